@@ -1,0 +1,51 @@
+# Two commands set everything up: `make test` and (once the game exists) `make run`.
+# Missing Debian packages are installed on the way (as root, or through sudo).
+
+PACKAGES := cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev \
+            libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache
+JOBS     := $(shell nproc 2>/dev/null || echo 2)
+
+SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+FUZZ_SECONDS ?= 60
+
+.PHONY: all deps test bench fuzz clean
+
+all: test
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+test: deps
+	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/test -j $(JOBS)
+	cd build/test && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_BENCH=ON \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/bench -j $(JOBS) --target quendril_bench
+	build/bench/bench/quendril_bench
+
+# Runs every libFuzzer harness for FUZZ_SECONDS each (clang, ASan + UBSan).
+fuzz: deps
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/fuzz -j $(JOBS)
+	@for h in build/fuzz/fuzz/fuzz_*; do \
+	  name=$$(basename $$h); name=$${name#fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
+	  echo "== $$name"; \
+	  $$h -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	done
+
+clean:
+	rm -rf build

@@ -1,0 +1,278 @@
+// Files and folders over POSIX, with the game's path rules.
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDelta = 11644473600ULL;
+
+FILETIME ToFileTime(const struct timespec& ts)
+{
+    const uint64_t ticks = (uint64_t(ts.tv_sec) + kEpochDelta) * 10000000ULL + uint64_t(ts.tv_nsec) / 100;
+    FILETIME ft;
+    ft.dwLowDateTime = DWORD(ticks & 0xFFFFFFFFu);
+    ft.dwHighDateTime = DWORD(ticks >> 32);
+    return ft;
+}
+
+std::vector<std::string> SplitComponents(const std::string& path)
+{
+    std::vector<std::string> parts;
+    std::string current;
+    for (char c : path) {
+        if (c == '/') {
+            if (!current.empty())
+                parts.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty())
+        parts.push_back(current);
+    return parts;
+}
+
+struct Search {
+    DIR* dir = nullptr;
+    std::string folder;  // host folder, ending in "/" or empty for the current one
+    std::string pattern; // last component of the game pattern
+};
+
+bool MatchPattern(const std::string& pattern, const char* name)
+{
+    // "*.*" matches every name, with or without a dot, as the game expects.
+    if (pattern == "*.*" || pattern == "*")
+        return true;
+    return fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0;
+}
+
+bool FillFound(const Search& search, const char* name, WIN32_FIND_DATAA* found)
+{
+    struct stat st {};
+    const std::string full = search.folder + name;
+    if (stat(full.c_str(), &st) != 0)
+        return false;
+    *found = WIN32_FIND_DATAA{};
+    found->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found->ftCreationTime = ToFileTime(st.st_ctim);
+    found->ftLastAccessTime = ToFileTime(st.st_atim);
+    found->ftLastWriteTime = ToFileTime(st.st_mtim);
+    const uint64_t size = uint64_t(st.st_size);
+    found->nFileSizeHigh = DWORD(size >> 32);
+    found->nFileSizeLow = DWORD(size & 0xFFFFFFFFu);
+    std::strncpy(found->cFileName, name, MAX_PATH - 1);
+    found->cFileName[MAX_PATH - 1] = '\0';
+    return true;
+}
+
+bool NextMatch(Search& search, WIN32_FIND_DATAA* found)
+{
+    while (dirent* entry = readdir(search.dir)) {
+        if (std::strlen(entry->d_name) >= size_t(MAX_PATH))
+            continue;
+        if (MatchPattern(search.pattern, entry->d_name) && FillFound(search, entry->d_name, found))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace platform {
+
+std::string HostPath(const char* gamePath)
+{
+    if (gamePath == nullptr)
+        return std::string();
+    std::string path(gamePath);
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    if (path.size() >= 2 && path[1] == ':' &&
+        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+        path.erase(0, 2);
+
+    const bool absolute = !path.empty() && path[0] == '/';
+    std::string result = absolute ? "/" : "";
+    const std::vector<std::string> parts = SplitComponents(path);
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        std::string candidate = result + part;
+        struct stat st {};
+        if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
+            // Not there as written: look for the one entry that differs only in case.
+            DIR* dir = opendir(result.empty() ? "." : result.c_str());
+            if (dir != nullptr) {
+                while (dirent* entry = readdir(dir)) {
+                    if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+                        candidate = result + entry->d_name;
+                        break;
+                    }
+                }
+                closedir(dir);
+            }
+        }
+        result = candidate;
+        if (i + 1 < parts.size())
+            result += '/';
+    }
+    if (result.empty() && !path.empty())
+        result = ".";
+    if (!path.empty() && path.back() == '/' && !result.empty() && result.back() != '/')
+        result += '/';
+    return result;
+}
+
+bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary)
+{
+    const std::string host = HostPath(gamePath);
+    if (host.empty())
+        return false;
+    stream.open(host, binary ? std::ios::in | std::ios::binary : std::ios::in);
+    return stream.is_open();
+}
+
+bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary)
+{
+    const std::string host = HostPath(gamePath);
+    if (host.empty())
+        return false;
+    stream.open(host, binary ? std::ios::out | std::ios::binary | std::ios::trunc
+                             : std::ios::out | std::ios::trunc);
+    return stream.is_open();
+}
+
+std::FILE* OpenForWriteNoFollow(const char* gamePath)
+{
+    const std::string host = HostPath(gamePath);
+    if (host.empty())
+        return nullptr;
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "w");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+bool GetLastWriteTime(const char* gamePath, FILETIME* out)
+{
+    struct stat st {};
+    const std::string host = HostPath(gamePath);
+    if (host.empty() || out == nullptr || stat(host.c_str(), &st) != 0)
+        return false;
+    *out = ToFileTime(st.st_mtim);
+    return true;
+}
+
+} // namespace platform
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found)
+{
+    if (pattern == nullptr || found == nullptr)
+        return INVALID_HANDLE_VALUE;
+    std::string game(pattern);
+    for (char& c : game)
+        if (c == '\\')
+            c = '/';
+    const size_t slash = game.find_last_of('/');
+    auto search = std::make_unique<Search>();
+    if (slash == std::string::npos) {
+        search->pattern = game;
+    } else {
+        search->pattern = game.substr(slash + 1);
+        search->folder = platform::HostPath(game.substr(0, slash + 1).c_str());
+        if (search->folder.empty())
+            search->folder = "/";
+    }
+    if (search->pattern.empty())
+        return INVALID_HANDLE_VALUE;
+    search->dir = opendir(search->folder.empty() ? "." : search->folder.c_str());
+    if (search->dir == nullptr)
+        return INVALID_HANDLE_VALUE;
+    if (!NextMatch(*search, found)) {
+        closedir(search->dir);
+        return INVALID_HANDLE_VALUE;
+    }
+    return search.release();
+}
+
+BOOL FindNextFileA(HANDLE handle, WIN32_FIND_DATAA* found)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || found == nullptr)
+        return FALSE;
+    return NextMatch(*static_cast<Search*>(handle), found) ? TRUE : FALSE;
+}
+
+BOOL FindClose(HANDLE handle)
+{
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+        return FALSE;
+    auto* search = static_cast<Search*>(handle);
+    closedir(search->dir);
+    delete search;
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(const char* path)
+{
+    struct stat st {};
+    const std::string host = platform::HostPath(path);
+    if (host.empty() || stat(host.c_str(), &st) != 0)
+        return INVALID_FILE_ATTRIBUTES;
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    if (access(host.c_str(), W_OK) != 0 && !S_ISDIR(st.st_mode))
+        attributes = FILE_ATTRIBUTE_READONLY;
+    return attributes;
+}
+
+BOOL DeleteFileA(const char* path)
+{
+    const std::string host = platform::HostPath(path);
+    return (!host.empty() && unlink(host.c_str()) == 0) ? TRUE : FALSE;
+}
+
+BOOL CreateDirectoryA(const char* path, void*)
+{
+    const std::string host = platform::HostPath(path);
+    return (!host.empty() && mkdir(host.c_str(), 0755) == 0) ? TRUE : FALSE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer)
+{
+    char host[4096];
+    if (getcwd(host, sizeof(host)) == nullptr)
+        return 0;
+    const DWORD length = DWORD(std::strlen(host));
+    if (buffer == nullptr || size <= length)
+        return length + 1; // the size needed, terminator included
+    std::memcpy(buffer, host, length + 1);
+    return length;
+}
+
+BOOL SetCurrentDirectoryA(const char* path)
+{
+    const std::string host = platform::HostPath(path);
+    return (!host.empty() && chdir(host.c_str()) == 0) ? TRUE : FALSE;
+}
+
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b)
+{
+    const uint64_t ta = (uint64_t(a->dwHighDateTime) << 32) | a->dwLowDateTime;
+    const uint64_t tb = (uint64_t(b->dwHighDateTime) << 32) | b->dwLowDateTime;
+    return ta < tb ? -1 : (ta > tb ? 1 : 0);
+}

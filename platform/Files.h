@@ -1,0 +1,40 @@
+// Files and folders as the game names them: "\" separators, drive letters, any letter case.
+#pragma once
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "platform/WinTypes.h"
+
+// Directory search over one folder with a "*" / "?" pattern in the last component.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found);
+BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
+BOOL FindClose(HANDLE search);
+
+DWORD GetFileAttributesA(const char* path);
+BOOL DeleteFileA(const char* path);
+BOOL CreateDirectoryA(const char* path, void* security);
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
+BOOL SetCurrentDirectoryA(const char* path);
+// -1 / 0 / 1 as the first time is earlier, equal or later.
+LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
+
+namespace platform {
+
+// The host path for a game path: "\" becomes "/", a leading drive ("C:") is dropped, and each
+// component that does not exist as written is matched without regard to case.
+std::string HostPath(const char* gamePath);
+
+// Streams over game paths. Reading never creates a file.
+bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary = true);
+bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true);
+
+// Opens a file for writing, truncated, mode 0644, refusing to follow a symbolic link at the
+// last component (a link planted where a log is written must not redirect it). Null on failure.
+std::FILE* OpenForWriteNoFollow(const char* gamePath);
+
+// Seconds-since-1601 style time of a host file's last write, as the game compares it.
+bool GetLastWriteTime(const char* gamePath, FILETIME* out);
+
+} // namespace platform

@@ -1,0 +1,109 @@
+// The debug log: message per Flush, truncation, file, callback and the no-follow open.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DebugLog.h"
+#include "platform/DebugOutput.h"
+
+namespace {
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/quendril_log_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        mRoot = pattern;
+        platform::SetDebugOutputHook([this](const char* text) { mDebugger.push_back(text); });
+    }
+    void TearDown() override
+    {
+        platform::SetDebugOutputHook({});
+        gDebugLog.CloseFile();
+        gDebugLog.SetCallback({});
+        gDebugLog.SetDebuggerOutput(true);
+        std::string command = "rm -rf '" + mRoot + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string mRoot;
+    std::vector<std::string> mDebugger;
+};
+
+TEST_F(DebugLogTest, EachFlushIsOneMessageAndTheFileGetsThemBackToBack)
+{
+    const std::string path = mRoot + "/Debug.txt";
+    ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
+    std::vector<std::string> called;
+    gDebugLog.SetCallback([&](const char* text) { called.push_back(text); });
+    gDebugLog << "[PATHFINDING] " << 42 << ' ' << 1.5f;
+    gDebugLog.Flush();
+    gDebugLog << "second" << '\n';
+    gDebugLog.Flush();
+    gDebugLog.Flush();
+    const std::vector<std::string> expected{"[PATHFINDING] 42 1.5", "second\n", ""};
+    EXPECT_EQ(mDebugger, expected);
+    EXPECT_EQ(called, expected);
+    EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5second\n");
+}
+
+TEST_F(DebugLogTest, LongMessagesAreCutAt4095Characters)
+{
+    gDebugLog << std::string(5000, 'x');
+    gDebugLog.Flush();
+    gDebugLog << "next";
+    gDebugLog.Flush();
+    ASSERT_EQ(mDebugger.size(), 2u);
+    EXPECT_EQ(mDebugger[0], std::string(4095, 'x'));
+    EXPECT_EQ(mDebugger[1], "next");
+}
+
+TEST_F(DebugLogTest, DebuggerOutputCanBeSwitchedOff)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    gDebugLog << "quiet";
+    gDebugLog.Flush();
+    EXPECT_TRUE(mDebugger.empty());
+}
+
+TEST_F(DebugLogTest, FailedOpenComplainsAndKeepsLoggingToTheDebugger)
+{
+    const std::string target = mRoot + "/elsewhere.txt";
+    { std::ofstream(target) << "precious"; }
+    const std::string link = mRoot + "/Debug.txt";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(gDebugLog.OpenFile(link.c_str()));
+    EXPECT_FALSE(gDebugLog.IsFileOpen());
+    ASSERT_EQ(mDebugger.size(), 1u);
+    EXPECT_EQ(mDebugger[0], "Unable to open the file [" + link + "]\n");
+    gDebugLog << "later";
+    gDebugLog.Flush();
+    EXPECT_EQ(mDebugger.back(), "later");
+    EXPECT_EQ(ReadFile(target), "precious");
+}
+
+TEST(AssertExceptionTest, CarriesFileAndLine)
+{
+    try {
+        QUENDRIL_ASSERT(1 + 1 == 3);
+        FAIL() << "no exception";
+    } catch (const AssertException& e) {
+        EXPECT_GT(e.mLine, 0);
+        EXPECT_NE(std::string(e.mFile).find("DebugLogTest.cpp"), std::string::npos);
+    }
+}
+
+} // namespace
