@@ -1,0 +1,12 @@
+// Named file mappings, as the game uses them: only to tell whether another copy runs.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+constexpr DWORD PAGE_READONLY = 2;
+
+// A named mapping is a per-user lock; when another holder exists, a handle is still returned
+// and GetLastError reports ERROR_ALREADY_EXISTS (183).
+HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
+                          const char* name);
+BOOL CloseHandle(HANDLE handle);

@@ -1,0 +1,823 @@
+// Windows and their message queue: SDL2 when a display is wanted, in memory otherwise.
+#include "platform/Window.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/Time.h"
+
+namespace {
+
+struct WindowClass {
+    std::string name;
+    WNDPROC proc = nullptr;
+    UINT style = 0;
+};
+
+struct Window {
+    WNDPROC proc = nullptr;
+    UINT classStyle = 0;
+    std::string title;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool visible = false;
+    SDL_Window* sdl = nullptr;
+};
+
+struct WindowSystem {
+    std::recursive_mutex mutex;
+    std::map<std::string, WindowClass> classes; // by lower-case name
+    std::vector<std::unique_ptr<Window>> windows;
+    HWND mainWindow = nullptr;
+    HWND focus = nullptr;
+    std::deque<MSG> queue;
+    std::array<bool, 256> keyDown{};
+    std::array<bool, 256> keyToggled{};
+    POINT cursor;
+    int cursorCount = 0; // shown while >= 0
+    std::vector<platform::MessageBoxRecord> boxes;
+    int headless = -1; // -1: not decided yet
+    bool sdlStarted = false;
+    int closeAfterFrames = -1; // -1: read the environment first
+    int frames = 0;
+    std::function<void(UINT)> exitHook;
+    int priorityClass = 0;
+};
+
+WindowSystem& System()
+{
+    static WindowSystem system;
+    return system;
+}
+
+thread_local DWORD gLastError = 0;
+
+std::string Lower(const char* text)
+{
+    std::string result = text != nullptr ? text : "";
+    for (char& c : result)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
+
+Window* Find(HWND handle)
+{
+    WindowSystem& system = System();
+    for (auto& window : system.windows)
+        if (window.get() == handle)
+            return window.get();
+    return nullptr;
+}
+
+HWND FindSdl(Uint32 windowId)
+{
+    for (auto& window : System().windows)
+        if (window->sdl != nullptr && SDL_GetWindowID(window->sdl) == windowId)
+            return window.get();
+    return System().mainWindow;
+}
+
+bool StartSdl()
+{
+    WindowSystem& system = System();
+    if (system.sdlStarted)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "No display (%s): running headless\n", SDL_GetError());
+        system.headless = 1;
+        return false;
+    }
+    system.sdlStarted = true;
+    return true;
+}
+
+int VirtualKeyOf(SDL_Keycode key)
+{
+    if (key >= SDLK_a && key <= SDLK_z)
+        return 'A' + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9)
+        return '0' + (key - SDLK_0);
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return VK_F1 + (key - SDLK_F1);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return VK_NUMPAD0 + 1 + (key - SDLK_KP_1);
+    switch (key) {
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+WPARAM MouseFlags()
+{
+    const WindowSystem& system = System();
+    WPARAM flags = 0;
+    if (system.keyDown[VK_LBUTTON]) flags |= MK_LBUTTON;
+    if (system.keyDown[VK_RBUTTON]) flags |= MK_RBUTTON;
+    if (system.keyDown[VK_MBUTTON]) flags |= MK_MBUTTON;
+    if (system.keyDown[VK_SHIFT]) flags |= MK_SHIFT;
+    if (system.keyDown[VK_CONTROL]) flags |= MK_CONTROL;
+    return flags;
+}
+
+void Queue(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    MSG msg;
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = timeGetTime();
+    msg.pt = System().cursor;
+    System().queue.push_back(msg);
+}
+
+void SetKey(int vk, bool down)
+{
+    WindowSystem& system = System();
+    if (vk <= 0 || vk > 255)
+        return;
+    if (down && !system.keyDown[vk])
+        system.keyToggled[vk] = !system.keyToggled[vk];
+    system.keyDown[vk] = down;
+}
+
+void TranslateSdlEvent(const SDL_Event& event)
+{
+    WindowSystem& system = System();
+    switch (event.type) {
+    case SDL_QUIT:
+        if (system.mainWindow != nullptr)
+            Queue(system.mainWindow, WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT: {
+        HWND window = FindSdl(event.window.windowID);
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED: Queue(window, WM_ACTIVATEAPP, 1, 0); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: Queue(window, WM_ACTIVATEAPP, 0, 0); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Queue(window, WM_SIZE, 0, MakeLParam(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            Queue(window, WM_MOVE, 0, MakeLParam(event.window.data1, event.window.data2));
+            break;
+        case SDL_WINDOWEVENT_CLOSE: Queue(window, WM_CLOSE, 0, 0); break;
+        case SDL_WINDOWEVENT_EXPOSED: Queue(window, WM_PAINT, 0, 0); break;
+        default: break;
+        }
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        const int vk = VirtualKeyOf(event.key.keysym.sym);
+        if (vk == 0)
+            break;
+        const bool down = event.type == SDL_KEYDOWN;
+        SetKey(vk, down);
+        const bool alt = system.keyDown[VK_MENU] && vk != VK_MENU;
+        const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+        const LPARAM repeat = (event.key.repeat ? (LPARAM(1) << 30) : 0) | 1;
+        Queue(FindSdl(event.key.windowID), message, WPARAM(vk), repeat);
+        break;
+    }
+    case SDL_MOUSEMOTION:
+        system.cursor.x = event.motion.x;
+        system.cursor.y = event.motion.y;
+        Queue(FindSdl(event.motion.windowID), WM_MOUSEMOVE, MouseFlags(), MakeLParam(event.motion.x, event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        int vk = 0;
+        UINT message = 0;
+        switch (event.button.button) {
+        case SDL_BUTTON_LEFT:
+            vk = VK_LBUTTON;
+            message = down ? (event.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN) : WM_LBUTTONUP;
+            break;
+        case SDL_BUTTON_RIGHT:
+            vk = VK_RBUTTON;
+            message = down ? (event.button.clicks == 2 ? WM_RBUTTONDBLCLK : WM_RBUTTONDOWN) : WM_RBUTTONUP;
+            break;
+        case SDL_BUTTON_MIDDLE:
+            vk = VK_MBUTTON;
+            message = down ? (event.button.clicks == 2 ? WM_MBUTTONDBLCLK : WM_MBUTTONDOWN) : WM_MBUTTONUP;
+            break;
+        default: return;
+        }
+        SetKey(vk, down);
+        system.cursor.x = event.button.x;
+        system.cursor.y = event.button.y;
+        Queue(FindSdl(event.button.windowID), message, MouseFlags(), MakeLParam(event.button.x, event.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL:
+        Queue(FindSdl(event.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint16_t(int16_t(event.wheel.y * 120))) << 16,
+              MakeLParam(system.cursor.x, system.cursor.y));
+        break;
+    default: break;
+    }
+}
+
+bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
+{
+    if (window != nullptr && msg.hwnd != window)
+        return false;
+    if (first == 0 && last == 0)
+        return true;
+    return msg.message >= first && msg.message <= last;
+}
+
+} // namespace
+
+ATOM RegisterClassExA(const WNDCLASSEXA* windowClass)
+{
+    if (windowClass == nullptr || windowClass->lpszClassName == nullptr || windowClass->lpfnWndProc == nullptr ||
+        windowClass->cbSize != sizeof(WNDCLASSEXA)) {
+        gLastError = 87;
+        return 0;
+    }
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    const std::string key = Lower(windowClass->lpszClassName);
+    if (system.classes.count(key) != 0) {
+        gLastError = 1410; // class already exists
+        return 0;
+    }
+    system.classes[key] = WindowClass{windowClass->lpszClassName, windowClass->lpfnWndProc, windowClass->style};
+    return ATOM(0xC000 + system.classes.size());
+}
+
+BOOL UnregisterClassA(const char* className, HINSTANCE)
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    return system.classes.erase(Lower(className)) != 0 ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND, HMENU, HINSTANCE, void*)
+{
+    WindowSystem& system = System();
+    HWND handle = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(system.mutex);
+        auto found = system.classes.find(Lower(className));
+        if (found == system.classes.end()) {
+            gLastError = 1407; // no such class
+            return nullptr;
+        }
+        auto window = std::make_unique<Window>();
+        window->proc = found->second.proc;
+        window->classStyle = found->second.style;
+        window->title = title != nullptr ? title : "";
+        window->x = x;
+        window->y = y;
+        window->width = width > 0 ? width : 640;
+        window->height = height > 0 ? height : 480;
+        window->visible = (style & WS_VISIBLE) != 0;
+        if (!platform::IsHeadless() && StartSdl()) {
+            Uint32 flags = SDL_WINDOW_HIDDEN;
+            if ((style & WS_POPUP) != 0)
+                flags |= SDL_WINDOW_BORDERLESS;
+            window->sdl = SDL_CreateWindow(window->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           window->width, window->height, flags);
+            if (window->sdl != nullptr && window->visible)
+                SDL_ShowWindow(window->sdl);
+        }
+        handle = window.get();
+        system.windows.push_back(std::move(window));
+        if (system.mainWindow == nullptr)
+            system.mainWindow = handle;
+    }
+    SendMessageA(handle, WM_CREATE, 0, 0);
+    return handle;
+}
+
+BOOL DestroyWindow(HWND handle)
+{
+    WindowSystem& system = System();
+    if (Find(handle) == nullptr)
+        return FALSE;
+    SendMessageA(handle, WM_DESTROY, 0, 0);
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    auto it = std::find_if(system.windows.begin(), system.windows.end(),
+                           [&](const std::unique_ptr<Window>& w) { return w.get() == handle; });
+    if (it == system.windows.end())
+        return FALSE;
+    if ((*it)->sdl != nullptr)
+        SDL_DestroyWindow((*it)->sdl);
+    system.windows.erase(it);
+    system.queue.erase(std::remove_if(system.queue.begin(), system.queue.end(),
+                                      [&](const MSG& m) { return m.hwnd == handle; }),
+                       system.queue.end());
+    if (system.mainWindow == handle)
+        system.mainWindow = nullptr;
+    if (system.focus == handle)
+        system.focus = nullptr;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return Find(handle) != nullptr ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND handle, int command)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr)
+        return FALSE;
+    const BOOL wasVisible = window->visible ? TRUE : FALSE;
+    window->visible = command != SW_HIDE;
+    if (window->sdl != nullptr) {
+        switch (command) {
+        case SW_HIDE: SDL_HideWindow(window->sdl); break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED: SDL_MinimizeWindow(window->sdl); break;
+        case SW_RESTORE: SDL_RestoreWindow(window->sdl); SDL_ShowWindow(window->sdl); break;
+        default: SDL_ShowWindow(window->sdl); break;
+        }
+    }
+    return wasVisible;
+}
+
+BOOL UpdateWindow(HWND handle)
+{
+    return IsWindow(handle);
+}
+
+BOOL SetWindowTextA(HWND handle, const char* text)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr)
+        return FALSE;
+    window->title = text != nullptr ? text : "";
+    if (window->sdl != nullptr)
+        SDL_SetWindowTitle(window->sdl, window->title.c_str());
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND handle, RECT* rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr || rect == nullptr)
+        return FALSE;
+    *rect = RECT{0, 0, window->width, window->height};
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(System().mutex);
+        Window* window = Find(handle);
+        if (window == nullptr || width <= 0 || height <= 0)
+            return FALSE;
+        window->x = x;
+        window->y = y;
+        window->width = width;
+        window->height = height;
+        if (window->sdl != nullptr) {
+            SDL_SetWindowSize(window->sdl, width, height);
+            SDL_SetWindowPosition(window->sdl, x, y);
+        }
+    }
+    SendMessageA(handle, WM_SIZE, 0, MakeLParam(width, height));
+    return TRUE;
+}
+
+HWND SetFocus(HWND handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    HWND previous = System().focus;
+    if (Find(handle) != nullptr) {
+        System().focus = handle;
+        if (Window* window = Find(handle); window->sdl != nullptr)
+            SDL_RaiseWindow(window->sdl);
+    }
+    return previous;
+}
+
+HWND GetFocus()
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().focus;
+}
+
+HWND SetActiveWindow(HWND handle)
+{
+    return SetFocus(handle);
+}
+
+BOOL SetForegroundWindow(HWND handle)
+{
+    SetFocus(handle);
+    return IsWindow(handle);
+}
+
+BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
+{
+    if (message == nullptr)
+        return FALSE;
+    platform::PumpWindowEvents();
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    for (auto it = system.queue.begin(); it != system.queue.end(); ++it) {
+        if (!Matches(*it, window, first, last) && it->message != WM_QUIT)
+            continue;
+        *message = *it;
+        if ((remove & PM_REMOVE) != 0)
+            system.queue.erase(it);
+        return TRUE;
+    }
+    if ((remove & PM_REMOVE) != 0) {
+        // A drained queue ends a frame of the main loop.
+        if (system.closeAfterFrames < 0) {
+            const char* frames = std::getenv("QUENDRIL_HEADLESS_FRAMES");
+            system.closeAfterFrames = frames != nullptr ? std::max(0, std::atoi(frames)) : 0;
+        }
+        ++system.frames;
+        if (system.closeAfterFrames > 0 && system.frames == system.closeAfterFrames && system.mainWindow != nullptr)
+            Queue(system.mainWindow, WM_CLOSE, 0, 0);
+    }
+    return FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message)
+{
+    if (message == nullptr || (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN))
+        return FALSE;
+    const int vk = int(message->wParam);
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    const bool shift = system.keyDown[VK_SHIFT];
+    int ch = 0;
+    if (vk >= 'A' && vk <= 'Z')
+        ch = (shift != system.keyToggled[VK_CAPITAL]) ? vk : vk - 'A' + 'a';
+    else if (vk >= '0' && vk <= '9' && !shift)
+        ch = vk;
+    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB)
+        ch = vk;
+    else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        ch = '0' + (vk - VK_NUMPAD0);
+    else if (vk == VK_OEM_PERIOD || vk == VK_DECIMAL)
+        ch = '.';
+    else if (vk == VK_OEM_MINUS || vk == VK_SUBTRACT)
+        ch = shift ? '_' : '-';
+    else if (vk == VK_OEM_COMMA)
+        ch = ',';
+    if (ch == 0)
+        return FALSE;
+    // Posted ahead of everything queued since, as the key's own character.
+    MSG charMessage = *message;
+    charMessage.message = WM_CHAR;
+    charMessage.wParam = WPARAM(ch);
+    system.queue.push_front(charMessage);
+    return TRUE;
+}
+
+LRESULT DispatchMessageA(const MSG* message)
+{
+    if (message == nullptr || message->hwnd == nullptr)
+        return 0;
+    return SendMessageA(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    if (window != nullptr && Find(window) == nullptr)
+        return FALSE;
+    Queue(window, message, wParam, lParam);
+    return TRUE;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    Queue(nullptr, WM_QUIT, WPARAM(exitCode), 0);
+}
+
+LRESULT SendMessageA(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(System().mutex);
+        Window* window = Find(handle);
+        if (window == nullptr)
+            return 0;
+        proc = window->proc;
+    }
+    return proc(handle, message, wParam, lParam);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_CLOSE)
+        DestroyWindow(window);
+    return 0;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    SHORT state = System().keyDown[virtualKey] ? SHORT(0x8000) : SHORT(0);
+    if (System().keyToggled[virtualKey])
+        state = SHORT(state | 1);
+    return state;
+}
+
+SHORT GetAsyncKeyState(int virtualKey)
+{
+    if (virtualKey <= 0 || virtualKey > 255)
+        return 0;
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().keyDown[virtualKey] ? SHORT(0x8000) : SHORT(0);
+}
+
+BOOL GetCursorPos(POINT* point)
+{
+    if (point == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    WindowSystem& system = System();
+    *point = system.cursor;
+    // The cursor is kept in main-window coordinates; the screen adds the window's place.
+    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window->sdl, &x, &y);
+        point->x += x;
+        point->y += y;
+    }
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    WindowSystem& system = System();
+    POINT client{x, y};
+    ScreenToClient(system.mainWindow, &client);
+    system.cursor = client;
+    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr)
+        SDL_WarpMouseInWindow(window->sdl, client.x, client.y);
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND handle, POINT* point)
+{
+    if (point == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr)
+        return FALSE;
+    if (window->sdl != nullptr) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window->sdl, &x, &y);
+        point->x -= x;
+        point->y -= y;
+    }
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND handle, POINT* point)
+{
+    if (point == nullptr)
+        return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr)
+        return FALSE;
+    if (window->sdl != nullptr) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window->sdl, &x, &y);
+        point->x += x;
+        point->y += y;
+    }
+    return TRUE;
+}
+
+int ShowCursor(BOOL show)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    WindowSystem& system = System();
+    system.cursorCount += show ? 1 : -1;
+    if (system.sdlStarted)
+        SDL_ShowCursor(system.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return system.cursorCount;
+}
+
+int MessageBoxA(HWND, const char* text, const char* caption, UINT type)
+{
+    WindowSystem& system = System();
+    {
+        std::lock_guard<std::recursive_mutex> lock(system.mutex);
+        system.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+    }
+    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    if (!platform::IsHeadless() && StartSdl())
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption != nullptr ? caption : "", text != nullptr ? text : "",
+                                 nullptr);
+    return IDOK;
+}
+
+HANDLE GetCurrentProcess()
+{
+    return reinterpret_cast<HANDLE>(~uintptr_t(0));
+}
+
+BOOL SetPriorityClass(HANDLE, DWORD priorityClass)
+{
+    // Priorities are left to the system; the request is remembered for the record.
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    System().priorityClass = int(priorityClass);
+    return TRUE;
+}
+
+void ExitProcess(UINT exitCode)
+{
+    std::function<void(UINT)> hook;
+    {
+        std::lock_guard<std::recursive_mutex> lock(System().mutex);
+        hook = System().exitHook;
+    }
+    if (hook)
+        hook(exitCode);
+    std::exit(int(exitCode));
+}
+
+DWORD GetLastError()
+{
+    return gLastError;
+}
+
+void SetLastError(DWORD error)
+{
+    gLastError = error;
+}
+
+namespace platform {
+
+bool IsHeadless()
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    if (system.headless < 0) {
+        const char* headless = std::getenv("QUENDRIL_HEADLESS");
+        const char* display = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool noDisplay = (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
+        system.headless = ((headless != nullptr && std::strcmp(headless, "1") == 0) || noDisplay) ? 1 : 0;
+    }
+    return system.headless == 1;
+}
+
+void SetHeadless(bool headless)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    System().headless = headless ? 1 : 0;
+}
+
+void PumpWindowEvents()
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    if (!system.sdlStarted)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        TranslateSdlEvent(event);
+}
+
+const std::vector<MessageBoxRecord>& ShownMessageBoxes()
+{
+    return System().boxes;
+}
+
+void SetKeyDown(int virtualKey, bool down)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    SetKey(virtualKey, down);
+}
+
+void SetCursorPosition(int x, int y)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    System().cursor = POINT{x, y};
+}
+
+bool IsCursorShown()
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().cursorCount >= 0;
+}
+
+void SetCloseAfterFrames(int frames)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    System().closeAfterFrames = std::max(0, frames);
+    System().frames = 0;
+}
+
+void ResetWindowSystem()
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    for (auto& window : system.windows)
+        if (window->sdl != nullptr)
+            SDL_DestroyWindow(window->sdl);
+    system.windows.clear();
+    system.classes.clear();
+    system.queue.clear();
+    system.keyDown.fill(false);
+    system.keyToggled.fill(false);
+    system.cursor = POINT{};
+    system.cursorCount = 0;
+    system.boxes.clear();
+    system.mainWindow = nullptr;
+    system.focus = nullptr;
+    system.closeAfterFrames = 0;
+    system.frames = 0;
+    system.exitHook = nullptr;
+    system.priorityClass = 0;
+}
+
+void SetExitHook(std::function<void(UINT)> hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    System().exitHook = std::move(hook);
+}
+
+HWND GetMainWindow()
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().mainWindow;
+}
+
+int GetPriorityClassSet()
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().priorityClass;
+}
+
+} // namespace platform
