@@ -3,7 +3,10 @@
 
 #include <cmath>
 
+#include "core/BoundingBox.h"
 #include "core/FastSqrt.h"
+#include "core/Matrix.h"
+#include "core/Quat.h"
 
 namespace {
 
@@ -102,4 +105,129 @@ Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2&
         t = hi;
     foot = a + ab * t;
     return foot;
+}
+
+Vector3 IntersectRayPlane(const Vector3& origin, const Vector3& direction, const Vector3& normal, float d, float& t)
+{
+    const float along = direction.Dot(normal);
+    if (std::fabs(along) <= kTolerance)
+        return origin;
+    t = -(origin.Dot(normal) + d) / along;
+    return origin + direction * t;
+}
+
+Vector3 ProjectPointOnRay(const Vector3& p, const Vector3& origin, const Vector3& direction, float& t)
+{
+    if (std::fabs(direction.x) <= kTolerance && std::fabs(direction.y) <= kTolerance &&
+        std::fabs(direction.z) <= kTolerance)
+        return origin;
+    const Vector3 normal = direction * FastInverseSqrt(direction.LengthSquared());
+    return IntersectRayPlane(origin, direction, normal, -p.Dot(normal), t);
+}
+
+Vector3 ProjectPointOnPlane(const Vector3& point, const Vector3& planePoint, const Vector3& planeNormal)
+{
+    const float squared = planeNormal.LengthSquared();
+    if (FastSqrt(squared) < kTolerance)
+        return planePoint;
+    const float t = (planePoint - point).Dot(planeNormal) / squared;
+    return point + planeNormal * t;
+}
+
+float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c)
+{
+    return a.Dot(b.Cross(c));
+}
+
+bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,
+                        float& t0, float& t1)
+{
+    const Vector3 w = origin - centre;
+    const float a = direction.LengthSquared();
+    // A ray with no direction meets nothing.
+    if (a == 0.0f)
+        return false;
+    const float b = 2.0f * w.Dot(direction);
+    const float disc = b * b - 4.0f * a * (w.LengthSquared() - radius * radius);
+    if (disc < 0.0f)
+        return false;
+    const float root = FastSqrt(disc);
+    float first = (root - b) / (2.0f * a);
+    float second = (-b - root) / (2.0f * a);
+    if (first < 0.0f && second < 0.0f)
+        return false;
+    if (first < 0.0f) {
+        const float swap = first;
+        first = second;
+        second = swap;
+    } else if (second >= 0.0f && second < first) {
+        const float swap = first;
+        first = second;
+        second = swap;
+    }
+    t0 = first;
+    t1 = second;
+    return true;
+}
+
+bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box,
+                     const Vector3& position, const Quat& orientation, const Vector3& scale, float& tNear,
+                     float& tFar)
+{
+    const Quat toBox = orientation.Conjugate();
+    const Vector3 o = toBox.Rotate(origin - position);
+    const Vector3 dir = toBox.Rotate(direction);
+    const float origins[3] = {o.x, o.y, o.z};
+    const float directions[3] = {dir.x, dir.y, dir.z};
+    const float lows[3] = {box.mMin.x * scale.x, box.mMin.y * scale.y, box.mMin.z * scale.z};
+    const float highs[3] = {box.mMax.x * scale.x, box.mMax.y * scale.y, box.mMax.z * scale.z};
+    bool narrowed = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (directions[axis] == 0.0f) {
+            if (origins[axis] < lows[axis] || origins[axis] > highs[axis])
+                return false;
+            continue;
+        }
+        float nearT = (lows[axis] - origins[axis]) / directions[axis];
+        float farT = (highs[axis] - origins[axis]) / directions[axis];
+        if (nearT > farT) {
+            const float swap = nearT;
+            nearT = farT;
+            farT = swap;
+        }
+        if (!narrowed) {
+            tNear = nearT;
+            tFar = farT;
+            narrowed = true;
+            continue;
+        }
+        if (farT < tNear || nearT > tFar)
+            return false;
+        if (nearT > tNear)
+            tNear = nearT;
+        if (farT < tFar)
+            tFar = farT;
+    }
+    return narrowed;
+}
+
+Vector3 EulerAnglesFromMatrix(const Matrix& m)
+{
+    const float sb = -m.m[2];
+    const float cb = FastSqrt(1.0f - sb * sb);
+    float a, c;
+    if (std::fabs(cb) > kTolerance) {
+        a = std::atan2(m.m[1] / cb, m.m[0] / cb);
+        c = std::atan2(m.m[5] / cb, m.m[8] / cb);
+    } else {
+        // Pitched a quarter turn: heading and roll share one axis, so all of it goes to the roll.
+        a = std::atan2(0.0f, 1.0f);
+        c = std::atan2(-m.m[7], m.m[4]);
+    }
+    return Vector3(a, std::atan2(sb, cb), c);
+}
+
+Vector3 EulerAnglesFromQuat(const Quat& q)
+{
+    return EulerAnglesFromMatrix(Matrix::FromQuat(q));
 }

@@ -1,8 +1,12 @@
-// Geometric queries: segments and lines in the ground plane, rays in space.
+// Geometric queries: segments and lines in the ground plane, rays, planes, spheres and boxes in space.
 #pragma once
 
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+
+class BoundingBox;
+struct Matrix;
+struct Quat;
 
 // 0 apart, 1 crossing or touching, 2 collinear and overlapping.
 int SegmentsIntersect(const Vector2& a0, const Vector2& a1, const Vector2& b0, const Vector2& b1);
@@ -16,3 +20,27 @@ void ProjectPointOnLine(const Vector2& p, const Vector2& a, const Vector2& b, Ve
 // As ProjectPointOnLine with t kept within [lo, hi]; returns the foot.
 Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t,
                               float lo, float hi);
+
+// The plane normal.x + d = 0 met by origin + t * direction; the origin itself (t untouched) when
+// the ray runs along the plane.
+Vector3 IntersectRayPlane(const Vector3& origin, const Vector3& direction, const Vector3& normal, float d, float& t);
+// The point of the line origin + t * direction nearest to p; the origin (t untouched) for a zero direction.
+Vector3 ProjectPointOnRay(const Vector3& p, const Vector3& origin, const Vector3& direction, float& t);
+// The plane through planePoint with that normal, met from point along the normal (the foot of the
+// perpendicular); planePoint itself when the normal is shorter than 0.0001.
+Vector3 ProjectPointOnPlane(const Vector3& point, const Vector3& planePoint, const Vector3& planeNormal);
+// a . (b x c)
+float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c);
+// False when the ray misses or the sphere lies wholly behind the origin; else t0 is the nearest
+// crossing at or ahead of the origin (t1 may be behind it when the origin is inside).
+bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,
+                        float& t0, float& t1);
+// The ray against a box given in an object's frame, placed at position, turned by orientation and
+// scaled per axis. tNear is negative when the origin lies inside.
+bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box,
+                     const Vector3& position, const Quat& orientation, const Vector3& scale, float& tNear,
+                     float& tFar);
+// The angles (about z, y, x) that Matrix::FromEulerAngles takes, from the rotation rows.
+Vector3 EulerAnglesFromMatrix(const Matrix& m);
+inline Vector3 MatrixToEulerAngles(const Matrix& m) { return EulerAnglesFromMatrix(m); }
+Vector3 EulerAnglesFromQuat(const Quat& q);

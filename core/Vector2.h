@@ -1,12 +1,14 @@
-// A pair of floats: 2D points and directions.
+// A pair of floats: 2D points and directions, with their binary and text stream forms.
 #pragma once
+
+#include <iosfwd>
 
 struct Vector2 {
     float x = 0.0f;
     float y = 0.0f;
 
-    Vector2() = default;
-    Vector2(float ax, float ay) : x(ax), y(ay) {}
+    constexpr Vector2() = default;
+    constexpr Vector2(float ax, float ay) : x(ax), y(ay) {}
 
     Vector2 operator+(const Vector2& o) const { return Vector2(x + o.x, y + o.y); }
     Vector2 operator-(const Vector2& o) const { return Vector2(x - o.x, y - o.y); }
@@ -23,6 +25,22 @@ struct Vector2 {
     // z of the 3D cross product.
     float Cross(const Vector2& o) const { return x * o.y - y * o.x; }
     float LengthSquared() const { return x * x + y * y; }
+
+    // 1, 0 or -1: which side of a b lies on.
+    static int CrossSign(const Vector2& a, const Vector2& b);
+    // Larger plus half the smaller absolute component: a rough length with no square root.
+    float ApproxLength() const;
+    // By the table square root.
+    float Length() const;
+    // Exact square root here: the path graph relies on unit edges. A zero vector stays zero.
+    void Normalize();
 };
 
 inline Vector2 operator*(float s, const Vector2& v) { return v * s; }
+
+// Binary form: x, y as little-endian 32-bit floats. A short read leaves v unchanged and fails the stream.
+std::istream& ReadBinary(std::istream& in, Vector2& v);
+std::ostream& WriteBinary(std::ostream& out, const Vector2& v);
+// Text form "<x, y>"; the reader skips any non-numeric character.
+std::ostream& operator<<(std::ostream& out, const Vector2& v);
+std::istream& operator>>(std::istream& in, Vector2& v);

@@ -1,0 +1,46 @@
+// The list of resource archive names.
+#include "core/ResourceFileList.h"
+
+#include <fstream>
+
+#include "core/DebugLog.h"
+#include "core/TextTokenizer.h"
+#include "platform/Files.h"
+
+void ResourceFileList::SetDirectory(const String& path)
+{
+    mDirectory = path + "\\";
+}
+
+bool ResourceFileList::Load(const char* fileName)
+{
+    std::ifstream stream;
+    if (fileName == nullptr || !platform::OpenInput(stream, fileName, false)) {
+        gDebugLog << "ResourceFileList: cannot open " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return Load(stream);
+}
+
+bool ResourceFileList::Load(std::istream& stream)
+{
+    TextTokenizer tokenizer(stream);
+    int count = 0;
+    while (count < kMaxEntries && !tokenizer.IsAtEnd()) {
+        if (!tokenizer.NextToken())
+            break;
+        mEntries[count++] = tokenizer.GetToken();
+    }
+    mCount = count;
+    return count == kMaxEntries;
+}
+
+const String& ResourceFileList::GetPath(int index)
+{
+    if (index >= 0 && index < mCount)
+        mResult = mDirectory + mEntries[index];
+    else
+        mResult = mDirectory + kDefaultArchive;
+    return mResult;
+}

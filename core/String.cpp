@@ -1,0 +1,387 @@
+// The engine's own text string.
+#include "core/String.h"
+
+#include <cctype>
+#include <cstring>
+#include <iomanip>
+#include <istream>
+#include <ostream>
+#include <vector>
+
+#include "core/DebugLog.h"
+
+namespace {
+
+char* NewZeroed(uint32_t size)
+{
+    return new char[size]();
+}
+
+void PutU32(std::ostream& stream, uint32_t value)
+{
+    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
+                           char((value >> 24) & 0xFF)};
+    stream.write(bytes, 4);
+}
+
+bool GetU32(std::istream& stream, uint32_t& value)
+{
+    unsigned char bytes[4];
+    if (!stream.read(reinterpret_cast<char*>(bytes), 4))
+        return false;
+    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+            (uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+// Bytes between the read position and the end, or -1 when the stream cannot tell.
+long long BytesLeft(std::istream& stream)
+{
+    const std::streampos here = stream.tellg();
+    if (here == std::streampos(-1))
+        return -1;
+    stream.seekg(0, std::ios::end);
+    const std::streampos end = stream.tellg();
+    stream.seekg(here);
+    if (end == std::streampos(-1) || !stream) {
+        stream.clear();
+        stream.seekg(here);
+        return -1;
+    }
+    return static_cast<long long>(end - here);
+}
+
+void RefuseRead(std::istream& stream, const char* why, uint32_t count)
+{
+    gDebugLog << "String::ReadBinary: " << why << " (count " << count << ")" << '\n';
+    gDebugLog.Flush();
+    stream.setstate(std::ios::failbit);
+}
+
+} // namespace
+
+String::String(const char* text)
+{
+    SetText(text);
+}
+
+String::String(const String& other) : String(other.mText)
+{
+}
+
+String::~String()
+{
+    delete[] mText;
+}
+
+String& String::operator=(const char* text)
+{
+    if (text != mText)
+        SetText(text);
+    return *this;
+}
+
+String& String::operator=(const String& other)
+{
+    if (this != &other)
+        SetText(other.mText);
+    return *this;
+}
+
+void String::SetText(const char* text)
+{
+    if (text == nullptr) {
+        Free();
+        return;
+    }
+    const uint32_t needed = uint32_t(std::strlen(text)) + 1;
+    if (mText == nullptr || needed > mCapacity) {
+        char* buffer = NewZeroed(needed);
+        std::memcpy(buffer, text, needed);
+        delete[] mText;
+        mText = buffer;
+        mCapacity = needed;
+        return;
+    }
+    // The text may lie inside our own buffer (s = s.GetText() + 2): move, then clear the tail.
+    std::memmove(mText, text, needed);
+    std::memset(mText + needed, 0, mCapacity - needed);
+}
+
+void String::Free()
+{
+    delete[] mText;
+    mText = nullptr;
+    mCapacity = 0;
+}
+
+void String::Clear()
+{
+    if (mText != nullptr)
+        std::memset(mText, 0, mCapacity);
+}
+
+void String::Allocate(int size)
+{
+    if (size <= 0)
+        return;
+    delete[] mText;
+    mText = NewZeroed(uint32_t(size));
+    mCapacity = uint32_t(size);
+}
+
+int String::Length() const
+{
+    return mText == nullptr ? 0 : int(std::strlen(mText));
+}
+
+char String::operator[](int index) const
+{
+    if (index < 0 || index >= Length())
+        return '\0';
+    return mText[index];
+}
+
+bool String::SetAt(int index, char c)
+{
+    if (index < 0 || index >= Length())
+        return false;
+    mText[index] = c;
+    return true;
+}
+
+void String::Append(const char* text, int count)
+{
+    const int length = Length();
+    const uint32_t needed = uint32_t(length) + uint32_t(count) + 1;
+    if (needed < mCapacity) {
+        std::memmove(mText + length, text, size_t(count));
+        mText[length + count] = '\0';
+        return;
+    }
+    // Exact-size growth: a buffer that would just fit is still replaced.
+    char* buffer = NewZeroed(needed);
+    if (length > 0)
+        std::memcpy(buffer, mText, size_t(length));
+    std::memcpy(buffer + length, text, size_t(count));
+    delete[] mText;
+    mText = buffer;
+    mCapacity = needed;
+}
+
+String& String::operator+=(char c)
+{
+    Append(&c, 1);
+    return *this;
+}
+
+String& String::operator+=(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return *this;
+    if (text == mText) {
+        const String copy(text);
+        Append(copy.mText, copy.Length());
+    } else {
+        Append(text, int(std::strlen(text)));
+    }
+    return *this;
+}
+
+String& String::operator+=(const String& other)
+{
+    return *this += other.mText;
+}
+
+int String::Find(int start, char c) const
+{
+    const int length = Length();
+    if (start < 0)
+        start = 0;
+    for (int i = start; i < length; ++i)
+        if (mText[i] == c)
+            return i;
+    return -1;
+}
+
+bool String::StartsWith(const char* text) const
+{
+    if (mText == nullptr)
+        return false;
+    const size_t n = text == nullptr ? 0 : std::strlen(text);
+    if (size_t(Length()) < n)
+        return false;
+    return n == 0 || std::memcmp(mText, text, n) == 0;
+}
+
+bool String::EndsWith(const char* text) const
+{
+    if (mText == nullptr)
+        return false;
+    const size_t n = text == nullptr ? 0 : std::strlen(text);
+    const size_t length = size_t(Length());
+    if (length < n)
+        return false;
+    return n == 0 || std::memcmp(mText + (length - n), text, n) == 0;
+}
+
+String String::Mid(int start, int count) const
+{
+    if (mText == nullptr)
+        return String();
+    const int length = Length();
+    if (start < 0 || start >= length || count == 0)
+        return String("");
+    String result;
+    const int available = length - start;
+    const int take = (count < 0 || count > available) ? available : count;
+    result.Allocate(take + 1);
+    std::memcpy(result.mText, mText + start, size_t(take));
+    return result;
+}
+
+String String::Left(int count) const
+{
+    if (count < 0)
+        return *this;
+    return Mid(0, count);
+}
+
+String String::Right(int count) const
+{
+    return Mid(Length() - count, count);
+}
+
+void String::ToLower()
+{
+    if (mText == nullptr)
+        return;
+    for (char* p = mText; *p != '\0'; ++p)
+        *p = char(std::tolower(static_cast<unsigned char>(*p)));
+}
+
+bool String::WriteBinary(std::ostream& stream) const
+{
+    PutU32(stream, mCapacity);
+    if (mCapacity > 0)
+        stream.write(mText, std::streamsize(mCapacity));
+    return bool(stream);
+}
+
+bool String::ReadBinary(std::istream& stream)
+{
+    uint32_t count = 0;
+    if (!GetU32(stream, count)) {
+        gDebugLog << "String::ReadBinary: the stream ends before the count" << '\n';
+        gDebugLog.Flush();
+        stream.setstate(std::ios::failbit);
+        return false;
+    }
+    if (count == 0) {
+        Clear();
+        return true;
+    }
+    if (count > kMaxBinaryCount) {
+        RefuseRead(stream, "count too large", count);
+        return false;
+    }
+    const long long left = BytesLeft(stream);
+    if (left >= 0 && static_cast<long long>(count) > left) {
+        RefuseRead(stream, "count beyond the end of the data", count);
+        return false;
+    }
+    // Read aside first so that a short stream leaves this String as it was.
+    std::vector<char> bytes(count);
+    stream.read(bytes.data(), std::streamsize(count));
+    if (stream.gcount() != std::streamsize(count)) {
+        RefuseRead(stream, "count beyond the end of the data", count);
+        return false;
+    }
+    const bool terminated = std::memchr(bytes.data(), '\0', count) != nullptr;
+    // Bytes without a NUL get one more byte so the text still ends.
+    const uint32_t needed = terminated ? count : count + 1;
+    if (mText == nullptr || needed > mCapacity) {
+        delete[] mText;
+        mText = NewZeroed(needed);
+        mCapacity = needed;
+    }
+    std::memcpy(mText, bytes.data(), count);
+    if (!terminated)
+        mText[count] = '\0';
+    return true;
+}
+
+int String::Compare(const char* a, const char* b)
+{
+    if (a == b)
+        return 0;
+    if (a == nullptr)
+        return -1;
+    if (b == nullptr)
+        return 1;
+    const int result = std::strcmp(a, b); // strcmp compares as unsigned char
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
+bool String::Equal(const char* a, const char* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    return std::strcmp(a, b) == 0;
+}
+
+String operator+(const String& a, const char* b)
+{
+    String result(a);
+    result += b;
+    return result;
+}
+
+String operator+(const char* a, const String& b)
+{
+    String result(a);
+    result += b;
+    return result;
+}
+
+String operator+(const String& a, const String& b)
+{
+    String result(a);
+    result += b;
+    return result;
+}
+
+String operator+(const String& a, char c)
+{
+    String result(a);
+    result += c;
+    return result;
+}
+
+bool WriteBinary(std::ostream& stream, const String& text)
+{
+    return text.WriteBinary(stream);
+}
+
+std::istream& ReadBinary(std::istream& stream, String& text)
+{
+    text.ReadBinary(stream);
+    return stream;
+}
+
+std::ostream& operator<<(std::ostream& stream, const String& text)
+{
+    if (text.GetText() != nullptr)
+        stream << text.GetText();
+    return stream;
+}
+
+std::istream& operator>>(std::istream& stream, String& text)
+{
+    char word[String::kWordBufferSize] = {};
+    if (stream >> std::setw(String::kWordBufferSize) >> word)
+        text = word;
+    return stream;
+}

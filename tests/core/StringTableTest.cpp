@@ -1,0 +1,124 @@
+// StringTable: loading pairs from files, first text wins, missing keys show themselves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DebugLog.h"
+#include "core/StringTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StringTableTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device random;
+        mRoot = fs::temp_directory_path() / ("quendril_strings_" + std::to_string(random()));
+        fs::create_directories(mRoot);
+        gDebugLog.SetCallback([this](const char* text) { mLog.push_back(text); });
+    }
+    void TearDown() override
+    {
+        gDebugLog.SetCallback({});
+        fs::remove_all(mRoot);
+    }
+    // Writes a file and returns its name as the game spells it.
+    std::string Write(const char* name, const std::string& text)
+    {
+        std::ofstream(mRoot / name, std::ios::binary) << text;
+        std::string path = (mRoot / name).string();
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        return path;
+    }
+
+    fs::path mRoot;
+    std::vector<std::string> mLog;
+};
+
+TEST_F(StringTableTest, LoadsPairsAndLooksThemUp)
+{
+    const std::string file = Write("MiscStrings.txt",
+                                   "// texts shown in the shell\n"
+                                   "Quit \"Leave the game\"\n"
+                                   "Ok OK /* button */ Cancel \"\"\n"
+                                   "Quit \"second text is ignored\"\n"
+                                   "Dangling");
+    StringTable table;
+    ASSERT_TRUE(table.Load(file.c_str()));
+    EXPECT_EQ(table.GetCount(), 3);
+    EXPECT_TRUE(table.Lookup("Quit") == "Leave the game");
+    EXPECT_TRUE(table.Lookup("Ok") == "OK");
+    EXPECT_TRUE(table.Lookup("Cancel") == "");
+    // Absent keys, the dropped odd key among them, come back as themselves.
+    EXPECT_TRUE(table.Lookup("Dangling") == "Dangling");
+    EXPECT_TRUE(table.Lookup("Missing") == "Missing");
+    EXPECT_FALSE(table.Lookup(String()).HasBuffer());
+}
+
+TEST_F(StringTableTest, FilesAccumulateAndClearEmpties)
+{
+    StringTable table;
+    ASSERT_TRUE(table.Load(Write("a.txt", "one 1 two 2").c_str()));
+    ASSERT_TRUE(table.Load(Write("b.txt", "two TWO three 3").c_str()));
+    EXPECT_EQ(table.GetCount(), 3);
+    EXPECT_TRUE(table.Lookup("two") == "2");
+    EXPECT_TRUE(table.Lookup("three") == "3");
+    table.Clear();
+    EXPECT_EQ(table.GetCount(), 0);
+    EXPECT_TRUE(table.Lookup("one") == "one");
+}
+
+TEST_F(StringTableTest, MissingFileLeavesTheTableAlone)
+{
+    StringTable table;
+    ASSERT_TRUE(table.Load(Write("a.txt", "k v").c_str()));
+    const std::string missing = (mRoot / "none.txt").string();
+    EXPECT_FALSE(table.Load(missing.c_str()));
+    EXPECT_FALSE(table.Load(nullptr));
+    EXPECT_EQ(table.GetCount(), 1);
+}
+
+TEST_F(StringTableTest, StopsAfterTheLimitOfPairs)
+{
+    std::string text;
+    for (int i = 0; i < StringTable::kMaxPairs + 50; ++i)
+        text += "k" + std::to_string(i) + " v" + std::to_string(i) + "\n";
+    std::istringstream in(text);
+    StringTable table;
+    EXPECT_FALSE(table.Load(in, "big.txt"));
+    // The pair that crosses the limit is still taken; the rest is not.
+    EXPECT_EQ(table.GetCount(), StringTable::kMaxPairs + 1);
+    EXPECT_TRUE(table.Contains("k10000"));
+    EXPECT_FALSE(table.Contains("k10001"));
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("big.txt"), std::string::npos);
+
+    std::string exact;
+    for (int i = 0; i < StringTable::kMaxPairs; ++i)
+        exact += "k" + std::to_string(i) + " v\n";
+    std::istringstream exactIn(exact);
+    StringTable full;
+    EXPECT_TRUE(full.Load(exactIn, "full.txt"));
+    EXPECT_EQ(full.GetCount(), StringTable::kMaxPairs);
+}
+
+TEST_F(StringTableTest, AnOverLongLineFailsTheLoadButKeepsWhatCameBefore)
+{
+    std::istringstream in("a 1\nb " + std::string(2000, 'x') + "\nc 3\n");
+    StringTable table;
+    EXPECT_FALSE(table.Load(in, "long.txt"));
+    EXPECT_EQ(table.GetCount(), 1);
+    EXPECT_TRUE(table.Lookup("a") == "1");
+    EXPECT_FALSE(mLog.empty());
+}
+
+} // namespace
