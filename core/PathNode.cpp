@@ -1,0 +1,143 @@
+// Graph node records and their little-endian binary form.
+#include "core/PathNode.h"
+
+#include <bit>
+#include <istream>
+#include <ostream>
+
+#include "core/DebugLog.h"
+
+namespace {
+
+bool ReadU32(std::istream& in, uint32_t& value)
+{
+    unsigned char bytes[4];
+    if (!in.read(reinterpret_cast<char*>(bytes), 4))
+        return false;
+    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+bool ReadInt32(std::istream& in, int32_t& value)
+{
+    uint32_t bits = 0;
+    if (!ReadU32(in, bits))
+        return false;
+    value = static_cast<int32_t>(bits);
+    return true;
+}
+
+bool ReadFloat(std::istream& in, float& value)
+{
+    uint32_t bits = 0;
+    if (!ReadU32(in, bits))
+        return false;
+    value = std::bit_cast<float>(bits);
+    return true;
+}
+
+void WriteU32(std::ostream& out, uint32_t value)
+{
+    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+    out.write(bytes, 4);
+}
+
+// Bytes between the read position and the end; -1 when the stream cannot tell.
+long long BytesLeft(std::istream& in)
+{
+    const std::istream::pos_type here = in.tellg();
+    if (here == std::istream::pos_type(-1))
+        return -1;
+    in.seekg(0, std::ios::end);
+    const std::istream::pos_type end = in.tellg();
+    in.seekg(here);
+    if (end == std::istream::pos_type(-1) || !in)
+        return -1;
+    return static_cast<long long>(end - here);
+}
+
+void LogRefusal(const char* what, long long value)
+{
+    gDebugLog << "PathNode::ReadBinary: " << what << ' ' << value << '\n';
+    gDebugLog.Flush();
+}
+
+} // namespace
+
+PathNode::PathNode() : mKeyA(-1), mKeyB(-1), mEdges(1) {}
+
+PathNode::PathNode(int keyA, int keyB) : mKeyA(keyA), mKeyB(keyB), mEdges(1) {}
+
+void PathNode::AddEdge(int target, float cost)
+{
+    mEdges.Append(PathCost{target, cost});
+}
+
+int PathNode::EdgeTarget(int k) const
+{
+    if (k < 0 || k >= mEdges.GetSize())
+        return 0;
+    return mEdges.At(k).mTarget;
+}
+
+float PathNode::EdgeCost(int target) const
+{
+    for (int k = mEdges.GetSize() - 1; k >= 0; --k) {
+        if (mEdges.At(k).mTarget == target)
+            return mEdges.At(k).mCost;
+    }
+    return kNoEdge;
+}
+
+bool PathNode::ReadBinary(std::istream& in, int nodeCount)
+{
+    int32_t keyA = 0;
+    int32_t keyB = 0;
+    int32_t count = 0;
+    if (!ReadInt32(in, keyA) || !ReadInt32(in, keyB) || !ReadInt32(in, count)) {
+        LogRefusal("short read in node header at", static_cast<long long>(in.gcount()));
+        return false;
+    }
+    if (keyA < -1 || keyB < -1) {
+        LogRefusal("bad node key", keyA < -1 ? keyA : keyB);
+        return false;
+    }
+    const long long left = BytesLeft(in);
+    if (count < 0 || count > kMaxEdges || (left >= 0 && count > left / 8)) {
+        LogRefusal("bad edge count", count);
+        return false;
+    }
+    DynamicArray<PathCost> edges(1);
+    if (!edges.SetSize(count)) {
+        LogRefusal("no room for edges", count);
+        return false;
+    }
+    for (int k = 0; k < count; ++k) {
+        PathCost edge;
+        if (!ReadInt32(in, edge.mTarget) || !ReadFloat(in, edge.mCost)) {
+            LogRefusal("short read at edge", k);
+            return false;
+        }
+        if (edge.mTarget < 0 || edge.mTarget >= nodeCount) {
+            LogRefusal("edge target out of range", edge.mTarget);
+            return false;
+        }
+        edges[k] = edge;
+    }
+    mKeyA = keyA;
+    mKeyB = keyB;
+    mEdges = edges;
+    return true;
+}
+
+void PathNode::WriteBinary(std::ostream& out) const
+{
+    WriteU32(out, static_cast<uint32_t>(mKeyA));
+    WriteU32(out, static_cast<uint32_t>(mKeyB));
+    WriteU32(out, static_cast<uint32_t>(mEdges.GetSize()));
+    for (int k = 0; k < mEdges.GetSize(); ++k) {
+        WriteU32(out, static_cast<uint32_t>(mEdges.At(k).mTarget));
+        WriteU32(out, std::bit_cast<uint32_t>(mEdges.At(k).mCost));
+    }
+}
