@@ -1,0 +1,176 @@
+// Affine triangle drawers, plain and shaded: texture coordinates linear in screen space.
+#include <cstddef>
+
+#include "common/renderer/software/DrawerShared.h"
+#include "common/renderer/software/Drawers.h"
+
+using namespace raster;
+
+namespace {
+
+enum class Channels { kNone, kRgb565, kRgb555, kIntensity };
+
+constexpr int ChannelCount(Channels channels)
+{
+    return channels == Channels::kNone ? 0 : channels == Channels::kIntensity ? 1 : 3;
+}
+
+// Edge values: depth (z x 65535), u and v in texels, then the colour channels.
+template <Channels kChannels>
+Corner<3 + ChannelCount(kChannels)> MakeCorner(const Vertex& vertex, float width, float height)
+{
+    Corner<3 + ChannelCount(kChannels)> corner;
+    corner.x = vertex.x;
+    corner.y = vertex.y;
+    corner.value[0] = vertex.z * 65535.0f;
+    corner.value[1] = vertex.u * width;
+    corner.value[2] = vertex.v * height;
+    const uint32_t color = vertex.diffuse;
+    if constexpr (kChannels == Channels::kRgb565) {
+        corner.value[3] = static_cast<float>((color >> 19) & 31);
+        corner.value[4] = static_cast<float>((color >> 10) & 63);
+        corner.value[5] = static_cast<float>((color >> 3) & 31);
+    } else if constexpr (kChannels == Channels::kRgb555) {
+        corner.value[3] = static_cast<float>((color >> 19) & 31);
+        corner.value[4] = static_cast<float>((color >> 11) & 31);
+        corner.value[5] = static_cast<float>((color >> 3) & 31);
+    } else if constexpr (kChannels == Channels::kIntensity) {
+        corner.value[3] = static_cast<float>((color >> 3) & 31);
+    }
+    return corner;
+}
+
+template <unsigned kRules, Channels kChannels>
+void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    constexpr int N = 3 + ChannelCount(kChannels);
+    constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
+
+    // Nothing to sample or nowhere to draw: the triangle is skipped.
+    if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
+        return;
+    if (kDepth && drawer.GetDepthPixels() == nullptr)
+        return;
+
+    SortByY(a, b, c);
+    const float width = static_cast<float>(drawer.GetTextureWidth());
+    const float height = static_cast<float>(drawer.GetTextureHeight());
+    const Corner<N> top = MakeCorner<kChannels>(*a, width, height);
+    const Corner<N> middle = MakeCorner<kChannels>(*b, width, height);
+    const Corner<N> bottom = MakeCorner<kChannels>(*c, width, height);
+
+    const TextureView texture = ViewTexture(drawer);
+    uint16_t* const colorPixels = drawer.GetColorPixels();
+    uint16_t* const depthPixels = drawer.GetDepthPixels();
+    const size_t colorPitch = drawer.GetColorPitch();
+    const size_t depthPitch = drawer.GetDepthPitch();
+    const float* const depthTable = drawer.GetDepthTable();
+    const float* const colorTable = drawer.GetColorTable();
+
+    WalkTriangle<N>(drawer, top, middle, bottom,
+                    [&](int32_t row, int32_t xl, int32_t n, const Edge<N>& left,
+                        const Edge<N>& right, uint32_t rowParity) {
+        SpanStateValues span;
+        span.destination = colorPixels + static_cast<size_t>(row) * colorPitch + xl;
+        const float perPixel = colorTable[n];
+        span.u = static_cast<uint32_t>(RoundNearest(left.value[1] * 65536.0f));
+        span.v = static_cast<uint32_t>(RoundNearest(left.value[2] * 65536.0f));
+        span.du = RoundNearest((right.value[1] - left.value[1]) * perPixel);
+        span.dv = RoundNearest((right.value[2] - left.value[2]) * perPixel);
+        if constexpr (kDepth) {
+            span.depth = depthPixels + static_cast<size_t>(row) * depthPitch + xl;
+            span.z = static_cast<uint32_t>(RoundNearest(left.value[0] * 32768.0f));
+            span.dz = RoundNearest((right.value[0] - left.value[0]) * depthTable[n]);
+        }
+        if constexpr (ChannelCount(kChannels) >= 1) {
+            span.red = static_cast<uint32_t>(RoundNearest(left.value[3] * 65536.0f));
+            span.redStep = RoundNearest((right.value[3] - left.value[3]) * perPixel);
+        }
+        if constexpr (ChannelCount(kChannels) == 3) {
+            span.green = static_cast<uint32_t>(RoundNearest(left.value[4] * 65536.0f));
+            span.greenStep = RoundNearest((right.value[4] - left.value[4]) * perPixel);
+            span.blue = static_cast<uint32_t>(RoundNearest(left.value[5] * 65536.0f));
+            span.blueStep = RoundNearest((right.value[5] - left.value[5]) * perPixel);
+        }
+        span.pixelParity = rowParity;
+        RunSpan<kRules>(span, texture, n);
+    });
+}
+
+constexpr unsigned kZ = kRuleZTest | kRuleZWrite;
+
+} // namespace
+
+void DrawAffine(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<0, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineZTest(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kRuleZTest, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kZ, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleStipple, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                              const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawDefault(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    // The key bit is looked at once per triangle rather than per pixel.
+    if ((drawer.GetStateMask() & kDrawColorKey) != 0)
+        DrawAffineTriangle<kZ | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+    else
+        DrawAffineTriangle<kZ, Channels::kNone>(drawer, a, b, c);
+}
+
+void DrawAffineGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleGouraud565, Channels::kRgb565>(drawer, a, b, c);
+}
+
+void DrawAffineGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                             const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>(drawer, a, b, c);
+}
+
+void DrawAffineGouraudZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                           const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleGouraud555, Channels::kRgb555>(drawer, a, b, c);
+}
+
+void DrawAffineGouraudKeyedZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                                const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>(drawer, a, b, c);
+}
+
+void DrawAffineIntensityZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                          const Vertex* c)
+{
+    DrawAffineTriangle<kZ | kRuleIntensity, Channels::kIntensity>(drawer, a, b, c);
+}

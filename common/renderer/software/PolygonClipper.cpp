@@ -1,0 +1,225 @@
+// The homogeneous polygon clipper: pipelined plane stages, projection, fan and back-face drop.
+#include "common/renderer/software/PolygonClipper.h"
+
+#include "common/renderer/software/TriangleDrawer.h"
+#include "core/DebugLog.h"
+
+namespace {
+
+// Stage 0 clips x against -w and w, stage 1 y likewise, stage 2 z against 0 and w.
+uint32_t Outcode(int stage, const Vertex& v)
+{
+    const float w = v.rhw;
+    switch (stage) {
+    case 0:
+        return v.x < -w ? 1u : v.x > w ? 2u : 0u;
+    case 1:
+        return v.y < -w ? 1u : v.y > w ? 2u : 0u;
+    default:
+        return v.z < 0.0f ? 1u : v.z > w ? 2u : 0u;
+    }
+}
+
+// Signed distance to the plane named by code; positive inside.
+float PlaneDistance(int stage, uint32_t code, const Vertex& v)
+{
+    const float w = v.rhw;
+    switch (stage) {
+    case 0:
+        return code == 1 ? v.x + w : w - v.x;
+    case 1:
+        return code == 1 ? v.y + w : w - v.y;
+    default:
+        return code == 1 ? v.z : w - v.z;
+    }
+}
+
+// The point where from-to crosses the plane; w is put exactly on the plane (but for z = 0)
+// and the colours are those of the edge's start.
+Vertex CutEdge(int stage, uint32_t code, const Vertex& from, const Vertex& to)
+{
+    const float dFrom = PlaneDistance(stage, code, from);
+    const float dTo = PlaneDistance(stage, code, to);
+    const float t = dFrom / (dFrom - dTo);
+    Vertex cut;
+    cut.x = from.x + t * (to.x - from.x);
+    cut.y = from.y + t * (to.y - from.y);
+    cut.z = from.z + t * (to.z - from.z);
+    cut.u = from.u + t * (to.u - from.u);
+    cut.v = from.v + t * (to.v - from.v);
+    cut.diffuse = from.diffuse;
+    cut.specular = from.specular;
+    switch (stage) {
+    case 0:
+        cut.rhw = code == 1 ? -cut.x : cut.x;
+        break;
+    case 1:
+        cut.rhw = code == 1 ? -cut.y : cut.y;
+        break;
+    default:
+        cut.rhw = code == 1 ? from.rhw + t * (to.rhw - from.rhw) : cut.z;
+        break;
+    }
+    return cut;
+}
+
+constexpr float kDefaultClampLimit = 640.0f;
+
+float Clamp(float value, float limit)
+{
+    if (value > limit)
+        return limit;
+    if (value < 0.0f)
+        return 0.0f;
+    return value;
+}
+
+} // namespace
+
+PolygonClipper::PolygonClipper()
+{
+    Init();
+}
+
+void PolygonClipper::SetViewport(uint32_t left, uint32_t top, uint32_t width, uint32_t height)
+{
+    mViewportLeft = left;
+    mViewportTop = top;
+    mViewportWidth = width;
+    mViewportHeight = height;
+}
+
+void PolygonClipper::Init()
+{
+    for (Stage& stage : mStages) {
+        stage.mPreviousCode = kNoCode;
+        stage.mFirst.rhw = 0.0f;
+        stage.mPrevious.rhw = 0.0f;
+    }
+    mOutputCount = 0;
+}
+
+const Vertex* PolygonClipper::GetOutputVertex(int index) const
+{
+    if (index < 0 || index >= mOutputCount)
+        return nullptr;
+    return &mOutput[index];
+}
+
+void PolygonClipper::AddVertex(const Vertex& vertex)
+{
+    StageInput(0, vertex);
+}
+
+void PolygonClipper::StageInput(int stage, const Vertex& vertex)
+{
+    Stage& s = mStages[stage];
+    // A w of 0 marks an empty stage: the first vertex is held back until the polygon closes.
+    if (s.mFirst.rhw == 0.0f) {
+        s.mFirst = vertex;
+        s.mPrevious = vertex;
+        s.mPreviousCode = Outcode(stage, vertex);
+        return;
+    }
+    const uint32_t code = Outcode(stage, vertex);
+    const Vertex previous = s.mPrevious;
+    const uint32_t previousCode = s.mPreviousCode;
+    s.mPreviousCode = code;
+    s.mPrevious = vertex;
+    PassEdge(stage, previous, previousCode, vertex, code);
+}
+
+void PolygonClipper::PassEdge(int stage, const Vertex& from, uint32_t fromCode, const Vertex& to,
+                              uint32_t toCode)
+{
+    if ((fromCode & toCode) != 0)
+        return; // both outside the same plane
+    if ((fromCode | toCode) == 0) {
+        Emit(stage, to);
+        return;
+    }
+    if (fromCode == 1 || fromCode == 2)
+        Emit(stage, CutEdge(stage, fromCode, from, to));
+    if (toCode == 0)
+        Emit(stage, to);
+    else if (toCode == 1 || toCode == 2)
+        Emit(stage, CutEdge(stage, toCode, from, to));
+}
+
+void PolygonClipper::Emit(int stage, const Vertex& vertex)
+{
+    if (stage < 2)
+        StageInput(stage + 1, vertex);
+    else
+        Output(vertex);
+}
+
+void PolygonClipper::Output(const Vertex& vertex)
+{
+    if (mOutputCount >= kMaxOutputVertices) {
+        gDebugLog << "PolygonClipper: polygon of more than " << kMaxOutputVertices
+                  << " vertices, the rest is dropped\n";
+        gDebugLog.Flush();
+        return;
+    }
+    Vertex& out = mOutput[mOutputCount];
+    out = vertex;
+    const float q = 1.0f / vertex.rhw;
+    float sx = (q * vertex.x + 1.0f) * 0.5f;
+    if (sx > 1.0f)
+        sx = 1.0f;
+    out.x = sx * static_cast<float>(mViewportWidth) + static_cast<float>(mViewportLeft);
+    const float sy = 1.0f - (q * vertex.y + 1.0f) * 0.5f;
+    out.y = sy * static_cast<float>(mViewportHeight) + static_cast<float>(mViewportTop);
+    out.z = q * vertex.z;
+    out.rhw = q;
+    ++mOutputCount;
+}
+
+void PolygonClipper::Clip()
+{
+    for (int stage = 0; stage < 3; ++stage) {
+        Stage& s = mStages[stage];
+        if (s.mPrevious.rhw == 0.0f)
+            continue; // received nothing
+        const Vertex first = s.mFirst;
+        const Vertex previous = s.mPrevious;
+        const uint32_t previousCode = s.mPreviousCode;
+        const uint32_t firstCode = Outcode(stage, first);
+        s.mPreviousCode = firstCode;
+        PassEdge(stage, previous, previousCode, first, firstCode);
+    }
+    DrawFan();
+}
+
+void PolygonClipper::ClampToTarget(Vertex& vertex) const
+{
+    // Spans must stay inside the target and its span tables.
+    const bool hasTarget = mDrawer != nullptr && mDrawer->GetWidth() != 0;
+    const float xLimit = hasTarget ? static_cast<float>(mDrawer->GetWidth()) : kDefaultClampLimit;
+    const float yLimit = hasTarget ? static_cast<float>(mDrawer->GetHeight()) : kDefaultClampLimit;
+    vertex.x = Clamp(vertex.x, xLimit);
+    vertex.y = Clamp(vertex.y, yLimit);
+}
+
+void PolygonClipper::DrawFan()
+{
+    if (mOutputCount > 1) {
+        ClampToTarget(mOutput[0]);
+        ClampToTarget(mOutput[1]);
+    }
+    if (mOutputCount < 3)
+        return;
+    const Vertex& a = mOutput[0];
+    for (int i = 1; i <= mOutputCount - 2; ++i) {
+        const Vertex& b = mOutput[i];
+        Vertex& c = mOutput[i + 1];
+        const float s = (b.x - a.x) * (b.y + a.y) + (c.x - b.x) * (c.y + b.y) +
+                        (a.x - c.x) * (c.y + a.y);
+        if (!(s < 0.0f))
+            continue; // facing away, or no area
+        ClampToTarget(c);
+        if (mDrawer != nullptr)
+            mDrawer->DrawTriangle(&a, &b, &c);
+    }
+}

@@ -1,0 +1,155 @@
+// Every drawer against its golden image, and the perspective runs against the affine result.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/renderer/software/Drawers.h"
+#include "common/renderer/software/TriangleDrawer.h"
+#include "tests/renderer/RasterTestSupport.h"
+
+using namespace rastertest;
+
+namespace {
+
+constexpr uint32_t kWidth = 40;
+constexpr uint32_t kHeight = 24;
+constexpr uint16_t kBackground = 0x0841;
+
+// Two overlapping triangles over a depth ramp: they reach past both side edges, wrap the
+// texture, hit keyed texels, vary in depth, colour and w, and have spans of over 32 pixels.
+void DrawScene(TriangleDrawer& drawer, Surface& color, Surface& depth)
+{
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            depth.At(x, y) = uint16_t(20000 + 900 * x);
+    ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+    const Vertex first[3] = {ScreenVertex(-3.5f, 1.25f, 0.2f, -0.3f, 0.1f, 0xFFFF8040, 1.0f),
+                             ScreenVertex(43.0f, 4.5f, 0.9f, 1.7f, -0.2f, 0xFF20FF10, 0.25f),
+                             ScreenVertex(12.5f, 22.5f, 0.5f, 0.4f, 1.3f, 0xFF8080FF, 0.6f)};
+    const Vertex second[3] = {ScreenVertex(5.0f, 20.0f, 0.1f, 0.0f, 0.0f, 0xFFFFFFFF, 1.0f),
+                              ScreenVertex(30.5f, 8.5f, 0.6f, 2.0f, 0.5f, 0xFF000000, 0.5f),
+                              ScreenVertex(36.0f, 23.5f, 0.3f, 1.0f, 2.0f, 0xFF00FF00, 1.0f)};
+    drawer.DrawTriangle(&first[0], &first[1], &first[2]);
+    drawer.DrawTriangle(&second[0], &second[1], &second[2]);
+}
+
+struct ImageCase {
+    const char* name;
+    uint32_t mask;
+};
+
+class DrawerImageTest : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(DrawerImageTest, MatchesItsGoldenImage)
+{
+    const ImageCase& c = GetParam();
+    WarningCounter quiet; // the default-drawer masks warn
+    TriangleDrawer drawer;
+    Surface texture = MakeTestTexture(16, 16);
+    ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+    TriangleDrawer::SetKeyValue(kTestKey);
+    SetMask(drawer, c.mask);
+    Surface color(kWidth, kHeight, kBackground), depth(kWidth, kHeight, 0);
+    DrawScene(drawer, color, depth);
+    TriangleDrawer::SetKeyValue(0);
+    EXPECT_GT(color.CountNot(kBackground), 100);
+    ExpectGolden(c.name, color, &depth);
+}
+
+// One image per drawer; the copy drawers' 5/5/5 masks share them and are checked below.
+INSTANTIATE_TEST_SUITE_P(
+    Drawers, DrawerImageTest,
+    ::testing::Values(ImageCase{"affine", 0}, ImageCase{"affine_keyed", 1},
+                      ImageCase{"affine_ztest", 16}, ImageCase{"affine_z", 48},
+                      ImageCase{"affine_keyed_z", 49}, ImageCase{"affine_stippled_z", 50},
+                      ImageCase{"affine_keyed_stippled_z", 51},
+                      ImageCase{"default_gouraud", 8}, ImageCase{"default_gouraud_keyed", 9},
+                      ImageCase{"gouraud_z", 56}, ImageCase{"gouraud_keyed_z", 57},
+                      ImageCase{"gouraud_z_555", 184}, ImageCase{"gouraud_keyed_z_555", 185},
+                      ImageCase{"intensity_z", 112}, ImageCase{"perspective", 4},
+                      ImageCase{"perspective_keyed", 5}, ImageCase{"perspective_ztest", 20},
+                      ImageCase{"perspective_z", 52}, ImageCase{"perspective_keyed_z", 53},
+                      ImageCase{"perspective_stippled_z", 54},
+                      ImageCase{"perspective_keyed_stippled_z", 55},
+                      ImageCase{"perspective_gouraud_z", 60},
+                      ImageCase{"perspective_gouraud_keyed_z", 61}),
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
+
+TEST(DrawerImages, CopyDrawersDrawTheSameOnBothLayouts)
+{
+    for (uint32_t mask : {0u, 1u, 16u, 48u, 49u, 50u, 51u, 112u}) {
+        Surface texture = MakeTestTexture(16, 16);
+        Surface images[2] = {Surface(kWidth, kHeight, kBackground), Surface(kWidth, kHeight, kBackground)};
+        for (int layout = 0; layout < 2; ++layout) {
+            TriangleDrawer drawer;
+            ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+            SetMask(drawer, mask | (layout != 0 ? kDrawRgb555 : 0));
+            Surface depth(kWidth, kHeight, 0);
+            DrawScene(drawer, images[layout], depth);
+        }
+        EXPECT_EQ(images[0].pixels, images[1].pixels) << mask;
+    }
+}
+
+// Draws one triangle with the given mask and w at every corner.
+Surface DrawWithW(uint32_t mask, const Vertex (&corners)[3], float w0, float w1, float w2)
+{
+    TriangleDrawer drawer;
+    Surface texture = MakeTestTexture(64, 64);
+    EXPECT_TRUE(drawer.SetTexture(texture.Lock()));
+    SetMask(drawer, mask);
+    Surface color(kWidth, kHeight, kBackground), depth(kWidth, kHeight, 0xFFFF);
+    EXPECT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+    Vertex v[3] = {corners[0], corners[1], corners[2]};
+    v[0].rhw = w0;
+    v[1].rhw = w1;
+    v[2].rhw = w2;
+    drawer.DrawTriangle(&v[0], &v[1], &v[2]);
+    return color;
+}
+
+TEST(PerspectiveRuns, EqualWMatchesTheAffineDrawer)
+{
+    // Spans of 32 and 33 pixels: one full run, and one run and a remainder of one pixel.
+    const Vertex spans32[3] = {ScreenVertex(0, 0, 0.5f, 0, 0), ScreenVertex(32, 0, 0.5f, 1.0f, 0),
+                               ScreenVertex(0, 16, 0.5f, 0, 0.25f)};
+    const Vertex spans33[3] = {ScreenVertex(2, 2, 0.5f, 0, 0), ScreenVertex(35, 2, 0.5f, 1.0f, 0),
+                               ScreenVertex(2, 20, 0.5f, 0, 1.0f)};
+    const Vertex skewed[3] = {ScreenVertex(-2.5f, 1.5f, 0.5f, 0.1f, 0.2f),
+                              ScreenVertex(41.0f, 7.25f, 0.5f, 1.3f, 0.4f),
+                              ScreenVertex(9.5f, 23.0f, 0.5f, 0.2f, 1.1f)};
+    for (const auto* corners : {&spans32, &spans33, &skewed}) {
+        for (float w : {1.0f, 0.5f, 0.25f}) {
+            const Surface affine = DrawWithW(48, *corners, w, w, w);
+            const Surface perspective = DrawWithW(52, *corners, w, w, w);
+            EXPECT_EQ(perspective.pixels, affine.pixels) << w;
+        }
+    }
+    // The 32-pixel row steps two texels a pixel, ending at column 62.
+    const Surface row = DrawWithW(52, spans32, 1, 1, 1);
+    for (uint32_t x = 0; x < 32; ++x)
+        EXPECT_EQ(row.At(x, 0), TestTexel(2 * x, 0)) << x;
+    // The 33-pixel row's last pixel comes from the remainder run: texel 62.
+    const Surface longer = DrawWithW(52, spans33, 1, 1, 1);
+    EXPECT_EQ(longer.At(34, 2), TestTexel(62, 0));
+}
+
+TEST(PerspectiveRuns, UnequalWBendsTheMapping)
+{
+    const Vertex corners[3] = {ScreenVertex(0, 0, 0.5f, 0, 0), ScreenVertex(36, 0, 0.5f, 1, 0),
+                               ScreenVertex(0, 20, 0.5f, 0, 1)};
+    const Surface flat = DrawWithW(52, corners, 1, 1, 1);
+    const Surface bent = DrawWithW(52, corners, 1, 0.25f, 1);
+    // The far end is compressed: the middle of the first row samples a column left of centre.
+    EXPECT_NE(flat.pixels, bent.pixels);
+    int column = -1;
+    for (int s = 0; s < 64; ++s)
+        if (TestTexel(uint32_t(s), 0) == bent.At(18, 0)) {
+            column = s;
+            break;
+        }
+    EXPECT_GE(column, 0);
+    EXPECT_LT(column, 32);
+}
+
+} // namespace

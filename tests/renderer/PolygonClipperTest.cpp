@@ -1,0 +1,216 @@
+// The polygon clipper: vertex-exact outputs, projection, fan drawing and back-face drop.
+#include <gtest/gtest.h>
+
+#include "common/renderer/software/PolygonClipper.h"
+#include "common/renderer/software/TriangleDrawer.h"
+#include "tests/renderer/RasterTestSupport.h"
+
+using namespace rastertest;
+
+namespace {
+
+Vertex ClipVertex(float x, float y, float z, float w, uint32_t diffuse, float u = 0, float v = 0)
+{
+    Vertex vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.z = z;
+    vertex.rhw = w;
+    vertex.diffuse = diffuse;
+    vertex.specular = diffuse;
+    vertex.u = u;
+    vertex.v = v;
+    return vertex;
+}
+
+struct Expected {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u, v;
+};
+
+class PolygonClipperTest : public ::testing::Test {
+protected:
+    static constexpr uint16_t kBackground = 0x1111;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(mDrawer.SetTargets(mColor.Lock(), mDepth.Lock()));
+        ASSERT_TRUE(mDrawer.SetTexture(mTexture.Lock()));
+        mClipper.SetDrawer(&mDrawer);
+        mClipper.SetViewport(0, 0, 64, 48);
+    }
+    void Run(std::initializer_list<Vertex> vertices)
+    {
+        mClipper.Init();
+        for (const Vertex& vertex : vertices)
+            mClipper.AddVertex(vertex);
+        mClipper.Clip();
+    }
+    void ExpectOutput(std::initializer_list<Expected> expected)
+    {
+        ASSERT_EQ(mClipper.GetOutputCount(), int(expected.size()));
+        int i = 0;
+        for (const Expected& e : expected) {
+            const Vertex* out = mClipper.GetOutputVertex(i);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->x, e.x) << i;
+            EXPECT_EQ(out->y, e.y) << i;
+            EXPECT_EQ(out->z, e.z) << i;
+            EXPECT_EQ(out->rhw, e.rhw) << i;
+            EXPECT_EQ(out->diffuse, e.diffuse) << i;
+            EXPECT_EQ(out->u, e.u) << i;
+            EXPECT_EQ(out->v, e.v) << i;
+            ++i;
+        }
+        EXPECT_EQ(mClipper.GetOutputVertex(i), nullptr);
+        EXPECT_EQ(mClipper.GetOutputVertex(-1), nullptr);
+    }
+
+    TriangleDrawer mDrawer;
+    PolygonClipper mClipper;
+    Surface mColor{64, 48, kBackground};
+    Surface mDepth{64, 48, 0xFFFF};
+    Surface mTexture{1, 1, 0xABCD, 0};
+};
+
+TEST_F(PolygonClipperTest, ATriangleInsideComesOutProjectedAndIsDrawnOnce)
+{
+    // Screen y grows downwards, so this clip-space order is clockwise on screen.
+    Run({ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0), ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),
+         ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1)});
+    ExpectOutput({{16, 12, 0.5f, 0.5f, 0xFF0000FF, 0, 0},
+                  {48, 12, 0.25f, 0.5f, 0xFF00FF00, 1, 0},
+                  {16, 36, 0, 0.5f, 0xFFFF0000, 0, 1}});
+    EXPECT_EQ(mColor.At(20, 14), 0xABCD);
+    EXPECT_EQ(mColor.At(46, 34), kBackground);
+    const int drawn = mColor.CountNot(kBackground);
+    EXPECT_GT(drawn, 200);
+
+    // The opposite order faces away: projected the same, drawn not at all.
+    mColor = Surface(64, 48, kBackground);
+    ASSERT_TRUE(mDrawer.SetTargets(mColor.Lock(), mDepth.Lock()));
+    Run({ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1), ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),
+         ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0)});
+    EXPECT_EQ(mClipper.GetOutputCount(), 3);
+    EXPECT_EQ(mColor.CountNot(kBackground), 0);
+}
+
+TEST_F(PolygonClipperTest, OnePlaneCutsTwoNewVerticesWithTheColourOfTheEdgeStart)
+{
+    // The edge v0-v1 leaves through x = w, v1-v2 comes back; the output starts with the first
+    // vertex that leaves the last stage.
+    Run({ClipVertex(0, 0, 0.5f, 1, 0xFF000001, 0, 0), ClipVertex(2, 0, 0.5f, 1, 0xFF000002, 1, 0),
+         ClipVertex(0, 1, 0.5f, 1, 0xFF000003, 0, 1)});
+    ExpectOutput({{32, 0, 0.5f, 1, 0xFF000003, 0, 1},
+                  {32, 24, 0.5f, 1, 0xFF000001, 0, 0},
+                  {64, 24, 0.5f, 1, 0xFF000001, 0.5f, 0},
+                  {64, 12, 0.5f, 1, 0xFF000002, 0.5f, 0.5f}});
+}
+
+TEST_F(PolygonClipperTest, TheNearPlaneInterpolatesZAndW)
+{
+    // z = 0 is cut at t = 1/2 of the edge: z is not forced, w is interpolated.
+    Run({ClipVertex(0, 0, -1, 2, 0xFF000001), ClipVertex(0, 1, 1, 2, 0xFF000002),
+         ClipVertex(1, 0, 1, 2, 0xFF000003)});
+    ASSERT_EQ(mClipper.GetOutputCount(), 4);
+    bool sawCut = false;
+    for (int i = 0; i < 4; ++i) {
+        const Vertex* out = mClipper.GetOutputVertex(i);
+        EXPECT_GE(out->z, 0.0f);
+        if (out->z == 0.0f) {
+            sawCut = true;
+            EXPECT_EQ(out->rhw, 0.5f);
+        }
+    }
+    EXPECT_TRUE(sawCut);
+}
+
+TEST_F(PolygonClipperTest, AllSixPlanesGiveNineVertices)
+{
+    // Cut by all four sides, the near and the far plane: a nine-sided polygon, every vertex
+    // inside the viewport and the depth range.
+    auto depth = [](float x, float y) { return 0.52f + 0.24f * x + 0.4f * y; };
+    const float x1 = -25.0f / 7.0f, y1 = -29.0f / 14.0f, x2 = 25.0f / 13.0f, y2 = -11.0f / 26.0f;
+    Run({ClipVertex(0, 1.5f, depth(0, 1.5f), 1, 0xFF000001),
+         ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
+         ClipVertex(x2, y2, depth(x2, y2), 1, 0xFF000003)});
+    ASSERT_EQ(mClipper.GetOutputCount(), PolygonClipper::kMaxOutputVertices);
+    for (int i = 0; i < mClipper.GetOutputCount(); ++i) {
+        const Vertex* out = mClipper.GetOutputVertex(i);
+        EXPECT_GE(out->x, -0.001f);
+        EXPECT_LE(out->x, 64.0f);
+        EXPECT_GE(out->y, -0.001f);
+        EXPECT_LE(out->y, 48.001f);
+        EXPECT_GE(out->z, -0.0001f);
+        EXPECT_LE(out->z, 1.0001f);
+    }
+    // The seven fan triangles of the other winding cover the middle of the screen.
+    EXPECT_EQ(mColor.CountNot(kBackground), 0);
+    Run({ClipVertex(x2, y2, depth(x2, y2), 1, 0xFF000003),
+         ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
+         ClipVertex(0, 1.5f, depth(0, 1.5f), 1, 0xFF000001)});
+    EXPECT_EQ(mClipper.GetOutputCount(), 9);
+    EXPECT_EQ(mColor.At(32, 24), 0xABCD);
+}
+
+TEST_F(PolygonClipperTest, WhollyOutsideAndTooFewVerticesDrawNothing)
+{
+    Run({ClipVertex(2, 0, 0.5f, 1, 1), ClipVertex(3, 1, 0.5f, 1, 1), ClipVertex(4, -1, 0.5f, 1, 1)});
+    EXPECT_EQ(mClipper.GetOutputCount(), 0);
+    Run({ClipVertex(0, 0, 0.5f, 1, 1), ClipVertex(0.5f, 0, 0.5f, 1, 1)});
+    EXPECT_EQ(mClipper.GetOutputCount(), 2);
+    Run({});
+    EXPECT_EQ(mClipper.GetOutputCount(), 0);
+    EXPECT_EQ(mColor.CountNot(kBackground), 0);
+}
+
+TEST_F(PolygonClipperTest, ProjectionClampsXToTheViewportAndScreenToTheTarget)
+{
+    // A vertex on the plane x = w lands on the viewport's right edge.
+    mClipper.SetViewport(8, 4, 32, 16);
+    Run({ClipVertex(1.0f, 0, 0.5f, 1.0f, 1), ClipVertex(0, 0, 0.5f, 1, 1),
+         ClipVertex(0, 1, 0.5f, 1, 1)});
+    ASSERT_EQ(mClipper.GetOutputCount(), 3);
+    EXPECT_EQ(mClipper.GetOutputVertex(0)->x, 40.0f);
+    EXPECT_EQ(mClipper.GetOutputVertex(0)->y, 12.0f);
+
+    // A viewport larger than the target: the first two vertices are always pulled back to the
+    // target, a later one only when its triangle is drawn.
+    mClipper.SetViewport(0, 0, 128, 96);
+    Run({ClipVertex(1, 1, 0.5f, 1, 1), ClipVertex(-1, -1, 0.5f, 1, 1), ClipVertex(1, -1, 0.5f, 1, 1)});
+    ASSERT_EQ(mClipper.GetOutputCount(), 3);
+    EXPECT_EQ(mClipper.GetOutputVertex(0)->x, 64.0f);
+    EXPECT_EQ(mClipper.GetOutputVertex(1)->y, 48.0f);
+    EXPECT_EQ(mClipper.GetOutputVertex(2)->x, 128.0f); // dropped as a back face, so not clamped
+    Run({ClipVertex(1, 1, 0.5f, 1, 1), ClipVertex(1, -1, 0.5f, 1, 1), ClipVertex(-1, -1, 0.5f, 1, 1)});
+    EXPECT_EQ(mClipper.GetOutputVertex(2)->y, 48.0f);
+    EXPECT_EQ(mColor.At(63, 47), 0xABCD);
+}
+
+TEST_F(PolygonClipperTest, AnEightHundredPixelTargetIsDrawnToItsRightEdge)
+{
+    Surface wide(800, 600, kBackground, 0), wideDepth(800, 600, 0xFFFF, 0);
+    ASSERT_TRUE(mDrawer.SetTargets(wide.Lock(), wideDepth.Lock()));
+    mClipper.SetViewport(0, 0, 800, 600);
+    // Two triangles of a full-screen quad.
+    Run({ClipVertex(-1, 1, 0.5f, 1, 1), ClipVertex(1, 1, 0.5f, 1, 1), ClipVertex(1, -1, 0.5f, 1, 1)});
+    Run({ClipVertex(-1, 1, 0.5f, 1, 1), ClipVertex(1, -1, 0.5f, 1, 1), ClipVertex(-1, -1, 0.5f, 1, 1)});
+    EXPECT_EQ(wide.At(799, 0), 0xABCD);
+    EXPECT_EQ(wide.At(700, 300), 0xABCD);
+    EXPECT_EQ(wide.At(799, 599), 0xABCD);
+    EXPECT_EQ(wide.At(0, 599), 0xABCD);
+    EXPECT_EQ(wide.CountNot(0xABCD), 0);
+}
+
+TEST(PolygonClipperNoDrawer, ClipsWithoutDrawing)
+{
+    PolygonClipper clipper;
+    clipper.AddVertex(ClipVertex(-1, 1, 0.5f, 1, 1));
+    clipper.AddVertex(ClipVertex(1, 1, 0.5f, 1, 1));
+    clipper.AddVertex(ClipVertex(1, -1, 0.5f, 1, 1));
+    clipper.Clip();
+    EXPECT_EQ(clipper.GetOutputCount(), 3);
+}
+
+} // namespace
