@@ -62,7 +62,8 @@ bool MatchPattern(const std::string& pattern, const char* name)
 bool FillFound(const Search& search, const char* name, WIN32_FIND_DATAA* found)
 {
     struct stat st {};
-    const std::string full = search.folder + name;
+    std::string full = search.folder;
+    full.append(name);
     if (stat(full.c_str(), &st) != 0)
         return false;
     *found = WIN32_FIND_DATAA{};
@@ -110,7 +111,8 @@ std::string HostPath(const char* gamePath)
     const std::vector<std::string> parts = SplitComponents(path);
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
-        std::string candidate = result + part;
+        std::string candidate = result;
+        candidate.append(part);
         struct stat st {};
         if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
             // Not there as written: look for the one entry that differs only in case.
@@ -118,7 +120,8 @@ std::string HostPath(const char* gamePath)
             if (dir != nullptr) {
                 while (dirent* entry = readdir(dir)) {
                     if (strcasecmp(entry->d_name, part.c_str()) == 0) {
-                        candidate = result + entry->d_name;
+                        candidate = result;
+                        candidate.append(entry->d_name);
                         break;
                     }
                 }
@@ -130,7 +133,7 @@ std::string HostPath(const char* gamePath)
             result += '/';
     }
     if (result.empty() && !path.empty())
-        result = ".";
+        result.assign(1, '.');
     if (!path.empty() && path.back() == '/' && !result.empty() && result.back() != '/')
         result += '/';
     return result;
@@ -197,7 +200,7 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found)
         search->pattern = game.substr(slash + 1);
         search->folder = platform::HostPath(game.substr(0, slash + 1).c_str());
         if (search->folder.empty())
-            search->folder = "/";
+            search->folder.assign(1, '/');
     }
     if (search->pattern.empty())
         return INVALID_HANDLE_VALUE;
