@@ -1,0 +1,41 @@
+// The program's data folders.
+#include "app/PathManager.h"
+
+#include <cstring>
+
+#include "app/LanguageManager.h"
+#include "core/DebugLog.h"
+
+bool PathManager::IsBareFileName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    if (std::strpbrk(name, "\\/:") != nullptr)
+        return false;
+    return std::strcmp(name, ".") != 0 && std::strstr(name, "..") == nullptr;
+}
+
+void PathManager::SetFolders(const String& baseFolder)
+{
+    mBaseFolder = baseFolder;
+    mScenariosFolder = baseFolder + "\\scenarios\\";
+    mInterfaceTextFolder = baseFolder + "\\text\\interface";
+    mTextFolder = baseFolder + "\\text";
+    mFontFolder = baseFolder + "\\text\\font";
+    mSaveFolder = baseFolder + "\\save\\";
+}
+
+String PathManager::GetMissionPath(const String& fileName) const
+{
+    if (!IsBareFileName(fileName)) {
+        gDebugLog << "PathManager: \"" << fileName << "\" is not a plain file name" << '\n';
+        gDebugLog.Flush();
+        return String("");
+    }
+    return mScenariosFolder + fileName;
+}
+
+String PathManager::GetLanguageFolder(const LanguageManager& languages, int languageIndex) const
+{
+    return mTextFolder + "\\" + languages.GetLanguageName(languageIndex);
+}

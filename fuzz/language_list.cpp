@@ -1,0 +1,18 @@
+// The language list "languages.dir": any bytes.
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "app/LanguageManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    LanguageManager languages;
+    languages.ReadList(in);
+    if (languages.GetLanguageCount() < 0 || size_t(languages.GetLanguageCount()) > size)
+        __builtin_trap();
+    for (int i = -1; i <= languages.GetLanguageCount(); ++i)
+        languages.GetLanguageName(i).Length();
+    return 0;
+}
