@@ -9,7 +9,7 @@ SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test bench fuzz clean
+.PHONY: all deps test run bench fuzz clean
 
 all: test
 
@@ -28,6 +28,16 @@ test: deps
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The game without sanitizers, run from build/run/game (its Debug.txt and Quendril.ini land
+# there). Headless with QUENDRIL_HEADLESS=1 or without a display; QUENDRIL_HEADLESS_FRAMES=N quits
+# after N frames.
+run: deps
+	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/run -j $(JOBS) --target Quendril
+	mkdir -p build/run/game
+	cd build/run/game && ../Quendril
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_BENCH=ON \

@@ -1,0 +1,60 @@
+// The main window and what is rebuilt with the rendering device: UI manager, texts, cursor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/Window.h"
+
+class Cursor;
+class MessageList;
+class UIManager;
+
+class Display {
+public:
+    Display(int requestedWidth, int requestedHeight, int settingsWidth, int settingsHeight, bool software,
+            bool fullScreen);
+    virtual ~Display();
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    bool Initialize(HINSTANCE instance, int showCommand);
+    bool InitializeWindow(HINSTANCE instance, int showCommand);
+    bool InitializeRenderer(bool useSettingsSize);
+    bool PostInitialize();
+    // Rebuilds the renderer and the interface objects; false when the renderer cannot restart.
+    bool Reset(bool inGame);
+    void ResetUI();
+    void ResetCursor();
+
+    HWND GetWindow() const { return mWindow; }
+    UIManager* GetUIManager() { return mUIManager.get(); }
+    MessageList* GetTextList() { return mTextList.get(); }
+    Cursor* GetCursor() { return mCursor.get(); }
+    int GetWidth() const { return mCurrentWidth; }
+    int GetHeight() const { return mCurrentHeight; }
+    bool IsFullScreen() const { return mFullScreen != 0; }
+    int GetRequestedWidth() const { return mRequestedWidth; }
+    int GetRequestedHeight() const { return mRequestedHeight; }
+
+    static void FailNextInitialize() { sFailNextInitialize = true; }
+    // Resets done while a multimedia timer was still running (must stay 0).
+    int mResetsWithTimerRunning = 0;
+    int mResets = 0;
+    uint8_t mCursorShown = 1;
+
+private:
+    std::unique_ptr<UIManager> mUIManager;
+    std::unique_ptr<Cursor> mCursor;
+    std::unique_ptr<MessageList> mTextList;
+    uint8_t mSoftware = 0;
+    uint8_t mFullScreen = 0;
+    int mRequestedWidth = 0;
+    int mRequestedHeight = 0;
+    int mSettingsWidth = 0;
+    int mSettingsHeight = 0;
+    int mCurrentWidth = 0;
+    int mCurrentHeight = 0;
+    HWND mWindow = nullptr;
+    static inline bool sFailNextInitialize = false;
+};

@@ -1,0 +1,531 @@
+// Start-up, shutdown, text tables, window input and the screen size.
+#include "app/GameApp.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "app/Clock.h"
+#include "app/CommandLine.h"
+#include "app/Display.h"
+#include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/LanguageManager.h"
+#include "app/MoviePlayer.h"
+#include "app/PathManager.h"
+#include "app/WinMain.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/FontManager.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Surface.h"
+#include "core/DebugLog.h"
+#include "core/FastSqrt.h"
+#include "core/Random.h"
+#include "core/ResourceFileList.h"
+#include "multiplayer/NetworkNode.h"
+#include "net/NetHost.h"
+#include "objects/ObjectManager.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "screens/BlitTimer.h"
+#include "screens/ControlPanel.h"
+#include "screens/LoadProgress.h"
+#include "screens/ScreenManager.h"
+#include "screens/StrategicView.h"
+#include "screens/UIManager.h"
+#include "session/Arbiter.h"
+#include "session/JournalManager.h"
+#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+GameApp gGameApp;
+
+namespace {
+
+bool gTracing = false;
+
+void Trace(const char* event)
+{
+    if (gTracing)
+        SubsystemTrace().emplace_back(event);
+}
+
+// Deletes an owned subsystem (when present) and records it.
+template <typename T>
+void Delete(std::unique_ptr<T>& object, const char* name)
+{
+    if (object == nullptr)
+        return;
+    object.reset();
+    Trace(name);
+}
+
+void LogLine(const char* text)
+{
+    gDebugLog << text << '\n';
+    gDebugLog.Flush();
+}
+
+const String kEmptyText;
+
+} // namespace
+
+std::vector<std::string>& SubsystemTrace()
+{
+    static std::vector<std::string> trace;
+    return trace;
+}
+
+void SetSubsystemTracing(bool on)
+{
+    gTracing = on;
+    SubsystemTrace().clear();
+}
+
+int FloatBitsToInt(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int exponent = int((bits >> 23) & 0xFF) - 127;
+    if (exponent < 0)
+        return 0;
+    if (exponent > 23)
+        return 0; // outside the range callers keep to
+    const uint32_t mantissa = (bits & 0x7FFFFF) | 0x800000;
+    const int magnitude = int(mantissa >> (23 - exponent));
+    return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
+}
+
+GameApp::GameApp()
+{
+    // What the destructor may still reach at process exit must outlive this object.
+    DebugLog::Get();
+    Renderer::Get();
+    platform::GetMainWindow();
+    mFlags &= ~uint32_t(1 | kFlagSoftware | kFlagDebug16);
+    mFlags |= kFlagFullScreen | kFlagInterface | kFlagDebug32 | kFlagDebug64;
+}
+
+GameApp::GameApp(GameApp&&) noexcept = default;
+GameApp& GameApp::operator=(GameApp&&) noexcept = default;
+
+GameApp::~GameApp()
+{
+    // At process exit the trace may already be gone.
+    gTracing = false;
+    Shutdown();
+}
+
+bool GameApp::Init(HINSTANCE instance, char* commandLine, int showCommand)
+{
+    ParseCommandLine(commandLine);
+    InitInverseSqrtTable();
+    if (!CreateSubsystems(instance, showCommand))
+        return false;
+    mInitialized = 1;
+
+    if (mWorldFileName.Length() > 0) {
+        const String path = mPathManager->GetMissionPath(mWorldFileName);
+        if (path.Length() > 0)
+            mArbiter->LoadMission(path);
+    }
+    switch (mStartMode) {
+    case kStartDirectGame:
+        mArbiter->SetMode(Arbiter::kModeSingle, false);
+        StartGame();
+        break;
+    case kStartClient: {
+        mArbiter->SetMode(Arbiter::kModeNetwork, false);
+        auto* client = dynamic_cast<ClientNode*>(mNetworkNode.get());
+        if (client == nullptr || !client->Connect(mServerAddress))
+            FatalExit(GetErrorText(2));
+        break;
+    }
+    case kStartServer: {
+        mArbiter->SetMode(Arbiter::kModeNetwork, true);
+        auto* server = dynamic_cast<ServerNode*>(mNetworkNode.get());
+        if (server == nullptr || !server->Start())
+            FatalExit(GetErrorText(3));
+        break;
+    }
+    default: break;
+    }
+    return true;
+}
+
+bool GameApp::ParseCommandLine(char* commandLine)
+{
+    CommandLineOptions options;
+    options.mFlags = mFlags;
+    options.mStartMode = mStartMode;
+    options.mServerAddress = mServerAddress;
+    options.mWorldFileName = mWorldFileName;
+    CommandLine::Parse(commandLine, options);
+    mFlags = options.mFlags;
+    mStartMode = options.mStartMode;
+    mServerAddress = options.mServerAddress;
+    mWorldFileName = options.mWorldFileName;
+    return true;
+}
+
+bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
+{
+    mPathManager = std::make_unique<PathManager>();
+    Trace("PathManager");
+    mLanguageManager = std::make_unique<LanguageManager>();
+    Trace("LanguageManager");
+    SetDataFolders();
+
+    mWinsockStarted = WinsockStartup() ? 1 : 0;
+    Trace("Winsock");
+
+    mSettings = std::make_unique<GameSettings>(mPathManager->GetBaseFolder().GetText());
+    Trace("GameSettings");
+    if (mSettings->mUseHardware == 0)
+        mFlags |= kFlagSoftware;
+
+    mRulesEngine = std::make_unique<RulesEngine>();
+    Trace("RulesEngine");
+    {
+        String path = mPathManager->GetLanguageFolder(*mLanguageManager, mSettings->mLanguage);
+        path += "\\ObjectivesStrTable.txt";
+        mRulesEngine->LoadStringTable(path);
+    }
+
+    LoadTextTables();
+
+    mDisplay = std::make_unique<Display>(640, 480, mSettings->mScreenWidth, mSettings->mScreenHeight,
+                                         (mFlags & kFlagSoftware) != 0, (mFlags & kFlagFullScreen) != 0);
+    Trace("Display");
+    if (!mDisplay->Initialize(instance, showCommand)) {
+        LogLine("Display::Initialize() failed.");
+        return false;
+    }
+
+    mSoundManager = std::make_unique<TollamerSoundManager>();
+    Trace("SoundManager");
+    mSoundManager->mUseDefaultDevice = mSettings->mUseSoundDeviceGuid == 0;
+    std::memcpy(mSoundManager->mDeviceGuid.data(), mSettings->mSoundDeviceGuid, mSoundManager->mDeviceGuid.size());
+    if (!mSoundManager->Initialize(mDisplay->GetWindow(), 1, 613, 0)) {
+        LogLine("SoundManager::Initialize() failed.");
+        FatalExit(GetErrorText(1));
+        return false; // only when a second fatal exit was already under way
+    }
+    mSoundManager->SetSoundFolder(".\\Sounds\\");
+    mSoundManager->mCopyToTemporary = 0;
+    mSoundManager->mPurgeMode = 1;
+    mSoundManager->mPurgeBudget = 3000000;
+    mSoundManager->SetDistanceFactor(1.0f);
+    mSoundManager->SetRolloffFactor(1.0f);
+    mSoundManager->SetDopplerFactor(1.0f);
+    mSoundManager->mMaxSounds = mSettings->mMaxSounds;
+
+    SetState(kStateShell);
+
+    mClock = std::make_unique<Clock>();
+    Trace("Clock");
+    mRandom = std::make_unique<LaggedFibonacciRandom>(
+        uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
+    Trace("Random");
+    mLoadProgress = std::make_unique<LoadProgress>();
+    Trace("LoadProgress");
+
+    if (mInputHandler == nullptr) {
+        mInputHandler = std::make_unique<GameInputHandler>();
+        Trace("GameInputHandler");
+    }
+    if (!mInputHandler->Init())
+        return false;
+
+    mStrategicView = std::make_unique<StrategicView>();
+    Trace("StrategicView");
+    mArbiter = std::make_unique<Arbiter>();
+    Trace("Arbiter");
+    if (!mArbiter->Init())
+        return false;
+
+    mFontManager = std::make_unique<FontManager>();
+    Trace("FontManager");
+    mFontManager->SetFontFolder(mPathManager->GetFontFolder());
+
+    mResourceList = std::make_unique<ResourceFileList>();
+    Trace("ResourceFileList");
+    mResourceList->SetDirectory(mPathManager->GetBaseFolder());
+    {
+        String path = mPathManager->GetBaseFolder();
+        path += "\\resourcefiles.txt";
+        mResourceList->Load(path);
+    }
+
+    mMoviePlayer = std::make_unique<MoviePlayer>();
+    Trace("MoviePlayer");
+    mMoviePlayer->SetMovieFolder(".\\Videos\\");
+
+    if (mSettings->mMusicOn != 0)
+        PlayShellMusic();
+
+    if (Surface* loading = gRenderer.GetSurface("QuendrilLoading-D.Bmp", 0)) {
+        std::lock_guard<std::mutex> lock(gRenderer.GetSurfaceMutex());
+        loading->BlitFastClip(gRenderer.GetFrontBuffer(), 0, 0);
+        loading->BlitFastClip(gRenderer.GetBackBuffer(), 0, 0);
+    }
+    if (UIManager* ui = mDisplay->GetUIManager())
+        ui->LoadScreenDescription(mResourceList->GetPath(0));
+
+    SetState(kStateShell);
+
+    mScreenManager = std::make_unique<ScreenManager>();
+    Trace("ScreenManager");
+    if (!mScreenManager->IsInitialized()) {
+        Delete(mScreenManager, "~ScreenManager");
+        return false;
+    }
+    mScreenManager->SwitchTo(0);
+
+    mModelKitManager = std::make_unique<ModelKitManager>();
+    Trace("ModelKitManager");
+    return true;
+}
+
+void GameApp::SetDataFolders()
+{
+    if (mPathManager == nullptr || mLanguageManager == nullptr)
+        return;
+    String base;
+    const DWORD length = GetCurrentDirectoryA(0, nullptr);
+    std::vector<char> buffer(size_t(length) + 1, '\0');
+    if (length == 0 || GetCurrentDirectoryA(DWORD(buffer.size()), buffer.data()) == 0) {
+        // The working folder is gone: the program's own folder is the only safe guess.
+        gDebugLog << "OPTIONS: Error getting current directory: " << std::strerror(errno) << '\n';
+        gDebugLog.Flush();
+        gDebugLog << "OPTIONS: Using default of " << kFallbackBaseFolder << '\n';
+        gDebugLog.Flush();
+        base = kFallbackBaseFolder;
+    } else {
+        base = buffer.data();
+    }
+    mPathManager->SetFolders(base);
+    mLanguageManager->Load(mPathManager->GetTextFolder());
+}
+
+bool GameApp::LoadTextTable(const char* fileName, String* texts, int limit)
+{
+    if (mPathManager == nullptr || mLanguageManager == nullptr || mSettings == nullptr)
+        return false;
+    String path = mPathManager->GetLanguageFolder(*mLanguageManager, mSettings->mLanguage);
+    path += fileName;
+    std::ifstream stream;
+    if (!platform::OpenInput(stream, path, false))
+        return false;
+    std::string line;
+    for (int index = 0; index < limit && std::getline(stream, line); ++index) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        texts[index] = line.c_str();
+    }
+    return true;
+}
+
+bool GameApp::LoadNetworkDisconnectTexts()
+{
+    return LoadTextTable("\\NetworkDisconnectText.txt", mNetworkDisconnectTexts.data(), kNetworkTextsRead);
+}
+
+bool GameApp::LoadErrorTexts()
+{
+    return LoadTextTable("\\ErrorStrings.txt", mErrorTexts.data(), kErrorTextCount);
+}
+
+bool GameApp::LoadMiscTexts()
+{
+    return LoadTextTable("\\MiscStrings.txt", mMiscTexts.data(), kMiscTextCount);
+}
+
+void GameApp::LoadTextTables()
+{
+    LoadNetworkDisconnectTexts();
+    LoadErrorTexts();
+    LoadMiscTexts();
+}
+
+bool GameApp::Shutdown()
+{
+    mInitialized = 0;
+    StopBlitTimer();
+    mBlitTimer.reset();
+    Delete(mStrategicView, "~StrategicView");
+    Delete(mJournal, "~JournalManager");
+    mControlPanel = nullptr;
+    Delete(mObserver, "~Observer");
+    Delete(mObjectManager, "~ObjectManager");
+    Delete(mTerrain, "~TerrainEngine");
+    Delete(mModelKitManager, "~ModelKitManager");
+    Delete(mScreenManager, "~ScreenManager");
+    Delete(mMoviePlayer, "~MoviePlayer");
+    Delete(mArbiter, "~Arbiter");
+    Delete(mRulesEngine, "~RulesEngine");
+    Delete(mInputHandler, "~InputHandler");
+    Delete(mSoundManager, "~SoundManager");
+    Delete(mClock, "~Clock");
+    Delete(mRandom, "~Random");
+    Delete(mMainCamera, "~Camera");
+    Delete(mDisplay, "~Display");
+    Delete(mSettings, "~GameSettings");
+    Delete(mNetworkNode, "~NetworkNode");
+    Delete(mLanguageManager, "~LanguageManager");
+    Delete(mPathManager, "~PathManager");
+    Delete(mFontManager, "~FontManager");
+    Delete(mResourceList, "~ResourceFileList");
+    Delete(mLoadProgress, "~LoadProgress");
+    if (mWinsockStarted != 0) {
+        WinsockCleanup();
+        mWinsockStarted = 0;
+        Trace("~Winsock");
+    }
+    return true;
+}
+
+int GameApp::GetScreenWidth() const
+{
+    if (gRenderer.HasCurrentViewport())
+        return gRenderer.GetViewportWidth();
+    return mDisplay != nullptr ? mDisplay->GetWidth() : 0;
+}
+
+int GameApp::GetScreenHeight() const
+{
+    if (gRenderer.HasCurrentViewport())
+        return gRenderer.GetViewportHeight();
+    return mDisplay != nullptr ? mDisplay->GetHeight() : 0;
+}
+
+bool GameApp::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool movieState = mState == kStateEndMovie || mState == kStateIntro || mState == kStateMovie;
+    if (mDisplay != nullptr && mDisplay->GetUIManager() != nullptr && !movieState &&
+        mDisplay->GetUIManager()->HandleWindowMessage(message, wParam, lParam))
+        return true;
+    if (mInputHandler == nullptr)
+        return false;
+
+    const int x = LowWord(uintptr_t(lParam));
+    const int y = HighWord(uintptr_t(lParam));
+    const bool shift = (wParam & MK_SHIFT) != 0;
+    const bool control = (wParam & MK_CONTROL) != 0;
+    const bool alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+
+    auto button = [](UINT msg) {
+        switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP: return 1;
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP: return 2;
+        default: return 4;
+        }
+    };
+    switch (message) {
+    case WM_MOUSEMOVE: return mInputHandler->OnMouseMove(x, y, shift, control, alt);
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        SetFocus(window);
+        return mInputHandler->OnMouseDown(x, y, button(message), shift, control, alt);
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+        SetFocus(window);
+        return mInputHandler->OnMouseUp(x, y, button(message), shift, control, alt);
+    case WM_LBUTTONDBLCLK: return mInputHandler->OnDoubleClick(x, y, int(WM_LBUTTONDBLCLK), shift, control, alt);
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+        const KeyEvent key = MakeKeyEvent(message, wParam);
+        return mInputHandler->OnKey(key);
+    }
+    case WM_ACTIVATEAPP: OnActivate(window, wParam != 0); return false;
+    default: return false;
+    }
+}
+
+void GameApp::OnActivate(HWND window, bool active)
+{
+    const bool multiplayer = mRulesEngine != nullptr && mRulesEngine->mGameType == RulesEngine::kMultiplayer;
+    if (active) {
+        LogLine("Reactivating!");
+        mDeactivated = 0;
+        if (mInputHandler != nullptr)
+            SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+        if ((mFlags & kFlagFullScreen) != 0) {
+            ShowWindow(window, SW_RESTORE);
+            gRenderer.RestoreSurfaces();
+            mMinimized = 0;
+        }
+        if (!multiplayer && mDisplay != nullptr && mDisplay->GetUIManager() != nullptr) {
+            VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
+            if (root != nullptr && !root->IsVisible())
+                Resume();
+        }
+    } else {
+        LogLine("Deactivating!");
+        mDeactivated = 1;
+        if (!multiplayer)
+            Pause();
+        if (mInputHandler != nullptr)
+            SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+        if ((mFlags & kFlagFullScreen) != 0) {
+            ShowWindow(window, SW_MINIMIZE);
+            mMinimized = 1;
+        }
+    }
+}
+
+void GameApp::OnDeviceCreated(int width, int height)
+{
+    if (mMainCamera == nullptr) {
+        mMainCamera = std::make_unique<Camera>();
+        Trace("Camera");
+    }
+    if (height > 0)
+        mMainCamera->mAspectRatio = float(width) / float(height);
+}
+
+const String& GameApp::GetErrorText(int index) const
+{
+    return index >= 0 && index < kErrorTextCount ? mErrorTexts[size_t(index)] : kEmptyText;
+}
+
+const String& GameApp::GetMiscText(int index) const
+{
+    return index >= 0 && index < kMiscTextCount ? mMiscTexts[size_t(index)] : kEmptyText;
+}
+
+const String& GameApp::GetNetworkText(int index) const
+{
+    return index >= 0 && index < kNetworkTextCount ? mNetworkDisconnectTexts[size_t(index)] : kEmptyText;
+}
+
+const String& GameApp::GetLoadingText(int32_t symbol) const
+{
+    static constexpr int32_t kSymbols[] = {121, 122, 123, 120, 12, 13, 14, 16};
+    for (size_t i = 0; i < std::size(kSymbols); ++i)
+        if (kSymbols[i] == symbol)
+            return mLoadingTexts[i];
+    return kEmptyText;
+}
+
+HWND GameApp::GetMainWindow() const
+{
+    return mDisplay != nullptr ? mDisplay->GetWindow() : nullptr;
+}
+
+void GameApp::SetUISoundVolume(float volume)
+{
+    if (mSettings != nullptr)
+        mSettings->SetUISoundVolume(volume);
+    if (mDisplay != nullptr && mDisplay->GetUIManager() != nullptr)
+        mDisplay->GetUIManager()->mUISoundVolume = volume;
+}

@@ -1,0 +1,209 @@
+// The one application object: owns the subsystems, runs the states, the tick and the mission flow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/FileName.h"
+#include "core/String.h"
+#include "net/NetAddress.h"
+#include "platform/Window.h"
+
+class Arbiter;
+class BlitTimer;
+class Camera;
+class Clock;
+class ControlPanel;
+class Display;
+class FontManager;
+class GameSettings;
+class InputHandler;
+class JournalManager;
+class LaggedFibonacciRandom;
+class LanguageManager;
+class LoadProgress;
+class ModelKitManager;
+class MoviePlayer;
+class NetworkNode;
+class ObjectManager;
+class Observer;
+class PathManager;
+class ResourceFileList;
+class RulesEngine;
+class ScreenManager;
+class StrategicView;
+class TerrainEngine;
+class TollamerSoundManager;
+
+// The value truncated toward zero (0 below magnitude 1), from the float's bits; magnitudes
+// must stay below 2^24.
+int FloatBitsToInt(float value);
+
+class GameApp {
+public:
+    static constexpr uint32_t kFlagFullScreen = 2;
+    static constexpr uint32_t kFlagSoftware = 4;
+    static constexpr uint32_t kFlagInterface = 8;
+    static constexpr uint32_t kFlagDebug16 = 16;
+    static constexpr uint32_t kFlagDebug32 = 32;
+    static constexpr uint32_t kFlagDebug64 = 64;
+
+    static constexpr int32_t kStateEndMovie = 0;
+    static constexpr int32_t kStateIntro = 1;
+    static constexpr int32_t kStateMovie = 2;
+    static constexpr int32_t kStateShell = 3;
+    static constexpr int32_t kStateGame = 4;
+    static constexpr int32_t kStateQuit = 5;
+
+    static constexpr int32_t kStartMenus = 0;
+    static constexpr int32_t kStartDirectGame = 1;
+    static constexpr int32_t kStartClient = 2;
+    static constexpr int32_t kStartServer = 3;
+
+    static constexpr int kNetworkTextCount = 10;
+    static constexpr int kNetworkTextsRead = 9;
+    static constexpr int kErrorTextCount = 4;
+    static constexpr int kMiscTextCount = 14;
+    static constexpr uint32_t kIntroMovieSize = 30290504;
+    static constexpr float kEndOfGameDelay = 4.5f;
+    static constexpr uint32_t kDemoEndMinimumMs = 8000;
+    static constexpr uint32_t kDemoEndBlitPeriodMs = 200;
+    // Where the data folders are looked for when the working folder cannot be read.
+    static constexpr const char* kFallbackBaseFolder = ".";
+
+    GameApp();
+    GameApp(GameApp&&) noexcept;
+    GameApp& operator=(GameApp&&) noexcept;
+    virtual ~GameApp();
+
+    // Start-up and shutdown.
+    bool Init(HINSTANCE instance, char* commandLine, int showCommand);
+    bool ParseCommandLine(char* commandLine);
+    bool CreateSubsystems(HINSTANCE instance, int showCommand);
+    void SetDataFolders();
+    bool LoadNetworkDisconnectTexts();
+    bool LoadErrorTexts();
+    bool LoadMiscTexts();
+    void LoadTextTables();
+    bool Shutdown();
+
+    int GetScreenWidth() const;
+    int GetScreenHeight() const;
+
+    // Window messages after the renderer and the window procedure have had them.
+    bool HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnActivate(HWND window, bool active);
+
+    // States, tick and mission flow.
+    void SetState(int32_t state);
+    int32_t GetState() const { return mState; }
+    void Tick();
+    bool TickMovie(float dt);
+    bool TickShell(float dt);
+    bool TickGame(float dt);
+    bool StartGame();
+    void Pause();
+    void Resume();
+    void SetViewMode(int32_t mode);
+    bool LoadMission(const char* worldFileName);
+    bool LoadMissionObjects(const char* worldFileName);
+    bool LoadMissionTerrain(const char* worldFileName);
+    void UnloadMission();
+    void EnterBattle();
+    bool EndDemo();
+    bool EndMission();
+    bool LeaveForLoadScreen();
+    void LoadGameInterface();
+    void LoadEffectTextures();
+    void LayoutGameView();
+    void SetUISoundVolume(float volume);
+
+    // Called when the renderer has a device of the given size: makes the main camera.
+    void OnDeviceCreated(int width, int height);
+    // Rebuilds the display; the bitmap timer is stopped first, since it blits into the buffers.
+    bool ResetDisplay(bool inGame);
+    bool StartBlitTimer(const char* bitmapName);
+    void StopBlitTimer();
+    bool IsBlitTimerRunning() const;
+    // Shell music: clear the CD play list, tracks 2 and 5, play the track base + 2.
+    void PlayShellMusic();
+    // The text of a table line, empty outside the table.
+    const String& GetErrorText(int index) const;
+    const String& GetMiscText(int index) const;
+    const String& GetNetworkText(int index) const;
+    // The text shown while a loading step runs: symbols 121, 122, 123, 120, 12, 13, 14, 16.
+    const String& GetLoadingText(int32_t symbol) const;
+    HWND GetMainWindow() const;
+
+    // Fields read and written by the other subsystems.
+    uint32_t mFlags = 0;
+    std::unique_ptr<Display> mDisplay;
+    std::unique_ptr<TollamerSoundManager> mSoundManager;
+    std::unique_ptr<Camera> mMainCamera;
+    std::unique_ptr<TerrainEngine> mTerrain;
+    std::unique_ptr<Observer> mObserver;
+    std::unique_ptr<Clock> mClock;
+    std::unique_ptr<InputHandler> mInputHandler;
+    std::unique_ptr<ObjectManager> mObjectManager;
+    std::unique_ptr<JournalManager> mJournal;
+    ControlPanel* mControlPanel = nullptr; // not owned
+    std::unique_ptr<ModelKitManager> mModelKitManager;
+    std::unique_ptr<Arbiter> mArbiter;
+    std::unique_ptr<MoviePlayer> mMoviePlayer;
+    std::unique_ptr<ScreenManager> mScreenManager;
+    std::unique_ptr<GameSettings> mSettings;
+    std::unique_ptr<PathManager> mPathManager;
+    std::unique_ptr<LanguageManager> mLanguageManager;
+    std::unique_ptr<FontManager> mFontManager;
+    std::unique_ptr<ResourceFileList> mResourceList;
+    std::unique_ptr<RulesEngine> mRulesEngine;
+    std::unique_ptr<StrategicView> mStrategicView;
+    std::unique_ptr<NetworkNode> mNetworkNode;
+    int32_t mStartMode = kStartMenus;
+    NetAddress mServerAddress;
+    std::unique_ptr<LaggedFibonacciRandom> mRandom;
+    std::unique_ptr<LoadProgress> mLoadProgress;
+    std::array<String, kNetworkTextCount> mNetworkDisconnectTexts;
+    std::array<String, kErrorTextCount> mErrorTexts;
+    std::array<String, kMiscTextCount> mMiscTexts;
+    std::array<String, 8> mLoadingTexts;
+    uint8_t mInitialized = 0;
+    uint8_t mPaused = 0;
+    uint8_t mMinimized = 0;
+    // Set on deactivation, cleared on reactivation.
+    uint8_t mDeactivated = 0;
+    uint8_t mStartGameRequest = 0;
+    uint8_t mLoadJournalRequest = 0;
+    // Set while a mission loads.
+    uint8_t mLoading = 0;
+    int32_t mState = kStateShell;
+    String mWorldFileName;
+    FileName mJournalFileName;
+    int32_t mViewMode = 0;
+    int32_t mPauseCount = 0;
+    float mEndOfGameCountdown = 0.0f;
+    // Seconds of game time since the battle began (after-action reports).
+    float mMissionStartTime = 0.0f;
+    // Five colour sets of five forces, and the colour of no player.
+    std::array<uint32_t, 25> mForceColours{};
+    uint32_t mNoPlayerColour = 0xFFFFFF;
+
+private:
+    bool LoadTextTable(const char* fileName, String* texts, int limit);
+    void SetCallbacks(int32_t state);
+    void SetCurrentInputHandler(std::unique_ptr<InputHandler> handler);
+    bool ReturnToShell(bool missionEnd);
+
+    uint8_t mWinsockStarted = 0;
+    std::unique_ptr<BlitTimer> mBlitTimer;
+};
+
+// The application object of the process.
+extern GameApp gGameApp;
+
+// A record of the subsystems made and deleted, in order, kept only while a test asks for it.
+std::vector<std::string>& SubsystemTrace();
+void SetSubsystemTracing(bool on);

@@ -1,0 +1,652 @@
+// Application states, the main-loop tick and the moves between the shell and a battle.
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+#include "app/Clock.h"
+#include "app/Cursor.h"
+#include "app/Display.h"
+#include "app/FrameCallbacks.h"
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/LanguageManager.h"
+#include "app/MessageList.h"
+#include "app/MoviePlayer.h"
+#include "app/PathManager.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "core/ResourceFileList.h"
+#include "multiplayer/NetworkNode.h"
+#include "objects/ObjectManager.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "screens/BlitTimer.h"
+#include "screens/ControlPanel.h"
+#include "screens/ScreenManager.h"
+#include "screens/StrategicView.h"
+#include "screens/UIManager.h"
+#include "session/Arbiter.h"
+#include "session/JournalManager.h"
+#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+#include "vehicles/Observer.h"
+#include "world/KAZFile.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+UIManager* GetUI()
+{
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
+}
+
+void ClearTextList()
+{
+    if (gGameApp.mDisplay != nullptr && gGameApp.mDisplay->GetTextList() != nullptr)
+        gGameApp.mDisplay->GetTextList()->Clear();
+}
+
+void LoadShellDescription()
+{
+    if (UIManager* ui = GetUI(); ui != nullptr && gGameApp.mResourceList != nullptr)
+        ui->LoadScreenDescription(gGameApp.mResourceList->GetPath(0));
+}
+
+void ShowBitmapOnBuffers(const char* name)
+{
+    Surface* bitmap = gRenderer.GetSurface(name, 0);
+    if (bitmap == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(gRenderer.GetSurfaceMutex());
+    bitmap->BlitFastClip(gRenderer.GetFrontBuffer(), 0, 0);
+    bitmap->BlitFastClip(gRenderer.GetBackBuffer(), 0, 0);
+}
+
+void RenderFrame()
+{
+    gRenderer.RenderFrame();
+}
+
+void ResetDisplayCursor()
+{
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->ResetCursor();
+}
+
+} // namespace
+
+void GameApp::SetCallbacks(int32_t state)
+{
+    CameraCallback camera = ClearViewportCallback;
+    FrameEndCallback frameEnd = nullptr;
+    switch (state) {
+    case kStateEndMovie:
+    case kStateIntro: frameEnd = MovieFrameEnd; break;
+    case kStateShell: frameEnd = ShellFrameEnd; break;
+    case kStateGame:
+        camera = mViewMode == 1 ? DrawStrategicView : DrawGameView;
+        frameEnd = GameFrameEnd;
+        break;
+    default: break;
+    }
+    gRenderer.SetCameraCallback(camera);
+    mMainCamera->mCallback = camera;
+    gRenderer.SetFrameEndCallback(frameEnd);
+}
+
+void GameApp::SetCurrentInputHandler(std::unique_ptr<InputHandler> handler)
+{
+    mInputHandler = std::move(handler);
+    if (mInputHandler != nullptr)
+        mInputHandler->Init();
+}
+
+void GameApp::SetState(int32_t state)
+{
+    if (mMainCamera == nullptr)
+        return;
+    switch (state) {
+    case kStateEndMovie:
+    case kStateIntro:
+        SetCallbacks(state);
+        mInputHandler.reset();
+        SetCurrentInputHandler(std::make_unique<MovieInputHandler>());
+        break;
+    case kStateMovie: break;
+    case kStateShell:
+        if (mState == kStateIntro || mState == kStateMovie) {
+            ShowBitmapOnBuffers("QuendrilLoading.Bmp");
+            LoadShellDescription();
+        }
+        SetCallbacks(state);
+        mInputHandler.reset();
+        SetCurrentInputHandler(std::make_unique<ShellInputHandler>());
+        break;
+    case kStateQuit: SetCallbacks(state); break;
+    case kStateGame:
+        SetCallbacks(state);
+        mInputHandler.reset();
+        SetCurrentInputHandler(std::make_unique<GameInputHandler>());
+        break;
+    default:
+        gDebugLog << "GameApp::SetState() refused state " << state << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    mState = state;
+}
+
+void GameApp::Tick()
+{
+    if (mState == kStateQuit) {
+        gDebugLog << "Why are we quitting here?" << '\n';
+        gDebugLog.Flush();
+    }
+    if (mInitialized == 0 || mClock == nullptr)
+        return;
+    mClock->Update();
+    const float dt = mClock->GetRate() * mClock->GetGameDelta();
+    bool goOn = true;
+    switch (mState) {
+    case kStateEndMovie:
+    case kStateIntro:
+    case kStateMovie: goOn = TickMovie(dt); break;
+    case kStateShell: goOn = TickShell(dt); break;
+    case kStateGame: goOn = TickGame(dt); break;
+    default: break;
+    }
+    if (!goOn)
+        return;
+    if (mSoundManager != nullptr)
+        mSoundManager->Update(mClock->GetRealDelta(), 1);
+    if (mMinimized == 0)
+        RenderFrame();
+}
+
+bool GameApp::TickMovie(float)
+{
+    if (mMoviePlayer == nullptr)
+        return true;
+    if (mMoviePlayer->IsPlaying())
+        return true;
+    if (mState == kStateEndMovie) {
+        mMoviePlayer->Close();
+        mScreenManager = std::make_unique<ScreenManager>();
+        mScreenManager->SwitchTo(9);
+        SetState(kStateShell);
+        ShowCursor(TRUE);
+        return true;
+    }
+    if (mState == kStateIntro) {
+        String path = mMoviePlayer->GetMovieFolder();
+        path += "intro.mpg";
+        std::ifstream movie;
+        bool rightSize = false;
+        if (platform::OpenInput(movie, path)) {
+            movie.seekg(0, std::ios::end);
+            rightSize = movie.good() && std::streamoff(movie.tellg()) == std::streamoff(kIntroMovieSize);
+        }
+        if (rightSize) {
+            SetState(kStateMovie);
+            if (mMoviePlayer->Open(path) && mMoviePlayer->Start())
+                return true;
+            // A movie that did not start ends as a played one on the next tick.
+            return true;
+        }
+    }
+    mMoviePlayer->Close();
+    if (mSettings != nullptr && mSettings->mMusicOn != 0)
+        PlayShellMusic();
+    SetState(kStateShell);
+    mScreenManager = std::make_unique<ScreenManager>();
+    mScreenManager->SwitchTo(0);
+    return true;
+}
+
+bool GameApp::TickShell(float dt)
+{
+    if (mStartGameRequest != 0) {
+        ShowCursor(FALSE);
+        mStartGameRequest = 0;
+        if (StartGame())
+            return false;
+        mScreenManager.reset();
+        EndDemo();
+        if (mScreenManager != nullptr)
+            mScreenManager->SwitchTo(0);
+        if (mInputHandler != nullptr)
+            mInputHandler->mMode = 4;
+        if (UIManager* ui = GetUI())
+            ui->OpenDialog(1, 2, 0);
+        return false;
+    }
+    if (mLoadJournalRequest != 0) {
+        if (mJournal == nullptr)
+            mJournal = std::make_unique<JournalManager>();
+        mJournal->LoadGame(mJournalFileName);
+        mLoadJournalRequest = 0;
+        return false;
+    }
+    if (mArbiter != nullptr)
+        mArbiter->Update(dt);
+    if (mNetworkNode != nullptr) {
+        if (!mNetworkNode->IsFinished()) {
+            mNetworkNode->Poll();
+        } else {
+            mNetworkNode.reset();
+            if (mScreenManager != nullptr && mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen) {
+                LeaveForLoadScreen();
+                return false;
+            }
+        }
+    }
+    if (UIManager* ui = GetUI())
+        ui->GetRoot()->Update(dt);
+    return true;
+}
+
+bool GameApp::TickGame(float dt)
+{
+    if (mRulesEngine != nullptr && mRulesEngine->IsGameOver()) {
+        if (mEndOfGameCountdown == 0.0f) {
+            mEndOfGameCountdown = kEndOfGameDelay;
+            mFlags &= ~kFlagDebug64;
+            const int32_t result = mRulesEngine->GetForceResult(mRulesEngine->mLocalForce);
+            String text;
+            if (result == 1 || result == 2) {
+                if (UIManager* ui = GetUI())
+                    text = result == 1 ? ui->mVictoryText : ui->mDefeatText;
+                CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr;
+                if (cd != nullptr) {
+                    cd->Stop();
+                    if (mSettings != nullptr && mSettings->mMusicOn != 0) {
+                        cd->ClearPlayList();
+                        cd->PlayTrack(mSoundManager->mTrackBase + 15, 1);
+                    }
+                }
+                if (mSoundManager != nullptr && mSettings != nullptr && mLanguageManager != nullptr) {
+                    String voice = mLanguageManager->GetLanguageName(mSettings->mLanguage);
+                    const bool us = mRulesEngine->mLocalFaction == 1;
+                    voice += result == 1 ? (us ? "\\va_s1.wav" : "\\ca_s1.wav") : (us ? "\\va_f1.wav" : "\\ca_f1.wav");
+                    mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), 0);
+                }
+            }
+            if (mDisplay != nullptr && mDisplay->GetTextList() != nullptr)
+                mDisplay->GetTextList()->AddLine(text.Length() > 0 ? text.GetText() : "", 0, 0xFFFFFF);
+        } else if (mEndOfGameCountdown > 0.0f) {
+            mEndOfGameCountdown -= dt;
+            if (mEndOfGameCountdown <= 0.0f) {
+                if (mArbiter != nullptr && mArbiter->GetRouter() != nullptr)
+                    mArbiter->GetRouter()->SendMessage(4, MessageArg(), 125, MessageArg(), MessageArg());
+                mEndOfGameCountdown = -1.0f;
+                return false;
+            }
+        }
+    }
+    if (mNetworkNode != nullptr) {
+        if (!mNetworkNode->IsFinished()) {
+            mNetworkNode->Poll();
+        } else {
+            mNetworkNode.reset();
+            EndMission();
+            if (mScreenManager != nullptr)
+                mScreenManager->SwitchTo(5);
+        }
+    }
+    if (mState == kStateShell)
+        return false;
+    if (mJournal != nullptr && (mJournal->IsRecording() || mJournal->IsReplaying())) {
+        Resume();
+        mJournal->Update(dt);
+    }
+    if (mObjectManager != nullptr)
+        mObjectManager->Update(dt);
+    if (mArbiter != nullptr)
+        mArbiter->Update(dt);
+    if (mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
+        mNetworkNode->Flush();
+    if (mControlPanel != nullptr)
+        mControlPanel->Update(dt);
+    if (mViewMode == 0) {
+        if (mTerrain != nullptr) {
+            if (mObserver != nullptr)
+                mTerrain->SetView(mObserver->GetPosition());
+            mTerrain->Animate(dt);
+        }
+    } else if (mStrategicView != nullptr) {
+        mStrategicView->Update(dt, 0);
+    }
+    if (mInputHandler != nullptr)
+        mInputHandler->Idle();
+    return true;
+}
+
+bool GameApp::StartGame()
+{
+    if (mArbiter == nullptr || mRulesEngine == nullptr)
+        return false;
+    Router* router = mArbiter->GetRouter();
+    if (router == nullptr)
+        return false;
+    const MessageArg none;
+    for (int32_t symbol : {121, 122, 123}) {
+        router->SendMessage(Router::kTargetNone, none, symbol, MessageArg(mRulesEngine->mWorldFileName), none);
+        if (mRulesEngine->mLoadFailed)
+            return false;
+    }
+    router->SendMessage(Router::kTargetNone, none, 120, none, none);
+    router->SendMessage(Router::kTargetAllObjects, none, 12, none, none);
+    router->SendMessage(Router::kTargetNone, none, 13, none, none);
+    router->SendMessage(Router::kTargetAllObjects, none, 14, none, none);
+    router->SendMessage(Router::kTargetAllObjects, none, 16, none, none);
+    mArbiter->SendToForce(-2, 15, none, none);
+    router->SendMessage(Router::kTargetNone, none, 124, none, none);
+    mPauseCount = 0;
+    return true;
+}
+
+void GameApp::Pause()
+{
+    mPaused = 1;
+    if (mClock != nullptr)
+        mClock->SetPaused(true);
+    if (mObserver != nullptr)
+        mObserver->StopMotion();
+}
+
+void GameApp::Resume()
+{
+    mPauseCount = 0;
+    mPaused = 0;
+    if (mClock != nullptr)
+        mClock->SetPaused(false);
+}
+
+void GameApp::SetViewMode(int32_t mode)
+{
+    if (mode == mViewMode || (mode != 0 && mode != 1))
+        return;
+    if (mInputHandler != nullptr)
+        mInputHandler->SetCommandMode(0, false);
+    if (mControlPanel != nullptr)
+        mControlPanel->SwapToggleCaption();
+    CameraCallback camera = mode == 0 ? DrawGameView : DrawStrategicView;
+    gRenderer.SetCameraCallback(camera);
+    if (mMainCamera != nullptr)
+        mMainCamera->mCallback = camera;
+    mViewMode = mode;
+    if (mControlPanel != nullptr)
+        mControlPanel->UpdateActionButtons();
+}
+
+bool GameApp::LoadMission(const char* worldFileName)
+{
+    return LoadMissionObjects(worldFileName) && LoadMissionTerrain(worldFileName);
+}
+
+bool GameApp::LoadMissionObjects(const char* worldFileName)
+{
+    if (mObjectManager != nullptr)
+        return true;
+    mObjectManager = std::make_unique<ObjectManager>();
+    if (!KAZFile::Read(worldFileName, 1, 1))
+        return false;
+    if (mRulesEngine != nullptr) {
+        mRulesEngine->ClearObjectives();
+        mRulesEngine->PrepareForces();
+    }
+    if (mArbiter != nullptr)
+        mArbiter->FireScriptEvent(10);
+    return true;
+}
+
+bool GameApp::LoadMissionTerrain(const char* worldFileName)
+{
+    if (mTerrain != nullptr)
+        return true;
+    if (!KAZFile::ReadTerrainOnly(worldFileName) || mTerrain == nullptr)
+        return false;
+    mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
+    mTerrain->mFogStart = 475.0f;
+    mTerrain->mFogEnd = 525.0f;
+    mTerrain->mLandContainment.ClearRecords();
+    mTerrain->mAirContainment.ClearRecords();
+    if (mArbiter == nullptr || !mArbiter->CreateObserver() || mObserver == nullptr)
+        return false;
+    const Vector3& position = mObserver->GetPosition();
+    if (mMainCamera != nullptr)
+        mMainCamera->SetPosition(position.x, position.y, position.z);
+    if (mSoundManager != nullptr && mClock != nullptr)
+        mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
+    return true;
+}
+
+void GameApp::UnloadMission()
+{
+    mObserver.reset();
+    mObjectManager.reset();
+    mTerrain.reset();
+}
+
+void GameApp::EnterBattle()
+{
+    if (UIManager* ui = GetUI())
+        ui->EnterGameInterface();
+    LayoutGameView();
+    mEndOfGameCountdown = 0.0f;
+    mScreenManager.reset();
+    SetState(kStateGame);
+    SetViewMode(0);
+    ResetDisplayCursor();
+    if (mArbiter != nullptr)
+        mArbiter->FireScriptEvent(0);
+    if (mControlPanel != nullptr)
+        mControlPanel->SelectFirstPlatoon();
+    if (mRulesEngine != nullptr) {
+        mRulesEngine->mVictoryCheckDisabled = false;
+        mRulesEngine->mBattleStarted = true;
+    }
+    mFlags |= kFlagDebug64 | kFlagDebug32;
+    mFlags &= ~kFlagDebug16;
+    if (mArbiter != nullptr)
+        mArbiter->mStarted = true;
+    if (mSoundManager != nullptr) {
+        if (mClock != nullptr)
+            mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
+        mSoundManager->GetCdPlayer()->Stop();
+    }
+    if (mClock != nullptr) {
+        Pause();
+        mClock->Update();
+        mClock->SetGameTime(0.0f);
+        Resume();
+        mMissionStartTime = mClock->GetGameTime();
+    }
+}
+
+bool GameApp::ReturnToShell(bool missionEnd)
+{
+    if (mScreenManager != nullptr)
+        return false;
+    SetViewMode(0);
+    ClearTextList();
+    ResetDisplay(false);
+    const bool won = mRulesEngine != nullptr && mRulesEngine->GetForceResult(mRulesEngine->mLocalForce) == 1;
+    const uint32_t started = timeGetTime();
+    StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
+    if (missionEnd && mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
+        mNetworkNode->Flush();
+    if (mSoundManager != nullptr)
+        mSoundManager->GetCdPlayer()->Stop();
+    UnloadMission();
+    mModelKitManager.reset();
+    if (mSoundManager != nullptr)
+        mSoundManager->PurgeSounds();
+    LoadShellDescription();
+    mScreenManager = std::make_unique<ScreenManager>();
+    if (!mScreenManager->IsInitialized()) {
+        mScreenManager.reset();
+        StopBlitTimer();
+        return false;
+    }
+    mModelKitManager = std::make_unique<ModelKitManager>();
+    mControlPanel = nullptr;
+    mScreenManager->SwitchTo(missionEnd ? 12 : 9);
+    SetState(kStateShell);
+    ResetDisplayCursor();
+    mJournal.reset();
+    ShowCursor(TRUE);
+    if (mRulesEngine != nullptr)
+        mRulesEngine->mBattleStarted = false;
+    mFlags |= kFlagDebug64;
+    if (!missionEnd) {
+        // The end picture stays up for a while; a driven clock is moved on instead of waited for.
+        for (uint32_t elapsed = timeGetTime() - started; elapsed < kDemoEndMinimumMs;
+             elapsed = timeGetTime() - started) {
+            if (platform::IsManualClock()) {
+                platform::AdvanceClock(kDemoEndMinimumMs - elapsed);
+                platform::WaitForTimers();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+    }
+    StopBlitTimer();
+    return true;
+}
+
+bool GameApp::EndDemo()
+{
+    return ReturnToShell(false);
+}
+
+bool GameApp::EndMission()
+{
+    return ReturnToShell(true);
+}
+
+bool GameApp::LeaveForLoadScreen()
+{
+    if (mState != kStateShell)
+        return false;
+    const bool aloneOrServer = mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
+                               mRulesEngine->mIsServer;
+    UnloadMission();
+    mModelKitManager.reset();
+    ClearTextList();
+    ResetDisplay(false);
+    SetState(kStateShell);
+    LoadShellDescription();
+    if (mScreenManager == nullptr)
+        mScreenManager = std::make_unique<ScreenManager>();
+    mModelKitManager = std::make_unique<ModelKitManager>();
+    mControlPanel = nullptr;
+    mJournal.reset();
+    mScreenManager->SwitchTo(5);
+    RenderFrame();
+    if (mInputHandler != nullptr)
+        mInputHandler->mMode = 5;
+    if (UIManager* ui = GetUI()) {
+        if (aloneOrServer)
+            ui->OpenDialog(1, 5, 1);
+        else
+            ui->MessageDialog(1, GetNetworkText(1), 1);
+    }
+    ResetDisplayCursor();
+    ShowCursor(TRUE);
+    return true;
+}
+
+void GameApp::LoadGameInterface()
+{
+    RenderFrame();
+    RenderFrame();
+    if (mDisplay != nullptr)
+        mDisplay->ResetUI();
+    const bool china = mRulesEngine != nullptr && mRulesEngine->mLocalFaction == 2;
+    if (UIManager* ui = GetUI(); ui != nullptr && mResourceList != nullptr)
+        ui->LoadScreenDescription(mResourceList->GetPath(china ? 1 : 2));
+    if (mScreenManager != nullptr) {
+        mScreenManager->ResetLoadScreen();
+        mScreenManager->SwitchTo(ScreenManager::kLoadScreen);
+    }
+    RenderFrame();
+}
+
+void GameApp::LoadEffectTextures()
+{
+    mModelKitManager.reset();
+    ResetDisplay(false);
+    SetState(kStateShell);
+    if (mScreenManager == nullptr) {
+        LoadShellDescription();
+        mScreenManager = std::make_unique<ScreenManager>();
+    }
+    if (UIManager* ui = GetUI(); ui != nullptr && mResourceList != nullptr)
+        ui->LoadScreenDescription(mResourceList->GetPath(3));
+    mScreenManager->SwitchTo(ScreenManager::kLoadScreen);
+    RenderFrame();
+    if (mJournal == nullptr)
+        mJournal = std::make_unique<JournalManager>();
+    mModelKitManager = std::make_unique<ModelKitManager>();
+}
+
+void GameApp::LayoutGameView()
+{
+    if (mDisplay == nullptr)
+        return;
+    const int border = mControlPanel != nullptr ? mControlPanel->mRightBorderWidth : 0;
+    const int bottom = mControlPanel != nullptr ? mControlPanel->mBottomPanelHeight : 0;
+    const int availableWidth = std::max(0, mDisplay->GetWidth() - border);
+    const int availableHeight = std::max(0, mDisplay->GetHeight() - bottom);
+    const float scale = mSettings != nullptr ? mSettings->GetViewScale() : 1.0f;
+    const int width = int(std::lround(float(availableWidth) * scale));
+    const int height = int(std::lround(float(availableHeight) * scale));
+    const int marginX = (availableWidth - width) / 2;
+    const int marginY = (availableHeight - height) / 2;
+    gRenderer.SetViewportSize(availableWidth - 2 * marginX, availableHeight - 2 * marginY);
+    if (height > 0) {
+        gRenderer.SetAspectRatio(float(width) / float(height));
+        if (mMainCamera != nullptr)
+            mMainCamera->mAspectRatio = float(width) / float(height);
+    }
+}
+
+bool GameApp::ResetDisplay(bool inGame)
+{
+    // The timer blits into the buffers that the reset replaces.
+    StopBlitTimer();
+    return mDisplay != nullptr && mDisplay->Reset(inGame);
+}
+
+bool GameApp::StartBlitTimer(const char* bitmapName)
+{
+    StopBlitTimer();
+    mBlitTimer = std::make_unique<BlitTimer>();
+    return mBlitTimer->Start(kDemoEndBlitPeriodMs, gRenderer.GetSurface(bitmapName, 0));
+}
+
+void GameApp::StopBlitTimer()
+{
+    if (mBlitTimer != nullptr)
+        mBlitTimer->Stop();
+}
+
+bool GameApp::IsBlitTimerRunning() const
+{
+    return mBlitTimer != nullptr && mBlitTimer->IsRunning();
+}
+
+void GameApp::PlayShellMusic()
+{
+    if (mSoundManager == nullptr)
+        return;
+    CdAudioPlayer* cd = mSoundManager->GetCdPlayer();
+    cd->ClearPlayList();
+    cd->AddToPlayList(2);
+    cd->AddToPlayList(5);
+    cd->PlayTrack(mSoundManager->mTrackBase + 2, 3);
+}

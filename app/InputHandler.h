@@ -1,0 +1,55 @@
+// The input handlers: the base protocol and the handlers of the movie, shell and game states.
+#pragma once
+
+#include <cstdint>
+
+#include "app/KeyEvent.h"
+
+// Makes a handler initialisation fail: the one after `initsBefore` that succeed.
+void FailNextInputHandlerInit(int initsBefore = 0);
+
+class InputHandler {
+public:
+    InputHandler() = default;
+    virtual ~InputHandler() = default;
+
+    virtual bool Init() = 0;
+    virtual bool BindKeys() { return true; }
+    virtual bool OnKey(const KeyEvent&) { return false; }
+    virtual bool OnMouseMove(int, int, bool, bool, bool) { return false; }
+    virtual bool OnMouseDown(int, int, int, bool, bool, bool) { return false; }
+    virtual bool OnMouseUp(int, int, int, bool, bool, bool) { return false; }
+    virtual bool OnDoubleClick(int, int, int, bool, bool, bool) { return false; }
+    virtual bool IsDragging() { return false; }
+    virtual void Idle() {}
+    virtual void ExecuteCommand(int32_t) {}
+    // The game handler's command mode; the others have none.
+    virtual void SetCommandMode(int32_t, bool) {}
+    virtual int32_t GetCommandMode() const { return 0; }
+
+    bool IsInitialized() const { return mInitialized; }
+
+    bool mInitialized = false;
+    // A question code of the shell pop-up (4 after a failed start, 5 on a lost connection).
+    int32_t mMode = 0;
+    int32_t mPendingAction = 0;
+};
+
+class GameInputHandler : public InputHandler {
+public:
+    bool Init() override;
+    void SetCommandMode(int32_t mode, bool) override { mCommandMode = mode; }
+    int32_t GetCommandMode() const override { return mCommandMode; }
+
+    int32_t mCommandMode = 0;
+};
+
+class ShellInputHandler : public InputHandler {
+public:
+    bool Init() override;
+};
+
+class MovieInputHandler : public InputHandler {
+public:
+    bool Init() override;
+};

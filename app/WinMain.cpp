@@ -1,0 +1,154 @@
+#include "app/WinMain.h"
+
+#include <cstdio>
+
+#include "app/GameApp.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "platform/DebugOutput.h"
+#include "platform/SingleInstance.h"
+#include "sound/TollamerSoundManager.h"
+
+namespace {
+
+uint8_t gFatalExitCalled = 0;
+uint8_t gRendererFailureHandled = 0;
+
+bool RegisterWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA windowClass;
+    windowClass.cbSize = sizeof(WNDCLASSEXA);
+    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+    windowClass.lpfnWndProc = GameWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = kProductName;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+} // namespace
+
+void ResetExitOnceFlags()
+{
+    gFatalExitCalled = 0;
+    gRendererFailureHandled = 0;
+}
+
+bool CheckSingleInstance(HANDLE* handle)
+{
+    *handle = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, kProductName);
+    return *handle != nullptr && GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+void ShowErrorBox(const char* text)
+{
+    if (gRenderer.mIsFullscreenDevice)
+        gRenderer.Release();
+    if (text != nullptr)
+        MessageBoxA(nullptr, text, kProductName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void FatalExit(const char* text)
+{
+    if (gFatalExitCalled != 0)
+        return;
+    gFatalExitCalled = 1;
+    ShowErrorBox(text);
+    ExitProcess(kExitFatal);
+}
+
+void QuitAfterRendererFailure()
+{
+    if (gRendererFailureHandled != 0)
+        return;
+    gRenderer.Release();
+    gRendererFailureHandled = 1;
+    PostQuitMessage(0);
+}
+
+KeyEvent MakeKeyEvent(UINT message, WPARAM wParam)
+{
+    KeyEvent key;
+    key.mKeyCode = uint32_t(wParam);
+    key.mShift = (GetKeyState(VK_SHIFT) & 0x8000) != 0 ? 1 : 0;
+    key.mControl = (GetKeyState(VK_CONTROL) & 0x8000) != 0 ? 1 : 0;
+    key.mAlt = (GetKeyState(VK_MENU) & 0x8000) != 0 ? 1 : 0;
+    key.mReleased = (message == WM_KEYUP || message == WM_SYSKEYUP) ? 1 : 0;
+    return key;
+}
+
+LRESULT GameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool handled = false;
+    LRESULT result = 0;
+    if (!gRenderer.HandleWindowMessage(handled, result, window, message, wParam, lParam)) {
+        QuitAfterRendererFailure();
+        return 0;
+    }
+    if (handled)
+        return result;
+
+    switch (message) {
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case MM_MCINOTIFY: {
+        CdAudioPlayer* player = gGameApp.mSoundManager != nullptr ? gGameApp.mSoundManager->GetCdPlayer() : nullptr;
+        if (player != nullptr && lParam == LPARAM(player->mDeviceId) && wParam == 1)
+            player->OnTrackEnd();
+        return 0;
+    }
+    default: break;
+    }
+    if (!gGameApp.HandleWindowMessage(window, message, wParam, lParam))
+        return DefWindowProcA(window, message, wParam, lParam);
+    return 0;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
+{
+    HANDLE mapping = nullptr;
+    if (CheckSingleInstance(&mapping)) {
+        CloseHandle(mapping);
+        return kExitAlreadyRunning;
+    }
+    gDebugLog.OpenFile("Debug.txt");
+
+    if (!RegisterWindowClass(instance)) {
+        gDebugLog << "RegisterClassEx() failed with error = " << GetLastError() << '\n';
+        gDebugLog.Flush();
+        CloseHandle(mapping);
+        return kExitFatal;
+    }
+
+    try {
+        if (!gGameApp.Init(instance, commandLine, showCommand)) {
+            const String& text = gGameApp.GetErrorText(0);
+            if (text.Length() > 0)
+                ShowErrorBox(text);
+            CloseHandle(mapping);
+            return kExitInitFailed;
+        }
+        // WM_QUIT also ends the loop when the state cannot change (no camera after a failure).
+        bool quit = false;
+        while (!quit && gGameApp.GetState() != GameApp::kStateQuit) {
+            gGameApp.Tick();
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+                if (message.message == WM_QUIT) {
+                    gGameApp.SetState(GameApp::kStateQuit);
+                    quit = true;
+                    break;
+                }
+            }
+        }
+    } catch (const AssertException& error) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Assertion Failed!\nFile %s\nLine %d",
+                      error.mFile != nullptr ? error.mFile : "", error.mLine);
+        OutputDebugStringA(text);
+    }
+
+    gGameApp.Shutdown();
+    return CloseHandle(mapping) ? 0 : 1;
+}

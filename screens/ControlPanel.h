@@ -1,0 +1,19 @@
+// The in-game control panel: platoon panels, action buttons and the view toggle.
+#pragma once
+
+#include "ui/VComponent.h"
+
+class ControlPanel : public VComponent {
+public:
+    void Update(float dt) override { mUpdatedTime += dt; }
+    void SwapToggleCaption() { ++mToggleSwaps; }
+    void SelectFirstPlatoon() {}
+    void Refresh() {}
+    void UpdateActionButtons() { ++mActionButtonUpdates; }
+
+    int mRightBorderWidth = 0;
+    int mBottomPanelHeight = 0;
+    float mUpdatedTime = 0.0f;
+    int mToggleSwaps = 0;
+    int mActionButtonUpdates = 0;
+};

@@ -1,0 +1,43 @@
+// The game session: its mode, its router, the observer and the per-frame session step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "session/Router.h"
+
+class Arbiter {
+public:
+    static constexpr int32_t kModeNone = 0;
+    static constexpr int32_t kModeSingle = 1;
+    static constexpr int32_t kModeNetwork = 2;
+
+    Arbiter() = default;
+    virtual ~Arbiter() = default;
+
+    bool Init();
+    // Chooses the router (and, in a network game, makes the network node).
+    void SetMode(int32_t mode, bool isServer);
+    bool LoadMission(const char* worldFileName);
+    void Update(float dt);
+    void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // Makes the local player's observer and hands it to the application.
+    bool CreateObserver();
+    void FireScriptEvent(int32_t event) { mLastScriptEvent = event; }
+
+    Router* GetRouter() { return mRouter.get(); }
+    int32_t GetMode() const { return mMode; }
+    bool IsInitialized() const { return mInitialized; }
+
+    static void FailNextInit() { sFailNextInit = true; }
+
+    bool mStarted = false;
+    int32_t mLastScriptEvent = -1;
+    float mUpdatedTime = 0.0f;
+
+private:
+    std::unique_ptr<Router> mRouter;
+    int32_t mMode = kModeNone;
+    bool mInitialized = false;
+    static inline bool sFailNextInit = false;
+};

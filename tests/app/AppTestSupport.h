@@ -1,0 +1,124 @@
+// A clean, headless, driven-clock world for each application test, in its own empty folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "app/WinMain.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+
+// What the exit hook throws instead of ending the test program.
+struct ProcessExit {
+    UINT mCode = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        mOldFolder = fs::current_path();
+        mFolder = fs::temp_directory_path() /
+                  ("quendril-app-" + std::to_string(getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder / "runtime");
+        fs::current_path(mFolder);
+        setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
+        platform::SetHeadless(true);
+        platform::ResetWindowSystem();
+        platform::UseManualClock(true);
+        platform::SetExitHook([](UINT code) { throw ProcessExit{code}; });
+        ResetExitOnceFlags();
+        gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
+        gGameApp.Shutdown();
+        gGameApp = GameApp();
+        gRenderer.Release();
+        gRenderer.mMessageFilter = nullptr;
+        gRenderer.mFramesDrawn = 0;
+        gRenderer.mReleaseCount = 0;
+        gRenderer.mRestoreCount = 0;
+    }
+
+    // Between the cases of one test: a fresh window system and application object.
+    void ResetWorld()
+    {
+        gGameApp.Shutdown();
+        platform::ResetWindowSystem();
+        platform::SetExitHook([](UINT code) { throw ProcessExit{code}; });
+        ResetExitOnceFlags();
+        gGameApp = GameApp();
+        gDebugLog.CloseFile();
+    }
+
+    void TearDown() override
+    {
+        gGameApp.Shutdown();
+        gGameApp = GameApp();
+        gRenderer.Release();
+        gRenderer.mMessageFilter = nullptr;
+        SetSubsystemTracing(false);
+        gDebugLog.SetCallback(nullptr);
+        gDebugLog.CloseFile();
+        platform::SetExitHook(nullptr);
+        platform::ResetWindowSystem();
+        platform::UseManualClock(false);
+        std::filesystem::current_path(mOldFolder);
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+
+    static void WriteFile(const std::filesystem::path& path, const std::string& text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    // A language list with one language, "English", and its folder.
+    void WriteLanguage()
+    {
+        WriteFile(mFolder / "text" / "languages.dir", "1\nEnglish\n");
+        std::filesystem::create_directories(mFolder / "text" / "English");
+    }
+
+    // The class WinMain registers, for tests that start GameApp without it.
+    static void RegisterGameClass()
+    {
+        WNDCLASSEXA windowClass;
+        windowClass.cbSize = sizeof(WNDCLASSEXA);
+        windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        windowClass.lpfnWndProc = GameWindowProc;
+        windowClass.lpszClassName = kProductName;
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    }
+
+    // GameApp started as WinMain would, windowed.
+    void StartApp(const char* commandLine = "window")
+    {
+        RegisterGameClass();
+        std::string line = commandLine;
+        ASSERT_TRUE(gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL));
+    }
+
+    bool Logged(const std::string& text) const
+    {
+        for (const auto& line : mLog)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    std::filesystem::path mFolder;
+    std::filesystem::path mOldFolder;
+    std::vector<std::string> mLog;
+};

@@ -1,0 +1,284 @@
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/Clock.h"
+#include "app/Display.h"
+#include "app/FrameCallbacks.h"
+#include "app/InputHandler.h"
+#include "app/MoviePlayer.h"
+#include "AppTestSupport.h"
+#include "common/renderer/Camera.h"
+#include "screens/ControlPanel.h"
+#include "screens/ScreenManager.h"
+#include "screens/UIManager.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "vehicles/Observer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StatesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        StartApp();
+    }
+
+    // (kind, symbol) of every message the router delivered.
+    static std::vector<std::pair<int, int>> Sent()
+    {
+        std::vector<std::pair<int, int>> sent;
+        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
+            sent.emplace_back(message.mTargetKind, message.mSymbol);
+        return sent;
+    }
+};
+
+TEST_F(StatesTest, EachStateSetsItsHandlerAndCallbacks)
+{
+    struct Case {
+        int32_t state;
+        const std::type_info* handler;
+        CameraCallback camera;
+        FrameEndCallback frameEnd;
+    };
+    const Case cases[] = {
+        {GameApp::kStateEndMovie, &typeid(MovieInputHandler), ClearViewportCallback, MovieFrameEnd},
+        {GameApp::kStateIntro, &typeid(MovieInputHandler), ClearViewportCallback, MovieFrameEnd},
+        {GameApp::kStateShell, &typeid(ShellInputHandler), ClearViewportCallback, ShellFrameEnd},
+        {GameApp::kStateGame, &typeid(GameInputHandler), DrawGameView, GameFrameEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        gGameApp.SetState(c.state);
+        EXPECT_EQ(gGameApp.GetState(), c.state);
+        ASSERT_NE(gGameApp.mInputHandler, nullptr);
+        const InputHandler& handler = *gGameApp.mInputHandler;
+        EXPECT_EQ(typeid(handler), *c.handler);
+        EXPECT_TRUE(gGameApp.mInputHandler->IsInitialized());
+        EXPECT_EQ(gRenderer.GetCameraCallback(), c.camera);
+        EXPECT_EQ(gGameApp.mMainCamera->mCallback, c.camera);
+        EXPECT_EQ(gRenderer.GetFrameEndCallback(), c.frameEnd);
+    }
+
+    // 2 changes only the state; 5 keeps the handler and drops the frame end.
+    InputHandler* kept = gGameApp.mInputHandler.get();
+    gGameApp.SetState(GameApp::kStateMovie);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateMovie);
+    EXPECT_EQ(gGameApp.mInputHandler.get(), kept);
+    EXPECT_EQ(gRenderer.GetFrameEndCallback(), GameFrameEnd);
+    gGameApp.SetState(GameApp::kStateQuit);
+    EXPECT_EQ(gGameApp.mInputHandler.get(), kept);
+    EXPECT_EQ(gRenderer.GetCameraCallback(), ClearViewportCallback);
+    EXPECT_EQ(gRenderer.GetFrameEndCallback(), nullptr);
+
+    // Out of range: refused.
+    gGameApp.SetState(6);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
+}
+
+TEST_F(StatesTest, NothingChangesWithoutTheMainCamera)
+{
+    gGameApp.mMainCamera.reset();
+    gGameApp.SetState(GameApp::kStateGame);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+}
+
+TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
+{
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    const int loads = ui->mScreenDescriptionsLoaded;
+    gGameApp.SetState(GameApp::kStateIntro);
+    gGameApp.SetState(GameApp::kStateShell);
+    EXPECT_EQ(ui->mScreenDescriptionsLoaded, loads + 1);
+    gGameApp.SetState(GameApp::kStateShell); // not from a movie
+    EXPECT_EQ(ui->mScreenDescriptionsLoaded, loads + 1);
+}
+
+TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
+{
+    WriteFile(mFolder / "scenarios" / "m.kaz", "world");
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mRulesEngine->mWorldFileName = (mFolder / "scenarios" / "m.kaz").c_str();
+    gGameApp.mPauseCount = 3;
+    ASSERT_TRUE(gGameApp.StartGame());
+    const std::vector<std::pair<int, int>> expected = {{4, 121}, {4, 122}, {4, 123}, {4, 120}, {1, 12},
+                                                       {4, 13},  {1, 14},  {1, 16},  {2, 15},  {4, 124}};
+    EXPECT_EQ(Sent(), expected);
+    const auto& delivered = gGameApp.mArbiter->GetRouter()->GetDelivered();
+    ASSERT_NE(delivered[0].mArg1.GetString(), nullptr);
+    EXPECT_EQ(*delivered[0].mArg1.GetString(), gGameApp.mRulesEngine->mWorldFileName);
+    EXPECT_EQ(delivered[8].mTarget.GetInt(), -2);
+    EXPECT_EQ(delivered[9].mArg1.GetTag(), MessageArg::kNone);
+    EXPECT_EQ(gGameApp.mPauseCount, 0);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+}
+
+TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
+{
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
+    EXPECT_FALSE(gGameApp.StartGame());
+    const std::vector<std::pair<int, int>> expected = {{4, 121}};
+    EXPECT_EQ(Sent(), expected);
+}
+
+TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
+{
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
+    gGameApp.mStartGameRequest = 1;
+    gGameApp.Tick();
+    EXPECT_EQ(gGameApp.mStartGameRequest, 0);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    ASSERT_NE(gGameApp.mScreenManager, nullptr);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+    EXPECT_EQ(gGameApp.mInputHandler->mMode, 4);
+    EXPECT_EQ(gGameApp.mDisplay->GetUIManager()->mLastDialogPage, 2);
+    EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
+    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
+}
+
+TEST_F(StatesTest, PauseAndResume)
+{
+    gGameApp.mObserver = std::make_unique<Observer>();
+    gGameApp.mPauseCount = 2;
+    gGameApp.Pause();
+    EXPECT_EQ(gGameApp.mPaused, 1);
+    EXPECT_TRUE(gGameApp.mClock->IsPaused());
+    EXPECT_EQ(gGameApp.mObserver->mStops, 1);
+    EXPECT_EQ(gGameApp.mPauseCount, 2);
+    gGameApp.Resume();
+    EXPECT_EQ(gGameApp.mPaused, 0);
+    EXPECT_FALSE(gGameApp.mClock->IsPaused());
+    EXPECT_EQ(gGameApp.mPauseCount, 0);
+}
+
+TEST_F(StatesTest, ViewModeChangesOnlyWhenDifferent)
+{
+    ControlPanel panel;
+    gGameApp.mControlPanel = &panel;
+    gGameApp.SetState(GameApp::kStateGame);
+    gGameApp.SetViewMode(1);
+    gGameApp.SetViewMode(1);
+    EXPECT_EQ(panel.mToggleSwaps, 1);
+    EXPECT_EQ(panel.mActionButtonUpdates, 1);
+    EXPECT_EQ(gRenderer.GetCameraCallback(), DrawStrategicView);
+    EXPECT_EQ(gRenderer.GetFrameEndCallback(), GameFrameEnd);
+    gGameApp.SetViewMode(0);
+    EXPECT_EQ(gRenderer.GetCameraCallback(), DrawGameView);
+    gGameApp.mControlPanel = nullptr;
+}
+
+TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
+{
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.SetState(GameApp::kStateGame);
+    gGameApp.mRulesEngine->mGameOver = true;
+    gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = 1;
+    auto count125 = [] {
+        int count = 0;
+        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
+            count += message.mSymbol == 125 ? 1 : 0;
+        return count;
+    };
+    gGameApp.Tick(); // sees the end: the countdown starts
+    EXPECT_FLOAT_EQ(gGameApp.mEndOfGameCountdown, GameApp::kEndOfGameDelay);
+    EXPECT_EQ(gGameApp.mFlags & GameApp::kFlagDebug64, 0u);
+    platform::AdvanceClock(4000);
+    gGameApp.Tick();
+    EXPECT_EQ(count125(), 0);
+    // A paused clock holds the countdown.
+    gGameApp.Pause();
+    platform::AdvanceClock(2000);
+    gGameApp.Tick();
+    EXPECT_EQ(count125(), 0);
+    gGameApp.Resume();
+    platform::AdvanceClock(600);
+    gGameApp.Tick();
+    EXPECT_EQ(count125(), 1);
+    EXPECT_EQ(gGameApp.mEndOfGameCountdown, -1.0f);
+    platform::AdvanceClock(5000);
+    gGameApp.Tick();
+    EXPECT_EQ(count125(), 1);
+}
+
+TEST_F(StatesTest, BlitTimerStopsBeforeTheDisplayIsReset)
+{
+    ASSERT_TRUE(gGameApp.StartBlitTimer("demoend.BMP"));
+    EXPECT_TRUE(gGameApp.IsBlitTimerRunning());
+    platform::AdvanceClock(600);
+    platform::WaitForTimers();
+    ASSERT_TRUE(gGameApp.ResetDisplay(false));
+    EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
+    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
+    EXPECT_EQ(gGameApp.mDisplay->mResets, 1);
+}
+
+TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
+{
+    gGameApp.SetState(GameApp::kStateGame);
+    gGameApp.mScreenManager.reset();
+    const uint32_t before = timeGetTime();
+    ASSERT_TRUE(gGameApp.EndDemo());
+    EXPECT_GE(timeGetTime() - before, GameApp::kDemoEndMinimumMs);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
+
+    // With a screen manager up, there is nothing to leave.
+    EXPECT_FALSE(gGameApp.EndMission());
+    gGameApp.mScreenManager.reset();
+    ASSERT_TRUE(gGameApp.EndMission());
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 12);
+    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
+}
+
+TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
+{
+    for (uint32_t size : {GameApp::kIntroMovieSize - 1, GameApp::kIntroMovieSize + 1, GameApp::kIntroMovieSize}) {
+        SCOPED_TRACE(size);
+        WriteFile(mFolder / "Videos" / "intro.mpg", "");
+        fs::resize_file(mFolder / "Videos" / "intro.mpg", size);
+        gGameApp.SetState(GameApp::kStateIntro);
+        gGameApp.Tick();
+        if (size == GameApp::kIntroMovieSize) {
+            // Opened, but it did not start: it ends as a played movie on the next tick.
+            EXPECT_EQ(gGameApp.GetState(), GameApp::kStateMovie);
+            EXPECT_TRUE(gGameApp.mMoviePlayer->mOpen);
+            gGameApp.Tick();
+        }
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+    }
+}
+
+TEST_F(StatesTest, EndOfCampaignMovieOpensScreenNine)
+{
+    gGameApp.SetState(GameApp::kStateEndMovie);
+    gGameApp.Tick();
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_TRUE(platform::IsCursorShown());
+}
+
+TEST_F(StatesTest, TickDoesNothingBeforeStartUpFinished)
+{
+    gGameApp.mInitialized = 0;
+    const int frames = gRenderer.mFramesDrawn;
+    gGameApp.Tick();
+    EXPECT_EQ(gRenderer.mFramesDrawn, frames);
+    gGameApp.mInitialized = 1;
+    gGameApp.Tick();
+    EXPECT_EQ(gRenderer.mFramesDrawn, frames + 1);
+    gGameApp.mMinimized = 1;
+    gGameApp.Tick();
+    EXPECT_EQ(gRenderer.mFramesDrawn, frames + 1);
+}
+
+} // namespace

@@ -1,0 +1,362 @@
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Display.h"
+#include "app/InputHandler.h"
+#include "app/WinMain.h"
+#include "AppTestSupport.h"
+#include "platform/DebugOutput.h"
+#include "platform/SingleInstance.h"
+#include "screens/UIManager.h"
+#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunWinMain(const char* commandLine = "window")
+{
+    std::string line = commandLine;
+    return WinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
+}
+
+TEST_F(AppTest, SecondCopyExitsWithOneAndNoWindow)
+{
+    HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, kProductName);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(RunWinMain(), kExitAlreadyRunning);
+    EXPECT_EQ(platform::GetMainWindow(), nullptr);
+    EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+    EXPECT_FALSE(fs::exists(mFolder / "Debug.txt"));
+    CloseHandle(first);
+}
+
+TEST_F(AppTest, HeadlessRunQuitsWithZeroAndLeavesLogAndSettings)
+{
+    platform::SetCloseAfterFrames(5);
+    EXPECT_EQ(RunWinMain(), 0);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
+    EXPECT_TRUE(fs::exists(mFolder / "Debug.txt"));
+    EXPECT_TRUE(fs::exists(mFolder / "Quendril.ini"));
+    EXPECT_EQ(gGameApp.mDisplay, nullptr); // shut down
+    // The lock is free again: another run may start.
+    HANDLE again = nullptr;
+    EXPECT_FALSE(CheckSingleInstance(&again));
+    CloseHandle(again);
+}
+
+TEST_F(AppTest, FailedClassRegistrationEndsWithFailureCode)
+{
+    RegisterGameClass(); // the name is taken, so WinMain's registration fails
+    EXPECT_EQ(RunWinMain(), kExitFatal);
+    EXPECT_NE(kExitFatal, 0);
+    EXPECT_EQ(platform::GetMainWindow(), nullptr);
+}
+
+TEST_F(AppTest, FailedStartShowsErrorTextZeroWhenLoaded)
+{
+    struct Case {
+        bool withTable;
+        size_t boxes;
+    };
+    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+        SCOPED_TRACE(c.withTable);
+        ResetWorld();
+        fs::remove_all(mFolder / "text");
+        WriteLanguage();
+        if (c.withTable)
+            WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
+        Display::FailNextInitialize();
+        EXPECT_EQ(RunWinMain(), kExitInitFailed);
+        ASSERT_EQ(platform::ShownMessageBoxes().size(), c.boxes);
+        if (c.boxes == 1) {
+            EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Start failed");
+            EXPECT_EQ(platform::ShownMessageBoxes()[0].caption, "Quendril");
+            EXPECT_EQ(platform::ShownMessageBoxes()[0].type, MB_OK | MB_ICONEXCLAMATION);
+        }
+        gGameApp.Shutdown();
+        gDebugLog.CloseFile();
+    }
+}
+
+TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)
+{
+    gRenderer.Initialize(0, reinterpret_cast<HWND>(1));
+    gRenderer.Fullscreen(640, 480, 16);
+    UINT code = 0;
+    try {
+        FatalExit("Sound failed");
+        FAIL() << "FatalExit returned";
+    } catch (const ProcessExit& exit) {
+        code = exit.mCode;
+    }
+    EXPECT_NE(code, 0u);
+    EXPECT_FALSE(gRenderer.mIsFullscreenDevice); // the desktop mode came back before the box
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Sound failed");
+    EXPECT_NO_THROW(FatalExit("again"));
+    EXPECT_EQ(platform::ShownMessageBoxes().size(), 1u);
+}
+
+TEST_F(AppTest, QuitInBurstEndsLoopBeforeNextTick)
+{
+    // The first tick draws one frame; the burst behind it holds WM_QUIT in its middle.
+    PostMessageA(nullptr, WM_USER, 0, 0);
+    PostQuitMessage(0);
+    PostMessageA(nullptr, WM_USER + 1, 0, 0);
+    EXPECT_EQ(RunWinMain(), 0);
+    EXPECT_EQ(gRenderer.mFramesDrawn, 1);
+    MSG left;
+    ASSERT_TRUE(PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(left.message, WM_USER + 1);
+}
+
+TEST_F(AppTest, AssertionEndsWithNormalShutdown)
+{
+    std::vector<std::string> output;
+    platform::SetDebugOutputHook([&](const char* text) { output.emplace_back(text); });
+    // Raised from the window procedure while the loop dispatches the close message.
+    gRenderer.mMessageFilter = [](bool&, LRESULT&, UINT message) -> bool {
+        if (message == WM_CLOSE)
+            throw AssertException{42, "Somewhere.cpp"};
+        return true;
+    };
+    platform::SetCloseAfterFrames(3);
+    EXPECT_EQ(RunWinMain(), 0);
+    platform::SetDebugOutputHook(nullptr);
+    bool found = false;
+    for (const auto& text : output)
+        found = found || text.find("Assertion Failed!\nFile Somewhere.cpp\nLine 42") != std::string::npos;
+    EXPECT_TRUE(found);
+    EXPECT_EQ(gGameApp.mDisplay, nullptr);
+}
+
+// An input handler that writes down what reached it.
+class RecordingHandler : public InputHandler {
+public:
+    bool Init() override { return true; }
+    bool OnKey(const KeyEvent& key) override
+    {
+        Record("key", int(key.mKeyCode), key.mReleased, key.mShift, key.mControl, key.mAlt);
+        return true;
+    }
+    bool OnMouseMove(int x, int y, bool shift, bool control, bool alt) override
+    {
+        Record("move", x, y, shift, control, alt);
+        return true;
+    }
+    bool OnMouseDown(int x, int y, int button, bool shift, bool control, bool alt) override
+    {
+        Record("down", x, y, shift, control, alt, button);
+        return true;
+    }
+    bool OnMouseUp(int x, int y, int button, bool shift, bool control, bool alt) override
+    {
+        Record("up", x, y, shift, control, alt, button);
+        return true;
+    }
+    bool OnDoubleClick(int x, int y, int button, bool shift, bool control, bool alt) override
+    {
+        Record("double", x, y, shift, control, alt, button);
+        return true;
+    }
+
+    void Record(const char* what, int a, int b, int shift, int control, int alt, int button = 0)
+    {
+        mCalls.push_back(std::string(what) + " " + std::to_string(a) + "," + std::to_string(b) + " b" +
+                         std::to_string(button) + " s" + std::to_string(shift) + " c" + std::to_string(control) +
+                         " a" + std::to_string(alt));
+    }
+    std::vector<std::string> mCalls;
+};
+
+class WindowProcTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        StartApp();
+        mWindow = gGameApp.GetMainWindow();
+        ASSERT_NE(mWindow, nullptr);
+        auto handler = std::make_unique<RecordingHandler>();
+        mHandler = handler.get();
+        gGameApp.mInputHandler = std::move(handler);
+    }
+
+    HWND mWindow = nullptr;
+    RecordingHandler* mHandler = nullptr;
+};
+
+TEST_F(WindowProcTest, MessagesReachTheInputHandlerByTheTable)
+{
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        int keyDown; // virtual key held down while the message arrives, 0 none
+        const char* expected; // null: nothing reaches the handler
+    };
+    const LPARAM at = MakeLParam(30, 40);
+    const Case cases[] = {
+        {WM_MOUSEMOVE, 0, 0, "move 30,40 b0 s0 c0 a0"},
+        {WM_MOUSEMOVE, MK_SHIFT | MK_CONTROL, VK_MENU, "move 30,40 b0 s1 c1 a1"},
+        {WM_LBUTTONDOWN, 0, 0, "down 30,40 b1 s0 c0 a0"},
+        {WM_RBUTTONDOWN, MK_SHIFT, 0, "down 30,40 b2 s1 c0 a0"},
+        {WM_MBUTTONDOWN, 0, 0, "down 30,40 b4 s0 c0 a0"},
+        {WM_LBUTTONUP, 0, 0, "up 30,40 b1 s0 c0 a0"},
+        {WM_RBUTTONUP, MK_CONTROL, 0, "up 30,40 b2 s0 c1 a0"},
+        {WM_MBUTTONUP, 0, 0, "up 30,40 b4 s0 c0 a0"},
+        {WM_LBUTTONDBLCLK, 0, 0, "double 30,40 b515 s0 c0 a0"},
+        {WM_RBUTTONDBLCLK, 0, 0, nullptr},
+        {WM_MBUTTONDBLCLK, 0, 0, nullptr},
+        {WM_KEYDOWN, 'A', VK_SHIFT, "key 65,0 b0 s1 c0 a0"},
+        {WM_SYSKEYDOWN, 'B', VK_MENU, "key 66,0 b0 s0 c0 a1"},
+        {WM_KEYUP, 'C', VK_CONTROL, "key 67,1 b0 s0 c1 a0"},
+        {WM_SYSKEYUP, 'D', 0, "key 68,1 b0 s0 c0 a0"},
+        {WM_CHAR, 'x', 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        mHandler->mCalls.clear();
+        if (c.keyDown != 0)
+            platform::SetKeyDown(c.keyDown, true);
+        const LRESULT result = GameWindowProc(mWindow, c.message, c.wParam, at);
+        if (c.keyDown != 0)
+            platform::SetKeyDown(c.keyDown, false);
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(mHandler->mCalls.empty());
+        } else {
+            ASSERT_EQ(mHandler->mCalls.size(), 1u);
+            EXPECT_EQ(mHandler->mCalls[0], c.expected);
+            EXPECT_EQ(result, 0);
+        }
+    }
+}
+
+TEST_F(WindowProcTest, ButtonsTakeTheKeyboardFocus)
+{
+    SetFocus(nullptr);
+    GameWindowProc(mWindow, WM_LBUTTONDOWN, 0, 0);
+    EXPECT_EQ(GetFocus(), mWindow);
+}
+
+TEST_F(WindowProcTest, RendererThenOwnMessagesThenInterfaceThenHandler)
+{
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    ASSERT_NE(ui, nullptr);
+
+    // The renderer answers: nobody else sees the message.
+    gRenderer.mMessageFilter = [](bool& handled, LRESULT& result, UINT) {
+        handled = true;
+        result = 77;
+        return true;
+    };
+    const int seen = ui->mMessagesSeen;
+    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 77);
+    EXPECT_EQ(ui->mMessagesSeen, seen);
+    EXPECT_TRUE(mHandler->mCalls.empty());
+    gRenderer.mMessageFilter = nullptr;
+
+    // The interface takes it: the handler does not.
+    ui->mConsumeMessages = true;
+    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(ui->mMessagesSeen, seen + 1);
+    EXPECT_TRUE(mHandler->mCalls.empty());
+    ui->mConsumeMessages = false;
+
+    // The interface lets it pass: the handler gets it.
+    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(ui->mMessagesSeen, seen + 2);
+    EXPECT_EQ(mHandler->mCalls.size(), 1u);
+
+    // While a movie plays, the interface is skipped.
+    gGameApp.mState = GameApp::kStateMovie;
+    ui->mConsumeMessages = true;
+    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(ui->mMessagesSeen, seen + 2);
+    EXPECT_EQ(mHandler->mCalls.size(), 2u);
+}
+
+TEST_F(WindowProcTest, RendererFailureQuitsOnce)
+{
+    gRenderer.mMessageFilter = [](bool&, LRESULT&, UINT) { return false; };
+    const int releases = gRenderer.mReleaseCount;
+    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 0);
+    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 0);
+    EXPECT_EQ(gRenderer.mReleaseCount, releases + 1);
+    EXPECT_TRUE(mHandler->mCalls.empty());
+    int quits = 0;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        quits += message.message == WM_QUIT ? 1 : 0;
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(WindowProcTest, CloseDestroysTheWindowAndPostsQuit)
+{
+    EXPECT_EQ(GameWindowProc(mWindow, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(mWindow));
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, WM_QUIT);
+}
+
+TEST_F(WindowProcTest, CdNotifyReachesThePlayerOnlyForItsDeviceAndSuccess)
+{
+    CdAudioPlayer* player = gGameApp.mSoundManager->GetCdPlayer();
+    player->mDeviceId = 7;
+    struct Case {
+        WPARAM status;
+        LPARAM device;
+        int trackEnds;
+    };
+    for (const Case& c : {Case{1, 7, 1}, Case{2, 7, 0}, Case{1, 8, 0}, Case{4, 8, 0}}) {
+        player->mTrackEnds = 0;
+        EXPECT_EQ(GameWindowProc(mWindow, MM_MCINOTIFY, c.status, c.device), 0);
+        EXPECT_EQ(player->mTrackEnds, c.trackEnds);
+    }
+    EXPECT_TRUE(mHandler->mCalls.empty());
+}
+
+TEST_F(WindowProcTest, ActivationPausesAndResumesOutsideMultiplayer)
+{
+    struct Case {
+        int32_t gameType;
+        bool fullScreen;
+        bool pausedAfterDeactivate;
+    };
+    for (const Case& c : {Case{RulesEngine::kSinglePlayer, false, true}, Case{RulesEngine::kMultiplayer, true, false},
+                          Case{RulesEngine::kSinglePlayer, true, true}}) {
+        SCOPED_TRACE(c.gameType * 10 + c.fullScreen);
+        gGameApp.mRulesEngine->mGameType = c.gameType;
+        gGameApp.mFlags = c.fullScreen ? (gGameApp.mFlags | GameApp::kFlagFullScreen)
+                                       : (gGameApp.mFlags & ~GameApp::kFlagFullScreen);
+        gGameApp.mPaused = 0;
+        mLog.clear();
+        EXPECT_NE(GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0), 1);
+        EXPECT_TRUE(Logged("Deactivating!"));
+        EXPECT_EQ(gGameApp.mPaused != 0, c.pausedAfterDeactivate);
+        EXPECT_EQ(gGameApp.mDeactivated, 1);
+        EXPECT_EQ(gGameApp.mMinimized != 0, c.fullScreen);
+        EXPECT_EQ(platform::GetPriorityClassSet(), int(NORMAL_PRIORITY_CLASS));
+
+        GameWindowProc(mWindow, WM_ACTIVATEAPP, 1, 0);
+        EXPECT_TRUE(Logged("Reactivating!"));
+        EXPECT_EQ(gGameApp.mPaused, 0);
+        EXPECT_EQ(gGameApp.mDeactivated, 0);
+        EXPECT_EQ(gGameApp.mMinimized, 0);
+        EXPECT_EQ(platform::GetPriorityClassSet(), int(HIGH_PRIORITY_CLASS));
+    }
+}
+
+TEST_F(WindowProcTest, ReactivationKeepsThePauseWhileTheRootDialogIsUp)
+{
+    gGameApp.mDisplay->GetUIManager()->OpenDialog(1, 0, 2);
+    GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0);
+    GameWindowProc(mWindow, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_EQ(gGameApp.mPaused, 1);
+}
+
+} // namespace
