@@ -33,6 +33,8 @@ struct Window {
     int width = 0;
     int height = 0;
     bool visible = false;
+    DWORD style = 0;
+    DWORD exStyle = 0;
     SDL_Window* sdl = nullptr;
 };
 
@@ -305,7 +307,7 @@ BOOL UnregisterClassA(const char* className, HINSTANCE)
     return system.classes.erase(Lower(className)) != 0 ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD style, int x, int y, int width,
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
                      int height, HWND, HMENU, HINSTANCE, void*)
 {
     WindowSystem& system = System();
@@ -326,6 +328,8 @@ HWND CreateWindowExA(DWORD, const char* className, const char* title, DWORD styl
         window->width = width > 0 ? width : 640;
         window->height = height > 0 ? height : 480;
         window->visible = (style & WS_VISIBLE) != 0;
+        window->style = style;
+        window->exStyle = exStyle;
         if (!platform::IsHeadless() && StartSdl()) {
             Uint32 flags = SDL_WINDOW_HIDDEN;
             if ((style & WS_POPUP) != 0)
@@ -818,6 +822,38 @@ int GetPriorityClassSet()
 {
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
     return System().priorityClass;
+}
+
+bool GetWindowGeometry(HWND handle, WindowGeometry* geometry)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr || geometry == nullptr)
+        return false;
+    *geometry = WindowGeometry{window->x, window->y, window->width, window->height, window->style, window->exStyle};
+    return true;
+}
+
+bool SetWindowGeometry(HWND handle, int x, int y, int width, int height)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr || width <= 0 || height <= 0)
+        return false;
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    if (window->sdl != nullptr)
+        SDL_SetWindowSize(window->sdl, width, height);
+    return true;
+}
+
+void* GetNativeWindow(HWND handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    return window != nullptr ? window->sdl : nullptr;
 }
 
 } // namespace platform

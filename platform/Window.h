@@ -261,4 +261,19 @@ void SetExitHook(std::function<void(UINT)> hook);
 HWND GetMainWindow();
 int GetPriorityClassSet();
 
+// A window's place, client size and styles, for the window-manager calls built beside this file.
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;  // client
+    int height = 0; // client
+    DWORD style = 0;
+    DWORD exStyle = 0;
+};
+bool GetWindowGeometry(HWND window, WindowGeometry* geometry);
+// Sets the place and the client size without sending messages; the caller sends them.
+bool SetWindowGeometry(HWND window, int x, int y, int width, int height);
+// The SDL window behind a window (as void*), or null when headless.
+void* GetNativeWindow(HWND window);
+
 } // namespace platform

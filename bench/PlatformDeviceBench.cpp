@@ -1,0 +1,123 @@
+// The platform's 3-D device: frames of clear + 1,000 lit triangles + flip at 640x480x16, headless.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/Direct3D.h"
+#include "platform/Window.h"
+
+namespace {
+
+LRESULT BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PlatformDeviceFrame(benchmark::State& state)
+{
+    platform::SetHeadless(true);
+    platform::ResetWindowSystem();
+    platform::ResetDisplayDevice();
+    WNDCLASSEXA windowClass;
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = BenchProc;
+    windowClass.lpszClassName = "DeviceBench";
+    RegisterClassExA(&windowClass);
+    HWND window = CreateWindowExA(0, "DeviceBench", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+
+    IDirectDraw* directDraw = nullptr;
+    IDirectDraw2* draw = nullptr;
+    IDirect3D2* direct3D = nullptr;
+    DirectDrawCreate(nullptr, &directDraw, nullptr);
+    directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&draw));
+    directDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D));
+    draw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    draw->SetDisplayMode(640, 480, 16, 0, 0);
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+    desc.dwBackBufferCount = 1;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE |
+                          DDSCAPS_VIDEOMEMORY;
+    IDirectDrawSurface* front = nullptr;
+    draw->CreateSurface(&desc, &front, nullptr);
+    DDSCAPS backCaps{DDSCAPS_BACKBUFFER};
+    IDirectDrawSurface* back = nullptr;
+    front->GetAttachedSurface(&backCaps, &back);
+    DDSURFACEDESC z;
+    z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+    z.dwWidth = 640;
+    z.dwHeight = 480;
+    z.dwZBufferBitDepth = 16;
+    z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+    IDirectDrawSurface* depth = nullptr;
+    draw->CreateSurface(&z, &depth, nullptr);
+    back->AddAttachedSurface(depth);
+    IDirect3DDevice2* device = nullptr;
+    direct3D->CreateDevice(IID_IDirect3DHALDevice, back, &device);
+    IDirect3DViewport2* viewport = nullptr;
+    direct3D->CreateViewport(&viewport, nullptr);
+    device->AddViewport(viewport);
+    D3DVIEWPORT2 data;
+    data.dwWidth = 640;
+    data.dwHeight = 480;
+    viewport->SetViewport2(&data);
+    device->SetCurrentViewport(viewport);
+    D3DMATRIX projection;
+    projection.m[0][0] = 1.0f;
+    projection.m[1][1] = 640.0f / 480.0f;
+    projection.m[2][2] = 100.0f / 99.0f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -100.0f / 99.0f;
+    device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
+    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+
+    // 1,000 Gouraud triangles about 20 pixels across, scattered over the screen at varied depths.
+    std::vector<D3DLVERTEX> vertices;
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 1000; ++i) {
+        const float depthOf = 5.0f + next() * 40.0f;
+        const float cx = (next() * 2.0f - 1.0f) * depthOf, cy = (next() * 2.0f - 1.0f) * depthOf * 0.75f;
+        const float size = depthOf * 0.06f;
+        for (int corner = 0; corner < 3; ++corner) {
+            D3DLVERTEX v;
+            v.x = cx + (corner == 1 ? size : 0.0f);
+            v.y = cy + (corner == 2 ? size : 0.0f);
+            v.z = depthOf;
+            v.color = 0xFF000000u | (uint32_t(next() * 16777215.0f) & 0xFFFFFF);
+            v.specular = 0xFF000000u;
+            vertices.push_back(v);
+        }
+    }
+    D3DRECT everything{0, 0, 640, 480};
+    platform::ResetDeviceCounters();
+    for (auto _ : state) {
+        viewport->Clear(1, &everything, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
+        device->BeginScene();
+        for (size_t first = 0; first < vertices.size(); first += 300)
+            device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices.data() + first,
+                                  DWORD(std::min<size_t>(300, vertices.size() - first)), 0);
+        device->EndScene();
+        front->Flip(nullptr, DDFLIP_WAIT);
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["drawn"] = double(platform::GetDeviceCounters().triangles) / double(state.iterations());
+
+    viewport->Release();
+    device->Release();
+    depth->Release();
+    back->Release();
+    front->Release();
+    direct3D->Release();
+    draw->Release();
+    directDraw->Release();
+    platform::ResetWindowSystem();
+}
+BENCHMARK(PlatformDeviceFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,105 @@
+// Call record and injected failures; the display calls are made on one thread, the lock is cheap.
+#include "platform/CallRecorder.h"
+
+#include <mutex>
+
+namespace platform {
+namespace {
+
+struct Injection {
+    std::string name;
+    HRESULT result = DD_OK;
+    int skip = 0;
+    int times = 0;
+};
+
+struct Recorder {
+    std::mutex mutex;
+    bool on = false;
+    std::vector<RecordedCall> calls;
+    std::vector<Injection> injections;
+};
+
+Recorder& TheRecorder()
+{
+    static Recorder recorder;
+    return recorder;
+}
+
+} // namespace
+
+void SetCallRecording(bool on)
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    TheRecorder().on = on;
+}
+
+bool IsCallRecording()
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    return TheRecorder().on;
+}
+
+const std::vector<RecordedCall>& RecordedCalls()
+{
+    return TheRecorder().calls;
+}
+
+std::vector<std::string> RecordedCallNames(const std::string& prefix)
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    std::vector<std::string> names;
+    for (const RecordedCall& call : TheRecorder().calls)
+        if (call.name.compare(0, prefix.size(), prefix) == 0)
+            names.push_back(call.name);
+    return names;
+}
+
+void ClearRecordedCalls()
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    TheRecorder().calls.clear();
+}
+
+void InjectFailure(const std::string& name, HRESULT result, int skip, int times)
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    if (times > 0)
+        TheRecorder().injections.push_back({name, result, skip < 0 ? 0 : skip, times});
+}
+
+void ClearInjectedFailures()
+{
+    std::lock_guard<std::mutex> lock(TheRecorder().mutex);
+    TheRecorder().injections.clear();
+}
+
+HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    if (recorder.on) {
+        std::string text;
+        for (long long value : args) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(value);
+        }
+        recorder.calls.push_back({name, std::move(text)});
+    }
+    for (auto it = recorder.injections.begin(); it != recorder.injections.end(); ++it) {
+        if (it->name != name)
+            continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return DD_OK;
+        }
+        const HRESULT result = it->result;
+        if (--it->times == 0)
+            recorder.injections.erase(it);
+        return result;
+    }
+    return DD_OK;
+}
+
+} // namespace platform

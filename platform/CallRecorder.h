@@ -1,0 +1,31 @@
+// The record of display, 3-D and window calls that tests switch on, and failures they inject.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/DirectXTypes.h"
+
+namespace platform {
+
+struct RecordedCall {
+    std::string name; // "Object::Method", e.g. "Device::SetRenderState"
+    std::string args; // the arguments that tell calls apart, decimal, space separated
+};
+
+void SetCallRecording(bool on);
+bool IsCallRecording();
+const std::vector<RecordedCall>& RecordedCalls();
+// Only the names, in order; with a prefix, only the calls whose name starts with it.
+std::vector<std::string> RecordedCallNames(const std::string& prefix = "");
+void ClearRecordedCalls();
+
+// The call named `name` fails with `result` after `skip` successful calls, `times` times in a row.
+void InjectFailure(const std::string& name, HRESULT result, int skip = 0, int times = 1);
+void ClearInjectedFailures();
+
+// Records the call when recording is on; returns the injected failure, or DD_OK.
+HRESULT EnterCall(const char* name, std::initializer_list<long long> args = {});
+
+} // namespace platform

@@ -1,0 +1,537 @@
+// The 3-D devices: enumeration, states, counts, and pixels drawn through the software engine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/CallRecorder.h"
+#include "platform/Direct3D.h"
+
+namespace {
+
+constexpr int kSize = 64;
+constexpr DWORD kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F;
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m;
+    for (int i = 0; i < 4; ++i)
+        m.m[i][i] = 1.0f;
+    return m;
+}
+
+// The projection the game sends: 90 degrees, aspect 1, y sign -1, near 1, far 100.
+D3DMATRIX Projection()
+{
+    const float n = 1.0f, f = 100.0f, t = 1.0f;
+    D3DMATRIX m;
+    m.m[0][0] = 1.0f;
+    m.m[1][1] = 1.0f;
+    m.m[2][2] = t * f / (f - n);
+    m.m[2][3] = t;
+    m.m[3][2] = -t * n * f / (f - n);
+    return m;
+}
+
+D3DLVERTEX Lit(float x, float y, float z, D3DCOLOR color, float u = 0, float v = 0)
+{
+    D3DLVERTEX vertex;
+    vertex.x = x, vertex.y = y, vertex.z = z;
+    vertex.color = color;
+    vertex.specular = 0xFF000000;
+    vertex.tu = u, vertex.tv = v;
+    return vertex;
+}
+
+D3DTLVERTEX Screen(float x, float y, float z, D3DCOLOR color, D3DCOLOR specular = 0xFF000000, float u = 0,
+                   float v = 0)
+{
+    D3DTLVERTEX vertex;
+    vertex.sx = x, vertex.sy = y, vertex.sz = z, vertex.rhw = 1.0f;
+    vertex.color = color;
+    vertex.specular = specular;
+    vertex.tu = u, vertex.tv = v;
+    return vertex;
+}
+
+// A clockwise screen quad as a strip over (x0, y0)-(x1, y1).
+std::vector<D3DTLVERTEX> Quad(float x0, float y0, float x1, float y1, float z, D3DCOLOR color, float u1 = 1,
+                              float v1 = 1, D3DCOLOR specular = 0xFF000000)
+{
+    return {Screen(x0, y0, z, color, specular, 0, 0), Screen(x1, y0, z, color, specular, u1, 0),
+            Screen(x0, y1, z, color, specular, 0, v1), Screen(x1, y1, z, color, specular, u1, v1)};
+}
+
+class Direct3DTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::ResetDisplayDevice();
+        platform::ResetDeviceCounters();
+        ASSERT_EQ(DirectDrawCreate(nullptr, &mDirectDraw, nullptr), DD_OK);
+        ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&mDraw)), DD_OK);
+        ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&m3D)), DD_OK);
+        mTarget = CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
+        DDSURFACEDESC z;
+        z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+        z.dwWidth = z.dwHeight = kSize;
+        z.dwZBufferBitDepth = 16;
+        z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
+        ASSERT_EQ(mDraw->CreateSurface(&z, &mDepth, nullptr), DD_OK);
+        ASSERT_EQ(mTarget->AddAttachedSurface(mDepth), DD_OK);
+        ASSERT_EQ(m3D->CreateDevice(IID_IDirect3DRGBDevice, mTarget, &mDevice), DD_OK);
+        ASSERT_EQ(m3D->CreateViewport(&mViewport, nullptr), DD_OK);
+        ASSERT_EQ(mDevice->AddViewport(mViewport), DD_OK);
+        D3DVIEWPORT2 data;
+        data.dwWidth = data.dwHeight = kSize;
+        ASSERT_EQ(mViewport->SetViewport2(&data), DD_OK);
+        ASSERT_EQ(mDevice->SetCurrentViewport(mViewport), DD_OK);
+        ASSERT_EQ(m3D->CreateMaterial(&mBackground, nullptr), DD_OK);
+        D3DMATERIAL material;
+        material.diffuse = D3DCOLORVALUE{0.0f, 0.0f, 1.0f, 1.0f};
+        ASSERT_EQ(mBackground->SetMaterial(&material), DD_OK);
+        D3DMATERIALHANDLE handle = 0;
+        ASSERT_EQ(mBackground->GetHandle(mDevice, &handle), DD_OK);
+        ASSERT_EQ(mViewport->SetBackground(handle), DD_OK);
+        D3DMATRIX identity = Identity(), projection = Projection();
+        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
+        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
+        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
+        State(D3DRENDERSTATE_ZENABLE, TRUE);
+        Clear();
+        ASSERT_EQ(mDevice->BeginScene(), DD_OK);
+    }
+
+    void TearDown() override
+    {
+        mDevice->EndScene();
+        for (IDirectDrawSurface* surface : mExtra)
+            surface->Release();
+        mBackground->Release();
+        mViewport->Release();
+        mDevice->Release();
+        mDepth->Release();
+        mTarget->Release();
+        m3D->Release();
+        mDraw->Release();
+        mDirectDraw->Release();
+        EXPECT_EQ(platform::LiveDisplayObjects(), 0);
+    }
+
+    IDirectDrawSurface* CreatePlain(int width, int height, DWORD caps, DWORD red = 0xF800, DWORD green = 0x07E0,
+                                    DWORD blue = 0x001F, DWORD alpha = 0)
+    {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = DWORD(width);
+        desc.dwHeight = DWORD(height);
+        desc.ddsCaps.dwCaps = caps;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
+        desc.ddpfPixelFormat.dwRGBBitCount = 16;
+        desc.ddpfPixelFormat.dwRBitMask = red;
+        desc.ddpfPixelFormat.dwGBitMask = green;
+        desc.ddpfPixelFormat.dwBBitMask = blue;
+        desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
+        IDirectDrawSurface* surface = nullptr;
+        EXPECT_EQ(mDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        return surface;
+    }
+
+    // A texture with the given texels (row by row), its handle bound to the device.
+    IDirectDrawSurface* BindTexture(int width, int height, const std::vector<uint16_t>& texels, DWORD alpha = 0,
+                                    DWORD red = 0xF800, DWORD green = 0x07E0, DWORD blue = 0x001F)
+    {
+        IDirectDrawSurface* texture =
+            CreatePlain(width, height, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, red, green, blue, alpha);
+        mExtra.push_back(texture);
+        DDSURFACEDESC desc;
+        EXPECT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch, &texels[size_t(y * width)],
+                        size_t(width) * 2);
+        EXPECT_EQ(texture->Unlock(nullptr), DD_OK);
+        IDirect3DTexture2* face = nullptr;
+        EXPECT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
+        D3DTEXTUREHANDLE handle = 0;
+        EXPECT_EQ(face->GetHandle(mDevice, &handle), DD_OK);
+        EXPECT_NE(handle, 0u);
+        face->Release();
+        State(D3DRENDERSTATE_TEXTUREHANDLE, handle);
+        return texture;
+    }
+
+    void State(D3DRENDERSTATETYPE state, DWORD value) { ASSERT_EQ(mDevice->SetRenderState(state, value), DD_OK); }
+
+    void Clear()
+    {
+        D3DRECT rect{0, 0, kSize, kSize};
+        ASSERT_EQ(mViewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    }
+
+    HRESULT DrawScreen(std::vector<D3DTLVERTEX> vertices, D3DPRIMITIVETYPE type = D3DPT_TRIANGLESTRIP)
+    {
+        return mDevice->DrawPrimitive(type, D3DVT_TLVERTEX, vertices.data(), DWORD(vertices.size()), D3DDP_WAIT);
+    }
+
+    DWORD Pixel(int x, int y)
+    {
+        DWORD value = 0xDEADBEEF;
+        EXPECT_TRUE(platform::ReadPixel(mTarget, x, y, &value));
+        return value;
+    }
+
+    IDirectDraw* mDirectDraw = nullptr;
+    IDirectDraw2* mDraw = nullptr;
+    IDirect3D2* m3D = nullptr;
+    IDirectDrawSurface* mTarget = nullptr;
+    IDirectDrawSurface* mDepth = nullptr;
+    IDirect3DDevice2* mDevice = nullptr;
+    IDirect3DViewport2* mViewport = nullptr;
+    IDirect3DMaterial2* mBackground = nullptr;
+    std::vector<IDirectDrawSurface*> mExtra;
+};
+
+struct EnumeratedDevice {
+    GUID guid;
+    std::string name;
+    D3DDEVICEDESC hardware;
+    D3DDEVICEDESC emulation;
+};
+
+HRESULT CollectDevice(GUID* guid, char*, char* name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
+                      void* context)
+{
+    static_cast<std::vector<EnumeratedDevice>*>(context)->push_back({*guid, name, *hardware, *emulation});
+    return D3DENUMRET_OK;
+}
+
+TEST_F(Direct3DTest, TwoDevicesOneSeenAsHardwareBothSixteenBitWithDepth)
+{
+    std::vector<EnumeratedDevice> devices;
+    ASSERT_EQ(m3D->EnumDevices(CollectDevice, &devices), DD_OK);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].guid, IID_IDirect3DHALDevice);
+    EXPECT_NE(devices[0].hardware.dcmColorModel, 0u);
+    EXPECT_EQ(devices[1].guid, IID_IDirect3DRGBDevice);
+    EXPECT_EQ(devices[1].hardware.dcmColorModel, 0u);
+    for (const EnumeratedDevice& device : devices) {
+        const D3DDEVICEDESC& desc = device.hardware.dcmColorModel != 0 ? device.hardware : device.emulation;
+        EXPECT_NE(desc.dwDeviceRenderBitDepth & DDBD_16, 0u);
+        EXPECT_NE(desc.dwDeviceZBufferBitDepth, 0u);
+        EXPECT_NE(desc.dpcTriCaps.dwTextureCaps & D3DPTEXTURECAPS_PERSPECTIVE, 0u);
+        EXPECT_LE(desc.dwMaxVertexCount, 1024u);
+        EXPECT_EQ(desc.dwMinTextureWidth, 1u);
+    }
+    // The hardware device wants its target in video memory.
+    IDirect3DDevice2* device = nullptr;
+    EXPECT_EQ(m3D->CreateDevice(IID_IDirect3DHALDevice, mTarget, &device), DDERR_INVALIDCAPS);
+    EXPECT_EQ(m3D->CreateDevice(IID_IDirect3DRampDevice, mTarget, &device), D3DERR_INVALID_DEVICE);
+}
+
+TEST_F(Direct3DTest, TextureFormatsAreFiveSixFiveThenOneAndFourBitAlpha)
+{
+    std::vector<DDPIXELFORMAT> formats;
+    auto collect = [](DDSURFACEDESC* desc, void* context) -> HRESULT {
+        static_cast<std::vector<DDPIXELFORMAT>*>(context)->push_back(desc->ddpfPixelFormat);
+        return D3DENUMRET_OK;
+    };
+    ASSERT_EQ(mDevice->EnumTextureFormats(collect, &formats), DD_OK);
+    ASSERT_EQ(formats.size(), 3u);
+    const DWORD expected[3][4] = {{0xF800, 0x07E0, 0x001F, 0}, {0x7C00, 0x03E0, 0x001F, 0x8000},
+                                  {0x0F00, 0x00F0, 0x000F, 0xF000}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(formats[i].dwRBitMask, expected[i][0]);
+        EXPECT_EQ(formats[i].dwGBitMask, expected[i][1]);
+        EXPECT_EQ(formats[i].dwBBitMask, expected[i][2]);
+        EXPECT_EQ(formats[i].dwRGBAlphaBitMask, expected[i][3]);
+        EXPECT_EQ((formats[i].dwFlags & DDPF_ALPHAPIXELS) != 0, expected[i][3] != 0);
+    }
+}
+
+TEST_F(Direct3DTest, ClearFillsTheViewportWithTheBackgroundOnly)
+{
+    EXPECT_EQ(Pixel(0, 0), kBlue);
+    D3DVIEWPORT2 half;
+    half.dwX = 8;
+    half.dwWidth = 8;
+    half.dwHeight = 8;
+    ASSERT_EQ(mViewport->SetViewport2(&half), DD_OK);
+    D3DMATERIAL red;
+    red.diffuse = D3DCOLORVALUE{1.0f, 0.0f, 0.0f, 1.0f};
+    ASSERT_EQ(mBackground->SetMaterial(&red), DD_OK);
+    D3DRECT everything{0, 0, kSize, kSize};
+    ASSERT_EQ(mViewport->Clear(1, &everything, D3DCLEAR_TARGET), DD_OK);
+    EXPECT_EQ(Pixel(8, 0), kRed);
+    EXPECT_EQ(Pixel(7, 0), kBlue);
+    EXPECT_EQ(Pixel(16, 0), kBlue);
+    EXPECT_EQ(mViewport->Clear(0, &everything, D3DCLEAR_TARGET), E_INVALIDARG);
+    D3DVIEWPORT2 tooBig;
+    tooBig.dwWidth = kSize + 1;
+    tooBig.dwHeight = kSize;
+    EXPECT_EQ(mViewport->SetViewport2(&tooBig), E_INVALIDARG);
+    EXPECT_EQ(mViewport->SetBackground(12345), E_INVALIDARG);
+}
+
+TEST_F(Direct3DTest, ALitTriangleLandsWhereTheScreenMappingPutsIt)
+{
+    // At depth 2 with a 90-degree view, x and y from -2 to 2 span the viewport.
+    std::vector<D3DLVERTEX> triangle = {Lit(-2, 2, 2, 0xFFFF0000), Lit(2, 2, 2, 0xFFFF0000), Lit(-2, -2, 2, 0xFFFF0000)};
+    ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, triangle.data(), 3, 0), DD_OK);
+    // Screen corners (0,0), (64,0), (0,64): the upper-left half is covered.
+    EXPECT_EQ(Pixel(1, 1), kRed);
+    EXPECT_EQ(Pixel(60, 2), kRed);
+    EXPECT_EQ(Pixel(2, 60), kRed);
+    EXPECT_EQ(Pixel(62, 62), kBlue);
+    EXPECT_EQ(Pixel(33, 33), kBlue);
+    EXPECT_EQ(Pixel(30, 32), kRed);
+    EXPECT_EQ(platform::GetDeviceCounters().triangles, 1);
+}
+
+TEST_F(Direct3DTest, TheDepthTestKeepsTheNearerOfAStripAndATriangle)
+{
+    for (DWORD function : {DWORD(D3DCMP_LESSEQUAL), DWORD(D3DCMP_ALWAYS)}) {
+        SCOPED_TRACE(function);
+        Clear();
+        State(D3DRENDERSTATE_ZFUNC, function);
+        // A transformed strip near the eye over the left half...
+        ASSERT_EQ(DrawScreen(Quad(0, 0, 32, 64, 0.1f, 0xFF00FF00)), DD_OK);
+        // ...then a lit triangle further away over the whole viewport.
+        std::vector<D3DLVERTEX> far = {Lit(-20, 20, 20, 0xFFFF0000), Lit(20, 20, 20, 0xFFFF0000),
+                                       Lit(-20, -20, 20, 0xFFFF0000), Lit(20, -20, 20, 0xFFFF0000)};
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_LVERTEX, far.data(), 4, 0), DD_OK);
+        EXPECT_EQ(Pixel(10, 40), function == D3DCMP_ALWAYS ? kRed : kGreen);
+        EXPECT_EQ(Pixel(50, 40), kRed);
+    }
+}
+
+TEST_F(Direct3DTest, TrianglesFacingAwayAreCulledAsTheModeSays)
+{
+    const std::vector<D3DTLVERTEX> clockwise = {Screen(0, 0, 0.5f, 0xFFFF0000), Screen(64, 0, 0.5f, 0xFFFF0000),
+                                                Screen(0, 64, 0.5f, 0xFFFF0000)};
+    const std::vector<D3DTLVERTEX> counter = {clockwise[0], clockwise[2], clockwise[1]};
+    const struct {
+        DWORD mode;
+        bool drawsClockwise;
+        bool drawsCounter;
+    } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        State(D3DRENDERSTATE_CULLMODE, c.mode);
+        for (bool isClockwise : {true, false}) {
+            Clear();
+            ASSERT_EQ(DrawScreen(isClockwise ? clockwise : counter, D3DPT_TRIANGLELIST), DD_OK);
+            EXPECT_EQ(Pixel(5, 5), (isClockwise ? c.drawsClockwise : c.drawsCounter) ? kRed : kBlue);
+        }
+    }
+}
+
+TEST_F(Direct3DTest, TexturesModulateRepeatAndHonourTheColourKey)
+{
+    // 2x1 texture: white, then the key colour.
+    BindTexture(2, 1, {0xFFFF, 0xF81F});
+    IDirectDrawSurface* texture = mExtra.back();
+    DDCOLORKEY key{0xF81F, 0xF81F};
+    ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    // u runs 0..2 across 64 pixels: texels repeat every 16 pixels.
+    State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+    ASSERT_EQ(DrawScreen(Quad(0, 0, 64, 64, 0.5f, 0xFF808080, 2.0f, 1.0f)), DD_OK);
+    const DWORD grey = (16u << 11) | (32u << 5) | 16u; // white x (128, 128, 128)
+    EXPECT_EQ(Pixel(4, 10), grey);
+    EXPECT_EQ(Pixel(20, 10), (16u << 11) | 16u) << "magenta x grey while keys are off";
+    EXPECT_EQ(Pixel(36, 10), grey);
+
+    Clear();
+    State(D3DRENDERSTATE_COLORKEYENABLE, TRUE);
+    ASSERT_EQ(DrawScreen(Quad(0, 0, 64, 64, 0.5f, 0xFF808080, 2.0f, 1.0f)), DD_OK);
+    EXPECT_EQ(Pixel(4, 10), grey);
+    EXPECT_EQ(Pixel(20, 10), kBlue) << "keyed texels are not drawn";
+    EXPECT_EQ(Pixel(52, 10), kBlue);
+
+    State(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL);
+    ASSERT_EQ(DrawScreen(Quad(0, 0, 64, 64, 0.5f, 0xFF808080, 2.0f, 1.0f)), DD_OK);
+    EXPECT_EQ(Pixel(4, 10), 0xFFFFu) << "decal ignores the vertex colour";
+}
+
+TEST_F(Direct3DTest, TranslucentTexelsBlendOverTheTarget)
+{
+    // 4-4-4-4 texel: white at half alpha.
+    BindTexture(1, 1, {0x8FFF}, 0xF000, 0x0F00, 0x00F0, 0x000F);
+    State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
+    State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+    State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    ASSERT_EQ(DrawScreen(Quad(0, 0, 64, 64, 0.5f, 0xFFFFFFFF)), DD_OK);
+    const DWORD pixel = Pixel(10, 10);
+    EXPECT_NEAR(double(pixel >> 11), 17.0, 1.0) << "red: half of white over blue";
+    EXPECT_NEAR(double(pixel & 31), 31.0, 0.0);
+}
+
+TEST_F(Direct3DTest, VertexFogComesFromDistanceOrFromTheSpecularAlpha)
+{
+    State(D3DRENDERSTATE_FOGENABLE, TRUE);
+    State(D3DRENDERSTATE_FOGCOLOR, 0x0000FF00);
+    ASSERT_EQ(mDevice->SetLightState(D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR), DD_OK);
+    ASSERT_EQ(mDevice->SetLightState(D3DLIGHTSTATE_FOGSTART, FloatStateValue(1.0f)), DD_OK);
+    ASSERT_EQ(mDevice->SetLightState(D3DLIGHTSTATE_FOGEND, FloatStateValue(3.0f)), DD_OK);
+    // Transformed vertices: specular alpha 0 is all fog, 255 none.
+    ASSERT_EQ(DrawScreen(Quad(0, 0, 32, 64, 0.5f, 0xFFFF0000, 1, 1, 0x00000000)), DD_OK);
+    ASSERT_EQ(DrawScreen(Quad(32, 0, 64, 64, 0.5f, 0xFFFF0000, 1, 1, 0xFF000000)), DD_OK);
+    EXPECT_EQ(Pixel(10, 10), kGreen);
+    EXPECT_EQ(Pixel(50, 10), kRed);
+    // Lit vertices: linear from start 1 to end 3; at distance 2 half fog, at 4 all fog.
+    for (float depth : {2.0f, 4.0f}) {
+        Clear();
+        const float s = depth;
+        std::vector<D3DLVERTEX> quad = {Lit(-s, s, depth, 0xFFFF0000), Lit(s, s, depth, 0xFFFF0000),
+                                        Lit(-s, -s, depth, 0xFFFF0000)};
+        ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, quad.data(), 3, 0), DD_OK);
+        const DWORD pixel = Pixel(2, 2);
+        if (depth == 2.0f) {
+            EXPECT_NEAR(double(pixel >> 11), 16.0, 1.0);
+            EXPECT_NEAR(double((pixel >> 5) & 63), 32.0, 1.0);
+        } else {
+            EXPECT_EQ(pixel, kGreen);
+        }
+    }
+}
+
+TEST_F(Direct3DTest, CountsAndArgumentsAreCheckedAsTheDeviceWould)
+{
+    std::vector<D3DTLVERTEX> vertices(6, Screen(1, 1, 0.5f, 0xFFFFFFFF));
+    const struct {
+        D3DPRIMITIVETYPE type;
+        DWORD count;
+        HRESULT expected;
+    } cases[] = {
+        {D3DPT_TRIANGLELIST, 3, DD_OK},         {D3DPT_TRIANGLELIST, 6, DD_OK},
+        {D3DPT_TRIANGLELIST, 4, E_INVALIDARG},  {D3DPT_TRIANGLELIST, 0, E_INVALIDARG},
+        {D3DPT_TRIANGLESTRIP, 2, E_INVALIDARG}, {D3DPT_TRIANGLESTRIP, 5, DD_OK},
+        {D3DPT_TRIANGLEFAN, 2, E_INVALIDARG},   {D3DPT_TRIANGLEFAN, 3, DD_OK},
+        {D3DPT_LINELIST, 3, E_INVALIDARG},      {D3DPT_LINELIST, 2, DD_OK},
+        {D3DPT_LINESTRIP, 1, E_INVALIDARG},     {D3DPT_LINESTRIP, 5, DD_OK},
+        {D3DPRIMITIVETYPE(9), 3, D3DERR_INVALIDPRIMITIVETYPE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " x " + std::to_string(c.count));
+        EXPECT_EQ(mDevice->DrawPrimitive(c.type, D3DVT_TLVERTEX, vertices.data(), c.count, 0), c.expected);
+        std::vector<WORD> indices(c.count, 0);
+        EXPECT_EQ(mDevice->DrawIndexedPrimitive(c.type, D3DVT_TLVERTEX, vertices.data(), 6, indices.data(), c.count, 0),
+                  c.expected);
+    }
+    WORD outOfRange[3] = {0, 1, 6};
+    EXPECT_EQ(mDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, vertices.data(), 6, outOfRange, 3, 0),
+              E_INVALIDARG);
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, nullptr, 3, 0), E_INVALIDARG);
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_VERTEX, vertices.data(), 3, 0),
+              D3DERR_INVALIDVERTEXTYPE);
+    ASSERT_EQ(mDevice->EndScene(), DD_OK);
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, vertices.data(), 3, 0),
+              D3DERR_SCENE_NOT_IN_SCENE);
+    EXPECT_EQ(mDevice->EndScene(), D3DERR_SCENE_NOT_IN_SCENE);
+    ASSERT_EQ(mDevice->BeginScene(), DD_OK);
+    EXPECT_EQ(mDevice->BeginScene(), D3DERR_SCENE_IN_SCENE);
+}
+
+TEST_F(Direct3DTest, WildVerticesStayInsideTheTarget)
+{
+    const float nan = std::nanf("");
+    const std::vector<std::vector<D3DTLVERTEX>> cases = {
+        {Screen(-1e30f, -1e30f, 0.5f, 0xFFFF0000), Screen(1e30f, -1e30f, 0.5f, 0xFFFF0000),
+         Screen(-1e30f, 1e30f, 0.5f, 0xFFFF0000)},
+        {Screen(nan, 0, 0.5f, 0xFFFF0000), Screen(10, 0, nan, 0xFFFF0000), Screen(0, 10, 0.5f, 0xFFFF0000)},
+        {Screen(0, 0, 0.5f, 0xFFFF0000), Screen(1e9f, 3, 0.5f, 0xFFFF0000), Screen(0, 1e9f, 0.5f, 0xFFFF0000)},
+    };
+    State(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    for (const auto& triangle : cases) {
+        EXPECT_EQ(DrawScreen(triangle, D3DPT_TRIANGLELIST), DD_OK);
+        EXPECT_EQ(DrawScreen({triangle[0], triangle[1]}, D3DPT_LINELIST), DD_OK);
+    }
+    std::vector<D3DLVERTEX> lit = {Lit(nan, 0, 2, 0xFFFF0000), Lit(1e30f, 1, 2, 0xFFFF0000), Lit(0, -1e30f, 0, 0)};
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, lit.data(), 3, 0), DD_OK);
+    EXPECT_EQ(mDevice->DrawPrimitive(D3DPT_LINESTRIP, D3DVT_LVERTEX, lit.data(), 3, 0), DD_OK);
+}
+
+TEST_F(Direct3DTest, RenderStatesTakeOnlyTheirOwnValues)
+{
+    const struct {
+        D3DRENDERSTATETYPE state;
+        DWORD value;
+        HRESULT expected;
+    } cases[] = {
+        {D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS, DD_OK},       {D3DRENDERSTATE_ZFUNC, 0, E_INVALIDARG},
+        {D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_MIPLINEAR, DD_OK},
+        {D3DRENDERSTATE_TEXTUREMAPBLEND, 9, E_INVALIDARG},  {D3DRENDERSTATE_SHADEMODE, D3DSHADE_PHONG, DD_OK},
+        {D3DRENDERSTATE_CULLMODE, 4, E_INVALIDARG},         {D3DRENDERSTATE_ZENABLE, 2, E_INVALIDARG},
+        {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR, DD_OK},
+        {D3DRENDERSTATE_TEXTUREHANDLE, 777, E_INVALIDARG},  {D3DRENDERSTATETYPE(63), 0, E_INVALIDARG},
+        {D3DRENDERSTATE_FOGCOLOR, 0x123456, DD_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + "=" + std::to_string(c.value));
+        EXPECT_EQ(mDevice->SetRenderState(c.state, c.value), c.expected);
+    }
+    EXPECT_EQ(mDevice->SetLightState(D3DLIGHTSTATE_MATERIAL, 999), E_INVALIDARG);
+    EXPECT_EQ(mDevice->SetLightState(D3DLIGHTSTATE_FOGMODE, 4), E_INVALIDARG);
+    EXPECT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, nullptr), E_INVALIDARG);
+}
+
+TEST_F(Direct3DTest, LoadCopiesEveryLevelAndTheRecorderSeesTheFrame)
+{
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_MIPMAPCOUNT;
+    desc.dwWidth = desc.dwHeight = 4;
+    desc.dwMipMapCount = 2;
+    IDirectDrawSurface* surfaces[2] = {};
+    for (DWORD memory : {DWORD(DDSCAPS_SYSTEMMEMORY), DWORD(DDSCAPS_VIDEOMEMORY | DDSCAPS_ALLOCONLOAD)}) {
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | memory;
+        ASSERT_EQ(mDraw->CreateSurface(&desc, &surfaces[memory == DDSCAPS_SYSTEMMEMORY ? 0 : 1], nullptr), DD_OK);
+    }
+    mExtra.assign(surfaces, surfaces + 2);
+    DDSCAPS mip{DDSCAPS_MIPMAP};
+    IDirectDrawSurface* sourceLevel = nullptr;
+    ASSERT_EQ(surfaces[0]->GetAttachedSurface(&mip, &sourceLevel), DD_OK);
+    DDBLTFX fx;
+    fx.dwFillColor = 0x1234;
+    ASSERT_EQ(sourceLevel->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+    sourceLevel->Release();
+
+    IDirect3DTexture2* faces[2] = {};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(surfaces[i]->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&faces[i])), DD_OK);
+    platform::InjectFailure("Texture::Load", DDERR_NOBLTHW);
+    EXPECT_EQ(faces[1]->Load(faces[0]), DDERR_NOBLTHW);
+    platform::SetCallRecording(true);
+    ASSERT_EQ(faces[1]->Load(faces[0]), DD_OK);
+    IDirectDrawSurface* loadedLevel = nullptr;
+    ASSERT_EQ(surfaces[1]->GetAttachedSurface(&mip, &loadedLevel), DD_OK);
+    DWORD value = 0;
+    EXPECT_TRUE(platform::ReadPixel(loadedLevel, 1, 1, &value));
+    EXPECT_EQ(value, 0x1234u);
+    loadedLevel->Release();
+    for (IDirect3DTexture2* face : faces)
+        face->Release();
+    EXPECT_GT(platform::TextureMemoryUsed(), 0u);
+
+    ASSERT_EQ(mDevice->EndScene(), DD_OK);
+    EXPECT_EQ(platform::RecordedCallNames(), (std::vector<std::string>{"Texture::Load", "Surface::GetAttachedSurface",
+                                                                       "Device::EndScene"}));
+    ASSERT_EQ(mDevice->BeginScene(), DD_OK);
+}
+
+TEST_F(Direct3DTest, LinesAndWireframeDrawOnTheGrid)
+{
+    ASSERT_EQ(DrawScreen({Screen(2.5f, 10.5f, 0.5f, 0xFFFF0000), Screen(40.5f, 10.5f, 0.5f, 0xFFFF0000)},
+                         D3DPT_LINELIST),
+              DD_OK);
+    EXPECT_EQ(Pixel(2, 10), kRed);
+    EXPECT_EQ(Pixel(39, 10), kRed);
+    EXPECT_EQ(Pixel(40, 10), kBlue) << "the last pixel is left out";
+    State(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME);
+    ASSERT_EQ(DrawScreen(Quad(20.5f, 20.5f, 50.5f, 50.5f, 0.5f, 0xFF00FF00)), DD_OK);
+    EXPECT_EQ(Pixel(30, 20), kGreen);
+    EXPECT_EQ(Pixel(35, 30), kBlue) << "inside stays empty";
+    EXPECT_EQ(platform::GetDeviceCounters().lines, 1);
+}
+
+} // namespace
