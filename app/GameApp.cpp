@@ -129,8 +129,9 @@ bool GameApp::Init(HINSTANCE instance, char* commandLine, int showCommand)
 
     if (mWorldFileName.Length() > 0) {
         const String path = mPathManager->GetMissionPath(mWorldFileName);
+        // Messages carry the bare name; the mission load resolves it in the missions folder.
         if (path.Length() > 0)
-            mArbiter->LoadMission(path);
+            mArbiter->LoadMission(mWorldFileName);
     }
     switch (mStartMode) {
     case kStartDirectGame:

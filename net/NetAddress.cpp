@@ -5,9 +5,12 @@
 #include <new>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/String.h"
 #include "net/CommBuffer.h"
+#include "net/NetResolver.h"
 
 namespace {
 
@@ -103,7 +106,7 @@ bool NetAddress::SetFromSocket(int32_t kind, platform::SOCKET socket)
     return SetFromSockaddr(kind, address);
 }
 
-bool NetAddress::FindIpv4(uint32_t* out) const
+bool NetAddress::KnownIpv4(uint32_t* out) const
 {
     if (mAddressCached) {
         *out = mIpv4;
@@ -115,33 +118,53 @@ bool NetAddress::FindIpv4(uint32_t* out) const
         *out = platform::INADDR_BROADCAST;
         return true;
     }
-    uint32_t value = platform::inet_addr(mHost.get());
-    if (value == platform::INADDR_NONE && !mFromPacket) {
-        const platform::hostent* entry = platform::gethostbyname(mHost.get());
-        if (entry != nullptr && entry->h_addrtype == platform::AF_INET && entry->h_length == 4 &&
-            entry->h_addr_list != nullptr && entry->h_addr_list[0] != nullptr) {
-            const auto* bytes = reinterpret_cast<const uint8_t*>(entry->h_addr_list[0]);
-            // The entry holds the address in network order, byte by byte.
-            value = platform::htonl((uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
-                                    (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]));
-        }
-    }
+    const uint32_t value = platform::inet_addr(mHost.get());
     if (value == platform::INADDR_NONE)
         return false;
     *out = value;
     return true;
 }
 
+bool NetAddress::IsLookableName() const
+{
+    return mHost && !mFromPacket && !mAddressCached && std::strcmp(mHost.get(), kBroadcastText) != 0 &&
+           platform::inet_addr(mHost.get()) == platform::INADDR_NONE;
+}
+
+bool NetAddress::FindIpv4(uint32_t* out) const
+{
+    if (KnownIpv4(out))
+        return true;
+    if (!IsLookableName())
+        return false;
+    std::vector<uint32_t> found;
+    if (NetResolver::ByName(mHost.get(), &found) != NetResolver::Answer::kFound ||
+        found.front() == platform::INADDR_NONE)
+        return false;
+    *out = found.front();
+    return true;
+}
+
+bool NetAddress::IsLookUpPending() const
+{
+    if (IsLookableName() && NetResolver::IsNamePending(mHost.get()))
+        return true;
+    if (!mHost || mFromPacket || mNameLookedUp)
+        return false;
+    const uint32_t value = platform::inet_addr(mHost.get());
+    return value != platform::INADDR_NONE && NetResolver::IsAddressPending(value);
+}
+
 void NetAddress::LookUpByAddress()
 {
-    if (mHost && !mFromPacket && platform::inet_addr(mHost.get()) != platform::INADDR_NONE) {
-        const uint32_t value = platform::inet_addr(mHost.get());
-        const uint8_t bytes[4] = {uint8_t(platform::ntohl(value) >> 24), uint8_t(platform::ntohl(value) >> 16),
-                                  uint8_t(platform::ntohl(value) >> 8), uint8_t(platform::ntohl(value))};
-        const platform::hostent* entry =
-            platform::gethostbyaddr(reinterpret_cast<const char*>(bytes), 4, platform::AF_INET);
-        if (entry != nullptr && entry->h_name != nullptr)
-            mResolvedName = CopyText(entry->h_name);
+    const uint32_t value = mHost ? platform::inet_addr(mHost.get()) : platform::INADDR_NONE;
+    if (!mFromPacket && value != platform::INADDR_NONE) {
+        std::string name;
+        switch (NetResolver::ByAddress(value, &name)) {
+        case NetResolver::Answer::kPending: return; // not done yet: the next Resolve or GetName asks again
+        case NetResolver::Answer::kFound: mResolvedName = CopyText(name.c_str()); break;
+        case NetResolver::Answer::kNotFound: break;
+        }
     }
     mNameLookedUp = true;
 }
@@ -217,7 +240,7 @@ bool NetAddress::SameHost(const NetAddress& other) const
 {
     uint32_t mine = 0;
     uint32_t theirs = 0;
-    if (FindIpv4(&mine) && other.FindIpv4(&theirs))
+    if (KnownIpv4(&mine) && other.KnownIpv4(&theirs))
         return mine == theirs;
     if (!mHost || !other.mHost)
         return false;
@@ -252,9 +275,9 @@ bool NetAddress::operator<(const NetAddress& other) const
         return mPort < other.mPort;
     uint32_t mine = 0;
     uint32_t theirs = 0;
-    if (!FindIpv4(&mine))
+    if (!KnownIpv4(&mine))
         return false;
-    if (!other.FindIpv4(&theirs))
+    if (!other.KnownIpv4(&theirs))
         return true;
     if (mine != theirs)
         return platform::ntohl(mine) < platform::ntohl(theirs);

@@ -1,7 +1,10 @@
 // Host entries, the local machine's address and socket start-up.
 #include "net/NetHost.h"
 
+#include <vector>
+
 #include "core/DebugLog.h"
+#include "net/NetResolver.h"
 #include "net/TcpIpSocket.h"
 
 namespace {
@@ -10,8 +13,9 @@ String gLocalAddress;
 bool gLocalAddressFound = false;
 bool gWinsockStarted = false;
 
-// The first IPv4 of the local host name's entry, or null.
-const platform::hostent* LocalHostEntry(bool log)
+// The addresses of the local host name's entry. The name comes straight from the system; its
+// look-up runs on the resolver's thread, so the first calls answer kPending.
+NetResolver::Answer LocalHostAddresses(bool log, std::vector<uint32_t>* out)
 {
     char name[256];
     if (platform::gethostname(name, sizeof(name)) != 0) {
@@ -19,25 +23,25 @@ const platform::hostent* LocalHostEntry(bool log)
             gDebugLog << "Brannock: Unable to find a hostname for the local machine\n";
             gDebugLog.Flush();
         }
-        return nullptr;
+        return NetResolver::Answer::kNotFound;
     }
-    const platform::hostent* entry = platform::gethostbyname(name);
-    if (entry == nullptr || entry->h_addrtype != platform::AF_INET || entry->h_length != 4 ||
-        entry->h_addr_list == nullptr || entry->h_addr_list[0] == nullptr) {
-        if (log) {
-            gDebugLog << "Brannock: Unable to find an IP address for the local machine\n";
-            gDebugLog.Flush();
-        }
-        return nullptr;
+    const uint32_t dotted = platform::inet_addr(name);
+    if (dotted != platform::INADDR_NONE) {
+        out->assign(1, dotted);
+        return NetResolver::Answer::kFound;
     }
-    return entry;
+    const NetResolver::Answer answer = NetResolver::ByName(name, out);
+    if (answer == NetResolver::Answer::kNotFound && log) {
+        gDebugLog << "Brannock: Unable to find an IP address for the local machine\n";
+        gDebugLog.Flush();
+    }
+    return answer;
 }
 
-const char* EntryAddressText(const char* bytes)
+const char* AddressText(uint32_t ipv4)
 {
-    const auto* b = reinterpret_cast<const uint8_t*>(bytes);
     platform::in_addr address;
-    address.s_addr = platform::htonl((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+    address.s_addr = ipv4;
     return platform::inet_ntoa(address);
 }
 
@@ -117,10 +121,10 @@ bool NetHost::GetDialUpAddress(String* out)
 
 bool NetHost::GetHostNameAddress(String* out)
 {
-    const platform::hostent* entry = LocalHostEntry(true);
-    if (entry == nullptr)
+    std::vector<uint32_t> addresses;
+    if (LocalHostAddresses(true, &addresses) != NetResolver::Answer::kFound)
         return false;
-    *out = EntryAddressText(entry->h_addr_list[0]);
+    *out = AddressText(addresses.front());
     return true;
 }
 
@@ -146,16 +150,13 @@ int NetHost::ListLocalAddresses(std::set<String>* out)
 {
     if (out != nullptr)
         out->clear();
-    const platform::hostent* entry = LocalHostEntry(false);
-    if (entry == nullptr)
+    std::vector<uint32_t> addresses;
+    if (LocalHostAddresses(false, &addresses) != NetResolver::Answer::kFound)
         return 0;
-    int count = 0;
-    for (char** item = entry->h_addr_list; *item != nullptr; ++item) {
-        if (out != nullptr)
-            out->insert(String(EntryAddressText(*item)));
-        ++count;
-    }
-    return count;
+    if (out != nullptr)
+        for (uint32_t address : addresses)
+            out->insert(String(AddressText(address)));
+    return int(addresses.size());
 }
 
 bool WinsockStartup()
@@ -173,6 +174,8 @@ bool WinsockStartup()
 
 void WinsockCleanup()
 {
+    // Nothing may be looked up for a layer that has stopped; a look-up under way is abandoned.
+    NetResolver::Shutdown();
     if (gWinsockStarted)
         platform::WSACleanup();
     gWinsockStarted = false;

@@ -39,10 +39,14 @@ public:
     virtual std::unique_ptr<TcpIpListeningPort> CreateListeningPort(const NetAddress& address) const;
 
     // The local machine's dotted IPv4 text: a single dial-up connection first, else the host name.
+    // The host name's look-up runs on the resolver's thread: until it has answered this gives an
+    // empty String, as a failed search does, and a later call (polling) finds the address.
     static String GetLocalAddress();
     static bool GetDialUpAddress(String* out);
+    // False while the host name's look-up is under way (nothing logged then).
     static bool GetHostNameAddress(String* out);
     // Every IPv4 text of the host name's entry, into the set when given; the entry's count.
+    // 0 with an empty set while the look-up is under way; call again later.
     static int ListLocalAddresses(std::set<String>* out);
     // Forgets a found local address so that the next call searches again.
     static void ForgetLocalAddress();
@@ -56,4 +60,5 @@ private:
 };
 
 bool WinsockStartup();
+// Also stops the name look-up thread and forgets its answers.
 void WinsockCleanup();

@@ -134,6 +134,10 @@ void TcpIpSocket::Connect()
         }
         if (error == platform::WSAEWOULDBLOCK || error == platform::WSAEALREADY || error == platform::WSAEINVAL)
             return;
+    } else if (mPeer.IsLookUpPending()) {
+        // The peer's name is still being looked up: stay connecting and ask again at the next
+        // update (the 300 s silence limit still applies).
+        return;
     }
     mOpen = false;
     CloseHandle();

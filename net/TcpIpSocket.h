@@ -11,7 +11,8 @@ public:
     static constexpr int64_t kKeepAliveSeconds = 10;
     static constexpr int64_t kTimeoutSeconds = 300;
 
-    // Outgoing: connecting starts at once.
+    // Outgoing: connecting starts at once. A peer given by name stays connecting while the name
+    // is looked up (on the resolver's thread) and connects at the first update after the answer.
     TcpIpSocket(const NetAddress& peer, uint16_t inputSize, uint16_t outputSize);
     // Accepted: takes the handle and starts connected.
     static std::unique_ptr<TcpIpSocket> TcpIpSocketAccepted(platform::SOCKET handle, uint16_t inputSize,

@@ -1,13 +1,133 @@
-// Every live object of the loaded mission: registries, update in substeps, drawing.
+// Every live object of the loaded mission: registries, templates, update in substeps, removal,
+// queries, drawing, and the saved object list.
 #pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <iosfwd>
+#include <memory>
+#include <vector>
+
+#include "core/DynamicArray.h"
+#include "core/String.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "objects/IdHashMap.h"
+
+class GameObject;
+class VisibleObject;
+
+// A multiplayer placement circle: where the force that owns it may set up.
+struct PlacementCircle {
+    float mX = 0.0f;
+    float mY = 0.0f;
+    float mRadiusSquared = 0.0f;
+    int32_t mOwner = 0;
+};
 
 class ObjectManager {
 public:
-    ObjectManager() = default;
-    virtual ~ObjectManager() = default;
+    static constexpr uint32_t kObjectBuckets = 8191;
+    static constexpr uint32_t kMinefieldBuckets = 256;
+    static constexpr int kActorSlotCount = 512;
+    static constexpr float kSubstep = 0.75f;
+    static constexpr float kRebinInterval = 3.0f;
+    // Objects this far (squared) from the camera are neither drawn nor hover-picked.
+    static constexpr float kCullDistanceSquared = 1048576.0f;
+    static constexpr float kNoPick = 1.0e11f;
+    static constexpr uint32_t kFirstLocalId = 0x80000000u;
+    // Longest template name or label the saved object list may hold, its NUL included.
+    static constexpr int kMaxSavedText = 40;
 
-    void Update(float dt) { mUpdatedTime += dt; }
-    void Draw() {}
+    ObjectManager();
+    ObjectManager(const ObjectManager&) = delete;
+    ObjectManager& operator=(const ObjectManager&) = delete;
+    virtual ~ObjectManager();
 
-    float mUpdatedTime = 0.0f;
+    // World-file sections.
+    bool ReadTemplates(std::FILE* file);
+    bool ReadInstanceLayer(std::FILE* file);
+
+    // Templates.
+    GameObject* GetTemplate(int index) const;
+    GameObject* FindTemplate(const String& name) const;
+    int GetTemplateCount() const { return int(mTemplates.size()); }
+    // Takes ownership; the template is never registered or updated.
+    void AddTemplate(std::unique_ptr<GameObject> templateObject);
+    GameObject* CreateFromTemplate(GameObject* templateObject, int32_t owner, const Vector3* position, ObjectId id);
+
+    // Ids.
+    ObjectId NextObjectId(bool local);
+    void NoteObjectId(ObjectId id);
+    uint32_t GetNetworkIdCounter() const { return mNetworkIdCounter; }
+    uint32_t GetLocalIdCounter() const { return mLocalIdCounter; }
+
+    // Registration: the objects enter themselves through these.
+    void RegisterObject(GameObject* object);
+    IdHashMap<GameObject>& GetObjectRegistry() { return mObjects; }
+    IdHashMap<VisibleObject>& GetVisibleRegistry() { return mVisibleObjects; }
+    IdHashMap<GameObject>& GetUnitRegistry() { return mUnits; }
+    IdHashMap<GameObject>& GetMinefieldRegistry() { return mMinefields; }
+    void AddPhysicalObject(VisibleObject* object) { mPhysicalObjects.Append(object); }
+    void AddActor(GameObject* actor) { mActors.Append(actor); }
+    void AddPlacementCircle(const PlacementCircle& circle) { mPlacementCircles.Append(circle); }
+    DynamicArray<GameObject*>& GetActorSlots() { return mActorSlots; }
+    const DynamicArray<VisibleObject*>& GetPhysicalObjects() const { return mPhysicalObjects; }
+    const DynamicArray<GameObject*>& GetActors() const { return mActors; }
+    int GetObjectCount() const { return mObjects.GetCount(); }
+
+    // Lookups: null for 0xFFFFFFFF and unknown ids.
+    GameObject* FindObject(ObjectId id) const;
+    // A platoon through the unit registry.
+    GameObject* FindUnit(ObjectId id) const;
+    // The object when it carries the physical-object kind bit, else null.
+    GameObject* FindPhysicalObject(ObjectId id) const;
+    // The object when it carries the actor kind bit, else null.
+    GameObject* FindActor(ObjectId id) const;
+    bool IsQueuedForRemoval(ObjectId id) const;
+
+    // Spatial queries.
+    void CollectActorsInRadius(DynamicArray<GameObject*>& out, const Vector2& point, float radius) const;
+    uint32_t PlacementMaskAt(const Vector2& point) const;
+    // Mode 0 plain pick, 1 pointer hover.
+    GameObject* PickObject(const Vector3& origin, const Vector3& direction, float* distance, int mode,
+                           const GameObject* excluded, bool skipActors) const;
+
+    // Per frame.
+    void Update(float dt);
+    void CollisionPass(float dt);
+    void Draw();
+    // Queues an active object for deletion at the end of the update; an inactive one is left.
+    void RemoveObject(GameObject* object);
+
+    // The "[Objects]" part of a save game.
+    bool SaveObjects(std::ostream& out) const;
+    bool LoadObjects(std::istream& in);
+
+    // The side length of the world in units; instance y values are stored from the far edge.
+    float GetWorldExtent() const;
+
+    // How often the coarse bins were rebuilt (they come with the collision code).
+    int GetStripRebinCount() const { return mStripRebins; }
+    // Seconds since the bins were last rebuilt.
+    float GetRebinAccumulator() const { return mRebinAccumulator; }
+
+private:
+    void DeleteObject(GameObject* object);
+
+    DynamicArray<GameObject*> mActorSlots;
+    IdHashMap<GameObject> mMinefields;
+    uint32_t mNetworkIdCounter = 0;
+    uint32_t mLocalIdCounter = kFirstLocalId;
+    std::vector<std::unique_ptr<GameObject>> mTemplates;
+    IdHashMap<GameObject> mObjects;
+    IdHashMap<VisibleObject> mVisibleObjects;
+    DynamicArray<VisibleObject*> mPhysicalObjects;
+    DynamicArray<GameObject*> mActors;
+    DynamicArray<PlacementCircle> mPlacementCircles;
+    IdHashMap<GameObject> mUnits;
+    std::deque<GameObject*> mRemovalQueue;
+    float mRebinAccumulator = 1.0e7f;
+    int mStripRebins = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "app/GameApp.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 #include "vehicles/Observer.h"
 
@@ -40,7 +42,12 @@ bool Arbiter::LoadMission(const char* worldFileName)
 {
     if (worldFileName == nullptr || gGameApp.mRulesEngine == nullptr)
         return false;
-    gGameApp.mRulesEngine->mWorldFileName = worldFileName;
+    if (mRouter == nullptr)
+        return gGameApp.mRulesEngine->LoadMission(worldFileName);
+    const MessageArg none;
+    MessageArg name;
+    name.SetString(worldFileName);
+    mRouter->SendMessage(Router::kTargetNone, none, 110, name, none);
     return true;
 }
 
@@ -61,4 +68,39 @@ bool Arbiter::CreateObserver()
 {
     gGameApp.mObserver = std::make_unique<Observer>();
     return true;
+}
+
+void Arbiter::SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (object == nullptr)
+        return;
+    if (IsLocalObjectId(object->mId)) {
+        object->SetProperty(symbol, arg1, arg2);
+        return;
+    }
+    if (mRouter != nullptr)
+        mRouter->SendMessage(Router::kTargetObject, MessageArg(object), symbol, arg1, arg2);
+}
+
+void Arbiter::SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (!IsLocalObjectId(id)) {
+        if (mRouter != nullptr)
+            mRouter->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
+        return;
+    }
+    if (id == kNoObjectId || gGameApp.mObjectManager == nullptr)
+        return;
+    if (GameObject* object = gGameApp.mObjectManager->FindObject(id))
+        object->SetProperty(symbol, arg1, arg2);
+}
+
+void Arbiter::SendOutcomeWon(int32_t force)
+{
+    SendToForce(force, 118, MessageArg(int32_t(1)), MessageArg());
+}
+
+void Arbiter::SendOutcomeLost(int32_t force)
+{
+    SendToForce(force, 118, MessageArg(int32_t(2)), MessageArg());
 }

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "objects/ObjectKind.h"
 #include "session/Router.h"
+
+class GameObject;
 
 class Arbiter {
 public:
@@ -21,6 +24,12 @@ public:
     bool LoadMission(const char* worldFileName);
     void Update(float dt);
     void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // Local objects (ids from 0x80000000) are called directly, the others go through the router.
+    void SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // Symbol 118 to a force with the outcome 1 (won) or 2 (lost).
+    void SendOutcomeWon(int32_t force);
+    void SendOutcomeLost(int32_t force);
     // Makes the local player's observer and hands it to the application.
     bool CreateObserver();
     void FireScriptEvent(int32_t event) { mLastScriptEvent = event; }

@@ -1,38 +1,577 @@
 #include "session/Router.h"
 
+#include "app/Clock.h"
+#include "app/Display.h"
 #include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "multiplayer/NetworkNode.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
 #include "platform/Files.h"
+#include "platform/Time.h"
+#include "screens/ScreenManager.h"
+#include "screens/UIManager.h"
+#include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "world/KAZFile.h"
+
+namespace {
+
+// Symbols of the game-level handler.
+constexpr int32_t kSymbolPreparePathfinding = 13;
+constexpr int32_t kSymbolFatalError = 95;
+constexpr int32_t kSymbolPlayerFlag = 106;
+constexpr int32_t kSymbolAddPlayer = 107;
+constexpr int32_t kSymbolRemovePlayer = 108;
+constexpr int32_t kSymbolAssignSide = 109;
+constexpr int32_t kSymbolLoadMission = 110;
+constexpr int32_t kSymbolMissionStatus = 111;
+constexpr int32_t kSymbolOptionA = 113;
+constexpr int32_t kSymbolOptionB = 114;
+constexpr int32_t kSymbolTimeLimit = 115;
+constexpr int32_t kSymbolForcePercentage = 116;
+constexpr int32_t kSymbolObjectiveStatus = 119;
+constexpr int32_t kSymbolLoadInterface = 120;
+constexpr int32_t kSymbolStartLoad = 121;
+constexpr int32_t kSymbolLoadObjects = 122;
+constexpr int32_t kSymbolLoadTerrain = 123;
+constexpr int32_t kSymbolStartBattle = 124;
+constexpr int32_t kSymbolEndBattle = 125;
+
+// Fatal error texts sent back when a mission cannot be loaded.
+constexpr int32_t kTextMissionDiffers = 8;
+constexpr int32_t kTextMissionMissing = 7;
+constexpr int32_t kNetworkIdCount = 4;
+constexpr int kForceCount = 5;
+
+void LogRange(int32_t symbol, const char* what, int32_t value)
+{
+    gDebugLog << "Router::HandleGameMessage: symbol " << symbol << ": " << what << " " << value << " out of range"
+              << '\n';
+    gDebugLog.Flush();
+}
+
+void LogArgument(int32_t symbol, const MessageArg& arg)
+{
+    gDebugLog << "Router::HandleGameMessage: symbol " << symbol << " ignored: " << arg << '\n';
+    gDebugLog.Flush();
+}
+
+// A network id sent as one, or as an integer.
+bool ReadNetworkIdArg(const MessageArg& arg, int32_t& out)
+{
+    int8_t id = 0;
+    if (arg.ReadNetworkId(id)) {
+        out = id;
+        return true;
+    }
+    return arg.ReadInteger(out);
+}
+
+// Reads a network id 0-3; logs and answers false otherwise.
+bool ReadPlayerId(int32_t symbol, const MessageArg& arg, int32_t& out)
+{
+    if (!ReadNetworkIdArg(arg, out)) {
+        LogArgument(symbol, arg);
+        return false;
+    }
+    if (out < 0 || out >= kNetworkIdCount) {
+        LogRange(symbol, "network id", out);
+        return false;
+    }
+    return true;
+}
+
+bool ReadFlag(const MessageArg& arg)
+{
+    int32_t value = 0;
+    return arg.ReadInteger(value) && value != 0;
+}
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+RulesEngine* Rules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+UIManager* Interface()
+{
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
+}
+
+MessageArg LocalMachine()
+{
+    MessageArg target;
+    const RulesEngine* rules = Rules();
+    target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : int8_t(-2));
+    return target;
+}
+
+} // namespace
+
+Router::Router()
+{
+    if (gGameApp.mSettings != nullptr)
+        mLoggingLevel = uint8_t(gGameApp.mSettings->mLoggingLevel);
+}
+
+Router::~Router() = default;
+
+// ---- Names from messages ----
+
+bool Router::IsBareMissionName(const char* name)
+{
+    if (!PathManager::IsBareFileName(name))
+        return false;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
+            return false;
+    return true;
+}
+
+String Router::ResolveMissionName(const MessageArg& arg)
+{
+    const String* name = arg.GetString();
+    const PathManager* paths = gGameApp.mPathManager.get();
+    const RulesEngine* rules = Rules();
+    if (name == nullptr || paths == nullptr || rules == nullptr)
+        return String("");
+    if (!IsBareMissionName(name->GetText()) || !rules->IsKnownMission(paths->GetScenariosFolder(), name->GetText())) {
+        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << *name << "\"" << '\n';
+        gDebugLog.Flush();
+        return String("");
+    }
+    return paths->GetMissionPath(*name);
+}
+
+// ---- Sending and delivery ----
 
 void Router::SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                          const MessageArg& arg2)
 {
-    RoutedMessage message{targetKind, target, symbol, arg1, arg2};
-    mDelivered.push_back(message);
-    if (targetKind == kTargetNone)
-        HandleGameMessage(mDelivered.back());
+    if (mRecent.size() == kRecentMessages)
+        mRecent.pop_front();
+    mRecent.push_back(RoutedMessage{targetKind, target, symbol, arg1, arg2});
+    DeliverMessage(targetKind, target, symbol, arg1, arg2);
 }
 
-void Router::HandleGameMessage(const RoutedMessage& message)
+void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                            const MessageArg& arg2)
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const String* name = message.mArg1.GetString();
-    const char* worldFile = name != nullptr && name->GetText() != nullptr ? name->GetText() : "";
-    switch (message.mSymbol) {
-    case 121:
-        if (rules != nullptr && (*worldFile == '\0' || GetFileAttributesA(worldFile) == INVALID_FILE_ATTRIBUTES))
-            rules->mLoadFailed = true;
+    switch (targetKind) {
+    case kTargetObject: DeliverToObject(target, symbol, arg1, arg2); break;
+    case kTargetAllObjects:
+        if (ObjectManager* objects = Objects())
+            objects->GetObjectRegistry().ForEach(
+                [&](GameObject* object) { object->SetProperty(symbol, arg1, arg2); });
         break;
-    case 122:
-        if (!gGameApp.LoadMissionObjects(worldFile) && rules != nullptr)
-            rules->mLoadFailed = true;
+    case kTargetForce: DeliverToForces(target, symbol, arg1, arg2); break;
+    case kTargetNetworkId:
+    case kTargetNone: HandleGameMessage(symbol, arg1, arg2); break;
+    case kTargetTeam:
+        if (const RulesEngine* rules = Rules(); rules != nullptr && target.GetInt() == rules->GetLocalTeam())
+            HandleGameMessage(symbol, arg1, arg2);
         break;
-    case 123:
-        if (!gGameApp.LoadMissionTerrain(worldFile) && rules != nullptr)
-            rules->mLoadFailed = true;
-        break;
-    case 124: gGameApp.EnterBattle(); break;
-    case 125: gGameApp.EndMission(); break;
     default: break;
     }
+    if (!IsInterfaceMessage(targetKind, target, symbol))
+        return;
+    if (UIManager* ui = Interface())
+        ui->GetRoot()->OnGameMessage(targetKind, target, symbol, arg1, arg2);
+}
+
+void Router::DeliverToObject(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    GameObject* object = target.GetObject();
+    const int32_t tag = target.GetTag();
+    // Vectors, quaternions and texts name no object.
+    const bool namesById = tag != MessageArg::kObject && !(tag >= MessageArg::kVector3 && tag <= MessageArg::kString);
+    if (object == nullptr && namesById && Objects() != nullptr)
+        object = Objects()->FindObject(target.GetValueWord());
+    if (object != nullptr)
+        object->SetProperty(symbol, arg1, arg2);
+}
+
+void Router::DeliverToForces(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    const int32_t index = target.GetInt();
+    if (index == kAllForces) {
+        for (int i = 0; i < kForceCount; ++i)
+            if (Force* force = rules->GetForce(i))
+                force->HandleMessage(symbol, arg1, arg2);
+    } else if (Force* force = rules->GetForce(index)) {
+        force->HandleMessage(symbol, arg1, arg2);
+    }
+}
+
+void Router::ReceiveMessage(int8_t, int32_t, const MessageArg&, int32_t, const MessageArg&, const MessageArg&) {}
+
+bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, int32_t symbol)
+{
+    const RulesEngine* rules = Rules();
+    switch (targetKind) {
+    case kTargetObject: {
+        if (symbol == 9 || symbol == 80 || symbol == 83 || symbol == 105)
+            return true;
+        if (symbol < 64 || symbol > 66 || rules == nullptr)
+            return false;
+        const GameObject* object = target.GetObject();
+        const ObjectId id = object != nullptr ? object->mId : target.GetValueWord();
+        const Force* local = rules->GetForce(rules->mLocalForce);
+        const ObjectId playerUnit =
+            local != nullptr && !local->mComputerControlled ? local->GetPlayerUnit() : kNoObjectId;
+        return playerUnit != kNoObjectId && id == playerUnit;
+    }
+    case kTargetAllObjects:
+        return symbol == 12 || symbol == 14 || symbol == 16 || symbol == 114 || symbol == 115;
+    case kTargetForce:
+        if (symbol == 97 || symbol == 98 || symbol == 99 || symbol == 102 || symbol == 104)
+            return true;
+        if (symbol == 100 || symbol == 101 || symbol == 103)
+            return rules != nullptr && target.GetInt() == rules->mLocalForce;
+        return false;
+    case kTargetNetworkId:
+    case kTargetNone: return true;
+    case kTargetTeam: return rules != nullptr && target.GetInt() == rules->GetLocalTeam();
+    default: return false;
+    }
+}
+
+// ---- Objects made through the router ----
+
+GameObject* Router::CreateObject(const String& templateName, int32_t owner, const Vector3* position, ObjectId id)
+{
+    ObjectManager* objects = Objects();
+    if (objects == nullptr)
+        return nullptr;
+    GameObject* parent = objects->FindTemplate(templateName);
+    if (parent == nullptr)
+        return nullptr;
+    GameObject* object = objects->CreateFromTemplate(parent, owner, position, id);
+    if (object != nullptr)
+        mPending.insert(object->mId);
+    return object;
+}
+
+void Router::DestroyObject(GameObject* object)
+{
+    if (object == nullptr || IsLocalObjectId(object->mId))
+        return;
+    mPending.erase(object->mId);
+    if (ObjectManager* objects = Objects())
+        objects->RemoveObject(object);
+}
+
+void Router::ForgetObject(GameObject* object)
+{
+    if (object != nullptr)
+        mPending.erase(object->mId);
+}
+
+void Router::Update(float)
+{
+    if (mPending.empty())
+        return;
+    const std::set<ObjectId> pending = mPending;
+    for (ObjectId id : pending) {
+        GameObject* object = Objects() != nullptr ? Objects()->FindObject(id) : nullptr;
+        if (object == nullptr) {
+            gDebugLog << "OBJECT ERROR: Object #" << id << " was not marked initialized and no longer exists\n";
+            gDebugLog.Flush();
+            mPending.erase(id);
+        } else {
+            gDebugLog << "OBJECT ERROR: Object " << object->mTemplateName << " / #" << id
+                      << " was not marked initialized\n";
+            gDebugLog.Flush();
+            ForgetObject(object);
+        }
+    }
+}
+
+// ---- Timed queue ----
+
+void Router::QueueTimedMessage(int32_t key, uint32_t dueTime)
+{
+    mTimedKeys.insert(key);
+    mTimedHeap.push(TimedEntry{key, dueTime});
+}
+
+int32_t Router::PopTimedMessage()
+{
+    if (mTimedKeys.empty())
+        return kNoTimedMessage;
+    while (!mTimedHeap.empty() && mTimedKeys.count(mTimedHeap.top().mKey) == 0)
+        mTimedHeap.pop();
+    if (mTimedHeap.empty())
+        return kNoTimedMessage;
+    const TimedEntry earliest = mTimedHeap.top();
+    if (int32_t(timeGetTime() - earliest.mDue) < 0)
+        return kNoTimedMessage;
+    mTimedHeap.pop();
+    mTimedKeys.erase(earliest.mKey);
+    if (mTimedKeys.empty())
+        mTimedHeap = decltype(mTimedHeap)();
+    return earliest.mKey;
+}
+
+// ---- Game-level handler ----
+
+void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    RulesEngine* rules = Rules();
+    int32_t id = 0;
+    int32_t value = 0;
+    switch (symbol) {
+    case kSymbolPreparePathfinding:
+        // The terrain plans its paths when it is loaded; nothing more to prepare yet.
+        break;
+    case kSymbolFatalError: ShowFatalError(arg1); break;
+    case kSymbolPlayerFlag:
+        if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
+            if (Player* player = rules->GetPlayer(id))
+                player->mFlag = ReadFlag(arg2);
+        break;
+    case kSymbolAddPlayer:
+        if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {
+            if (const String* name = arg2.GetString())
+                rules->AddPlayer(id, *name);
+            else
+                LogArgument(symbol, arg2);
+        }
+        break;
+    case kSymbolRemovePlayer:
+        if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
+            rules->RemovePlayer(id);
+        break;
+    case kSymbolAssignSide:
+        if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {
+            if (!arg2.ReadInteger(value))
+                LogArgument(symbol, arg2);
+            else if (value < 1 || value > 4)
+                LogRange(symbol, "side", value);
+            else
+                rules->AssignSide(value, id);
+        }
+        break;
+    case kSymbolLoadMission: LoadMissionForPlayers(arg1); break;
+    case kSymbolMissionStatus:
+        if (rules != nullptr && rules->IsMultiplayer() && ReadPlayerId(symbol, arg1, id) && arg2.ReadInteger(value))
+            if (Player* player = rules->GetPlayer(id))
+                player->mStatus = value;
+        break;
+    case kSymbolOptionA:
+        if (rules != nullptr)
+            rules->mNetworkOptionA = ReadFlag(arg1) ? 1 : 0;
+        break;
+    case kSymbolOptionB:
+        if (rules != nullptr) {
+            rules->mNetworkOptionB = ReadFlag(arg1) ? 1 : 0;
+            if (arg2.ReadInteger(value))
+                rules->mNetworkOptionValue = value;
+        }
+        break;
+    case kSymbolTimeLimit:
+        if (rules != nullptr) {
+            rules->mTimeLimitOn = ReadFlag(arg1) ? 1 : 0;
+            float seconds = 0.0f;
+            if (arg2.ReadFloat(seconds))
+                rules->mTimeLimit = seconds;
+            else if (arg2.ReadInteger(value))
+                rules->mTimeLimit = float(value);
+        }
+        break;
+    case kSymbolForcePercentage:
+        if (rules == nullptr)
+            break;
+        if (!arg1.ReadInteger(id) || !arg2.ReadInteger(value))
+            LogArgument(symbol, arg1);
+        else if (id < 0 || id >= kForceCount)
+            LogRange(symbol, "force", id);
+        else
+            rules->mForcePercentages[size_t(id)] = value;
+        break;
+    case kSymbolObjectiveStatus:
+        if (rules != nullptr && arg1.ReadInteger(id))
+            rules->SetObjectiveStatus(id, ReadFlag(arg2));
+        break;
+    case kSymbolLoadInterface:
+        if (rules != nullptr && rules->mLoading && !rules->mLoadFailed)
+            gGameApp.LoadGameInterface();
+        break;
+    case kSymbolStartLoad: StartMissionLoad(arg1); break;
+    case kSymbolLoadObjects: LoadMissionObjects(arg1); break;
+    case kSymbolLoadTerrain: LoadMissionTerrain(arg1); break;
+    case kSymbolStartBattle: StartBattle(); break;
+    case kSymbolEndBattle: EndBattle(); break;
+    default: break;
+    }
+}
+
+void Router::ShowFatalError(const MessageArg& text)
+{
+    int32_t number = 0;
+    if (!text.ReadInteger(number)) {
+        LogArgument(kSymbolFatalError, text);
+        return;
+    }
+    if (number < 0 || number >= GameApp::kMiscTextCount) {
+        LogRange(kSymbolFatalError, "text", number);
+        return;
+    }
+    if (gGameApp.mScreenManager != nullptr && gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen) {
+        if (gGameApp.mNetworkNode != nullptr)
+            gGameApp.mNetworkNode->Shutdown();
+        return;
+    }
+    if (gGameApp.GetState() == GameApp::kStateGame && gGameApp.mClock != nullptr)
+        gGameApp.mClock->SetPaused(true);
+    if (gGameApp.mInputHandler != nullptr)
+        gGameApp.mInputHandler->mMode = 5;
+    if (UIManager* ui = Interface())
+        ui->MessageDialog(1, gGameApp.GetMiscText(number), 1);
+}
+
+void Router::LoadMissionForPlayers(const MessageArg& name)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    if (!name.IsNone()) {
+        const String path = ResolveMissionName(name);
+        if (path.Length() == 0)
+            return;
+        rules->LoadMission(*name.GetString());
+    }
+    if (!rules->IsMultiplayer())
+        return;
+    const MessageArg none;
+    for (int32_t id = 0; id < kNetworkIdCount; ++id) {
+        if (rules->GetPlayer(id) == nullptr)
+            continue;
+        int32_t status = 0;
+        if (id == rules->mLocalNetworkId) {
+            MessageArg worldName;
+            worldName.SetString(rules->mWorldFileName);
+            const String path = ResolveMissionName(worldName);
+            if (path.Length() > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
+                const uint32_t stamp = KAZFile::ReadTimeStamp(path);
+                status = stamp != 0 && stamp == rules->mExpectedDatestamp ? 2 : 1;
+            }
+        } else if (!rules->mIsServer) {
+            continue;
+        }
+        MessageArg player;
+        player.SetNetworkId(int8_t(id));
+        SendMessage(kTargetNone, none, kSymbolMissionStatus, player, MessageArg(status));
+    }
+}
+
+void Router::FailMissionLoad(bool filesPresent)
+{
+    RulesEngine* rules = Rules();
+    rules->mLoadFailed = true;
+    rules->mLoading = false;
+    if (gGameApp.mNetworkNode != nullptr)
+        SendMessage(kTargetNetworkId, LocalMachine(), kSymbolFatalError,
+                    MessageArg(filesPresent ? kTextMissionDiffers : kTextMissionMissing), MessageArg());
+}
+
+void Router::StartMissionLoad(const MessageArg& name)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    rules->PickScreenQuote();
+    gGameApp.LoadEffectTextures();
+    rules->mLoading = true;
+    rules->mLoadFailed = false;
+    rules->mMissionLoaded = false;
+    rules->mLoadedDatestamp = 0;
+    const String path = ResolveMissionName(name);
+    if (path.Length() == 0) {
+        FailMissionLoad(false);
+        return;
+    }
+    const uint32_t stamp = KAZFile::ReadTimeStamp(path);
+    if (stamp != rules->mExpectedDatestamp) {
+        gDebugLog << "[MISSION LOAD]: Mission datestamp (" << stamp << ") does not match expected value ("
+                  << rules->mExpectedDatestamp << ")" << '\n';
+        gDebugLog.Flush();
+        FailMissionLoad(GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES);
+        return;
+    }
+    rules->mLoadedDatestamp = stamp;
+}
+
+void Router::LoadMissionObjects(const MessageArg& name)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
+        return;
+    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
+        gGameApp.mNetworkNode->Flush();
+    const String path = ResolveMissionName(name);
+    if (path.Length() == 0 || !gGameApp.LoadMissionObjects(path)) {
+        gDebugLog << "[MISSION LOAD]: Unable to load game objects and templates\n";
+        gDebugLog.Flush();
+        FailMissionLoad(true);
+    }
+}
+
+void Router::LoadMissionTerrain(const MessageArg& name)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
+        return;
+    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
+        gGameApp.mNetworkNode->Flush();
+    const String path = ResolveMissionName(name);
+    if (path.Length() == 0 || !gGameApp.LoadMissionTerrain(path)) {
+        gDebugLog << "[MISSION LOAD]: Unable to load game terrain\n";
+        gDebugLog.Flush();
+        FailMissionLoad(true);
+    } else if (!KAZFile::ReadForMission(path)) {
+        gDebugLog << "[MISSION LOAD]: Unable to load game terrain materials\n";
+        gDebugLog.Flush();
+        FailMissionLoad(true);
+    }
+}
+
+void Router::StartBattle()
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
+        return;
+    rules->mMissionLoaded = true;
+    rules->mLoading = false;
+    rules->mLoadFailed = false;
+    if (gGameApp.mNetworkNode != nullptr)
+        gGameApp.mNetworkNode->SetState(4);
+    gGameApp.EnterBattle();
+}
+
+void Router::EndBattle()
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr || !rules->IsMultiplayer()) {
+        gGameApp.EndDemo();
+        return;
+    }
+    if (gGameApp.mNetworkNode == nullptr) {
+        gDebugLog << "[GAME END] Networking object not found\n";
+        gDebugLog.Flush();
+        gGameApp.EndMission();
+        return;
+    }
+    gGameApp.mNetworkNode->SetState(5);
 }

@@ -1,9 +1,19 @@
-// Delivers game messages by target kind: one object, all objects, a force, or the game itself.
+// Delivers game messages by target kind: one object, all objects, a force, or the game itself;
+// handles the game-level messages (mission load, battle start and end, players and rules).
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <queue>
+#include <set>
 #include <vector>
 
+#include "core/String.h"
+#include "core/Vector3.h"
+#include "objects/ObjectKind.h"
 #include "session/MessageArg.h"
+
+class GameObject;
 
 struct RoutedMessage {
     int32_t mTargetKind = 0;
@@ -18,23 +28,83 @@ public:
     static constexpr int32_t kTargetObject = 0;
     static constexpr int32_t kTargetAllObjects = 1;
     static constexpr int32_t kTargetForce = 2;
+    static constexpr int32_t kTargetNetworkId = 3;
     static constexpr int32_t kTargetNone = 4;
+    static constexpr int32_t kTargetTeam = 5;
+    // Force target meaning every force.
+    static constexpr int32_t kAllForces = -2;
+    static constexpr int32_t kNoTimedMessage = -1;
+    // How many of the last sent messages are kept for diagnostics.
+    static constexpr size_t kRecentMessages = 64;
 
-    Router() = default;
-    virtual ~Router() = default;
+    Router();
+    Router(const Router&) = delete;
+    Router& operator=(const Router&) = delete;
+    virtual ~Router();
 
+    // Once a game tick: reports and forgets objects created here and never marked initialised.
+    virtual void Update(float elapsed);
     // The one entry for every sender.
     virtual void SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                              const MessageArg& arg2);
-    virtual void Update(float) {}
+    virtual void DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                const MessageArg& arg2);
+    // The network routers route incoming network messages here.
+    virtual void ReceiveMessage(int8_t sender, int32_t targetKind, const MessageArg& target, int32_t symbol,
+                                const MessageArg& arg1, const MessageArg& arg2);
+    virtual GameObject* CreateObject(const String& templateName, int32_t owner, const Vector3* position, ObjectId id);
+    // Removes a network object; local objects are their owners' to remove.
+    virtual void DestroyObject(GameObject* object);
+    // The object's creator has sent it its first messages.
+    virtual void ForgetObject(GameObject* object);
+    virtual void HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    virtual bool IsInterfaceMessage(int32_t targetKind, const MessageArg& target, int32_t symbol);
 
-    // What was delivered so far, in order; the object and force receivers come later.
-    const std::vector<RoutedMessage>& GetDelivered() const { return mDelivered; }
+    bool IsPending(ObjectId id) const { return mPending.count(id) != 0; }
+    size_t GetPendingCount() const { return mPending.size(); }
+    uint8_t GetLoggingLevel() const { return mLoggingLevel; }
+
+    // The timed queue of the network routers: keys due at a time of the millisecond clock.
+    void QueueTimedMessage(int32_t key, uint32_t dueTime);
+    void CancelTimedMessage(int32_t key) { mTimedKeys.erase(key); }
+    // The key of the earliest entry that is due, or kNoTimedMessage.
+    int32_t PopTimedMessage();
+
+    // The last messages sent, oldest first.
+    const std::deque<RoutedMessage>& GetDelivered() const { return mRecent; }
+
+    // A world-file or mission name from a message: a bare file name of the local mission list,
+    // resolved in the missions folder. Empty when refused.
+    static String ResolveMissionName(const MessageArg& name);
+    static bool IsBareMissionName(const char* name);
 
 protected:
-    // The game-level messages (mission load steps, battle start and end).
-    virtual void HandleGameMessage(const RoutedMessage& message);
+    std::set<ObjectId> mPending;
 
 private:
-    std::vector<RoutedMessage> mDelivered;
+    struct TimedEntry {
+        int32_t mKey;
+        uint32_t mDue;
+    };
+    // Earliest due first; compared by signed difference so the clock may wrap.
+    struct LaterDue {
+        bool operator()(const TimedEntry& a, const TimedEntry& b) const { return int32_t(a.mDue - b.mDue) > 0; }
+    };
+
+    void DeliverToObject(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void DeliverToForces(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // Mission load steps 121-124.
+    void StartMissionLoad(const MessageArg& name);
+    void LoadMissionObjects(const MessageArg& name);
+    void LoadMissionTerrain(const MessageArg& name);
+    void StartBattle();
+    void EndBattle();
+    void FailMissionLoad(bool filesPresent);
+    void ShowFatalError(const MessageArg& text);
+    void LoadMissionForPlayers(const MessageArg& name);
+
+    uint8_t mLoggingLevel = 0;
+    std::set<int32_t> mTimedKeys;
+    std::priority_queue<TimedEntry, std::vector<TimedEntry>, LaterDue> mTimedHeap;
+    std::deque<RoutedMessage> mRecent;
 };

@@ -16,4 +16,6 @@ public:
     float mHeadingX = 1.0f;
     float mHeadingY = 0.0f;
     int mStops = 0;
+    // Set with the 20-degree field of view; chooses the nearer detail distances.
+    bool mZoomed = false;
 };

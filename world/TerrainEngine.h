@@ -1,8 +1,16 @@
 // The terrain of the loaded mission: heights, projection, fog and the containment sets.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "core/ContainmentInfo.h"
+#include "core/Vector2.h"
 #include "core/Vector3.h"
+
+// The world's side length in world units (elevation grid width x 16), set by the world-file
+// reader; world files store an instance's y from the opposite edge.
+inline uint32_t WorldExtent = 0;
 
 class TerrainEngine {
 public:
@@ -18,11 +26,32 @@ public:
     void Animate(float dt) { mAnimatedTime += dt; }
     int Draw() { return 0; }
 
+    // The cell of the visibility grid under a ground point is marked. Flat stand-in: a byte grid
+    // of mCellGridWidth square cells, cell = (coordinate - origin) x scale, truncated.
+    bool IsCellVisible(const Vector2& point) const
+    {
+        const float fx = (point.x - mCellGridOrigin.x) * mCellGridScale;
+        const float fy = (point.y - mCellGridOrigin.y) * mCellGridScale;
+        // Compared as floats first so a huge coordinate never reaches the integer cast.
+        if (!(fx >= 0.0f && fy >= 0.0f && fx < float(mCellGridWidth) && fy < float(mCellGridWidth)))
+            return false;
+        const size_t index = size_t(int32_t(fy)) * size_t(mCellGridWidth) + size_t(int32_t(fx));
+        return index < mVisibleCells.size() && mVisibleCells[index] != 0;
+    }
+    // Flat ground.
+    float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+
     float mFieldOfView = 60.0f;
     float mFarDistance = 1000.0f;
     float mFogStart = 0.0f;
     float mFogEnd = 0.0f;
     float mAnimatedTime = 0.0f;
+    // From the mission's environment: 0 and 2 load the "-Fall.rsc" resource variants.
+    int32_t mSeason = 0;
+    Vector2 mCellGridOrigin;
+    float mCellGridScale = 1.0f / 32.0f;
+    int32_t mCellGridWidth = 0;
+    std::vector<uint8_t> mVisibleCells;
     Vector3 mViewPosition;
     ContainmentInfo mLandContainment;
     ContainmentInfo mAirContainment;

@@ -60,6 +60,8 @@ public:
     // Set while a full-screen device owns the display.
     bool mIsFullscreenDevice = false;
     bool mDrawingSuspended = false;
+    // The current device can draw the nearest model level of detail.
+    bool mAllowsNearestDetail = true;
     int mFramesDrawn = 0;
     int mReleaseCount = 0;
     int mRestoreCount = 0;

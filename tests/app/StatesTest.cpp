@@ -104,7 +104,7 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
 {
     WriteFile(mFolder / "scenarios" / "m.kaz", "world");
     gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    gGameApp.mRulesEngine->mWorldFileName = (mFolder / "scenarios" / "m.kaz").c_str();
+    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;
     ASSERT_TRUE(gGameApp.StartGame());
     const std::vector<std::pair<int, int>> expected = {{4, 121}, {4, 122}, {4, 123}, {4, 120}, {1, 12},

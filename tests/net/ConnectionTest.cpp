@@ -9,6 +9,7 @@
 #include "net/CommBuffer.h"
 #include "net/Connection.h"
 #include "net/NetMessage.h"
+#include "net/NetResolver.h"
 #include "net/TcpIpSocket.h"
 #include "net/UdpSocket.h"
 #include "tests/net/NetTestSupport.h"
@@ -111,6 +112,27 @@ TEST(StreamInputBufferTest, HeaderOnlyIsIncompleteAndKeepAliveIsOneByte)
     ASSERT_TRUE(keepAlive.Receive(&byte, 1));
     EXPECT_EQ(keepAlive.GetCompleteCount(), 1);
     EXPECT_EQ(keepAlive.NextPacketKind(), StreamInputBuffer::kKindKeepAlive);
+}
+
+TEST(StreamInputBufferTest, TaggedDataPacketCarriesFourMoreBytes)
+{
+    TcpIpInputBuffer input(64);
+    const uint8_t tagged[] = {0x43, 0x02, 0x00, 0xAA, 0xBB, 1, 2, 3};
+    const uint8_t rest[] = {4, 0x42, 0x02, 0x00, 0x05, 0x06};
+    ASSERT_TRUE(input.Receive(tagged, sizeof(tagged)));
+    EXPECT_EQ(input.GetCompleteCount(), 0) << "the fourth extra byte is still missing";
+    ASSERT_TRUE(input.Receive(rest, sizeof(rest)));
+    ASSERT_EQ(input.GetCompleteCount(), 2);
+    const uint8_t* payload = nullptr;
+    uint16_t length = 0;
+    bool isTagged = false;
+    ASSERT_TRUE(input.FrontPayload(&payload, &length, &isTagged));
+    EXPECT_EQ(std::vector<uint8_t>(payload, payload + length), (std::vector<uint8_t>{0xAA, 0xBB}));
+    EXPECT_TRUE(isTagged);
+    input.PopPacket();
+    ASSERT_TRUE(input.FrontPayload(&payload, &length, &isTagged));
+    EXPECT_EQ(std::vector<uint8_t>(payload, payload + length), (std::vector<uint8_t>{0x05, 0x06}));
+    EXPECT_FALSE(isTagged);
 }
 
 TEST(StreamInputBufferTest, RefusedFramingBreaksTheStream)
@@ -357,6 +379,40 @@ TEST_F(ConnectionTest, ConnectingToNobodyFails)
         EXPECT_FALSE(direct.SendPacket(kDataPacketFlag, 0, nullptr));
         EXPECT_EQ(direct.GetResult(), NetSocket::kNoRoom);
     }
+}
+
+TEST_F(ConnectionTest, PeerByNameConnectsOnceTheNameIsKnown)
+{
+    const auto gated = nettest::InstallGatedResolver();
+    TcpIpListeningPort listener(Loopback(NetAddress::kTcpIp, 0));
+    ASSERT_TRUE(listener.IsValid());
+    Connection client(NetAddress(NetAddress::kTcpIp, "slowbox", listener.GetLocalAddress().GetPort()), kServerId);
+    ASSERT_TRUE(client.GetSocket() && client.GetSocket()->IsOpen());
+    for (int i = 0; i < 100; ++i) {
+        client.Poll();
+        EXPECT_EQ(client.GetState(), NetSocket::kConnecting);
+    }
+    gated->Open();
+    NetResolver::WaitUntilIdle();
+    ASSERT_TRUE(PollUntil([&] { client.Poll(); listener.PollAccept(); },
+                          [&] { return client.GetState() == NetSocket::kConnected && listener.HasPending(); }));
+    for (const std::thread::id& id : gated->Threads())
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST_F(ConnectionTest, ConnectThatNeverCompletesClosesAfterFiveMinutes)
+{
+    // The name service never answers, so the socket stays connecting.
+    const auto gated = nettest::InstallGatedResolver();
+    Connection client(NetAddress(NetAddress::kTcpIp, "slowbox", 2346), kServerId);
+    ASSERT_TRUE(client.GetSocket() && client.GetSocket()->IsOpen());
+    platform::AdvanceClock(TcpIpSocket::kTimeoutSeconds * 1000);
+    client.Poll();
+    EXPECT_EQ(client.GetState(), NetSocket::kConnecting);
+    platform::AdvanceClock(1000);
+    client.Poll();
+    EXPECT_EQ(client.GetState(), NetSocket::kClosed);
+    gated->Open();
 }
 
 class UdpTest : public NetTest {};

@@ -8,6 +8,7 @@
 #include "net/CommBuffer.h"
 #include "net/NetAddress.h"
 #include "net/NetHost.h"
+#include "net/NetResolver.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -15,6 +16,12 @@ namespace {
 using nettest::NetTest;
 
 class NetAddressTest : public NetTest {};
+
+NetAddress Resolved(NetAddress address)
+{
+    EXPECT_TRUE(nettest::Settled([&] { return address.Resolve(); }));
+    return address;
+}
 
 std::string Text(const NetAddress& address)
 {
@@ -43,15 +50,25 @@ TEST_F(NetAddressTest, SetAndText)
 
 TEST_F(NetAddressTest, ResolvingFindsAddressAndName)
 {
+    // A name is looked up away from this thread: pending at first, found when asked again.
     NetAddress byName(NetAddress::kTcpIp, "testbox", 1);
-    ASSERT_TRUE(byName.Resolve());
+    EXPECT_FALSE(byName.Resolve());
+    ASSERT_TRUE(nettest::Settled([&] { return byName.Resolve(); }));
+    EXPECT_FALSE(byName.IsLookUpPending());
     EXPECT_STREQ(byName.GetIpText(), "127.0.0.1");
+
+    // A dotted text resolves at once; its name arrives later.
     NetAddress dotted(NetAddress::kTcpIp, "127.0.0.1", 1);
     ASSERT_TRUE(dotted.Resolve());
-    EXPECT_STREQ(dotted.GetName(), "loopback.test");
+    EXPECT_TRUE(dotted.IsAddressCached());
+    EXPECT_FALSE(dotted.WasNameLookedUp());
+    EXPECT_STREQ(nettest::Settled([&] { return dotted.GetName(); }), "loopback.test");
+    EXPECT_TRUE(dotted.WasNameLookedUp());
     EXPECT_STREQ(dotted.GetDisplayText(), "loopback.test");
+
     NetAddress unknown(NetAddress::kTcpIp, "nowhere", 1);
-    EXPECT_FALSE(unknown.Resolve());
+    EXPECT_FALSE(nettest::Settled([&] { return unknown.Resolve(); }));
+    EXPECT_FALSE(unknown.IsLookUpPending());
     EXPECT_EQ(unknown.GetIpText(), nullptr);
 
     // The broadcast text is taken as it is, without asking the name service.
@@ -75,18 +92,24 @@ TEST_F(NetAddressTest, EqualityMatchesPortZeroAndComparesHosts)
     const EqualityCase cases[] = {
         {NetAddress(NetAddress::kUdp, "127.0.0.1", 0), NetAddress(NetAddress::kUdp, "127.0.0.1", 2347), true},
         {NetAddress(NetAddress::kUdp, "127.0.0.1", 2346), NetAddress(NetAddress::kUdp, "127.0.0.1", 2347), false},
-        {NetAddress(NetAddress::kUdp, "testbox", 5), NetAddress(NetAddress::kUdp, "127.0.0.1", 5), true},
+        {Resolved(NetAddress(NetAddress::kUdp, "testbox", 5)), NetAddress(NetAddress::kUdp, "127.0.0.1", 5), true},
+        // Comparing never looks a name up: until resolved it counts by its text.
+        {NetAddress(NetAddress::kUdp, "testbox", 5), NetAddress(NetAddress::kUdp, "127.0.0.1", 5), false},
         {NetAddress(NetAddress::kTcpIp, "127.0.0.1", 5), NetAddress(NetAddress::kUdp, "127.0.0.1", 5), false},
         {NetAddress(), NetAddress(), true},
         // Unresolvable hosts compare by their texts.
         {NetAddress(NetAddress::kUdp, "nowhere", 5), NetAddress(NetAddress::kUdp, "nowhere", 5), true},
         {NetAddress(NetAddress::kUdp, "nowhere", 5), NetAddress(NetAddress::kUdp, "elsewhere", 5), false},
     };
+    const int lookups = platform::NameLookupCount();
     for (const EqualityCase& c : cases) {
         SCOPED_TRACE(Text(c.a) + " / " + Text(c.b));
         EXPECT_EQ(c.a == c.b, c.equal);
         EXPECT_EQ(c.b == c.a, c.equal);
+        EXPECT_FALSE(c.a < c.b && c.b < c.a);
     }
+    NetResolver::WaitUntilIdle();
+    EXPECT_EQ(platform::NameLookupCount(), lookups);
 }
 
 TEST_F(NetAddressTest, OrderPutsKindsThenPortsThenAddresses)
@@ -112,8 +135,7 @@ TEST_F(NetAddressTest, OrderPutsKindsThenPortsThenAddresses)
 
 TEST_F(NetAddressTest, PacketFormRoundTrips)
 {
-    NetAddress address(NetAddress::kTcpIp, "127.0.0.1", 2346);
-    ASSERT_TRUE(address.Resolve());
+    NetAddress address = Resolved(NetAddress(NetAddress::kTcpIp, "127.0.0.1", 2346));
     CommBuffer buffer;
     ASSERT_TRUE(address.Write(&buffer));
     NetAddress back;
@@ -164,16 +186,18 @@ TEST_F(NetAddressTest, NamesFromPacketsAreNeverLookedUp)
 
 TEST_F(NetAddressTest, HostEntryMakesAddresses)
 {
+    nettest::Settled([] { return NetHost::GetLocalAddress(); });
     NetHost host(1);
     EXPECT_TRUE(host.GetHostText() == "127.0.0.1");
     EXPECT_TRUE(host.IsUnreliableAllowed());
-    EXPECT_EQ(Text(host.GetTcpAddress(2346)), "TCP/IP address of loopback.test Port 2346");
+    EXPECT_EQ(Text(nettest::Settled([&] { return host.GetTcpAddress(2346); })),
+              "TCP/IP address of loopback.test Port 2346");
     EXPECT_TRUE(host.GetUdpAddress(2347).IsAddressCached());
     EXPECT_FALSE(host.GetUdpAddressUnresolved(2347).IsAddressCached());
     const NetAddress& broadcast = host.GetBroadcastAddress(2347);
     EXPECT_STREQ(broadcast.GetHost(), "255.255.255.255");
     EXPECT_EQ(broadcast.GetKind(), NetAddress::kUdp);
-    const NetAddress peer(NetAddress::kTcpIp, "testbox", 99);
+    const NetAddress peer = Resolved(NetAddress(NetAddress::kTcpIp, "testbox", 99));
     const NetAddress& udp = host.GetUdpAddressOf(peer);
     EXPECT_STREQ(udp.GetHost(), "127.0.0.1");
     EXPECT_EQ(udp.GetPort(), 0);
@@ -196,10 +220,10 @@ TEST_F(NetAddressTest, LocalAddressPrefersOneDialUpConnection)
     for (const Case& c : cases) {
         platform::SetDialUpConnectionsForTest(c.library, c.connections);
         NetHost::ForgetLocalAddress();
-        EXPECT_TRUE(NetHost::GetLocalAddress() == c.expected) << c.expected;
+        EXPECT_TRUE(nettest::Settled([] { return NetHost::GetLocalAddress(); }) == c.expected) << c.expected;
     }
     std::set<String> all;
-    EXPECT_EQ(NetHost::ListLocalAddresses(&all), 2);
+    EXPECT_EQ(nettest::Settled([&] { return NetHost::ListLocalAddresses(&all); }), 2);
     EXPECT_EQ(all.size(), 2u);
     EXPECT_EQ(all.count(String("10.1.2.3")), 1u);
 }
@@ -213,7 +237,8 @@ TEST_F(NetAddressTest, LocalAddressFailureIsLoggedAndRetried)
     EXPECT_EQ(NetHost::GetLocalAddress().Length(), 0);
     EXPECT_TRUE(Logged("Brannock: Unable to find a hostname for the local machine"));
     platform::SetNameResolver(nettest::FakeResolver());
-    EXPECT_TRUE(NetHost::GetLocalAddress() == "127.0.0.1");
+    EXPECT_TRUE(nettest::Settled([] { return NetHost::GetLocalAddress(); }) == "127.0.0.1");
+    EXPECT_FALSE(Logged("Brannock: Unable to find an IP address for the local machine"));
 }
 
 TEST_F(NetAddressTest, StartupWantsVersionOneOne)

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/DebugLog.h"
 #include "net/NetHost.h"
+#include "net/NetResolver.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
 
@@ -34,6 +38,74 @@ inline platform::NameResolver FakeResolver()
         return address == platform::inet_addr("127.0.0.1") ? std::string("loopback.test") : std::string();
     };
     return resolver;
+}
+
+// The fake name service behind a gate: names starting with "slow" are answered only once the
+// gate opens ("slowbox" is 127.0.0.1). It notes the thread of every look-up.
+struct GatedResolver {
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::promise<void> entered;
+    bool enteredSet = false;
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    bool gateOpen = false;
+
+    void Note()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!gateOpen)
+            gate.set_value();
+        gateOpen = true;
+    }
+    std::vector<std::thread::id> Threads()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return threads;
+    }
+};
+
+// Installs a gated fake name service; the gate is shared with the look-ups that may outlive the test.
+inline std::shared_ptr<GatedResolver> InstallGatedResolver()
+{
+    auto gated = std::make_shared<GatedResolver>();
+    platform::NameResolver resolver = FakeResolver();
+    const auto byName = resolver.byName;
+    const auto byAddress = resolver.byAddress;
+    resolver.byName = [gated, byName](const std::string& name) {
+        gated->Note();
+        if (name.rfind("slow", 0) != 0)
+            return byName(name);
+        {
+            std::lock_guard<std::mutex> lock(gated->mutex);
+            if (!gated->enteredSet)
+                gated->entered.set_value();
+            gated->enteredSet = true;
+        }
+        gated->opened.wait();
+        return std::vector<platform::u_long>(1, platform::inet_addr("127.0.0.1"));
+    };
+    resolver.byAddress = [gated, byAddress](platform::u_long address) {
+        gated->Note();
+        return byAddress(address);
+    };
+    platform::SetNameResolver(resolver);
+    return gated;
+}
+
+// Asks, lets the resolver's thread answer everything queued, then asks again (the poll that
+// picks the answer up).
+template <class Step>
+auto Settled(Step step)
+{
+    step();
+    NetResolver::WaitUntilIdle();
+    return step();
 }
 
 class NetTest : public ::testing::Test {

@@ -1,0 +1,133 @@
+#include "objects/ClassFactory.h"
+
+#include <new>
+
+#include "objects/Actor.h"
+#include "objects/Bridge.h"
+#include "objects/GameObject.h"
+#include "objects/Minefield.h"
+#include "objects/PhysicalObject.h"
+#include "objects/VisibleObject.h"
+#include "objects/Weapon.h"
+#include "units/Unit.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/Bridgelayer.h"
+#include "vehicles/CAS.h"
+#include "vehicles/Explosion.h"
+#include "vehicles/FixedWing.h"
+#include "vehicles/Foliage.h"
+#include "vehicles/Forest.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/ImpactEffect.h"
+#include "vehicles/KeyPath.h"
+#include "vehicles/KeyPoint.h"
+#include "vehicles/KeyRadius.h"
+#include "vehicles/KeyRect.h"
+#include "vehicles/KeyRegion.h"
+#include "vehicles/MachineGunMuzzleFlash.h"
+#include "vehicles/Missile.h"
+#include "vehicles/MissileTrail.h"
+#include "vehicles/MultiplayerPlacementRadius.h"
+#include "vehicles/MuzzleFlash.h"
+#include "vehicles/Projectile.h"
+#include "vehicles/R_Road.h"
+#include "vehicles/RoadJunction.h"
+#include "vehicles/RotaryWing.h"
+#include "vehicles/SmokeStack.h"
+#include "vehicles/Snow.h"
+#include "vehicles/SpecialFX.h"
+#include "vehicles/Structure.h"
+#include "vehicles/Swamp.h"
+#include "vehicles/TextPoint.h"
+#include "vehicles/Tracked.h"
+#include "vehicles/TreadMark.h"
+#include "vehicles/Wheeled.h"
+
+namespace {
+
+template <typename T>
+GameObject* Create()
+{
+    return new (std::nothrow) T();
+}
+
+bool SameName(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char ca = *a;
+        char cb = *b;
+        if (ca >= 'A' && ca <= 'Z')
+            ca = char(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z')
+            cb = char(cb - 'A' + 'a');
+        if (ca != cb)
+            return false;
+        if (ca == '\0')
+            return true;
+    }
+}
+
+} // namespace
+
+const ClassFactoryEntry kClassFactoryTable[kClassFactoryRowCount] = {
+    {Create<GameObject>, "GameObject"},
+    {Create<VisibleObject>, "VisibleObject"},
+    {Create<Unit>, "Unit"},
+    {Create<PhysicalObject>, "PhysicalObject"},
+    {Create<Actor>, "Actor"},
+    {Create<SpecialFX>, "SpecialFX"},
+    {Create<Tracked>, "Tracked"},
+    {Create<Bridgelayer>, "Bridgelayer"},
+    {Create<Wheeled>, "Wheeled"},
+    {Create<RotaryWing>, "RotaryWing"},
+    {Create<FixedWing>, "FixedWing"},
+    {Create<Projectile>, "Projectile"},
+    {Create<Missile>, "Missile"},
+    {Create<Bomb>, "Bomb"},
+    {Create<MuzzleFlash>, "MuzzleFlash"},
+    {Create<MachineGunMuzzleFlash>, "MachineGunMuzzleFlash"},
+    {Create<Explosion>, "Explosion"},
+    {Create<MissileTrail>, "MissileTrail"},
+    {Create<Weapon>, "Weapon"},
+    {Create<Forest>, "Forest"},
+    {Create<Bridge>, "Bridge"},
+    {Create<Foliage>, "Foliage"},
+    {Create<Structure>, "Structure"},
+    {Create<R_Road>, "R_Road"},
+    {Create<RoadJunction>, "RoadJunction"},
+    {Create<Swamp>, "Swamp"},
+    {Create<KeyPoint>, "KeyPoint"},
+    {Create<TextPoint>, "TextPoint"},
+    {Create<KeyRect>, "KeyRect"},
+    {Create<KeyRadius>, "KeyRadius"},
+    {Create<KeyPath>, "KeyPath"},
+    {Create<KeyRegion>, "KeyRegion"},
+    {Create<CAS>, "CAS"},
+    {Create<Minefield>, "Minefield"},
+    {Create<Gibs>, "Gibs"},
+    {Create<MultiplayerPlacementRadius>, "MultiplayerPlacementRadius"},
+    {Create<SmokeStack>, "SmokeStack"},
+    {Create<Snow>, "Snow"},
+    {Create<TreadMark>, "TreadMark"},
+    {Create<ImpactEffect>, "ImpactEffect"},
+    {nullptr, "TERMINATOR"},
+};
+
+GameObject* CreateObjectByClassName(const char* className)
+{
+    if (className == nullptr)
+        return nullptr;
+    for (const ClassFactoryEntry& row : kClassFactoryTable) {
+        if (row.mCreator == nullptr)
+            return nullptr;
+        if (SameName(row.mClassName, className))
+            return row.mCreator();
+    }
+    return nullptr;
+}
+
+void RegisterObject(GameObject* object)
+{
+    if (object != nullptr)
+        object->Register();
+}

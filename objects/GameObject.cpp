@@ -1,0 +1,562 @@
+#include "objects/GameObject.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <streambuf>
+
+#include "app/GameApp.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "objects/ObjectManager.h"
+#include "platform/Files.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kDegreesToRadians = kPi / 180.0f;
+// The world file's scale is a fraction of the model's drawn size.
+constexpr float kWorldScaleFactor = 1.5f;
+
+// Reads the file one byte at a time so that nothing past the record leaves the FILE.
+class FileReadBuffer : public std::streambuf {
+public:
+    explicit FileReadBuffer(std::FILE* file) : mFile(file) {}
+
+protected:
+    int_type underflow() override
+    {
+        const int c = std::fgetc(mFile);
+        if (c == EOF)
+            return traits_type::eof();
+        std::ungetc(c, mFile);
+        return traits_type::to_int_type(char(c));
+    }
+    int_type uflow() override
+    {
+        const int c = std::fgetc(mFile);
+        return c == EOF ? traits_type::eof() : traits_type::to_int_type(char(c));
+    }
+    std::streamsize xsgetn(char* out, std::streamsize count) override
+    {
+        return std::streamsize(std::fread(out, 1, size_t(count), mFile));
+    }
+
+private:
+    std::FILE* mFile;
+};
+
+ObjectManager* ApplicationManager()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+} // namespace
+
+namespace ObjectRecord {
+
+bool ReadBytes(std::istream& in, char* out, int count)
+{
+    if (count <= 0)
+        return true;
+    in.read(out, count);
+    if (in.gcount() != count) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
+bool ReadU32(std::istream& in, uint32_t& out)
+{
+    unsigned char b[4];
+    if (!ReadBytes(in, reinterpret_cast<char*>(b), 4))
+        return false;
+    out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return true;
+}
+
+bool ReadI32(std::istream& in, int32_t& out)
+{
+    uint32_t value = 0;
+    if (!ReadU32(in, value))
+        return false;
+    out = int32_t(value);
+    return true;
+}
+
+bool ReadFloat(std::istream& in, float& out)
+{
+    uint32_t value = 0;
+    if (!ReadU32(in, value))
+        return false;
+    out = std::bit_cast<float>(value);
+    return true;
+}
+
+bool ReadU8(std::istream& in, uint8_t& out)
+{
+    char c = 0;
+    if (!ReadBytes(in, &c, 1))
+        return false;
+    out = uint8_t(c);
+    return true;
+}
+
+void WriteU32(std::ostream& out, uint32_t value)
+{
+    const char b[4] = {char(value & 0xFF), char(value >> 8 & 0xFF), char(value >> 16 & 0xFF), char(value >> 24)};
+    out.write(b, 4);
+}
+
+void WriteI32(std::ostream& out, int32_t value) { WriteU32(out, uint32_t(value)); }
+
+void WriteFloat(std::ostream& out, float value) { WriteU32(out, std::bit_cast<uint32_t>(value)); }
+
+void WriteU8(std::ostream& out, uint8_t value) { out.put(char(value)); }
+
+} // namespace ObjectRecord
+
+using namespace ObjectRecord;
+
+GameObject::GameObject()
+{
+    mInitialized = false;
+    if (const RulesEngine* rules = gGameApp.mRulesEngine.get())
+        mCreatorForce = rules->mLocalForce;
+    mInitialized = true;
+}
+
+GameObject::GameObject(const GameObject& other)
+    : mInitialized(other.mInitialized),
+      mWorldRef(other.mWorldRef),
+      mPosition(other.mPosition),
+      mHeading(other.mHeading),
+      mOrientation(other.mOrientation),
+      mScale(other.mScale),
+      mId(other.mId),
+      mUnitId(kNoObjectId),
+      mActive(other.mActive),
+      mIsClone(true),
+      mLifetime(other.mLifetime),
+      mTag(other.mTag),
+      mOwner(other.mOwner),
+      mCreatorForce(other.mCreatorForce),
+      mRegistered(false),
+      mKindBits(other.mKindBits),
+      mTemplateName(other.mTemplateName),
+      mClassName(other.mClassName),
+      mGameName(other.mGameName)
+{
+    std::memcpy(mResourceName, other.mResourceName, sizeof mResourceName);
+    if (other.mScriptEntries != nullptr) {
+        mScriptEntries.reset(new (std::nothrow) int32_t[kScriptEventCount]);
+        if (mScriptEntries != nullptr)
+            for (int i = 0; i < kScriptEventCount; ++i)
+                mScriptEntries[i] = other.mScriptEntries[i];
+    }
+}
+
+GameObject::~GameObject()
+{
+    if (mManager != nullptr)
+        mManager->GetObjectRegistry().Remove(this);
+}
+
+GameObject* GameObject::Clone() const
+{
+    return new (std::nothrow) GameObject(*this);
+}
+
+void GameObject::ReadResources(std::istream*) {}
+
+void GameObject::Update(float dt)
+{
+    if (!mActive || !(mLifetime > 0.0f))
+        return;
+    mLifetime -= dt;
+    if (!(mLifetime < kLifetimeEpsilon))
+        return;
+    if (IsLocalObjectId(mId)) {
+        ObjectManager* manager = mManager != nullptr ? mManager : ApplicationManager();
+        if (manager != nullptr)
+            manager->RemoveObject(this);
+        return;
+    }
+    // The server removes network objects; a client leaves it to the server.
+    if (gGameApp.mArbiter != nullptr)
+        if (Router* router = gGameApp.mArbiter->GetRouter())
+            router->DestroyObject(this);
+}
+
+bool GameObject::ReadText(std::istream& in)
+{
+    Vector3 position;
+    float heading = 0.0f;
+    Quat orientation;
+    Vector3 scale;
+    uint32_t id = 0;
+    uint32_t unitId = 0;
+    int active = 0;
+    int isClone = 0;
+    float lifetime = 0.0f;
+    uint32_t tag = 0;
+    int32_t owner = 0;
+    in >> position >> heading >> orientation >> scale >> id >> unitId >> active >> isClone >> lifetime >> tag >> owner;
+    if (!in)
+        return false;
+    mPosition = position;
+    mHeading = heading;
+    mOrientation = orientation;
+    mScale = scale;
+    mId = id;
+    mUnitId = unitId;
+    mActive = active != 0;
+    mIsClone = isClone != 0;
+    mLifetime = lifetime;
+    mTag = tag;
+    mOwner = owner;
+    return true;
+}
+
+bool GameObject::WriteText(std::ostream& out) const
+{
+    out << mPosition << '\n' << std::flush;
+    out << mHeading << '\n' << std::flush;
+    out << mOrientation << '\n' << std::flush;
+    out << mScale << '\n' << std::flush;
+    out << mId << '\n' << std::flush;
+    out << mUnitId << '\n' << std::flush;
+    out << (mActive ? 1 : 0) << '\n' << std::flush;
+    out << (mIsClone ? 1 : 0) << '\n' << std::flush;
+    out << mLifetime << '\n' << std::flush;
+    out << mTag << '\n' << std::flush;
+    out << mOwner << '\n' << std::flush;
+    return bool(out);
+}
+
+bool GameObject::ReadBinary(std::istream& in)
+{
+    uint32_t magic = 0;
+    if (!ReadU32(in, magic) || magic != kBinaryMagic)
+        return false;
+    float f[11];
+    uint32_t id = 0;
+    uint32_t unitId = 0;
+    uint8_t active = 0;
+    uint8_t isClone = 0;
+    float lifetime = 0.0f;
+    uint32_t tag = 0;
+    int32_t owner = 0;
+    for (float& value : f)
+        if (!ReadFloat(in, value))
+            return false;
+    if (!ReadU32(in, id) || !ReadU32(in, unitId) || !ReadU8(in, active) || !ReadU8(in, isClone) ||
+        !ReadFloat(in, lifetime) || !ReadU32(in, tag) || !ReadI32(in, owner))
+        return false;
+    mPosition = Vector3(f[0], f[1], f[2]);
+    mHeading = f[3];
+    mOrientation = Quat(f[4], f[5], f[6], f[7]);
+    mScale = Vector3(f[8], f[9], f[10]);
+    mId = id;
+    mUnitId = unitId;
+    mActive = active != 0;
+    mIsClone = isClone != 0;
+    mLifetime = lifetime;
+    mTag = tag;
+    mOwner = owner;
+    return bool(in);
+}
+
+bool GameObject::WriteBinary(std::ostream& out) const
+{
+    WriteU32(out, kBinaryMagic);
+    const float f[11] = {mPosition.x,    mPosition.y,    mPosition.z,    mHeading,  mOrientation.x, mOrientation.y,
+                         mOrientation.z, mOrientation.w, mScale.x,       mScale.y,  mScale.z};
+    for (float value : f)
+        WriteFloat(out, value);
+    WriteU32(out, mId);
+    WriteU32(out, mUnitId);
+    WriteU8(out, mActive ? 1 : 0);
+    WriteU8(out, mIsClone ? 1 : 0);
+    WriteFloat(out, mLifetime);
+    WriteU32(out, mTag);
+    WriteI32(out, mOwner);
+    return bool(out);
+}
+
+int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg&)
+{
+    switch (symbol) {
+    case kSymbolPosition:
+    case kSymbolPositionAlt:
+        if (const Vector3* position = a.GetVector3()) {
+            mPosition = *position;
+            return 1;
+        }
+        return IgnoreMessage(symbol, MessageArg::kVector3, a);
+    case kSymbolOrientation:
+        if (const Quat* orientation = a.GetQuat()) {
+            mOrientation = *orientation;
+            const Vector3 axis = mOrientation.Rotate(Vector3::UnitX);
+            mHeading = WrapHeading(std::atan2(axis.y, axis.x));
+            return 1;
+        }
+        return IgnoreMessage(symbol, MessageArg::kQuat, a);
+    case kSymbolScale:
+        if (const Vector3* scale = a.GetVector3()) {
+            mScale = *scale;
+            return 1;
+        }
+        return IgnoreMessage(symbol, MessageArg::kVector3, a);
+    case kSymbolHeading: {
+        float heading = 0.0f;
+        if (!a.ReadFloat(heading))
+            return IgnoreMessage(symbol, MessageArg::kFloat, a);
+        mHeading = WrapHeading(heading);
+        return 1;
+    }
+    case kSymbolReloadResources: LoadResources(); return 0;
+    case kSymbolUnitId: {
+        uint32_t unitId = 0;
+        if (!a.ReadUnsigned(unitId))
+            return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mUnitId = unitId;
+        return 1;
+    }
+    case kSymbolActive: {
+        int32_t active = 0;
+        if (!a.ReadInteger(active))
+            return IgnoreMessage(symbol, MessageArg::kInt, a);
+        mActive = active != 0;
+        return 0;
+    }
+    case kSymbolUpdate: {
+        float dt = 0.0f;
+        if (!a.ReadFloat(dt))
+            return IgnoreMessage(symbol, MessageArg::kFloat, a);
+        Update(dt);
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+int GameObject::IgnoreMessage(int32_t symbol, int32_t wantedTag, const MessageArg& arg) const
+{
+    String receiver = mClassName.HasBuffer() && mClassName.Length() > 0 ? mClassName : String("GameObject");
+    LogIgnoredMessage(receiver.GetText(), symbol, wantedTag, arg);
+    return 0;
+}
+
+float GameObject::GetDetectionValue() const { return 1.0f; }
+
+float GameObject::GetVisibilityValue() const { return 1.0f; }
+
+bool GameObject::LoadFromKAZ(std::istream& in)
+{
+    uint32_t id = 0;
+    int32_t owner = 0;
+    int32_t worldRef = 0;
+    float position[3];
+    float scale = 0.0f;
+    float degrees = 0.0f;
+    int32_t unitId = 0;
+    float lifetime = 0.0f;
+    if (!ReadU32(in, id) || !ReadI32(in, owner) || !ReadI32(in, worldRef) || !ReadFloat(in, position[0]) ||
+        !ReadFloat(in, position[1]) || !ReadFloat(in, position[2]) || !ReadFloat(in, scale) ||
+        !ReadFloat(in, degrees) || !ReadI32(in, unitId) || !ReadFloat(in, lifetime))
+        return false;
+    char name[kNameFieldSize];
+    if (!ReadBytes(in, name, kNameFieldSize)) {
+        gDebugLog << "Error reading game name" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    for (char& c : name)
+        if (c == '$')
+            c = ' ';
+    mId = id;
+    mOwner = owner;
+    mWorldRef = worldRef;
+    mPosition = Vector3(position[0], position[1], position[2]);
+    mHeading = degrees * kDegreesToRadians;
+    mUnitId = uint32_t(unitId);
+    mLifetime = lifetime;
+    mGameName = NameFromField(name);
+    mOrientation = Quat::FromAxisAngle(Vector3::UnitZ, mHeading);
+    mScale = Vector3(scale, scale, scale) * kWorldScaleFactor;
+    if (ObjectManager* manager = ApplicationManager())
+        manager->NoteObjectId(mId);
+    return true;
+}
+
+bool GameObject::LoadFromKAZ(std::FILE* file)
+{
+    if (file == nullptr)
+        return false;
+    FileReadBuffer buffer(file);
+    std::istream in(&buffer);
+    return LoadFromKAZ(in);
+}
+
+void GameObject::Register()
+{
+    if (mRegistered)
+        return;
+    ObjectManager* manager = ApplicationManager();
+    if (manager == nullptr) {
+        gDebugLog << "OBJECT ERROR: no object manager to register " << mId << " with" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    manager->GetObjectRegistry().Insert(mId, this);
+    mManager = manager;
+    mRegistered = true;
+}
+
+void GameObject::LoadResources()
+{
+    const String name = NameFromField(mResourceName);
+    if (name.Length() == 0 || name == "failhere") {
+        ReadResources(nullptr);
+        return;
+    }
+    // The name comes from the world file: never let it reach outside the data folders.
+    if (!IsBareFileName(name)) {
+        gDebugLog << "OBJECT ERROR: refused resource file name \"" << name << "\" for " << mTemplateName << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    String first = name;
+    if (std::strstr(name.GetText(), ".rsc") == nullptr) {
+        const int32_t season = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->mSeason : 0;
+        first += season == 0 || season == 2 ? "-Fall.rsc" : "-Winter.rsc";
+    }
+    const String candidates[3] = {first, name + ".rsc", name};
+    String folder;
+    if (gGameApp.mPathManager != nullptr && gGameApp.mPathManager->GetBaseFolder().Length() > 0)
+        folder = gGameApp.mPathManager->GetBaseFolder() + "\\";
+    for (const String& candidate : candidates) {
+        std::ifstream file;
+        if (platform::OpenInput(file, (folder + candidate).GetText(), false)) {
+            ReadResources(&file);
+            return;
+        }
+    }
+    gDebugLog << "Could not open resource file(s) for " << mTemplateName << '\n';
+    gDebugLog.Flush();
+}
+
+void GameObject::AlignUpAxis(const Vector3& direction)
+{
+    const Vector3 up = mOrientation.Rotate(Vector3::UnitZ);
+    mOrientation = Quat::FromTwoVectors(up, direction) * mOrientation;
+}
+
+void GameObject::ClearScriptEntries()
+{
+    if (mScriptEntries == nullptr)
+        mScriptEntries.reset(new (std::nothrow) int32_t[kScriptEventCount]);
+    if (mScriptEntries == nullptr)
+        return;
+    for (int i = 0; i < kScriptEventCount; ++i)
+        mScriptEntries[i] = -1;
+}
+
+void GameObject::SetScriptEntry(int eventType, int32_t index)
+{
+    if (mScriptEntries != nullptr && eventType >= 0 && eventType < kScriptEventCount)
+        mScriptEntries[eventType] = index;
+}
+
+int32_t GameObject::GetScriptEntry(int eventType) const
+{
+    if (mScriptEntries == nullptr || eventType < 0 || eventType >= kScriptEventCount)
+        return -1;
+    return mScriptEntries[eventType];
+}
+
+int32_t GameObject::GetSide() const
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr ? rules->GetForceTeam(mOwner) : 0;
+}
+
+bool GameObject::IsHostile() const
+{
+    if (HasNoOwner())
+        return false;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr && GetSide() != rules->GetLocalTeam();
+}
+
+String GameObject::NameFromField(const char (&field)[kNameFieldSize])
+{
+    char text[kNameFieldSize + 1];
+    int length = 0;
+    while (length < kNameFieldSize && field[length] != '\0') {
+        text[length] = field[length];
+        ++length;
+    }
+    text[length] = '\0';
+    return String(text);
+}
+
+void GameObject::NameToField(const char* name, char (&field)[kNameFieldSize])
+{
+    std::memset(field, 0, sizeof field);
+    if (name == nullptr)
+        return;
+    for (int i = 0; i < kNameFieldSize && name[i] != '\0'; ++i)
+        field[i] = name[i];
+}
+
+bool GameObject::IsBareFileName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strstr(name, "..") != nullptr)
+        return false;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':')
+            return false;
+    }
+    return true;
+}
+
+float GameObject::WrapHeading(float heading)
+{
+    if (!std::isfinite(heading))
+        return 0.0f;
+    // Far outside one turn, step by the remainder instead of turn by turn.
+    if (heading > 16.0f * kTwoPi || heading < -16.0f * kTwoPi)
+        heading = std::fmod(heading, kTwoPi);
+    while (heading > kTwoPi)
+        heading -= kTwoPi;
+    while (heading < 0.0f)
+        heading += kTwoPi;
+    return heading;
+}
+
+std::ostream& WriteObject(std::ostream& out, const GameObject& object)
+{
+    if (!object.WriteBinary(out))
+        out.setstate(std::ios::failbit);
+    return out;
+}
+
+std::istream& ReadObject(std::istream& in, GameObject& object)
+{
+    if (!object.ReadBinary(in))
+        in.setstate(std::ios::failbit);
+    return in;
+}

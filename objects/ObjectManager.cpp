@@ -1,0 +1,558 @@
+#include "objects/ObjectManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/ClassFactory.h"
+#include "objects/GameObject.h"
+#include "objects/VisibleObject.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+const char kCountLabel[] = "[Number Of Objects]";
+const char kObjectsLabel[] = "[Objects]";
+// A restored bridge is told to lay itself down again.
+constexpr int32_t kSymbolRestoreBridge = 76;
+// A frame longer than this is a stalled clock, not game time; it would also make the substep
+// loop run for ever once 0.75 no longer changes the float.
+constexpr float kLongestFrame = 3600.0f;
+
+void Log(const char* text)
+{
+    gDebugLog << text << '\n';
+    gDebugLog.Flush();
+}
+
+bool ReadFileBytes(std::FILE* file, void* out, size_t count)
+{
+    return std::fread(out, 1, count, file) == count;
+}
+
+bool ReadFileI32(std::FILE* file, int32_t& out)
+{
+    uint8_t bytes[4];
+    if (!ReadFileBytes(file, bytes, sizeof bytes))
+        return false;
+    out = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+bool ReadNameField(std::FILE* file, String& out)
+{
+    char field[GameObject::kNameFieldSize];
+    if (!ReadFileBytes(file, field, sizeof field))
+        return false;
+    out = GameObject::NameFromField(field);
+    return true;
+}
+
+// A text up to its NUL, the NUL included in the limit.
+bool ReadSavedText(std::istream& in, String& out)
+{
+    char text[ObjectManager::kMaxSavedText];
+    for (int i = 0; i < ObjectManager::kMaxSavedText; ++i) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return false;
+        text[i] = char(c);
+        if (c == 0) {
+            out = text;
+            return true;
+        }
+    }
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
+void WriteSavedText(std::ostream& out, const char* text)
+{
+    out.write(text, std::streamsize(std::char_traits<char>::length(text)) + 1);
+}
+
+float GroundDistanceSquared(const Vector3& a, const Vector2& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+template <typename T>
+void RemovePointer(DynamicArray<T*>& array, const GameObject* object)
+{
+    for (int i = array.GetSize() - 1; i >= 0; --i)
+        if (static_cast<const GameObject*>(array.At(i)) == object)
+            array.RemoveAt(i);
+}
+
+} // namespace
+
+ObjectManager::ObjectManager()
+    : mActorSlots(kActorSlotCount), mMinefields(kMinefieldBuckets), mObjects(kObjectBuckets),
+      mVisibleObjects(kObjectBuckets), mPhysicalObjects(512), mActors(80), mPlacementCircles(8191),
+      mUnits(kObjectBuckets)
+{
+    mActorSlots.SetSize(kActorSlotCount);
+    for (int i = 0; i < kActorSlotCount; ++i)
+        mActorSlots[i] = nullptr;
+}
+
+ObjectManager::~ObjectManager()
+{
+    while (GameObject* object = mObjects.GetFirst())
+        DeleteObject(object);
+    mRemovalQueue.clear();
+    mTemplates.clear();
+}
+
+void ObjectManager::DeleteObject(GameObject* object)
+{
+    // The destructors unlink themselves too; doing it here keeps the manager sound whatever
+    // a class's destructor forgets.
+    mObjects.Remove(object);
+    if (object->HasKind(kKindVisibleObject))
+        mVisibleObjects.Remove(static_cast<VisibleObject*>(object));
+    mUnits.Remove(object);
+    mMinefields.Remove(object);
+    if (object->HasKind(kKindPhysicalObject))
+        RemovePointer(mPhysicalObjects, object);
+    if (object->HasKind(kKindActor)) {
+        RemovePointer(mActors, object);
+        for (int i = 0; i < mActorSlots.GetSize(); ++i)
+            if (mActorSlots.At(i) == object)
+                mActorSlots[i] = nullptr;
+    }
+    delete object;
+}
+
+// ---- World-file sections ----
+
+bool ObjectManager::ReadTemplates(std::FILE* file)
+{
+    int32_t count = 0;
+    if (file == nullptr || !ReadFileI32(file, count))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        String templateName;
+        String className;
+        if (!ReadNameField(file, templateName)) {
+            Log("Error reading class name");
+            return false;
+        }
+        if (!ReadNameField(file, className)) {
+            Log("Error reading parent name");
+            return false;
+        }
+        GameObject* object = CreateObjectByClassName(className);
+        if (object == nullptr) {
+            gDebugLog << "Template class name : " << className << " not recognized!" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+        if (!object->LoadFromKAZ(file)) {
+            gDebugLog << "Class template failed to find parent class: " << className << ". Class: " << templateName
+                      << '\n';
+            gDebugLog.Flush();
+            delete object;
+            return false;
+        }
+        object->mTemplateName = templateName;
+        object->mClassName = className;
+        mTemplates.emplace_back(object);
+    }
+    return true;
+}
+
+bool ObjectManager::ReadInstanceLayer(std::FILE* file)
+{
+    int32_t count = 0;
+    if (file == nullptr || !ReadFileI32(file, count))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t unused = 0;
+        String className;
+        GameObject* object = nullptr;
+        if (ReadFileI32(file, unused) && ReadNameField(file, className))
+            object = CreateObjectByClassName(className);
+        if (object != nullptr && !object->LoadFromKAZ(file)) {
+            delete object;
+            object = nullptr;
+        }
+        if (object == nullptr) {
+            Log("Error reading instance information. Aborting with load incomplete! ");
+            return false;
+        }
+        NoteObjectId(object->mId);
+        object->mTemplateName = className;
+        object->mClassName = className;
+        RegisterObject(object);
+        object->mPosition.y = GetWorldExtent() - object->mPosition.y;
+        // Not registered (no manager to take it): nobody else would delete it.
+        if (!object->mRegistered)
+            delete object;
+    }
+    return true;
+}
+
+float ObjectManager::GetWorldExtent() const
+{
+    return float(WorldExtent);
+}
+
+// ---- Templates and ids ----
+
+GameObject* ObjectManager::GetTemplate(int index) const
+{
+    if (index < 0 || index >= int(mTemplates.size()))
+        return nullptr;
+    return mTemplates[size_t(index)].get();
+}
+
+GameObject* ObjectManager::FindTemplate(const String& name) const
+{
+    if (name.GetText() == nullptr)
+        return nullptr;
+    for (const auto& candidate : mTemplates) {
+        const char* a = candidate->mTemplateName.GetText();
+        const char* b = name.GetText();
+        if (a == nullptr)
+            continue;
+        while (*a != '\0' && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0')
+            return candidate.get();
+    }
+    return nullptr;
+}
+
+void ObjectManager::AddTemplate(std::unique_ptr<GameObject> templateObject)
+{
+    if (templateObject != nullptr)
+        mTemplates.push_back(std::move(templateObject));
+}
+
+GameObject* ObjectManager::CreateFromTemplate(GameObject* templateObject, int32_t owner, const Vector3* position,
+                                              ObjectId id)
+{
+    if (templateObject == nullptr)
+        return nullptr;
+    GameObject* object = templateObject->Clone();
+    if (object == nullptr)
+        return nullptr;
+    object->mOwner = owner;
+    if (position != nullptr)
+        object->mPosition = *position;
+    else
+        object->mPosition.z = 0.0f;
+    if (!object->mRegistered)
+        object->mId = id;
+    NoteObjectId(id);
+    object->LoadResources();
+    RegisterObject(object);
+    if (!object->mRegistered) {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+ObjectId ObjectManager::NextObjectId(bool local)
+{
+    return local ? ++mLocalIdCounter : ++mNetworkIdCounter;
+}
+
+void ObjectManager::NoteObjectId(ObjectId id)
+{
+    if (id == IdHashMap<GameObject>::kNone)
+        return;
+    if (id < kFirstLocalId) {
+        if (id > mNetworkIdCounter)
+            mNetworkIdCounter = id;
+    } else if (id > mLocalIdCounter) {
+        mLocalIdCounter = id;
+    }
+}
+
+void ObjectManager::RegisterObject(GameObject* object)
+{
+    if (object != nullptr)
+        object->Register();
+}
+
+// ---- Lookups ----
+
+GameObject* ObjectManager::FindObject(ObjectId id) const
+{
+    return mObjects.Find(id);
+}
+
+GameObject* ObjectManager::FindUnit(ObjectId id) const
+{
+    return mUnits.Find(id);
+}
+
+GameObject* ObjectManager::FindPhysicalObject(ObjectId id) const
+{
+    GameObject* object = mObjects.Find(id);
+    return object != nullptr && object->HasKind(kKindPhysicalObject) ? object : nullptr;
+}
+
+GameObject* ObjectManager::FindActor(ObjectId id) const
+{
+    GameObject* object = mObjects.Find(id);
+    return object != nullptr && object->HasKind(kKindActor) ? object : nullptr;
+}
+
+bool ObjectManager::IsQueuedForRemoval(ObjectId id) const
+{
+    for (const GameObject* object : mRemovalQueue)
+        if (object->mId == id)
+            return true;
+    return false;
+}
+
+// ---- Spatial queries ----
+
+void ObjectManager::CollectActorsInRadius(DynamicArray<GameObject*>& out, const Vector2& point, float radius) const
+{
+    out.RemoveAll();
+    const float limit = radius * radius;
+    for (int i = mActors.GetSize() - 1; i >= 0; --i) {
+        GameObject* actor = mActors.At(i);
+        if (actor != nullptr && GroundDistanceSquared(actor->mPosition, point) <= limit)
+            out.Append(actor);
+    }
+}
+
+uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    uint32_t mask = 0;
+    for (int i = mPlacementCircles.GetSize() - 1; i >= 0; --i) {
+        const PlacementCircle& circle = mPlacementCircles.At(i);
+        // Four bits per force 1-4; any other owner has no place in the mask.
+        if (circle.mOwner < 1 || circle.mOwner > 4)
+            continue;
+        const float dx = circle.mX - point.x;
+        const float dy = circle.mY - point.y;
+        if (dx * dx + dy * dy > circle.mRadiusSquared)
+            continue;
+        const int32_t side = rules != nullptr ? rules->GetForceTeam(circle.mOwner) : 0;
+        mask |= (uint32_t(side + 1) & 0xFu) << (4 * (circle.mOwner - 1));
+    }
+    return mask;
+}
+
+GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& direction, float* distance, int mode,
+                                      const GameObject* excluded, bool skipActors) const
+{
+    float best = kNoPick;
+    GameObject* chosen = nullptr;
+    const int32_t localForce = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mLocalForce : -1;
+    for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
+        VisibleObject* object = mPhysicalObjects.At(i);
+        if (object == nullptr || !object->mActive || object->HasKind(kKindObserver))
+            continue;
+        if (mode == 0) {
+            if (object == excluded || object->HasKind(kKindBridge) || (skipActors && object->HasKind(kKindActor)))
+                continue;
+        } else if (mode == 1) {
+            if (object->mUnpickableByOwner && object->mOwner == localForce)
+                continue;
+            if ((object->mPosition - origin).LengthSquared() >= kCullDistanceSquared)
+                continue;
+        }
+        float hit = 0.0f;
+        if (!object->IntersectRay(origin, direction, hit))
+            continue;
+        if (chosen == nullptr || hit < best) {
+            best = hit;
+            chosen = object;
+        }
+    }
+    if (distance != nullptr)
+        *distance = best;
+    return chosen;
+}
+
+// ---- Per frame ----
+
+void ObjectManager::Update(float dt)
+{
+    if (!(dt >= 0.0f)) {
+        dt = 0.0f;
+    } else if (dt > kLongestFrame) {
+        gDebugLog << "ObjectManager::Update: frame of " << dt << " s cut to " << kLongestFrame << " s" << '\n';
+        gDebugLog.Flush();
+        dt = kLongestFrame;
+    }
+    auto step = [this](float stepTime) {
+        mObjects.ForEach([stepTime](GameObject* object) {
+            if (object->mActive)
+                object->Update(stepTime);
+        });
+    };
+    while (dt > kSubstep) {
+        step(kSubstep);
+        dt -= kSubstep;
+    }
+    step(dt);
+    while (!mRemovalQueue.empty()) {
+        GameObject* object = mRemovalQueue.front();
+        mRemovalQueue.pop_front();
+        DeleteObject(object);
+    }
+    mRebinAccumulator += dt;
+    if (mRebinAccumulator > kRebinInterval) {
+        ++mStripRebins;
+        mRebinAccumulator = 0.0f;
+    }
+}
+
+void ObjectManager::CollisionPass(float) {}
+
+void ObjectManager::Draw()
+{
+    if (gGameApp.mObserver == nullptr)
+        return;
+    const Vector3 camera = gGameApp.mObserver->GetPosition();
+    const bool drawForests = (gGameApp.mFlags & GameApp::kFlagDebug32) != 0;
+    for (int pass : {2, 1}) {
+        mVisibleObjects.ForEach([&](VisibleObject* object) {
+            if (!drawForests && object->HasKind(kKindForest | kKindFoliage))
+                return;
+            if (!object->mActive)
+                return;
+            if (!object->HasKind(kKindBridge | kKindForest | kKindRoad | kKindMinefield) &&
+                (object->mPosition - camera).LengthSquared() >= kCullDistanceSquared)
+                return;
+            object->Draw(pass);
+        });
+    }
+}
+
+void ObjectManager::RemoveObject(GameObject* object)
+{
+    if (object == nullptr || !object->mActive)
+        return;
+    object->mActive = false;
+    mRemovalQueue.push_back(object);
+}
+
+// ---- Saved object list ----
+
+bool ObjectManager::SaveObjects(std::ostream& out) const
+{
+    WriteSavedText(out, kCountLabel);
+    ObjectRecord::WriteI32(out, mObjects.GetCount());
+    WriteSavedText(out, kObjectsLabel);
+    bool written = true;
+    for (const auto* node = mObjects.GetFirstNode(); node != nullptr; node = node->mNext) {
+        const GameObject* object = node->mValue;
+        const char* name = object->mTemplateName.GetText() != nullptr ? object->mTemplateName.GetText() : "";
+        if (std::char_traits<char>::length(name) >= size_t(kMaxSavedText)) {
+            gDebugLog << "ObjectManager::SaveObjects: template name too long: " << name << '\n';
+            gDebugLog.Flush();
+            written = false;
+        }
+        WriteSavedText(out, name);
+        ObjectRecord::WriteU32(out, object->mId);
+        ObjectRecord::WriteI32(out, object->mOwner);
+        WriteObject(out, *object);
+    }
+    ObjectRecord::WriteU32(out, mNetworkIdCounter);
+    ObjectRecord::WriteU32(out, mLocalIdCounter);
+    return written && out.good();
+}
+
+bool ObjectManager::LoadObjects(std::istream& in)
+{
+    String label;
+    int32_t count = 0;
+    if (!ReadSavedText(in, label) || !ObjectRecord::ReadI32(in, count) || !ReadSavedText(in, label) || count < 0) {
+        Log("ObjectManager::LoadObjects: bad object list header");
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    auto fail = [&in](const String& what, const String& name) {
+        gDebugLog << what << name << '\n';
+        gDebugLog.Flush();
+        in.setstate(std::ios::failbit);
+        return false;
+    };
+    ObjectId highestNetwork = 0;
+    ObjectId highestLocal = kFirstLocalId;
+    for (int32_t i = 0; i < count; ++i) {
+        String name;
+        uint32_t id = 0;
+        int32_t owner = 0;
+        if (!ReadSavedText(in, name) || !ObjectRecord::ReadU32(in, id) || !ObjectRecord::ReadI32(in, owner))
+            return fail("ObjectManager::LoadObjects: short object entry after ", String("") + name);
+        if (id == IdHashMap<GameObject>::kNone)
+            return fail("ObjectManager::LoadObjects: object without id: ", name);
+        if (GameObject* existing = mObjects.Find(id)) {
+            if (!ReadObject(in, *existing))
+                return fail("ObjectManager::LoadObjects: bad record for ", name);
+            if (existing->mId != id) {
+                // The registries file it under the saved id; keep them in step.
+                existing->mId = id;
+                return fail("ObjectManager::LoadObjects: record id differs for ", name);
+            }
+        } else {
+            GameObject* parent = FindTemplate(name);
+            if (parent == nullptr)
+                return fail("Unknown parent name: ", name);
+            GameObject* object = parent->Clone();
+            if (object == nullptr)
+                return fail("Can't create object ", name);
+            object->mOwner = owner;
+            object->LoadResources();
+            if (!ReadObject(in, *object) || object->mId != id) {
+                delete object;
+                return fail("ObjectManager::LoadObjects: bad record for ", name);
+            }
+            RegisterObject(object);
+            if (!object->mRegistered) {
+                delete object;
+                return fail("ObjectManager::LoadObjects: cannot register ", name);
+            }
+            if (object->HasKind(kKindBridge)) {
+                const MessageArg none;
+                if (gGameApp.mArbiter != nullptr)
+                    gGameApp.mArbiter->SendToObject(object, kSymbolRestoreBridge, none, none);
+                else
+                    object->SetProperty(kSymbolRestoreBridge, none, none);
+            }
+        }
+        if (id < kFirstLocalId)
+            highestNetwork = std::max(highestNetwork, id);
+        else
+            highestLocal = std::max(highestLocal, id);
+    }
+    uint32_t networkCounter = 0;
+    uint32_t localCounter = 0;
+    if (!ObjectRecord::ReadU32(in, networkCounter) || !ObjectRecord::ReadU32(in, localCounter)) {
+        Log("ObjectManager::LoadObjects: id counters missing");
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (networkCounter >= kFirstLocalId || localCounter < kFirstLocalId) {
+        Log("ObjectManager::LoadObjects: id counters out of range");
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    // Never hand out an id that a loaded object already has.
+    mNetworkIdCounter = std::max(networkCounter, highestNetwork);
+    mLocalIdCounter = std::max(localCounter, highestLocal);
+    return true;
+}

@@ -1,0 +1,41 @@
+// A fresh object manager, rules engine, terrain and observer in the application for one test.
+#pragma once
+
+#include <memory>
+
+#include "app/GameApp.h"
+#include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "objects/ObjectManager.h"
+#include "session/RulesEngine.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+class ObjectWorld {
+public:
+    ObjectWorld()
+    {
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mObserver = std::make_unique<Observer>();
+        mOldExtent = WorldExtent;
+    }
+    ~ObjectWorld()
+    {
+        gGameApp.mObjectManager.reset();
+        gGameApp.mObserver.reset();
+        gGameApp.mTerrain.reset();
+        gGameApp.mRulesEngine.reset();
+        gGameApp.mPathManager.reset();
+        gRenderer.mAllowsNearestDetail = true;
+        WorldExtent = mOldExtent;
+    }
+    ObjectWorld(const ObjectWorld&) = delete;
+    ObjectWorld& operator=(const ObjectWorld&) = delete;
+
+    ObjectManager& Manager() { return *gGameApp.mObjectManager; }
+
+private:
+    uint32_t mOldExtent = 0;
+};

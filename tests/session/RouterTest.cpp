@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/Display.h"
+#include "app/InputHandler.h"
+#include "multiplayer/NetworkNode.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
+#include "platform/Time.h"
+#include "screens/UIManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// Keeps what reached it.
+class Receiver : public GameObject {
+public:
+    Receiver(ObjectId id, std::vector<ObjectId>* log) : mLog(log) { mId = id; }
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        mLog->push_back(mId);
+        mSymbols.push_back(symbol);
+        return GameObject::SetProperty(symbol, a, b);
+    }
+    std::vector<ObjectId>* mLog;
+    std::vector<int32_t> mSymbols;
+};
+
+// Counts the game-level messages instead of acting on them.
+class GameLevelRecorder : public Router {
+public:
+    void HandleGameMessage(int32_t symbol, const MessageArg&, const MessageArg&) override
+    {
+        mGameMessages.push_back(symbol);
+    }
+    std::vector<int32_t> mGameMessages;
+};
+
+class RouterDeliveryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        for (int i : {0, 1, 3})
+            gGameApp.mRulesEngine->mForces[size_t(i)] = std::make_unique<Force>(i);
+    }
+    void TearDown() override
+    {
+        gGameApp.mObjectManager.reset();
+        gGameApp.mRulesEngine.reset();
+    }
+    Force* ForceAt(int i) { return gGameApp.mRulesEngine->GetForce(i); }
+
+    GameLevelRecorder mRouter;
+    std::vector<ObjectId> mReached;
+    MessageArg mNone;
+};
+
+TEST_F(RouterDeliveryTest, EachTargetKindReachesItsReceivers)
+{
+    auto* first = new Receiver(7, &mReached);
+    auto* second = new Receiver(0x80000002u, &mReached);
+    first->Register();
+    second->Register();
+    second->mActive = false; // every object of the registry, active or not
+
+    mRouter.SendMessage(Router::kTargetObject, MessageArg(first), 40, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetObject, MessageArg(uint32_t(0x80000002u)), 41, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetObject, MessageArg(uint32_t(99)), 42, mNone, mNone);
+    MessageArg vectorTarget;
+    vectorTarget.SetVector3(Vector3(7, 0, 0));
+    mRouter.SendMessage(Router::kTargetObject, vectorTarget, 43, mNone, mNone);
+    EXPECT_EQ(mReached, (std::vector<ObjectId>{7, 0x80000002u}));
+
+    mReached.clear();
+    mRouter.SendMessage(Router::kTargetAllObjects, mNone, 44, mNone, mNone);
+    EXPECT_EQ(mReached, (std::vector<ObjectId>{7, 0x80000002u}));
+
+    // Forces: one, all that exist in order, and indices that name none.
+    mRouter.SendMessage(Router::kTargetForce, MessageArg(int32_t(1)), 97, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetForce, MessageArg(int32_t(Router::kAllForces)), 98, mNone, mNone);
+    for (int32_t bad : {2, 5, -1, -3, 1000})
+        mRouter.SendMessage(Router::kTargetForce, MessageArg(bad), 99, mNone, mNone);
+    EXPECT_EQ(ForceAt(0)->mReceivedSymbols, (std::vector<int32_t>{98}));
+    EXPECT_EQ(ForceAt(1)->mReceivedSymbols, (std::vector<int32_t>{97, 98}));
+    EXPECT_EQ(ForceAt(3)->mReceivedSymbols, (std::vector<int32_t>{98}));
+
+    // Game-level: network id, none, and the local team only.
+    gGameApp.mRulesEngine->SetForceTeam(gGameApp.mRulesEngine->mLocalForce, 2);
+    MessageArg machine;
+    machine.SetNetworkId(-2);
+    mRouter.SendMessage(Router::kTargetNetworkId, machine, 110, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetNone, mNone, 111, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetTeam, MessageArg(int32_t(2)), 112, mNone, mNone);
+    mRouter.SendMessage(Router::kTargetTeam, MessageArg(int32_t(3)), 113, mNone, mNone);
+    mRouter.SendMessage(6, mNone, 114, mNone, mNone);
+    mRouter.SendMessage(-1, mNone, 115, mNone, mNone);
+    EXPECT_EQ(mRouter.mGameMessages, (std::vector<int32_t>{110, 111, 112}));
+    EXPECT_EQ(first->mSymbols, (std::vector<int32_t>{40, 44}));
+}
+
+TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.mLocalForce = 1;
+    rules.SetForceTeam(1, 3);
+    ForceAt(1)->SetPlayerUnit(55);
+    GameObject unit;
+    unit.mId = 55;
+    struct Case {
+        int32_t kind;
+        MessageArg target;
+        int32_t symbol;
+        bool shown;
+    };
+    const Case cases[] = {
+        {0, MessageArg(uint32_t(99)), 9, true},    {0, MessageArg(uint32_t(99)), 80, true},
+        {0, MessageArg(uint32_t(99)), 83, true},   {0, MessageArg(uint32_t(99)), 105, true},
+        {0, MessageArg(uint32_t(99)), 10, false},  {0, MessageArg(uint32_t(55)), 64, true},
+        {0, MessageArg(&unit), 66, true},          {0, MessageArg(uint32_t(56)), 65, false},
+        {1, MessageArg(), 12, true},               {1, MessageArg(), 115, true},
+        {1, MessageArg(), 13, false},              {2, MessageArg(int32_t(3)), 97, true},
+        {2, MessageArg(int32_t(3)), 100, false},   {2, MessageArg(int32_t(1)), 100, true},
+        {2, MessageArg(int32_t(1)), 105, false},   {3, MessageArg(), 50, true},
+        {4, MessageArg(), 0, true},                {5, MessageArg(int32_t(3)), 7, true},
+        {5, MessageArg(int32_t(2)), 7, false},     {6, MessageArg(), 9, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << "/" << c.symbol);
+        EXPECT_EQ(mRouter.IsInterfaceMessage(c.kind, c.target, c.symbol), c.shown);
+    }
+    // A computer-controlled local force has no player unit.
+    ForceAt(1)->mComputerControlled = true;
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(55)), 64));
+}
+
+TEST_F(RouterDeliveryTest, PlayerUnitLookupNeverGrowsThePlatoonList)
+{
+    Force& force = *ForceAt(1);
+    force.AddUnit(kNoObjectId);
+    force.AddUnit(31);
+    EXPECT_EQ(force.GetPlayerUnit(), 31u);
+    for (int slot : {2, 15, 16, 1000, -1})
+        EXPECT_EQ(force.GetUnitAt(slot), kNoObjectId);
+    EXPECT_EQ(force.GetUnitCount(), 2);
+}
+
+TEST_F(RouterDeliveryTest, ObjectsMadeHereAreForgottenOrReported)
+{
+    auto thing = std::make_unique<GameObject>();
+    thing->mTemplateName = "Thing";
+    gGameApp.mObjectManager->AddTemplate(std::move(thing));
+    EXPECT_EQ(mRouter.CreateObject("Nothing", 1, nullptr, 5), nullptr);
+    GameObject* kept = mRouter.CreateObject("thing", 1, nullptr, 5);
+    GameObject* gone = mRouter.CreateObject("Thing", 2, nullptr, 6);
+    GameObject* forgotten = mRouter.CreateObject("Thing", 2, nullptr, 8);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_NE(forgotten, nullptr);
+    EXPECT_TRUE(mRouter.IsPending(5));
+    mRouter.ForgetObject(forgotten);
+    mRouter.DestroyObject(gone);
+    EXPECT_FALSE(mRouter.IsPending(6));
+    EXPECT_TRUE(gGameApp.mObjectManager->IsQueuedForRemoval(6));
+
+    std::vector<std::string> log;
+    gDebugLog.SetCallback([&log](const char* line) { log.emplace_back(line); });
+    mRouter.Update(0.1f);
+    mRouter.Update(0.1f);
+    gDebugLog.SetCallback(nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "OBJECT ERROR: Object Thing / #5 was not marked initialized\n");
+    EXPECT_EQ(mRouter.GetPendingCount(), 0u);
+
+    // Local objects are their owners' to remove.
+    GameObject* local = mRouter.CreateObject("Thing", 1, nullptr, 0x80000005u);
+    mRouter.DestroyObject(local);
+    EXPECT_FALSE(gGameApp.mObjectManager->IsQueuedForRemoval(0x80000005u));
+}
+
+TEST(RouterTimedQueueTest, PopsWhenDueAcrossTheClockWrap)
+{
+    platform::UseManualClock(true);
+    for (uint32_t start : {1000u, 0xFFFFFF00u}) {
+        SCOPED_TRACE(start);
+        platform::SetClock(start);
+        Router router;
+        EXPECT_EQ(router.PopTimedMessage(), Router::kNoTimedMessage);
+        router.QueueTimedMessage(11, start + 500); // past the wrap for the second start
+        router.QueueTimedMessage(12, start + 200);
+        router.QueueTimedMessage(13, start + 100);
+        router.CancelTimedMessage(13); // stale: skipped
+        EXPECT_EQ(router.PopTimedMessage(), Router::kNoTimedMessage);
+        platform::AdvanceClock(199);
+        EXPECT_EQ(router.PopTimedMessage(), Router::kNoTimedMessage);
+        platform::AdvanceClock(1);
+        EXPECT_EQ(router.PopTimedMessage(), 12);
+        EXPECT_EQ(router.PopTimedMessage(), Router::kNoTimedMessage);
+        platform::AdvanceClock(400);
+        EXPECT_EQ(router.PopTimedMessage(), 11);
+        EXPECT_EQ(router.PopTimedMessage(), Router::kNoTimedMessage);
+    }
+    platform::UseManualClock(false);
+}
+
+// The game-level handler inside a running application.
+class RouterGameTest : public AppTest {
+protected:
+    static constexpr uint32_t kStamp = 4242;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        StartApp();
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
+        WriteWorld("m.kaz", kStamp);
+    }
+
+    void WriteWorld(const std::string& name, uint32_t stamp)
+    {
+        std::string bytes;
+        for (uint32_t word : {0x20464648u, 9u, stamp})
+            for (int i = 0; i < 4; ++i)
+                bytes.push_back(char(word >> (8 * i) & 0xFF));
+        WriteFile(mFolder / "scenarios" / name, bytes);
+    }
+
+    void Send(int32_t symbol, const MessageArg& arg1 = MessageArg(), const MessageArg& arg2 = MessageArg())
+    {
+        gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
+    }
+
+    static MessageArg Name(const char* text)
+    {
+        MessageArg name;
+        name.SetString(text);
+        return name;
+    }
+
+    int Count(int32_t symbol) const
+    {
+        int count = 0;
+        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
+            count += message.mSymbol == symbol ? 1 : 0;
+        return count;
+    }
+};
+
+TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    Send(121, Name("M.KAZ"));
+    EXPECT_TRUE(rules.mLoading);
+    EXPECT_FALSE(rules.mLoadFailed);
+    EXPECT_EQ(rules.mLoadedDatestamp, kStamp);
+    EXPECT_EQ(rules.mScreenQuotePicks, 1);
+    Send(122, Name("m.kaz"));
+    Send(123, Name("m.kaz"));
+    EXPECT_NE(gGameApp.mObjectManager, nullptr);
+    EXPECT_NE(gGameApp.mTerrain, nullptr);
+    EXPECT_FALSE(rules.mLoadFailed);
+    Send(124);
+    EXPECT_TRUE(rules.mMissionLoaded);
+    EXPECT_FALSE(rules.mLoading);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    // A second start finds no load in progress.
+    gGameApp.SetState(GameApp::kStateShell);
+    Send(124);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+}
+
+TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
+{
+    WriteWorld("old.kaz", kStamp - 1);
+    struct Case {
+        MessageArg name;
+        const char* logged;
+    };
+    MessageArg number(int32_t(3));
+    const Case cases[] = {
+        {Name("old.kaz"), "[MISSION LOAD]: Mission datestamp (4241) does not match expected value (4242)"},
+        {Name("missing.kaz"), "Refused mission name"},
+        {Name("..\\m.kaz"), "Refused mission name"},
+        {Name("scenarios/m.kaz"), "Refused mission name"},
+        {Name("c:m.kaz"), "Refused mission name"},
+        {Name("m.kaz\n"), "Refused mission name"},
+        {number, nullptr},
+        {MessageArg(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.clear();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mTerrain.reset();
+        Send(121, c.name);
+        EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+        EXPECT_FALSE(gGameApp.mRulesEngine->mLoading);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Logged(c.logged));
+        }
+        Send(122, Name("m.kaz"));
+        Send(123, Name("m.kaz"));
+        Send(120);
+        Send(124);
+        EXPECT_EQ(gGameApp.mObjectManager, nullptr);
+        EXPECT_EQ(gGameApp.mTerrain, nullptr);
+        EXPECT_FALSE(gGameApp.mRulesEngine->mMissionLoaded);
+        EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
+    }
+}
+
+TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)
+{
+    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
+    Send(121, Name("missing.kaz"));
+    EXPECT_EQ(Count(95), 1);
+    EXPECT_EQ(gGameApp.mArbiter->GetRouter()->GetDelivered().back().mArg1.GetInt(), 7);
+    Send(121, Name("m.kaz"));
+    Send(122, Name("nothere.kaz"));
+    EXPECT_EQ(Count(95), 2);
+    EXPECT_EQ(gGameApp.mArbiter->GetRouter()->GetDelivered().back().mArg1.GetInt(), 8);
+}
+
+TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    auto id = [](int32_t value) {
+        MessageArg arg;
+        arg.SetNetworkId(int8_t(value));
+        return arg;
+    };
+    // Fatal error texts 0-13.
+    for (int32_t text : {-1, 14, 1000}) {
+        mLog.clear();
+        Send(95, MessageArg(text));
+        EXPECT_TRUE(Logged("out of range")) << text;
+        EXPECT_FALSE(ui->GetDialog(1)->IsVisible());
+    }
+    Send(95, MessageArg(int32_t(13)));
+    EXPECT_TRUE(ui->GetDialog(1)->IsVisible());
+    EXPECT_EQ(gGameApp.mInputHandler->mMode, 5);
+
+    // Network ids 0-3.
+    for (int32_t bad : {-1, 4, 100}) {
+        mLog.clear();
+        Send(107, id(bad), Name("Intruder"));
+        Send(106, id(bad), MessageArg(int32_t(1)));
+        Send(108, id(bad));
+        Send(111, id(bad), MessageArg(int32_t(2)));
+        EXPECT_TRUE(Logged("out of range")) << bad;
+    }
+    for (int i = 0; i < RulesEngine::kPlayerCount; ++i)
+        EXPECT_EQ(rules.GetPlayer(i), nullptr);
+    Send(107, id(3), Name("Ann"));
+    ASSERT_NE(rules.GetPlayer(3), nullptr);
+    EXPECT_EQ(rules.GetPlayer(3)->mName, "Ann");
+    Send(106, id(3), MessageArg(int32_t(1)));
+    EXPECT_TRUE(rules.GetPlayer(3)->mFlag);
+    Send(107, id(2), MessageArg(int32_t(5))); // a name that is no text
+    EXPECT_EQ(rules.GetPlayer(2), nullptr);
+
+    // Sides 1-4.
+    for (int32_t side : {0, 5, -6}) {
+        mLog.clear();
+        Send(109, id(3), MessageArg(side));
+        EXPECT_TRUE(Logged("out of range")) << side;
+    }
+    Send(109, id(3), MessageArg(int32_t(4)));
+    EXPECT_EQ(rules.mSideOwners[4], 3);
+    Send(108, id(3));
+    EXPECT_EQ(rules.GetPlayer(3), nullptr);
+    EXPECT_EQ(rules.mSideOwners[4], RulesEngine::kNoMachine);
+
+    // Forces 0-4.
+    for (int32_t force : {-1, 5, 1 << 30}) {
+        mLog.clear();
+        Send(116, MessageArg(force), MessageArg(int32_t(50)));
+        EXPECT_TRUE(Logged("out of range")) << force;
+    }
+    Send(116, MessageArg(int32_t(4)), MessageArg(int32_t(50)));
+    EXPECT_EQ(rules.mForcePercentages[4], 50);
+}
+
+TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.mWorldFileName = "m.kaz";
+    for (const char* name : {"../secret.kaz", "/etc/passwd", "x\\m.kaz", "nothere.kaz", "m\x01.kaz"}) {
+        Send(110, Name(name));
+        EXPECT_EQ(rules.mWorldFileName, "m.kaz") << name;
+    }
+    WriteWorld("other.kaz", kStamp);
+    Send(110, Name("other.kaz"));
+    EXPECT_EQ(rules.mWorldFileName, "other.kaz");
+}
+
+TEST_F(RouterGameTest, TheInterfaceIsOfferedDeliveredMessages)
+{
+    VComponent* root = gGameApp.mDisplay->GetUIManager()->GetRoot();
+    const int before = root->mGameMessagesSeen;
+    Router* router = gGameApp.mArbiter->GetRouter();
+    // An unknown object: dropped, but symbol 9 still reaches the interface.
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 9, MessageArg(), MessageArg());
+    EXPECT_EQ(root->mGameMessagesSeen, before + 1);
+    EXPECT_EQ(root->mLastGameMessage, 9);
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 10, MessageArg(), MessageArg());
+    EXPECT_EQ(root->mGameMessagesSeen, before + 1);
+}
+
+} // namespace
