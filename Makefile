@@ -8,6 +8,8 @@ JOBS     := $(shell nproc 2>/dev/null || echo 2)
 SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_SECONDS ?= 60
+# Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
+TEST_OPT := -O1 -g1 -DNDEBUG
 
 .PHONY: all deps test run bench fuzz clean
 
@@ -25,6 +27,7 @@ deps:
 
 test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
