@@ -1,11 +1,16 @@
 #include "app/Display.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "app/Cursor.h"
 #include "app/GameApp.h"
+#include "app/GameSettings.h"
 #include "app/MessageList.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/software/TriangleDrawer.h"
+#include "core/FileName.h"
 #include "core/DebugLog.h"
 #include "core/MultimediaTimer.h"
 #include "screens/UIManager.h"
@@ -70,25 +75,110 @@ bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
     return true;
 }
 
+namespace {
+
+// The four side colours and white, as red, green, blue.
+constexpr uint8_t kSideColors[2][5][3] = {
+    {{0, 96, 255}, {255, 48, 32}, {32, 200, 32}, {255, 220, 0}, {255, 255, 255}},
+    {{96, 160, 255}, {255, 128, 112}, {128, 255, 128}, {255, 240, 128}, {255, 255, 255}},
+};
+
+uint8_t DeviceCreated(int width, int height)
+{
+    gGameApp.OnDeviceCreated(width, height);
+    return 1;
+}
+
+uint8_t DeviceDestroyed() { return 1; }
+
+void FillColorTables()
+{
+    for (int group = 0; group < 2; ++group)
+        for (int i = 0; i < 5; ++i) {
+            const uint8_t* c = kSideColors[group][i];
+            gRenderer.mSideColors[group][i] = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
+            gRenderer.mSidePixels[group][i] = RGBToPixel(c[0], c[1], c[2]);
+            gRenderer.mSideHighlightPixels[group][i] =
+                RGBToPixel(uint8_t(std::min(255, c[0] + 64)), uint8_t(std::min(255, c[1] + 64)),
+                           uint8_t(std::min(255, c[2] + 64)));
+        }
+}
+
+} // namespace
+
 bool Display::InitializeRenderer(bool useSettingsSize)
 {
-    if (useSettingsSize) {
-        mCurrentWidth = mSettingsWidth;
-        mCurrentHeight = mSettingsHeight;
+    const GameSettings* settings = gGameApp.mSettings.get();
+    gRenderer.mSystemMemorySurfaces = mSoftware;
+    gRenderer.mSoftwareRasteriser = mSoftware;
+    if (settings != nullptr) {
+        gRenderer.mUsePrimaryDisplay = settings->mUsePrimaryDisplay != 0 ? 1 : 0;
+        gRenderer.mUseDisplayDeviceGuid = settings->mUseDisplayDeviceGuid != 0 ? 1 : 0;
     }
-    if (!gRenderer.Initialize(mSoftware != 0 ? Renderer::kSoftwareFlags : 0, mWindow))
+    if (!gRenderer.Initialize(mSoftware != 0 ? Renderer::kSoftwareFlags : 0, mWindow, DeviceCreated,
+                              DeviceDestroyed))
         return false;
-    bool started = mFullScreen != 0 ? gRenderer.Fullscreen(mCurrentWidth, mCurrentHeight, 16)
-                                    : gRenderer.Window(mCurrentWidth, mCurrentHeight);
-    if (!started && (mCurrentWidth != 640 || mCurrentHeight != 480)) {
-        // The chosen size failed: fall back to the size every device has.
-        mCurrentWidth = 640;
-        mCurrentHeight = 480;
-        started = mFullScreen != 0 ? gRenderer.Fullscreen(640, 480, 16) : gRenderer.Window(640, 480);
-    }
+    const int width = useSettingsSize ? mSettingsWidth : mRequestedWidth;
+    const int height = useSettingsSize ? mSettingsHeight : mRequestedHeight;
+    const bool started = mFullScreen != 0 ? gRenderer.Fullscreen(width, height, 16) : gRenderer.Window(width, height);
     if (!started)
         return false;
-    gGameApp.OnDeviceCreated(mCurrentWidth, mCurrentHeight);
+    mCurrentWidth = width;
+    mCurrentHeight = height;
+    gRenderer.mUseImageCache = 1;
+    gRenderer.mCacheBesideSource = 1;
+    const DDPIXELFORMAT& format = gRenderer.mBackBuffer.mDescription.ddpfPixelFormat;
+    if (TriangleDrawer::IsRgb555Format(format.dwRBitMask, format.dwGBitMask)) {
+        gRenderer.GetTriangleDrawer()->SetStateBit128(true);
+        gRenderer.mFiveFiveFive = 1;
+    }
+    bool formatSet = false;
+    if (mSoftware == 0) {
+        for (int formatClass = 1; formatClass <= 3 && !formatSet; ++formatClass)
+            formatSet = gRenderer.SetTextureFormat(formatClass);
+    } else {
+        formatSet = gRenderer.SetTextureFormat(gRenderer.mFiveFiveFive != 0 ? 3 : 2);
+    }
+    if (!formatSet)
+        return false;
+    uint32_t total = 0, free = 0;
+    if (gRenderer.GetAvailableVideoMemory(total, free, 0) && gRenderer.mCurrentDriver != nullptr &&
+        gRenderer.mCurrentDriver->mIsHardware != 0) {
+        if (free < 524288)
+            gRenderer.mTextureSizeDivisor = 16;
+        else if (free < 1048576)
+            gRenderer.mTextureSizeDivisor = 8;
+        else if (free < 2097152)
+            gRenderer.mTextureSizeDivisor = 4;
+        else if (free < 4194304)
+            gRenderer.mTextureSizeDivisor = 2;
+    }
+    const bool hardware = mSoftware == 0;
+    RenderStateCache& states = gRenderer.mStateCache;
+    gRenderer.BeginScene();
+    states.SetCullMode(1);
+    states.SetShadeMode(0);
+    states.SetSpecularEnable(1);
+    if (hardware) {
+        states.SetTextureFilter(1);
+        states.SetDitherEnable(0);
+    }
+    states.SetTexturePerspective(hardware ? 1 : 0);
+    if (hardware || gRenderer.mSoftwareGouraud != 0)
+        states.SetShadeMode(1);
+    states.SetZMode(1);
+    states.SetZFunc(3);
+    gRenderer.EndScene();
+    gRenderer.mShowFps = 0;
+    gRenderer.SetFarPlane(1000.0f);
+    gRenderer.SetNearPlane(1.0f);
+    gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
+    gRenderer.SetAspectRatio(4.0f / 3.0f);
+    if (settings != nullptr)
+        gRenderer.SetGamma(settings->mGamma);
+    gRenderer.mFpsX = 4;
+    gRenderer.mFpsY = 4;
+    FillColorTables();
     return true;
 }
 
@@ -98,20 +188,63 @@ bool Display::PostInitialize()
     return mUIManager != nullptr;
 }
 
-bool Display::Reset(bool)
+bool Display::Reset(bool inGame)
 {
     ++mResets;
     if (MultimediaTimer::GetActive() != nullptr)
         ++mResetsWithTimerRunning;
     const CameraCallback camera = gRenderer.GetCameraCallback();
     const FrameEndCallback frameEnd = gRenderer.GetFrameEndCallback();
-    gRenderer.Release();
-    if (!InitializeRenderer(false))
+    mCursor.reset();
+    mUIManager.reset();
+    if (!gRenderer.Release()) {
+        gDebugLog << "DISPLAY: Could not reset the renderer" << '\n';
+        gDebugLog.Flush();
         return false;
+    }
+    if (!InitializeRenderer(inGame)) {
+        gDebugLog << "We are sorry, but we are unable to initialize the renderer at " << mSettingsWidth << "x"
+                  << mSettingsHeight << "x16" << '\n';
+        gDebugLog.Flush();
+        mSettingsWidth = 640;
+        mSettingsHeight = 480;
+        if (GameSettings* settings = gGameApp.mSettings.get(); settings != nullptr) {
+            settings->mScreenWidth = 640;
+            settings->mScreenHeight = 480;
+        }
+        if (!gRenderer.Release()) {
+            gDebugLog << "DISPLAY: Could not reset the renderer" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+        mRequestedWidth = 640;
+        mRequestedHeight = 480;
+        if (!InitializeRenderer(false)) {
+            gDebugLog << "We are sorry, but we are unable to initialize the renderer at 640x480x16 either\n";
+            gDebugLog.Flush();
+            return false;
+        }
+    }
     gRenderer.SetCameraCallback(camera);
     gRenderer.SetFrameEndCallback(frameEnd);
-    ResetUI();
-    return true;
+    return PostInitialize();
+}
+
+std::string Display::NextScreenShotName()
+{
+    char name[64];
+    for (int index = 0; index < Renderer::kScreenshotSlots - 1; ++index) {
+        std::snprintf(name, sizeof(name), "TollamerScreenShot%d.BMP", index);
+        if (!FileName(name).Exists())
+            return name;
+    }
+    std::snprintf(name, sizeof(name), "TollamerScreenShot%d.BMP", Renderer::kScreenshotSlots - 1);
+    return name;
+}
+
+bool Display::SaveScreenShot()
+{
+    return gRenderer.SaveScreenshot(NextScreenShotName().c_str());
 }
 
 void Display::ResetUI()

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/Window.h"
 
@@ -26,6 +27,10 @@ public:
     bool Reset(bool inGame);
     void ResetUI();
     void ResetCursor();
+    // Saves the screen as the first free "TollamerScreenShot%d.BMP" (29 is reused once 0 to 28 exist).
+    bool SaveScreenShot();
+    // The file name the next screenshot would take.
+    static std::string NextScreenShotName();
 
     HWND GetWindow() const { return mWindow; }
     UIManager* GetUIManager() { return mUIManager.get(); }

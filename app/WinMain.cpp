@@ -41,7 +41,7 @@ bool CheckSingleInstance(HANDLE* handle)
 
 void ShowErrorBox(const char* text)
 {
-    if (gRenderer.mIsFullscreenDevice)
+    if (gRenderer.mIsFullscreen)
         gRenderer.Release();
     if (text != nullptr)
         MessageBoxA(nullptr, text, kProductName, MB_OK | MB_ICONEXCLAMATION);

@@ -1,84 +1,369 @@
-// The process-wide renderer: device, buffers, frame drawing and the frame callbacks.
+// The process-wide renderer: display driver, modes, buffers, 3-D device, frames, drawing and window messages.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/renderer/Camera.h"
+#include "common/renderer/RenderStateCache.h"
+#include "common/renderer/Viewport.h"
 #include "common/renderer/Surface.h"
+#include "common/renderer/Vertex.h"
+#include "core/String.h"
+#include "core/Matrix.h"
+#include "core/Matrix4.h"
+#include "core/Quat.h"
+#include "core/Vector3.h"
+#include "platform/Direct3D.h"
 #include "platform/Window.h"
 
-using FrameEndCallback = void (*)();
+class PolygonClipper;
+class TriangleDrawer;
 
-// Only what the application framework needs so far: a device in memory, its two buffers and the
-// per-frame callbacks. Drawing itself comes with the rendering subsystem.
+using FrameEndCallback = void (*)();
+// The scene-draw callback gets the camera being drawn (null when the scene has no camera).
+using SceneDrawCallback = CameraCallback;
+// 1 = success for both.
+using DeviceCreateCallback = uint8_t (*)(int width, int height);
+using DeviceDestroyCallback = uint8_t (*)();
+
+// Thrown by every renderer step that talks to the display or 3-D device; caught inside the renderer.
+struct RendererError {
+    int32_t line = 0;
+    const char* step = "";
+    const char* file = "";
+    int32_t result = 0; // 0: the renderer's own failure (no mode, no driver, callback refused)
+};
+
+[[noreturn]] void ThrowRendererError(int32_t line, const char* file, const char* step, int32_t result);
+
+struct DisplayModeRecord {
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+    uint32_t mBitDepth = 0;
+    uint32_t mFlags = 0; // first byte 0
+};
+
+struct DriverRecord {
+    char mName[30] = {};
+    char mDescription[50] = {};
+    D3DDEVICEDESC mDeviceDesc;
+    GUID mGuid;
+    uint8_t mIsHardware = 0;
+    uint8_t mCanTexture = 0;
+    uint8_t mUsesZBuffer = 0;
+};
+
+// One of the renderer's own surfaces: the interface, its version-3 face and its last description.
+struct RendererSurface {
+    IDirectDrawSurface* mSurface = nullptr;
+    IDirectDrawSurface3* mSurface3 = nullptr;
+    DDSURFACEDESC mDescription;
+
+    bool ReadDescription();
+    void Release();
+};
+
 class Renderer {
 public:
     static constexpr int kSoftwareFlags = 7;
+    static constexpr int kMaxModes = 50;
+    static constexpr int kMaxDrivers = 5;
+    static constexpr uint32_t kTransformBufferSize = 1024;
+    static constexpr int kScreenshotSlots = 30;
 
-    Renderer() = default;
+    Renderer();
+    ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
     static Renderer& Get();
 
-    bool Initialize(int flags, HWND window);
-    bool Window(int width, int height);
+    // Set-up.
+    bool Initialize(int flags, HWND window, DeviceCreateCallback create = nullptr,
+                    DeviceDestroyCallback destroy = nullptr);
     bool Fullscreen(int width, int height, int bitDepth);
-    // Releases every device object and gives the desktop its display mode back.
+    bool Window(int width, int height);
     bool Release();
-    bool RestoreSurfaces();
+    bool SetTextureFormat(int formatClass);
+    bool GetAvailableVideoMemory(uint32_t& total, uint32_t& free, uint32_t caps);
+    HRESULT CreateSurface(DDSURFACEDESC& description, RendererSurface& surface);
+    // Applies the default render states inside a scene.
+    void SetRenderState();
 
-    // Offered every window message first; false only after a failure it cannot recover from.
+    // Window messages.
     bool HandleWindowMessage(bool& handled, LRESULT& result, HWND window, UINT message, WPARAM wParam,
                              LPARAM lParam);
+    bool HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARAM lParam);
     // Lets a caller answer or refuse window messages before the renderer does (console, tests).
     std::function<bool(bool& handled, LRESULT& result, UINT message)> mMessageFilter;
 
+    // Frames.
     bool RenderFrame();
+    bool BeginScene();
+    bool EndScene();
+    void DrawScene(Camera* camera);
     bool ClearViewport();
-    void SetCameraCallback(CameraCallback callback) { mCameraCallback = callback; }
-    CameraCallback GetCameraCallback() const { return mCameraCallback; }
+    bool ClearZBuffer();
+    bool Flip();
+    bool RestoreSurfaces();
+    void SetSceneDrawCallback(SceneDrawCallback callback) { mSceneDrawCallback = callback; }
+    void SetCameraCallback(SceneDrawCallback callback) { mSceneDrawCallback = callback; }
+    SceneDrawCallback GetCameraCallback() const { return mSceneDrawCallback; }
     void SetFrameEndCallback(FrameEndCallback callback) { mFrameEndCallback = callback; }
     FrameEndCallback GetFrameEndCallback() const { return mFrameEndCallback; }
-    void SetAspectRatio(float ratio) { mAspectRatio = ratio; }
 
-    // A surface for a named image, or null when it cannot be loaded.
+    // Transforms and projection.
+    bool SetWorldMatrix(const Matrix& matrix);
+    bool SetViewMatrix(const Matrix& matrix);
+    bool SetProjectionMatrix();
+    void BuildProjectionMatrix(Matrix4& out) const;
+    bool LookAt(const Vector3& position, const Vector3& target, const Vector3& up);
+    bool SetCameraTransform(const Vector3& position, const Quat& orientation);
+    void SetNearPlane(float value);
+    void SetFarPlane(float value);
+    void SetAspectRatio(float value);
+    void SetFieldOfView(float value);
+    void ProjectPoint(float screen[2], const Viewport* viewport, const Vector3& point) const;
+    void GetPickRay(Vector3& direction, const Viewport* viewport, const float screen[2]) const;
+    void SetGamma(float gamma);
+
+    // Drawing.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                          DWORD flags);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                 DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags);
+    // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
+    bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
+    void SetText(const char* text, int line, uint32_t colour);
+    void DrawPendingText();
+    bool SaveScreenshot(const char* fileName);
+
+    // Cameras, drawn in order every frame; the renderer owns them.
+    void AddCamera(const char* name, Camera* camera);
+    Camera* FindCamera(const char* name);
+    size_t GetCameraCount() const { return mCameras.size(); }
+
+    // Viewports.
+    Viewport* CreateViewport(int x, int y, int width, int height);
+    void DeleteViewport(Viewport* viewport);
+    void SetCurrentViewport(Viewport* viewport);
+    Viewport* GetCurrentViewport() { return mCurrentViewport; }
+    bool HasCurrentViewport() const { return mCurrentViewport != nullptr; }
+    int GetViewportWidth() const { return mCurrentViewport ? int(mCurrentViewport->GetWidth()) : 0; }
+    int GetViewportHeight() const { return mCurrentViewport ? int(mCurrentViewport->GetHeight()) : 0; }
+    // Resizes the current viewport (split views and panels).
+    void SetViewportSize(int width, int height);
+
+    // 2-D drawing targets of the interface until surfaces wrap the device buffers.
     Surface* GetSurface(const char* imageName, int flag);
-    Surface* GetFrontBuffer() { return mFrontBuffer.get(); }
-    Surface* GetBackBuffer() { return mBackBuffer.get(); }
+    Surface* GetFrontBuffer() { return mFrontImage.get(); }
+    Surface* GetBackBuffer() { return mBackImage.get(); }
     // Held by whoever touches the buffers from another thread, and by every device change.
     std::mutex& GetSurfaceMutex() { return mSurfaceMutex; }
 
-    bool HasCurrentViewport() const { return mViewportWidth > 0 && mViewportHeight > 0; }
-    int GetViewportWidth() const { return mViewportWidth; }
-    int GetViewportHeight() const { return mViewportHeight; }
-    void SetViewportSize(int width, int height);
+    TriangleDrawer* GetTriangleDrawer() { return mTriangleDrawer.get(); }
+    PolygonClipper* GetPolygonClipper() { return mPolygonClipper.get(); }
+    bool IsInitialized() const { return mDirectDraw != nullptr; }
+    bool IsReady() const { return mIsReady != 0; }
+    uint32_t GetLastFps() const { return mLastFps; }
 
-    bool IsInitialized() const { return mWindow != nullptr; }
-    // Set while a full-screen device owns the display.
-    bool mIsFullscreenDevice = false;
+    // Optional hooks around every draw (vertices, count).
+    using DrawHook = void (*)(void* vertices, DWORD count);
+    DrawHook mPreDrawHook = nullptr;
+    DrawHook mPostDrawHook = nullptr;
+
+    // Image cache settings read when images are loaded.
+    uint8_t mUseImageCache = 1;
+    uint8_t mCacheBesideSource = 0;
+    String mCacheDirectory = ".";
+    float mGamma = 1.0f;
+    uint8_t mGammaRamp[256] = {};
+
+    IDirectDraw* mDirectDraw = nullptr;
+    IDirectDraw2* mDirectDraw2 = nullptr;
+    IDirect3D2* mDirect3D = nullptr;
+    IDirect3DDevice2* mDevice = nullptr;
+    IDirectDrawClipper* mClipper = nullptr;
+    IDirectDrawPalette* mPalette = nullptr;
+
+    uint32_t mModeCount = 0;
+    uint32_t mModeIndex = 0;
+    DisplayModeRecord mModes[kMaxModes];
+    DisplayModeRecord* mCurrentMode = nullptr;
+    uint32_t mDesktopWidth = 0;
+    uint32_t mDesktopHeight = 0;
+    uint32_t mDesktopBitDepth = 0;
+
+    uint32_t mDriverCount = 0;
+    DriverRecord mDrivers[kMaxDrivers];
+    uint32_t mDriverIndex = 0;
+    DriverRecord* mCurrentDriver = nullptr;
+
+    uint8_t mIsPrimary = 0;
+    uint8_t mUsePrimaryDisplay = 0;
+    uint8_t mUseDisplayDeviceGuid = 0;
+    GUID mDisplayDeviceGuid;
+
+    RendererSurface mFrontBuffer;
+    RendererSurface mBackBuffer;
+    uint8_t mBackBufferInVideoMemory = 0;
+    uint8_t mClearEachFrame = 1;
+    RendererSurface mZBuffer;
+    uint8_t mZBufferInVideoMemory = 0;
+
+    int32_t mClientX = 0;
+    int32_t mClientY = 0;
+    uint8_t mIsFullscreen = 0;
+    int32_t mClientWidth = 0;
+    int32_t mClientHeight = 0;
+    int32_t mSavedWidth = 0;
+    int32_t mSavedHeight = 0;
+    int32_t mRenderWidth = 0;
+    int32_t mRenderHeight = 0;
+
+    uint8_t mMinimized = 0;
+    uint8_t mChangingMode = 0;
+    uint8_t mMaterialSetsTexture = 1;
+    uint8_t mIsReady = 0;
+    uint8_t mSystemMemorySurfaces = 0;
+    uint8_t mSoftwareRasteriser = 0;
+    uint8_t mTexturesEnabled = 1;
+    uint8_t mShowFps = 0;
+    // Set while a window-size change rebuilds the buffers: drawing code skips its frame.
     bool mDrawingSuspended = false;
     // The current device can draw the nearest model level of detail.
     bool mAllowsNearestDetail = true;
+    // Display also sets Gouraud shading in software mode.
+    uint8_t mSoftwareGouraud = 0;
+    // Textures are stored 5-5-5 (the display is 5-5-5).
+    uint8_t mFiveFiveFive = 0;
+    // Texture sides are divided by this when video memory is short (16, 8, 4, 2 or 1).
+    uint32_t mTextureSizeDivisor = 1;
+
+    DeviceDestroyCallback mDeviceDestroyCallback = nullptr;
+    DeviceCreateCallback mDeviceCreateCallback = nullptr;
+
+    uint8_t mIsPalettized = 0;
+    uint8_t mPaletteInstalled = 0;
+    PALETTEENTRY mPaletteEntries[256];
+    PALETTEENTRY mSystemPalette[256];
+    HRESULT mLastResult = 0;
+    int32_t mDeviceCallbackDepth = 0;
+
+    // Frame state.
+    uint32_t mTrianglesDrawn = 0;
+    uint32_t mVerticesDrawn = 0;
+    int32_t mFpsX = 4;
+    int32_t mFpsY = 4;
+    uint32_t mFpsFrames = 40;
+    uint8_t mPresentAtFrameEnd = 1;
+    uint32_t mFpsCounter = 0;
+    uint32_t mLastFpsTick = 0;
+    uint32_t mLastFps = 0;
+    uint32_t mFrameNumber = 0;
+    // Frames drawn since start-up (the application's own count).
     int mFramesDrawn = 0;
     int mReleaseCount = 0;
     int mRestoreCount = 0;
 
+    // Projection.
+    float mNear = 1.0f;
+    float mFar = 500.0f;
+    float mFieldOfView = 1.5707964f;
+    float mAspect = 1.0f;
+    float mXScale = 1.0f;
+    float mYSign = -1.0f;
+    float mXOffset = 0.0f;
+    float mYOffset = 0.0f;
+    Matrix4 mProjection;
+    Matrix4 mWorld;
+    Matrix4 mView;
+    Matrix4 mViewProjection;
+    Matrix4 mWorldViewProjection;
+    Matrix mCameraToWorld;
+    Vector3 mFrustumCorners[4];
+    float mFrustumPlanes[4][4] = {};
+
+    // Side colour tables: five colours per group (four sides and white), packed and as back-buffer pixels.
+    uint32_t mSideColors[2][5] = {};
+    uint16_t mSidePixels[2][5] = {};
+    uint16_t mSideHighlightPixels[2][5] = {};
+
+    RenderStateCache mStateCache;
+
 private:
-    bool CreateBuffers(int width, int height);
+    struct TextLine {
+        int32_t x = -1;
+        int32_t y = 0;
+        String text;
+        uint32_t colour = 0;
+        uint8_t pending = 0;
+    };
+
+    void CreateSubObjects();
+    void CreateDirectDraw(int flags);
+    void RememberWindowsMode();
+    void EnumerateDisplayModes();
+    void CreateDirect3D();
+    void EnumerateDirect3DDevices();
+    int FindDriverForDepth(int depth) const;
+    void PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, bool windowed, int width, int height,
+                           int depth);
+    void SetCoopLevel(HWND window, bool fullscreen);
+    void SetDisplayMode(int width, int height, int depth);
+    bool RestoreDisplayMode();
+    void CreateBuffers(int width, int height, bool fullscreen, bool videoMemory);
+    void CreateBuffersInner(int width, int height, bool fullscreen, bool videoMemory);
+    void CheckForPalettized();
+    void CreateZBuffer(int width, int height, uint32_t driverIndex);
+    void CreateDevice(uint32_t driverIndex);
+    void ClearBuffers();
+    void CreateMainViewport(int width, int height);
+    bool CallDeviceCreateCallback(int width, int height);
+    bool CallDeviceDestroyCallback();
+    void ReleaseDeviceObjects();
+    void LogError(const char* prefix, const RendererError& error);
+    void ReadSystemPalette();
+    void SetMatrix4(D3DTRANSFORMSTATETYPE state, const Matrix4& matrix);
+    void SendRenderState(D3DRENDERSTATETYPE state, DWORD value);
+    bool SetViewMatrixNoThrow(const Matrix& matrix);
+    void UpdateFps();
+    void DrawFpsLine();
+    bool BeginSoftwareDraw();
+    void EndSoftwareDraw();
+    // Turns a caller's vertices into clip space in the scratch buffer; false when they cannot be.
+    const Vertex* PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD count);
+    void ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
+    void ResizeImages();
 
     HWND mWindow = nullptr;
-    bool mSoftware = false;
-    float mAspectRatio = 1.0f;
-    int mViewportWidth = 0;
-    int mViewportHeight = 0;
-    CameraCallback mCameraCallback = nullptr;
+    std::unique_ptr<TriangleDrawer> mTriangleDrawer;
+    std::unique_ptr<PolygonClipper> mPolygonClipper;
+    std::unique_ptr<Viewport> mMainViewport;
+    Viewport* mCurrentViewport = nullptr;
+    IDirect3DMaterial2* mDefaultMaterial = nullptr;
+    D3DTEXTUREHANDLE mCurrentTexture = 0;
+    SceneDrawCallback mSceneDrawCallback = nullptr;
     FrameEndCallback mFrameEndCallback = nullptr;
-    std::unique_ptr<Surface> mFrontBuffer;
-    std::unique_ptr<Surface> mBackBuffer;
+    std::vector<TextLine> mTextLines;
+    std::list<std::pair<String, std::unique_ptr<Camera>>> mCameras;
+    std::vector<Vertex> mScratch;
+    bool mSoftwareTargetsSet = false;
+    std::unique_ptr<Surface> mFrontImage;
+    std::unique_ptr<Surface> mBackImage;
     std::mutex mSurfaceMutex;
 };
 
 inline Renderer& gRenderer = Renderer::Get();
+
+// Writes a surface as an uncompressed 24-bit BMP; false (and a log line) when it cannot.
+bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName);
+// The back buffer's pixel value for a colour.
+uint16_t RGBToPixel(uint8_t red, uint8_t green, uint8_t blue);
+// A line of single pixels on a 16-bit surface; false when the surface cannot be locked.
+bool DrawLine16(const POINT& from, const POINT& to, uint16_t colour, IDirectDrawSurface* surface);

@@ -94,7 +94,7 @@ TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)
         code = exit.mCode;
     }
     EXPECT_NE(code, 0u);
-    EXPECT_FALSE(gRenderer.mIsFullscreenDevice); // the desktop mode came back before the box
+    EXPECT_FALSE(gRenderer.mIsFullscreen); // the desktop mode came back before the box
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Sound failed");
     EXPECT_NO_THROW(FatalExit("again"));

@@ -1,0 +1,8 @@
+// The text of a display or 3-D device result code, as written into the renderer's failure log.
+#pragma once
+
+#include "platform/DirectXTypes.h"
+
+// A constant text for every result the display and 3-D devices give; "Unrecognized error value."
+// for any other code.
+const char* DirectXErrorText(HRESULT result);

@@ -1,0 +1,55 @@
+// The list of folders in which images, material descriptions and model kits are found by bare name.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "core/SinglyLinkedList.h"
+#include "core/String.h"
+
+class FileSearchPath {
+public:
+    // Longest full folder path accepted, as the directory calls allow.
+    static constexpr int kMaxPathLength = 256;
+
+    FileSearchPath() = default;
+    FileSearchPath(const FileSearchPath&) = delete;
+    FileSearchPath& operator=(const FileSearchPath&) = delete;
+    ~FileSearchPath() { Clear(); }
+
+    // Appends a folder (made absolute, lower case); a folder already listed is not added again.
+    bool AddDirectory(const char* path);
+    // True with the full path when the file is found. Only the file part of the name is looked
+    // up in the folders; a relative name inside the data tree that exists as given is kept.
+    bool FindFile(String& fullPath, const char* name) const;
+    void Clear();
+
+    // The indexed mode answers from the folder listings taken when the folders were added
+    // (switching it on lists the folders already added), never touching the disk again.
+    void SetIndexed(bool indexed);
+    bool IsIndexed() const { return mIndexed; }
+    int GetDirectoryCount() const { return mDirectories.GetCount(); }
+
+    // The text after the last "\" or "/" (and after a drive).
+    static String GetFilePart(const char* name);
+    // A name from a data file that may be opened as given: relative, without a ".." component,
+    // without wildcards.
+    static bool IsDataTreeName(const char* name);
+    // A folder path made absolute and normalised, "\" separated, like the directory calls give it;
+    // empty when it is too long.
+    static String GetFullPath(const char* path);
+
+private:
+    struct Directory {
+        String mPath;                // full path, lower case, no closing "\"
+        std::set<std::string> mIndex; // file names in lower case, indexed mode only
+    };
+
+    static void ListDirectory(Directory& directory);
+
+    bool mIndexed = false;
+    SinglyLinkedList<Directory*> mDirectories;
+};
+
+// The process-wide search path the display creates; null until then. Not owned here.
+inline FileSearchPath* gFileSearchPath = nullptr;

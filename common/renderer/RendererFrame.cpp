@@ -1,0 +1,731 @@
+// The renderer's frame: scenes, transforms, software drawing, texts, presentation and screenshots.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "common/renderer/Renderer.h"
+#include "common/renderer/software/PolygonClipper.h"
+#include "common/renderer/software/TriangleDrawer.h"
+#include "core/DebugLog.h"
+#include "platform/Time.h"
+
+namespace {
+
+Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[r * 4 + k] * b.m[k * 4 + c];
+            out.m[r * 4 + c] = sum;
+        }
+    return out;
+}
+
+Vector3 Normalised(const Vector3& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0f ? Vector3(v.x / length, v.y / length, v.z / length) : v;
+}
+
+Vector3 Cross(const Vector3& a, const Vector3& b)
+{
+    return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+void LogLine(const char* text)
+{
+    gDebugLog << text << '\n';
+    gDebugLog.Flush();
+}
+
+int TrailingZeros(DWORD mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+void PutU16(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(uint8_t(value));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    PutU16(out, value & 0xFFFF);
+    PutU16(out, value >> 16);
+}
+
+} // namespace
+
+bool Renderer::BeginScene()
+{
+    return mDevice != nullptr && SUCCEEDED(mDevice->BeginScene());
+}
+
+bool Renderer::EndScene()
+{
+    return mDevice != nullptr && SUCCEEDED(mDevice->EndScene());
+}
+
+bool Renderer::RenderFrame()
+{
+    if (mIsReady == 0 || mDrawingSuspended)
+        return false;
+    if (RestoreSurfaces()) {
+        mTrianglesDrawn = 0;
+        mVerticesDrawn = 0;
+        mSoftwareTargetsSet = mSoftwareRasteriser != 0;
+        if (mSoftwareRasteriser != 0) {
+            mTriangleDrawer->SetStateBit16(true);
+            mTriangleDrawer->SetStateBit32(true);
+        }
+        ++mFrameNumber;
+    }
+    BeginScene();
+    if (mCameras.empty()) {
+        SetCurrentViewport(mMainViewport.get());
+        if (mClearEachFrame != 0)
+            ClearViewport();
+        DrawScene(nullptr);
+    } else {
+        for (auto it = mCameras.begin(); it != mCameras.end();) {
+            Camera* camera = it->second.get();
+            if (camera->mActive == 0) {
+                it = mCameras.erase(it);
+                continue;
+            }
+            camera->Prepare();
+            camera->Apply(*this);
+            ++it;
+        }
+    }
+    EndScene();
+    if (mShowFps != 0)
+        DrawFpsLine();
+    if (mFrameEndCallback != nullptr)
+        mFrameEndCallback();
+    mSoftwareTargetsSet = false;
+    ++mFramesDrawn;
+    if (mPresentAtFrameEnd != 0)
+        Flip();
+    return true;
+}
+
+void Renderer::DrawScene(Camera* camera)
+{
+    if (mIsReady == 0)
+        return;
+    if (camera == nullptr)
+        SetCameraTransform(Vector3(0.0f, 0.0f, 0.0f), Quat(0.0f, 0.0f, 0.0f, 1.0f));
+    else if (camera->mUseOrientation == 0)
+        LookAt(camera->mPosition, camera->mTarget, camera->mUp);
+    else
+        SetCameraTransform(camera->mPosition, camera->mOrientation);
+    if (mSceneDrawCallback != nullptr)
+        mSceneDrawCallback(camera);
+}
+
+bool Renderer::ClearViewport()
+{
+    if (mClearEachFrame == 0)
+        return true;
+    if (mCurrentViewport == nullptr || mCurrentViewport->mViewport == nullptr)
+        return false;
+    const D3DVIEWPORT2& data = mCurrentViewport->mData;
+    D3DRECT rect{LONG(data.dwX), LONG(data.dwY), LONG(data.dwX + data.dwWidth), LONG(data.dwY + data.dwHeight)};
+    const DWORD flags = D3DCLEAR_TARGET | (mStateCache.GetZMode() == 1 && mZBuffer.mSurface != nullptr ? D3DCLEAR_ZBUFFER : 0);
+    return SUCCEEDED(mCurrentViewport->mViewport->Clear(1, &rect, flags));
+}
+
+bool Renderer::ClearZBuffer()
+{
+    if (mStateCache.GetZMode() != 1 || mCurrentViewport == nullptr || mCurrentViewport->mViewport == nullptr ||
+        mZBuffer.mSurface == nullptr)
+        return false;
+    const D3DVIEWPORT2& data = mCurrentViewport->mData;
+    D3DRECT rect{LONG(data.dwX), LONG(data.dwY), LONG(data.dwX + data.dwWidth), LONG(data.dwY + data.dwHeight)};
+    return SUCCEEDED(mCurrentViewport->mViewport->Clear(1, &rect, D3DCLEAR_ZBUFFER));
+}
+
+bool Renderer::Flip()
+{
+    if (mIsReady == 0 || mFrontBuffer.mSurface == nullptr || mBackBuffer.mSurface == nullptr)
+        return false;
+    if (mIsFullscreen != 0) {
+        mLastResult = mFrontBuffer.mSurface->Flip(nullptr, DDFLIP_WAIT);
+    } else {
+        RECT source{0, 0, std::min(mClientWidth, mRenderWidth), std::min(mClientHeight, mRenderHeight)};
+        RECT target{mClientX, mClientY, mClientX + source.right, mClientY + source.bottom};
+        mLastResult = mFrontBuffer.mSurface->Blt(&target, mBackBuffer.mSurface, &source, DDBLT_WAIT, nullptr);
+    }
+    if (mLastResult == DDERR_SURFACELOST) {
+        mFrontBuffer.mSurface->Restore();
+        mBackBuffer.mSurface->Restore();
+        try {
+            ClearBuffers();
+        } catch (const RendererError&) {
+            return false;
+        }
+        return true;
+    }
+    return SUCCEEDED(mLastResult);
+}
+
+bool Renderer::RestoreSurfaces()
+{
+    ++mRestoreCount;
+    bool restored = false;
+    for (RendererSurface* surface : {&mFrontBuffer, &mBackBuffer, &mZBuffer}) {
+        if (surface->mSurface == nullptr || surface->mSurface->IsLost() != DDERR_SURFACELOST)
+            continue;
+        if (FAILED(surface->mSurface->Restore()))
+            return false;
+        restored = true;
+    }
+    if (restored) {
+        try {
+            ClearBuffers();
+        } catch (const RendererError&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Renderer::SetMatrix4(D3DTRANSFORMSTATETYPE state, const Matrix4& matrix)
+{
+    if (mDevice == nullptr)
+        return;
+    D3DMATRIX device;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            device.m[r][c] = matrix.m[r * 4 + c];
+    mLastResult = mDevice->SetTransform(state, &device);
+    if (FAILED(mLastResult))
+        ThrowRendererError(__LINE__, __FILE__, "Renderer::SetMatrix4", mLastResult);
+}
+
+bool Renderer::SetWorldMatrix(const Matrix& matrix)
+{
+    try {
+        mWorld = Matrix4(matrix);
+        mWorldViewProjection = Multiply(mWorld, mViewProjection);
+        SetMatrix4(D3DTRANSFORMSTATE_WORLD, mWorld);
+    } catch (const RendererError& error) {
+        LogError("Renderer::SetWorldMatrix() failed during ", error);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::SetViewMatrix(const Matrix& matrix)
+{
+    try {
+        mView = Matrix4(matrix);
+        mViewProjection = Multiply(mView, mProjection);
+        mWorldViewProjection = Multiply(mWorld, mViewProjection);
+        SetMatrix4(D3DTRANSFORMSTATE_VIEW, mView);
+    } catch (const RendererError& error) {
+        LogError("Renderer::SetViewMatrix() failed during ", error);
+        return false;
+    }
+    return true;
+}
+
+void Renderer::BuildProjectionMatrix(Matrix4& out) const
+{
+    const float t = std::tan(mFieldOfView / 2.0f);
+    out = Matrix4();
+    out.m[0] = mXScale;
+    out.m[5] = -(mAspect * mYSign);
+    out.m[8] = mXOffset * t;
+    out.m[9] = mYOffset * t;
+    out.m[10] = t * mFar / (mFar - mNear);
+    out.m[11] = t;
+    out.m[14] = -t * mNear * mFar / (mFar - mNear);
+    out.m[15] = 0.0f;
+}
+
+bool Renderer::SetProjectionMatrix()
+{
+    if (mNear <= 0.0f)
+        mNear = 1.0f;
+    if (mFar <= mNear)
+        mFar = mNear + 1.0f;
+    BuildProjectionMatrix(mProjection);
+    const float t = std::tan(mFieldOfView / 2.0f);
+    const float h = t * mNear;
+    const float x0 = (-1.0f - mXOffset) * h / mXScale, x1 = (1.0f - mXOffset) * h / mXScale;
+    const float y0 = (1.0f - mYOffset) * h / (mAspect * mYSign), y1 = (-1.0f - mYOffset) * h / (mAspect * mYSign);
+    mFrustumCorners[0] = Vector3(x0, y0, mNear);
+    mFrustumCorners[1] = Vector3(x1, y0, mNear);
+    mFrustumCorners[2] = Vector3(x1, y1, mNear);
+    mFrustumCorners[3] = Vector3(x0, y1, mNear);
+    for (int i = 0; i < 4; ++i) {
+        const Vector3& a = mFrustumCorners[i];
+        const Vector3& b = mFrustumCorners[(i + 1) % 4];
+        const Vector3 normal = Normalised(Cross(Vector3(b.x - a.x, b.y - a.y, b.z - a.z), a));
+        mFrustumPlanes[i][0] = normal.x;
+        mFrustumPlanes[i][1] = normal.y;
+        mFrustumPlanes[i][2] = normal.z;
+        mFrustumPlanes[i][3] = 0.0f;
+    }
+    mViewProjection = Multiply(mView, mProjection);
+    mWorldViewProjection = Multiply(mWorld, mViewProjection);
+    try {
+        SetMatrix4(D3DTRANSFORMSTATE_PROJECTION, mProjection);
+    } catch (const RendererError& error) {
+        LogError("Renderer::SetProjectionMatrix() failed during ", error);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::LookAt(const Vector3& position, const Vector3& target, const Vector3& up)
+{
+    return SetViewMatrix(Matrix::LookAt(position, target, up));
+}
+
+bool Renderer::SetCameraTransform(const Vector3& position, const Quat& orientation)
+{
+    mCameraToWorld = Matrix(orientation);
+    mCameraToWorld.m[9] = position.x;
+    mCameraToWorld.m[10] = position.y;
+    mCameraToWorld.m[11] = position.z;
+    Matrix inverse;
+    if (!mCameraToWorld.Invert(inverse))
+        inverse = Matrix(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    return SetViewMatrix(inverse);
+}
+
+void Renderer::SetNearPlane(float value)
+{
+    mNear = value;
+    SetProjectionMatrix();
+}
+
+void Renderer::SetFarPlane(float value)
+{
+    mFar = value;
+    SetProjectionMatrix();
+}
+
+void Renderer::SetAspectRatio(float value)
+{
+    mAspect = value;
+    SetProjectionMatrix();
+}
+
+void Renderer::SetFieldOfView(float value)
+{
+    mFieldOfView = value;
+    SetProjectionMatrix();
+}
+
+void Renderer::ProjectPoint(float screen[2], const Viewport* viewport, const Vector3& point) const
+{
+    const Vector4 p = mWorldViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
+    const float width = viewport != nullptr ? float(viewport->GetWidth()) : float(mRenderWidth);
+    const float height = viewport != nullptr ? float(viewport->GetHeight()) : float(mRenderHeight);
+    const float x = viewport != nullptr ? float(viewport->GetX()) : 0.0f;
+    const float y = viewport != nullptr ? float(viewport->GetY()) : 0.0f;
+    const float w = p.w != 0.0f ? p.w : 1.0f;
+    screen[0] = (p.x / w + 1.0f) * 0.5f * width + x;
+    screen[1] = (1.0f - (p.y / w + 1.0f) * 0.5f) * height + y;
+}
+
+void Renderer::GetPickRay(Vector3& direction, const Viewport* viewport, const float screen[2]) const
+{
+    const float width = viewport != nullptr ? float(viewport->GetWidth()) : float(mRenderWidth);
+    const float height = viewport != nullptr ? float(viewport->GetHeight()) : float(mRenderHeight);
+    const float x = viewport != nullptr ? float(viewport->GetX()) : 0.0f;
+    const float y = viewport != nullptr ? float(viewport->GetY()) : 0.0f;
+    const float t = std::tan(mFieldOfView / 2.0f);
+    const float dx = ((2.0f * (screen[0] - x + 0.5f) / width - 1.0f) - mXOffset) * t / mXScale;
+    const float dy = ((2.0f * (screen[1] - y + 0.5f) / height - 1.0f) - mYOffset) * t / (mAspect * mYSign);
+    // The transpose of the view rotation takes a view direction back to the world.
+    const float* v = mView.m;
+    const Vector3 world(dx * v[0] + dy * v[1] + v[2], dx * v[4] + dy * v[5] + v[6], dx * v[8] + dy * v[9] + v[10]);
+    direction = Normalised(world);
+}
+
+void Renderer::SetGamma(float gamma)
+{
+    if (!(gamma > 0.0f)) {
+        gDebugLog << "Renderer::SetGamma() refused gamma " << gamma << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    mGamma = gamma;
+    const float step = 1.0f / 255.0f;
+    for (int i = 0; i < 256; ++i) {
+        const float value = std::pow(float(i) * step, 1.0f / gamma) * 255.0f;
+        mGammaRamp[i] = uint8_t(std::clamp(int(value), 0, 255));
+    }
+}
+
+bool Renderer::SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface)
+{
+    if (mSoftwareRasteriser != 0)
+        mTriangleDrawer->ClearTexture();
+    if (mDevice == nullptr)
+        return false;
+    if (mTexturesEnabled != 0 && handle != 0) {
+        if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle))) {
+            LogLine("Renderer::SetTexture() failed");
+            return false;
+        }
+        mCurrentTexture = handle;
+        if (mSoftwareRasteriser != 0 && surface != nullptr) {
+            DDSURFACEDESC description;
+            if (SUCCEEDED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr))) {
+                LockedSurface texels{description.lpSurface, description.lPitch, description.dwWidth,
+                                     description.dwHeight};
+                mTriangleDrawer->SetTexture(texels);
+                surface->Unlock(description.lpSurface);
+            }
+            DDCOLORKEY key;
+            if (SUCCEEDED(surface->GetColorKey(DDCKEY_SRCBLT, &key)))
+                TriangleDrawer::SetKeyValue(uint16_t(key.dwColorSpaceLowValue & 0xFFFF));
+        }
+        return true;
+    }
+    if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0))) {
+        LogLine("Renderer::SetTexture() failed");
+        return false;
+    }
+    mCurrentTexture = 0;
+    return true;
+}
+
+bool Renderer::BeginSoftwareDraw()
+{
+    if (mBackBuffer.mSurface == nullptr || mCurrentViewport == nullptr)
+        return false;
+    // The device clears and blits the buffers between draws, so they are locked only while drawing.
+    DDSURFACEDESC colour;
+    if (FAILED(mBackBuffer.mSurface->Lock(nullptr, &colour, DDLOCK_WAIT, nullptr)))
+        return false;
+    LockedSurface colourTarget{colour.lpSurface, colour.lPitch, colour.dwWidth, colour.dwHeight};
+    LockedSurface depthTarget;
+    DDSURFACEDESC depth;
+    const bool hasDepth = mZBuffer.mSurface != nullptr &&
+                          SUCCEEDED(mZBuffer.mSurface->Lock(nullptr, &depth, DDLOCK_WAIT, nullptr));
+    if (hasDepth)
+        depthTarget = LockedSurface{depth.lpSurface, depth.lPitch, depth.dwWidth, depth.dwHeight};
+    if (!mTriangleDrawer->SetTargets(colourTarget, depthTarget)) {
+        if (hasDepth)
+            mZBuffer.mSurface->Unlock(depth.lpSurface);
+        mBackBuffer.mSurface->Unlock(colour.lpSurface);
+        return false;
+    }
+    const D3DVIEWPORT2& data = mCurrentViewport->mData;
+    mPolygonClipper->SetViewport(data.dwX, data.dwY, data.dwWidth, data.dwHeight);
+    return true;
+}
+
+void Renderer::EndSoftwareDraw()
+{
+    mTriangleDrawer->ReleaseTargets();
+    if (mZBuffer.mSurface != nullptr)
+        mZBuffer.mSurface->Unlock(nullptr);
+    mBackBuffer.mSurface->Unlock(nullptr);
+}
+
+const Vertex* Renderer::PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD count)
+{
+    if (vertices == nullptr || count == 0)
+        return nullptr;
+    // Never more than the caller gave; the buffer grows when a call brings more than it holds.
+    if (mScratch.size() < std::max<size_t>(count, kTransformBufferSize))
+        mScratch.resize(std::max<size_t>(count, kTransformBufferSize));
+    const auto* in = static_cast<const Vertex*>(vertices);
+    if (vertexType == D3DVT_TLVERTEX) {
+        const D3DVIEWPORT2& data = mCurrentViewport->mData;
+        const float s = 2.0f / float(data.dwWidth);
+        for (DWORD i = 0; i < count; ++i) {
+            Vertex v = in[i];
+            const float w = v.rhw != 0.0f ? 1.0f / v.rhw : 1.0f;
+            v.x = ((in[i].x - float(data.dwX)) * s - 1.0f) * w;
+            v.y = -((mAspect * (in[i].y - float(data.dwY)) * s - 1.0f) * w);
+            v.z = in[i].z * w;
+            v.rhw = w;
+            mScratch[i] = v;
+        }
+    } else {
+        const Matrix4& m = mWorldViewProjection;
+        for (DWORD i = 0; i < count; ++i) {
+            Vertex v = in[i];
+            const Vector4 p = m.TransformVector4(Vector4(in[i].x, in[i].y, in[i].z, 1.0f));
+            v.x = p.x;
+            v.y = p.y;
+            v.z = p.z;
+            v.rhw = p.w;
+            mScratch[i] = v;
+        }
+    }
+    return mScratch.data();
+}
+
+void Renderer::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    mPolygonClipper->Init();
+    mPolygonClipper->AddVertex(a);
+    mPolygonClipper->AddVertex(b);
+    mPolygonClipper->AddVertex(c);
+    mPolygonClipper->Clip();
+}
+
+HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
+                                DWORD flags)
+{
+    if (mDevice == nullptr)
+        return D3DERR_INVALID_DEVICE;
+    if (mPreDrawHook != nullptr)
+        mPreDrawHook(vertices, count);
+    HRESULT result = D3D_OK;
+    const bool triangles = type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
+    if (mSoftwareRasteriser == 0 || !triangles) {
+        result = mDevice->DrawPrimitive(type, vertexType, vertices, count, flags);
+    } else if (count < 3 || (type == D3DPT_TRIANGLELIST && count % 3 != 0) || vertices == nullptr) {
+        result = E_INVALIDARG;
+    } else if (BeginSoftwareDraw()) {
+        const Vertex* v = PrepareVertices(vertexType, vertices, count);
+        if (type == D3DPT_TRIANGLELIST) {
+            for (DWORD i = 0; i + 2 < count; i += 3)
+                ClipTriangle(v[i], v[i + 1], v[i + 2]);
+        } else if (type == D3DPT_TRIANGLESTRIP) {
+            for (DWORD i = 0; i + 2 < count; ++i) {
+                if (i % 2 == 0)
+                    ClipTriangle(v[i], v[i + 1], v[i + 2]);
+                else
+                    ClipTriangle(v[i], v[i + 2], v[i + 1]);
+            }
+        } else {
+            for (DWORD i = 1; i + 1 < count; ++i)
+                ClipTriangle(v[0], v[i], v[i + 1]);
+        }
+        EndSoftwareDraw();
+    }
+    if (SUCCEEDED(result)) {
+        mVerticesDrawn += count;
+        if (triangles)
+            mTrianglesDrawn += type == D3DPT_TRIANGLELIST ? count / 3 : (count >= 2 ? count - 2 : 0);
+    }
+    if (mPostDrawHook != nullptr)
+        mPostDrawHook(vertices, count);
+    return result;
+}
+
+HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
+                                       DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags)
+{
+    if (mDevice == nullptr)
+        return D3DERR_INVALID_DEVICE;
+    if (mPreDrawHook != nullptr)
+        mPreDrawHook(vertices, vertexCount);
+    HRESULT result = D3D_OK;
+    if (mSoftwareRasteriser == 0 || type != D3DPT_TRIANGLELIST) {
+        result = mDevice->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices, indexCount, flags);
+    } else if (vertices == nullptr || indices == nullptr || indexCount < 3 || indexCount % 3 != 0 ||
+               vertexCount == 0) {
+        result = E_INVALIDARG;
+    } else {
+        for (DWORD i = 0; i < indexCount; ++i)
+            if (indices[i] >= vertexCount)
+                result = E_INVALIDARG;
+        if (SUCCEEDED(result) && BeginSoftwareDraw()) {
+            const Vertex* v = PrepareVertices(vertexType, vertices, vertexCount);
+            for (DWORD i = 0; i + 2 < indexCount; i += 3)
+                ClipTriangle(v[indices[i]], v[indices[i + 1]], v[indices[i + 2]]);
+            EndSoftwareDraw();
+        }
+    }
+    if (SUCCEEDED(result)) {
+        mVerticesDrawn += vertexCount;
+        if (type == D3DPT_TRIANGLELIST)
+            mTrianglesDrawn += indexCount / 3;
+    }
+    if (mPostDrawHook != nullptr)
+        mPostDrawHook(vertices, vertexCount);
+    return result;
+}
+
+void Renderer::SetText(const char* text, int line, uint32_t colour)
+{
+    if (line < 0 || line > 1000) {
+        gDebugLog << "Renderer::SetText() refused line " << line << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    if (mTextLines.size() <= size_t(line))
+        mTextLines.resize(size_t(line) + 1);
+    TextLine& entry = mTextLines[size_t(line)];
+    if (entry.x < 0) {
+        entry.x = 4;
+        entry.y = line * 12 + 16;
+    }
+    entry.text = text != nullptr ? text : "";
+    entry.colour = colour;
+    entry.pending = 1;
+}
+
+void Renderer::DrawPendingText()
+{
+    // Texts are drawn with the "Default" font; until fonts exist the lines are only consumed.
+    for (TextLine& entry : mTextLines)
+        entry.pending = 0;
+}
+
+void Renderer::UpdateFps()
+{
+    if (++mFpsCounter < mFpsFrames)
+        return;
+    const uint32_t now = GetTickCount();
+    const uint32_t elapsed = now - mLastFpsTick;
+    // No time passed (a driven clock, or a very fast burst): keep the last value.
+    if (elapsed != 0) {
+        mLastFps = uint32_t(uint64_t(mFpsFrames) * 1000u / elapsed);
+        mLastFpsTick = now;
+        mFpsCounter = 0;
+    }
+}
+
+void Renderer::DrawFpsLine()
+{
+    UpdateFps();
+    char line[64];
+    std::snprintf(line, sizeof(line), "FPS: %02d (%d,%d)", int(mLastFps), int(mTrianglesDrawn), int(mVerticesDrawn));
+    (void)line; // drawn in the "Default" font once fonts exist
+}
+
+bool Renderer::SaveScreenshot(const char* fileName)
+{
+    return SaveSurfaceToBitmap(mBackBuffer.mSurface, fileName);
+}
+
+bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
+{
+    if (surface == nullptr) {
+        LogLine("renderer: SaveSurfaceToBitmap passed a null surface");
+        return false;
+    }
+    if (fileName == nullptr)
+        return false;
+    DDSURFACEDESC description;
+    if (FAILED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr))) {
+        LogLine("renderer: SaveSurfaceToBitmap could not lock the surface");
+        return false;
+    }
+    const DDPIXELFORMAT& format = description.ddpfPixelFormat;
+    if ((format.dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4)) != 0 || format.dwRGBBitCount != 16) {
+        surface->Unlock(description.lpSurface);
+        LogLine("renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces");
+        return false;
+    }
+    const uint32_t width = description.dwWidth, height = description.dwHeight;
+    const uint32_t rowSize = ((width * 24 + 31) / 32) * 4;
+    const uint32_t imageSize = rowSize * height;
+    std::vector<uint8_t> out;
+    out.reserve(54 + imageSize);
+    out.push_back('B');
+    out.push_back('M');
+    PutU32(out, 54 + imageSize);
+    PutU16(out, 0);
+    PutU16(out, 0);
+    PutU32(out, 54);
+    PutU32(out, 40);
+    PutU32(out, width);
+    PutU32(out, height);
+    PutU16(out, 1);
+    PutU16(out, 24);
+    PutU32(out, 0);
+    PutU32(out, imageSize);
+    PutU32(out, 4740);
+    PutU32(out, 4740);
+    PutU32(out, 0);
+    PutU32(out, 0);
+    const DWORD masks[3] = {format.dwBBitMask, format.dwGBitMask, format.dwRBitMask};
+    int shifts[3];
+    uint32_t scales[3];
+    for (int i = 0; i < 3; ++i) {
+        shifts[i] = TrailingZeros(masks[i]);
+        const uint32_t top = masks[i] >> shifts[i];
+        scales[i] = top != 0 ? 255u / top : 0u;
+    }
+    const auto* base = static_cast<const uint8_t*>(description.lpSurface);
+    for (uint32_t row = 0; row < height; ++row) {
+        const auto* pixels = reinterpret_cast<const uint16_t*>(base + size_t(height - 1 - row) * size_t(description.lPitch));
+        for (uint32_t x = 0; x < width; ++x)
+            for (int i = 0; i < 3; ++i)
+                out.push_back(uint8_t(((pixels[x] & masks[i]) >> shifts[i]) * scales[i]));
+        for (uint32_t pad = width * 3; pad < rowSize; ++pad)
+            out.push_back(0);
+    }
+    surface->Unlock(description.lpSurface);
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        gDebugLog << "Unable to open file [" << fileName << "]" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    if (!file) {
+        gDebugLog << "An error occurred writing file " << fileName << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return true;
+}
+
+uint16_t RGBToPixel(uint8_t red, uint8_t green, uint8_t blue)
+{
+    const DDPIXELFORMAT& format = gRenderer.mBackBuffer.mDescription.ddpfPixelFormat;
+    DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
+    if (masks[0] == 0) {
+        masks[0] = 0xF800;
+        masks[1] = 0x07E0;
+        masks[2] = 0x001F;
+    }
+    const uint8_t channels[3] = {red, green, blue};
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = TrailingZeros(masks[i]);
+        const uint32_t top = masks[i] >> shift;
+        const uint32_t step = top != 0 ? 255u / top : 255u;
+        value |= std::min<uint32_t>(channels[i] / step, top) << shift;
+    }
+    return uint16_t(value);
+}
+
+bool DrawLine16(const POINT& from, const POINT& to, uint16_t colour, IDirectDrawSurface* surface)
+{
+    if (surface == nullptr)
+        return false;
+    DDSURFACEDESC description;
+    if (FAILED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr)))
+        return false;
+    auto* base = static_cast<uint8_t*>(description.lpSurface);
+    const long dx = long(to.x) - long(from.x), dy = long(to.y) - long(from.y);
+    const long steps = std::max(std::labs(dx), std::labs(dy));
+    for (long i = 0; i <= steps; ++i) {
+        const float t = steps != 0 ? float(i) / float(steps) : 0.0f;
+        const long x = std::lround(float(from.x) + float(dx) * t);
+        const long y = std::lround(float(from.y) + float(dy) * t);
+        if (x < 0 || y < 0 || x >= long(description.dwWidth) || y >= long(description.dwHeight))
+            continue;
+        reinterpret_cast<uint16_t*>(base + size_t(y) * size_t(description.lPitch))[x] = colour;
+    }
+    surface->Unlock(description.lpSurface);
+    return true;
+}

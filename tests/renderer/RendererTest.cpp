@@ -1,0 +1,383 @@
+// The renderer over the in-memory display: set-up order, callbacks, states, messages, loss, drawing, screenshots.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/renderer/DirectXErrors.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "platform/CallRecorder.h"
+#include "platform/Time.h"
+#include "platform/WindowExtras.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+uint8_t OnCreate(int width, int height)
+{
+    gEvents.push_back("create " + std::to_string(width) + "x" + std::to_string(height));
+    return 1;
+}
+
+uint8_t OnDestroy()
+{
+    gEvents.push_back("destroy");
+    return 1;
+}
+
+LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    bool handled = false;
+    LRESULT result = 0;
+    gRenderer.HandleWindowMessage(handled, result, window, message, wParam, lParam);
+    return handled ? result : DefWindowProcA(window, message, wParam, lParam);
+}
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::SetHeadless(true);
+        platform::ResetWindowSystem();
+        platform::ResetDisplayDevice();
+        platform::ClearInjectedFailures();
+        platform::UseManualClock(true);
+        gEvents.clear();
+        gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
+        WNDCLASSEXA windowClass;
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = Proc;
+        windowClass.lpszClassName = "RendererTest";
+        ASSERT_NE(RegisterClassExA(&windowClass), 0);
+        mWindow = CreateWindowExA(0, "RendererTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(mWindow, nullptr);
+    }
+
+    void TearDown() override
+    {
+        gRenderer.Release();
+        gRenderer.mSoftwareRasteriser = 0;
+        gRenderer.mSystemMemorySurfaces = 0;
+        gRenderer.mUsePrimaryDisplay = 0;
+        platform::SetCallRecording(false);
+        platform::ClearRecordedCalls();
+        platform::ClearInjectedFailures();
+        gDebugLog.SetCallback(nullptr);
+        platform::UseManualClock(false);
+        platform::ResetDisplayDevice();
+        platform::ResetWindowSystem();
+    }
+
+    bool Start(int flags = 0) { return gRenderer.Initialize(flags, mWindow, OnCreate, OnDestroy); }
+
+    bool Logged(const std::string& text) const
+    {
+        return std::any_of(mLog.begin(), mLog.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+    DWORD BackPixel(int x, int y)
+    {
+        DWORD value = 0xDEADBEEF;
+        EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, x, y, &value));
+        return value;
+    }
+
+    HWND mWindow = nullptr;
+    std::vector<std::string> mLog;
+};
+
+// Index of the first recorded call named `name` at or after `from`; -1 when none.
+int FindCall(const std::vector<std::string>& calls, const std::string& name, int from = 0)
+{
+    for (size_t i = size_t(std::max(from, 0)); i < calls.size(); ++i)
+        if (calls[i] == name)
+            return int(i);
+    return -1;
+}
+
+TEST_F(RendererTest, ModeSwitchesRebuildTheDeviceInOrderAndPairTheCallbacks)
+{
+    platform::SetCallRecording(true);
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    std::vector<std::string> calls = platform::RecordedCallNames();
+    // Exclusive level, mode, level again, then surfaces, z-buffer, device, viewport.
+    int at = FindCall(calls, "DirectDraw::SetCooperativeLevel");
+    ASSERT_GE(at, 0);
+    for (const char* next : {"DirectDraw::SetDisplayMode", "DirectDraw::SetCooperativeLevel", "DirectDraw::CreateSurface",
+                             "Surface::GetAttachedSurface", "DirectDraw::CreateSurface", "Surface::AddAttachedSurface",
+                             "Direct3D::CreateDevice", "Direct3D::CreateViewport", "Device::BeginScene",
+                             "Device::SetRenderState", "Device::EndScene"}) {
+        const int found = FindCall(calls, next, at + 1);
+        ASSERT_GT(found, at) << next;
+        at = found;
+    }
+    EXPECT_EQ(gRenderer.mIsFullscreen, 1);
+    EXPECT_EQ(gRenderer.mIsReady, 1);
+
+    ASSERT_TRUE(gRenderer.Window(320, 200));
+    EXPECT_EQ(gRenderer.mIsFullscreen, 0);
+    EXPECT_EQ(gRenderer.mRenderWidth, 320);
+    RECT client;
+    ASSERT_TRUE(GetClientRect(mWindow, &client));
+    EXPECT_EQ(client.right, 320); // exactly the requested client size
+    EXPECT_EQ(client.bottom, 200);
+    ASSERT_TRUE(gRenderer.Fullscreen(800, 600, 16));
+    EXPECT_EQ(gRenderer.mRenderWidth, 800);
+    platform::ClearRecordedCalls();
+    ASSERT_TRUE(gRenderer.Release());
+    calls = platform::RecordedCallNames();
+    EXPECT_GE(FindCall(calls, "DirectDraw::RestoreDisplayMode"), 0);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"create 640x480", "destroy", "create 320x200", "destroy",
+                                                 "create 800x600", "destroy"}));
+    EXPECT_EQ(platform::LiveDisplayObjects(), 0);
+}
+
+TEST_F(RendererTest, DefaultStatesReachTheDeviceOnceEachInOrderInsideAScene)
+{
+    ASSERT_TRUE(Start());
+    platform::SetCallRecording(true);
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const auto& calls = platform::RecordedCalls();
+    std::vector<long> states;
+    bool inScene = false, outside = false;
+    for (const auto& call : calls) {
+        if (call.name == "Device::BeginScene")
+            inScene = true;
+        else if (call.name == "Device::EndScene")
+            inScene = false;
+        else if (call.name == "Device::SetRenderState") {
+            states.push_back(std::stol(call.args.substr(0, call.args.find(' '))));
+            outside = outside || !inScene;
+        }
+    }
+    EXPECT_FALSE(outside);
+    const std::vector<long> expected = {D3DRENDERSTATE_ZENABLE, D3DRENDERSTATE_ZWRITEENABLE,
+        D3DRENDERSTATE_TEXTUREPERSPECTIVE, D3DRENDERSTATE_SHADEMODE, D3DRENDERSTATE_TEXTUREMAG,
+        D3DRENDERSTATE_TEXTUREMIN, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DRENDERSTATE_FILLMODE,
+        D3DRENDERSTATE_DITHERENABLE, D3DRENDERSTATE_SPECULARENABLE, D3DRENDERSTATE_ANTIALIAS,
+        D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_ZFUNC, D3DRENDERSTATE_CULLMODE, D3DRENDERSTATE_WRAPU,
+        D3DRENDERSTATE_WRAPV, D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_COLORKEYENABLE,
+        D3DRENDERSTATE_STIPPLEENABLE, D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND,
+        D3DRENDERSTATE_ZWRITEENABLE}; // z mode sends z write too; the z-write default follows last
+    EXPECT_EQ(states, expected);
+}
+
+TEST_F(RendererTest, FailuresLogStepAndResultAndKeepTheDisplayObjects)
+{
+    ASSERT_TRUE(Start());
+    platform::InjectFailure("DirectDraw::CreateSurface", DDERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(gRenderer.Fullscreen(640, 480, 16));
+    EXPECT_TRUE(Logged("There was not enough video memory to create the rendering surface."));
+    EXPECT_TRUE(Logged("Renderer::CreateBuffers() failed during CreateSurface() in file "));
+    EXPECT_TRUE(Logged("  Error = \"DirectDraw does not have enough memory to perform the operation.\""));
+    EXPECT_TRUE(Logged("Renderer::Fullscreen() failed during Renderer::CreateBuffers() in file "));
+    EXPECT_NE(gRenderer.mDirectDraw2, nullptr);
+    EXPECT_NE(gRenderer.mDirect3D, nullptr);
+    EXPECT_TRUE(gRenderer.Fullscreen(640, 480, 16)); // the caller can try again
+    mLog.clear();
+    EXPECT_FALSE(gRenderer.Fullscreen(1280, 1024, 16));
+    EXPECT_TRUE(Logged("Renderer::Fullscreen() failed during Unable to find a display mode to match request"));
+    EXPECT_TRUE(Logged("  Error = \"No error.\""));
+}
+
+TEST_F(RendererTest, ResultTextsAndCutDriverNames)
+{
+    EXPECT_STREQ(DirectXErrorText(0x8876023F), "No blitter hardware present.");
+    EXPECT_STREQ(DirectXErrorText(DDERR_NOTLOCKED),
+                 "Surface was not locked.  An attempt to unlock a surface that was not locked at all, or by this "
+                 "process, has been attempted.");
+    EXPECT_STREQ(DirectXErrorText(E_INVALIDARG), "One or more of the parameters passed to the function are incorrect.");
+    EXPECT_STREQ(DirectXErrorText(D3DERR_TEXTURE_CREATE_FAILED), "D3DERR_TEXTURE_CREATE_FAILED");
+    EXPECT_STREQ(DirectXErrorText(0x12345678), "Unrecognized error value.");
+    ASSERT_TRUE(Start());
+    ASSERT_GE(gRenderer.mDriverCount, 1u);
+    for (uint32_t i = 0; i < gRenderer.mDriverCount; ++i) {
+        EXPECT_LE(std::strlen(gRenderer.mDrivers[i].mName), 29u);
+        EXPECT_LE(std::strlen(gRenderer.mDrivers[i].mDescription), 49u);
+    }
+    // Only the three game modes at 16 bits, and 640x480 is the default.
+    EXPECT_EQ(gRenderer.mCurrentMode->mWidth, 640u);
+    for (uint32_t i = 0; i < gRenderer.mModeCount; ++i)
+        EXPECT_LE(gRenderer.mModes[i].mWidth, 800u);
+}
+
+TEST_F(RendererTest, ThePrimaryDisplaySettingAllowsAWindow)
+{
+    gRenderer.mUsePrimaryDisplay = 1;
+    gRenderer.mIsPrimary = 0;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(gRenderer.mIsPrimary, 1);
+    EXPECT_TRUE(gRenderer.Window(320, 240));
+}
+
+TEST_F(RendererTest, WindowMessages)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Window(640, 480));
+    bool handled = false;
+    LRESULT result = 0;
+    MINMAXINFO info{};
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_GETMINMAXINFO, 0, LPARAM(&info)));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(info.ptMaxTrackSize.x, LONG(gRenderer.mDesktopWidth));
+    // Growing past the buffers rebuilds them; shrinking within half keeps them; below half rebuilds.
+    gEvents.clear();
+    for (auto [w, h, render] : std::vector<std::tuple<int, int, int>>{{700, 500, 700}, {400, 300, 700}, {300, 200, 300}}) {
+        ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_SIZE, SIZE_RESTORED, MakeLParam(w, h)));
+        EXPECT_TRUE(handled);
+        EXPECT_EQ(gRenderer.mRenderWidth, render) << w;
+    }
+    EXPECT_EQ(gEvents.size(), 6u);
+    // A size during a mode change is ignored.
+    gRenderer.mChangingMode = 1;
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_SIZE, SIZE_RESTORED, MakeLParam(900, 700)));
+    EXPECT_FALSE(handled);
+    gRenderer.mChangingMode = 0;
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_MOVE, 0, 0));
+    EXPECT_FALSE(handled);
+    const int presented = platform::PresentedFrames();
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_PAINT, 0, 0));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(platform::PresentedFrames(), presented + 1);
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_ACTIVATE, 1, 0));
+    EXPECT_FALSE(handled);
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    RECT moving{5, 5, 50, 50};
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_MOVING, 0, LPARAM(&moving)));
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(result, TRUE);
+    ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_GETMINMAXINFO, 0, LPARAM(&info)));
+    EXPECT_EQ(info.ptMinTrackSize.x, 640);
+    EXPECT_EQ(info.ptMaxTrackSize.y, 480);
+}
+
+TEST_F(RendererTest, ALostSurfaceAtFlipRecoversAndFpsSkipsAFrozenClock)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    platform::LoseAllSurfaces();
+    EXPECT_TRUE(gRenderer.Flip());
+    EXPECT_TRUE(gRenderer.Flip());
+    gRenderer.mShowFps = 1;
+    gRenderer.mFpsFrames = 2;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(gRenderer.RenderFrame()); // no time passes: no division by zero
+    platform::AdvanceClock(100);
+    EXPECT_TRUE(gRenderer.RenderFrame());
+    EXPECT_TRUE(gRenderer.RenderFrame());
+    EXPECT_GT(gRenderer.GetLastFps(), 0u);
+    gRenderer.mShowFps = 0;
+}
+
+// Draws a red screen quad as a transformed strip and a green lit triangle in front of the camera.
+void DrawScene(Camera*)
+{
+    auto tl = [](float x, float y, uint32_t colour) {
+        Vertex v;
+        v.x = x, v.y = y, v.z = 0.5f, v.rhw = 1.0f, v.diffuse = colour;
+        return v;
+    };
+    std::vector<Vertex> strip = {tl(10, 10, 0xFFFF0000), tl(30, 10, 0xFFFF0000), tl(10, 30, 0xFFFF0000),
+                                 tl(30, 30, 0xFFFF0000)};
+    gRenderer.DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, strip.data(), DWORD(strip.size()), 0);
+    Vertex lit[3];
+    lit[0].SetPosition(-1.0f, -1.0f, 5.0f);
+    lit[1].SetPosition(0.0f, 1.0f, 5.0f);
+    lit[2].SetPosition(1.0f, -1.0f, 5.0f);
+    for (Vertex& v : lit)
+        v.diffuse = 0xFF00FF00;
+    gRenderer.DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, lit, 3, 0);
+}
+
+class RendererDrawTest : public RendererTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RendererDrawTest, StripAndLitTriangleLandWhereTheProjectionSays)
+{
+    ASSERT_TRUE(Start(GetParam()));
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    gRenderer.SetCameraCallback(DrawScene);
+    gRenderer.mPresentAtFrameEnd = 0;
+    ASSERT_TRUE(gRenderer.RenderFrame());
+    EXPECT_EQ(BackPixel(20, 20), 0xF800u);
+    EXPECT_EQ(BackPixel(40, 40), 0u);
+    float centre[2];
+    gRenderer.ProjectPoint(centre, gRenderer.GetCurrentViewport(), Vector3(0.0f, 0.0f, 5.0f));
+    EXPECT_NEAR(centre[0], 320.0f, 0.01f);
+    EXPECT_NEAR(centre[1], 240.0f, 0.01f);
+    EXPECT_EQ(BackPixel(int(centre[0]), int(centre[1])), 0x07E0u);
+    Vector3 ray;
+    const float screen[2] = {centre[0] - 0.5f, centre[1] - 0.5f};
+    gRenderer.GetPickRay(ray, gRenderer.GetCurrentViewport(), screen);
+    EXPECT_NEAR(ray.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(ray.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(ray.z, 1.0f, 1e-4f);
+    float corner[2];
+    gRenderer.ProjectPoint(corner, gRenderer.GetCurrentViewport(), Vector3(1.0f, -1.0f, 5.0f));
+    EXPECT_GT(corner[0], 320.0f); // x right, y up on screen
+    EXPECT_GT(corner[1], 240.0f);
+    gRenderer.SetCameraCallback(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardware, RendererDrawTest, ::testing::Values(0));
+
+TEST_F(RendererTest, SoftwareDrawsKeepTheCallersVerticesAndTakeLongBatches)
+{
+    ASSERT_TRUE(Start(Renderer::kSoftwareFlags));
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    Vertex quad[4];
+    const float xy[4][2] = {{10, 10}, {30, 10}, {10, 30}, {30, 30}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = xy[i][0], quad[i].y = xy[i][1], quad[i].z = 0.5f, quad[i].rhw = 2.0f;
+    }
+    EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLESTRIP, D3DVT_TLVERTEX, quad, 4, 0), D3D_OK);
+    EXPECT_EQ(quad[3].x, 30.0f);
+    EXPECT_EQ(quad[3].rhw, 2.0f);
+    EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, quad, 4, 0), E_INVALIDARG);
+    EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, quad, 2, 0), E_INVALIDARG);
+    std::vector<Vertex> many(3 * 700);
+    for (size_t i = 0; i < many.size(); ++i)
+        many[i].SetPosition(float(i % 3), float(i % 2), 5.0f);
+    EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, many.data(), DWORD(many.size()), 0), D3D_OK);
+}
+
+TEST_F(RendererTest, ScreenshotPixelsMatchTheBackBuffer)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    RECT rect{0, 0, 2, 1};
+    DDBLTFX fx;
+    fx.dwFillColor = 0xF800;
+    ASSERT_EQ(gRenderer.mBackBuffer.mSurface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+    const std::string name = (std::filesystem::temp_directory_path() / "renderer-shot.bmp").string();
+    ASSERT_TRUE(gRenderer.SaveScreenshot(name.c_str()));
+    std::ifstream file(name, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 921654u);
+    EXPECT_EQ(bytes[0], 'B');
+    // The top row is stored last: its first pixel is red (blue, green, red order).
+    const size_t top = 54 + size_t(479) * 640 * 3;
+    EXPECT_EQ(bytes[top + 0], 0);
+    EXPECT_EQ(bytes[top + 2], 248);
+    EXPECT_EQ(bytes[54 + 2], 0);
+    std::filesystem::remove(name);
+    EXPECT_FALSE(SaveSurfaceToBitmap(nullptr, name.c_str()));
+    EXPECT_TRUE(Logged("renderer: SaveSurfaceToBitmap passed a null surface"));
+}
+
+TEST_F(RendererTest, GammaOneIsTheIdentityRamp)
+{
+    gRenderer.SetGamma(1.0f);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(gRenderer.mGammaRamp[i], i);
+}
+
+} // namespace

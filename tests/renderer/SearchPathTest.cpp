@@ -1,0 +1,117 @@
+// The file search path: folder order, names with their own folder, repeated folders, the indexed mode.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/renderer/FileSearchPath.h"
+#include "platform/Files.h"
+#include "tests/renderer/ImageTestSupport.h"
+
+using imagetest::TempFolder;
+
+namespace {
+
+class SearchPathTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(mFolder.Path().empty());
+        mFolder.Write("Bitmaps/Shell/both.bmp", "shell");
+        mFolder.Write("Bitmaps/both.bmp", "bitmaps");
+        mFolder.Write("Bitmaps/only.tga", "bitmaps");
+        mFolder.Write("own/both.bmp", "own");
+        mPath.SetIndexed(GetParam());
+        ASSERT_TRUE(mPath.AddDirectory((mFolder.Path() + "\\Bitmaps\\Shell").c_str()));
+        ASSERT_TRUE(mPath.AddDirectory((mFolder.Path() + "\\Bitmaps").c_str()));
+    }
+
+    // The file a found path names, read back.
+    std::string Found(const char* name)
+    {
+        String path;
+        if (!mPath.FindFile(path, name))
+            return "(not found)";
+        std::ifstream stream(platform::HostPath(path));
+        std::string text;
+        stream >> text;
+        return text;
+    }
+
+    TempFolder mFolder;
+    FileSearchPath mPath;
+};
+
+} // namespace
+
+TEST_P(SearchPathTest, FoldersAreSearchedInTheOrderAdded)
+{
+    EXPECT_EQ(Found("both.bmp"), "shell");
+    EXPECT_EQ(Found("ONLY.TGA"), "bitmaps");
+    EXPECT_EQ(Found("missing.bmp"), "(not found)");
+}
+
+TEST_P(SearchPathTest, TheSameFolderInOtherCapitalsIsNotAddedAgain)
+{
+    EXPECT_TRUE(mPath.AddDirectory((mFolder.Path() + "\\BITMAPS\\.\\shell\\").c_str()));
+    EXPECT_EQ(mPath.GetDirectoryCount(), 2);
+}
+
+TEST_P(SearchPathTest, NamesLeavingTheDataTreeAreLookedUpByTheirFilePartOnly)
+{
+    const std::string outside = mFolder.Path() + "/own/both.bmp";
+    EXPECT_EQ(Found(outside.c_str()), "shell");
+    EXPECT_EQ(Found("..\\..\\own\\both.bmp"), "shell");
+    EXPECT_EQ(Found("C:\\own\\only.tga"), "bitmaps");
+    EXPECT_EQ(Found("*.bmp"), "(not found)");
+    EXPECT_EQ(Found("sub\\"), "(not found)");
+}
+
+TEST(SearchPathDiskTest, AnExistingNameWithItsOwnFolderIsKept)
+{
+    TempFolder folder;
+    folder.Write("data/own/both.bmp", "own");
+    folder.Write("data/shared/both.bmp", "shared");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.File("data"));
+    FileSearchPath path;
+    ASSERT_TRUE(path.AddDirectory(".\\shared"));
+    String found;
+    ASSERT_TRUE(path.FindFile(found, "own\\both.bmp"));
+    EXPECT_EQ(String(found), String("own\\both.bmp"));
+    ASSERT_TRUE(path.FindFile(found, "other\\both.bmp"));
+    EXPECT_TRUE(String(found).EndsWith("\\shared\\both.bmp"));
+    std::filesystem::current_path(previous);
+}
+
+TEST(SearchPathIndexTest, FilesMadeAfterTheListingAreNotSeenInIndexedMode)
+{
+    TempFolder folder;
+    folder.Write("maps/first.bmp", "x");
+    FileSearchPath indexed, disk;
+    indexed.SetIndexed(true);
+    ASSERT_TRUE(indexed.AddDirectory((folder.Path() + "/maps").c_str()));
+    ASSERT_TRUE(disk.AddDirectory((folder.Path() + "/maps").c_str()));
+    folder.Write("maps/later.bmp", "x");
+    String found;
+    EXPECT_TRUE(indexed.FindFile(found, "FIRST.bmp"));
+    EXPECT_FALSE(indexed.FindFile(found, "later.bmp"));
+    EXPECT_TRUE(disk.FindFile(found, "later.bmp"));
+}
+
+TEST(SearchPathNameTest, DataTreeNames)
+{
+    struct Case {
+        const char* name;
+        bool inside;
+    };
+    const Case cases[] = {{"tank.bmp", true},       {"tracks\\frame1.bmp", true}, {"..\\x.bmp", false},
+                          {"a/../../x.bmp", false}, {"\\etc\\passwd", false},     {"/etc/passwd", false},
+                          {"C:x.bmp", false},       {"..", false},                {"a..b.bmp", true},
+                          {"fr?me.bmp", false},     {"", false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FileSearchPath::IsDataTreeName(c.name), c.inside) << c.name;
+    EXPECT_EQ(String(FileSearchPath::GetFilePart("C:\\a/b\\c.bmp")), String("c.bmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DiskAndIndexed, SearchPathTest, ::testing::Bool());

@@ -1,0 +1,329 @@
+// Surfaces over the in-memory display: image loads and sizes, pixel conversion, colour keys, blits, the manager.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/renderer/Surface.h"
+#include "common/renderer/SurfaceManager.h"
+#include "core/DebugLog.h"
+#include "platform/CallRecorder.h"
+#include "platform/DirectDraw.h"
+
+namespace {
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+// A 24-bit bottom-up BMP of one colour per pixel, rows given top-down.
+void WriteBmp(const std::filesystem::path& path, int width, int height, const std::vector<Rgb>& pixels)
+{
+    const int rowBytes = (width * 3 + 3) & ~3;
+    std::vector<uint8_t> out(54 + size_t(rowBytes) * size_t(height), 0);
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    out[0] = 'B', out[1] = 'M';
+    put32(2, uint32_t(out.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    out[26] = 1, out[28] = 24;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb& p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            uint8_t* at = out.data() + 54 + size_t(height - 1 - y) * size_t(rowBytes) + size_t(x) * 3;
+            at[0] = p.b, at[1] = p.g, at[2] = p.r;
+        }
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+}
+
+DDPIXELFORMAT Rgb16(DWORD red, DWORD green, DWORD blue)
+{
+    DDPIXELFORMAT format;
+    format.dwFlags = DDPF_RGB;
+    format.dwRGBBitCount = 16;
+    format.dwRBitMask = red, format.dwGBitMask = green, format.dwBBitMask = blue;
+    return format;
+}
+
+DDPIXELFORMAT TrueColor(int bits)
+{
+    DDPIXELFORMAT format;
+    format.dwFlags = DDPF_RGB;
+    format.dwRGBBitCount = DWORD(bits);
+    if (bits >= 24)
+        format.dwRBitMask = 0xFF0000, format.dwGBitMask = 0xFF00, format.dwBBitMask = 0xFF;
+    return format;
+}
+
+DDPIXELFORMAT Palette(DWORD flag)
+{
+    DDPIXELFORMAT format;
+    format.dwFlags = flag;
+    return format;
+}
+
+class SurfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::ResetDisplayDevice();
+        platform::ClearInjectedFailures();
+        ASSERT_EQ(DirectDrawCreate(nullptr, &mDirectDraw, nullptr), DD_OK);
+        ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&mDevice.mDirectDraw)), DD_OK);
+        mDevice.mDisplayFormat = Rgb16(0xF800, 0x07E0, 0x001F);
+        mDir = std::filesystem::temp_directory_path() /
+               ("surface_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(mDir);
+    }
+
+    void TearDown() override
+    {
+        mManager.reset();
+        mSurfaces.clear();
+        mDevice.mDirectDraw->Release();
+        mDirectDraw->Release();
+        EXPECT_EQ(platform::LiveDisplayObjects(), 0);
+        platform::ClearInjectedFailures();
+        std::filesystem::remove_all(mDir);
+    }
+
+    std::string Image(const char* name, int width, int height, Rgb color)
+    {
+        const auto path = mDir / name;
+        WriteBmp(path, width, height, std::vector<Rgb>(size_t(width) * size_t(height), color));
+        return GamePath(path);
+    }
+
+    // The game names files with backslashes; the platform maps them when it opens one.
+    static std::string GamePath(const std::filesystem::path& path)
+    {
+        std::string text = path.string();
+        std::replace(text.begin(), text.end(), '/', '\\');
+        return text;
+    }
+
+    Surface* New()
+    {
+        mSurfaces.push_back(std::make_unique<Surface>(&mDevice));
+        return mSurfaces.back().get();
+    }
+
+    // A plain system-memory surface of the given format.
+    Surface* Plain(int width, int height, const DDPIXELFORMAT& format)
+    {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = DWORD(width), desc.dwHeight = DWORD(height);
+        desc.ddpfPixelFormat = format;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        IDirectDrawSurface* raw = nullptr;
+        EXPECT_EQ(mDevice.mDirectDraw->CreateSurface(&desc, &raw, nullptr), DD_OK);
+        Surface* surface = New();
+        EXPECT_TRUE(surface->Adopt(raw));
+        return surface;
+    }
+
+    bool Load(Surface* surface, const std::string& path, const DDPIXELFORMAT& format, int conversion = 0,
+              int minWidth = 0, bool powerOfTwo = false, bool square = false)
+    {
+        DDSURFACEDESC desc;
+        desc.ddpfPixelFormat = format;
+        return surface->Load(FileName(path.c_str()), DDSCAPS_SYSTEMMEMORY, &desc, conversion, 1, minWidth, 0, 0, 0,
+                             powerOfTwo, square, 0, true);
+    }
+
+    DWORD Pixel(Surface* surface, int x, int y)
+    {
+        DWORD value = 0xDEADBEEF;
+        EXPECT_TRUE(platform::ReadPixel(surface->GetSurface(), x, y, &value));
+        return value;
+    }
+
+    IDirectDraw* mDirectDraw = nullptr;
+    SurfaceDevice mDevice;
+    std::filesystem::path mDir;
+    std::vector<std::unique_ptr<Surface>> mSurfaces;
+    std::unique_ptr<SurfaceManager> mManager;
+};
+
+TEST_F(SurfaceTest, TargetSizeFollowsPowerOfTwoSquareAndBoundsAndNeverGrowsTheImage)
+{
+    const std::string path = Image("tall.bmp", 3, 5, {255, 0, 0});
+    const struct {
+        bool powerOfTwo, square;
+        int minWidth;
+        bool loads;
+        int width, height;
+    } cases[] = {
+        {true, true, 0, true, 2, 2},   // 2x4, then the smaller side
+        {true, false, 0, true, 2, 4},
+        {false, false, 0, true, 3, 5}, // bound 0: no bound
+        {false, false, 8, false, 0, 0}, // would enlarge the image: refused
+    };
+    for (const auto& c : cases) {
+        Surface* surface = New();
+        EXPECT_EQ(Load(surface, path, mDevice.mDisplayFormat, 0, c.minWidth, c.powerOfTwo, c.square), c.loads);
+        if (!c.loads)
+            continue;
+        EXPECT_EQ(surface->GetWidth(), c.width);
+        EXPECT_EQ(surface->GetHeight(), c.height);
+        EXPECT_EQ(Pixel(surface, 0, 0), 0xF800u);
+        EXPECT_EQ(std::string(surface->GetFileName().GetText()), path);
+    }
+}
+
+TEST_F(SurfaceTest, SixteenBitFillsConvertToTheSurfaceLayout)
+{
+    const std::string path = Image("green.bmp", 2, 2, {0, 255, 0});
+    Surface* five65 = New();
+    ASSERT_TRUE(Load(five65, path, Rgb16(0xF800, 0x07E0, 0x001F)));
+    EXPECT_EQ(Pixel(five65, 1, 1), 0x07E0u);
+    Surface* five55 = New();
+    ASSERT_TRUE(Load(five55, path, Rgb16(0x7C00, 0x03E0, 0x001F)));
+    EXPECT_EQ(Pixel(five55, 1, 1), 0x03E0u);
+}
+
+TEST_F(SurfaceTest, PaletteSurfacesNeedAnImageWithAPaletteAndReadOnlyTheirOwnEntries)
+{
+    const std::string path = Image("blue.bmp", 4, 4, {0, 0, 255});
+    Surface* noPalette = New();
+    EXPECT_FALSE(Load(noPalette, path, Palette(DDPF_PALETTEINDEXED8), 0));
+    Surface* withPalette = New();
+    ASSERT_TRUE(Load(withPalette, path, Palette(DDPF_PALETTEINDEXED8), 1));
+    EXPECT_EQ(withPalette->ColorToValue(0, 0, 255, 255), Pixel(withPalette, 0, 0));
+
+    // A 4-bit surface has 16 entries; the nearest of them is found, nothing past them is read.
+    Surface* nibbles = Plain(4, 4, Palette(DDPF_PALETTEINDEXED4));
+    PALETTEENTRY entries[16] = {};
+    entries[5].peBlue = 250;
+    entries[9].peRed = 250;
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(mDevice.mDirectDraw->CreatePalette(DDPCAPS_4BIT, entries, &palette, nullptr), DD_OK);
+    ASSERT_EQ(nibbles->GetSurface()->SetPalette(palette), DD_OK);
+    palette->Release();
+    EXPECT_EQ(nibbles->ColorToValue(0, 0, 255, 255), 5u);
+    EXPECT_EQ(nibbles->ColorToValue(255, 0, 0, 255), 9u);
+}
+
+TEST_F(SurfaceTest, ColorToValuePacksEachLayoutAndRefusesUnknownDepths)
+{
+    std::vector<std::string> log;
+    gDebugLog.SetCallback([&](const char* line) { log.emplace_back(line); });
+    const struct {
+        DDPIXELFORMAT format;
+        DWORD expected;
+    } cases[] = {
+        {Rgb16(0xF800, 0x07E0, 0x001F), 0x041Fu}, // (0, 128, 255)
+        {Rgb16(0x7C00, 0x03E0, 0x001F), 0x021Fu},
+        {TrueColor(24), 0x0080FFu},
+        {TrueColor(8), 0x13u}, // 3-3-2
+        {TrueColor(32), 0u},
+    };
+    for (const auto& c : cases) {
+        Surface* surface = Plain(2, 2, c.format);
+        EXPECT_EQ(surface->ColorToValue(0, 128, 255, 255), c.expected) << c.format.dwRGBBitCount;
+    }
+    gDebugLog.SetCallback(nullptr);
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("ColorToValue() : Unknown bit depth (32)"), std::string::npos);
+}
+
+TEST_F(SurfaceTest, ColourKeysMeasureTheirShareOfPixelsExceptOnTwentyFourBits)
+{
+    Surface* sixteen = Plain(4, 2, mDevice.mDisplayFormat);
+    RECT left{0, 0, 2, 2};
+    ASSERT_TRUE(sixteen->Fill(nullptr, 0x001F));
+    ASSERT_TRUE(sixteen->Fill(&left, 0xF81F));
+    ASSERT_TRUE(sixteen->SetColorKey(255, 0, 255, 255));
+    EXPECT_TRUE(sixteen->IsColorKeyed());
+    EXPECT_FLOAT_EQ(sixteen->GetTransparentPercent(), 50.0f);
+    EXPECT_EQ(sixteen->GetColorKey(), 0xFFFF00FFu);
+
+    Surface* wide = Plain(2, 2, TrueColor(24));
+    ASSERT_TRUE(wide->Fill(nullptr, 0));
+    ASSERT_TRUE(wide->SetTransparentValue(0));
+    EXPECT_TRUE(wide->IsColorKeyed());
+    EXPECT_FLOAT_EQ(wide->GetTransparentPercent(), 0.0f);
+}
+
+TEST_F(SurfaceTest, BlitFastClipShortensAtTheFarEdgesAndHonoursTheKey)
+{
+    Surface* source = Plain(4, 4, mDevice.mDisplayFormat);
+    Surface* target = Plain(3, 3, mDevice.mDisplayFormat);
+    ASSERT_TRUE(source->Fill(nullptr, 0x1111));
+    const struct {
+        int x, y;
+        int paintedX, paintedY; // a pixel the blit must reach
+    } cases[] = {{0, 0, 2, 2}, {2, 2, 2, 2}, {7, 1, 2, 1}, {-1, 0, 2, 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(target->Fill(nullptr, 0));
+        EXPECT_TRUE(source->BlitFastClip(target, c.x, c.y)) << c.x << "," << c.y;
+        EXPECT_EQ(Pixel(target, c.paintedX, c.paintedY), 0x1111u);
+    }
+    RECT corner{1, 1, 3, 3};
+    ASSERT_TRUE(target->Fill(nullptr, 0));
+    ASSERT_TRUE(source->Fill(&corner, 0xF81F));
+    ASSERT_TRUE(source->SetColorKey(255, 0, 255, 255));
+    ASSERT_TRUE(source->BlitFastClip(target, 0, 0));
+    EXPECT_EQ(Pixel(target, 0, 0), 0x1111u);
+    EXPECT_EQ(Pixel(target, 1, 1), 0u);
+    RECT outside{2, 2, 9, 9};
+    EXPECT_FALSE(source->BlitFastClip(target, 0, 0, &outside));
+}
+
+TEST_F(SurfaceTest, LockGivesTheRectangleAndItsPitch)
+{
+    Surface* surface = Plain(4, 4, mDevice.mDisplayFormat);
+    RECT rect{1, 2, 3, 4};
+    auto* row = static_cast<uint16_t*>(surface->Lock(&rect, true));
+    ASSERT_NE(row, nullptr);
+    row[0] = 0xABCD;
+    EXPECT_EQ(surface->GetPitch(), 8);
+    EXPECT_TRUE(surface->Unlock());
+    EXPECT_EQ(surface->GetLockedPointer(), nullptr);
+    EXPECT_EQ(Pixel(surface, 1, 2), 0xABCDu);
+    RECT outside{3, 3, 9, 9};
+    EXPECT_EQ(surface->Lock(&outside, true), nullptr);
+}
+
+TEST_F(SurfaceTest, TheManagerKeepsOneSurfacePerBaseName)
+{
+    mManager = std::make_unique<SurfaceManager>(&mDevice);
+    const std::string first = Image("a/panel.bmp", 2, 2, {255, 0, 0});
+    const std::string second = Image("b/panel.bmp", 2, 2, {0, 0, 255});
+    Surface* one = mManager->Get(first.c_str(), 0);
+    ASSERT_NE(one, nullptr);
+    EXPECT_TRUE(one->IsLoaded());
+    EXPECT_EQ(mManager->Get(second.c_str(), 0), one);
+    EXPECT_EQ(Pixel(one, 0, 0), 0xF800u);
+    EXPECT_EQ(mManager->GetCount(), 1);
+
+    Surface* missing = mManager->Get(GamePath(mDir / "nothing.bmp").c_str(), 0);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->IsLoaded());
+    EXPECT_EQ(mManager->GetCount(), 2);
+
+    mManager->ReleaseAll();
+    EXPECT_FALSE(one->IsLoaded());
+    EXPECT_TRUE(mManager->RestoreAll() == false); // the missing one cannot come back
+    EXPECT_TRUE(one->IsLoaded());
+
+    Surface stranger(&mDevice);
+    mManager->Release(&stranger);
+    EXPECT_EQ(mManager->GetCount(), 2);
+    mManager->Release(one);
+    EXPECT_EQ(mManager->GetCount(), 1);
+    EXPECT_EQ(mManager->Get(nullptr, 0), nullptr);
+}
+
+} // namespace
