@@ -100,10 +100,12 @@ String FileSearchPath::GetFullPath(const char* path)
         }
     }
     std::string full;
-    for (const std::string& each : parts)
-        full += "\\" + each;
+    for (const std::string& each : parts) {
+        full.push_back('\\');
+        full.append(each);
+    }
     if (full.empty())
-        full = "\\";
+        full.assign(1, '\\');
     if (int(full.size()) >= kMaxPathLength)
         return String("");
     return String(full.c_str());
