@@ -269,9 +269,13 @@ bool Surface::Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* fo
         return false;
     String extension = fileName.GetExtension();
     extension.ToLower();
-    // The image cache is not read here yet, so only the two source formats load.
-    if (extension != "bmp" && extension != "tga")
+    ImageCache* cache = mDevice->mImageCache;
+    // A cache file is never a source image: it is read only through the cache.
+    if (extension != "bmp" && extension != "tga" && (extension != "rsb" || cache == nullptr)) {
+        gDebugLog << "Surface [" << fileName << "] refused: not an image this loader reads";
+        gDebugLog.Flush();
         return false;
+    }
     if (format == nullptr)
         format = mDevice->mTextureFormat;
     if (format == nullptr)
@@ -283,13 +287,19 @@ bool Surface::Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* fo
     }
     String path;
     if (mDevice->mFindFile) {
-        if (!mDevice->mFindFile(fileName.GetText(), path))
-            return false;
+        // Without the source the cache may still hold the image.
+        if (!mDevice->mFindFile(fileName.GetText(), path)) {
+            if (cache == nullptr)
+                return false;
+            path = fileName;
+        }
     } else {
         path = fileName;
     }
     CachedImage image;
-    if (!LoadImageFile(path.GetText(), conversion == 1, image))
+    const bool withPalette = conversion == 1;
+    if (!(cache != nullptr ? cache->Load(path.GetText(), withPalette, image)
+                           : LoadImageFile(path.GetText(), withPalette, image)))
         return false;
     mFileName = path;
     return FillFromImage(std::move(image), caps, format, divisor, minWidth, maxWidth, minHeight, maxHeight,

@@ -18,6 +18,8 @@ struct SurfaceDevice {
     const DDSURFACEDESC* mTextureFormat = nullptr;   // the texture manager's selected format
     // Finds an image by bare name; without one the name is used as it is.
     std::function<bool(const char* name, String& fullPath)> mFindFile;
+    // Decoded images kept in the owner's cache folder; null decodes every image on every load.
+    ImageCache* mImageCache = nullptr;
 };
 
 // Channel layout of a pixel format, as the fills and conversions need it.

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "common/renderer/ImageCache.h"
 #include "common/renderer/Surface.h"
 #include "common/renderer/SurfaceManager.h"
 #include "core/DebugLog.h"
@@ -238,7 +240,7 @@ TEST_F(SurfaceTest, ColorToValuePacksEachLayoutAndRefusesUnknownDepths)
     EXPECT_NE(log.back().find("ColorToValue() : Unknown bit depth (32)"), std::string::npos);
 }
 
-TEST_F(SurfaceTest, ColourKeysMeasureTheirShareOfPixelsExceptOnTwentyFourBits)
+TEST_F(SurfaceTest, ColourKeysMeasureTheirShareOfPixels)
 {
     Surface* sixteen = Plain(4, 2, mDevice.mDisplayFormat);
     RECT left{0, 0, 2, 2};
@@ -248,12 +250,34 @@ TEST_F(SurfaceTest, ColourKeysMeasureTheirShareOfPixelsExceptOnTwentyFourBits)
     EXPECT_TRUE(sixteen->IsColorKeyed());
     EXPECT_FLOAT_EQ(sixteen->GetTransparentPercent(), 50.0f);
     EXPECT_EQ(sixteen->GetColorKey(), 0xFFFF00FFu);
+}
 
-    Surface* wide = Plain(2, 2, TrueColor(24));
-    ASSERT_TRUE(wide->Fill(nullptr, 0));
-    ASSERT_TRUE(wide->SetTransparentValue(0));
+TEST_F(SurfaceTest, AKeyedTwentyFourBitSurfaceReportsNoTransparencyYetKeepsAWorkingKey)
+{
+    Surface* wide = Plain(4, 2, TrueColor(24));
+    RECT left{0, 0, 2, 2};
+    ASSERT_TRUE(wide->Fill(nullptr, 0x0000FF));
+    ASSERT_TRUE(wide->Fill(&left, 0xFF00FF));
+    ASSERT_TRUE(wide->SetColorKey(255, 0, 255, 255));
+
+    // Half the pixels are the key, but 24-bit pixels are not counted.
     EXPECT_TRUE(wide->IsColorKeyed());
     EXPECT_FLOAT_EQ(wide->GetTransparentPercent(), 0.0f);
+    EXPECT_EQ(wide->GetColorKey(), 0xFFFF00FFu);
+    DDCOLORKEY key;
+    ASSERT_EQ(wide->GetSurface3()->GetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    EXPECT_EQ(key.dwColorSpaceLowValue, 0xFF00FFu);
+    EXPECT_EQ(key.dwColorSpaceHighValue, 0xFF00FFu);
+    // Measuring leaves the pixels as they were.
+    EXPECT_EQ(Pixel(wide, 0, 0), 0xFF00FFu);
+    EXPECT_EQ(Pixel(wide, 3, 1), 0x0000FFu);
+
+    // Blits still leave the key colour out.
+    Surface* target = Plain(4, 2, TrueColor(24));
+    ASSERT_TRUE(target->Fill(nullptr, 0x00FF00));
+    ASSERT_TRUE(wide->BlitNoScaleNoClip(target, 0, 0));
+    EXPECT_EQ(Pixel(target, 1, 1), 0x00FF00u);
+    EXPECT_EQ(Pixel(target, 2, 0), 0x0000FFu);
 }
 
 TEST_F(SurfaceTest, BlitFastClipShortensAtTheFarEdgesAndHonoursTheKey)
@@ -294,6 +318,77 @@ TEST_F(SurfaceTest, LockGivesTheRectangleAndItsPitch)
     EXPECT_EQ(Pixel(surface, 1, 2), 0xABCDu);
     RECT outside{3, 3, 9, 9};
     EXPECT_EQ(surface->Lock(&outside, true), nullptr);
+}
+
+// A cache file by hand: 5-6-5 plane of one value, no palette.
+std::string CacheFileBytes(int width, int height, uint16_t value)
+{
+    std::string out;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i)));
+    };
+    put32(0), put32(uint32_t(width)), put32(uint32_t(height)), put32(0);
+    put32(5), put32(6), put32(5), put32(0);
+    for (int i = 0; i < width * height; ++i)
+        out.push_back(char(value & 0xFF)), out.push_back(char(value >> 8));
+    return out;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(SurfaceTest, TheImageCacheServesRepeatLoadsAndDamagedCacheFilesFallBackToTheImage)
+{
+    const std::string source = Image("art/stone.bmp", 2, 2, {255, 0, 0});
+    // The source is old, so only the cache's own content decides what is read.
+    std::filesystem::last_write_time(mDir / "art/stone.bmp",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    const auto folder = mDir / "cache";
+    std::filesystem::create_directories(folder);
+    ImageCache cache(GamePath(folder).c_str());
+    const auto cacheFile = folder / "stone.RSB";
+
+    // Without a cache a cache file is not an image.
+    EXPECT_FALSE(Load(New(), GamePath(folder / "stone.rsb"), mDevice.mDisplayFormat));
+
+    mDevice.mImageCache = &cache;
+    ASSERT_TRUE(Load(New(), source, mDevice.mDisplayFormat));
+    ASSERT_TRUE(std::filesystem::exists(cacheFile));
+    // Nothing is written beside the image.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir / "art"), std::filesystem::directory_iterator{}), 1);
+
+    // A second load reads the cache file, not the image.
+    WriteFile(cacheFile, CacheFileBytes(2, 2, 0x001F));
+    Surface* second = New();
+    ASSERT_TRUE(Load(second, source, mDevice.mDisplayFormat));
+    EXPECT_EQ(Pixel(second, 1, 1), 0x001Fu);
+    EXPECT_EQ(std::string(second->GetFileName().GetText()), source);
+    Surface* byCacheName = New();
+    ASSERT_TRUE(Load(byCacheName, GamePath(folder / "stone.rsb"), mDevice.mDisplayFormat));
+    EXPECT_EQ(Pixel(byCacheName, 0, 0), 0x001Fu);
+
+    const std::string valid = CacheFileBytes(2, 2, 0x001F);
+    const std::string damaged[] = {
+        "",
+        "junk",
+        valid.substr(0, valid.size() - 1),                        // plane cut short
+        std::string(valid).replace(16, 1, "\x07"),                        // channel bits neither 5-6-5 nor 4-4-4-4
+        std::string(valid).replace(4, 4, std::string("\xFF\xFF\xFF\x7F", 4)), // absurd width
+    };
+    for (const std::string& bytes : damaged) {
+        WriteFile(cacheFile, bytes);
+        Surface* surface = New();
+        ASSERT_TRUE(Load(surface, source, mDevice.mDisplayFormat)) << bytes.size();
+        EXPECT_EQ(Pixel(surface, 0, 0), 0xF800u) << bytes.size();
+        // The decoded image replaced the damaged file.
+        EXPECT_EQ(std::filesystem::file_size(cacheFile), 16u + 16u + 8u) << bytes.size();
+    }
+    WriteFile(cacheFile, "junk");
+    EXPECT_FALSE(Load(New(), GamePath(folder / "stone.rsb"), mDevice.mDisplayFormat));
+    mDevice.mImageCache = nullptr;
 }
 
 TEST_F(SurfaceTest, TheManagerKeepsOneSurfacePerBaseName)
