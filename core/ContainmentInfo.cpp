@@ -8,12 +8,18 @@
 #include <ostream>
 #include <vector>
 
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
 #include "core/PathNode.h"
 
 namespace {
+
+using BinaryStream::ReadU32;
+using BinaryStream::ReadInt32;
+using BinaryStream::WriteInt32;
+using BinaryStream::BytesLeft;
 
 constexpr float kSamePointTolerance = 0.0001f;
 
@@ -73,45 +79,6 @@ bool TouchesEdges(const Polygon& ring, const Vector2& a, const Vector2& b, int s
             return true;
     }
     return false;
-}
-
-bool ReadU32(std::istream& in, uint32_t& value)
-{
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-    return true;
-}
-
-bool ReadInt32(std::istream& in, int32_t& value)
-{
-    uint32_t bits = 0;
-    if (!ReadU32(in, bits))
-        return false;
-    value = static_cast<int32_t>(bits);
-    return true;
-}
-
-void WriteInt32(std::ostream& out, int32_t value)
-{
-    const uint32_t bits = static_cast<uint32_t>(value);
-    const char bytes[4] = {static_cast<char>(bits & 0xFF), static_cast<char>((bits >> 8) & 0xFF),
-                           static_cast<char>((bits >> 16) & 0xFF), static_cast<char>((bits >> 24) & 0xFF)};
-    out.write(bytes, 4);
-}
-
-long long BytesLeft(std::istream& in)
-{
-    const std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1))
-        return -1;
-    in.seekg(0, std::ios::end);
-    const std::istream::pos_type end = in.tellg();
-    in.seekg(here);
-    if (end == std::istream::pos_type(-1) || !in)
-        return -1;
-    return static_cast<long long>(end - here);
 }
 
 bool CountFits(long long count, long long cap, long long left, long long bytesEach)

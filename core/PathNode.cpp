@@ -5,57 +5,16 @@
 #include <istream>
 #include <ostream>
 
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 
 namespace {
 
-bool ReadU32(std::istream& in, uint32_t& value)
-{
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-    return true;
-}
-
-bool ReadInt32(std::istream& in, int32_t& value)
-{
-    uint32_t bits = 0;
-    if (!ReadU32(in, bits))
-        return false;
-    value = static_cast<int32_t>(bits);
-    return true;
-}
-
-bool ReadFloat(std::istream& in, float& value)
-{
-    uint32_t bits = 0;
-    if (!ReadU32(in, bits))
-        return false;
-    value = std::bit_cast<float>(bits);
-    return true;
-}
-
-void WriteU32(std::ostream& out, uint32_t value)
-{
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-    out.write(bytes, 4);
-}
-
-// Bytes between the read position and the end; -1 when the stream cannot tell.
-long long BytesLeft(std::istream& in)
-{
-    const std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1))
-        return -1;
-    in.seekg(0, std::ios::end);
-    const std::istream::pos_type end = in.tellg();
-    in.seekg(here);
-    if (end == std::istream::pos_type(-1) || !in)
-        return -1;
-    return static_cast<long long>(end - here);
-}
+using BinaryStream::ReadU32;
+using BinaryStream::ReadInt32;
+using BinaryStream::ReadFloat;
+using BinaryStream::WriteU32;
+using BinaryStream::BytesLeft;
 
 void LogRefusal(const char* what, long long value)
 {

@@ -8,12 +8,21 @@
 #include <new>
 #include <ostream>
 
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
 #include "world/PathGraph.h"
 
 namespace {
+
+using BinaryStream::ReadU32;
+using BinaryStream::ReadInt32;
+using BinaryStream::ReadFloat;
+using BinaryStream::WriteU32;
+using BinaryStream::WriteInt32;
+using BinaryStream::WriteFloat;
+using BinaryStream::BytesLeft;
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSamePointTolerance = 0.0001f;
@@ -41,64 +50,6 @@ bool CrossingParameter(const Vector2& a, const Vector2& b, const Vector2& q0, co
         return false;
     t = (q0 - a).Cross(edge) / den;
     return true;
-}
-
-bool ReadU32(std::istream& in, uint32_t& value)
-{
-    unsigned char bytes[4];
-    if (!in.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
-    return true;
-}
-
-bool ReadInt32(std::istream& in, int32_t& value)
-{
-    uint32_t bits = 0;
-    if (!ReadU32(in, bits))
-        return false;
-    value = static_cast<int32_t>(bits);
-    return true;
-}
-
-bool ReadFloat(std::istream& in, float& value)
-{
-    uint32_t bits = 0;
-    if (!ReadU32(in, bits))
-        return false;
-    value = std::bit_cast<float>(bits);
-    return true;
-}
-
-void WriteU32(std::ostream& out, uint32_t value)
-{
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-    out.write(bytes, 4);
-}
-
-void WriteInt32(std::ostream& out, int32_t value)
-{
-    WriteU32(out, static_cast<uint32_t>(value));
-}
-
-void WriteFloat(std::ostream& out, float value)
-{
-    WriteU32(out, std::bit_cast<uint32_t>(value));
-}
-
-// Bytes between the read position and the end; -1 when the stream cannot tell.
-long long BytesLeft(std::istream& in)
-{
-    const std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1))
-        return -1;
-    in.seekg(0, std::ios::end);
-    const std::istream::pos_type end = in.tellg();
-    in.seekg(here);
-    if (end == std::istream::pos_type(-1) || !in)
-        return -1;
-    return static_cast<long long>(end - here);
 }
 
 // A count is refused when negative, above the cap, or larger than the bytes left can hold.

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 
 namespace {
@@ -15,40 +16,6 @@ namespace {
 char* NewZeroed(uint32_t size)
 {
     return new char[size]();
-}
-
-void PutU32(std::ostream& stream, uint32_t value)
-{
-    const char bytes[4] = {char(value & 0xFF), char((value >> 8) & 0xFF), char((value >> 16) & 0xFF),
-                           char((value >> 24) & 0xFF)};
-    stream.write(bytes, 4);
-}
-
-bool GetU32(std::istream& stream, uint32_t& value)
-{
-    unsigned char bytes[4];
-    if (!stream.read(reinterpret_cast<char*>(bytes), 4))
-        return false;
-    value = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-            (uint32_t(bytes[3]) << 24);
-    return true;
-}
-
-// Bytes between the read position and the end, or -1 when the stream cannot tell.
-long long BytesLeft(std::istream& stream)
-{
-    const std::streampos here = stream.tellg();
-    if (here == std::streampos(-1))
-        return -1;
-    stream.seekg(0, std::ios::end);
-    const std::streampos end = stream.tellg();
-    stream.seekg(here);
-    if (end == std::streampos(-1) || !stream) {
-        stream.clear();
-        stream.seekg(here);
-        return -1;
-    }
-    return static_cast<long long>(end - here);
 }
 
 void RefuseRead(std::istream& stream, const char* why, uint32_t count)
@@ -262,7 +229,7 @@ void String::ToLower()
 
 bool String::WriteBinary(std::ostream& stream) const
 {
-    PutU32(stream, mCapacity);
+    BinaryStream::WriteU32(stream, mCapacity);
     if (mCapacity > 0)
         stream.write(mText, std::streamsize(mCapacity));
     return bool(stream);
@@ -271,7 +238,7 @@ bool String::WriteBinary(std::ostream& stream) const
 bool String::ReadBinary(std::istream& stream)
 {
     uint32_t count = 0;
-    if (!GetU32(stream, count)) {
+    if (!BinaryStream::ReadU32(stream, count)) {
         gDebugLog << "String::ReadBinary: the stream ends before the count" << '\n';
         gDebugLog.Flush();
         stream.setstate(std::ios::failbit);
@@ -285,7 +252,7 @@ bool String::ReadBinary(std::istream& stream)
         RefuseRead(stream, "count too large", count);
         return false;
     }
-    const long long left = BytesLeft(stream);
+    const long long left = BinaryStream::BytesLeft(stream);
     if (left >= 0 && static_cast<long long>(count) > left) {
         RefuseRead(stream, "count beyond the end of the data", count);
         return false;
