@@ -303,7 +303,6 @@ Material* MaterialParser::GetMaterial(const char* name, bool withTexture)
     material->SetDiffuse(255, 255, 255, 255);
     material->SetPower(40.0f);
     material->SetRampSize(8);
-    material->SetTextureHandle(material->mTexture != nullptr ? material->mRecord.hTexture : 0);
     material->Update();
     mMaterials.Append(MappingPair<String, Material*>(key, material));
     return material;

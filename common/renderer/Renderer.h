@@ -354,6 +354,11 @@ private:
     std::list<std::pair<String, std::unique_ptr<Camera>>> mCameras;
     std::vector<Vertex> mScratch;
     bool mSoftwareTargetsSet = false;
+    // The one-texel texture of untextured software draws, in the back buffer's format.
+    bool mPlainTexture = false;
+    uint16_t mPlainTexel = 0;
+    uint16_t mSavedKeyValue = 0;
+    DDPIXELFORMAT mTargetFormat;
     std::unique_ptr<Surface> mFrontImage;
     std::unique_ptr<Surface> mBackImage;
     std::mutex mSurfaceMutex;

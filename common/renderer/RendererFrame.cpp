@@ -53,6 +53,26 @@ int TrailingZeros(DWORD mask)
     return shift;
 }
 
+// A colour as a pixel of the given 16-bit format (5/6/5 when the format has no masks).
+uint16_t PackPixel(const DDPIXELFORMAT& format, uint8_t red, uint8_t green, uint8_t blue)
+{
+    DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
+    if (masks[0] == 0) {
+        masks[0] = 0xF800;
+        masks[1] = 0x07E0;
+        masks[2] = 0x001F;
+    }
+    const uint8_t channels[3] = {red, green, blue};
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = TrailingZeros(masks[i]);
+        const uint32_t top = masks[i] >> shift;
+        const uint32_t step = top != 0 ? 255u / top : 255u;
+        value |= std::min<uint32_t>(channels[i] / step, top) << shift;
+    }
+    return uint16_t(value);
+}
+
 void PutU16(std::vector<uint8_t>& out, uint32_t value)
 {
     out.push_back(uint8_t(value));
@@ -431,11 +451,23 @@ bool Renderer::BeginSoftwareDraw()
     }
     const D3DVIEWPORT2& data = mCurrentViewport->mData;
     mPolygonClipper->SetViewport(data.dwX, data.dwY, data.dwWidth, data.dwHeight);
+    // Every drawer samples a texture: an untextured draw samples one texel that ClipTriangle colours.
+    mPlainTexture = mTriangleDrawer->GetTexels() == nullptr;
+    if (mPlainTexture) {
+        mTargetFormat = colour.ddpfPixelFormat;
+        mSavedKeyValue = TriangleDrawer::GetKeyValue();
+        mTriangleDrawer->SetTexture(LockedSurface{&mPlainTexel, sizeof(mPlainTexel), 1, 1});
+    }
     return true;
 }
 
 void Renderer::EndSoftwareDraw()
 {
+    if (mPlainTexture) {
+        mTriangleDrawer->ClearTexture();
+        TriangleDrawer::SetKeyValue(mSavedKeyValue);
+        mPlainTexture = false;
+    }
     mTriangleDrawer->ReleaseTargets();
     if (mZBuffer.mSurface != nullptr)
         mZBuffer.mSurface->Unlock(nullptr);
@@ -479,6 +511,14 @@ const Vertex* Renderer::PrepareVertices(D3DVERTEXTYPE vertexType, const void* ve
 
 void Renderer::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 {
+    if (mPlainTexture) {
+        // Copy drawers write the texel as it is: the first vertex's colour, as flat shading takes it.
+        // Gouraud drawers scale it by the vertex colours: white.
+        const uint32_t colour = (mTriangleDrawer->GetStateMask() & kDrawGouraud) != 0 ? 0xFFFFFFFFu : a.diffuse;
+        mPlainTexel = PackPixel(mTargetFormat, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
+        // The colour key is a texture's: it must never hide an untextured pixel.
+        TriangleDrawer::SetKeyValue(uint16_t(mPlainTexel ^ 1u));
+    }
     mPolygonClipper->Init();
     mPolygonClipper->AddVertex(a);
     mPolygonClipper->AddVertex(b);
@@ -690,22 +730,7 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
 
 uint16_t RGBToPixel(uint8_t red, uint8_t green, uint8_t blue)
 {
-    const DDPIXELFORMAT& format = gRenderer.mBackBuffer.mDescription.ddpfPixelFormat;
-    DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
-    if (masks[0] == 0) {
-        masks[0] = 0xF800;
-        masks[1] = 0x07E0;
-        masks[2] = 0x001F;
-    }
-    const uint8_t channels[3] = {red, green, blue};
-    uint32_t value = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int shift = TrailingZeros(masks[i]);
-        const uint32_t top = masks[i] >> shift;
-        const uint32_t step = top != 0 ? 255u / top : 255u;
-        value |= std::min<uint32_t>(channels[i] / step, top) << shift;
-    }
-    return uint16_t(value);
+    return PackPixel(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat, red, green, blue);
 }
 
 bool DrawLine16(const POINT& from, const POINT& to, uint16_t colour, IDirectDrawSurface* surface)

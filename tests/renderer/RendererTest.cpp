@@ -11,6 +11,7 @@
 
 #include "common/renderer/DirectXErrors.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
 #include "platform/CallRecorder.h"
 #include "platform/Time.h"
@@ -327,7 +328,54 @@ TEST_P(RendererDrawTest, StripAndLitTriangleLandWhereTheProjectionSays)
     gRenderer.SetCameraCallback(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hardware, RendererDrawTest, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(HardwareAndSoftware, RendererDrawTest, ::testing::Values(0, Renderer::kSoftwareFlags));
+
+// Software mode: the drawers all sample a texture, so an untextured draw must still show its
+// vertex colours, whatever the shading and colour-key bits, and leave a caller's texture alone.
+TEST_F(RendererTest, SoftwareUntexturedDrawsShowTheVertexColour)
+{
+    ASSERT_TRUE(Start(Renderer::kSoftwareFlags));
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    gRenderer.SetCameraCallback(DrawScene);
+    gRenderer.mPresentAtFrameEnd = 0;
+    TriangleDrawer& drawer = *gRenderer.GetTriangleDrawer();
+    uint16_t blue[2] = {0x001F, 0x001F};
+    struct Case {
+        const char* name;
+        bool gouraud;
+        bool keyed;
+        bool textured;
+        DWORD strip;
+        DWORD lit;
+    };
+    const Case cases[] = {
+        {"flat", false, false, false, 0xF800, 0x07E0},
+        // A key equal to the strip's colour must not hide an untextured pixel.
+        {"flat keyed", false, true, false, 0xF800, 0x07E0},
+        // Gouraud scales the texel by 31/32 of each channel at full colour.
+        {"gouraud", true, false, false, 30u << 11, 62u << 5},
+        {"textured", false, false, true, 0x001F, 0x001F},
+    };
+    for (const Case& c : cases) {
+        drawer.SetStateBit8(c.gouraud);
+        drawer.SetColorKeyEnable(c.keyed);
+        TriangleDrawer::SetKeyValue(0xF800);
+        if (c.textured)
+            ASSERT_TRUE(drawer.SetTexture(LockedSurface{blue, 4, 2, 1}));
+        else
+            drawer.ClearTexture();
+        ASSERT_TRUE(gRenderer.RenderFrame()) << c.name;
+        EXPECT_EQ(BackPixel(20, 20), c.strip) << c.name;
+        EXPECT_EQ(BackPixel(320, 240), c.lit) << c.name;
+        EXPECT_EQ(BackPixel(40, 40), 0u) << c.name;
+        EXPECT_EQ(TriangleDrawer::GetKeyValue(), 0xF800) << c.name;
+        EXPECT_EQ(drawer.GetTexels(), c.textured ? blue : nullptr) << c.name;
+    }
+    drawer.SetStateBit8(false);
+    drawer.SetColorKeyEnable(false);
+    drawer.ClearTexture();
+    gRenderer.SetCameraCallback(nullptr);
+}
 
 TEST_F(RendererTest, SoftwareDrawsKeepTheCallersVerticesAndTakeLongBatches)
 {

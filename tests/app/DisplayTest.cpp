@@ -1,0 +1,148 @@
+// The display: falling back to 640x480 when the device refuses the chosen size, and screenshots.
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "app/Display.h"
+#include "app/GameSettings.h"
+#include "AppTestSupport.h"
+#include "platform/CallRecorder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DisplayTest : public AppTest {
+protected:
+    void TearDown() override
+    {
+        platform::ClearInjectedFailures();
+        AppTest::TearDown();
+    }
+
+    static void Touch(const std::string& name) { std::ofstream(name) << "old"; }
+
+    static void WriteScreenSize(int width, int height)
+    {
+        std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << width << "\r\nScreenHeight=" << height
+                                      << "\r\n";
+    }
+};
+
+TEST_F(DisplayTest, ARefusedSizeFallsBackTo640x480AndIsWrittenBack)
+{
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        int width, height;
+        int refusals; // surface creations the device refuses
+        bool resets;
+    };
+    const Case cases[] = {
+        {"full screen, no such mode", "", 1280, 1024, 0, true},
+        {"window, no video memory", "window", 1024, 768, 1, true},
+        {"window, 640x480 refused too", "window", 1024, 768, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWorld();
+        mLog.clear();
+        WriteScreenSize(c.width, c.height);
+        StartApp(c.commandLine);
+        ASSERT_NE(gGameApp.mDisplay, nullptr);
+        EXPECT_EQ(gGameApp.mDisplay->GetWidth(), 640); // start-up uses the requested size
+        if (c.refusals > 0)
+            platform::InjectFailure("DirectDraw::CreateSurface", DDERR_OUTOFVIDEOMEMORY, 0, c.refusals);
+        EXPECT_EQ(gGameApp.ResetDisplay(true), c.resets);
+        const std::string failed = "We are sorry, but we are unable to initialize the renderer at " +
+                                   std::to_string(c.width) + "x" + std::to_string(c.height) + "x16";
+        EXPECT_TRUE(Logged(failed));
+        EXPECT_EQ(Logged("We are sorry, but we are unable to initialize the renderer at 640x480x16 either"),
+                  !c.resets);
+        EXPECT_EQ(gGameApp.mSettings->mScreenWidth, 640);
+        EXPECT_EQ(gGameApp.mSettings->mScreenHeight, 480);
+        if (c.resets) {
+            EXPECT_EQ(gGameApp.mDisplay->GetWidth(), 640);
+            EXPECT_EQ(gGameApp.mDisplay->GetHeight(), 480);
+            EXPECT_EQ(gRenderer.mRenderWidth, 640);
+            EXPECT_TRUE(gRenderer.IsReady());
+        }
+        platform::ClearInjectedFailures();
+        gGameApp.Shutdown(); // writes the settings file
+        GameSettings stored(nullptr);
+        EXPECT_EQ(stored.mScreenWidth, 640);
+        EXPECT_EQ(stored.mScreenHeight, 480);
+    }
+}
+
+TEST_F(DisplayTest, ASizeTheDeviceTakesIsKept)
+{
+    WriteScreenSize(800, 600);
+    StartApp("");
+    ASSERT_TRUE(gGameApp.ResetDisplay(true));
+    EXPECT_EQ(gGameApp.mDisplay->GetWidth(), 800);
+    EXPECT_EQ(gRenderer.mRenderWidth, 800);
+    EXPECT_EQ(gGameApp.mSettings->mScreenWidth, 800);
+    EXPECT_FALSE(Logged("We are sorry"));
+}
+
+TEST_F(DisplayTest, ScreenshotsTakeTheFirstFreeIndexAndReuseTheLast)
+{
+    struct Case {
+        const char* name;
+        std::set<int> existing;
+        int expected;
+    };
+    std::set<int> upTo27, upTo28, all;
+    for (int i = 0; i < Renderer::kScreenshotSlots; ++i) {
+        all.insert(i);
+        if (i < 29)
+            upTo28.insert(i);
+        if (i < 28)
+            upTo27.insert(i);
+    }
+    const Case cases[] = {
+        {"none", {}, 0},
+        {"a gap", {0, 1, 3}, 2},
+        {"0 to 27", upTo27, 28},
+        {"0 to 28", upTo28, 29},
+        {"all 30", all, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& entry : fs::directory_iterator(mFolder))
+            if (entry.path().filename().string().rfind("TollamerScreenShot", 0) == 0)
+                fs::remove(entry.path());
+        for (int index : c.existing)
+            Touch("TollamerScreenShot" + std::to_string(index) + ".BMP");
+        EXPECT_EQ(Display::NextScreenShotName(), "TollamerScreenShot" + std::to_string(c.expected) + ".BMP");
+    }
+
+    // With all 30 on disk, the last one is overwritten by the new picture.
+    StartApp();
+    ASSERT_TRUE(gGameApp.mDisplay->SaveScreenShot());
+    EXPECT_EQ(fs::file_size("TollamerScreenShot29.BMP"), 54u + 640u * 3u * 480u);
+    EXPECT_EQ(fs::file_size("TollamerScreenShot28.BMP"), 3u);
+    EXPECT_FALSE(fs::exists("TollamerScreenShot30.BMP"));
+}
+
+TEST_F(DisplayTest, APalettisedSurfaceRefusesAScreenshot)
+{
+    StartApp();
+    DDSURFACEDESC description;
+    description.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    description.dwWidth = 8;
+    description.dwHeight = 8;
+    description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    description.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+    description.ddpfPixelFormat.dwRGBBitCount = 8;
+    IDirectDrawSurface* surface = nullptr;
+    ASSERT_EQ(gRenderer.mDirectDraw2->CreateSurface(&description, &surface, nullptr), DD_OK);
+    EXPECT_FALSE(SaveSurfaceToBitmap(surface, "palettised.BMP"));
+    EXPECT_TRUE(Logged("renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces"));
+    EXPECT_FALSE(fs::exists("palettised.BMP"));
+    surface->Release();
+}
+
+} // namespace
