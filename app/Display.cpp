@@ -8,12 +8,27 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/FileSearchPath.h"
+#include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/FileName.h"
 #include "core/DebugLog.h"
 #include "core/MultimediaTimer.h"
 #include "screens/UIManager.h"
+
+namespace {
+
+const char* const kSearchFolders[] = {
+    ".\\Bitmaps\\Shell",     ".\\Models\\Vehicle Textures", ".\\Models\\Structures",
+    ".\\Bitmaps\\Interface", ".\\Bitmaps\\Interface\\ForceStructure", ".\\Bitmaps",
+    ".\\Bitmaps\\SpecialFX", ".\\Bitmaps\\StratView",       ".\\Scenarios",
+    ".\\Bitmaps\\Portraits", ".\\Bitmaps\\VehicleIcons",
+};
+
+} // namespace
 
 Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int settingsHeight, bool software,
                  bool fullScreen)
@@ -42,6 +57,8 @@ bool Display::Initialize(HINSTANCE instance, int showCommand)
         gDebugLog.Flush();
         return false;
     }
+    for (const char* folder : kSearchFolders)
+        AddSearchPath(folder);
     if (!InitializeRenderer(false)) {
         gDebugLog << "InitializeRenderer() failed." << '\n';
         gDebugLog.Flush();
@@ -53,6 +70,12 @@ bool Display::Initialize(HINSTANCE instance, int showCommand)
         return false;
     }
     return true;
+}
+
+void Display::AddSearchPath(const char* folder)
+{
+    if (FileSearchPath* searchPath = gRenderer.GetSearchPath(); searchPath != nullptr)
+        searchPath->AddDirectory(folder);
 }
 
 bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
@@ -83,13 +106,49 @@ constexpr uint8_t kSideColors[2][5][3] = {
     {{96, 160, 255}, {255, 128, 112}, {128, 255, 128}, {255, 240, 128}, {255, 255, 255}},
 };
 
+constexpr float kDegrees = 3.14159265f / 180.0f;
+
+// The main camera is made anew with every device: its viewport belongs to the device.
 uint8_t DeviceCreated(int width, int height)
 {
-    gGameApp.OnDeviceCreated(width, height);
+    Viewport* viewport = gRenderer.CreateViewport(0, 0, width, height);
+    if (viewport == nullptr)
+        return 0;
+    auto camera = std::make_unique<Camera>();
+    camera->Init(viewport, "Main Camera");
+    camera->mFieldOfView = 60.0f * kDegrees;
+    camera->mAspectRatio = 4.0f / 3.0f;
+    camera->mFarPlane = 1000.0f;
+    // A rebuilt device keeps drawing what the last camera drew.
+    camera->mCallback = gRenderer.GetCameraCallback();
+    Camera* terrain = camera.get();
+    gRenderer.AddCamera(Display::kMainCameraKey, camera.release());
+    gRenderer.SetCurrentViewport(viewport);
+    if (Material* background = gRenderer.GetColorMaterial(Color(0, 0, 0, 255)))
+        viewport->SetBackgroundMaterial(background->GetHandle());
+    gGameApp.OnDeviceCreated(terrain, width, height);
     return 1;
 }
 
-uint8_t DeviceDestroyed() { return 1; }
+// The renderer deletes its cameras with the device: the application must let go of its link first.
+uint8_t DeviceDestroyed()
+{
+    gGameApp.OnDeviceDestroyed();
+    return 1;
+}
+
+// 16 bytes of the settings file, as the GUID's fields are laid out in memory.
+GUID GuidFromBytes(const uint8_t* bytes)
+{
+    GUID guid;
+    guid.data1 = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
+                 (uint32_t(bytes[3]) << 24);
+    guid.data2 = uint16_t(bytes[4] | (bytes[5] << 8));
+    guid.data3 = uint16_t(bytes[6] | (bytes[7] << 8));
+    for (int i = 0; i < 8; ++i)
+        guid.data4[i] = bytes[8 + i];
+    return guid;
+}
 
 void FillColorTables()
 {
@@ -114,6 +173,8 @@ bool Display::InitializeRenderer(bool useSettingsSize)
     if (settings != nullptr) {
         gRenderer.mUsePrimaryDisplay = settings->mUsePrimaryDisplay != 0 ? 1 : 0;
         gRenderer.mUseDisplayDeviceGuid = settings->mUseDisplayDeviceGuid != 0 ? 1 : 0;
+        static_assert(GameSettings::kGuidSize == 16);
+        gRenderer.mDisplayDeviceGuid = GuidFromBytes(settings->mDisplayDeviceGuid);
     }
     if (!gRenderer.Initialize(mSoftware != 0 ? Renderer::kSoftwareFlags : 0, mWindow, DeviceCreated,
                               DeviceDestroyed))
@@ -178,6 +239,8 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         gRenderer.SetGamma(settings->mGamma);
     gRenderer.mFpsX = 4;
     gRenderer.mFpsY = 4;
+    // The description file is optional: without it every image takes the defaults.
+    gRenderer.LoadMaterialFile("Quendril.CXP");
     FillColorTables();
     return true;
 }
@@ -226,6 +289,8 @@ bool Display::Reset(bool inGame)
         }
     }
     gRenderer.SetCameraCallback(camera);
+    if (Camera* terrain = gRenderer.FindCamera(kMainCameraKey); terrain != nullptr)
+        terrain->mCallback = camera;
     gRenderer.SetFrameEndCallback(frameEnd);
     return PostInitialize();
 }

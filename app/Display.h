@@ -23,6 +23,10 @@ public:
     bool InitializeWindow(HINSTANCE instance, int showCommand);
     bool InitializeRenderer(bool useSettingsSize);
     bool PostInitialize();
+    // Adds a folder to the renderer's image search path.
+    static void AddSearchPath(const char* folder);
+    // The renderer's camera list files the main camera under this key.
+    static constexpr const char* kMainCameraKey = "Terrain";
     // Rebuilds the renderer and the interface objects; false when the renderer cannot restart.
     bool Reset(bool inGame);
     void ResetUI();

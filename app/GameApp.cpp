@@ -54,8 +54,8 @@ void Trace(const char* event)
 }
 
 // Deletes an owned subsystem (when present) and records it.
-template <typename T>
-void Delete(std::unique_ptr<T>& object, const char* name)
+template <typename T, typename Deleter>
+void Delete(std::unique_ptr<T, Deleter>& object, const char* name)
 {
     if (object == nullptr)
         return;
@@ -484,12 +484,13 @@ void GameApp::OnActivate(HWND window, bool active)
     }
 }
 
-void GameApp::OnDeviceCreated(int width, int height)
+void GameApp::OnDeviceCreated(Camera* camera, int width, int height)
 {
-    if (mMainCamera == nullptr) {
-        mMainCamera = std::make_unique<Camera>();
+    if (camera == nullptr)
+        return;
+    if (mMainCamera == nullptr)
         Trace("Camera");
-    }
+    mMainCamera.reset(camera);
     if (height > 0)
         mMainCamera->mAspectRatio = float(width) / float(height);
 }

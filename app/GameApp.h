@@ -121,8 +121,10 @@ public:
     void LayoutGameView();
     void SetUISoundVolume(float volume);
 
-    // Called when the renderer has a device of the given size: makes the main camera.
-    void OnDeviceCreated(int width, int height);
+    // Called when the renderer has a device of the given size, with the main camera made for it.
+    void OnDeviceCreated(Camera* camera, int width, int height);
+    // The renderer is about to delete its cameras with the device.
+    void OnDeviceDestroyed() { mMainCamera.reset(); }
     // Rebuilds the display; the bitmap timer is stopped first, since it blits into the buffers.
     bool ResetDisplay(bool inGame);
     bool StartBlitTimer(const char* bitmapName);
@@ -142,7 +144,11 @@ public:
     uint32_t mFlags = 0;
     std::unique_ptr<Display> mDisplay;
     std::unique_ptr<TollamerSoundManager> mSoundManager;
-    std::unique_ptr<Camera> mMainCamera;
+    // A link only: the renderer's camera list owns the main camera ("Terrain").
+    struct CameraLink {
+        void operator()(Camera*) const {}
+    };
+    std::unique_ptr<Camera, CameraLink> mMainCamera;
     std::unique_ptr<TerrainEngine> mTerrain;
     std::unique_ptr<Observer> mObserver;
     std::unique_ptr<Clock> mClock;

@@ -5,6 +5,13 @@
 #include <iterator>
 
 #include "common/renderer/DirectXErrors.h"
+#include "common/renderer/FileSearchPath.h"
+#include "common/renderer/ImageCache.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/MaterialTextures.h"
+#include "common/renderer/SurfaceManager.h"
+#include "common/renderer/Texture.h"
+#include "common/renderer/TextureManager.h"
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
@@ -161,24 +168,53 @@ Renderer& Renderer::Get()
     return renderer;
 }
 
-Renderer::Renderer()
+Renderer::Renderer() : mSearchPath(std::make_unique<FileSearchPath>())
 {
     mLastFpsTick = GetTickCount();
     SetGamma(1.0f);
+    gFileSearchPath = mSearchPath.get();
     CreateSubObjects();
 }
 
 Renderer::~Renderer()
 {
     Release();
+    DeleteResourceManagers();
     ReleaseDeviceObjects();
+    if (gFileSearchPath == mSearchPath.get())
+        gFileSearchPath = nullptr;
     ReleaseInterface(mDirect3D);
     ReleaseInterface(mDirectDraw2);
     ReleaseInterface(mDirectDraw);
 }
 
+void Renderer::DeleteResourceManagers()
+{
+    // Materials point at textures, and textures at their materials: the list goes first.
+    mCurrentMaterial = nullptr;
+    mMaterialParser.reset();
+    mTextureManager.reset();
+    mSurfaceManager.reset();
+}
+
 void Renderer::CreateSubObjects()
 {
+    DeleteResourceManagers();
+    mTextureManager = std::make_unique<TextureManager>();
+    mMaterialParser = std::make_unique<MaterialParser>();
+    mSurfaceManager = std::make_unique<SurfaceManager>(&mSurfaceDevice);
+    mMaterialParser->SetSearchPath(mSearchPath.get());
+    mMaterialParser->SetTexturesEnabled(mTexturesEnabled != 0);
+    TextureManager* textures = mTextureManager.get();
+    MaterialTextureHooks hooks;
+    hooks.mGetTexture = [textures](const char* name) { return textures->GetTexture(name); };
+    // "Color" names make solid textures in the texture manager.
+    hooks.mCreateColorTexture = [textures](const char* name, Color) { return textures->GetTexture(name); };
+    hooks.mFindTextureFormat = [textures](bool palettized, int red, int green, int blue, int alpha) {
+        return textures->FindTextureFormat(palettized, red, green, blue, alpha);
+    };
+    mMaterialParser->SetTextureHooks(std::move(hooks));
+    mTextureManager->SetDescriptionLookup(MakeTextureDescriptionLookup(*mMaterialParser));
     mPolygonClipper = std::make_unique<PolygonClipper>();
     mTriangleDrawer = std::make_unique<TriangleDrawer>();
     mPolygonClipper->SetDrawer(mTriangleDrawer.get());
@@ -369,6 +405,19 @@ void Renderer::ReleaseDeviceObjects()
 {
     std::lock_guard<std::mutex> lock(mSurfaceMutex);
     ReleaseInterface(mDefaultMaterial);
+    if (mTextureManager != nullptr) {
+        mTextureManager->ReleaseAllTextures();
+        // No loads against a device that is going away; the next device reloads the list.
+        TextureDevice none;
+        none.mCanTexture = false;
+        none.mFindFile = mSurfaceDevice.mFindFile;
+        mTextureManager->SetDevice(none);
+    }
+    if (mSurfaceManager != nullptr)
+        mSurfaceManager->ReleaseAll();
+    if (mMaterialParser != nullptr)
+        mMaterialParser->SetDevice(nullptr, nullptr);
+    mCurrentMaterial = nullptr;
     DeleteViewport(mMainViewport.release());
     mCurrentViewport = nullptr;
     mCameras.clear();
@@ -422,6 +471,7 @@ bool Renderer::Fullscreen(int width, int height, int bitDepth)
         CreateZBuffer(width, height, driver);
         CreateDevice(driver);
         CreateMainViewport(width, height);
+        ReloadResources();
         if (!CallDeviceCreateCallback(width, height))
             RENDERER_THROW("CallDeviceCreateCallback()", 0);
         SetRenderState();
@@ -484,6 +534,7 @@ bool Renderer::Window(int width, int height)
         CreateZBuffer(mRenderWidth, mRenderHeight, driver);
         CreateDevice(driver);
         CreateMainViewport(mRenderWidth, mRenderHeight);
+        ReloadResources();
         if (!CallDeviceCreateCallback(mRenderWidth, mRenderHeight))
             RENDERER_THROW("CallDeviceCreateCallback()", 0);
         SetRenderState();
@@ -711,6 +762,7 @@ void Renderer::CreateDevice(uint32_t driverIndex)
     mLastResult = mDirect3D->CreateDevice(driver.mGuid, mBackBuffer.mSurface, &mDevice);
     if (FAILED(mLastResult))
         RENDERER_THROW("CreateDevice() : CreateDevice()", mLastResult);
+    ConnectResources(driver);
     mStateCache.SetDevice(mDevice, driver.mUsesZBuffer != 0, driver.mIsHardware != 0);
     mStateCache.SetTriangleDrawer(mTriangleDrawer.get(), mSoftwareRasteriser != 0);
     SetProjectionMatrix();
@@ -857,7 +909,14 @@ bool Renderer::Release()
     if (!CallDeviceDestroyCallback())
         return false;
     mTextLines.clear();
+    {
+        std::lock_guard<std::mutex> lock(mSurfaceMutex);
+        DeleteResourceManagers();
+    }
     ReleaseDeviceObjects();
+    mSurfaceDevice.mDirectDraw = nullptr;
+    mImageCache.reset();
+    mSurfaceDevice.mImageCache = nullptr;
     if (mIsFullscreen != 0) {
         RestoreDisplayMode();
         SetCoopLevel(mWindow, false);
@@ -878,8 +937,63 @@ bool Renderer::Release()
 
 bool Renderer::SetTextureFormat(int formatClass)
 {
-    // Texture formats come with the texture manager; the three classes are what every device offers.
-    return mDevice != nullptr && formatClass >= 1 && formatClass <= 3;
+    if (mDevice == nullptr || mTextureManager == nullptr || !mTextureManager->SelectTextureFormat(formatClass))
+        return false;
+    mSurfaceDevice.mTextureFormat = mTextureManager->GetSelectedDescription();
+    return true;
+}
+
+void Renderer::ConnectResources(const DriverRecord& driver)
+{
+    FileSearchPath* searchPath = mSearchPath.get();
+    auto findFile = [searchPath](const char* name, String& fullPath) {
+        return searchPath != nullptr && searchPath->FindFile(fullPath, name);
+    };
+    // Recreated per device, so a changed cache folder takes effect at the next mode change.
+    mImageCache.reset();
+    if (mUseImageCache != 0)
+        mImageCache = std::make_unique<ImageCache>(mCacheDirectory.GetText(), searchPath);
+    mSurfaceDevice.mDirectDraw = mDirectDraw2;
+    mSurfaceDevice.mDisplayFormat = mBackBuffer.mDescription.ddpfPixelFormat;
+    mSurfaceDevice.mSystemMemorySurfaces = mSystemMemorySurfaces != 0;
+    mSurfaceDevice.mFindFile = findFile;
+    mSurfaceDevice.mImageCache = mImageCache.get();
+    if (mTextureManager != nullptr) {
+        const D3DDEVICEDESC& description = driver.mDeviceDesc;
+        TextureDevice device;
+        device.mDirectDraw = mDirectDraw2;
+        device.mDevice = mDevice;
+        device.mDisplayFormat = mSurfaceDevice.mDisplayFormat;
+        device.mSystemMemorySurfaces = mSurfaceDevice.mSystemMemorySurfaces;
+        device.mCanTexture = driver.mCanTexture != 0;
+        device.mIsHardware = driver.mIsHardware != 0;
+        device.mTextureCaps = description.dpcTriCaps.dwTextureCaps;
+        device.mMinTextureWidth = int(description.dwMinTextureWidth);
+        device.mMaxTextureWidth = int(description.dwMaxTextureWidth);
+        device.mMinTextureHeight = int(description.dwMinTextureHeight);
+        device.mMaxTextureHeight = int(description.dwMaxTextureHeight);
+        device.mFindFile = findFile;
+        device.mImageCache = mImageCache.get();
+        mTextureManager->SetDevice(device);
+        if (driver.mCanTexture != 0 && !mTextureManager->EnumerateTextureFormats()) {
+            ReleaseInterface(mDevice);
+            RENDERER_THROW("CreateDevice() : EnumerateTextureFormats()", mLastResult);
+        }
+        mSurfaceDevice.mTextureFormat = mTextureManager->GetSelectedDescription();
+    }
+    if (mMaterialParser != nullptr) {
+        mMaterialParser->SetDevice(mDirect3D, mDevice);
+        mMaterialParser->SetHardware(driver.mIsHardware != 0);
+    }
+}
+
+void Renderer::ReloadResources()
+{
+    if (mTextureManager != nullptr && !mTextureManager->LoadAllTextures())
+        RENDERER_THROW("LoadAllTextures()", 0);
+    // A surface whose image is gone stays listed, unloaded: not a reason to give up the mode.
+    if (mSurfaceManager != nullptr && !mSurfaceManager->RestoreAll())
+        LogLine("Renderer: some surfaces could not be reloaded");
 }
 
 bool Renderer::GetAvailableVideoMemory(uint32_t& total, uint32_t& free, uint32_t caps)
@@ -1013,6 +1127,7 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
             CreateZBuffer(mRenderWidth, mRenderHeight, driver);
             CreateDevice(driver);
             CreateMainViewport(mRenderWidth, mRenderHeight);
+            ReloadResources();
         } else {
             RestoreSurfaces();
         }
@@ -1032,10 +1147,42 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
     return true;
 }
 
-Surface* Renderer::GetSurface(const char*, int)
+Surface* Renderer::GetSurface(const char* imageName, int flag)
 {
-    // Images arrive with the surface manager: every image is missing until then.
-    return nullptr;
+    if (mSurfaceManager == nullptr || imageName == nullptr)
+        return nullptr;
+    Surface* surface = mSurfaceManager->Get(imageName, flag);
+    return surface != nullptr && surface->IsLoaded() ? surface : nullptr;
+}
+
+bool Renderer::ReleaseSurface(Surface* surface)
+{
+    if (mSurfaceManager == nullptr || surface == nullptr)
+        return false;
+    mSurfaceManager->Release(surface);
+    return true;
+}
+
+Material* Renderer::GetMaterial(const char* name, bool withTexture)
+{
+    return mMaterialParser != nullptr ? mMaterialParser->GetMaterial(name, withTexture) : nullptr;
+}
+
+bool Renderer::ReleaseMaterial(Material* material)
+{
+    if (material != nullptr && material == mCurrentMaterial)
+        mCurrentMaterial = nullptr;
+    return mMaterialParser != nullptr && mMaterialParser->ReleaseMaterial(material);
+}
+
+Material* Renderer::GetColorMaterial(Color color)
+{
+    return mMaterialParser != nullptr ? mMaterialParser->GetColorMaterial(color) : nullptr;
+}
+
+bool Renderer::LoadMaterialFile(const char* fileName)
+{
+    return mMaterialParser != nullptr && mMaterialParser->LoadMaterialFile(fileName);
 }
 
 void Renderer::ResizeImages()

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/renderer/Camera.h"
+#include "common/renderer/Color.h"
 #include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Viewport.h"
 #include "common/renderer/Surface.h"
@@ -21,7 +22,14 @@
 #include "platform/Direct3D.h"
 #include "platform/Window.h"
 
+class FileSearchPath;
+class ImageCache;
+class Material;
+class MaterialParser;
 class PolygonClipper;
+class SurfaceManager;
+class Texture;
+class TextureManager;
 class TriangleDrawer;
 
 using FrameEndCallback = void (*)();
@@ -139,6 +147,10 @@ public:
                                  DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags);
     // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
     bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
+    // Binds a managed texture (null for none).
+    bool SetTexture(Texture* texture);
+    // Makes the material current on the device and, when mMaterialSetsTexture, its texture too.
+    bool SetMaterial(Material* material);
     void SetText(const char* text, int line, uint32_t colour);
     void DrawPendingText();
     bool SaveScreenshot(const char* fileName);
@@ -159,8 +171,24 @@ public:
     // Resizes the current viewport (split views and panels).
     void SetViewportSize(int width, int height);
 
-    // 2-D drawing targets of the interface until surfaces wrap the device buffers.
+    // Named images from the surface manager; null when the image cannot be loaded.
     Surface* GetSurface(const char* imageName, int flag);
+    bool ReleaseSurface(Surface* surface);
+    // Materials, through the material list.
+    Material* GetMaterial(const char* name, bool withTexture);
+    bool ReleaseMaterial(Material* material);
+    Material* GetColorMaterial(Color color);
+    bool LoadMaterialFile(const char* fileName);
+
+    // The resource managers live from construction (and each Initialize) until Release; null after it.
+    TextureManager* GetTextureManager() { return mTextureManager.get(); }
+    SurfaceManager* GetSurfaceManager() { return mSurfaceManager.get(); }
+    MaterialParser* GetMaterialParser() { return mMaterialParser.get(); }
+    // The folders images and descriptions are found in; kept for the life of the renderer.
+    FileSearchPath* GetSearchPath() { return mSearchPath.get(); }
+    ImageCache* GetImageCache() { return mImageCache.get(); }
+
+    // 2-D drawing targets of the interface until surfaces wrap the device buffers.
     Surface* GetFrontBuffer() { return mFrontImage.get(); }
     Surface* GetBackBuffer() { return mBackImage.get(); }
     // Held by whoever touches the buffers from another thread, and by every device change.
@@ -306,6 +334,11 @@ private:
     };
 
     void CreateSubObjects();
+    void DeleteResourceManagers();
+    // Hands the new device to the surface, texture and material services.
+    void ConnectResources(const DriverRecord& driver);
+    // Loads again what the last device release dropped.
+    void ReloadResources();
     void CreateDirectDraw(int flags);
     void RememberWindowsMode();
     void EnumerateDisplayModes();
@@ -359,6 +392,14 @@ private:
     uint16_t mPlainTexel = 0;
     uint16_t mSavedKeyValue = 0;
     DDPIXELFORMAT mTargetFormat;
+    Material* mCurrentMaterial = nullptr;
+    std::unique_ptr<FileSearchPath> mSearchPath;
+    std::unique_ptr<ImageCache> mImageCache;
+    // Surfaces keep a pointer to this: it lives as long as the renderer.
+    SurfaceDevice mSurfaceDevice;
+    std::unique_ptr<TextureManager> mTextureManager;
+    std::unique_ptr<MaterialParser> mMaterialParser;
+    std::unique_ptr<SurfaceManager> mSurfaceManager;
     std::unique_ptr<Surface> mFrontImage;
     std::unique_ptr<Surface> mBackImage;
     std::mutex mSurfaceMutex;

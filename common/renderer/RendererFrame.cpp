@@ -6,6 +6,9 @@
 #include <fstream>
 
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/Texture.h"
+#include "common/renderer/TextureManager.h"
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
@@ -219,6 +222,19 @@ bool Renderer::RestoreSurfaces()
             return false;
         }
     }
+    if (mTextureManager == nullptr)
+        return true;
+    for (int i = 0; i < mTextureManager->GetTextureCount(); ++i) {
+        Texture* texture = mTextureManager->GetTextureAt(i);
+        IDirectDrawSurface* surface = texture != nullptr ? texture->GetSurface() : nullptr;
+        if (surface == nullptr || surface->IsLost() != DDERR_SURFACELOST)
+            continue;
+        if (!mTextureManager->ReloadTextureSurface(texture)) {
+            gDebugLog << "ReloadTextureSurface() failed for texture " << String(texture->GetFileName()) << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -425,6 +441,25 @@ bool Renderer::SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface)
         return false;
     }
     mCurrentTexture = 0;
+    return true;
+}
+
+bool Renderer::SetTexture(Texture* texture)
+{
+    if (texture == nullptr)
+        return SetTexture(D3DTEXTUREHANDLE(0), nullptr);
+    return SetTexture(texture->GetTextureHandle(), texture->GetSurface());
+}
+
+bool Renderer::SetMaterial(Material* material)
+{
+    if (mDevice == nullptr || material == nullptr)
+        return false;
+    if (FAILED(mDevice->SetLightState(D3DLIGHTSTATE_MATERIAL, material->GetHandle())))
+        return false;
+    if (mMaterialSetsTexture != 0 && !SetTexture(material->mTexture))
+        return false;
+    mCurrentMaterial = material;
     return true;
 }
 

@@ -83,6 +83,7 @@ void TextureManager::SetDevice(const TextureDevice& device)
     mSurfaceDevice.mDisplayFormat = device.mDisplayFormat;
     mSurfaceDevice.mSystemMemorySurfaces = device.mSystemMemorySurfaces;
     mSurfaceDevice.mFindFile = device.mFindFile;
+    mSurfaceDevice.mImageCache = device.mImageCache;
     mSurfaceDevice.mTextureFormat = mSelectedFormat >= 0 ? &mFormats[mSelectedFormat].mDescription : nullptr;
 }
 

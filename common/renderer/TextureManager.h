@@ -21,6 +21,8 @@ struct TextureDevice {
     DWORD mTextureCaps = 0; // D3DPTEXTURECAPS_POW2, D3DPTEXTURECAPS_SQUAREONLY
     int mMinTextureWidth = 0, mMaxTextureWidth = 0, mMinTextureHeight = 0, mMaxTextureHeight = 0;
     std::function<bool(const char* name, String& fullPath)> mFindFile;
+    // Decoded images kept in the owner's cache folder; null decodes every image on every load.
+    ImageCache* mImageCache = nullptr;
 };
 
 // What a material description says about one image.
@@ -89,6 +91,11 @@ public:
     void Report() { DumpInfo(); }
 
     int GetTextureCount() const { return int(mTextures.size()); }
+    // The texture at a list position, or null outside the list.
+    Texture* GetTextureAt(int index) const
+    {
+        return index >= 0 && index < int(mTextures.size()) ? mTextures[size_t(index)].mTexture.get() : nullptr;
+    }
     int GetAnimatedCount() const { return int(mAnimated.size()); }
     // Set while the display changes mode: animated textures then count frames without copying.
     bool mChangingMode = false;

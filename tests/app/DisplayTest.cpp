@@ -7,6 +7,9 @@
 #include "app/Display.h"
 #include "app/GameSettings.h"
 #include "AppTestSupport.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/Renderer.h"
+#include "platform/DirectDraw.h"
 #include "platform/CallRecorder.h"
 
 namespace {
@@ -143,6 +146,57 @@ TEST_F(DisplayTest, APalettisedSurfaceRefusesAScreenshot)
     EXPECT_TRUE(Logged("renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces"));
     EXPECT_FALSE(fs::exists("palettised.BMP"));
     surface->Release();
+}
+
+void DrawNothing(Camera*) {}
+
+TEST_F(DisplayTest, TheMainCameraIsTheRenderersTerrainCameraForEveryDevice)
+{
+    StartApp();
+    Camera* camera = gRenderer.FindCamera("Terrain");
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(gRenderer.GetCameraCount(), 1u);
+    EXPECT_EQ(gGameApp.mMainCamera.get(), camera);
+    EXPECT_TRUE(camera->GetName() == "Main Camera");
+    EXPECT_FLOAT_EQ(camera->mFarPlane, 1000.0f);
+    ASSERT_NE(camera->GetViewport(), nullptr);
+    EXPECT_EQ(camera->GetViewport()->GetWidth(), 640u);
+
+    // A rebuilt device gets a new camera that draws what the old one drew.
+    gRenderer.SetCameraCallback(DrawNothing);
+    camera->mCallback = DrawNothing;
+    ASSERT_TRUE(gGameApp.ResetDisplay(false));
+    Camera* rebuilt = gRenderer.FindCamera("Terrain");
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_EQ(gRenderer.GetCameraCount(), 1u);
+    EXPECT_EQ(gGameApp.mMainCamera.get(), rebuilt);
+    EXPECT_EQ(rebuilt->mCallback, DrawNothing);
+}
+
+TEST_F(DisplayTest, TheDisplayDeviceGuidSettingChoosesTheDisplayDriver)
+{
+    platform::DisplaySetup setup;
+    setup.secondaryDriver = true;
+    platform::SetDisplaySetup(setup);
+    StartApp("");
+    ASSERT_NE(gGameApp.mSettings, nullptr);
+    const GUID& guid = platform::kSecondaryDisplayGuid;
+    uint8_t* bytes = gGameApp.mSettings->mDisplayDeviceGuid;
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(guid.data1 >> (8 * i));
+    for (int i = 0; i < 2; ++i) {
+        bytes[4 + i] = uint8_t(guid.data2 >> (8 * i));
+        bytes[6 + i] = uint8_t(guid.data3 >> (8 * i));
+    }
+    for (int i = 0; i < 8; ++i)
+        bytes[8 + i] = guid.data4[i];
+    gGameApp.mSettings->mUseDisplayDeviceGuid = 1;
+    EXPECT_TRUE(gGameApp.ResetDisplay(false));
+    EXPECT_EQ(gRenderer.mUseDisplayDeviceGuid, 1);
+    EXPECT_TRUE(gRenderer.mDisplayDeviceGuid == guid);
+    EXPECT_EQ(gRenderer.mIsPrimary, 0) << "the device named by the setting";
+    EXPECT_TRUE(gRenderer.IsReady());
+    platform::SetDisplaySetup(platform::DisplaySetup{});
 }
 
 } // namespace
