@@ -271,6 +271,22 @@ void TranslateSdlEvent(const SDL_Event& event)
     }
 }
 
+// Screen place of a window's client area: the SDL window's, or (0, 0) in memory. The caller
+// holds the lock.
+bool ClientOrigin(HWND handle, POINT& origin)
+{
+    Window* window = Find(handle);
+    if (window == nullptr)
+        return false;
+    origin = POINT{};
+    if (window->sdl != nullptr) {
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window->sdl, &x, &y);
+        origin = POINT{x, y};
+    }
+    return true;
+}
+
 bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
 {
     if (window != nullptr && msg.hwnd != window)
@@ -606,11 +622,10 @@ BOOL GetCursorPos(POINT* point)
     WindowSystem& system = System();
     *point = system.cursor;
     // The cursor is kept in main-window coordinates; the screen adds the window's place.
-    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr) {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window->sdl, &x, &y);
-        point->x += x;
-        point->y += y;
+    POINT origin;
+    if (ClientOrigin(system.mainWindow, origin)) {
+        point->x += origin.x;
+        point->y += origin.y;
     }
     return TRUE;
 }
@@ -632,15 +647,11 @@ BOOL ScreenToClient(HWND handle, POINT* point)
     if (point == nullptr)
         return FALSE;
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
-    Window* window = Find(handle);
-    if (window == nullptr)
+    POINT origin;
+    if (!ClientOrigin(handle, origin))
         return FALSE;
-    if (window->sdl != nullptr) {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window->sdl, &x, &y);
-        point->x -= x;
-        point->y -= y;
-    }
+    point->x -= origin.x;
+    point->y -= origin.y;
     return TRUE;
 }
 
@@ -649,15 +660,11 @@ BOOL ClientToScreen(HWND handle, POINT* point)
     if (point == nullptr)
         return FALSE;
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
-    Window* window = Find(handle);
-    if (window == nullptr)
+    POINT origin;
+    if (!ClientOrigin(handle, origin))
         return FALSE;
-    if (window->sdl != nullptr) {
-        int x = 0, y = 0;
-        SDL_GetWindowPosition(window->sdl, &x, &y);
-        point->x += x;
-        point->y += y;
-    }
+    point->x += origin.x;
+    point->y += origin.y;
     return TRUE;
 }
 

@@ -154,12 +154,7 @@ MessageArg& MessageArg::SetString(const String& text)
 
 MessageArg& MessageArg::SetString(const char* text)
 {
-    String* copy = new (std::nothrow) String(text);
-    Clear();
-    mValue.string = copy;
-    mTag = kString;
-    mOwns = true;
-    return *this;
+    return SetString(String(text));
 }
 
 MessageArg& MessageArg::SetObject(GameObject* object)

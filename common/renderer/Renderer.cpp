@@ -467,11 +467,7 @@ bool Renderer::Fullscreen(int width, int height, int bitDepth)
         mClientX = 0;
         mClientY = 0;
         CreateBuffers(width, height, true, mDrivers[driver].mIsHardware != 0);
-        CheckForPalettized();
-        CreateZBuffer(width, height, driver);
-        CreateDevice(driver);
-        CreateMainViewport(width, height);
-        ReloadResources();
+        BuildDeviceChain(width, height, driver);
         if (!CallDeviceCreateCallback(width, height))
             RENDERER_THROW("CallDeviceCreateCallback()", 0);
         SetRenderState();
@@ -530,11 +526,7 @@ bool Renderer::Window(int width, int height)
         mClientWidth = width;
         mClientHeight = height;
         CreateBuffers(width, height, false, mDrivers[driver].mIsHardware != 0);
-        CheckForPalettized();
-        CreateZBuffer(mRenderWidth, mRenderHeight, driver);
-        CreateDevice(driver);
-        CreateMainViewport(mRenderWidth, mRenderHeight);
-        ReloadResources();
+        BuildDeviceChain(mRenderWidth, mRenderHeight, driver);
         if (!CallDeviceCreateCallback(mRenderWidth, mRenderHeight))
             RENDERER_THROW("CallDeviceCreateCallback()", 0);
         SetRenderState();
@@ -863,6 +855,16 @@ void Renderer::CreateMainViewport(int width, int height)
     }
 }
 
+// Everything that hangs on the buffers, in the order every mode change builds it.
+void Renderer::BuildDeviceChain(int width, int height, uint32_t driver)
+{
+    CheckForPalettized();
+    CreateZBuffer(width, height, driver);
+    CreateDevice(driver);
+    CreateMainViewport(width, height);
+    ReloadResources();
+}
+
 bool Renderer::CallDeviceCreateCallback(int width, int height)
 {
     if (mDeviceCreateCallback == nullptr)
@@ -1123,11 +1125,7 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
             const uint32_t driver = mDriverIndex;
             ReleaseDeviceObjects();
             CreateBuffers(width, height, false, mDrivers[driver].mIsHardware != 0);
-            CheckForPalettized();
-            CreateZBuffer(mRenderWidth, mRenderHeight, driver);
-            CreateDevice(driver);
-            CreateMainViewport(mRenderWidth, mRenderHeight);
-            ReloadResources();
+            BuildDeviceChain(mRenderWidth, mRenderHeight, driver);
         } else {
             RestoreSurfaces();
         }

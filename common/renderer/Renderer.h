@@ -339,6 +339,7 @@ private:
     void ConnectResources(const DriverRecord& driver);
     // Loads again what the last device release dropped.
     void ReloadResources();
+    void BuildDeviceChain(int width, int height, uint32_t driver);
     void CreateDirectDraw(int flags);
     void RememberWindowsMode();
     void EnumerateDisplayModes();

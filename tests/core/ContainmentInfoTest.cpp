@@ -11,6 +11,7 @@
 
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "tests/core/CoreTestSupport.h"
 #include "world/PathGraph.h"
 
 namespace {
@@ -29,37 +30,6 @@ Polygon Box(float x0, float y0, float x1, float y1)
 {
     return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
 }
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        gDebugLog.SetCallback([this](const char* text) { mLines.push_back(text); });
-    }
-    ~LogCapture() { gDebugLog.SetCallback(nullptr); }
-    const std::vector<std::string>& Lines() const { return mLines; }
-
-private:
-    std::vector<std::string> mLines;
-};
-
-class Bytes {
-public:
-    Bytes& I32(int32_t value)
-    {
-        const uint32_t bits = static_cast<uint32_t>(value);
-        for (int i = 0; i < 4; ++i)
-            mText.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Bytes& F32(float value) { return I32(static_cast<int32_t>(std::bit_cast<uint32_t>(value))); }
-    // A triangle with no holes; records follow.
-    Bytes& Triangle() { return I32(4).F32(0).F32(0).F32(4).F32(0).F32(0).F32(4).F32(0).F32(0); }
-    const std::string& Text() const { return mText; }
-
-private:
-    std::string mText;
-};
 
 std::string BinaryOf(const ContainmentInfo& info)
 {

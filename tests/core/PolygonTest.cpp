@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
 #include "world/PathGraph.h"
@@ -37,37 +38,6 @@ Polygon LShape() // counter-clockwise; the notch is x > 5, y > 5
 {
     return Ring({{0, 0}, {10, 0}, {10, 5}, {5, 5}, {5, 10}, {0, 10}});
 }
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        gDebugLog.SetCallback([this](const char* text) { mLines.push_back(text); });
-    }
-    ~LogCapture() { gDebugLog.SetCallback(nullptr); }
-    const std::vector<std::string>& Lines() const { return mLines; }
-
-private:
-    std::vector<std::string> mLines;
-};
-
-// Little-endian fields for hand-made binary input.
-class Bytes {
-public:
-    Bytes& I32(int32_t value)
-    {
-        const uint32_t bits = static_cast<uint32_t>(value);
-        for (int i = 0; i < 4; ++i)
-            mText.push_back(static_cast<char>((bits >> (8 * i)) & 0xFF));
-        return *this;
-    }
-    Bytes& F32(float value) { return I32(static_cast<int32_t>(std::bit_cast<uint32_t>(value))); }
-    Bytes& Point(float x, float y) { return F32(x).F32(y); }
-    const std::string& Text() const { return mText; }
-
-private:
-    std::string mText;
-};
 
 std::string BinaryOf(const Polygon& polygon)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/Matrix.h"
 #include "core/Matrix3.h"
 #include "core/Matrix4.h"
@@ -55,16 +56,6 @@ std::vector<Quat> SampleRotations()
             rotations.push_back(Quat::FromAxisAngle(axis, angle));
     return rotations;
 }
-
-class LogCapture {
-public:
-    LogCapture()
-    {
-        gDebugLog.SetCallback([this](const char* text) { mLines.push_back(text); });
-    }
-    ~LogCapture() { gDebugLog.SetCallback({}); }
-    std::vector<std::string> mLines;
-};
 
 TEST(Quat, AxisAngleAndTheZeroAxis)
 {

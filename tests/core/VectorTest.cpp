@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "tests/core/CoreTestSupport.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 
 namespace {
-
-// Collects the debug log lines written while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        gDebugLog.SetCallback([this](const char* text) { mLines.push_back(text); });
-    }
-    ~LogCapture() { gDebugLog.SetCallback({}); }
-    std::vector<std::string> mLines;
-};
 
 TEST(Vector2, CrossSignIsTheSideOfTheSecondVector)
 {

@@ -125,7 +125,8 @@ TEST(BmpImageTest, BadHeadersAndSizesAreRefused)
     }
     BmpImage bmp;
     Bytes truncated = MakeBmp(3, 2, Pattern(3, 2));
-    truncated.data.resize(truncated.data.size() - 4);
+    for (int i = 0; i < 4; ++i)
+        truncated.data.pop_back();
     EXPECT_NE(ReadBmp(truncated, bmp), 0);
     Bytes manyColours = MakeBmp(2, 1, {{0, 0, 0, 0}, {0, 0, 0, 0}}, 8, std::vector<Rgba>(2), 300);
     EXPECT_NE(ReadBmp(manyColours, bmp), 0);

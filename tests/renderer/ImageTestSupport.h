@@ -87,6 +87,13 @@ inline Bytes MakeTga(int width, int height, const std::vector<Rgba>& pixels)
     return b;
 }
 
+// Writes the bytes to a file, making its folder first.
+inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes.Text();
+}
+
 // A fresh folder under the temp folder, removed with everything in it.
 class TempFolder {
 public:

@@ -14,6 +14,7 @@
 #include "core/DebugLog.h"
 #include "platform/CallRecorder.h"
 #include "platform/DirectDraw.h"
+#include "tests/renderer/ImageTestSupport.h"
 
 namespace {
 
@@ -24,27 +25,10 @@ struct Rgb {
 // A 24-bit bottom-up BMP of one colour per pixel, rows given top-down.
 void WriteBmp(const std::filesystem::path& path, int width, int height, const std::vector<Rgb>& pixels)
 {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> out(54 + size_t(rowBytes) * size_t(height), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    out[0] = 'B', out[1] = 'M';
-    put32(2, uint32_t(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    out[26] = 1, out[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const Rgb& p = pixels[size_t(y) * size_t(width) + size_t(x)];
-            uint8_t* at = out.data() + 54 + size_t(height - 1 - y) * size_t(rowBytes) + size_t(x) * 3;
-            at[0] = p.b, at[1] = p.g, at[2] = p.r;
-        }
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    std::vector<imagetest::Rgba> rgba;
+    for (const Rgb& p : pixels)
+        rgba.push_back({p.r, p.g, p.b, 255});
+    imagetest::WriteFile(path, imagetest::MakeBmp(width, height, rgba));
 }
 
 DDPIXELFORMAT Rgb16(DWORD red, DWORD green, DWORD blue)

@@ -11,32 +11,15 @@
 #include "common/renderer/TextureManager.h"
 #include "platform/CallRecorder.h"
 #include "platform/Direct3D.h"
+#include "tests/renderer/ImageTestSupport.h"
 
 namespace {
 
 // A 24-bit BMP of one colour.
 void WriteBmp(const std::filesystem::path& path, int width, int height, uint8_t r, uint8_t g, uint8_t b)
 {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    std::vector<uint8_t> out(54 + size_t(rowBytes) * size_t(height), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            out[at + size_t(i)] = uint8_t(v >> (8 * i));
-    };
-    out[0] = 'B', out[1] = 'M';
-    put32(2, uint32_t(out.size()));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, uint32_t(width));
-    put32(22, uint32_t(height));
-    out[26] = 1, out[28] = 24;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* at = out.data() + 54 + size_t(y) * size_t(rowBytes) + size_t(x) * 3;
-            at[0] = b, at[1] = g, at[2] = r;
-        }
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    const std::vector<imagetest::Rgba> pixels(size_t(width) * size_t(height), imagetest::Rgba{r, g, b, 255});
+    imagetest::WriteFile(path, imagetest::MakeBmp(width, height, pixels));
 }
 
 class TextureTest : public ::testing::Test {
