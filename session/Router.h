@@ -76,7 +76,6 @@ public:
     // A world-file or mission name from a message: a bare file name of the local mission list,
     // resolved in the missions folder. Empty when refused.
     static String ResolveMissionName(const MessageArg& name);
-    static bool IsBareMissionName(const char* name);
 
 protected:
     std::set<ObjectId> mPending;

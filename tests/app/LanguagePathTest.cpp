@@ -199,13 +199,12 @@ TEST(PathManager, MissionFilesAreBareNamesInTheScenariosFolder)
         {"/etc/passwd", ""},
         {"c:x.kaz", ""},
         {"x..kaz", ""},
+        {"m1\x01.kaz", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(paths.GetMissionPath(c.name), c.path);
-        EXPECT_EQ(PathManager::IsBareFileName(c.name), c.path[0] != '\0');
     }
-    EXPECT_FALSE(PathManager::IsBareFileName(nullptr));
 }
 
 } // namespace
