@@ -505,14 +505,22 @@ void Router::StartMissionLoad(const MessageArg& name)
     rules->mLoadedDatestamp = stamp;
 }
 
-void Router::LoadMissionObjects(const MessageArg& name)
+bool Router::BeginLoadStep(const MessageArg& name, String& path)
 {
-    RulesEngine* rules = Rules();
+    const RulesEngine* rules = Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
-        return;
+        return false;
     if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
         gGameApp.mNetworkNode->Flush();
-    const String path = ResolveMissionName(name);
+    path = ResolveMissionName(name);
+    return true;
+}
+
+void Router::LoadMissionObjects(const MessageArg& name)
+{
+    String path;
+    if (!BeginLoadStep(name, path))
+        return;
     if (path.Length() == 0 || !gGameApp.LoadMissionObjects(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game objects and templates\n";
         gDebugLog.Flush();
@@ -522,12 +530,9 @@ void Router::LoadMissionObjects(const MessageArg& name)
 
 void Router::LoadMissionTerrain(const MessageArg& name)
 {
-    RulesEngine* rules = Rules();
-    if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
+    String path;
+    if (!BeginLoadStep(name, path))
         return;
-    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
-        gGameApp.mNetworkNode->Flush();
-    const String path = ResolveMissionName(name);
     if (path.Length() == 0 || !gGameApp.LoadMissionTerrain(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game terrain\n";
         gDebugLog.Flush();
