@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ void ParseWorldFile(const char* match, CommandLineOptions& options)
         return;
     }
     const String name = String(value).Left(length);
-    if (!PathManager::IsBareFileName(name)) {
+    if (!FileName::IsBareFileName(name)) {
         Refuse("kazfile", "not a plain file name");
         return;
     }

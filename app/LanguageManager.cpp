@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
@@ -69,12 +70,20 @@ uint8_t LanguageManager::ReadList(std::istream& stream)
         return 0;
     }
     // Names are taken as they come, so a count that promises more than the file holds costs nothing.
-    for (long i = 0; i < count && tokenizer.NextToken(); ++i)
-        mLanguageNames.emplace_back(tokenizer.GetTokenText());
+    long found = 0;
+    for (; found < count && tokenizer.NextToken(); ++found) {
+        const char* name = tokenizer.GetTokenText();
+        // Each name becomes a folder below the text folder and a part of the voice paths.
+        if (FileName::IsBareFileName(name)) {
+            mLanguageNames.emplace_back(name);
+        } else {
+            gDebugLog << "LanguageManager: \"" << name << "\" is not a plain folder name" << '\n';
+            gDebugLog.Flush();
+        }
+    }
     mLanguageCount = int32_t(mLanguageNames.size());
-    if (mLanguageCount < count) {
-        gDebugLog << "LanguageManager: " << count << " languages announced, " << mLanguageCount
-                  << " found" << '\n';
+    if (found < count) {
+        gDebugLog << "LanguageManager: " << count << " languages announced, " << found << " found" << '\n';
         gDebugLog.Flush();
     }
     return 1;

@@ -20,7 +20,8 @@ public:
     // when it cannot be opened or its count is negative (the manager is then empty).
     uint8_t Load(const String& textFolder);
     // The list itself: the count line, then one folder name per line. A count beyond the names
-    // present is cut to them. Returns 0 for a negative count.
+    // present is cut to them; a name that is not a bare file name is skipped. Returns 0 for a
+    // negative count.
     uint8_t ReadList(std::istream& stream);
     // A language whose folder is missing takes the name of the first language whose folder exists.
     void CheckFolders(const String& textFolder);

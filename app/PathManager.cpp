@@ -1,19 +1,9 @@
 // The program's data folders.
 #include "app/PathManager.h"
 
-#include <cstring>
-
 #include "app/LanguageManager.h"
 #include "core/DebugLog.h"
-
-bool PathManager::IsBareFileName(const char* name)
-{
-    if (name == nullptr || name[0] == '\0')
-        return false;
-    if (std::strpbrk(name, "\\/:") != nullptr)
-        return false;
-    return std::strcmp(name, ".") != 0 && std::strstr(name, "..") == nullptr;
-}
+#include "core/FileName.h"
 
 void PathManager::SetFolders(const String& baseFolder)
 {
@@ -27,7 +17,7 @@ void PathManager::SetFolders(const String& baseFolder)
 
 String PathManager::GetMissionPath(const String& fileName) const
 {
-    if (!IsBareFileName(fileName)) {
+    if (!FileName::IsBareFileName(fileName)) {
         gDebugLog << "PathManager: \"" << fileName << "\" is not a plain file name" << '\n';
         gDebugLog.Flush();
         return String("");

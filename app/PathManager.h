@@ -25,9 +25,6 @@ public:
     // One folder per campaign lies below it; ends with "\".
     const String& GetSaveFolder() const { return mSaveFolder; }
 
-    // True for a non-empty name without folder separators, drive or "..".
-    static bool IsBareFileName(const char* name);
-
     // A world file or mission description named by the player or the command line: only a bare
     // file name is accepted, and it is looked for in the scenarios folder. Empty when refused.
     String GetMissionPath(const String& fileName) const;

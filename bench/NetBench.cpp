@@ -1,4 +1,5 @@
-// Packet encoding and decoding speed, and messages per second through a TCP/IP pair on the loopback.
+// Packet encoding and decoding speed, and messages per second delivered one way (client to server)
+// over a TCP/IP connection on the loopback.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -63,7 +64,8 @@ public:
     void Execute(NetPort*) override {}
 };
 
-void BM_TcpConnectionPair(benchmark::State& state)
+// One way only: the client sends a batch and the server takes it; nothing is answered.
+void BM_TcpOneWayDelivery(benchmark::State& state)
 {
     WinsockStartup();
     TcpIpListeningPort listener(NetAddress(NetAddress::kTcpIp, "127.0.0.1", 0));
@@ -94,10 +96,11 @@ void BM_TcpConnectionPair(benchmark::State& state)
         received += got;
     }
     state.SetItemsProcessed(received);
+    state.SetLabel("messages delivered client to server");
     client.Close();
     server.Close();
     WinsockCleanup();
 }
-BENCHMARK(BM_TcpConnectionPair)->Arg(1)->Arg(20);
+BENCHMARK(BM_TcpOneWayDelivery)->Arg(1)->Arg(20);
 
 } // namespace

@@ -1,6 +1,7 @@
-// Path splitting and the two file-system questions of FileName.
+// Path splitting, the two file-system questions and the checks on outside names of FileName.
 #include "core/FileName.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "platform/Files.h"
@@ -13,6 +14,17 @@ int FindLast(const String& text, char c)
         return -1;
     const char* found = std::strrchr(text.GetText(), c);
     return found == nullptr ? -1 : int(found - text.GetText());
+}
+
+bool IsControl(char c)
+{
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
 }
 
 } // namespace
@@ -137,4 +149,34 @@ bool FileName::IsOlderThan(const FileName& other) const
         return false;
     FindClose(search);
     return CompareFileTime(&mine.ftLastWriteTime, &theirs.ftLastWriteTime) < 0;
+}
+
+bool FileName::IsBareFileName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strstr(name, "..") != nullptr)
+        return false;
+    for (const char* at = name; *at != '\0'; ++at)
+        if (IsControl(*at) || IsSeparator(*at) || *at == ':')
+            return false;
+    return true;
+}
+
+bool FileName::IsDataTreeName(const char* name)
+{
+    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0]))
+        return false;
+    if (std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':')
+        return false;
+    const char* start = name;
+    for (const char* at = name;; ++at) {
+        if (*at == '\0' || IsSeparator(*at)) {
+            if (at - start == 2 && start[0] == '.' && start[1] == '.')
+                return false;
+            if (*at == '\0')
+                return true;
+            start = at + 1;
+        } else if (IsControl(*at) || *at == '*' || *at == '?') {
+            return false;
+        }
+    }
 }

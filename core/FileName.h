@@ -45,4 +45,12 @@ public:
     bool Exists() const;
     // True when both files exist and this one was last written strictly earlier.
     bool IsOlderThan(const FileName& other) const;
+
+    // The checks on names from outside (data files, packets, the command line), so that they
+    // never reach outside the folders the game puts them in.
+    // A file name alone: not empty, not ".", no "..", no "\", "/" or ":", no control character or DEL.
+    static bool IsBareFileName(const char* name);
+    // A relative path inside the data tree, opened as given: no leading separator, no drive, no
+    // ".." component, no wildcard, no control character or DEL.
+    static bool IsDataTreeName(const char* name);
 };

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
-#include "app/PathManager.h"
+#include "core/FileName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (!options.mServerAddress.IsValid() || options.mServerAddress.GetPort() == 0 ||
          std::strlen(options.mServerAddress.GetHost()) > size_t(CommandLine::kMaxHostLength)))
         __builtin_trap();
-    if (options.mWorldFileName.HasBuffer() && !PathManager::IsBareFileName(options.mWorldFileName))
+    if (options.mWorldFileName.HasBuffer() && !FileName::IsBareFileName(options.mWorldFileName))
         __builtin_trap();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/LanguageManager.h"
+#include "core/FileName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -14,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     for (int i = -1; i <= languages.GetLanguageCount(); ++i)
         languages.GetLanguageName(i).Length();
+    // Every name kept becomes a folder: none may lead outside the text folder.
+    for (int i = 0; i < languages.GetLanguageCount(); ++i)
+        if (!FileName::IsBareFileName(languages.GetLanguageName(i)))
+            __builtin_trap();
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
+#include "core/FileName.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (description.mAnimated && (description.mFrameNames.empty() || !(description.mFrameTime > 0.0f)))
             std::abort();
         for (const String& frame : description.mFrameNames)
-            if (!FileSearchPath::IsDataTreeName(frame) || int(description.mFrameNames.size()) > MaterialParser::kMaxFrames)
+            if (!FileName::IsDataTreeName(frame) || int(description.mFrameNames.size()) > MaterialParser::kMaxFrames)
                 std::abort();
     }
     parser.GetMaterial(std::string(reinterpret_cast<const char*>(data), size < 16 ? size : 16).c_str(), true);

@@ -1,6 +1,7 @@
 // The packet buffer's field encodings and read checks.
 #include "net/CommBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -485,6 +486,7 @@ bool CommBuffer::ReadRangedFloat(float* out, int32_t min, int32_t max)
         return false;
     const uint16_t word = U16At(mCursor);
     mCursor = uint16_t(mCursor + 2);
-    *out = float(double(word) / double(step) + double(min));
+    // The step is rounded down, so the top words would read past max (FFFF is 21845 on 0..16384).
+    *out = float(std::clamp(double(word) / double(step) + double(min), double(min), double(max)));
     return true;
 }

@@ -73,6 +73,7 @@ public:
     bool ReadCString(char** out);
     bool ReadString(String* out);
     bool ReadFloat(float* out);
+    // Always within [min, max], whatever the word holds.
     bool ReadRangedFloat(float* out, int32_t min, int32_t max);
 
     // The shared check of every reader: the field of this code fits in what is left.

@@ -12,6 +12,7 @@
 #include "app/GameApp.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
@@ -432,7 +433,7 @@ void GameObject::LoadResources()
         return;
     }
     // The name comes from the world file: never let it reach outside the data folders.
-    if (!IsBareFileName(name)) {
+    if (!FileName::IsBareFileName(name)) {
         gDebugLog << "OBJECT ERROR: refused resource file name \"" << name << "\" for " << mTemplateName << '\n';
         gDebugLog.Flush();
         return;
@@ -519,18 +520,6 @@ void GameObject::NameToField(const char* name, char (&field)[kNameFieldSize])
         return;
     for (int i = 0; i < kNameFieldSize && name[i] != '\0'; ++i)
         field[i] = name[i];
-}
-
-bool GameObject::IsBareFileName(const char* name)
-{
-    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strstr(name, "..") != nullptr)
-        return false;
-    for (const char* p = name; *p != '\0'; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F || c == '\\' || c == '/' || c == ':')
-            return false;
-    }
-    return true;
 }
 
 float GameObject::WrapHeading(float heading)

@@ -105,8 +105,6 @@ public:
     // Names in records are fixed fields that may fill every byte without a terminator.
     static String NameFromField(const char (&field)[kNameFieldSize]);
     static void NameToField(const char* name, char (&field)[kNameFieldSize]);
-    // A name from a data file that may be opened: no folders, drive, "..", or control characters.
-    static bool IsBareFileName(const char* name);
     // Heading in radians wrapped into 0 to 2 pi (2 pi itself stays).
     static float WrapHeading(float heading);
 

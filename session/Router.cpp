@@ -7,6 +7,7 @@
 #include "app/InputHandler.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
@@ -126,16 +127,6 @@ Router::~Router() = default;
 
 // ---- Names from messages ----
 
-bool Router::IsBareMissionName(const char* name)
-{
-    if (!PathManager::IsBareFileName(name))
-        return false;
-    for (const char* c = name; *c != '\0'; ++c)
-        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F)
-            return false;
-    return true;
-}
-
 String Router::ResolveMissionName(const MessageArg& arg)
 {
     const String* name = arg.GetString();
@@ -143,7 +134,8 @@ String Router::ResolveMissionName(const MessageArg& arg)
     const RulesEngine* rules = Rules();
     if (name == nullptr || paths == nullptr || rules == nullptr)
         return String("");
-    if (!IsBareMissionName(name->GetText()) || !rules->IsKnownMission(paths->GetScenariosFolder(), name->GetText())) {
+    if (!FileName::IsBareFileName(name->GetText()) ||
+        !rules->IsKnownMission(paths->GetScenariosFolder(), name->GetText())) {
         gDebugLog << "[MISSION LOAD]: Refused mission name \"" << *name << "\"" << '\n';
         gDebugLog.Flush();
         return String("");
@@ -513,14 +505,22 @@ void Router::StartMissionLoad(const MessageArg& name)
     rules->mLoadedDatestamp = stamp;
 }
 
-void Router::LoadMissionObjects(const MessageArg& name)
+bool Router::BeginLoadStep(const MessageArg& name, String& path)
 {
-    RulesEngine* rules = Rules();
+    const RulesEngine* rules = Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
-        return;
+        return false;
     if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
         gGameApp.mNetworkNode->Flush();
-    const String path = ResolveMissionName(name);
+    path = ResolveMissionName(name);
+    return true;
+}
+
+void Router::LoadMissionObjects(const MessageArg& name)
+{
+    String path;
+    if (!BeginLoadStep(name, path))
+        return;
     if (path.Length() == 0 || !gGameApp.LoadMissionObjects(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game objects and templates\n";
         gDebugLog.Flush();
@@ -530,12 +530,9 @@ void Router::LoadMissionObjects(const MessageArg& name)
 
 void Router::LoadMissionTerrain(const MessageArg& name)
 {
-    RulesEngine* rules = Rules();
-    if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
+    String path;
+    if (!BeginLoadStep(name, path))
         return;
-    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
-        gGameApp.mNetworkNode->Flush();
-    const String path = ResolveMissionName(name);
     if (path.Length() == 0 || !gGameApp.LoadMissionTerrain(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game terrain\n";
         gDebugLog.Flush();

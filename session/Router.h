@@ -76,7 +76,6 @@ public:
     // A world-file or mission name from a message: a bare file name of the local mission list,
     // resolved in the missions folder. Empty when refused.
     static String ResolveMissionName(const MessageArg& name);
-    static bool IsBareMissionName(const char* name);
 
 protected:
     std::set<ObjectId> mPending;
@@ -95,6 +94,9 @@ private:
     void DeliverToForces(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
     // Mission load steps 121-124.
     void StartMissionLoad(const MessageArg& name);
+    // The shared start of the two load steps: false when no load is under way; otherwise the
+    // network output is flushed and the resolved path given (empty when the name is refused).
+    bool BeginLoadStep(const MessageArg& name, String& path);
     void LoadMissionObjects(const MessageArg& name);
     void LoadMissionTerrain(const MessageArg& name);
     void StartBattle();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "platform/Files.h"
 
 namespace {
@@ -49,24 +50,6 @@ String FileSearchPath::GetFilePart(const char* name)
         if (IsSeparator(*at))
             part = at + 1;
     return String(part);
-}
-
-bool FileSearchPath::IsDataTreeName(const char* name)
-{
-    if (name == nullptr || name[0] == '\0' || IsSeparator(name[0]) || HasDrive(name))
-        return false;
-    if (std::strpbrk(name, "*?") != nullptr)
-        return false;
-    const char* start = name;
-    for (const char* at = name;; ++at) {
-        if (*at == '\0' || IsSeparator(*at)) {
-            if (at - start == 2 && start[0] == '.' && start[1] == '.')
-                return false;
-            if (*at == '\0')
-                return true;
-            start = at + 1;
-        }
-    }
 }
 
 String FileSearchPath::GetFullPath(const char* path)
@@ -156,7 +139,7 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
     if (name == nullptr || name[0] == '\0')
         return false;
     const String part = GetFilePart(name);
-    if (part.Length() == 0 || !IsDataTreeName(part)) {
+    if (part.Length() == 0 || !FileName::IsDataTreeName(part)) {
         gDebugLog << "FileSearchPath: file name refused [" << name << "]";
         gDebugLog.Flush();
         return false;
@@ -172,7 +155,7 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
         return false;
     }
     // A name outside the data tree is never opened as given: only its file part is looked up.
-    if (IsDataTreeName(name) && FindsFile(name)) {
+    if (FileName::IsDataTreeName(name) && FindsFile(name)) {
         fullPath = name;
         return true;
     }

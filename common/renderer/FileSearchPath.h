@@ -32,9 +32,6 @@ public:
 
     // The text after the last "\" or "/" (and after a drive).
     static String GetFilePart(const char* name);
-    // A name from a data file that may be opened as given: relative, without a ".." component,
-    // without wildcards.
-    static bool IsDataTreeName(const char* name);
     // A folder path made absolute and normalised, "\" separated, like the directory calls give it;
     // empty when it is too long.
     static String GetFullPath(const char* path);

@@ -10,6 +10,7 @@
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Texture.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
@@ -204,7 +205,7 @@ void MaterialParser::ParseDescriptions(std::istream& stream)
                         if (!tokenizer.NextToken())
                             throw EndOfInput{};
                         const char* frame = tokenizer.GetTokenText();
-                        if (!FileSearchPath::IsDataTreeName(frame)) {
+                        if (!FileName::IsDataTreeName(frame)) {
                             gDebugLog << "MaterialParser: frame name refused [" << frame << "] in material " << key;
                             gDebugLog.Flush();
                         } else if (int(frames.size()) >= kMaxFrames) {

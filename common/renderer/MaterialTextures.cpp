@@ -2,6 +2,7 @@
 
 #include "common/renderer/FileSearchPath.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 
 TextureDescription ToTextureDescription(const MaterialDescription& description)
 {
@@ -18,7 +19,7 @@ TextureDescription ToTextureDescription(const MaterialDescription& description)
     for (const String& frame : description.mFrameNames) {
         if (int(texture.mFrameNames.size()) >= MaterialParser::kMaxFrames)
             break;
-        if (FileSearchPath::IsDataTreeName(frame.GetText()))
+        if (FileName::IsDataTreeName(frame.GetText()))
             texture.mFrameNames.push_back(frame);
         else {
             gDebugLog << "Texture frame name refused [" << frame << "]";

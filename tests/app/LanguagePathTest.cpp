@@ -59,22 +59,26 @@ TEST(LanguageList, ReadsTheCountedNames)
         const char* text;
         int result;
         std::vector<std::string> names;
-        bool logged;
+        size_t logLines;
     } cases[] = {
-        {"2\nEnglish\nGerman\n", 1, {"English", "German"}, false},
-        {"2\r\nEnglish\r\nGerman", 1, {"English", "German"}, false},
-        {"1\nEnglish\nGerman\n", 1, {"English"}, false},
-        {"0\nEnglish\n", 1, {}, false},
-        {"", 1, {}, false},
-        {"many\nEnglish\n", 1, {}, false},
-        {"\"2\"\n\"Old English\"\nFrench\n", 1, {"Old English", "French"}, false},
+        {"2\nEnglish\nGerman\n", 1, {"English", "German"}, 0},
+        {"2\r\nEnglish\r\nGerman", 1, {"English", "German"}, 0},
+        {"1\nEnglish\nGerman\n", 1, {"English"}, 0},
+        {"0\nEnglish\n", 1, {}, 0},
+        {"", 1, {}, 0},
+        {"many\nEnglish\n", 1, {}, 0},
+        {"\"2\"\n\"Old English\"\nFrench\n", 1, {"Old English", "French"}, 0},
         // More promised than present: cut to the names there are.
-        {"3\nEnglish\n", 1, {"English"}, true},
-        {"2147483647\nEnglish\nGerman\n", 1, {"English", "German"}, true},
-        {"99999999999999999999\nEnglish\n", 1, {"English"}, true},
+        {"3\nEnglish\n", 1, {"English"}, 1},
+        {"2147483647\nEnglish\nGerman\n", 1, {"English", "German"}, 1},
+        {"99999999999999999999\nEnglish\n", 1, {"English"}, 1},
         // A negative count is refused and leaves nothing.
-        {"-1\nEnglish\n", 0, {}, true},
-        {"-99999999999999999999\n", 0, {}, true},
+        {"-1\nEnglish\n", 0, {}, 1},
+        {"-99999999999999999999\n", 0, {}, 1},
+        // Names become folders: one that is not a bare name is skipped, each with its own line.
+        {"4\n..\nEnglish\n..\\..\\etc\n/tmp\n", 1, {"English"}, 3},
+        {"3\nc:\n.\nGerman\n", 1, {"German"}, 2},
+        {"2\n\"Fr\x01\"\n\"\"\n", 1, {}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -84,7 +88,7 @@ TEST(LanguageList, ReadsTheCountedNames)
         LanguageManager languages;
         EXPECT_EQ(languages.ReadList(in), c.result);
         EXPECT_EQ(Names(languages), c.names);
-        EXPECT_EQ(!log.empty(), c.logged);
+        EXPECT_EQ(log.size(), c.logLines);
         gDebugLog.SetCallback({});
     }
 }
@@ -176,6 +180,10 @@ TEST(PathManager, LanguageFolderIsBelowTheTextFolder)
     LanguageManager languages;
     languages.ReadList(in);
     EXPECT_STREQ(paths.GetLanguageFolder(languages, 1), "base\\text\\German");
+    // A name that is not bare never becomes part of a folder.
+    std::istringstream outside("2\n..\nGerman\n");
+    languages.ReadList(outside);
+    EXPECT_STREQ(paths.GetLanguageFolder(languages, 0), "base\\text\\German");
     // Outside the list the language part is empty, as with a missing list.
     EXPECT_STREQ(paths.GetLanguageFolder(languages, 5), "base\\text\\");
 }
@@ -199,13 +207,12 @@ TEST(PathManager, MissionFilesAreBareNamesInTheScenariosFolder)
         {"/etc/passwd", ""},
         {"c:x.kaz", ""},
         {"x..kaz", ""},
+        {"m1\x01.kaz", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(paths.GetMissionPath(c.name), c.path);
-        EXPECT_EQ(PathManager::IsBareFileName(c.name), c.path[0] != '\0');
     }
-    EXPECT_FALSE(PathManager::IsBareFileName(nullptr));
 }
 
 } // namespace

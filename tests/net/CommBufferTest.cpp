@@ -156,6 +156,34 @@ TEST(CommBufferTest, RangedFloats)
     EXPECT_EQ(refused.GetLength(), 0);
 }
 
+TEST(CommBufferTest, RangedFloatsReadInsideTheirRange)
+{
+    struct Case {
+        uint16_t word;
+        int32_t min;
+        int32_t max;
+        double expected;
+    };
+    const Case cases[] = {
+        {0x0000, 0, 16384, 0.0},
+        {0x012D, 0, 16384, 301.0 / 3.0},
+        {0xC000, 0, 16384, 16384.0},
+        {0xC001, 0, 16384, 16384.0},
+        {0xFFFF, 0, 16384, 16384.0},
+        {0x0000, -100, 100, -100.0},
+        {0x8000, -100, 100, 32768.0 / 327.0 - 100.0},
+        {0xFFFF, -100, 100, 100.0},
+        {0xFFFF, -32768, 32767, 32767.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word << std::dec << " on " << c.min << ".." << c.max);
+        CommBuffer buffer = FromBytes({uint8_t(c.word), uint8_t(c.word >> 8)});
+        float out = -1.0f;
+        ASSERT_TRUE(buffer.ReadRangedFloat(&out, c.min, c.max));
+        EXPECT_FLOAT_EQ(out, float(c.expected));
+    }
+}
+
 TEST(CommBufferTest, GrowsByDoublingAndRefusesPast65535Bytes)
 {
     CommBuffer buffer;

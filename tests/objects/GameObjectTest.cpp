@@ -391,14 +391,6 @@ TEST_F(GameObjectTest, AlignUpAxisTurnsUpAndKeepsHeading)
     EXPECT_EQ(object.mHeading, 1.0f);
 }
 
-TEST(GameObjectNames, BareFileNames)
-{
-    for (const char* good : {"tank", "tank.rsc", "a-b_c.rsc"})
-        EXPECT_TRUE(GameObject::IsBareFileName(good)) << good;
-    for (const char* bad : {"", ".", "..", "..\\x", "a/b", "a\\b", "c:x", "x..y", "tab\tname", "bell\x07", "del\x7f"})
-        EXPECT_FALSE(GameObject::IsBareFileName(bad)) << bad;
-}
-
 class ResourceFileTest : public GameObjectTest {
 protected:
     void SetUp() override

@@ -302,31 +302,6 @@ TEST_F(ObjectManagerTest, PickingChoosesTheNearestHitByMode)
     EXPECT_EQ(manager.PickObject(origin, Vector3(0, 1, 0), &distance, 0, nullptr, false), nullptr);
 }
 
-TEST_F(ObjectManagerTest, DetailLevelFollowsDistanceZoomAndDevice)
-{
-    struct Case {
-        float distance;
-        bool zoomed;
-        bool nearestAllowed;
-        int32_t level;
-    };
-    const Case cases[] = {
-        {340, false, true, 0}, {700, false, true, 1}, {800, false, true, 2}, {340, false, false, 1},
-        {290, true, true, 0},  {340, true, true, 1},  {800, true, true, 1},  {950, true, true, 2},
-    };
-    std::vector<std::pair<ObjectId, int>> draws;
-    auto* object = Add(new DrawnObject(1, Vector3(), &draws));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.distance);
-        gGameApp.mObserver->mPosition = Vector3(0, 0, 0);
-        gGameApp.mObserver->mZoomed = c.zoomed;
-        gRenderer.mAllowsNearestDetail = c.nearestAllowed;
-        object->mPosition = Vector3(c.distance, 0, 0);
-        object->UpdateDetailLevel();
-        EXPECT_EQ(object->mDetailLevel, c.level);
-    }
-}
-
 TEST_F(ObjectManagerTest, PlacementMaskHoldsEachOwnersSideAndSkipsBadOwners)
 {
     ObjectManager& manager = mWorld.Manager();

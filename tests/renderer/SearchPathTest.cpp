@@ -21,6 +21,7 @@ protected:
         mFolder.Write("Bitmaps/both.bmp", "bitmaps");
         mFolder.Write("Bitmaps/only.tga", "bitmaps");
         mFolder.Write("own/both.bmp", "own");
+        mFolder.Write("Bitmaps/bell\x07.bmp", "bell");
         mPath.SetIndexed(GetParam());
         ASSERT_TRUE(mPath.AddDirectory((mFolder.Path() + "\\Bitmaps\\Shell").c_str()));
         ASSERT_TRUE(mPath.AddDirectory((mFolder.Path() + "\\Bitmaps").c_str()));
@@ -65,6 +66,7 @@ TEST_P(SearchPathTest, NamesLeavingTheDataTreeAreLookedUpByTheirFilePartOnly)
     EXPECT_EQ(Found("C:\\own\\only.tga"), "bitmaps");
     EXPECT_EQ(Found("*.bmp"), "(not found)");
     EXPECT_EQ(Found("sub\\"), "(not found)");
+    EXPECT_EQ(Found("bell\x07.bmp"), "(not found)");
 }
 
 TEST(SearchPathDiskTest, AnExistingNameWithItsOwnFolderIsKept)
@@ -99,18 +101,8 @@ TEST(SearchPathIndexTest, FilesMadeAfterTheListingAreNotSeenInIndexedMode)
     EXPECT_TRUE(disk.FindFile(found, "later.bmp"));
 }
 
-TEST(SearchPathNameTest, DataTreeNames)
+TEST(SearchPathNameTest, FilePartFollowsTheLastSeparatorOfEitherKind)
 {
-    struct Case {
-        const char* name;
-        bool inside;
-    };
-    const Case cases[] = {{"tank.bmp", true},       {"tracks\\frame1.bmp", true}, {"..\\x.bmp", false},
-                          {"a/../../x.bmp", false}, {"\\etc\\passwd", false},     {"/etc/passwd", false},
-                          {"C:x.bmp", false},       {"..", false},                {"a..b.bmp", true},
-                          {"fr?me.bmp", false},     {"", false}};
-    for (const Case& c : cases)
-        EXPECT_EQ(FileSearchPath::IsDataTreeName(c.name), c.inside) << c.name;
     EXPECT_EQ(String(FileSearchPath::GetFilePart("C:\\a/b\\c.bmp")), String("c.bmp"));
 }
 
