@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -77,6 +79,21 @@ bool FillFound(const Search& search, const char* name, WIN32_FIND_DATAA* found)
     std::strncpy(found->cFileName, name, MAX_PATH - 1);
     found->cFileName[MAX_PATH - 1] = '\0';
     return true;
+}
+
+const char* KindOfFile(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    return "something else";
 }
 
 bool NextMatch(Search& search, WIN32_FIND_DATAA* found)
@@ -163,9 +180,32 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
     const std::string host = HostPath(gamePath);
     if (host.empty())
         return nullptr;
-    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Not truncated at open and not blocking: a named pipe would stall us, and a file with a
+    // second name must be recognised before anything of it is lost.
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        struct stat st {};
+        if (lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", host.c_str(),
+                         KindOfFile(st.st_mode));
         return nullptr;
+    }
+    struct stat st {};
+    bool usable = fstat(fd, &st) == 0;
+    if (usable && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", host.c_str(),
+                     KindOfFile(st.st_mode));
+        usable = false;
+    } else if (usable && st.st_nlink != 1) {
+        std::fprintf(stderr, "Refusing to write %s: it has %ju names (hard links), and the others would change too\n",
+                     host.c_str(), uintmax_t(st.st_nlink));
+        usable = false;
+    }
+    const int flags = usable ? fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
     std::FILE* file = fdopen(fd, "w");
     if (file == nullptr)
         close(fd);

@@ -30,8 +30,10 @@ std::string HostPath(const char* gamePath);
 bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary = true);
 bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true);
 
-// Opens a file for writing, truncated, mode 0644, refusing to follow a symbolic link at the
-// last component (a link planted where a log is written must not redirect it). Null on failure.
+// Opens a file for writing, truncated, mode 0644 when created. Only a regular file with one name
+// is taken: a symbolic link, a named pipe or device, or a file with other hard links is refused
+// with a line on standard error, so a planted name cannot redirect, stall or truncate something
+// else. Null on failure.
 std::FILE* OpenForWriteNoFollow(const char* gamePath);
 
 // Seconds-since-1601 style time of a host file's last write, as the game compares it.

@@ -32,7 +32,7 @@ struct TimeState {
     bool manual = false;
     uint64_t manualNow = 0;
     int raisedPeriods = 0;
-    bool failNext = false;
+    bool eventFailureInjected = false;
     UINT nextId = 1;
     std::map<UINT, std::shared_ptr<Timer>> timers;
 
@@ -144,8 +144,8 @@ MMRESULT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user,
 {
     TimeState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.failNext) {
-        state.failNext = false;
+    if (state.eventFailureInjected) {
+        state.eventFailureInjected = false;
         return 0;
     }
     if (callback == nullptr || delay == 0)
@@ -257,11 +257,11 @@ int RaisedTimerPeriods()
     return state.raisedPeriods;
 }
 
-void FailNextTimerEvent()
+void InjectTimerEventFailure()
 {
     TimeState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.failNext = true;
+    state.eventFailureInjected = true;
 }
 
 } // namespace platform

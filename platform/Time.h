@@ -43,6 +43,6 @@ void WaitForTimers();
 // Periods raised with timeBeginPeriod and not yet ended.
 int RaisedTimerPeriods();
 // Makes the next timeSetEvent call fail, as a system out of timers would.
-void FailNextTimerEvent();
+void InjectTimerEventFailure();
 
 } // namespace platform

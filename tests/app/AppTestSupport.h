@@ -33,6 +33,7 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(mFolder);
         fs::create_directories(mFolder / "runtime");
+        fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace); // the lock wants 0700
         fs::current_path(mFolder);
         setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
         platform::SetHeadless(true);

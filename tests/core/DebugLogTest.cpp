@@ -1,6 +1,7 @@
 // The debug log: message per Flush, truncation, file, callback and the no-follow open.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -93,6 +94,35 @@ TEST_F(DebugLogTest, FailedOpenComplainsAndKeepsLoggingToTheDebugger)
     gDebugLog.Flush();
     EXPECT_EQ(mDebugger.back(), "later");
     EXPECT_EQ(ReadFile(target), "precious");
+}
+
+TEST_F(DebugLogTest, APipeOrASecondNameIsRefusedAndLoggingGoesOnWithoutAFile)
+{
+    const std::string other = mRoot + "/elsewhere.txt";
+    const std::string name = mRoot + "/Debug.txt";
+    struct Case {
+        const char* what;
+        int (*make)(const char* name, const char* other); // 0 once made
+    };
+    const Case cases[] = {
+        {"named pipe", [](const char* n, const char*) { return mkfifo(n, 0644); }},
+        {"hard link", [](const char* n, const char* o) { return link(o, n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        { std::ofstream(other) << "precious"; }
+        ASSERT_EQ(c.make(name.c_str(), other.c_str()), 0);
+        mDebugger.clear();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(gDebugLog.OpenFile(name.c_str()));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(name), std::string::npos);
+        EXPECT_FALSE(gDebugLog.IsFileOpen());
+        gDebugLog << "later";
+        gDebugLog.Flush();
+        EXPECT_EQ(mDebugger.back(), "later");
+        EXPECT_EQ(ReadFile(other), "precious");
+        ASSERT_EQ(unlink(name.c_str()), 0);
+    }
 }
 
 TEST(AssertExceptionTest, CarriesFileAndLine)

@@ -106,7 +106,7 @@ TEST_F(TimerTest, SecondStartWhileRunningChangesNothing)
 TEST_F(TimerTest, FailedStartGivesTheResolutionBack)
 {
     CountingTimer timer;
-    platform::FailNextTimerEvent();
+    platform::InjectTimerEventFailure();
     EXPECT_FALSE(timer.Start(10));
     EXPECT_EQ(platform::RaisedTimerPeriods(), mPeriodsBefore);
     EXPECT_FALSE(timer.IsRunning());

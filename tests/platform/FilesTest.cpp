@@ -1,4 +1,4 @@
-// Game paths over the host file system: separators, drives, letter case, searches, no-follow.
+// Game paths over the host file system: separators, drives, letter case, searches, safe writes.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -106,21 +106,62 @@ TEST_F(FilesTest, CurrentDirectoryRoundTrip)
     ASSERT_TRUE(SetCurrentDirectoryA(before));
 }
 
-TEST_F(FilesTest, WriteNoFollowRefusesASymbolicLink)
+TEST_F(FilesTest, WriteNoFollowTakesOnlyARegularFileWithOneName)
 {
     const std::string target = mRoot + "/target.txt";
-    Write(target, "keep");
-    const std::string link = mRoot + "/Debug.txt";
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    EXPECT_EQ(platform::OpenForWriteNoFollow(link.c_str()), nullptr);
-    std::ifstream in(target);
-    std::string text;
-    in >> text;
-    EXPECT_EQ(text, "keep");
+    const std::string entry = mRoot + "/Debug.txt";
+    struct Case {
+        const char* what;
+        int (*make)(const char* entry, const char* target); // 0 once made
+        bool reader;                                        // a reader holds the pipe open
+        const char* says;
+    };
+    const auto makeFifo = [](const char* e, const char*) { return mkfifo(e, 0644); };
+    const Case cases[] = {
+        {"symbolic link", [](const char* e, const char* t) { return symlink(t, e); }, false, "a symbolic link"},
+        {"hard link", [](const char* e, const char* t) { return link(t, e); }, false, "hard links"},
+        {"pipe without a reader", makeFifo, false, "a named pipe"},
+        {"pipe with a reader", makeFifo, true, "a named pipe"},
+        {"folder", [](const char* e, const char*) { return mkdir(e, 0755); }, false, "a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(target, "keep");
+        ASSERT_EQ(c.make(entry.c_str(), target.c_str()), 0);
+        const int reader = c.reader ? open(entry.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+        testing::internal::CaptureStderr();
+        std::FILE* file = platform::OpenForWriteNoFollow(entry.c_str());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(file, nullptr);
+        if (file != nullptr)
+            std::fclose(file);
+        if (reader >= 0)
+            close(reader);
+        EXPECT_NE(said.find(entry), std::string::npos) << said;
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        std::ifstream in(target);
+        std::string text;
+        in >> text;
+        EXPECT_EQ(text, "keep");
+        ASSERT_EQ(std::remove(entry.c_str()), 0);
+    }
 
-    std::FILE* file = platform::OpenForWriteNoFollow((mRoot + "/plain.txt").c_str());
-    ASSERT_NE(file, nullptr);
-    std::fclose(file);
+    // A new name is created, an existing file truncated, and both written through an ordinary
+    // blocking descriptor.
+    Write(mRoot + "/old.txt", "old contents");
+    for (const char* name : {"/new.txt", "/old.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string path = mRoot + name;
+        std::FILE* file = platform::OpenForWriteNoFollow(path.c_str());
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(fcntl(fileno(file), F_GETFL) & O_NONBLOCK, 0);
+        std::fputs("written", file);
+        std::fclose(file);
+        std::ifstream in(path);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, "written");
+    }
 }
 
 } // namespace

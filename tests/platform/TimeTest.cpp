@@ -73,7 +73,7 @@ TEST(TimerServices, PeriodsBalanceAndFailuresAreReported)
     EXPECT_EQ(platform::RaisedTimerPeriods(), before + 1);
     EXPECT_EQ(timeEndPeriod(1), TIMERR_NOERROR);
     EXPECT_EQ(platform::RaisedTimerPeriods(), before);
-    platform::FailNextTimerEvent();
+    platform::InjectTimerEventFailure();
     EXPECT_EQ(timeSetEvent(10, 1, CountTick, 0, TIME_PERIODIC), 0u);
     EXPECT_EQ(timeSetEvent(10, 1, nullptr, 0, TIME_PERIODIC), 0u);
 }
