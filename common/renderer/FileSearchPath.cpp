@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/GamePath.h"
 #include "platform/Files.h"
 
 namespace {
@@ -115,7 +116,7 @@ bool FileSearchPath::AddDirectory(const char* path)
 {
     const String full = GetFullPath(Lower(path).c_str());
     if (full.Length() == 0) {
-        gDebugLog << "FileSearchPath: folder refused [" << (path == nullptr ? "" : path) << "]";
+        gDebugLog << "FileSearchPath: folder refused [" << ToGamePath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -157,7 +158,7 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
         return false;
     const String part = GetFilePart(name);
     if (part.Length() == 0 || !IsDataTreeName(part)) {
-        gDebugLog << "FileSearchPath: file name refused [" << name << "]";
+        gDebugLog << "FileSearchPath: file name refused [" << ToGamePath(name) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }

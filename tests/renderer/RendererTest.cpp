@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,29 @@ TEST_F(RendererTest, FailuresLogStepAndResultAndKeepTheDisplayObjects)
     EXPECT_FALSE(gRenderer.Fullscreen(1280, 1024, 16));
     EXPECT_TRUE(Logged("Renderer::Fullscreen() failed during Unable to find a display mode to match request"));
     EXPECT_TRUE(Logged("  Error = \"No error.\""));
+}
+
+TEST_F(RendererTest, FrameStepFailuresReturnFalseWithoutALogLine)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const struct {
+        const char* call;
+        std::function<bool()> step;
+    } cases[] = {
+        {"Device::SetRenderState", [] { return gRenderer.SetTexture(D3DTEXTUREHANDLE(0), nullptr); }},
+        {"Device::BeginScene", [] { return gRenderer.BeginScene() && gRenderer.EndScene(); }},
+        {"Device::EndScene", [] { return gRenderer.BeginScene() && gRenderer.EndScene(); }},
+        {"Viewport::Clear", [] { return gRenderer.ClearViewport(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.step()) << c.call;
+        mLog.clear();
+        platform::InjectFailure(c.call, DDERR_GENERIC);
+        EXPECT_FALSE(c.step()) << c.call;
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(mLog.empty()) << c.call << ": " << mLog.front();
+    }
 }
 
 TEST_F(RendererTest, ResultTextsAndCutDriverNames)
