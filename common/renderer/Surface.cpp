@@ -343,8 +343,7 @@ bool Surface::FillFromImage(CachedImage image, DWORD caps, const DDSURFACEDESC* 
     if (width > image.GetWidth() || height > image.GetHeight()) {
         // Images are only ever shrunk; growing one would read past its rows.
         gDebugLog << "Surface [" << ToGamePath(mFileName) << "] refused: " << width << "x" << height
-                  << " is larger than the image "
-                  << image.GetWidth() << "x" << image.GetHeight() << '\n';
+                  << " is larger than the image " << image.GetWidth() << "x" << image.GetHeight() << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -5,8 +5,8 @@
 
 #include "common/renderer/DirectXErrors.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 #include "core/FileName.h"
+#include "core/GamePath.h"
 
 // A failed step inside the manager; its public operations catch it and log it.
 struct TextureStepError {
