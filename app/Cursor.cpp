@@ -62,7 +62,7 @@ Cursor::Cursor(CursorHost* host) : mHost(host)
     for (int shape = 0; shape < kShapeCount; ++shape) {
         mImages[shape] = mHost->LoadImage(kShapes[shape].mFileName);
         if (mImages[shape] == nullptr) {
-            gDebugLog << "Cursor: could not load " << kShapes[shape].mFileName;
+            gDebugLog << "Cursor: could not load " << kShapes[shape].mFileName << '\n';
             gDebugLog.Flush();
         }
     }

@@ -44,14 +44,29 @@ void DebugLog::Flush()
 {
     mStream.flush();
     const char* text = mBuffer.Terminate();
-    if (mFile != nullptr) {
-        std::fputs(text, mFile);
-        std::fflush(mFile);
+    using Traits = std::char_traits<char>;
+    size_t length = Traits::length(text);
+    // One entry, one line: a message without its line end gets one (taking the last place of a
+    // full message), so entries never run together; an empty message writes nothing.
+    char line[kBufferSize];
+    if (length > 0 && text[length - 1] != '\n') {
+        if (length > size_t(kBufferSize - 2))
+            length = size_t(kBufferSize - 2);
+        Traits::copy(line, text, length);
+        line[length++] = '\n';
+        line[length] = '\0';
+        text = line;
     }
-    if (mDebuggerOutput)
-        OutputDebugStringA(text);
-    if (mCallback)
-        mCallback(text);
+    if (length > 0) {
+        if (mFile != nullptr) {
+            std::fputs(text, mFile);
+            std::fflush(mFile);
+        }
+        if (mDebuggerOutput)
+            OutputDebugStringA(text);
+        if (mCallback)
+            mCallback(text);
+    }
     mBuffer.Rewind();
     mStream.clear();
 }

@@ -4,19 +4,21 @@
 #include <fstream>
 
 #include "core/DebugLog.h"
+#include "core/GamePath.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
 void ResourceFileList::SetDirectory(const String& path)
 {
-    mDirectory = path + "\\";
+    // The folder may come from the host (the working folder): the names joined to it are the game's.
+    mDirectory = ToGamePath(path) + "\\";
 }
 
 bool ResourceFileList::Load(const char* fileName)
 {
     std::ifstream stream;
     if (fileName == nullptr || !platform::OpenInput(stream, fileName, false)) {
-        gDebugLog << "ResourceFileList: cannot open " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog << "ResourceFileList: cannot open " << ToGamePath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }

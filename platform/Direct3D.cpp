@@ -622,15 +622,15 @@ public:
             FillDescription(hardware, true);
             GUID guid = IID_IDirect3DHALDevice;
             char description[] = "Platform 3-D device enumerated as hardware, drawing in memory";
-            char name[] = "Platform Hardware 3-D Device";
+            char name[] = "Platform Hardware 3-D Device, In Memory";
             if (callback(&guid, description, name, &hardware, &emulation, context) == D3DENUMRET_CANCEL)
                 return D3D_OK;
         }
         D3DDEVICEDESC hardware, emulation;
         FillDescription(emulation, false);
         GUID guid = IID_IDirect3DRGBDevice;
-        char description[] = "Platform 3-D device, RGB emulation";
-        char name[] = "RGB Emulation";
+        char description[] = "Platform 3-D device, RGB emulation, drawing in memory";
+        char name[] = "Platform RGB Emulation 3-D Device";
         callback(&guid, description, name, &hardware, &emulation, context);
         return D3D_OK;
     }

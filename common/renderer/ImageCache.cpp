@@ -12,13 +12,14 @@
 #include "common/renderer/ImageFile.h"
 #include "common/renderer/ImageStream.h"
 #include "core/DebugLog.h"
+#include "core/GamePath.h"
 #include "platform/Files.h"
 
 namespace {
 
 bool Refuse(const char* operation, const char* what)
 {
-    gDebugLog << operation << ": " << what;
+    gDebugLog << operation << ": " << what << '\n';
     gDebugLog.Flush();
     return false;
 }
@@ -316,7 +317,7 @@ bool LoadImageFile(const char* path, bool withPalette, CachedImage& image)
     if (extension != "bmp" && extension != "tga")
         return Refuse("LoadImageFile", "not a BMP or TGA file");
     if (!platform::OpenInput(stream, path)) {
-        gDebugLog << "LoadImageFile: cannot open [" << path << "]";
+        gDebugLog << "LoadImageFile: cannot open [" << ToGamePath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -396,7 +397,7 @@ bool ImageCache::Load(const char* sourcePath, bool withPalette, CachedImage& ima
     if (file != nullptr && std::fclose(file) != 0)
         DeleteFileA(ownPath);
     if (!written) {
-        gDebugLog << "ImageCache: cannot write [" << ownPath << "]";
+        gDebugLog << "ImageCache: cannot write [" << ToGamePath(ownPath) << "]" << '\n';
         gDebugLog.Flush();
         if (file != nullptr)
             DeleteFileA(ownPath);

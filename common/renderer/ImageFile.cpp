@@ -12,14 +12,14 @@ namespace {
 
 int Refuse(const char* what, int code)
 {
-    gDebugLog << "BmpImage::Read: " << what;
+    gDebugLog << "BmpImage::Read: " << what << '\n';
     gDebugLog.Flush();
     return code;
 }
 
 bool RefuseTga(const char* what)
 {
-    gDebugLog << "TgaImage::Read: " << what;
+    gDebugLog << "TgaImage::Read: " << what << '\n';
     gDebugLog.Flush();
     return false;
 }

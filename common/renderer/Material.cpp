@@ -7,10 +7,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/renderer/DirectXErrors.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Texture.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GamePath.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
@@ -23,9 +25,6 @@ D3DCOLORVALUE ColorValue(int r, int g, int b, int a)
     return D3DCOLORVALUE{float(r) * kByteToFloat, float(g) * kByteToFloat, float(b) * kByteToFloat,
                          float(a) * kByteToFloat};
 }
-
-// The trace of device failures has no effect; the step names stay for reading the code.
-void Trace(const char*) {}
 
 // Raised when a token is missing where one must be read; ends the file.
 struct EndOfInput {};
@@ -74,12 +73,12 @@ bool Material::CreateDeviceMaterial(IDirect3D2* direct3D, IDirect3DDevice2* devi
     ReleaseDeviceMaterial();
     if (direct3D == nullptr || direct3D->CreateMaterial(&mMaterial, nullptr) != DD_OK || mMaterial == nullptr) {
         mMaterial = nullptr;
-        Trace("Material::CreateDeviceMaterial() - CreateMaterial() failed");
+        TraceFailure("Material::CreateDeviceMaterial() - CreateMaterial() failed");
         return false;
     }
     if (device == nullptr || mMaterial->GetHandle(device, &mHandle) != DD_OK) {
         mHandle = 0;
-        Trace("Material::CreateDeviceMaterial() - GetHandle() failed");
+        TraceFailure("Material::CreateDeviceMaterial() - GetHandle() failed");
         return false;
     }
     mRecord = D3DMATERIAL();
@@ -124,7 +123,7 @@ void Material::GetDiffuseColor(Color& color) const
 bool Material::Update()
 {
     if (mMaterial == nullptr || mMaterial->SetMaterial(&mRecord) != DD_OK) {
-        Trace("Material::Update() - SetMaterial() failed");
+        TraceFailure("Material::Update() - SetMaterial() failed");
         return false;
     }
     return true;
@@ -206,10 +205,11 @@ void MaterialParser::ParseDescriptions(std::istream& stream)
                             throw EndOfInput{};
                         const char* frame = tokenizer.GetTokenText();
                         if (!FileName::IsDataTreeName(frame)) {
-                            gDebugLog << "MaterialParser: frame name refused [" << frame << "] in material " << key;
+                            gDebugLog << "MaterialParser: frame name refused [" << ToGamePath(frame)
+                                      << "] in material " << key << '\n';
                             gDebugLog.Flush();
                         } else if (int(frames.size()) >= kMaxFrames) {
-                            gDebugLog << "MaterialParser: too many frames in material " << key;
+                            gDebugLog << "MaterialParser: too many frames in material " << key << '\n';
                             gDebugLog.Flush();
                         } else {
                             frames.emplace_back(frame);
@@ -220,7 +220,7 @@ void MaterialParser::ParseDescriptions(std::istream& stream)
                     // A frame time of 0 or less would never move on.
                     if (description.mAnimated && !(description.mFrameTime > 0.0f)) {
                         gDebugLog << "MaterialParser: frame time " << description.mFrameTime << " in material " << key
-                                  << " is not animated";
+                                  << " is not animated" << '\n';
                         gDebugLog.Flush();
                         description.mAnimated = false;
                     }

@@ -12,6 +12,7 @@
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
+#include "core/GamePath.h"
 #include "platform/Time.h"
 
 namespace {
@@ -230,7 +231,7 @@ bool Renderer::RestoreSurfaces()
         if (surface == nullptr || surface->IsLost() != DDERR_SURFACELOST)
             continue;
         if (!mTextureManager->ReloadTextureSurface(texture)) {
-            gDebugLog << "ReloadTextureSurface() failed for texture " << String(texture->GetFileName()) << '\n';
+            gDebugLog << "ReloadTextureSurface() failed for texture " << ToGamePath(texture->GetFileName()) << '\n';
             gDebugLog.Flush();
             return false;
         }
@@ -417,10 +418,9 @@ bool Renderer::SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface)
     if (mDevice == nullptr)
         return false;
     if (mTexturesEnabled != 0 && handle != 0) {
-        if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle))) {
-            LogLine("Renderer::SetTexture() failed");
+        // A refused texture is the caller's to notice: the device failure is not logged.
+        if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, handle)))
             return false;
-        }
         mCurrentTexture = handle;
         if (mSoftwareRasteriser != 0 && surface != nullptr) {
             DDSURFACEDESC description;
@@ -436,10 +436,8 @@ bool Renderer::SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface)
         }
         return true;
     }
-    if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0))) {
-        LogLine("Renderer::SetTexture() failed");
+    if (FAILED(mDevice->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, 0)))
         return false;
-    }
     mCurrentTexture = 0;
     return true;
 }
@@ -750,13 +748,13 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
     surface->Unlock(description.lpSurface);
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file) {
-        gDebugLog << "Unable to open file [" << fileName << "]" << '\n';
+        gDebugLog << "Unable to open file [" << ToGamePath(fileName) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
     file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
     if (!file) {
-        gDebugLog << "An error occurred writing file " << fileName << '\n';
+        gDebugLog << "An error occurred writing file " << ToGamePath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -5,16 +5,15 @@
 #include <cstring>
 #include <fstream>
 
-#include "core/DebugLog.h"
+#include "common/renderer/DirectXErrors.h"
 #include "common/renderer/ImageFile.h"
+#include "core/DebugLog.h"
+#include "core/GamePath.h"
 
 namespace {
 
 constexpr DWORD kMipCaps = DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
 constexpr DWORD kCreateFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
-
-// Surface steps report through here; the release build keeps it silent.
-void Trace(const char*, HRESULT = DD_OK) {}
 
 int TrailingZeros(DWORD mask)
 {
@@ -240,7 +239,7 @@ bool Surface::Create(int width, int height)
     desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
     IDirectDrawSurface* surface = nullptr;
     if (HRESULT r = mDevice->mDirectDraw->CreateSurface(&desc, &surface, nullptr); FAILED(r)) {
-        Trace("CreateSurface for texture failed (Init).", r);
+        TraceFailure("CreateSurface for texture failed (Init).", r);
         return false;
     }
     return Adopt(surface);
@@ -252,7 +251,7 @@ bool Surface::GetSurfaceDesc()
         return false;
     DDSURFACEDESC desc;
     if (HRESULT r = mSurface->GetSurfaceDesc(&desc); FAILED(r)) {
-        Trace("Surface::GetSurfaceDesc", r);
+        TraceFailure("Surface::GetSurfaceDesc", r);
         return false;
     }
     mDescription = desc;
@@ -272,7 +271,7 @@ bool Surface::Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* fo
     ImageCache* cache = mDevice->mImageCache;
     // A cache file is never a source image: it is read only through the cache.
     if (extension != "bmp" && extension != "tga" && (extension != "rsb" || cache == nullptr)) {
-        gDebugLog << "Surface [" << fileName << "] refused: not an image this loader reads";
+        gDebugLog << "Surface [" << ToGamePath(fileName) << "] refused: not an image this loader reads" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -323,7 +322,7 @@ bool Surface::CreateTextureSurface(int width, int height, DWORD caps, const DDSU
     }
     IDirectDrawSurface* surface = nullptr;
     if (HRESULT r = mDevice->mDirectDraw->CreateSurface(&desc, &surface, nullptr); FAILED(r)) {
-        Trace("CreateSurface for texture failed (loadtex).", r);
+        TraceFailure("CreateSurface for texture failed (loadtex).", r);
         return false;
     }
     return Adopt(surface);
@@ -343,8 +342,8 @@ bool Surface::FillFromImage(CachedImage image, DWORD caps, const DDSURFACEDESC* 
                width, height);
     if (width > image.GetWidth() || height > image.GetHeight()) {
         // Images are only ever shrunk; growing one would read past its rows.
-        gDebugLog << "Surface [" << mFileName << "] refused: " << width << "x" << height << " is larger than the image "
-                  << image.GetWidth() << "x" << image.GetHeight();
+        gDebugLog << "Surface [" << ToGamePath(mFileName) << "] refused: " << width << "x" << height
+                  << " is larger than the image " << image.GetWidth() << "x" << image.GetHeight() << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -388,7 +387,7 @@ bool Surface::FillLevel(IDirectDrawSurface* level, const CachedImage& image, con
 {
     DDSURFACEDESC locked;
     if (HRESULT r = level->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr); FAILED(r)) {
-        Trace("Lock failed while loading surface (loadtex).", r);
+        TraceFailure("Lock failed while loading surface (loadtex).", r);
         return false;
     }
     auto unlock = [&] { level->Unlock(locked.lpSurface); };
@@ -400,7 +399,8 @@ bool Surface::FillLevel(IDirectDrawSurface* level, const CachedImage& image, con
     const size_t w = size_t(image.GetWidth());
     if (layout.mPaletteEntries > 0) {
         if (!image.HasPalette() || image.GetPixels8().size() != w * size_t(image.GetHeight()) || layout.mBits != 8) {
-            gDebugLog << "Surface [" << mFileName << "] refused: a palette surface needs an image with a palette";
+            gDebugLog << "Surface [" << ToGamePath(mFileName)
+                      << "] refused: a palette surface needs an image with a palette" << '\n';
             gDebugLog.Flush();
             unlock();
             return false;
@@ -462,13 +462,13 @@ bool Surface::AttachPalette(const uint32_t* colors, int count, DWORD flags)
     IDirectDrawPalette* palette = nullptr;
     if (HRESULT r = mDevice->mDirectDraw->CreatePalette(flags | DDPCAPS_INITIALIZE, entries, &palette, nullptr);
         FAILED(r)) {
-        Trace("Create palette failed while loading surface (loadtex).", r);
+        TraceFailure("Create palette failed while loading surface (loadtex).", r);
         return false;
     }
     const HRESULT r = mSurface->SetPalette(palette);
     palette->Release();
     if (FAILED(r)) {
-        Trace("SetPalette failed while loading surface (loadtex).", r);
+        TraceFailure("SetPalette failed while loading surface (loadtex).", r);
         return false;
     }
     return true;
@@ -506,7 +506,7 @@ bool Surface::LoadPixels(const uint8_t* pixels, int bytesPerPixel, int width, in
     const PixelLayout layout = PixelLayout::Of(mDescription.ddpfPixelFormat);
     if (layout.mPaletteEntries == 0) {
         if (layout.mBits != 16) {
-            gDebugLog << "Unknown pixel format (loadtex).";
+            gDebugLog << "Unknown pixel format (loadtex)." << '\n';
             gDebugLog.Flush();
             ReleaseInterfaces();
             return false;
@@ -615,7 +615,7 @@ bool Surface::SetTransparentValue(DWORD pixelValue)
     key.dwColorSpaceLowValue = key.dwColorSpaceHighValue = pixelValue;
     IDirectDrawSurface* keyed = mSurface3 != nullptr ? mSurface3 : mSurface;
     if (HRESULT r = keyed->SetColorKey(DDCKEY_SRCBLT, &key); FAILED(r)) {
-        Trace("Surface::SetTransparentValue", r);
+        TraceFailure("Surface::SetTransparentValue", r);
         return false;
     }
     mIsColorKeyed = true;
@@ -659,7 +659,7 @@ void* Surface::Lock(RECT* rect, bool wait)
         return nullptr;
     DDSURFACEDESC desc;
     if (HRESULT r = mSurface->Lock(rect, &desc, wait ? DDLOCK_WAIT : 0, nullptr); FAILED(r)) {
-        Trace("Surface::Lock", r);
+        TraceFailure("Surface::Lock", r);
         return nullptr;
     }
     mDescription = desc;
@@ -676,7 +676,7 @@ bool Surface::Unlock()
     const HRESULT r = mSurface->Unlock(mLockedPointer);
     mLockedPointer = nullptr;
     if (FAILED(r)) {
-        Trace("Surface::Unlock", r);
+        TraceFailure("Surface::Unlock", r);
         return false;
     }
     return true;
@@ -687,7 +687,7 @@ bool Surface::Restore()
     if (mSurface == nullptr)
         return false;
     if (HRESULT r = mSurface->Restore(); FAILED(r)) {
-        Trace("Surface::Restore", r);
+        TraceFailure("Surface::Restore", r);
         return false;
     }
     return true;
@@ -710,7 +710,7 @@ bool Surface::BlitNoScaleNoClip(Surface* target, int x, int y)
     if (HRESULT r = target->mSurface->BltFast(DWORD(x + target->mOriginX), DWORD(y + target->mOriginY), mSurface,
                                               nullptr, flags);
         FAILED(r)) {
-        Trace("Surface::BlitNoScaleNoClip", r);
+        TraceFailure("Surface::BlitNoScaleNoClip", r);
         return false;
     }
     return true;
@@ -740,7 +740,7 @@ bool Surface::BlitFastClip(Surface* target, int x, int y, RECT* sourceRect)
         from.bottom = from.top + LONG(std::max<DWORD>(1, th - dy));
     const DWORD flags = DDBLTFAST_WAIT | (mIsColorKeyed ? DDBLTFAST_SRCCOLORKEY : 0);
     if (HRESULT r = target->mSurface->BltFast(dx, dy, mSurface, &from, flags); FAILED(r)) {
-        Trace("Surface::BlitFastClip", r);
+        TraceFailure("Surface::BlitFastClip", r);
         return false;
     }
     return true;
@@ -761,7 +761,7 @@ bool Surface::BlitFromRectToRect(Surface* target, RECT* targetRect, RECT* source
     }
     const HRESULT r = target->mSurface->Blt(&to, mSurface, sourceRect, flags, noTearing ? &fx : nullptr);
     if (FAILED(r)) {
-        Trace("Surface::BlitFromRectToRect", r);
+        TraceFailure("Surface::BlitFromRectToRect", r);
         if (r == DDERR_SURFACELOST) {
             target->Restore();
             Restore();
@@ -793,7 +793,7 @@ bool Surface::BlitNoScale(Surface* target, int x, int y, bool noTearing)
         fx.dwDDFX = DDBLTFX_NOTEARING;
     }
     if (HRESULT r = target->mSurface->Blt(&to, mSurface, nullptr, flags, noTearing ? &fx : nullptr); FAILED(r)) {
-        Trace("Surface::BlitNoScale", r);
+        TraceFailure("Surface::BlitNoScale", r);
         return false;
     }
     return true;

@@ -15,7 +15,7 @@ bool SurfaceManager::LoadInto(Surface& surface, const FileName& fileName, DWORD 
 Surface* SurfaceManager::Get(const char* fileName, int videoMemory)
 {
     if (fileName == nullptr || fileName[0] == '\0') {
-        gDebugLog << "SurfaceManager::Get() refused a surface without a name";
+        gDebugLog << "SurfaceManager::Get() refused a surface without a name" << '\n';
         gDebugLog.Flush();
         return nullptr;
     }

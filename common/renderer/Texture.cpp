@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/DebugLog.h"
+#include "core/GamePath.h"
 
 Texture::~Texture()
 {
@@ -47,7 +48,7 @@ bool Texture::GetHandle(IDirect3DDevice2* device, HRESULT* result)
         *result = r;
     if (FAILED(r)) {
         mHandle = 0;
-        gDebugLog << "Texture [" << mFileName << "] failed in DetermineHandle" << '\n';
+        gDebugLog << "Texture [" << ToGamePath(mFileName) << "] failed in DetermineHandle" << '\n';
         gDebugLog.Flush();
         return false;
     }

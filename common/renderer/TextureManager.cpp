@@ -6,6 +6,7 @@
 #include "common/renderer/DirectXErrors.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GamePath.h"
 
 // A failed step inside the manager; its public operations catch it and log it.
 struct TextureStepError {
@@ -96,9 +97,9 @@ bool TextureManager::Describe(const String& baseName, TextureDescription& descri
 void TextureManager::LogFailure(const char* operation, const TextureStepError& error) const
 {
     gDebugLog << operation << " failed during " << error.step << " in file " << error.file << " at line "
-              << error.line;
+              << error.line << '\n';
     gDebugLog.Flush();
-    gDebugLog << "  Error = \"" << DirectXErrorText(error.result) << "\"";
+    gDebugLog << "  Error = \"" << DirectXErrorText(error.result) << "\"" << '\n';
     gDebugLog.Flush();
 }
 
@@ -112,7 +113,7 @@ const TextureFormat* TextureManager::GetTextureFormat(int index) const
 Texture* TextureManager::GetTexture(const char* name, bool forceNew)
 {
     if (name == nullptr || name[0] == '\0') {
-        gDebugLog << "TextureManager::GetTexture() refused a texture without a name";
+        gDebugLog << "TextureManager::GetTexture() refused a texture without a name" << '\n';
         gDebugLog.Flush();
         return nullptr;
     }
@@ -181,7 +182,8 @@ void TextureManager::LoadTextureSurface(Texture* texture, bool& inVideoMemory, i
             animation->AddFrame(std::move(source));
             for (const String& frameName : description.mFrameNames) {
                 if (!IsSafeFrameName(frameName)) {
-                    gDebugLog << "Texture [" << name << "] frame [" << frameName << "] refused: not a plain name";
+                    gDebugLog << "Texture [" << ToGamePath(name) << "] frame [" << ToGamePath(frameName)
+                              << "] refused: not a plain name" << '\n';
                     gDebugLog.Flush();
                     continue;
                 }
@@ -392,7 +394,7 @@ bool TextureManager::LoadAllTextures()
         }
     }
     gDebugLog << "TextureManager::LoadAllTextures() failed: the textures do not fit in texture memory at 1/"
-              << lastDivisor << " of their size";
+              << lastDivisor << " of their size" << '\n';
     gDebugLog.Flush();
     return false;
 }
@@ -439,8 +441,7 @@ bool TextureManager::ReloadTextureSurface(Texture* texture)
     texture->Restore();
     if (!LoadSurfaceOnce(String(texture->GetFileName()), source, 1, &description) ||
         !source.BlitNoScaleNoClip(texture, 0, 0)) {
-        gDebugLog << "Could not load a source texture into a destination texture.";
-        gDebugLog.Flush();
+        TraceFailure("Could not load a source texture into a destination texture.");
         return false;
     }
     return true;
@@ -450,7 +451,8 @@ bool TextureManager::AddTextureFormat(const DDSURFACEDESC& description)
 {
     if (mFormatCount >= kMaxTextureFormats) {
         if (mFormatCount == kMaxTextureFormats) {
-            gDebugLog << "TextureManager: more than " << kMaxTextureFormats << " texture formats; the rest are ignored";
+            gDebugLog << "TextureManager: more than " << kMaxTextureFormats << " texture formats; the rest are ignored"
+                      << '\n';
             gDebugLog.Flush();
         }
         return false;
@@ -488,9 +490,8 @@ bool TextureManager::EnumerateTextureFormats()
             static_cast<TextureManager*>(context)->AddTextureFormat(*format);
         return D3DENUMRET_OK;
     };
-    if (FAILED(mDevice.mDevice->EnumTextureFormats(collect, this))) {
-        gDebugLog << "Enumeration of texture formats failed.";
-        gDebugLog.Flush();
+    if (HRESULT r = mDevice.mDevice->EnumTextureFormats(collect, this); FAILED(r)) {
+        TraceFailure("Enumeration of texture formats failed.", r);
         return false;
     }
     return true;
@@ -535,7 +536,7 @@ bool TextureManager::SelectTextureFormat(int kind)
 bool TextureManager::ChangeTextureFormats(int index)
 {
     if (index < 0 || index >= mFormatCount) {
-        gDebugLog << "TextureManager::ChangeTextureFormats() refused format " << index;
+        gDebugLog << "TextureManager::ChangeTextureFormats() refused format " << index << '\n';
         gDebugLog.Flush();
         return false;
     }

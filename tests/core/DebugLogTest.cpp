@@ -44,7 +44,7 @@ protected:
     std::vector<std::string> mDebugger;
 };
 
-TEST_F(DebugLogTest, EachFlushIsOneMessageAndTheFileGetsThemBackToBack)
+TEST_F(DebugLogTest, EachFlushIsOneLineInTheFileTheDebuggerAndTheCallback)
 {
     const std::string path = mRoot + "/Debug.txt";
     ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
@@ -54,11 +54,42 @@ TEST_F(DebugLogTest, EachFlushIsOneMessageAndTheFileGetsThemBackToBack)
     gDebugLog.Flush();
     gDebugLog << "second" << '\n';
     gDebugLog.Flush();
-    gDebugLog.Flush();
-    const std::vector<std::string> expected{"[PATHFINDING] 42 1.5", "second\n", ""};
+    gDebugLog.Flush(); // nothing written: no entry
+    const std::vector<std::string> expected{"[PATHFINDING] 42 1.5\n", "second\n"};
     EXPECT_EQ(mDebugger, expected);
     EXPECT_EQ(called, expected);
-    EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5second\n");
+    EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5\nsecond\n");
+}
+
+TEST_F(DebugLogTest, ARunOfMessagesGivesOneEntryPerLine)
+{
+    const std::string path = mRoot + "/Debug.txt";
+    ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
+    const struct {
+        const char* message;
+        const char* entry; // null: nothing is written
+    } cases[] = {
+        {"LoadImageFile: cannot open [a.bmp]", "LoadImageFile: cannot open [a.bmp]\n"},
+        {"Reactivating!\n", "Reactivating!\n"},
+        {"", nullptr},
+        {"report:\n  total : 3", "report:\n  total : 3\n"},
+        {"\n", "\n"}, // a blank line asked for stays one line
+        {"last", "last\n"},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        mDebugger.clear();
+        gDebugLog << c.message;
+        gDebugLog.Flush();
+        if (c.entry == nullptr) {
+            EXPECT_TRUE(mDebugger.empty()) << c.message;
+            continue;
+        }
+        ASSERT_EQ(mDebugger.size(), 1u) << c.message;
+        EXPECT_EQ(mDebugger[0], c.entry);
+        expected += c.entry;
+    }
+    EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST_F(DebugLogTest, LongMessagesAreCutAt4095Characters)
@@ -68,8 +99,8 @@ TEST_F(DebugLogTest, LongMessagesAreCutAt4095Characters)
     gDebugLog << "next";
     gDebugLog.Flush();
     ASSERT_EQ(mDebugger.size(), 2u);
-    EXPECT_EQ(mDebugger[0], std::string(4095, 'x'));
-    EXPECT_EQ(mDebugger[1], "next");
+    EXPECT_EQ(mDebugger[0], std::string(4094, 'x') + '\n'); // the line end takes the last place
+    EXPECT_EQ(mDebugger[1], "next\n");
 }
 
 TEST_F(DebugLogTest, DebuggerOutputCanBeSwitchedOff)
@@ -92,7 +123,7 @@ TEST_F(DebugLogTest, FailedOpenComplainsAndKeepsLoggingToTheDebugger)
     EXPECT_EQ(mDebugger[0], "Unable to open the file [" + link + "]\n");
     gDebugLog << "later";
     gDebugLog.Flush();
-    EXPECT_EQ(mDebugger.back(), "later");
+    EXPECT_EQ(mDebugger.back(), "later\n");
     EXPECT_EQ(ReadFile(target), "precious");
 }
 

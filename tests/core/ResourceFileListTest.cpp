@@ -6,8 +6,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/ResourceFileList.h"
+#include "tests/core/CoreTestSupport.h"
 
 namespace {
 
@@ -69,6 +71,23 @@ TEST(ResourceFileListTest, LoadsFromTheDataDirectory)
     EXPECT_FALSE(list.Load((base + "\\absent.txt").c_str()));
     EXPECT_EQ(list.GetCount(), 4);
     fs::remove_all(root);
+}
+
+TEST(ResourceFileListTest, AHostFolderJoinsTheGameFormInPathsAndLogLines)
+{
+    // Start-up joins the working folder (host form) with the list's game name.
+    const std::string host = (fs::temp_directory_path() / "quendril_no_such_folder" / "game").string();
+    std::string game = host;
+    for (char& c : game)
+        if (c == '/')
+            c = '\\';
+    ResourceFileList list;
+    list.SetDirectory(host.c_str());
+    EXPECT_EQ(std::string(list.GetPath(0).GetText()), game + "\\tollamer.rsf");
+    LogCapture log;
+    EXPECT_FALSE(list.Load((host + "\\resourcefiles.txt").c_str()));
+    const std::vector<std::string> expected{"ResourceFileList: cannot open " + game + "\\resourcefiles.txt\n"};
+    EXPECT_EQ(log.Lines(), expected);
 }
 
 } // namespace

@@ -286,7 +286,7 @@ TEST(StringTest, GoesToTheDebugLog)
     gDebugLog << "name=" << String("Tiger") << String() << '.';
     gDebugLog.Flush();
     gDebugLog.SetCallback({});
-    EXPECT_EQ(logged, "name=Tiger.");
+    EXPECT_EQ(logged, "name=Tiger.\n");
 }
 
 } // namespace

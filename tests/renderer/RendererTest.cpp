@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,29 @@ TEST_F(RendererTest, FailuresLogStepAndResultAndKeepTheDisplayObjects)
     EXPECT_TRUE(Logged("  Error = \"No error.\""));
 }
 
+TEST_F(RendererTest, FrameStepFailuresReturnFalseWithoutALogLine)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const struct {
+        const char* call;
+        std::function<bool()> step;
+    } cases[] = {
+        {"Device::SetRenderState", [] { return gRenderer.SetTexture(D3DTEXTUREHANDLE(0), nullptr); }},
+        {"Device::BeginScene", [] { return gRenderer.BeginScene() && gRenderer.EndScene(); }},
+        {"Device::EndScene", [] { return gRenderer.BeginScene() && gRenderer.EndScene(); }},
+        {"Viewport::Clear", [] { return gRenderer.ClearViewport(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.step()) << c.call;
+        mLog.clear();
+        platform::InjectFailure(c.call, DDERR_GENERIC);
+        EXPECT_FALSE(c.step()) << c.call;
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(mLog.empty()) << c.call << ": " << mLog.front();
+    }
+}
+
 TEST_F(RendererTest, ResultTextsAndCutDriverNames)
 {
     EXPECT_STREQ(DirectXErrorText(0x8876023F), "No blitter hardware present.");
@@ -200,10 +224,20 @@ TEST_F(RendererTest, ResultTextsAndCutDriverNames)
     EXPECT_STREQ(DirectXErrorText(D3DERR_TEXTURE_CREATE_FAILED), "D3DERR_TEXTURE_CREATE_FAILED");
     EXPECT_STREQ(DirectXErrorText(0x12345678), "Unrecognized error value.");
     ASSERT_TRUE(Start());
-    ASSERT_GE(gRenderer.mDriverCount, 1u);
+    // The device's own names are longer than the records hold: each record keeps their start.
+    std::vector<std::pair<std::string, std::string>> enumerated;
+    auto collect = [](GUID*, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context) -> HRESULT {
+        static_cast<std::vector<std::pair<std::string, std::string>>*>(context)->emplace_back(name, description);
+        return D3DENUMRET_OK;
+    };
+    ASSERT_EQ(gRenderer.mDirect3D->EnumDevices(collect, &enumerated), D3D_OK);
+    ASSERT_EQ(gRenderer.mDriverCount, uint32_t(enumerated.size()));
     for (uint32_t i = 0; i < gRenderer.mDriverCount; ++i) {
-        EXPECT_LE(std::strlen(gRenderer.mDrivers[i].mName), 29u);
-        EXPECT_LE(std::strlen(gRenderer.mDrivers[i].mDescription), 49u);
+        const auto& [name, description] = enumerated[i];
+        ASSERT_GT(name.size(), 29u);
+        ASSERT_GT(description.size(), 49u);
+        EXPECT_EQ(gRenderer.mDrivers[i].mName, name.substr(0, 29));
+        EXPECT_EQ(gRenderer.mDrivers[i].mDescription, description.substr(0, 49));
     }
     // Only the three game modes at 16 bits, and 640x480 is the default.
     EXPECT_EQ(gRenderer.mCurrentMode->mWidth, 640u);
@@ -419,6 +453,42 @@ TEST_F(RendererTest, ScreenshotPixelsMatchTheBackBuffer)
     std::filesystem::remove(name);
     EXPECT_FALSE(SaveSurfaceToBitmap(nullptr, name.c_str()));
     EXPECT_TRUE(Logged("renderer: SaveSurfaceToBitmap passed a null surface"));
+}
+
+TEST_F(RendererTest, ScreenshotsOfPalettisedOrOtherDepthSurfacesAreRefusedAndWriteNothing)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const std::string name = (std::filesystem::temp_directory_path() / "renderer-refused-shot.bmp").string();
+    const struct {
+        DWORD flags;
+        DWORD bits;
+    } cases[] = {{DDPF_PALETTEINDEXED8, 8}, {DDPF_PALETTEINDEXED4, 4}, {DDPF_RGB, 24}};
+    for (const auto& c : cases) {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = desc.dwHeight = 4;
+        desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+        format.dwFlags = c.flags;
+        format.dwRGBBitCount = c.bits;
+        if (c.flags == DDPF_RGB) {
+            format.dwRBitMask = 0xFF0000;
+            format.dwGBitMask = 0xFF00;
+            format.dwBBitMask = 0xFF;
+        }
+        IDirectDrawSurface* surface = nullptr;
+        ASSERT_EQ(gRenderer.mDirectDraw2->CreateSurface(&desc, &surface, nullptr), DD_OK) << c.bits;
+        { std::ofstream(name) << "earlier"; }
+        mLog.clear();
+        EXPECT_FALSE(SaveSurfaceToBitmap(surface, name.c_str())) << c.bits;
+        surface->Release();
+        const std::vector<std::string> refusal{"renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces\n"};
+        EXPECT_EQ(mLog, refusal) << c.bits;
+        std::ifstream file(name);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "earlier");
+    }
+    std::filesystem::remove(name);
 }
 
 TEST_F(RendererTest, GammaOneIsTheIdentityRamp)

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -302,6 +303,83 @@ TEST_F(SurfaceTest, LockGivesTheRectangleAndItsPitch)
     EXPECT_EQ(Pixel(surface, 1, 2), 0xABCDu);
     RECT outside{3, 3, 9, 9};
     EXPECT_EQ(surface->Lock(&outside, true), nullptr);
+}
+
+TEST_F(SurfaceTest, DeviceFailuresStayOutOfTheLogButUnknownPixelLayoutsAreLogged)
+{
+    std::vector<std::string> log;
+    gDebugLog.SetCallback([&](const char* line) { log.emplace_back(line); });
+    Surface* surface = Plain(4, 4, mDevice.mDisplayFormat);
+    Surface* target = Plain(4, 4, mDevice.mDisplayFormat);
+    Surface* spare = Plain(4, 4, mDevice.mDisplayFormat); // stays locked once its unlock failed
+    RECT rect{0, 0, 2, 2};
+    const std::string image = Image("wall.bmp", 2, 2, {0, 0, 255});
+    const struct {
+        const char* call;
+        std::function<bool()> step;
+    } cases[] = {
+        {"Surface::Lock", [&] { return surface->Lock() != nullptr && surface->Unlock(); }},
+        {"Surface::Unlock", [&] { return spare->Lock() != nullptr && spare->Unlock(); }},
+        {"Surface::GetSurfaceDesc", [&] { return surface->GetSurfaceDesc(); }},
+        {"Surface::Restore", [&] { return surface->Restore(); }},
+        {"Surface::SetColorKey", [&] { return surface->SetTransparentValue(0); }},
+        {"Surface::BltFast", [&] { return surface->BlitNoScaleNoClip(target, 0, 0); }},
+        {"Surface::BltFast", [&] { return surface->BlitFastClip(target, 0, 0); }},
+        {"Surface::Blt", [&] { return surface->BlitNoScale(target, 0, 0, false); }},
+        {"Surface::Blt", [&] { return surface->BlitToRect(target, &rect, false); }},
+        {"Surface::Blt", [&] { return surface->BlitFromRectToRect(target, &rect, &rect, false); }},
+        {"DirectDraw::CreateSurface", [&] { return New()->Create(4, 4); }},
+        {"DirectDraw::CreateSurface", [&] { return Load(New(), image, mDevice.mDisplayFormat); }},
+        {"Surface::Lock", [&] { return Load(New(), image, mDevice.mDisplayFormat); }},
+        {"DirectDraw::CreatePalette", [&] { return Load(New(), image, Palette(DDPF_PALETTEINDEXED8), 1); }},
+        {"Surface::SetPalette", [&] { return Load(New(), image, Palette(DDPF_PALETTEINDEXED8), 1); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.step()) << c.call; // the injected failure is what makes the step fail
+        platform::InjectFailure(c.call, DDERR_GENERIC);
+        EXPECT_FALSE(c.step()) << c.call;
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(log.empty()) << c.call << ": " << log.front();
+        log.clear();
+    }
+
+    Surface* deep = Plain(2, 2, TrueColor(32));
+    EXPECT_EQ(deep->ColorToValue(0, 128, 255, 255), 0u);
+    DDSURFACEDESC deepFormat;
+    deepFormat.ddpfPixelFormat = TrueColor(32);
+    const uint8_t pixel[3] = {255, 128, 0};
+    EXPECT_FALSE(New()->LoadPixels(pixel, 3, 1, 1, DDSCAPS_SYSTEMMEMORY, &deepFormat, 1, 0));
+    gDebugLog.SetCallback(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"ColorToValue() : Unknown bit depth (32)\n",
+                                             "Unknown pixel format (loadtex).\n"}));
+}
+
+TEST_F(SurfaceTest, PathsInLogLinesKeepOneSeparatorForm)
+{
+    // Host folders (forward slashes) joined with game names (backslashes), as the program builds them.
+    const std::string host = mDir.string();
+    const std::string game = GamePath(mDir);
+    Image("wall.bmp", 2, 2, {0, 0, 255});
+    std::vector<std::string> log;
+    gDebugLog.SetCallback([&](const char* line) { log.emplace_back(line); });
+    CachedImage image;
+    const struct {
+        std::function<void()> step;
+        std::string line;
+    } cases[] = {
+        {[&] { LoadImageFile((host + "\\absent.bmp").c_str(), false, image); },
+         "LoadImageFile: cannot open [" + game + "\\absent.bmp]\n"},
+        {[&] { ImageCache((host + "/no/folder").c_str()).Load((host + "\\wall.bmp").c_str(), false, image); },
+         "ImageCache: cannot write [" + game + "\\no\\folder\\wall.RSB]\n"},
+        {[&] { Load(New(), host + "\\wall.gif", mDevice.mDisplayFormat); },
+         "Surface [" + game + "\\wall.gif] refused: not an image this loader reads\n"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        c.step();
+        EXPECT_EQ(log, std::vector<std::string>{c.line});
+    }
+    gDebugLog.SetCallback(nullptr);
 }
 
 // A cache file by hand: 5-6-5 plane of one value, no palette.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "common/renderer/TextureManager.h"
 #include "platform/CallRecorder.h"
 #include "platform/Direct3D.h"
+#include "tests/renderer/DeviceTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"
 
 namespace {
@@ -190,6 +192,28 @@ TEST_F(TextureTest, AFailedReloadKeepsTheTextureListedWithoutDeviceObjects)
     platform::ClearInjectedFailures();
     EXPECT_TRUE(mManager->ReloadTexture(texture));
     EXPECT_EQ(Pixel(texture), 0xF800u);
+}
+
+TEST_F(TextureTest, FormatEnumerationAndRefillFailuresAreOnlyTraced)
+{
+    Texture* texture = mManager->GetTexture(Image("moss.bmp", 4, 4, 0, 255, 0).c_str());
+    ASSERT_NE(texture, nullptr);
+    devicetest::LogCapture log;
+    const struct {
+        const char* call;
+        std::function<bool()> step;
+    } cases[] = {
+        {"Surface::BltFast", [&] { return mManager->ReloadTextureSurface(texture); }},
+        {"Device::EnumTextureFormats", [&] { return mManager->EnumerateTextureFormats(); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.step()) << c.call;
+        platform::InjectFailure(c.call, DDERR_GENERIC);
+        EXPECT_FALSE(c.step()) << c.call;
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(log.mLines.empty()) << c.call << ": " << log.mLines.front();
+        log.mLines.clear();
+    }
 }
 
 TEST_F(TextureTest, ATextureMemoryBudgetForcesHalvingPassesThatEnd)
