@@ -249,6 +249,12 @@ void GameSettings::Write(const char* path) const
     profile.PutInt("JoinPort", mJoinPort);
     profile.PutInt("AnnouncePort", mAnnouncePort);
     profile.PutInt("InfoPort", mInfoPort);
+    if (file.GetBytes().size() > platform::ProfileFile::kMaxBytes) {
+        gDebugLog << "GameSettings: " << platform::HostPath(path) << " would grow above "
+                  << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
     // A settings file that cannot be written (a read-only folder) is quietly kept as it was.
     file.Save(path);
 }

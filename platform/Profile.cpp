@@ -223,24 +223,29 @@ void ProfileFile::BuildIndex() const
     mSlots.clear();
     mPositions.clear();
     std::string section;
+    std::string name; // "section\nkey", reused to spare an allocation per line
     bool inSection = false;
     size_t openSlot = kNone; // a section's first appearance, still running
     for (size_t start = 0; start < mBytes.size();) {
         const Line line = LineAt(mBytes, start);
-        std::string_view name, value;
-        const Kind kind = ParseLine(mBytes, line, &name, &value);
+        std::string_view lineName, value;
+        const Kind kind = ParseLine(mBytes, line, &lineName, &value);
         if (kind == Kind::Section) {
             if (openSlot != kNone)
                 mPositions[openSlot] = start;
             openSlot = kNone;
-            section = Lower(name);
+            section = Lower(lineName);
             inSection = true;
             if (mSlots.try_emplace(section, mPositions.size()).second) {
                 openSlot = mPositions.size();
                 mPositions.push_back(kNone);
             }
         } else if (kind == Kind::Key && inSection) {
-            if (mSlots.try_emplace(KeyName(section, name), mPositions.size()).second)
+            name.assign(section);
+            name += '\n';
+            for (const char c : lineName)
+                name += Lower(c);
+            if (mSlots.try_emplace(name, mPositions.size()).second)
                 mPositions.push_back(start);
         }
         start = line.next;

@@ -244,6 +244,31 @@ TEST_F(GameSettingsTest, AFileAboveTheLimitGivesTheDefaultsAndIsLeftUntouched)
     EXPECT_NE(mLog[0].find("Quendril.ini is larger than"), std::string::npos) << mLog[0];
 }
 
+TEST_F(GameSettingsTest, AFileThatWouldGrowAboveTheLimitIsReadButNotSaved)
+{
+    const std::string head = "[Quendril]\r\nSoundVolume=55\r\n; ";
+    const std::string before = head + std::string((4 << 20) - head.size() - 2, 'x') + "\r\n";
+    PutBytes(before);
+    auto settings = Open();
+    EXPECT_EQ(settings->mSoundVolume, 55);
+    settings.reset();
+    EXPECT_TRUE(Bytes() == before);
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("not saved"), std::string::npos) << mLog[0];
+}
+
+TEST_F(GameSettingsTest, AFolderAtTheFileNameGivesTheDefaultsAndIsLeftAlone)
+{
+    fs::create_directory(mFile);
+    fs::create_directory(mFile / "inside");
+    auto settings = Open();
+    EXPECT_EQ(settings->mJoinPort, 2346);
+    settings.reset();
+    EXPECT_TRUE(fs::is_directory(mFile / "inside"));
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("cannot read"), std::string::npos) << mLog[0];
+}
+
 TEST_F(GameSettingsTest, NamesWithoutLettersOrDigitsFallBackAndLongNamesAreCut)
 {
     struct Case {

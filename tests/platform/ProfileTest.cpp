@@ -146,7 +146,9 @@ TEST_F(ProfileTest, FilesUpToTheLimitAreKeptWholeAndLargerOnesAreNeverWritten)
         size_t size;
         bool read;
         bool written;
-    } cases[] = {{1100000, true, true}, {kMax - line.size(), true, true}, {kMax, true, false}, {kMax + 1, false, false}};
+    } cases[] = {
+        {1100000, true, true}, {kMax - line.size(), true, true}, {kMax, true, false}, {kMax + 1, false, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         const std::string before = head + std::string(c.size - head.size() - tail.size(), 'x') + tail;
@@ -210,11 +212,12 @@ TEST_F(ProfileTest, APassOfChangesInMemoryEndsAsTheSameChangesMadeOneByOne)
         SCOPED_TRACE(std::string(step.section) + "." + (step.key != nullptr ? step.key : "-"));
         ASSERT_TRUE(pass.Write(step.section, step.key, step.value));
         ASSERT_TRUE(WritePrivateProfileStringA(step.section, step.key, step.value, mFile.c_str()));
-        ASSERT_EQ(pass.GetBytes(), Contents());
+        const std::string file = Contents();
+        ASSERT_EQ(pass.GetBytes(), file);
         for (const char* section : {"A", "B", "C"})
             for (const char* key : {"q", "x", "y", "z", "w", "v"}) {
                 std::string inPass, inFile;
-                EXPECT_EQ(pass.Find(section, key, &inPass), platform::ProfileFile(Contents()).Find(section, key, &inFile));
+                EXPECT_EQ(pass.Find(section, key, &inPass), platform::ProfileFile(file).Find(section, key, &inFile));
                 EXPECT_EQ(inPass, inFile) << section << "." << key;
             }
     }
