@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DebugLog.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -17,20 +19,20 @@ constexpr const char* kDefaultTempPath = ".\\Temp\\";
 constexpr const char* kDefaultLastIPAddr = "100.100.100.100";
 constexpr double kGammaScale = 100000.0;
 
-// The profile calls of one file and the settings section.
+// The settings section of a file held in memory for one pass.
 class Profile {
 public:
-    explicit Profile(const char* path) : mPath(path != nullptr ? path : GameSettings::kFileName) {}
+    explicit Profile(platform::ProfileFile& file) : mFile(file) {}
 
     int32_t Int(const char* key, int32_t defaultValue) const
     {
-        return int32_t(GetPrivateProfileIntA(GameSettings::kSection, key, defaultValue, mPath));
+        return int32_t(mFile.GetInt(GameSettings::kSection, key, defaultValue));
     }
     uint8_t IsOne(const char* key, int32_t defaultValue) const { return Int(key, defaultValue) == 1; }
     uint8_t IsSet(const char* key, int32_t defaultValue) const { return Int(key, defaultValue) != 0; }
     void Text(const char* key, const char* defaultValue, char* out, int size) const
     {
-        GetPrivateProfileStringA(GameSettings::kSection, key, defaultValue, out, DWORD(size), mPath);
+        mFile.GetString(GameSettings::kSection, key, defaultValue, out, DWORD(size));
     }
     String Text(const char* key, const char* defaultValue, int size) const
     {
@@ -40,28 +42,28 @@ public:
     }
     void Guid(const char* key, uint8_t* guid) const
     {
-        GetPrivateProfileStructA(GameSettings::kSection, key, guid, GameSettings::kGuidSize, mPath);
+        mFile.GetStruct(GameSettings::kSection, key, guid, GameSettings::kGuidSize);
     }
 
-    void PutInt(const char* key, long long value) const
+    void PutInt(const char* key, long long value)
     {
         char text[24];
         std::snprintf(text, sizeof(text), "%lld", value);
         PutText(key, text);
     }
-    void PutFlag(const char* key, bool value) const { PutText(key, value ? "1" : "0"); }
+    void PutFlag(const char* key, bool value) { PutText(key, value ? "1" : "0"); }
     // A String without text is written as an empty value, never as a removal.
-    void PutText(const char* key, const char* value) const
+    void PutText(const char* key, const char* value)
     {
-        WritePrivateProfileStringA(GameSettings::kSection, key, value != nullptr ? value : "", mPath);
+        mFile.Write(GameSettings::kSection, key, value != nullptr ? value : "");
     }
-    void PutGuid(const char* key, const uint8_t* guid) const
+    void PutGuid(const char* key, const uint8_t* guid)
     {
-        WritePrivateProfileStructA(GameSettings::kSection, key, guid, GameSettings::kGuidSize, mPath);
+        mFile.WriteStruct(GameSettings::kSection, key, guid, GameSettings::kGuidSize);
     }
 
 private:
-    const char* mPath;
+    platform::ProfileFile& mFile;
 };
 
 void AddressKey(int index, char* key, size_t size)
@@ -108,7 +110,22 @@ GameSettings::~GameSettings()
 
 void GameSettings::Read(const char* path)
 {
-    const Profile profile(path);
+    if (path == nullptr)
+        path = kFileName;
+    platform::ProfileFile file;
+    const platform::ProfileFile::Status status = file.Load(path);
+    // Such a file reads as empty and Write leaves it alone.
+    if (status == platform::ProfileFile::Status::TooLarge) {
+        gDebugLog << "GameSettings: " << platform::HostPath(path) << " is larger than "
+                  << platform::ProfileFile::kMaxBytes << " bytes: using the defaults and leaving it untouched"
+                  << '\n';
+        gDebugLog.Flush();
+    } else if (status == platform::ProfileFile::Status::Unreadable) {
+        gDebugLog << "GameSettings: cannot read " << platform::HostPath(path)
+                  << ": using the defaults and leaving it untouched" << '\n';
+        gDebugLog.Flush();
+    }
+    const Profile profile(file);
 
     mMusicOn = 0;
     mSoundVolume = profile.Int("SoundVolume", 100);
@@ -175,7 +192,13 @@ void GameSettings::Read(const char* path)
 
 void GameSettings::Write(const char* path) const
 {
-    const Profile profile(path);
+    if (path == nullptr)
+        path = kFileName;
+    platform::ProfileFile file;
+    // A file refused when read was reported then.
+    if (file.Load(path); !file.CanSave())
+        return;
+    Profile profile(file);
 
     profile.PutText("PlayerName", mPlayerName);
     profile.PutText("GameName", mGameName);
@@ -226,6 +249,14 @@ void GameSettings::Write(const char* path) const
     profile.PutInt("JoinPort", mJoinPort);
     profile.PutInt("AnnouncePort", mAnnouncePort);
     profile.PutInt("InfoPort", mInfoPort);
+    if (file.GetBytes().size() > platform::ProfileFile::kMaxBytes) {
+        gDebugLog << "GameSettings: " << platform::HostPath(path) << " would grow above "
+                  << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    // A settings file that cannot be written (a read-only folder) is quietly kept as it was.
+    file.Save(path);
 }
 
 void GameSettings::SetUISoundVolume(float volume)

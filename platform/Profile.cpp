@@ -7,155 +7,293 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/Files.h"
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 1 << 20;
+constexpr size_t kNone = std::string::npos;
 
-std::string Trim(const std::string& text)
+bool IsBlank(char c)
 {
-    size_t start = 0;
-    while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start])))
-        ++start;
-    size_t end = text.size();
-    while (end > start && std::isspace(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return text.substr(start, end - start);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool SameName(const std::string& a, const char* b)
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result)
+        c = Lower(c);
+    return result;
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameName(std::string_view a, const char* b)
 {
     return b != nullptr && a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+           std::equal(a.begin(), a.end(), b, [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
-std::vector<std::string> ReadLines(const char* fileName)
+// A line runs to its "\n" (or the end of the file); its text leaves out the "\r" before that.
+struct Line {
+    size_t start;
+    size_t textEnd;
+    size_t next;
+};
+
+Line LineAt(const std::string& bytes, size_t start)
 {
-    std::vector<std::string> lines;
-    std::ifstream in;
-    if (fileName == nullptr || !platform::OpenInput(in, fileName, false))
-        return lines;
-    std::string line;
-    size_t total = 0;
-    while (std::getline(in, line) && total < kMaxFileBytes) {
-        total += line.size() + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(line);
-    }
-    return lines;
+    const size_t newline = bytes.find('\n', start);
+    Line line{start, newline == kNone ? bytes.size() : newline, newline == kNone ? bytes.size() : newline + 1};
+    if (line.textEnd > start && bytes[line.textEnd - 1] == '\r')
+        --line.textEnd;
+    return line;
 }
 
-bool IsSection(const std::string& line, std::string* name)
-{
-    const std::string trimmed = Trim(line);
-    if (trimmed.size() < 2 || trimmed.front() != '[')
-        return false;
-    const size_t close = trimmed.find(']');
-    if (close == std::string::npos)
-        return false;
-    if (name != nullptr)
-        *name = Trim(trimmed.substr(1, close - 1));
-    return true;
-}
+enum class Kind { Other, Section, Key };
 
-bool SplitKey(const std::string& line, std::string* key, std::string* value)
+// "[Name]" (anything may follow the "]"), or "Key=Value"; blanks around names and values go.
+Kind Parse(std::string_view text, std::string_view* name, std::string_view* value)
 {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos)
-        return false;
-    *key = Trim(line.substr(0, equals));
-    *value = Trim(line.substr(equals + 1));
-    return true;
-}
-
-bool FindValue(const char* section, const char* key, const char* fileName, std::string* value)
-{
-    bool inSection = false;
-    for (const std::string& line : ReadLines(fileName)) {
-        std::string name;
-        if (IsSection(line, &name)) {
-            inSection = SameName(name, section);
-            continue;
+    const std::string_view trimmed = Trim(text);
+    if (trimmed.size() >= 2 && trimmed.front() == '[') {
+        const size_t close = trimmed.find(']');
+        if (close != kNone) {
+            *name = Trim(trimmed.substr(1, close - 1));
+            return Kind::Section;
         }
-        std::string lineKey;
-        if (inSection && SplitKey(line, &lineKey, value) && SameName(lineKey, key))
-            return true;
     }
-    return false;
+    const size_t equals = text.find('=');
+    if (equals == kNone)
+        return Kind::Other;
+    *name = Trim(text.substr(0, equals));
+    *value = Trim(text.substr(equals + 1));
+    return Kind::Key;
 }
 
-bool WriteLines(const char* fileName, const std::vector<std::string>& lines)
+Kind ParseLine(const std::string& bytes, const Line& line, std::string_view* name, std::string_view* value)
 {
-    const std::string host = platform::HostPath(fileName);
-    if (host.empty())
-        return false;
-    const std::string temporary = host + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    std::FILE* file = fdopen(fd, "w");
-    if (file == nullptr) {
-        close(fd);
-        return false;
+    return Parse(std::string_view(bytes).substr(line.start, line.textEnd - line.start), name, value);
+}
+
+std::string KeyName(std::string_view section, std::string_view key)
+{
+    std::string name = Lower(section);
+    name += '\n';
+    name += Lower(key);
+    return name;
+}
+
+bool HasLineBreak(const char* text)
+{
+    return std::strpbrk(text, "\r\n") != nullptr;
+}
+
+bool HasBlankEdge(const char* text)
+{
+    const size_t length = std::strlen(text);
+    return length > 0 && (IsBlank(text[0]) || IsBlank(text[length - 1]));
+}
+
+// Names that read back as themselves once written.
+bool IsSectionName(const char* name)
+{
+    return !HasLineBreak(name) && !HasBlankEdge(name) && std::strchr(name, ']') == nullptr;
+}
+
+bool IsKeyName(const char* name)
+{
+    return !HasLineBreak(name) && !HasBlankEdge(name) && std::strchr(name, '=') == nullptr && name[0] != '[';
+}
+
+// Decimal or "0x" hexadecimal after an optional sign, up to the first other character. False
+// when the number does not fit 32 bits, as unsigned or as a negative int.
+bool ParseInt(std::string_view text, UINT* out)
+{
+    bool negative = false;
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
     }
-    bool ok = true;
-    for (const std::string& line : lines)
-        ok = ok && std::fprintf(file, "%s\r\n", line.c_str()) >= 0;
-    ok = (std::fclose(file) == 0) && ok;
-    // Replacing the file keeps a reader from ever seeing half of it.
-    if (!ok || std::rename(temporary.c_str(), host.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
+    unsigned base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
     }
+    const uint64_t limit = negative ? 0x80000000ull : 0xFFFFFFFFull;
+    uint64_t result = 0;
+    for (const char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = unsigned(c - '0');
+        else if (base == 16 && Lower(c) >= 'a' && Lower(c) <= 'f')
+            digit = unsigned(Lower(c) - 'a' + 10);
+        else
+            break;
+        result = result * base + digit;
+        if (result > limit)
+            return false;
+    }
+    *out = negative ? UINT(0u - UINT(result)) : UINT(result);
     return true;
+}
+
+platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* bytes)
+{
+    using Status = platform::ProfileFile::Status;
+    const std::string host = platform::HostPath(gamePath);
+    if (host.empty())
+        return Status::Unreadable;
+    // Without blocking: a pipe put at the name must not stall the program.
+    const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT ? Status::Missing : Status::Unreadable;
+    struct stat st {};
+    Status status = Status::Read;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        status = Status::Unreadable;
+    } else if (uint64_t(st.st_size) > platform::ProfileFile::kMaxBytes) {
+        status = Status::TooLarge;
+    } else {
+        // One byte more than the size shows a file that grew since fstat.
+        bytes->resize(size_t(st.st_size) + 1);
+        size_t total = 0;
+        for (;;) {
+            if (total == bytes->size()) {
+                if (total > platform::ProfileFile::kMaxBytes) {
+                    status = Status::TooLarge;
+                    break;
+                }
+                bytes->resize(std::min(total * 2, platform::ProfileFile::kMaxBytes + 1));
+            }
+            const ssize_t count = read(fd, bytes->data() + total, bytes->size() - total);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                status = Status::Unreadable;
+                break;
+            }
+            if (count == 0)
+                break;
+            total += size_t(count);
+        }
+        bytes->resize(total);
+    }
+    close(fd);
+    if (status != Status::Read)
+        bytes->clear();
+    return status;
 }
 
 } // namespace
 
-UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName)
+namespace platform {
+
+ProfileFile::ProfileFile(std::string bytes) : mBytes(std::move(bytes)) {}
+
+ProfileFile::Status ProfileFile::Load(const char* gamePath)
 {
-    std::string value;
-    if (!FindValue(section, key, fileName, &value))
-        return UINT(defaultValue);
-    const char* text = value.c_str();
-    bool negative = false;
-    if (*text == '-' || *text == '+') {
-        negative = *text == '-';
-        ++text;
-    }
-    unsigned long long result = 0;
-    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        for (text += 2; std::isxdigit(static_cast<unsigned char>(*text)); ++text)
-            result = std::min<unsigned long long>(result * 16 + (std::isdigit(static_cast<unsigned char>(*text))
-                                                                     ? *text - '0'
-                                                                     : std::tolower(*text) - 'a' + 10),
-                                                  0xFFFFFFFFull);
-    } else {
-        for (; std::isdigit(static_cast<unsigned char>(*text)); ++text)
-            result = std::min<unsigned long long>(result * 10 + unsigned(*text - '0'), 0xFFFFFFFFull);
-    }
-    const UINT magnitude = UINT(result);
-    return negative ? UINT(0u - magnitude) : magnitude;
+    mIndexed = false;
+    mBytes.clear();
+    mStatus = ReadWholeFile(gamePath, &mBytes);
+    return mStatus;
 }
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
-                               DWORD size, const char* fileName)
+void ProfileFile::BuildIndex() const
+{
+    mSlots.clear();
+    mPositions.clear();
+    std::string section;
+    std::string name; // "section\nkey", reused to spare an allocation per line
+    bool inSection = false;
+    size_t openSlot = kNone; // a section's first appearance, still running
+    for (size_t start = 0; start < mBytes.size();) {
+        const Line line = LineAt(mBytes, start);
+        std::string_view lineName, value;
+        const Kind kind = ParseLine(mBytes, line, &lineName, &value);
+        if (kind == Kind::Section) {
+            if (openSlot != kNone)
+                mPositions[openSlot] = start;
+            openSlot = kNone;
+            section = Lower(lineName);
+            inSection = true;
+            if (mSlots.try_emplace(section, mPositions.size()).second) {
+                openSlot = mPositions.size();
+                mPositions.push_back(kNone);
+            }
+        } else if (kind == Kind::Key && inSection) {
+            name.assign(section);
+            name += '\n';
+            for (const char c : lineName)
+                name += Lower(c);
+            if (mSlots.try_emplace(name, mPositions.size()).second)
+                mPositions.push_back(start);
+        }
+        start = line.next;
+    }
+    if (openSlot != kNone)
+        mPositions[openSlot] = mBytes.size();
+    mIndexed = true;
+}
+
+void ProfileFile::Shift(size_t at, ptrdiff_t delta, bool inserted)
+{
+    for (size_t& position : mPositions)
+        if (position > at || (inserted && position == at))
+            position = size_t(ptrdiff_t(position) + delta);
+}
+
+bool ProfileFile::Find(const char* section, const char* key, std::string* value) const
+{
+    if (section == nullptr || key == nullptr)
+        return false;
+    if (!mIndexed)
+        BuildIndex();
+    const auto found = mSlots.find(KeyName(section, key));
+    if (found == mSlots.end())
+        return false;
+    std::string_view name, text;
+    ParseLine(mBytes, LineAt(mBytes, mPositions[found->second]), &name, &text);
+    if (value != nullptr)
+        value->assign(text);
+    return true;
+}
+
+UINT ProfileFile::GetInt(const char* section, const char* key, int defaultValue) const
+{
+    std::string value;
+    UINT result = 0;
+    if (!Find(section, key, &value) || !ParseInt(value, &result))
+        return UINT(defaultValue);
+    return result;
+}
+
+DWORD ProfileFile::GetString(const char* section, const char* key, const char* defaultValue, char* out,
+                             DWORD size) const
 {
     if (out == nullptr || size == 0)
         return 0;
     std::string value;
-    if (!FindValue(section, key, fileName, &value))
+    if (!Find(section, key, &value))
         value = Trim(defaultValue != nullptr ? defaultValue : "");
     if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
                               (value.front() == '\'' && value.back() == '\'')))
@@ -166,88 +304,145 @@ DWORD GetPrivateProfileStringA(const char* section, const char* key, const char*
     return DWORD(length);
 }
 
-BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName)
-{
-    if (section == nullptr || fileName == nullptr)
-        return FALSE;
-    std::vector<std::string> lines = ReadLines(fileName);
-    std::vector<std::string> result;
-    bool inSection = false;
-    bool sectionFound = false;
-    bool written = false;
-    for (const std::string& line : lines) {
-        std::string name;
-        if (IsSection(line, &name)) {
-            if (inSection && !written && key != nullptr && value != nullptr) {
-                // Keep the blank lines that separate sections after the new key.
-                size_t insertAt = result.size();
-                while (insertAt > 0 && Trim(result[insertAt - 1]).empty())
-                    --insertAt;
-                result.insert(result.begin() + long(insertAt), std::string(key) + "=" + value);
-                written = true;
-            }
-            inSection = SameName(name, section);
-            sectionFound = sectionFound || inSection;
-            if (inSection && key == nullptr)
-                continue; // the whole section goes
-            result.push_back(line);
-            continue;
-        }
-        if (inSection) {
-            if (key == nullptr)
-                continue;
-            std::string lineKey, lineValue;
-            if (SplitKey(line, &lineKey, &lineValue) && SameName(lineKey, key)) {
-                if (value != nullptr && !written) {
-                    result.push_back(std::string(key) + "=" + value);
-                    written = true;
-                }
-                continue;
-            }
-        }
-        result.push_back(line);
-    }
-    if (key != nullptr && value != nullptr && !written) {
-        if (!(inSection && sectionFound)) {
-            if (!result.empty() && !Trim(result.back()).empty())
-                result.push_back("");
-            result.push_back(std::string("[") + section + "]");
-        }
-        result.push_back(std::string(key) + "=" + value);
-    }
-    return WriteLines(fileName, result) ? TRUE : FALSE;
-}
-
-BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, UINT size, const char* fileName)
+bool ProfileFile::GetStruct(const char* section, const char* key, void* data, UINT size) const
 {
     std::string value;
-    if (data == nullptr || !FindValue(section, key, fileName, &value))
-        return FALSE;
+    if (data == nullptr || !Find(section, key, &value))
+        return false;
     if (value.size() != (size_t(size) + 1) * 2)
-        return FALSE;
+        return false;
     std::vector<unsigned char> bytes(size_t(size) + 1);
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char pair[3] = {value[2 * i], value[2 * i + 1], '\0'};
         if (!std::isxdigit(static_cast<unsigned char>(pair[0])) || !std::isxdigit(static_cast<unsigned char>(pair[1])))
-            return FALSE;
+            return false;
         bytes[i] = static_cast<unsigned char>(std::strtoul(pair, nullptr, 16));
     }
     unsigned char sum = 0;
     for (UINT i = 0; i < size; ++i)
         sum = static_cast<unsigned char>(sum + bytes[i]);
     if (sum != bytes[size])
-        return FALSE;
+        return false;
     std::memcpy(data, bytes.data(), size);
-    return TRUE;
+    return true;
 }
 
-BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size,
-                                const char* fileName)
+std::string ProfileFile::LineEnd() const
 {
-    if (key == nullptr)
-        return WritePrivateProfileStringA(section, nullptr, nullptr, fileName);
-    if (data == nullptr)
-        return WritePrivateProfileStringA(section, key, nullptr, fileName);
+    const size_t newline = mBytes.find('\n');
+    if (newline == kNone)
+        return "\r\n";
+    return (newline > 0 && mBytes[newline - 1] == '\r') ? "\r\n" : "\n";
+}
+
+bool ProfileFile::Write(const char* section, const char* key, const char* value)
+{
+    if (section == nullptr || !IsSectionName(section))
+        return false;
+    if (key == nullptr || value == nullptr)
+        return Remove(section, key);
+    if (!IsKeyName(key) || HasLineBreak(value))
+        return false;
+    if (!mIndexed)
+        BuildIndex();
+    const std::string line = std::string(key) + "=" + value;
+    const std::string keyName = KeyName(section, key);
+    const auto found = mSlots.find(keyName);
+    if (found != mSlots.end()) {
+        const Line old = LineAt(mBytes, mPositions[found->second]);
+        mBytes.replace(old.start, old.textEnd - old.start, line);
+        Shift(old.start, ptrdiff_t(line.size()) - ptrdiff_t(old.textEnd - old.start), false);
+        return true;
+    }
+    const std::string sectionName = Lower(section);
+    if (mSlots.count(sectionName) != 0)
+        return InsertLine(sectionName, keyName, line);
+    return AppendSection(sectionName, keyName, section, line);
+}
+
+bool ProfileFile::InsertLine(const std::string& sectionName, const std::string& keyName, const std::string& line)
+{
+    // After the section's last line that is not blank: the blank lines before the next section
+    // stay where they are.
+    size_t last = mPositions[mSlots.at(sectionName)];
+    while (last > 0 && IsBlank(mBytes[last - 1]))
+        --last;
+    const std::string end = LineEnd();
+    const size_t newline = mBytes.find('\n', last);
+    size_t at = mBytes.size();
+    std::string text = line + end;
+    if (newline != kNone)
+        at = newline + 1;
+    else
+        text.insert(0, end); // the file's last line had no line end
+    mBytes.insert(at, text);
+    Shift(at, ptrdiff_t(text.size()), true);
+    mSlots.emplace(keyName, mPositions.size());
+    mPositions.push_back(at + text.size() - line.size() - end.size());
+    return true;
+}
+
+bool ProfileFile::AppendSection(const std::string& sectionName, const std::string& keyName,
+                                const std::string& section, const std::string& line)
+{
+    const std::string end = LineEnd();
+    const size_t oldSize = mBytes.size();
+    std::string text;
+    if (oldSize > 0) {
+        const bool ended = mBytes.back() == '\n';
+        if (!ended)
+            text += end;
+        // A blank line between sections, unless the file already ends with one.
+        const size_t lastStart = ended ? mBytes.rfind('\n', oldSize - 2) : mBytes.rfind('\n');
+        const size_t from = (lastStart == kNone || oldSize < 2) ? 0 : lastStart + 1;
+        if (!std::all_of(mBytes.begin() + ptrdiff_t(from), mBytes.end(), IsBlank))
+            text += end;
+    }
+    const size_t header = oldSize + text.size();
+    text += "[" + section + "]" + end;
+    const size_t keyStart = oldSize + text.size();
+    text += line + end;
+    mBytes += text;
+    // The section that ended the file now ends where the new one begins.
+    for (size_t& position : mPositions)
+        if (position == oldSize)
+            position = header;
+    mSlots.emplace(sectionName, mPositions.size());
+    mPositions.push_back(mBytes.size());
+    mSlots.emplace(keyName, mPositions.size());
+    mPositions.push_back(keyStart);
+    return true;
+}
+
+bool ProfileFile::Remove(const char* section, const char* key)
+{
+    std::string kept;
+    kept.reserve(mBytes.size());
+    bool inSection = false;
+    for (size_t start = 0; start < mBytes.size();) {
+        const Line line = LineAt(mBytes, start);
+        std::string_view name, value;
+        const Kind kind = ParseLine(mBytes, line, &name, &value);
+        bool drop = false;
+        if (kind == Kind::Section) {
+            inSection = SameName(name, section);
+            drop = inSection && key == nullptr;
+        } else if (inSection) {
+            drop = key == nullptr || (kind == Kind::Key && SameName(name, key));
+        }
+        if (!drop)
+            kept.append(mBytes, start, line.next - start);
+        start = line.next;
+    }
+    mBytes.swap(kept);
+    mIndexed = false;
+    return true;
+}
+
+bool ProfileFile::WriteStruct(const char* section, const char* key, const void* data, UINT size)
+{
+    if (key == nullptr || data == nullptr)
+        return Write(section, key, nullptr);
     static const char kDigits[] = "0123456789ABCDEF";
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     std::string text;
@@ -259,5 +454,76 @@ BOOL WritePrivateProfileStructA(const char* section, const char* key, const void
     }
     text += kDigits[sum >> 4];
     text += kDigits[sum & 15];
-    return WritePrivateProfileStringA(section, key, text.c_str(), fileName);
+    return Write(section, key, text.c_str());
+}
+
+bool ProfileFile::Save(const char* gamePath) const
+{
+    // A file over the limit would never be read again.
+    if (!CanSave() || mBytes.size() > kMaxBytes)
+        return false;
+    const std::string host = HostPath(gamePath);
+    if (host.empty())
+        return false;
+    const std::string temporary = host + ".tmp";
+    const int fd =
+        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    // A temporary file left by an earlier run keeps its mode; the settings hold a password.
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, 0600) == 0;
+    for (size_t done = 0; ok && done < mBytes.size();) {
+        const ssize_t count = write(fd, mBytes.data() + done, mBytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        ok = count > 0;
+        done += ok ? size_t(count) : 0;
+    }
+    ok = (close(fd) == 0) && ok;
+    // Replacing the file keeps a reader from ever seeing half of it.
+    if (!ok || std::rename(temporary.c_str(), host.c_str()) != 0) {
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform
+
+UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName)
+{
+    platform::ProfileFile file;
+    file.Load(fileName);
+    return file.GetInt(section, key, defaultValue);
+}
+
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
+                               DWORD size, const char* fileName)
+{
+    platform::ProfileFile file;
+    file.Load(fileName);
+    return file.GetString(section, key, defaultValue, out, size);
+}
+
+BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName)
+{
+    platform::ProfileFile file;
+    file.Load(fileName);
+    return (file.CanSave() && file.Write(section, key, value) && file.Save(fileName)) ? TRUE : FALSE;
+}
+
+BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, UINT size, const char* fileName)
+{
+    platform::ProfileFile file;
+    file.Load(fileName);
+    return file.GetStruct(section, key, data, size) ? TRUE : FALSE;
+}
+
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size,
+                                const char* fileName)
+{
+    platform::ProfileFile file;
+    file.Load(fileName);
+    return (file.CanSave() && file.WriteStruct(section, key, data, size) && file.Save(fileName)) ? TRUE : FALSE;
 }

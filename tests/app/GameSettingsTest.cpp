@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // Every key with its default, in the order the file is written.
 std::vector<std::string> DefaultLines()
@@ -60,6 +61,14 @@ protected:
     void WriteFile(const std::string& keys)
     {
         std::ofstream(mFile, std::ios::binary) << "[Quendril]\r\n" << keys;
+    }
+    void PutBytes(const std::string& bytes) { std::ofstream(mFile, std::ios::binary) << bytes; }
+    std::string Bytes()
+    {
+        std::ifstream in(mFile, std::ios::binary | std::ios::ate);
+        std::string bytes(size_t(in.tellg()), '\0');
+        in.seekg(0).read(bytes.data(), std::streamsize(bytes.size()));
+        return bytes;
     }
     std::unique_ptr<GameSettings> Open() { return std::make_unique<GameSettings>(mRoot.c_str()); }
     // Reads the file back; the settings object is destroyed first, which writes it.
@@ -163,6 +172,101 @@ TEST_F(GameSettingsTest, FlagsAndNumbersAreReadByTheirOwnRules)
     EXPECT_EQ(Value("Gamma"), "150000");
     EXPECT_EQ(Value("JoinPort"), "4464");
     EXPECT_EQ(Value("DetailLevel"), "-1");
+}
+
+TEST_F(GameSettingsTest, NumbersBeyond32BitsReadAndAreWrittenAsTheDefault)
+{
+    const struct {
+        const char* line;
+        const char* key;
+        const char* written;
+    } cases[] = {{"Gamma=99999999999", "Gamma", "100000"},
+                 {"SoundVolume=0x1FFFFFFFF", "SoundVolume", "100"},
+                 {"DetailLevel=-2147483649", "DetailLevel", "7"},
+                 {"JoinPort=4294967296", "JoinPort", "2346"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(std::string(c.line) + "\r\n");
+        {
+            GameSettings settings(mRoot.c_str());
+            EXPECT_FLOAT_EQ(settings.mGamma, 1.0f);
+        }
+        EXPECT_EQ(Value(c.key), c.written);
+    }
+}
+
+TEST_F(GameSettingsTest, EveryByteOutsideTheChangedKeysIsKept)
+{
+    // Line feeds only, a comment, sections of other programs, a NUL byte, an odd line, one value
+    // written in another form and one key missing.
+    std::string keys;
+    for (const std::string& line : DefaultLines())
+        if (line.rfind("SoundVolume=", 0) == 0)
+            keys += "  SoundVolume = 55 \n";
+        else if (line.rfind("InfoPort=", 0) != 0)
+            keys += line + "\n";
+    const std::string before = "; by hand\n[Other]\nBlob=a\0b\nno equals sign\n\n[Quendril]\n"s + keys +
+                               "\n[Later]\nKeepMe=1\n";
+    PutBytes(before);
+    Open().reset();
+    std::string expected = before;
+    expected.replace(expected.find("  SoundVolume = 55 \n"), 20, "SoundVolume=55\n");
+    expected.insert(expected.find("\n\n[Later]") + 1, "InfoPort=2348\n");
+    EXPECT_EQ(Bytes(), expected);
+    // Read once more and written back, nothing changes.
+    Open().reset();
+    EXPECT_EQ(Bytes(), expected);
+}
+
+TEST_F(GameSettingsTest, AFileAboveTheLimitGivesTheDefaultsAndIsLeftUntouched)
+{
+    // One line of 20 MB, its middle left as a hole of zero bytes so that it costs no writing.
+    const std::string head = "[Quendril]\r\nSoundVolume=55\r\n; ";
+    const std::string tail = "\r\nMaxSounds=8\r\n";
+    constexpr off_t kTailAt = 20 << 20;
+    {
+        std::ofstream out(mFile, std::ios::binary);
+        out << head;
+        out.seekp(kTailAt) << tail;
+    }
+    auto settings = Open();
+    EXPECT_EQ(settings->mSoundVolume, 100);
+    EXPECT_EQ(settings->mMaxSounds, 16);
+    settings->mSoundVolume = 20;
+    settings.reset();
+
+    const std::string after = Bytes();
+    ASSERT_EQ(after.size(), size_t(kTailAt) + tail.size());
+    EXPECT_EQ(after.substr(0, head.size()), head);
+    EXPECT_EQ(after.find_first_not_of('\0', head.size()), size_t(kTailAt));
+    EXPECT_EQ(after.substr(size_t(kTailAt)), tail);
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("Quendril.ini is larger than"), std::string::npos) << mLog[0];
+}
+
+TEST_F(GameSettingsTest, AFileThatWouldGrowAboveTheLimitIsReadButNotSaved)
+{
+    const std::string head = "[Quendril]\r\nSoundVolume=55\r\n; ";
+    const std::string before = head + std::string((4 << 20) - head.size() - 2, 'x') + "\r\n";
+    PutBytes(before);
+    auto settings = Open();
+    EXPECT_EQ(settings->mSoundVolume, 55);
+    settings.reset();
+    EXPECT_TRUE(Bytes() == before);
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("not saved"), std::string::npos) << mLog[0];
+}
+
+TEST_F(GameSettingsTest, AFolderAtTheFileNameGivesTheDefaultsAndIsLeftAlone)
+{
+    fs::create_directory(mFile);
+    fs::create_directory(mFile / "inside");
+    auto settings = Open();
+    EXPECT_EQ(settings->mJoinPort, 2346);
+    settings.reset();
+    EXPECT_TRUE(fs::is_directory(mFile / "inside"));
+    ASSERT_EQ(mLog.size(), 1u);
+    EXPECT_NE(mLog[0].find("cannot read"), std::string::npos) << mLog[0];
 }
 
 TEST_F(GameSettingsTest, NamesWithoutLettersOrDigitsFallBackAndLongNamesAreCut)

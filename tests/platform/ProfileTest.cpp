@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -30,12 +32,13 @@ protected:
         std::string command = "rm -rf '" + mRoot + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
+    void Put(const std::string& bytes) { std::ofstream(mFile, std::ios::binary) << bytes; }
     std::string Contents()
     {
-        std::ifstream in(mFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        std::ifstream in(mFile, std::ios::binary | std::ios::ate);
+        std::string bytes(size_t(in.tellg()), '\0');
+        in.seekg(0).read(bytes.data(), std::streamsize(bytes.size()));
+        return bytes;
     }
     std::string mRoot;
     std::string mFile;
@@ -81,6 +84,144 @@ TEST_F(ProfileTest, ValuesParseAndCut)
     EXPECT_STREQ(out, "abcd");
     EXPECT_EQ(GetPrivateProfileStringA("S", "Quoted", "", out, sizeof(out), mFile.c_str()), 3u);
     EXPECT_STREQ(out, "a b");
+}
+
+TEST_F(ProfileTest, NumbersBeyond32BitsGiveTheDefault)
+{
+    const struct {
+        const char* stored;
+        UINT value;
+    } cases[] = {
+        {"99999999999", 7u},           {"4294967296", 7u},           {"0x100000000", 7u},
+        {"-2147483649", 7u},           {"-0x80000001", 7u},          {"123456789012345678901234", 7u},
+        {"4294967295", 0xFFFFFFFFu},   {"0xFFFFFFFF", 0xFFFFFFFFu},  {"-2147483648", 0x80000000u},
+        {"00000000000000000012", 12u}, {"12ab", 12u},                {"-0x10", UINT(-16)},
+    };
+    for (const auto& c : cases) {
+        Put(std::string("[S]\nN=") + c.stored + "\n");
+        EXPECT_EQ(GetPrivateProfileIntA("S", "N", 7, mFile.c_str()), c.value) << c.stored;
+    }
+}
+
+TEST_F(ProfileTest, AWriteChangesOnlyTheLineOfItsKey)
+{
+    const std::string handMade = "; settings\n[Unknown]\nX = 1 ; note\nodd line\n\n[S]\nA=1\n\n[T]\nB=2\n";
+    const std::string withNul = "[S]\r\nBlob=a\0b\r\n\0odd\r\nA=1\r\n"s;
+    const struct {
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string after;
+    } cases[] = {
+        {handMade, "S", "A", "; settings\n[Unknown]\nX = 1 ; note\nodd line\n\n[S]\nA=v\n\n[T]\nB=2\n"},
+        {handMade, "S", "C", "; settings\n[Unknown]\nX = 1 ; note\nodd line\n\n[S]\nA=1\nC=v\n\n[T]\nB=2\n"},
+        {handMade, "U", "K", handMade + "\n[U]\nK=v\n"},
+        {withNul, "S", "A", "[S]\r\nBlob=a\0b\r\n\0odd\r\nA=v\r\n"s},
+        {withNul, "S", "New", withNul + "New=v\r\n"},
+        {"[S]\r\nA=1", "S", "B", "[S]\r\nA=1\r\nB=v\r\n"},
+        {"[S]\r\nA=1", "T", "B", "[S]\r\nA=1\r\n\r\n[T]\r\nB=v\r\n"},
+        {"[s]\n  a = 1 \r\r\nA=2\n", "S", "A", "[s]\nA=v\r\nA=2\n"},
+        {"[S]\nA=1\n[T]\nx=1\n[S]\nB=2\n", "S", "C", "[S]\nA=1\nC=v\n[T]\nx=1\n[S]\nB=2\n"},
+        {"[S]\nA=1\n[T]\nx=1\n[S]\nB=2\n", "S", "B", "[S]\nA=1\n[T]\nx=1\n[S]\nB=v\n"},
+        {"", "S", "A", "[S]\r\nA=v\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.before) + " " + c.section + "." + c.key);
+        Put(c.before);
+        ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, "v", mFile.c_str()));
+        EXPECT_EQ(Contents(), c.after);
+        char out[8];
+        GetPrivateProfileStringA(c.section, c.key, "", out, sizeof(out), mFile.c_str());
+        EXPECT_STREQ(out, "v");
+    }
+}
+
+TEST_F(ProfileTest, FilesUpToTheLimitAreKeptWholeAndLargerOnesAreNeverWritten)
+{
+    const std::string head = "[Quendril]\r\n; ";
+    const std::string tail = "\r\n[Other]\r\nKeepMe=1\r\n";
+    const std::string line = "Gamma=1\r\n";
+    constexpr size_t kMax = platform::ProfileFile::kMaxBytes;
+    const struct {
+        size_t size;
+        bool read;
+        bool written;
+    } cases[] = {
+        {1100000, true, true}, {kMax - line.size(), true, true}, {kMax, true, false}, {kMax + 1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string before = head + std::string(c.size - head.size() - tail.size(), 'x') + tail;
+        Put(before);
+        EXPECT_EQ(GetPrivateProfileIntA("Other", "KeepMe", 0, mFile.c_str()), c.read ? 1u : 0u);
+        EXPECT_EQ(WritePrivateProfileStringA("Quendril", "Gamma", "1", mFile.c_str()), c.written ? TRUE : FALSE);
+        std::string after = before;
+        if (c.written)
+            after.insert(before.size() - tail.size() + 2, line);
+        EXPECT_TRUE(Contents() == after);
+        EXPECT_EQ(GetPrivateProfileIntA("Other", "KeepMe", 0, mFile.c_str()), c.read ? 1u : 0u);
+    }
+}
+
+TEST_F(ProfileTest, APipeAtTheNameReadsAsEmptyAndIsNotReplaced)
+{
+    ASSERT_EQ(mkfifo(mFile.c_str(), 0600), 0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "A", 3, mFile.c_str()), 3u);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "1", mFile.c_str()));
+    struct stat st {};
+    ASSERT_EQ(lstat(mFile.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ProfileTest, NamesAndValuesThatWouldNotReadBackAreRefused)
+{
+    const std::string before = "[S]\r\nA=1\r\n";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } cases[] = {
+        {"S", "A", "1\r\n[T]\r\nB=2"}, {"S", "A=B", "1"}, {"S", "A\n", "1"}, {"S", " A", "1"},
+        {"S", "[A]", "1"},            {"S]", "A", "1"},  {" S", "A", "1"},  {"S\r\nB=2\r\n[S", "A", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "|" + c.key + "|" + c.value));
+        Put(before);
+        EXPECT_FALSE(WritePrivateProfileStringA(c.section, c.key, c.value, mFile.c_str()));
+        EXPECT_EQ(Contents(), before);
+    }
+}
+
+TEST_F(ProfileTest, APassOfChangesInMemoryEndsAsTheSameChangesMadeOneByOne)
+{
+    // Changes that move later lines about: longer and shorter values, keys added before and after
+    // a new section, removals in between.
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+    } steps[] = {
+        {"A", "x", "1"},         {"B", "y", "2"},  {"A", "z", "3"},       {"A", "x", "a much longer value"},
+        {"C", "w", "4"},         {"B", "y", ""},   {"A", "x", nullptr},   {"B", "v", "5"},
+        {"A", "x", "6"},         {"C", nullptr, nullptr}, {"C", "w", "7"}, {"a", "Z", "8"},
+    };
+    const std::string start = "; head\n[A]\nq=0\n\n[B]\n";
+    Put(start);
+    platform::ProfileFile pass(start);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.section) + "." + (step.key != nullptr ? step.key : "-"));
+        ASSERT_TRUE(pass.Write(step.section, step.key, step.value));
+        ASSERT_TRUE(WritePrivateProfileStringA(step.section, step.key, step.value, mFile.c_str()));
+        const std::string file = Contents();
+        ASSERT_EQ(pass.GetBytes(), file);
+        for (const char* section : {"A", "B", "C"})
+            for (const char* key : {"q", "x", "y", "z", "w", "v"}) {
+                std::string inPass, inFile;
+                EXPECT_EQ(pass.Find(section, key, &inPass), platform::ProfileFile(file).Find(section, key, &inFile));
+                EXPECT_EQ(inPass, inFile) << section << "." << key;
+            }
+    }
+    EXPECT_EQ(Contents(), "; head\n[A]\nq=0\nZ=8\nx=6\n\n[B]\ny=\nv=5\n\n[C]\nw=7\n");
 }
 
 TEST_F(ProfileTest, StructsRoundTripWithChecksum)
