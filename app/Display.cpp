@@ -16,7 +16,6 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/FileName.h"
 #include "core/DebugLog.h"
-#include "core/MultimediaTimer.h"
 #include "screens/UIManager.h"
 
 namespace {
@@ -48,10 +47,6 @@ Display::~Display()
 
 bool Display::Initialize(HINSTANCE instance, int showCommand)
 {
-    if (sFailNextInitialize) {
-        sFailNextInitialize = false;
-        return false;
-    }
     if (!InitializeWindow(instance, showCommand)) {
         gDebugLog << "InitializeWindow() failed." << '\n';
         gDebugLog.Flush();
@@ -253,9 +248,6 @@ bool Display::PostInitialize()
 
 bool Display::Reset(bool inGame)
 {
-    ++mResets;
-    if (MultimediaTimer::GetActive() != nullptr)
-        ++mResetsWithTimerRunning;
     const CameraCallback camera = gRenderer.GetCameraCallback();
     const FrameEndCallback frameEnd = gRenderer.GetFrameEndCallback();
     mCursor.reset();

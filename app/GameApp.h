@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "core/FileName.h"
 #include "core/String.h"
@@ -209,7 +207,3 @@ private:
 
 // The application object of the process.
 extern GameApp gGameApp;
-
-// A record of the subsystems made and deleted, in order, kept only while a test asks for it.
-std::vector<std::string>& SubsystemTrace();
-void SetSubsystemTracing(bool on);
