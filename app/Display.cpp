@@ -35,6 +35,11 @@ Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int
       mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
       mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {
+    // The list wraps at the width of the view it is drawn over; the renderer draws its lines.
+    mTextList->SetScreenWidthFunction([] { return gGameApp.GetScreenWidth(); });
+    mTextList->SetTextSink([](const String& text, int line, uint32_t colour, int, int) {
+        gRenderer.SetText(text.GetText(), line, colour);
+    });
 }
 
 Display::~Display()

@@ -227,6 +227,27 @@ TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
     EXPECT_EQ(count125(), 1);
 }
 
+TEST_F(StatesTest, TheEndOfGameTextReachesTheRenderer)
+{
+    struct Case {
+        int32_t result;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "Well done"}, Case{2, "Too bad"}}) {
+        SCOPED_TRACE(c.text);
+        ResetWorld();
+        StartApp();
+        UIManager* ui = gGameApp.mDisplay->GetUIManager();
+        ui->mVictoryText = "Well done";
+        ui->mDefeatText = "Too bad";
+        gGameApp.SetState(GameApp::kStateGame);
+        gGameApp.mRulesEngine->mGameOver = true;
+        gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = c.result;
+        gGameApp.Tick(); // sees the end and draws the frame
+        EXPECT_STREQ(gRenderer.GetText(0), c.text);
+    }
+}
+
 TEST_F(StatesTest, BlitTimerStopsBeforeTheDisplayIsReset)
 {
     ASSERT_TRUE(gGameApp.StartBlitTimer("demoend.BMP"));
