@@ -248,7 +248,7 @@ void GameApp::SetDataFolders()
     const DWORD length = GetCurrentDirectoryA(0, nullptr);
     std::vector<char> buffer(size_t(length) + 1, '\0');
     if (length == 0 || GetCurrentDirectoryA(DWORD(buffer.size()), buffer.data()) == 0) {
-        // The working folder is gone: the program's own folder is the only safe guess.
+        // The working folder's name cannot be read: "." still names it.
         gDebugLog << "OPTIONS: Error getting current directory: " << std::strerror(errno) << '\n';
         gDebugLog.Flush();
         gDebugLog << "OPTIONS: Using default of " << kFallbackBaseFolder << '\n';

@@ -69,7 +69,7 @@ public:
     static constexpr float kEndOfGameDelay = 4.5f;
     static constexpr uint32_t kDemoEndMinimumMs = 8000;
     static constexpr uint32_t kDemoEndBlitPeriodMs = 200;
-    // Where the data folders are looked for when the working folder cannot be read.
+    // The working folder, named relatively, for when its full name cannot be read.
     static constexpr const char* kFallbackBaseFolder = ".";
 
     GameApp();
