@@ -16,7 +16,6 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/FileName.h"
 #include "core/DebugLog.h"
-#include "core/MultimediaTimer.h"
 #include "screens/UIManager.h"
 
 namespace {
@@ -36,6 +35,11 @@ Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int
       mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
       mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {
+    // The list wraps at the width of the view it is drawn over; the renderer draws its lines.
+    mTextList->SetScreenWidthFunction([] { return gGameApp.GetScreenWidth(); });
+    mTextList->SetTextSink([](const String& text, int line, uint32_t colour, int, int) {
+        gRenderer.SetText(text.GetText(), line, colour);
+    });
 }
 
 Display::~Display()
@@ -48,10 +52,6 @@ Display::~Display()
 
 bool Display::Initialize(HINSTANCE instance, int showCommand)
 {
-    if (sFailNextInitialize) {
-        sFailNextInitialize = false;
-        return false;
-    }
     if (!InitializeWindow(instance, showCommand)) {
         gDebugLog << "InitializeWindow() failed." << '\n';
         gDebugLog.Flush();
@@ -253,9 +253,6 @@ bool Display::PostInitialize()
 
 bool Display::Reset(bool inGame)
 {
-    ++mResets;
-    if (MultimediaTimer::GetActive() != nullptr)
-        ++mResetsWithTimerRunning;
     const CameraCallback camera = gRenderer.GetCameraCallback();
     const FrameEndCallback frameEnd = gRenderer.GetFrameEndCallback();
     mCursor.reset();

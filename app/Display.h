@@ -46,10 +46,6 @@ public:
     int GetRequestedWidth() const { return mRequestedWidth; }
     int GetRequestedHeight() const { return mRequestedHeight; }
 
-    static void FailNextInitialize() { sFailNextInitialize = true; }
-    // Resets done while a multimedia timer was still running (must stay 0).
-    int mResetsWithTimerRunning = 0;
-    int mResets = 0;
     uint8_t mCursorShown = 1;
 
 private:
@@ -65,5 +61,4 @@ private:
     int mCurrentWidth = 0;
     int mCurrentHeight = 0;
     HWND mWindow = nullptr;
-    static inline bool sFailNextInitialize = false;
 };

@@ -45,24 +45,6 @@ GameApp gGameApp;
 
 namespace {
 
-bool gTracing = false;
-
-void Trace(const char* event)
-{
-    if (gTracing)
-        SubsystemTrace().emplace_back(event);
-}
-
-// Deletes an owned subsystem (when present) and records it.
-template <typename T, typename Deleter>
-void Delete(std::unique_ptr<T, Deleter>& object, const char* name)
-{
-    if (object == nullptr)
-        return;
-    object.reset();
-    Trace(name);
-}
-
 void LogLine(const char* text)
 {
     gDebugLog << text << '\n';
@@ -72,18 +54,6 @@ void LogLine(const char* text)
 const String kEmptyText;
 
 } // namespace
-
-std::vector<std::string>& SubsystemTrace()
-{
-    static std::vector<std::string> trace;
-    return trace;
-}
-
-void SetSubsystemTracing(bool on)
-{
-    gTracing = on;
-    SubsystemTrace().clear();
-}
 
 int FloatBitsToInt(float value)
 {
@@ -114,8 +84,6 @@ GameApp& GameApp::operator=(GameApp&&) noexcept = default;
 
 GameApp::~GameApp()
 {
-    // At process exit the trace may already be gone.
-    gTracing = false;
     Shutdown();
 }
 
@@ -175,21 +143,16 @@ bool GameApp::ParseCommandLine(char* commandLine)
 bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 {
     mPathManager = std::make_unique<PathManager>();
-    Trace("PathManager");
     mLanguageManager = std::make_unique<LanguageManager>();
-    Trace("LanguageManager");
     SetDataFolders();
 
     mWinsockStarted = WinsockStartup() ? 1 : 0;
-    Trace("Winsock");
 
     mSettings = std::make_unique<GameSettings>(mPathManager->GetBaseFolder().GetText());
-    Trace("GameSettings");
     if (mSettings->mUseHardware == 0)
         mFlags |= kFlagSoftware;
 
     mRulesEngine = std::make_unique<RulesEngine>();
-    Trace("RulesEngine");
     {
         String path = mPathManager->GetLanguageFolder(*mLanguageManager, mSettings->mLanguage);
         path += "\\ObjectivesStrTable.txt";
@@ -200,14 +163,12 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 
     mDisplay = std::make_unique<Display>(640, 480, mSettings->mScreenWidth, mSettings->mScreenHeight,
                                          (mFlags & kFlagSoftware) != 0, (mFlags & kFlagFullScreen) != 0);
-    Trace("Display");
     if (!mDisplay->Initialize(instance, showCommand)) {
         LogLine("Display::Initialize() failed.");
         return false;
     }
 
     mSoundManager = std::make_unique<TollamerSoundManager>();
-    Trace("SoundManager");
     mSoundManager->mUseDefaultDevice = mSettings->mUseSoundDeviceGuid == 0;
     std::memcpy(mSoundManager->mDeviceGuid.data(), mSettings->mSoundDeviceGuid, mSoundManager->mDeviceGuid.size());
     if (!mSoundManager->Initialize(mDisplay->GetWindow(), 1, 613, 0)) {
@@ -227,33 +188,24 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     SetState(kStateShell);
 
     mClock = std::make_unique<Clock>();
-    Trace("Clock");
     mRandom = std::make_unique<LaggedFibonacciRandom>(
         uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
-    Trace("Random");
     mLoadProgress = std::make_unique<LoadProgress>();
-    Trace("LoadProgress");
 
-    if (mInputHandler == nullptr) {
+    if (mInputHandler == nullptr)
         mInputHandler = std::make_unique<GameInputHandler>();
-        Trace("GameInputHandler");
-    }
     if (!mInputHandler->Init())
         return false;
 
     mStrategicView = std::make_unique<StrategicView>();
-    Trace("StrategicView");
     mArbiter = std::make_unique<Arbiter>();
-    Trace("Arbiter");
     if (!mArbiter->Init())
         return false;
 
     mFontManager = std::make_unique<FontManager>();
-    Trace("FontManager");
     mFontManager->SetFontFolder(mPathManager->GetFontFolder());
 
     mResourceList = std::make_unique<ResourceFileList>();
-    Trace("ResourceFileList");
     mResourceList->SetDirectory(mPathManager->GetBaseFolder());
     {
         String path = mPathManager->GetBaseFolder();
@@ -262,7 +214,6 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     }
 
     mMoviePlayer = std::make_unique<MoviePlayer>();
-    Trace("MoviePlayer");
     mMoviePlayer->SetMovieFolder(".\\Videos\\");
 
     if (mSettings->mMusicOn != 0)
@@ -279,15 +230,13 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     SetState(kStateShell);
 
     mScreenManager = std::make_unique<ScreenManager>();
-    Trace("ScreenManager");
     if (!mScreenManager->IsInitialized()) {
-        Delete(mScreenManager, "~ScreenManager");
+        mScreenManager.reset();
         return false;
     }
     mScreenManager->SwitchTo(0);
 
     mModelKitManager = std::make_unique<ModelKitManager>();
-    Trace("ModelKitManager");
     return true;
 }
 
@@ -299,7 +248,7 @@ void GameApp::SetDataFolders()
     const DWORD length = GetCurrentDirectoryA(0, nullptr);
     std::vector<char> buffer(size_t(length) + 1, '\0');
     if (length == 0 || GetCurrentDirectoryA(DWORD(buffer.size()), buffer.data()) == 0) {
-        // The working folder is gone: the program's own folder is the only safe guess.
+        // The working folder's name cannot be read: "." still names it.
         gDebugLog << "OPTIONS: Error getting current directory: " << std::strerror(errno) << '\n';
         gDebugLog.Flush();
         gDebugLog << "OPTIONS: Using default of " << kFallbackBaseFolder << '\n';
@@ -357,34 +306,33 @@ bool GameApp::Shutdown()
     mInitialized = 0;
     StopBlitTimer();
     mBlitTimer.reset();
-    Delete(mStrategicView, "~StrategicView");
-    Delete(mJournal, "~JournalManager");
+    mStrategicView.reset();
+    mJournal.reset();
     mControlPanel = nullptr;
-    Delete(mObserver, "~Observer");
-    Delete(mObjectManager, "~ObjectManager");
-    Delete(mTerrain, "~TerrainEngine");
-    Delete(mModelKitManager, "~ModelKitManager");
-    Delete(mScreenManager, "~ScreenManager");
-    Delete(mMoviePlayer, "~MoviePlayer");
-    Delete(mArbiter, "~Arbiter");
-    Delete(mRulesEngine, "~RulesEngine");
-    Delete(mInputHandler, "~InputHandler");
-    Delete(mSoundManager, "~SoundManager");
-    Delete(mClock, "~Clock");
-    Delete(mRandom, "~Random");
-    Delete(mMainCamera, "~Camera");
-    Delete(mDisplay, "~Display");
-    Delete(mSettings, "~GameSettings");
-    Delete(mNetworkNode, "~NetworkNode");
-    Delete(mLanguageManager, "~LanguageManager");
-    Delete(mPathManager, "~PathManager");
-    Delete(mFontManager, "~FontManager");
-    Delete(mResourceList, "~ResourceFileList");
-    Delete(mLoadProgress, "~LoadProgress");
+    mObserver.reset();
+    mObjectManager.reset();
+    mTerrain.reset();
+    mModelKitManager.reset();
+    mScreenManager.reset();
+    mMoviePlayer.reset();
+    mArbiter.reset();
+    mRulesEngine.reset();
+    mInputHandler.reset();
+    mSoundManager.reset();
+    mClock.reset();
+    mRandom.reset();
+    mMainCamera.reset();
+    mDisplay.reset();
+    mSettings.reset();
+    mNetworkNode.reset();
+    mLanguageManager.reset();
+    mPathManager.reset();
+    mFontManager.reset();
+    mResourceList.reset();
+    mLoadProgress.reset();
     if (mWinsockStarted != 0) {
         WinsockCleanup();
         mWinsockStarted = 0;
-        Trace("~Winsock");
     }
     return true;
 }
@@ -488,8 +436,6 @@ void GameApp::OnDeviceCreated(Camera* camera, int width, int height)
 {
     if (camera == nullptr)
         return;
-    if (mMainCamera == nullptr)
-        Trace("Camera");
     mMainCamera.reset(camera);
     if (height > 0)
         mMainCamera->mAspectRatio = float(width) / float(height);

@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "core/FileName.h"
 #include "core/String.h"
@@ -71,7 +69,7 @@ public:
     static constexpr float kEndOfGameDelay = 4.5f;
     static constexpr uint32_t kDemoEndMinimumMs = 8000;
     static constexpr uint32_t kDemoEndBlitPeriodMs = 200;
-    // Where the data folders are looked for when the working folder cannot be read.
+    // The working folder, named relatively, for when its full name cannot be read.
     static constexpr const char* kFallbackBaseFolder = ".";
 
     GameApp();
@@ -209,7 +207,3 @@ private:
 
 // The application object of the process.
 extern GameApp gGameApp;
-
-// A record of the subsystems made and deleted, in order, kept only while a test asks for it.
-std::vector<std::string>& SubsystemTrace();
-void SetSubsystemTracing(bool on);

@@ -5,9 +5,6 @@
 
 #include "app/KeyEvent.h"
 
-// Makes a handler initialisation fail: the one after `initsBefore` that succeed.
-void FailNextInputHandlerInit(int initsBefore = 0);
-
 class InputHandler {
 public:
     InputHandler() = default;

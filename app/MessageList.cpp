@@ -1,6 +1,5 @@
 #include "app/MessageList.h"
 
-#include <cstring>
 #include <string>
 
 #include "platform/Time.h"
@@ -33,40 +32,71 @@ void MessageList::AddLine(const char* text, int level, uint32_t colour)
 {
     if (!Accepts(level))
         return;
-    if (text == nullptr)
-        text = "";
+    // One copy for the whole text: prefixes are measured by ending them in place for a moment.
+    std::string buffer(text != nullptr ? text : "");
+    size_t start = 0;
     // A loop rather than the add-the-rest recursion: every pass stores at least one
     // character, so a long text cannot run away.
-    for (;;) {
+    do {
         if (mLineCount == 0) {
             mTimeStamp = uint32_t(timeGetTime());
             mActive = 1;
         }
-        const int used = StoreFitting(text, colour);
-        if (text[used] == '\0')
-            break;
-        text += used;
-    }
+        start += StoreFitting(buffer.data() + start, buffer.size() - start, colour);
+    } while (start < buffer.size());
 }
 
-int MessageList::StoreFitting(const char* text, uint32_t colour)
+int MessageList::MeasurePrefix(char* text, size_t count) const
 {
-    const int length = int(std::strlen(text));
-    int take = length;
+    const char kept = text[count];
+    text[count] = '\0';
+    const int width = MeasureText(text);
+    text[count] = kept;
+    return width;
+}
+
+size_t MessageList::FittingLength(char* text, size_t length) const
+{
     // An unknown width (0, before the display has a size) leaves the line whole.
     const int screenWidth = mScreenWidth ? mScreenWidth() : 0;
-    if (screenWidth > 0 && length > 1 && mLeft + MeasureText(text) > screenWidth) {
-        take = 1;
-        std::string prefix;
-        for (int count = length - 1; count >= 1; --count) {
-            prefix.assign(text, size_t(count));
-            if (mLeft + MeasureText(prefix.c_str()) < screenWidth) {
-                take = count;
-                break;
-            }
+    if (screenWidth <= 0 || length <= 1)
+        return length;
+    // A longer prefix is never narrower, so the break is found by doubling the prefix until
+    // one does not fit, then halving the gap: O(log n) measures instead of one per character.
+    // The longest prefix known to fit (0: none yet) and the shortest known not to (or the whole).
+    size_t fits = 0;
+    size_t tooWide = length;
+    for (size_t count = 1; count < length; count = count > length / 2 ? length : count * 2) {
+        const int right = mLeft + MeasurePrefix(text, count);
+        if (right < screenWidth) {
+            fits = count;
+            continue;
         }
+        // A part exactly as wide as the screen: the whole text may be no wider and stay whole.
+        if (right == screenWidth && mLeft + MeasureText(text) <= screenWidth)
+            return length;
+        tooWide = count;
+        break;
     }
-    mLines[mLineCount] = String(std::string(text, size_t(take)).c_str());
+    if (tooWide == length && mLeft + MeasureText(text) <= screenWidth)
+        return length;
+    while (tooWide - fits > 1) {
+        const size_t middle = fits + (tooWide - fits) / 2;
+        if (mLeft + MeasurePrefix(text, middle) < screenWidth)
+            fits = middle;
+        else
+            tooWide = middle;
+    }
+    return fits > 0 ? fits : 1;
+}
+
+size_t MessageList::StoreFitting(char* text, size_t length, uint32_t colour)
+{
+    const size_t take = FittingLength(text, length);
+    const char kept = text[take];
+    text[take] = '\0';
+    mLines[mLineCount] = String(text);
+    text[take] = kept;
     mColours[mLineCount] = colour;
     ++mLineCount;
     if (mLineCount > mMaximumLines)

@@ -1,6 +1,7 @@
 // The short list of text lines shown at the top left of the game view.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -62,11 +63,15 @@ public:
     uint32_t GetLineLifetime() const { return mLineLifetime; }
 
 private:
-    // Stores one line that passed the filter; returns where the rest begins (the text's end
-    // when it fits).
-    int StoreFitting(const char* text, uint32_t colour);
+    // Stores the longest part of the text (length characters, NUL-terminated) that fits on
+    // one line; returns its length, the whole length when it all fits.
+    size_t StoreFitting(char* text, size_t length, uint32_t colour);
+    // The longest prefix with left + width below the screen width, at least one character.
+    size_t FittingLength(char* text, size_t length) const;
     bool Accepts(int level) const;
     int MeasureText(const char* text) const;
+    // The width of the first count characters; the text is cut there for the measure only.
+    int MeasurePrefix(char* text, size_t count) const;
     void Emit(const String& text, int line, uint32_t colour) const;
 
     DynamicArray<String> mLines;

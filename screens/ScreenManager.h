@@ -7,8 +7,6 @@ public:
 
     explicit ScreenManager(bool* initialized = nullptr)
     {
-        mInitialized = !sFailNextInitialize;
-        sFailNextInitialize = false;
         if (initialized != nullptr)
             *initialized = mInitialized;
     }
@@ -20,11 +18,8 @@ public:
     int GetCurrentScreen() const { return mCurrentScreen; }
     void ResetLoadScreen() {}
 
-    // The next screen manager made reports that it could not initialise.
-    static void FailNextInitialize() { sFailNextInitialize = true; }
-
 private:
-    bool mInitialized = false;
+    // The screens are not loaded yet, so nothing can fail.
+    bool mInitialized = true;
     int mCurrentScreen = -1;
-    static inline bool sFailNextInitialize = false;
 };

@@ -9,10 +9,6 @@
 
 bool Arbiter::Init()
 {
-    if (sFailNextInit) {
-        sFailNextInit = false;
-        return false;
-    }
     SetMode(kModeNone, false);
     mInitialized = true;
     return true;
@@ -25,7 +21,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
         gGameApp.mNetworkNode.reset();
     }
     mMode = mode;
-    mRouter = mode == kModeNone ? nullptr : std::make_unique<Router>();
+    SetRouter(mode == kModeNone ? nullptr : std::make_unique<Router>());
     if (RulesEngine* rules = gGameApp.mRulesEngine.get()) {
         rules->mGameType = mode == kModeNetwork ? RulesEngine::kMultiplayer : RulesEngine::kSinglePlayer;
         rules->mIsServer = mode == kModeNetwork && isServer;

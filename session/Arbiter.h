@@ -21,6 +21,8 @@ public:
     bool Init();
     // Chooses the router (and, in a network game, makes the network node).
     void SetMode(int32_t mode, bool isServer);
+    // Deletes the router in use and takes this one (null for none).
+    void SetRouter(std::unique_ptr<Router> router) { mRouter = std::move(router); }
     bool LoadMission(const char* worldFileName);
     void Update(float dt);
     void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
@@ -38,8 +40,6 @@ public:
     int32_t GetMode() const { return mMode; }
     bool IsInitialized() const { return mInitialized; }
 
-    static void FailNextInit() { sFailNextInit = true; }
-
     bool mStarted = false;
     int32_t mLastScriptEvent = -1;
     float mUpdatedTime = 0.0f;
@@ -48,5 +48,4 @@ private:
     std::unique_ptr<Router> mRouter;
     int32_t mMode = kModeNone;
     bool mInitialized = false;
-    static inline bool sFailNextInit = false;
 };

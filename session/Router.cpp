@@ -148,9 +148,6 @@ String Router::ResolveMissionName(const MessageArg& arg)
 void Router::SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                          const MessageArg& arg2)
 {
-    if (mRecent.size() == kRecentMessages)
-        mRecent.pop_front();
-    mRecent.push_back(RoutedMessage{targetKind, target, symbol, arg1, arg2});
     DeliverMessage(targetKind, target, symbol, arg1, arg2);
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <queue>
 #include <set>
 #include <vector>
@@ -14,14 +13,6 @@
 #include "session/MessageArg.h"
 
 class GameObject;
-
-struct RoutedMessage {
-    int32_t mTargetKind = 0;
-    MessageArg mTarget;
-    int32_t mSymbol = 0;
-    MessageArg mArg1;
-    MessageArg mArg2;
-};
 
 class Router {
 public:
@@ -34,8 +25,6 @@ public:
     // Force target meaning every force.
     static constexpr int32_t kAllForces = -2;
     static constexpr int32_t kNoTimedMessage = -1;
-    // How many of the last sent messages are kept for diagnostics.
-    static constexpr size_t kRecentMessages = 64;
 
     Router();
     Router(const Router&) = delete;
@@ -69,9 +58,6 @@ public:
     void CancelTimedMessage(int32_t key) { mTimedKeys.erase(key); }
     // The key of the earliest entry that is due, or kNoTimedMessage.
     int32_t PopTimedMessage();
-
-    // The last messages sent, oldest first.
-    const std::deque<RoutedMessage>& GetDelivered() const { return mRecent; }
 
     // A world-file or mission name from a message: a bare file name of the local mission list,
     // resolved in the missions folder. Empty when refused.
@@ -108,5 +94,4 @@ private:
     uint8_t mLoggingLevel = 0;
     std::set<int32_t> mTimedKeys;
     std::priority_queue<TimedEntry, std::vector<TimedEntry>, LaterDue> mTimedHeap;
-    std::deque<RoutedMessage> mRecent;
 };

@@ -16,10 +16,6 @@ public:
 
     virtual bool Initialize(HWND window, int, int, int)
     {
-        if (sFailNextInitialize) {
-            sFailNextInitialize = false;
-            return false;
-        }
         mWindow = window;
         return window != nullptr;
     }
@@ -32,8 +28,6 @@ public:
     // Silent for now: nothing is loaded, so nothing is played.
     void PlayAt(const char*, float, int) {}
     CdAudioPlayer* GetCdPlayer() { return mCdPlayer.get(); }
-
-    static void FailNextInitialize() { sFailNextInitialize = true; }
 
     bool mUseDefaultDevice = true;
     std::array<uint8_t, 16> mDeviceGuid{};
@@ -52,5 +46,4 @@ public:
 
 private:
     std::unique_ptr<CdAudioPlayer> mCdPlayer;
-    static inline bool sFailNextInitialize = false;
 };

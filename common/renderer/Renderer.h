@@ -152,6 +152,8 @@ public:
     // Makes the material current on the device and, when mMaterialSetsTexture, its texture too.
     bool SetMaterial(Material* material);
     void SetText(const char* text, int line, uint32_t colour);
+    // The text last entered as that line; empty for a line never entered.
+    const char* GetText(int line) const;
     void DrawPendingText();
     bool SaveScreenshot(const char* fileName);
 

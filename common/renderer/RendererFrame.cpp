@@ -653,6 +653,13 @@ void Renderer::SetText(const char* text, int line, uint32_t colour)
     entry.pending = 1;
 }
 
+const char* Renderer::GetText(int line) const
+{
+    if (line < 0 || size_t(line) >= mTextLines.size() || mTextLines[size_t(line)].text.GetText() == nullptr)
+        return "";
+    return mTextLines[size_t(line)].text.GetText();
+}
+
 void Renderer::DrawPendingText()
 {
     // Texts are drawn with the "Default" font; until fonts exist the lines are only consumed.

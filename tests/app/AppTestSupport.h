@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "app/WinMain.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "platform/CallRecorder.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -54,6 +56,7 @@ protected:
     // Between the cases of one test: a fresh window system and application object.
     void ResetWorld()
     {
+        platform::ClearInjectedFailures();
         gGameApp.Shutdown();
         platform::ResetWindowSystem();
         platform::SetExitHook([](UINT code) { throw ProcessExit{code}; });
@@ -64,11 +67,13 @@ protected:
 
     void TearDown() override
     {
+        // A spy may hold the test body's locals, which are gone by now.
+        sWindowSpy = nullptr;
+        platform::ClearInjectedFailures();
         gGameApp.Shutdown();
         gGameApp = GameApp();
         gRenderer.Release();
         gRenderer.mMessageFilter = nullptr;
-        SetSubsystemTracing(false);
         gDebugLog.SetCallback(nullptr);
         gDebugLog.CloseFile();
         platform::SetExitHook(nullptr);
@@ -92,13 +97,22 @@ protected:
         std::filesystem::create_directories(mFolder / "text" / "English");
     }
 
+    // The game's window procedure, shown each message first when a test watches the window.
+    static LRESULT WatchedWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (sWindowSpy)
+            sWindowSpy(message);
+        return GameWindowProc(window, message, wParam, lParam);
+    }
+    static inline std::function<void(UINT message)> sWindowSpy;
+
     // The class WinMain registers, for tests that start GameApp without it.
     static void RegisterGameClass()
     {
         WNDCLASSEXA windowClass;
         windowClass.cbSize = sizeof(WNDCLASSEXA);
         windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-        windowClass.lpfnWndProc = GameWindowProc;
+        windowClass.lpfnWndProc = WatchedWindowProc;
         windowClass.lpszClassName = kProductName;
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
     }

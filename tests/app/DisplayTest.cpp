@@ -1,4 +1,5 @@
 // The display: falling back to 640x480 when the device refuses the chosen size, and screenshots.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -6,6 +7,7 @@
 
 #include "app/Display.h"
 #include "app/GameSettings.h"
+#include "app/MessageList.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
@@ -88,6 +90,27 @@ TEST_F(DisplayTest, ASizeTheDeviceTakesIsKept)
     EXPECT_EQ(gRenderer.mRenderWidth, 800);
     EXPECT_EQ(gGameApp.mSettings->mScreenWidth, 800);
     EXPECT_FALSE(Logged("We are sorry"));
+}
+
+TEST_F(DisplayTest, TheTextListWrapsAtTheWidthOfTheView)
+{
+    StartApp();
+    MessageList* list = gGameApp.mDisplay->GetTextList();
+    // The fonts are not there yet: every character is 10 pixels wide.
+    list->SetTextWidthFunction([](const char* text) { return int(std::strlen(text)) * 10; });
+    struct Case {
+        int viewWidth; // 0: the display's mode as started
+        size_t firstPart;
+    };
+    // A part fits while 10 + 10 x its characters stays below the width.
+    for (const Case& c : {Case{0, 62}, Case{300, 28}, Case{500, 48}}) {
+        SCOPED_TRACE(c.viewWidth);
+        if (c.viewWidth > 0)
+            gRenderer.SetViewportSize(c.viewWidth, 200);
+        list->Clear();
+        list->AddLine(std::string(100, 'x').c_str(), 0, 1);
+        EXPECT_EQ(std::strlen(list->GetLine(0).GetText()), c.firstPart);
+    }
 }
 
 TEST_F(DisplayTest, ScreenshotsTakeTheFirstFreeIndexAndReuseTheLast)

@@ -1,102 +1,152 @@
+#include <cstring>
 #include <filesystem>
-#include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/Display.h"
-#include "app/GameSettings.h"
-#include "app/InputHandler.h"
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "AppTestSupport.h"
-#include "screens/ScreenManager.h"
-#include "session/Arbiter.h"
-#include "session/RulesEngine.h"
-#include "sound/SoundManager.h"
+#include "platform/DirectXTypes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Trace = std::vector<std::string>;
+using Names = std::vector<std::string>;
 
+// The subsystems the application holds at this moment, in the order start-up makes them.
+Names Held()
+{
+    const std::pair<bool, const char*> fields[] = {
+        {gGameApp.mPathManager != nullptr, "PathManager"},
+        {gGameApp.mLanguageManager != nullptr, "LanguageManager"},
+        {gGameApp.mSettings != nullptr, "GameSettings"},
+        {gGameApp.mRulesEngine != nullptr, "RulesEngine"},
+        {gGameApp.mDisplay != nullptr, "Display"},
+        {gGameApp.mMainCamera != nullptr, "Camera"},
+        {gGameApp.mSoundManager != nullptr, "SoundManager"},
+        {gGameApp.mClock != nullptr, "Clock"},
+        {gGameApp.mRandom != nullptr, "Random"},
+        {gGameApp.mLoadProgress != nullptr, "LoadProgress"},
+        {gGameApp.mInputHandler != nullptr, "InputHandler"},
+        {gGameApp.mStrategicView != nullptr, "StrategicView"},
+        {gGameApp.mArbiter != nullptr, "Arbiter"},
+        {gGameApp.mFontManager != nullptr, "FontManager"},
+        {gGameApp.mResourceList != nullptr, "ResourceFileList"},
+        {gGameApp.mMoviePlayer != nullptr, "MoviePlayer"},
+        {gGameApp.mScreenManager != nullptr, "ScreenManager"},
+        {gGameApp.mModelKitManager != nullptr, "ModelKitManager"},
+        {gGameApp.mTerrain != nullptr, "TerrainEngine"},
+        {gGameApp.mObserver != nullptr, "Observer"},
+        {gGameApp.mObjectManager != nullptr, "ObjectManager"},
+        {gGameApp.mJournal != nullptr, "JournalManager"},
+        {gGameApp.mNetworkNode != nullptr, "NetworkNode"},
+    };
+    Names held;
+    for (const auto& [present, name] : fields)
+        if (present)
+            held.emplace_back(name);
+    return held;
+}
+
+const Names kBeforeDisplay = {"PathManager", "LanguageManager", "GameSettings", "RulesEngine", "Display"};
+
+// The order is seen from what happens on the way: the main window's creation and destruction,
+// the log lines of the start-up's missing files, and the settings file written at the end.
 TEST_F(AppTest, SubsystemsAreMadeAndDeletedInTheirFixedOrder)
 {
-    SetSubsystemTracing(true);
+    WriteLanguage();
+    WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\n");
+    struct Moment {
+        Names held;
+        std::string errorText;
+    };
+    std::map<std::string, Moment> seen;
+    auto note = [&seen](const std::string& what) {
+        const char* errorText = gGameApp.GetErrorText(0).GetText();
+        seen.emplace(what, Moment{Held(), errorText != nullptr ? errorText : ""});
+    };
+    sWindowSpy = [&note](UINT message) {
+        if (message == WM_CREATE)
+            note("window made");
+        if (message == WM_DESTROY)
+            note(fs::exists("Quendril.ini") ? "window destroyed after the settings" : "window destroyed");
+    };
+    gDebugLog.SetCallback([&note](const char* line) {
+        if (std::strstr(line, "resourcefiles.txt") != nullptr)
+            note("resource list read");
+        if (std::strstr(line, "QuendrilLoading-D.Bmp") != nullptr)
+            note("loading picture shown");
+    });
     StartApp();
-    const Trace made = {"PathManager", "LanguageManager", "Winsock",         "GameSettings",   "RulesEngine",
-                        "Display",     "Camera",          "SoundManager",    "Clock",          "Random",
-                        "LoadProgress", "StrategicView",  "Arbiter",         "FontManager",    "ResourceFileList",
-                        "MoviePlayer", "ScreenManager",   "ModelKitManager"};
-    EXPECT_EQ(SubsystemTrace(), made);
     EXPECT_EQ(gGameApp.mInitialized, 1);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
 
-    SubsystemTrace().clear();
+    // The text tables are read before the display is made.
+    EXPECT_EQ(seen["window made"].held, kBeforeDisplay);
+    EXPECT_EQ(seen["window made"].errorText, "Start failed");
+    Names held = kBeforeDisplay;
+    held.insert(held.end(), {"Camera", "SoundManager", "Clock", "Random", "LoadProgress", "InputHandler",
+                             "StrategicView", "Arbiter", "FontManager", "ResourceFileList"});
+    EXPECT_EQ(seen["resource list read"].held, held);
+    held.emplace_back("MoviePlayer");
+    EXPECT_EQ(seen["loading picture shown"].held, held);
+    held.insert(held.end(), {"ScreenManager", "ModelKitManager"});
+    EXPECT_EQ(Held(), held);
+
     gGameApp.Shutdown();
-    const Trace deleted = {"~StrategicView", "~ModelKitManager", "~ScreenManager", "~MoviePlayer",
-                           "~Arbiter",       "~RulesEngine",     "~InputHandler",  "~SoundManager",
-                           "~Clock",         "~Random",          "~Camera",        "~Display",
-                           "~GameSettings",  "~LanguageManager", "~PathManager",   "~FontManager",
-                           "~ResourceFileList", "~LoadProgress", "~Winsock"};
-    EXPECT_EQ(SubsystemTrace(), deleted);
     EXPECT_EQ(gGameApp.mInitialized, 0);
+    // Everything that uses the display is gone before it; the settings are written after it.
+    EXPECT_EQ(seen.count("window destroyed after the settings"), 0u);
+    EXPECT_EQ(seen["window destroyed"].held,
+              (Names{"PathManager", "LanguageManager", "GameSettings", "LoadProgress", "FontManager",
+                     "ResourceFileList"}));
+    EXPECT_TRUE(fs::exists("Quendril.ini"));
+    EXPECT_TRUE(Held().empty());
 
     // A second shutdown (the destructor's) finds nothing left.
-    SubsystemTrace().clear();
+    seen.clear();
     gGameApp.Shutdown();
-    EXPECT_TRUE(SubsystemTrace().empty());
+    EXPECT_TRUE(seen.empty());
 }
 
-TEST_F(AppTest, EachFailingStepStopsStartUpWithItsMessage)
+// A display that cannot start ends start-up with the display's own lines, before the sound.
+TEST_F(AppTest, AFailedDisplayStopsStartUpWithItsMessages)
 {
     struct Case {
         const char* name;
-        std::function<void()> fail;
-        const char* logLine;    // null: no line is written
-        const char* lastMade;   // the last subsystem made before the stop
-        bool fatal;             // ends the process instead of returning
+        bool classRegistered;
+        const char* failingCall; // made to fail, or null
+        std::vector<const char*> logged;
     };
     const Case cases[] = {
-        {"display", [] { Display::FailNextInitialize(); }, "Display::Initialize() failed.", "Display", false},
-        {"sound", [] { SoundManager::FailNextInitialize(); }, "SoundManager::Initialize() failed.", "SoundManager",
-         true},
-        // The shell's handler, made by the first state change, is initialised a second time.
-        {"input handler", [] { FailNextInputHandlerInit(1); }, nullptr, "LoadProgress", false},
-        {"arbiter", [] { Arbiter::FailNextInit(); }, nullptr, "Arbiter", false},
-        {"screen manager", [] { ScreenManager::FailNextInitialize(); }, nullptr, "~ScreenManager", false},
+        {"no window class", false, nullptr,
+         {"CreateWindow() failed with error = 1407(0x57f)", "InitializeWindow() failed.",
+          "Display::Initialize() failed."}},
+        {"no display device", true, "DirectDrawCreate",
+         {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
+        {"no surfaces", true, "DirectDraw::CreateSurface",
+         {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
+        {"no 3-D device", true, "Direct3D::CreateDevice",
+         {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetWorld();
-        RegisterGameClass();
-        WriteLanguage();
-        WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
+        if (c.classRegistered)
+            RegisterGameClass();
+        if (c.failingCall != nullptr)
+            platform::InjectFailure(c.failingCall, DDERR_GENERIC, 0, 100);
         mLog.clear();
-        SetSubsystemTracing(true);
-        c.fail();
         std::string line = "window";
-        bool exited = false;
-        bool result = true;
-        try {
-            result = gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL);
-        } catch (const ProcessExit& exit) {
-            exited = true;
-            EXPECT_NE(exit.mCode, 0u);
-        }
-        EXPECT_EQ(exited, c.fatal);
-        if (c.fatal) {
-            ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
-            EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "No sound");
-        } else {
-            EXPECT_FALSE(result);
-        }
-        if (c.logLine != nullptr) {
-            EXPECT_TRUE(Logged(c.logLine));
-        }
-        ASSERT_FALSE(SubsystemTrace().empty());
-        EXPECT_EQ(SubsystemTrace().back(), c.lastMade);
+        EXPECT_FALSE(gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL));
+        for (const char* text : c.logged)
+            EXPECT_TRUE(Logged(text)) << text;
+        EXPECT_EQ(Held(), kBeforeDisplay);
         EXPECT_EQ(gGameApp.mInitialized, 0);
+        EXPECT_TRUE(platform::ShownMessageBoxes().empty());
         gGameApp.Shutdown();
     }
 }

@@ -1,8 +1,11 @@
 // The on-screen text list: filter, wrapping, the six-line limit, expiry and what is drawn where.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +166,105 @@ TEST_F(MessageListTest, LongTextsAreSplitIntoTheLongestFittingPrefixes)
         for (int k = 0; k < mList.GetLineCount(); ++k)
             EXPECT_EQ(mList.GetLineColour(k), 0xABCDEFu);
     }
+}
+
+using Measure = std::function<int(const char*)>;
+
+// The plain search the list must agree with: for each part, the longest prefix tried from the
+// end whose left + width is below the screen width, at least one character.
+std::vector<std::string> ReferenceParts(std::string rest, int left, int screenWidth, const Measure& width)
+{
+    std::vector<std::string> parts;
+    do {
+        size_t take = rest.size();
+        if (screenWidth > 0 && rest.size() > 1 && left + width(rest.c_str()) > screenWidth) {
+            take = 1;
+            for (size_t count = rest.size() - 1; count >= 1; --count)
+                if (left + width(rest.substr(0, count).c_str()) < screenWidth) {
+                    take = count;
+                    break;
+                }
+        }
+        parts.push_back(rest.substr(0, take));
+        rest.erase(0, take);
+    } while (!rest.empty());
+    return parts;
+}
+
+int SumOfWidths(const char* text, int (*width)(char))
+{
+    int sum = 0;
+    for (; *text != '\0'; ++text)
+        sum += width(*text);
+    return sum;
+}
+
+TEST_F(MessageListTest, WrappingAgreesWithThePlainSearch)
+{
+    struct Font {
+        const char* name;
+        int (*width)(char);
+    };
+    const Font fonts[] = {
+        {"fixed", [](char) { return 10; }},
+        {"proportional",
+         [](char c) {
+             switch (c) {
+             case 'i': case 'l': case '.': return 3;
+             case 'm': case 'w': case 'W': return 14;
+             case ' ': return 4;
+             default: return 8;
+             }
+         }},
+        // Marks of no width make a longer part exactly as wide as a shorter one.
+        {"zero-width marks", [](char c) { return c == '|' ? 0 : 10; }},
+    };
+    const char* const texts[] = {
+        "", "x", "xy", "the quick brown fox", "WWiiWWmm..ll", "aa||||bb||cc", "|||a|||b|||", "Wi Wi Wi Wi Wi",
+    };
+    for (const Font& font : fonts) {
+        const Measure measure = [&font](const char* text) { return SumOfWidths(text, font.width); };
+        mList.SetTextWidthFunction(measure);
+        for (const char* text : texts)
+            for (int width = 0; width <= 200; ++width) {
+                mList.Clear();
+                mScreenWidth = width;
+                mList.AddLine(text, 0, 1);
+                std::vector<std::string> expected = ReferenceParts(text, mList.GetLeft(), width, measure);
+                // The list keeps the newest six.
+                const size_t kept = std::min(expected.size(), size_t(mList.GetMaximumLines()));
+                expected.erase(expected.begin(), expected.end() - ptrdiff_t(kept));
+                ASSERT_EQ(Lines(), expected) << font.name << " / " << text << " / " << width;
+            }
+    }
+}
+
+TEST_F(MessageListTest, AVeryLongLineIsBrokenWithFewMeasures)
+{
+    // Past this many measures a search has gone wrong: the measure then reports no width, so a
+    // search that asks once per character ends at once instead of running for minutes.
+    constexpr size_t kBudget = 20000;
+    size_t calls = 0;
+    size_t measured = 0;
+    mList.SetTextWidthFunction([&](const char* text) {
+        if (++calls > kBudget)
+            return 0;
+        const size_t length = std::strlen(text);
+        measured += length;
+        return int(length) * 10;
+    });
+    const std::string text(40000, 'w');
+    mList.AddLine(text.c_str(), 0, 1);
+    // 62 characters fit on each line (10 + 620 < 640): 645 full lines and one of 10.
+    const size_t parts = 646;
+    // O(log n) measures a line: a doubling search up to the break, then a halving one.
+    EXPECT_LE(calls, parts * (2 * std::bit_width(62u) + 2));
+    // Linear work: each line is measured a few times over, never the whole rest of the text.
+    EXPECT_LE(measured, text.size() * 8);
+    std::vector<size_t> lengths;
+    for (const std::string& line : Lines())
+        lengths.push_back(line.size());
+    EXPECT_EQ(lengths, (std::vector<size_t>{62, 62, 62, 62, 62, 10}));
 }
 
 TEST_F(MessageListTest, EveryWrappedPartCountsAgainstTheLimit)

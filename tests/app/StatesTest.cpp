@@ -10,11 +10,13 @@
 #include "app/MoviePlayer.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
+#include "core/MultimediaTimer.h"
 #include "screens/ControlPanel.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
+#include "tests/session/RecordingRouter.h"
 #include "vehicles/Observer.h"
 
 namespace {
@@ -27,16 +29,37 @@ protected:
     {
         AppTest::SetUp();
         StartApp();
+        // Each mode change of the renderer sizes the window; the bitmap timer must not run then.
+        sWindowSpy = [this](UINT message) {
+            if (message != WM_SIZE)
+                return;
+            ++mModeChanges;
+            if (MultimediaTimer::GetActive() != nullptr)
+                ++mModeChangesWithTimer;
+        };
     }
 
-    // (kind, symbol) of every message the router delivered.
-    static std::vector<std::pair<int, int>> Sent()
+    // A single-machine game whose messages are recorded.
+    RecordingRouter* StartSingleGame()
+    {
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        auto router = std::make_unique<RecordingRouter>();
+        RecordingRouter* recorder = router.get();
+        gGameApp.mArbiter->SetRouter(std::move(router));
+        return recorder;
+    }
+
+    // (kind, symbol) of every message sent.
+    static std::vector<std::pair<int, int>> Sent(const RecordingRouter& router)
     {
         std::vector<std::pair<int, int>> sent;
-        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
+        for (const SentMessage& message : router.mSent)
             sent.emplace_back(message.mTargetKind, message.mSymbol);
         return sent;
     }
+
+    int mModeChanges = 0;
+    int mModeChangesWithTimer = 0;
 };
 
 TEST_F(StatesTest, EachStateSetsItsHandlerAndCallbacks)
@@ -103,14 +126,14 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
 TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
 {
     WriteFile(mFolder / "scenarios" / "m.kaz", "world");
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    const RecordingRouter* router = StartSingleGame();
     gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;
     ASSERT_TRUE(gGameApp.StartGame());
     const std::vector<std::pair<int, int>> expected = {{4, 121}, {4, 122}, {4, 123}, {4, 120}, {1, 12},
                                                        {4, 13},  {1, 14},  {1, 16},  {2, 15},  {4, 124}};
-    EXPECT_EQ(Sent(), expected);
-    const auto& delivered = gGameApp.mArbiter->GetRouter()->GetDelivered();
+    ASSERT_EQ(Sent(*router), expected);
+    const std::vector<SentMessage>& delivered = router->mSent;
     ASSERT_NE(delivered[0].mArg1.GetString(), nullptr);
     EXPECT_EQ(*delivered[0].mArg1.GetString(), gGameApp.mRulesEngine->mWorldFileName);
     EXPECT_EQ(delivered[8].mTarget.GetInt(), -2);
@@ -121,11 +144,11 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
 
 TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
 {
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    const RecordingRouter* router = StartSingleGame();
     gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
     EXPECT_FALSE(gGameApp.StartGame());
     const std::vector<std::pair<int, int>> expected = {{4, 121}};
-    EXPECT_EQ(Sent(), expected);
+    EXPECT_EQ(Sent(*router), expected);
 }
 
 TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
@@ -141,7 +164,8 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     EXPECT_EQ(gGameApp.mInputHandler->mMode, 4);
     EXPECT_EQ(gGameApp.mDisplay->GetUIManager()->mLastDialogPage, 2);
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
-    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
+    EXPECT_GT(mModeChanges, 0);
+    EXPECT_EQ(mModeChangesWithTimer, 0);
 }
 
 TEST_F(StatesTest, PauseAndResume)
@@ -177,16 +201,11 @@ TEST_F(StatesTest, ViewModeChangesOnlyWhenDifferent)
 
 TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
 {
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    const RecordingRouter* router = StartSingleGame();
     gGameApp.SetState(GameApp::kStateGame);
     gGameApp.mRulesEngine->mGameOver = true;
     gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = 1;
-    auto count125 = [] {
-        int count = 0;
-        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
-            count += message.mSymbol == 125 ? 1 : 0;
-        return count;
-    };
+    auto count125 = [router] { return router->Count(125); };
     gGameApp.Tick(); // sees the end: the countdown starts
     EXPECT_FLOAT_EQ(gGameApp.mEndOfGameCountdown, GameApp::kEndOfGameDelay);
     EXPECT_EQ(gGameApp.mFlags & GameApp::kFlagDebug64, 0u);
@@ -208,6 +227,27 @@ TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
     EXPECT_EQ(count125(), 1);
 }
 
+TEST_F(StatesTest, TheEndOfGameTextReachesTheRenderer)
+{
+    struct Case {
+        int32_t result;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "Well done"}, Case{2, "Too bad"}}) {
+        SCOPED_TRACE(c.text);
+        ResetWorld();
+        StartApp();
+        UIManager* ui = gGameApp.mDisplay->GetUIManager();
+        ui->mVictoryText = "Well done";
+        ui->mDefeatText = "Too bad";
+        gGameApp.SetState(GameApp::kStateGame);
+        gGameApp.mRulesEngine->mGameOver = true;
+        gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = c.result;
+        gGameApp.Tick(); // sees the end and draws the frame
+        EXPECT_STREQ(gRenderer.GetText(0), c.text);
+    }
+}
+
 TEST_F(StatesTest, BlitTimerStopsBeforeTheDisplayIsReset)
 {
     ASSERT_TRUE(gGameApp.StartBlitTimer("demoend.BMP"));
@@ -216,8 +256,8 @@ TEST_F(StatesTest, BlitTimerStopsBeforeTheDisplayIsReset)
     platform::WaitForTimers();
     ASSERT_TRUE(gGameApp.ResetDisplay(false));
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
-    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
-    EXPECT_EQ(gGameApp.mDisplay->mResets, 1);
+    EXPECT_EQ(mModeChanges, 1);
+    EXPECT_EQ(mModeChangesWithTimer, 0);
 }
 
 TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
@@ -236,7 +276,8 @@ TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
     gGameApp.mScreenManager.reset();
     ASSERT_TRUE(gGameApp.EndMission());
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 12);
-    EXPECT_EQ(gGameApp.mDisplay->mResetsWithTimerRunning, 0);
+    EXPECT_EQ(mModeChanges, 2);
+    EXPECT_EQ(mModeChangesWithTimer, 0);
 }
 
 TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)

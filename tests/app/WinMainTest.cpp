@@ -8,6 +8,7 @@
 #include "app/WinMain.h"
 #include "AppTestSupport.h"
 #include "platform/DebugOutput.h"
+#include "platform/DirectXTypes.h"
 #include "platform/SingleInstance.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
@@ -69,7 +70,7 @@ TEST_F(AppTest, FailedStartShowsErrorTextZeroWhenLoaded)
         WriteLanguage();
         if (c.withTable)
             WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
-        Display::FailNextInitialize();
+        platform::InjectFailure("DirectDrawCreate", DDERR_GENERIC);
         EXPECT_EQ(RunWinMain(), kExitInitFailed);
         ASSERT_EQ(platform::ShownMessageBoxes().size(), c.boxes);
         if (c.boxes == 1) {

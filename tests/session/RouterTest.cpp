@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/session/RecordingRouter.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -223,8 +225,17 @@ protected:
         AppTest::SetUp();
         StartApp();
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        Record();
         gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
         WriteWorld("m.kaz", kStamp);
+    }
+
+    // Puts a recording router in place of the one the arbiter's mode chose.
+    void Record()
+    {
+        auto router = std::make_unique<RecordingRouter>();
+        mRouter = router.get();
+        gGameApp.mArbiter->SetRouter(std::move(router));
     }
 
     void WriteWorld(const std::string& name, uint32_t stamp)
@@ -248,13 +259,7 @@ protected:
         return name;
     }
 
-    int Count(int32_t symbol) const
-    {
-        int count = 0;
-        for (const RoutedMessage& message : gGameApp.mArbiter->GetRouter()->GetDelivered())
-            count += message.mSymbol == symbol ? 1 : 0;
-        return count;
-    }
+    RecordingRouter* mRouter = nullptr;
 };
 
 TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
@@ -323,14 +328,15 @@ TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
 TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)
 {
     gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    Record();
     gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
     Send(121, Name("missing.kaz"));
-    EXPECT_EQ(Count(95), 1);
-    EXPECT_EQ(gGameApp.mArbiter->GetRouter()->GetDelivered().back().mArg1.GetInt(), 7);
+    EXPECT_EQ(mRouter->Count(95), 1);
+    EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 7);
     Send(121, Name("m.kaz"));
     Send(122, Name("nothere.kaz"));
-    EXPECT_EQ(Count(95), 2);
-    EXPECT_EQ(gGameApp.mArbiter->GetRouter()->GetDelivered().back().mArg1.GetInt(), 8);
+    EXPECT_EQ(mRouter->Count(95), 2);
+    EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 8);
 }
 
 TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
