@@ -150,7 +150,7 @@ TEST_F(DebugLogTest, APipeOrASecondNameIsRefusedAndLoggingGoesOnWithoutAFile)
         EXPECT_FALSE(gDebugLog.IsFileOpen());
         gDebugLog << "later";
         gDebugLog.Flush();
-        EXPECT_EQ(mDebugger.back(), "later");
+        EXPECT_EQ(mDebugger.back(), "later\n");
         EXPECT_EQ(ReadFile(other), "precious");
         ASSERT_EQ(unlink(name.c_str()), 0);
     }
