@@ -150,5 +150,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
     }
 
     gGameApp.Shutdown();
+    // Without a lock (its folder could not be used) there is nothing to close: a normal end is 0.
+    if (mapping == nullptr)
+        return 0;
     return CloseHandle(mapping) ? 0 : 1;
 }

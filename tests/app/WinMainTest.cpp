@@ -49,6 +49,28 @@ TEST_F(AppTest, HeadlessRunQuitsWithZeroAndLeavesLogAndSettings)
     CloseHandle(again);
 }
 
+// Without a usable lock folder the game still runs, and a normal end is still a success.
+TEST_F(AppTest, ARunWithoutTheInstanceLockStillEndsWithZero)
+{
+    fs::permissions(mFolder / "runtime", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    WriteFile(mFolder / "cache" / "quendril", "a file where the lock folder belongs");
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string keptCache = oldCache != nullptr ? oldCache : "";
+    setenv("XDG_CACHE_HOME", (mFolder / "cache").c_str(), 1);
+    platform::SetCloseAfterFrames(2);
+    testing::internal::CaptureStderr();
+    const int code = RunWinMain();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (oldCache != nullptr)
+        setenv("XDG_CACHE_HOME", keptCache.c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    EXPECT_NE(said.find("will not be detected"), std::string::npos) << said;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
+}
+
 TEST_F(AppTest, FailedClassRegistrationEndsWithFailureCode)
 {
     RegisterGameClass(); // the name is taken, so WinMain's registration fails
