@@ -57,6 +57,15 @@ void DebugLog::Flush()
         line[length] = '\0';
         text = line;
     }
+    // The next message starts empty even when a callback throws.
+    struct Rewind {
+        DebugLog& log;
+        ~Rewind()
+        {
+            log.mBuffer.Rewind();
+            log.mStream.clear();
+        }
+    } rewind{*this};
     if (length > 0) {
         if (mFile != nullptr) {
             std::fputs(text, mFile);
@@ -67,8 +76,6 @@ void DebugLog::Flush()
         if (mCallback)
             mCallback(text);
     }
-    mBuffer.Rewind();
-    mStream.clear();
 }
 
 bool DebugLog::OpenFile(const char* name)

@@ -903,7 +903,6 @@ void Renderer::SetRenderState()
 
 bool Renderer::Release()
 {
-    ++mReleaseCount;
     if (mIsReady == 0)
         return true;
     mIsReady = 0;
@@ -1020,8 +1019,6 @@ bool Renderer::HandleWindowMessage(bool& handled, LRESULT& result, HWND window, 
 {
     handled = false;
     result = 0;
-    if (mMessageFilter)
-        return mMessageFilter(handled, result, message);
     if (mIsReady == 0)
         return true;
     switch (message) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -107,8 +106,6 @@ public:
     bool HandleWindowMessage(bool& handled, LRESULT& result, HWND window, UINT message, WPARAM wParam,
                              LPARAM lParam);
     bool HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARAM lParam);
-    // Lets a caller answer or refuse window messages before the renderer does (console, tests).
-    std::function<bool(bool& handled, LRESULT& result, UINT message)> mMessageFilter;
 
     // Frames.
     bool RenderFrame();
@@ -296,10 +293,6 @@ public:
     uint32_t mLastFpsTick = 0;
     uint32_t mLastFps = 0;
     uint32_t mFrameNumber = 0;
-    // Frames drawn since start-up (the application's own count).
-    int mFramesDrawn = 0;
-    int mReleaseCount = 0;
-    int mRestoreCount = 0;
 
     // Projection.
     float mNear = 1.0f;

@@ -139,7 +139,6 @@ bool Renderer::RenderFrame()
     if (mFrameEndCallback != nullptr)
         mFrameEndCallback();
     mSoftwareTargetsSet = false;
-    ++mFramesDrawn;
     if (mPresentAtFrameEnd != 0)
         Flip();
     return true;
@@ -207,7 +206,6 @@ bool Renderer::Flip()
 
 bool Renderer::RestoreSurfaces()
 {
-    ++mRestoreCount;
     bool restored = false;
     for (RendererSurface* surface : {&mFrontBuffer, &mBackBuffer, &mZBuffer}) {
         if (surface->mSurface == nullptr || surface->mSurface->IsLost() != DDERR_SURFACELOST)

@@ -47,10 +47,7 @@ protected:
         gGameApp.Shutdown();
         gGameApp = GameApp();
         gRenderer.Release();
-        gRenderer.mMessageFilter = nullptr;
-        gRenderer.mFramesDrawn = 0;
-        gRenderer.mReleaseCount = 0;
-        gRenderer.mRestoreCount = 0;
+        gRenderer.mFrameNumber = 0;
     }
 
     // Between the cases of one test: a fresh window system and application object.
@@ -73,7 +70,6 @@ protected:
         gGameApp.Shutdown();
         gGameApp = GameApp();
         gRenderer.Release();
-        gRenderer.mMessageFilter = nullptr;
         gDebugLog.SetCallback(nullptr);
         gDebugLog.CloseFile();
         platform::SetExitHook(nullptr);

@@ -311,15 +311,15 @@ TEST_F(StatesTest, EndOfCampaignMovieOpensScreenNine)
 TEST_F(StatesTest, TickDoesNothingBeforeStartUpFinished)
 {
     gGameApp.mInitialized = 0;
-    const int frames = gRenderer.mFramesDrawn;
+    const uint32_t frames = gRenderer.mFrameNumber;
     gGameApp.Tick();
-    EXPECT_EQ(gRenderer.mFramesDrawn, frames);
+    EXPECT_EQ(gRenderer.mFrameNumber, frames);
     gGameApp.mInitialized = 1;
     gGameApp.Tick();
-    EXPECT_EQ(gRenderer.mFramesDrawn, frames + 1);
+    EXPECT_EQ(gRenderer.mFrameNumber, frames + 1);
     gGameApp.mMinimized = 1;
     gGameApp.Tick();
-    EXPECT_EQ(gRenderer.mFramesDrawn, frames + 1);
+    EXPECT_EQ(gRenderer.mFrameNumber, frames + 1);
 }
 
 } // namespace

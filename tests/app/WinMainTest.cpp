@@ -6,6 +6,7 @@
 #include "app/Display.h"
 #include "app/InputHandler.h"
 #include "app/WinMain.h"
+#include "platform/WindowExtras.h"
 #include "AppTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/DirectXTypes.h"
@@ -131,7 +132,7 @@ TEST_F(AppTest, QuitInBurstEndsLoopBeforeNextTick)
     PostQuitMessage(0);
     PostMessageA(nullptr, WM_USER + 1, 0, 0);
     EXPECT_EQ(RunWinMain(), 0);
-    EXPECT_EQ(gRenderer.mFramesDrawn, 1);
+    EXPECT_EQ(gRenderer.mFrameNumber, 1u);
     MSG left;
     ASSERT_TRUE(PeekMessageA(&left, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(left.message, WM_USER + 1);
@@ -141,12 +142,11 @@ TEST_F(AppTest, AssertionEndsWithNormalShutdown)
 {
     std::vector<std::string> output;
     platform::SetDebugOutputHook([&](const char* text) { output.emplace_back(text); });
-    // Raised from the window procedure while the loop dispatches the close message.
-    gRenderer.mMessageFilter = [](bool&, LRESULT&, UINT message) -> bool {
-        if (message == WM_CLOSE)
+    // Raised from deep inside start-up, where the loading picture is missing.
+    gDebugLog.SetCallback([](const char* line) {
+        if (std::string(line).find("QuendrilLoading-D.Bmp") != std::string::npos)
             throw AssertException{42, "Somewhere.cpp"};
-        return true;
-    };
+    });
     platform::SetCloseAfterFrames(3);
     EXPECT_EQ(RunWinMain(), 0);
     platform::SetDebugOutputHook(nullptr);
@@ -271,16 +271,12 @@ TEST_F(WindowProcTest, RendererThenOwnMessagesThenInterfaceThenHandler)
     ASSERT_NE(ui, nullptr);
 
     // The renderer answers: nobody else sees the message.
-    gRenderer.mMessageFilter = [](bool& handled, LRESULT& result, UINT) {
-        handled = true;
-        result = 77;
-        return true;
-    };
+    MINMAXINFO limits{};
     const int seen = ui->mMessagesSeen;
-    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 77);
+    EXPECT_EQ(GameWindowProc(mWindow, WM_GETMINMAXINFO, 0, LPARAM(&limits)), 0);
+    EXPECT_GT(limits.ptMaxTrackSize.x, 0); // the renderer filled it in
     EXPECT_EQ(ui->mMessagesSeen, seen);
     EXPECT_TRUE(mHandler->mCalls.empty());
-    gRenderer.mMessageFilter = nullptr;
 
     // The interface takes it: the handler does not.
     ui->mConsumeMessages = true;
@@ -304,11 +300,12 @@ TEST_F(WindowProcTest, RendererThenOwnMessagesThenInterfaceThenHandler)
 
 TEST_F(WindowProcTest, RendererFailureQuitsOnce)
 {
-    gRenderer.mMessageFilter = [](bool&, LRESULT&, UINT) { return false; };
-    const int releases = gRenderer.mReleaseCount;
-    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 0);
-    EXPECT_EQ(GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0), 0);
-    EXPECT_EQ(gRenderer.mReleaseCount, releases + 1);
+    // A resize whose device objects cannot be made again: the renderer cannot go on.
+    platform::InjectFailure("DirectDraw::CreateSurface", DDERR_OUTOFMEMORY, 0, 1000);
+    const LPARAM larger = LPARAM((900 << 16) | 1200);
+    EXPECT_EQ(GameWindowProc(mWindow, WM_SIZE, SIZE_RESTORED, larger), 0);
+    EXPECT_EQ(gRenderer.mIsReady, 0);
+    EXPECT_EQ(GameWindowProc(mWindow, WM_SIZE, SIZE_RESTORED, larger), 0);
     EXPECT_TRUE(mHandler->mCalls.empty());
     int quits = 0;
     MSG message;

@@ -61,6 +61,20 @@ TEST_F(DebugLogTest, EachFlushIsOneLineInTheFileTheDebuggerAndTheCallback)
     EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5\nsecond\n");
 }
 
+// An assertion raised inside a callback reaches the top level; the log goes on with clean messages.
+TEST_F(DebugLogTest, AThrowingCallbackLeavesTheNextMessageClean)
+{
+    gDebugLog.SetCallback([](const char* text) {
+        if (std::string(text) == "raise\n")
+            throw AssertException{7, "Callback.cpp"};
+    });
+    gDebugLog << "raise";
+    EXPECT_THROW(gDebugLog.Flush(), AssertException);
+    gDebugLog << "after";
+    gDebugLog.Flush();
+    EXPECT_EQ(mDebugger.back(), "after\n");
+}
+
 TEST_F(DebugLogTest, ARunOfMessagesGivesOneEntryPerLine)
 {
     const std::string path = mRoot + "/Debug.txt";
