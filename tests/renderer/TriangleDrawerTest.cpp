@@ -197,6 +197,10 @@ TEST(TriangleDrawerSpanTables, ValuesAndWideTargets)
     EXPECT_EQ(drawer.GetDepthTable()[1], 32768.0f);
     EXPECT_EQ(drawer.GetColorTable()[3], 21845.333984375f);
     EXPECT_EQ(drawer.GetDepthTable()[7], float(32768.0 / 7.0));
+    // Spans longer than the tables get the same values worked out.
+    EXPECT_EQ(drawer.GetColorReciprocal(3), drawer.GetColorTable()[3]);
+    EXPECT_EQ(drawer.GetColorReciprocal(1024), 64.0f);
+    EXPECT_EQ(drawer.GetDepthReciprocal(3000), float(32768.0 / 3000.0));
 
     // An 800-pixel target widens the tables to its width.
     Surface color(800, 2, 0), depth(800, 2, 0xFFFF);

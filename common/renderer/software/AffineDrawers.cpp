@@ -64,11 +64,12 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
+    const SpanReciprocals reciprocals(drawer);
 
     WalkTriangle<N>(drawer, top, middle, bottom,
                     [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
         const uint32_t cut = extent.cut;
-        const float perPixel = drawer.GetColorReciprocal(extent.Length());
+        const float perPixel = reciprocals.Color(extent.Length());
         SpanStateValues span;
         span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
         const SpanRamp u = MakeRamp(left.value[1], right.value[1], 65536.0f, perPixel, cut);
@@ -80,7 +81,7 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
         if constexpr (kDepth) {
             span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
             const SpanRamp z = MakeRamp(left.value[0], right.value[0], 32768.0f,
-                                        drawer.GetDepthReciprocal(extent.Length()), cut);
+                                        reciprocals.Depth(extent.Length()), cut);
             span.z = z.start;
             span.dz = z.step;
         }

@@ -223,6 +223,24 @@ struct SpanExtent {
     uint32_t PixelParity() const { return rowParity ^ (cut & 1u); }
 };
 
+// The drawer's reciprocal tables, looked up once per triangle rather than once per span.
+class SpanReciprocals {
+public:
+    explicit SpanReciprocals(const TriangleDrawer& drawer)
+        : mDrawer(drawer), mDepth(drawer.GetDepthTable()), mColor(drawer.GetColorTable()),
+          mWidth(drawer.GetSpanTableWidth())
+    {
+    }
+    float Depth(uint32_t n) const { return n <= mWidth ? mDepth[n] : mDrawer.GetDepthReciprocal(n); }
+    float Color(uint32_t n) const { return n <= mWidth ? mColor[n] : mDrawer.GetColorReciprocal(n); }
+
+private:
+    const TriangleDrawer& mDrawer;
+    const float* mDepth;
+    const float* mColor;
+    uint32_t mWidth;
+};
+
 // A fixed-point start value and its step across a span.
 struct SpanRamp {
     uint32_t start = 0;

@@ -53,6 +53,7 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
     const float* const colorTable = drawer.GetColorTable();
+    const SpanReciprocals reciprocals(drawer);
 
     using PerspectiveEdge = Edge<kValueCount>;
     WalkTriangle<kValueCount>(drawer, top, middle, bottom,
@@ -64,12 +65,12 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
         if constexpr (kDepth) {
             span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
             const SpanRamp z = MakeRamp(left.value[kZ], right.value[kZ], 32768.0f,
-                                        drawer.GetDepthReciprocal(n), extent.cut);
+                                        reciprocals.Depth(n), extent.cut);
             span.z = z.start;
             span.dz = z.step;
         }
         if constexpr (kColor) {
-            const float perPixel = drawer.GetColorReciprocal(n);
+            const float perPixel = reciprocals.Color(n);
             const uint32_t cut = extent.cut;
             const SpanRamp red = MakeRamp(left.value[kRed], right.value[kRed], 65536.0f, perPixel, cut);
             const SpanRamp green =
@@ -116,10 +117,13 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
         float vb = runVW / runW;
         // Enters the run at its first drawn pixel and draws the rest of it.
         const auto drawRun = [&](int32_t length) {
-            span.u += static_cast<uint32_t>(span.du) * skip;
-            span.v += static_cast<uint32_t>(span.dv) * skip;
-            spanFunction(span, texture, length - static_cast<int32_t>(skip));
-            skip = 0;
+            if (skip != 0) {
+                span.u += static_cast<uint32_t>(span.du) * skip;
+                span.v += static_cast<uint32_t>(span.dv) * skip;
+                length -= static_cast<int32_t>(skip);
+                skip = 0;
+            }
+            spanFunction(span, texture, length);
         };
         for (uint32_t run = n / kRunLength - passedRuns; run > 0; --run) {
             span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
