@@ -67,19 +67,21 @@ void SetMask(TriangleDrawer& drawer, uint32_t mask)
     drawer.SetStateBit128(mask & kDrawRgb555);
 }
 
-// Two triangles covering the whole 640x480 screen, depth reset between frames.
-void FillRate(benchmark::State& state)
+// Two triangles covering a 640x480 area whose left side starts cutX pixels left of the screen,
+// depth reset between frames. The counter is the screen area covered: stippled masks write only
+// every other pixel of it, keyed masks skip their keyed texels.
+void DrawQuad(benchmark::State& state, uint32_t mask, float cutX)
 {
-    const uint32_t mask = uint32_t(state.range(0));
     gDebugLog.SetDebuggerOutput(false);
     Buffers buffers;
     TriangleDrawer drawer;
     buffers.Attach(drawer);
     SetMask(drawer, mask);
-    const Vertex a = ScreenVertex(0, 0, 0.3f, 1.0f, 0xFFFFFFFF, 0, 0);
-    const Vertex b = ScreenVertex(640, 0, 0.6f, 0.5f, 0xFF80FF40, 4, 0);
-    const Vertex c = ScreenVertex(640, 480, 0.5f, 0.25f, 0xFF4080FF, 4, 3);
-    const Vertex d = ScreenVertex(0, 480, 0.4f, 0.5f, 0xFFFF8080, 0, 3);
+    const float left = -cutX, right = 640.0f;
+    const Vertex a = ScreenVertex(left, 0, 0.3f, 1.0f, 0xFFFFFFFF, 0, 0);
+    const Vertex b = ScreenVertex(right, 0, 0.6f, 0.5f, 0xFF80FF40, 4, 0);
+    const Vertex c = ScreenVertex(right, 480, 0.5f, 0.25f, 0xFF4080FF, 4, 3);
+    const Vertex d = ScreenVertex(left, 480, 0.4f, 0.5f, 0xFFFF8080, 0, 3);
     for (auto _ : state) {
         state.PauseTiming();
         std::fill(buffers.depth.begin(), buffers.depth.end(), uint16_t(0xFFFF));
@@ -88,9 +90,14 @@ void FillRate(benchmark::State& state)
         drawer.DrawTriangle(&a, &c, &d);
         benchmark::DoNotOptimize(buffers.color.data());
     }
-    state.counters["Mpixels/s"] = benchmark::Counter(
+    state.counters["screen Mpixels/s"] = benchmark::Counter(
         double(kScreenWidth) * kScreenHeight * double(state.iterations()) / 1e6,
         benchmark::Counter::kIsRate);
+}
+
+void FillRate(benchmark::State& state)
+{
+    DrawQuad(state, uint32_t(state.range(0)), 0.0f);
 }
 
 BENCHMARK(FillRate)
@@ -104,6 +111,20 @@ BENCHMARK(FillRate)
     ->Arg(112)  // intensity, depth
     ->Arg(8)    // default drawer
     ->Arg(4)    // perspective copy
+    ->Arg(52)   // perspective, depth
+    ->Arg(60)   // perspective Gouraud, depth
+    ->Unit(benchmark::kMillisecond);
+
+// The same screen filled by spans that start 320 pixels left of it: the span clamp's cost.
+void FillRateCutLeft(benchmark::State& state)
+{
+    DrawQuad(state, uint32_t(state.range(0)), 320.0f);
+}
+
+BENCHMARK(FillRateCutLeft)
+    ->ArgName("mask")
+    ->Arg(48)   // affine, depth
+    ->Arg(56)   // Gouraud 5/6/5, depth
     ->Arg(52)   // perspective, depth
     ->Arg(60)   // perspective Gouraud, depth
     ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-// Every drawer against its golden image, and the perspective runs against the affine result.
+// Every drawer against its golden image, the perspective runs against the affine result, and
+// spans that start left of the target against values worked out by hand.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -150,6 +151,90 @@ TEST(PerspectiveRuns, UnequalWBendsTheMapping)
         }
     EXPECT_GE(column, 0);
     EXPECT_LT(column, 32);
+}
+
+// A span cut at x = 0 draws what the whole span has there. The texture's green field is its
+// column (red and blue full), so a pixel shows the texel chosen and, shaded, the red factor.
+uint16_t Column(uint32_t s)
+{
+    return uint16_t(31u << 11 | s << 5 | 31u);
+}
+
+// A shaded pixel: red = (31 × red factor) >> 5, green = (column × 63) >> 6, blue = 31 × 31 >> 5.
+constexpr uint16_t Shaded(uint32_t red, uint32_t green)
+{
+    return uint16_t(red << 11 | green << 5 | 30u);
+}
+
+constexpr uint16_t kUntouched = 0xFFFF;
+
+struct CutCase {
+    const char* name;
+    uint32_t mask;
+    float leftX;       // row 0 spans from leftX to rightX
+    float rightX;
+    float rightU;      // u at rightX; 0 at leftX
+    float rightW;      // w at rightX; 1 at leftX
+    uint16_t color[4]; // pixels 0 to 3 of row 0
+    uint16_t depth[4];
+};
+
+// Row 0 spans n pixels with z from 0 to 1 (depth 65535 × 32768 / n a pixel); pixel x lies
+// k = x - leftX pixels into it.
+const CutCase kCutCases[] = {
+    // n = 32, k = 16: u one texel a pixel from 0, so columns 16 to 19; depth 67107840 × k >> 15.
+    {"affine", 48, -16, 16, 0.5f, 1,
+     {Column(16), Column(17), Column(18), Column(19)}, {32767, 34815, 36863, 38911}},
+    // n = 1024, longer than the tables, k = 1008: columns 1008 & 63 = 48 on; depth 2097120 × k >> 15.
+    {"affine far left", 48, -1008, 16, 16, 1,
+     {Column(48), Column(49), Column(50), Column(51)}, {64511, 64575, 64639, 64703}},
+    // n = 32, k = 15, odd: the first pixel has parity 1 and is drawn, the next one is not.
+    {"stippled", 50, -15, 17, 0.5f, 1,
+     {Column(15), kUntouched, Column(17), kUntouched}, {30719, kUntouched, 34815, kUntouched}},
+    // Red from 0 to 31, 63488 a pixel: factors 15, 16, 17, 18 (16.16) give red 14, 15, 16, 17.
+    {"gouraud", 56, -16, 16, 0.5f, 1,
+     {Shaded(14, 15), Shaded(15, 16), Shaded(16, 17), Shaded(17, 18)},
+     {32767, 34815, 36863, 38911}},
+    // n = 64, k = 48: the first run is passed over and the second entered 16 pixels in. It runs
+    // from u = 8 / 0.625 = 12.8 to 16 / 0.25 = 64, du = 104858 (16.16): columns 38, 40, 41, 43.
+    // Depth 33553920 × k >> 15.
+    {"perspective", 52, -48, 16, 1, 0.25f,
+     {Column(38), Column(40), Column(41), Column(43)}, {49151, 50175, 51199, 52223}},
+    // Equal w, n = 1024, k = 1008: 31 runs passed over, the 32nd entered 16 pixels in.
+    {"perspective far left", 52, -1008, 16, 16, 1,
+     {Column(48), Column(49), Column(50), Column(51)}, {64511, 64575, 64639, 64703}},
+    // Equal w, n = 16, k = 8: no full run; the remainder run is entered 8 pixels in.
+    {"perspective remainder", 52, -8, 8, 0.25f, 1,
+     {Column(8), Column(9), Column(10), Column(11)}, {32767, 36863, 40959, 45055}},
+    // Red 31744 a pixel: factors 23, 23, 24, 24 give red 22, 22, 23, 23.
+    {"perspective gouraud", 60, -48, 16, 1, 0.25f,
+     {Shaded(22, 37), Shaded(22, 39), Shaded(23, 40), Shaded(23, 42)},
+     {49151, 50175, 51199, 52223}},
+};
+
+TEST(LeftEdgeCut, SpansContinueFromTheirTrueStart)
+{
+    Surface texture(64, 1, 0, 0);
+    for (uint32_t s = 0; s < 64; ++s)
+        texture.At(s, 0) = Column(s);
+    for (const CutCase& c : kCutCases) {
+        TriangleDrawer drawer;
+        ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+        SetMask(drawer, c.mask);
+        Surface color(kWidth, kHeight, kUntouched), depth(kWidth, kHeight, kUntouched);
+        ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+        // Red 0 at the left end, 31 at the right; green and blue full.
+        const Vertex corners[3] = {
+            ScreenVertex(c.leftX, 0, 0, 0, 0, 0xFF00FFFF, 1),
+            ScreenVertex(c.rightX, 0, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW),
+            ScreenVertex(c.rightX, 8, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW)};
+        drawer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+        for (uint32_t x = 0; x < 4; ++x) {
+            EXPECT_EQ(color.At(x, 0), c.color[x]) << c.name << ", pixel " << x;
+            EXPECT_EQ(depth.At(x, 0), c.depth[x]) << c.name << ", pixel " << x;
+        }
+        EXPECT_EQ(color.At(uint32_t(c.rightX), 0), kUntouched) << c.name;
+    }
 }
 
 } // namespace

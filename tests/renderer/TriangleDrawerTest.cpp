@@ -1,8 +1,9 @@
-// The drawer table against every state mask, the setters' warnings, span tables, targets and texture.
+// What every state mask draws and which masks warn, the setters, span tables, targets and texture.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
+#include <sstream>
+#include <string>
 
 #include "common/renderer/software/Drawers.h"
 #include "common/renderer/software/TriangleDrawer.h"
@@ -12,55 +13,110 @@ using namespace rastertest;
 
 namespace {
 
-// The masks with a drawer of their own, written out independently of the drawer's own list.
-const std::map<uint32_t, DrawerFunction>& OwnDrawers()
+// What a drawer does, as seen from its targets.
+struct Behaviour {
+    bool depthTested = false;   // a stored depth of 0 keeps every pixel
+    bool depthWritten = false;
+    bool stippled = false;      // every other pixel of a span
+    bool keyed = false;         // key-valued texels are not drawn
+    bool depthUnderKey = false; // a key-valued texel still stores its depth
+    bool perspective = false;   // w bends the texture mapping
+    uint16_t greyWhite = 0;     // a white texel under a mid-grey vertex colour
+
+    std::string Describe() const
+    {
+        std::ostringstream text;
+        text << (depthTested ? "tested " : "") << (depthWritten ? "written " : "")
+             << (stippled ? "stippled " : "") << (keyed ? "keyed " : "")
+             << (depthUnderKey ? "depth-under-key " : "") << (perspective ? "perspective " : "")
+             << "grey-white " << std::hex << greyWhite;
+        return text.str();
+    }
+};
+
+// What the state bits ask for. A mask without a drawer of its own gets the default drawer:
+// affine and unshaded, depth tested and stored, the key from the mask.
+Behaviour Expected(uint32_t mask, bool ownDrawer)
 {
-    static const std::map<uint32_t, DrawerFunction> table = {
-        {0, DrawAffine},
-        {1, DrawAffineKeyed},
-        {4, DrawPerspective},
-        {5, DrawPerspectiveKeyed},
-        {16, DrawAffineZTest},
-        {20, DrawPerspectiveZTest},
-        {48, DrawAffineZ},
-        {49, DrawAffineKeyedZ},
-        {50, DrawAffineStippledZ},
-        {51, DrawAffineKeyedStippledZ},
-        {52, DrawPerspectiveZ},
-        {53, DrawPerspectiveKeyedZ},
-        {54, DrawPerspectiveStippledZ},
-        {55, DrawPerspectiveKeyedStippledZ},
-        {56, DrawAffineGouraudZ},
-        {57, DrawAffineGouraudKeyedZ},
-        {60, DrawPerspectiveGouraudZ},
-        {61, DrawPerspectiveGouraudKeyedZ},
-        {112, DrawAffineIntensityZ},
-        {128, DrawAffine},
-        {129, DrawAffineKeyed},
-        {144, DrawAffineZTest},
-        {176, DrawAffineZ},
-        {177, DrawAffineKeyedZ},
-        {178, DrawAffineStippledZ},
-        {179, DrawAffineKeyedStippledZ},
-        {184, DrawAffineGouraudZ555},
-        {185, DrawAffineGouraudKeyedZ555},
-        {240, DrawAffineIntensityZ},
-    };
-    return table;
+    Behaviour b;
+    b.keyed = (mask & kDrawColorKey) != 0;
+    if (!ownDrawer) {
+        b.depthTested = b.depthWritten = b.depthUnderKey = true;
+        b.greyWhite = 0xFFFF;
+        return b;
+    }
+    b.depthTested = (mask & kDrawZTest) != 0;
+    b.depthWritten = (mask & kDrawZWrite) != 0;
+    b.stippled = (mask & kDrawStipple) != 0;
+    b.perspective = (mask & kDrawPerspective) != 0;
+    const bool gouraud = (mask & kDrawGouraud) != 0;
+    // Only the plain keyed depth drawers leave the depth of a keyed texel.
+    b.depthUnderKey = b.depthWritten && !(b.keyed && !b.stippled && !gouraud);
+    // Grey 0x80 is 16 of 32 (32 of 64 for 5/6/5 green); intensity multiplies the whole texel.
+    if (gouraud)
+        b.greyWhite = (mask & kDrawRgb555) != 0 ? 0x3DEF : 0x7BEF;
+    else if ((mask & kDrawIntensity) != 0)
+        b.greyWhite = 0xFFF0;
+    else
+        b.greyWhite = 0xFFFF;
+    return b;
 }
 
-TEST(TriangleDrawerTable, EveryMaskSelectsItsDrawerAndOnlyDefaultWarns)
+// Draws probe triangles with the drawer's current state and reads what it did.
+Behaviour Observe(TriangleDrawer& drawer)
 {
-    ASSERT_EQ(OwnDrawers().size(), 29u);
+    constexpr uint16_t kBackground = 0x1111, kKey = 0x1234;
+    TriangleDrawer::SetKeyValue(kKey);
+    Surface color(40, 24, kBackground), depth(40, 24, 0xFFFF);
+    auto draw = [&](uint16_t texel, uint16_t storedDepth, uint32_t diffuse) {
+        color = Surface(40, 24, kBackground);
+        depth = Surface(40, 24, storedDepth);
+        Surface texture(1, 1, texel, 0);
+        EXPECT_TRUE(drawer.SetTexture(texture.Lock()));
+        EXPECT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+        const Vertex a = ScreenVertex(0, 0, 0.5f, 0, 0, diffuse),
+                     b = ScreenVertex(16, 0, 0.5f, 0, 0, diffuse),
+                     c = ScreenVertex(0, 8, 0.5f, 0, 0, diffuse);
+        drawer.DrawTriangle(&a, &b, &c);
+        drawer.ClearTexture();
+    };
+    Behaviour seen;
+    draw(0xABCD, 0, 0xFFFFFFFF);
+    seen.depthTested = color.CountNot(kBackground) == 0;
+    draw(0xABCD, 0xFFFF, 0xFFFFFFFF);
+    seen.depthWritten = depth.CountNot(0xFFFF) != 0;
+    // The first scan line's stipple skips the span's first pixel.
+    seen.stippled = color.At(0, 0) == kBackground && color.At(1, 0) != kBackground;
+    draw(kKey, 0xFFFF, 0xFFFFFFFF);
+    seen.keyed = color.CountNot(kBackground) == 0;
+    seen.depthUnderKey = depth.CountNot(0xFFFF) != 0;
+    draw(0xFFFF, 0xFFFF, 0xFF808080);
+    seen.greyWhite = color.At(1, 0);
+
+    // The same triangle with equal and with unequal w.
+    Surface texture = MakeTestTexture(64, 64);
+    Surface images[2] = {Surface(40, 24, kBackground), Surface(40, 24, kBackground)};
+    for (int i = 0; i < 2; ++i) {
+        depth = Surface(40, 24, 0xFFFF);
+        EXPECT_TRUE(drawer.SetTexture(texture.Lock()));
+        EXPECT_TRUE(drawer.SetTargets(images[i].Lock(), depth.Lock()));
+        const Vertex a = ScreenVertex(0, 0, 0.5f, 0, 0), c = ScreenVertex(0, 20, 0.5f, 0, 1);
+        const Vertex b = ScreenVertex(36, 0, 0.5f, 1, 0, 0xFFFFFFFF, i == 0 ? 1.0f : 0.25f);
+        drawer.DrawTriangle(&a, &b, &c);
+    }
+    seen.perspective = images[0].pixels != images[1].pixels;
+    drawer.ReleaseTargets();
+    drawer.ClearTexture();
+    TriangleDrawer::SetKeyValue(0);
+    return seen;
+}
+
+TEST(TriangleDrawerTable, EveryMaskDrawsWhatItsBitsAskAndOnlyDefaultWarns)
+{
     WarningCounter log;
-    int defaults = 0;
+    int own = 0;
     for (uint32_t mask = 0; mask < 256; ++mask) {
         TriangleDrawer drawer;
-        const auto own = OwnDrawers().find(mask);
-        const DrawerFunction expected = own != OwnDrawers().end() ? own->second : DrawDefault;
-        defaults += expected == DrawDefault;
-        EXPECT_EQ(drawer.GetDrawer(mask), expected) << "mask " << mask;
-
         // Reach the mask through the setters; only the last call's warning is looked at.
         int last = -1;
         for (int bit = 0; bit < 8; ++bit)
@@ -75,10 +131,14 @@ TEST(TriangleDrawerTable, EveryMaskSelectsItsDrawerAndOnlyDefaultWarns)
         else
             SetBit(drawer, last, true);
         EXPECT_EQ(drawer.GetStateMask(), mask);
-        EXPECT_EQ(drawer.GetCurrentDrawer(), expected) << "mask " << mask;
-        EXPECT_EQ(log.Warnings(), expected == DrawDefault ? 1 : 0) << "mask " << mask;
+        EXPECT_EQ(drawer.GetCurrentDrawer(), drawer.GetDrawer(mask)) << "mask " << mask;
+        const bool warned = log.Warnings() != 0;
+        EXPECT_EQ(warned, drawer.GetCurrentDrawer() == DrawDefault) << "mask " << mask;
+        EXPECT_LE(log.Warnings(), 1) << "mask " << mask;
+        own += !warned;
+        EXPECT_EQ(Observe(drawer).Describe(), Expected(mask, !warned).Describe()) << "mask " << mask;
     }
-    EXPECT_EQ(defaults, 227);
+    EXPECT_EQ(own, 29);
     EXPECT_EQ(TriangleDrawer().GetDrawer(256), nullptr);
 }
 
@@ -137,6 +197,10 @@ TEST(TriangleDrawerSpanTables, ValuesAndWideTargets)
     EXPECT_EQ(drawer.GetDepthTable()[1], 32768.0f);
     EXPECT_EQ(drawer.GetColorTable()[3], 21845.333984375f);
     EXPECT_EQ(drawer.GetDepthTable()[7], float(32768.0 / 7.0));
+    // Spans longer than the tables get the same values worked out.
+    EXPECT_EQ(drawer.GetColorReciprocal(3), drawer.GetColorTable()[3]);
+    EXPECT_EQ(drawer.GetColorReciprocal(1024), 64.0f);
+    EXPECT_EQ(drawer.GetDepthReciprocal(3000), float(32768.0 / 3000.0));
 
     // An 800-pixel target widens the tables to its width.
     Surface color(800, 2, 0), depth(800, 2, 0xFFFF);

@@ -64,36 +64,42 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
-    const float* const depthTable = drawer.GetDepthTable();
-    const float* const colorTable = drawer.GetColorTable();
+    const SpanReciprocals reciprocals(drawer);
 
     WalkTriangle<N>(drawer, top, middle, bottom,
-                    [&](int32_t row, int32_t xl, int32_t n, const Edge<N>& left,
-                        const Edge<N>& right, uint32_t rowParity) {
+                    [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
+        const uint32_t cut = extent.cut;
+        const float perPixel = reciprocals.Color(extent.Length());
         SpanStateValues span;
-        span.destination = colorPixels + static_cast<size_t>(row) * colorPitch + xl;
-        const float perPixel = colorTable[n];
-        span.u = static_cast<uint32_t>(RoundNearest(left.value[1] * 65536.0f));
-        span.v = static_cast<uint32_t>(RoundNearest(left.value[2] * 65536.0f));
-        span.du = RoundNearest((right.value[1] - left.value[1]) * perPixel);
-        span.dv = RoundNearest((right.value[2] - left.value[2]) * perPixel);
+        span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+        const SpanRamp u = MakeRamp(left.value[1], right.value[1], 65536.0f, perPixel, cut);
+        const SpanRamp v = MakeRamp(left.value[2], right.value[2], 65536.0f, perPixel, cut);
+        span.u = u.start;
+        span.du = u.step;
+        span.v = v.start;
+        span.dv = v.step;
         if constexpr (kDepth) {
-            span.depth = depthPixels + static_cast<size_t>(row) * depthPitch + xl;
-            span.z = static_cast<uint32_t>(RoundNearest(left.value[0] * 32768.0f));
-            span.dz = RoundNearest((right.value[0] - left.value[0]) * depthTable[n]);
+            span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+            const SpanRamp z = MakeRamp(left.value[0], right.value[0], 32768.0f,
+                                        reciprocals.Depth(extent.Length()), cut);
+            span.z = z.start;
+            span.dz = z.step;
         }
         if constexpr (ChannelCount(kChannels) >= 1) {
-            span.red = static_cast<uint32_t>(RoundNearest(left.value[3] * 65536.0f));
-            span.redStep = RoundNearest((right.value[3] - left.value[3]) * perPixel);
+            const SpanRamp red = MakeRamp(left.value[3], right.value[3], 65536.0f, perPixel, cut);
+            span.red = red.start;
+            span.redStep = red.step;
         }
         if constexpr (ChannelCount(kChannels) == 3) {
-            span.green = static_cast<uint32_t>(RoundNearest(left.value[4] * 65536.0f));
-            span.greenStep = RoundNearest((right.value[4] - left.value[4]) * perPixel);
-            span.blue = static_cast<uint32_t>(RoundNearest(left.value[5] * 65536.0f));
-            span.blueStep = RoundNearest((right.value[5] - left.value[5]) * perPixel);
+            const SpanRamp green = MakeRamp(left.value[4], right.value[4], 65536.0f, perPixel, cut);
+            const SpanRamp blue = MakeRamp(left.value[5], right.value[5], 65536.0f, perPixel, cut);
+            span.green = green.start;
+            span.greenStep = green.step;
+            span.blue = blue.start;
+            span.blueStep = blue.step;
         }
-        span.pixelParity = rowParity;
-        RunSpan<kRules>(span, texture, n);
+        span.pixelParity = extent.PixelParity();
+        RunSpan<kRules>(span, texture, extent.count);
     });
 }
 

@@ -208,6 +208,56 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     s.pixelParity = parity;
 }
 
+// The pixels of one scan line that a drawer fills. A span that starts left of the target is
+// drawn from x = 0 with the values the whole span has there: its steps spread the edge values
+// over all count + cut pixels, and its start values are advanced by cut steps.
+struct SpanExtent {
+    int32_t row = 0;
+    int32_t x = 0;        // first drawn pixel
+    int32_t count = 0;    // pixels drawn, at least 1
+    uint32_t cut = 0;     // pixels of the span left of the target, not drawn
+    uint32_t rowParity = 0;
+
+    uint32_t Length() const { return static_cast<uint32_t>(count) + cut; }
+    // The stipple parity of the first drawn pixel.
+    uint32_t PixelParity() const { return rowParity ^ (cut & 1u); }
+};
+
+// The drawer's reciprocal tables, looked up once per triangle rather than once per span.
+class SpanReciprocals {
+public:
+    explicit SpanReciprocals(const TriangleDrawer& drawer)
+        : mDrawer(drawer), mDepth(drawer.GetDepthTable()), mColor(drawer.GetColorTable()),
+          mWidth(drawer.GetSpanTableWidth())
+    {
+    }
+    float Depth(uint32_t n) const { return n <= mWidth ? mDepth[n] : mDrawer.GetDepthReciprocal(n); }
+    float Color(uint32_t n) const { return n <= mWidth ? mColor[n] : mDrawer.GetColorReciprocal(n); }
+
+private:
+    const TriangleDrawer& mDrawer;
+    const float* mDepth;
+    const float* mColor;
+    uint32_t mWidth;
+};
+
+// A fixed-point start value and its step across a span.
+struct SpanRamp {
+    uint32_t start = 0;
+    int32_t step = 0;
+};
+
+// leftValue × scale at the span's left end, stepped by (rightValue - leftValue) × perPixel; the
+// start is advanced by cut steps modulo 2^32, exactly as the pixel loop would have added them.
+inline SpanRamp MakeRamp(float leftValue, float rightValue, float scale, float perPixel, uint32_t cut)
+{
+    SpanRamp ramp;
+    ramp.step = RoundNearest((rightValue - leftValue) * perPixel);
+    ramp.start = static_cast<uint32_t>(RoundNearest(leftValue * scale)) +
+                 static_cast<uint32_t>(ramp.step) * cut;
+    return ramp;
+}
+
 // One side of a triangle: x and N further values, sampled exactly at integral scan lines.
 template <int N>
 struct Edge {
@@ -269,9 +319,9 @@ inline void SortByY(const Vertex*& top, const Vertex*& middle, const Vertex*& bo
         std::swap(middle, bottom);
 }
 
-// Walks the scan lines of a sorted triangle and calls span(row, xl, n, left, right, rowParity)
-// for every span with pixels. Rows outside the target and empty spans are skipped, but the
-// edges and the row parity step on every scan line.
+// Walks the scan lines of a sorted triangle and calls span(extent, left, right) for every span
+// with pixels. Rows outside the target and empty spans are skipped, but the edges and the row
+// parity step on every scan line.
 template <int N, typename SpanFunction>
 inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, const Corner<N>& middle,
                          const Corner<N>& bottom, SpanFunction&& span)
@@ -321,14 +371,21 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
         if (row > lastRow)
             break; // rows only grow from here
         if (row >= 0) {
-            int32_t xl = RoundNearest(left.x);
+            SpanExtent extent;
+            extent.row = row;
+            extent.x = RoundNearest(left.x);
             int32_t xr = RoundNearest(right.x);
             if (xr > width)
                 xr = width;
-            if (xl < 0)
-                xl = 0;
-            if (xr > xl)
-                span(row, xl, xr - xl, left, right, rowParity);
+            if (extent.x < 0) {
+                extent.cut = 0u - static_cast<uint32_t>(extent.x);
+                extent.x = 0;
+            }
+            if (xr > extent.x) {
+                extent.count = xr - extent.x;
+                extent.rowParity = rowParity;
+                span(extent, left, right);
+            }
         }
         StepEdge(left);
         StepEdge(right);

@@ -52,43 +52,80 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
-    const float* const depthTable = drawer.GetDepthTable();
     const float* const colorTable = drawer.GetColorTable();
+    const SpanReciprocals reciprocals(drawer);
 
     using PerspectiveEdge = Edge<kValueCount>;
     WalkTriangle<kValueCount>(drawer, top, middle, bottom,
-                              [&](int32_t row, int32_t xl, int32_t n, const PerspectiveEdge& left,
-                                  const PerspectiveEdge& right, uint32_t rowParity) {
+                              [&](const SpanExtent& extent, const PerspectiveEdge& left,
+                                  const PerspectiveEdge& right) {
+        const uint32_t n = extent.Length();
         SpanState span;
-        span.destination = colorPixels + static_cast<size_t>(row) * colorPitch + xl;
+        span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
         if constexpr (kDepth) {
-            span.depth = depthPixels + static_cast<size_t>(row) * depthPitch + xl;
-            span.z = static_cast<uint32_t>(RoundNearest(left.value[kZ] * 32768.0f));
-            span.dz = RoundNearest((right.value[kZ] - left.value[kZ]) * depthTable[n]);
+            span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+            const SpanRamp z = MakeRamp(left.value[kZ], right.value[kZ], 32768.0f,
+                                        reciprocals.Depth(n), extent.cut);
+            span.z = z.start;
+            span.dz = z.step;
         }
         if constexpr (kColor) {
-            span.red = static_cast<uint32_t>(RoundNearest(left.value[kRed] * 65536.0f));
-            span.green = static_cast<uint32_t>(RoundNearest(left.value[kGreen] * 65536.0f));
-            span.blue = static_cast<uint32_t>(RoundNearest(left.value[kBlue] * 65536.0f));
-            span.redStep = RoundNearest((right.value[kRed] - left.value[kRed]) * colorTable[n]);
-            span.greenStep = RoundNearest((right.value[kGreen] - left.value[kGreen]) * colorTable[n]);
-            span.blueStep = RoundNearest((right.value[kBlue] - left.value[kBlue]) * colorTable[n]);
+            const float perPixel = reciprocals.Color(n);
+            const uint32_t cut = extent.cut;
+            const SpanRamp red = MakeRamp(left.value[kRed], right.value[kRed], 65536.0f, perPixel, cut);
+            const SpanRamp green =
+                MakeRamp(left.value[kGreen], right.value[kGreen], 65536.0f, perPixel, cut);
+            const SpanRamp blue =
+                MakeRamp(left.value[kBlue], right.value[kBlue], 65536.0f, perPixel, cut);
+            span.red = red.start;
+            span.redStep = red.step;
+            span.green = green.start;
+            span.greenStep = green.step;
+            span.blue = blue.start;
+            span.blueStep = blue.step;
         }
-        span.pixelParity = rowParity;
+        span.pixelParity = extent.PixelParity();
 
-        const float q = 1.0f / left.value[kW];
-        float ua = left.value[kUW] * q;
-        float va = left.value[kVW] * q;
+        // The runs are laid from the span's left end, drawn or not: the runs wholly left of the
+        // target are passed over, and the first drawn run is entered skip pixels in.
+        const uint32_t passedRuns = extent.cut / kRunLength;
+        uint32_t skip = extent.cut % kRunLength;
         const float f = static_cast<float>(kRunLength) / static_cast<float>(n);
         const float stepW = (right.value[kW] - left.value[kW]) * f;
         const float stepUW = (right.value[kUW] - left.value[kUW]) * f;
         const float stepVW = (right.value[kVW] - left.value[kVW]) * f;
-        float runW = left.value[kW] + stepW;
-        float runUW = left.value[kUW] + stepUW;
-        float runVW = left.value[kVW] + stepVW;
+        float runW = left.value[kW];
+        float runUW = left.value[kUW];
+        float runVW = left.value[kVW];
+        float ua, va;
+        if (passedRuns == 0) {
+            const float q = 1.0f / runW;
+            ua = runUW * q;
+            va = runVW * q;
+        } else {
+            const float runs = static_cast<float>(passedRuns);
+            runW += stepW * runs;
+            runUW += stepUW * runs;
+            runVW += stepVW * runs;
+            ua = runUW / runW;
+            va = runVW / runW;
+        }
+        runW += stepW;
+        runUW += stepUW;
+        runVW += stepVW;
         float ub = runUW / runW;
         float vb = runVW / runW;
-        for (int32_t run = n / kRunLength; run > 0; --run) {
+        // Enters the run at its first drawn pixel and draws the rest of it.
+        const auto drawRun = [&](int32_t length) {
+            if (skip != 0) {
+                span.u += static_cast<uint32_t>(span.du) * skip;
+                span.v += static_cast<uint32_t>(span.dv) * skip;
+                length -= static_cast<int32_t>(skip);
+                skip = 0;
+            }
+            spanFunction(span, texture, length);
+        };
+        for (uint32_t run = n / kRunLength - passedRuns; run > 0; --run) {
             span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
             span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
             runW += stepW;
@@ -96,13 +133,13 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
             runVW += stepVW;
             span.du = RoundNearest((ub - ua) * kRunScale);
             span.dv = RoundNearest((vb - va) * kRunScale);
-            spanFunction(span, texture, kRunLength);
+            drawRun(kRunLength);
             ua = ub;
             va = vb;
             ub = runUW / runW;
             vb = runVW / runW;
         }
-        const int32_t rest = n % kRunLength;
+        const int32_t rest = static_cast<int32_t>(n % kRunLength);
         if (rest != 0) {
             ub = right.value[kUW] / right.value[kW];
             vb = right.value[kVW] / right.value[kW];
@@ -110,7 +147,7 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
             span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
             span.du = RoundNearest((ub - ua) * colorTable[rest]);
             span.dv = RoundNearest((vb - va) * colorTable[rest]);
-            spanFunction(span, texture, rest);
+            drawRun(rest);
         }
     });
 }

@@ -92,17 +92,22 @@ TriangleDrawer::~TriangleDrawer()
     ReleaseTargets();
 }
 
+float TriangleDrawer::Reciprocal(uint32_t n, double scale)
+{
+    if (n == 0)
+        return std::numeric_limits<float>::infinity();
+    // One rounding to single precision, as if 1/n had been kept unrounded.
+    const double reciprocal = 1.0 / static_cast<double>(n);
+    return static_cast<float>(reciprocal * scale);
+}
+
 void TriangleDrawer::FillSpanTables(uint32_t width)
 {
     mDepthTable.resize(width + 1);
     mColorTable.resize(width + 1);
-    mDepthTable[0] = std::numeric_limits<float>::infinity();
-    mColorTable[0] = std::numeric_limits<float>::infinity();
-    for (uint32_t n = 1; n <= width; ++n) {
-        // One rounding to single precision, as if 1/n had been kept unrounded.
-        const double reciprocal = 1.0 / static_cast<double>(n);
-        mDepthTable[n] = static_cast<float>(reciprocal * 32768.0);
-        mColorTable[n] = static_cast<float>(reciprocal * 65536.0);
+    for (uint32_t n = 0; n <= width; ++n) {
+        mDepthTable[n] = Reciprocal(n, 32768.0);
+        mColorTable[n] = Reciprocal(n, 65536.0);
     }
 }
 

@@ -90,8 +90,19 @@ public:
     const float* GetDepthTable() const { return mDepthTable.data(); }
     const float* GetColorTable() const { return mColorTable.data(); }
     uint32_t GetSpanTableWidth() const { return static_cast<uint32_t>(mDepthTable.size()) - 1; }
+    // The same values for any n: a span cut at the left edge is stepped over its whole length,
+    // which can be longer than the tables.
+    float GetDepthReciprocal(uint32_t n) const
+    {
+        return n < mDepthTable.size() ? mDepthTable[n] : Reciprocal(n, 32768.0);
+    }
+    float GetColorReciprocal(uint32_t n) const
+    {
+        return n < mColorTable.size() ? mColorTable[n] : Reciprocal(n, 65536.0);
+    }
 
 private:
+    static float Reciprocal(uint32_t n, double scale);
     void SetBit(uint32_t bit, bool on);
     void FillSpanTables(uint32_t width);
 
