@@ -237,4 +237,47 @@ TEST(LeftEdgeCut, SpansContinueFromTheirTrueStart)
     }
 }
 
+// A span that runs past the right edge keeps its steps: the last pixels drawn show what the
+// whole span has there. Row 0 starts at x = 24 (k = x - 24); pixels 36 to 39 are k = 12 to 15.
+const CutCase kRightCutCases[] = {
+    // n = 32: one texel a pixel, columns 12 to 15; depth 67107840 × k >> 15.
+    {"affine", 48, 24, 56, 0.5f, 1,
+     {Column(12), Column(13), Column(14), Column(15)}, {24575, 26623, 28671, 30719}},
+    // Red factors 11, 12, 13, 14 give red 10, 11, 12, 13.
+    {"gouraud", 56, 24, 56, 0.5f, 1,
+     {Shaded(10, 11), Shaded(11, 12), Shaded(12, 13), Shaded(13, 14)},
+     {24575, 26623, 28671, 30719}},
+    // Equal w, n = 32: one whole run, only its first 16 pixels on the target.
+    {"perspective", 52, 24, 56, 0.5f, 1,
+     {Column(12), Column(13), Column(14), Column(15)}, {24575, 26623, 28671, 30719}},
+    // Equal w, n = 64: the first run is cut; depth 33553920 × k >> 15.
+    {"perspective two runs", 52, 24, 88, 1, 1,
+     {Column(12), Column(13), Column(14), Column(15)}, {12287, 13311, 14335, 15359}},
+};
+
+TEST(RightEdgeCut, SpansKeepTheirStepsPastTheEdge)
+{
+    Surface texture(64, 1, 0, 0);
+    for (uint32_t s = 0; s < 64; ++s)
+        texture.At(s, 0) = Column(s);
+    for (const CutCase& c : kRightCutCases) {
+        TriangleDrawer drawer;
+        ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+        SetMask(drawer, c.mask);
+        Surface color(kWidth, kHeight, kUntouched), depth(kWidth, kHeight, kUntouched);
+        ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+        const Vertex corners[3] = {
+            ScreenVertex(c.leftX, 0, 0, 0, 0, 0xFF00FFFF, 1),
+            ScreenVertex(c.rightX, 0, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW),
+            ScreenVertex(c.rightX, 8, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW)};
+        drawer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t x = kWidth - 4 + i;
+            EXPECT_EQ(color.At(x, 0), c.color[i]) << c.name << ", pixel " << x;
+            EXPECT_EQ(depth.At(x, 0), c.depth[i]) << c.name << ", pixel " << x;
+        }
+        EXPECT_EQ(color.At(uint32_t(c.leftX) - 1, 0), kUntouched) << c.name;
+    }
+}
+
 } // namespace

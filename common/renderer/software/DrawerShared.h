@@ -209,16 +209,18 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
 }
 
 // The pixels of one scan line that a drawer fills. A span that starts left of the target is
-// drawn from x = 0 with the values the whole span has there: its steps spread the edge values
-// over all count + cut pixels, and its start values are advanced by cut steps.
+// drawn from x = 0 with the values the whole span has there, one that ends right of it stops at
+// the target's width: the steps spread the edge values over all cut + count + tail pixels, and
+// the start values are advanced by cut steps.
 struct SpanExtent {
     int32_t row = 0;
     int32_t x = 0;        // first drawn pixel
     int32_t count = 0;    // pixels drawn, at least 1
     uint32_t cut = 0;     // pixels of the span left of the target, not drawn
+    uint32_t tail = 0;    // pixels of the span right of the target, not drawn
     uint32_t rowParity = 0;
 
-    uint32_t Length() const { return static_cast<uint32_t>(count) + cut; }
+    uint32_t Length() const { return cut + static_cast<uint32_t>(count) + tail; }
     // The stipple parity of the first drawn pixel.
     uint32_t PixelParity() const { return rowParity ^ (cut & 1u); }
 };
@@ -375,8 +377,10 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
             extent.row = row;
             extent.x = RoundNearest(left.x);
             int32_t xr = RoundNearest(right.x);
-            if (xr > width)
+            if (xr > width) {
+                extent.tail = static_cast<uint32_t>(xr - width);
                 xr = width;
+            }
             if (extent.x < 0) {
                 extent.cut = 0u - static_cast<uint32_t>(extent.x);
                 extent.x = 0;

@@ -115,7 +115,9 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
         runVW += stepVW;
         float ub = runUW / runW;
         float vb = runVW / runW;
-        // Enters the run at its first drawn pixel and draws the rest of it.
+        // Enters the run at its first drawn pixel and draws the rest of it, up to the target's
+        // right edge.
+        int32_t visible = extent.count;
         const auto drawRun = [&](int32_t length) {
             if (skip != 0) {
                 span.u += static_cast<uint32_t>(span.du) * skip;
@@ -123,9 +125,11 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 length -= static_cast<int32_t>(skip);
                 skip = 0;
             }
+            length = std::min(length, visible);
             spanFunction(span, texture, length);
+            visible -= length;
         };
-        for (uint32_t run = n / kRunLength - passedRuns; run > 0; --run) {
+        for (uint32_t run = n / kRunLength - passedRuns; run > 0 && visible > 0; --run) {
             span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
             span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
             runW += stepW;
@@ -140,7 +144,7 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
             vb = runVW / runW;
         }
         const int32_t rest = static_cast<int32_t>(n % kRunLength);
-        if (rest != 0) {
+        if (rest != 0 && visible > 0) {
             ub = right.value[kUW] / right.value[kW];
             vb = right.value[kVW] / right.value[kW];
             span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
