@@ -11,7 +11,6 @@
 #include <string>
 
 #include "platform/Profile.h"
-#include "platform/SingleInstance.h"
 #include "platform/Window.h"
 
 namespace {
@@ -235,23 +234,6 @@ TEST_F(ProfileTest, StructsRoundTripWithChecksum)
     EXPECT_FALSE(GetPrivateProfileStructA("Net", "Guid", back, 3, mFile.c_str()));
     WritePrivateProfileStringA("Net", "Guid", "01ABFF10BC", mFile.c_str());
     EXPECT_FALSE(GetPrivateProfileStructA("Net", "Guid", back, sizeof(back), mFile.c_str()));
-}
-
-TEST(SingleInstance, ASecondHolderIsToldTheMappingExists)
-{
-    const std::string name = "QuendrilTest" + std::to_string(getpid());
-    HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    HANDLE second = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
-    EXPECT_TRUE(CloseHandle(second));
-    EXPECT_TRUE(CloseHandle(first));
-    HANDLE third = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
-    EXPECT_TRUE(CloseHandle(third));
-    EXPECT_FALSE(CloseHandle(nullptr));
 }
 
 } // namespace

@@ -181,4 +181,22 @@ TEST_F(SingleInstanceTest, AFolderOfAnotherUserGivesNoLock)
     EXPECT_NE(said.find(folder + ": it belongs to user 65534"), std::string::npos) << said;
 }
 
+// In the fixture's own folders, so that no test leaves a lock file in the user's.
+TEST_F(SingleInstanceTest, ASecondHolderIsToldTheMappingExistsUntilTheFirstLetsGo)
+{
+    const std::string name = "QuendrilTest" + std::to_string(getpid());
+    HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE second = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(CloseHandle(second));
+    EXPECT_TRUE(CloseHandle(first));
+    HANDLE third = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, name.c_str());
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(CloseHandle(third));
+    EXPECT_FALSE(CloseHandle(nullptr));
+}
+
 } // namespace
