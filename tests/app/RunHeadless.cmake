@@ -2,6 +2,8 @@
 # debug log and settings file behind.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/runtime")
+# The game takes its lock only in a folder that is its user's alone.
+file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 30)
 # A lock folder of its own, so that a game running on the machine does not stop this one.
