@@ -212,23 +212,28 @@ const CutCase kCutCases[] = {
      {49151, 50175, 51199, 52223}},
 };
 
-TEST(LeftEdgeCut, SpansContinueFromTheirTrueStart)
+// Draws the case's triangle over untouched targets, with the column texture.
+void DrawCutCase(const CutCase& c, Surface& color, Surface& depth)
 {
     Surface texture(64, 1, 0, 0);
     for (uint32_t s = 0; s < 64; ++s)
         texture.At(s, 0) = Column(s);
+    TriangleDrawer drawer;
+    ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+    SetMask(drawer, c.mask);
+    ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+    // Red 0 at the left end, 31 at the right; green and blue full.
+    const Vertex corners[3] = {ScreenVertex(c.leftX, 0, 0, 0, 0, 0xFF00FFFF, 1),
+                               ScreenVertex(c.rightX, 0, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW),
+                               ScreenVertex(c.rightX, 8, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW)};
+    drawer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+}
+
+TEST(LeftEdgeCut, SpansContinueFromTheirTrueStart)
+{
     for (const CutCase& c : kCutCases) {
-        TriangleDrawer drawer;
-        ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
-        SetMask(drawer, c.mask);
         Surface color(kWidth, kHeight, kUntouched), depth(kWidth, kHeight, kUntouched);
-        ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
-        // Red 0 at the left end, 31 at the right; green and blue full.
-        const Vertex corners[3] = {
-            ScreenVertex(c.leftX, 0, 0, 0, 0, 0xFF00FFFF, 1),
-            ScreenVertex(c.rightX, 0, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW),
-            ScreenVertex(c.rightX, 8, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW)};
-        drawer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+        DrawCutCase(c, color, depth);
         for (uint32_t x = 0; x < 4; ++x) {
             EXPECT_EQ(color.At(x, 0), c.color[x]) << c.name << ", pixel " << x;
             EXPECT_EQ(depth.At(x, 0), c.depth[x]) << c.name << ", pixel " << x;
@@ -257,20 +262,9 @@ const CutCase kRightCutCases[] = {
 
 TEST(RightEdgeCut, SpansKeepTheirStepsPastTheEdge)
 {
-    Surface texture(64, 1, 0, 0);
-    for (uint32_t s = 0; s < 64; ++s)
-        texture.At(s, 0) = Column(s);
     for (const CutCase& c : kRightCutCases) {
-        TriangleDrawer drawer;
-        ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
-        SetMask(drawer, c.mask);
         Surface color(kWidth, kHeight, kUntouched), depth(kWidth, kHeight, kUntouched);
-        ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
-        const Vertex corners[3] = {
-            ScreenVertex(c.leftX, 0, 0, 0, 0, 0xFF00FFFF, 1),
-            ScreenVertex(c.rightX, 0, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW),
-            ScreenVertex(c.rightX, 8, 1, c.rightU, 0, 0xFFFFFFFF, c.rightW)};
-        drawer.DrawTriangle(&corners[0], &corners[1], &corners[2]);
+        DrawCutCase(c, color, depth);
         for (uint32_t i = 0; i < 4; ++i) {
             const uint32_t x = kWidth - 4 + i;
             EXPECT_EQ(color.At(x, 0), c.color[i]) << c.name << ", pixel " << x;
