@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -18,9 +19,15 @@ namespace {
 class RecordingInputHandler : public InputHandler {
 public:
     bool Init() override { return true; }
-    void ExecuteCommand(int32_t id) override { mExecuted.emplace_back(*mUpdate, id); }
+    void ExecuteCommand(int32_t id) override
+    {
+        mExecuted.emplace_back(*mUpdate, id);
+        if (mOnExecute)
+            mOnExecute(id);
+    }
 
     const int* mUpdate = nullptr;
+    std::function<void(int32_t)> mOnExecute;
     std::vector<std::pair<int, int32_t>> mExecuted;
 };
 
@@ -176,6 +183,20 @@ TEST_F(JournalTest, AReplayedCommandIsNotRecordedAgain)
     EXPECT_TRUE(Journal().GetCommands().empty());
     Journal().StartRecording();
     EXPECT_FALSE(Journal().IsPlayingBack());
+}
+
+TEST_F(JournalTest, ACommandThatEndsTheBattleLeavesTheRestOfItsFrameToRun)
+{
+    // Ending the battle deletes the journal while it replays; the frame's commands were taken
+    // out before, so they still run and nothing freed is touched.
+    Journal().InsertCommand(0.25f, 1);
+    Journal().InsertCommand(0.25f, 2);
+    Journal().InsertCommand(0.75f, 3);
+    Journal().StartPlayback();
+    mHandler->mOnExecute = [](int32_t) { gGameApp.mJournal.reset(); };
+    Update(0.5f);
+    EXPECT_EQ(gGameApp.mJournal, nullptr);
+    EXPECT_EQ(mHandler->mExecuted, (std::vector<std::pair<int, int32_t>>{{1, 1}, {1, 2}}));
 }
 
 TEST_F(JournalTest, UndefinedTimesAreNeitherKeptNorReplayed)
