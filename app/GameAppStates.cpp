@@ -298,8 +298,9 @@ bool GameApp::TickGame(float dt)
     }
     if (mState == kStateShell)
         return false;
-    if (mJournal != nullptr && (mJournal->IsRecording() || mJournal->IsReplaying())) {
-        Resume();
+    if (mJournal != nullptr) {
+        if (mJournal->IsRecording() || mJournal->IsPlayingBack())
+            Resume();
         mJournal->Update(dt);
     }
     if (mObjectManager != nullptr)

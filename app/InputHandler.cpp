@@ -1,5 +1,8 @@
 #include "app/InputHandler.h"
 
+#include "app/GameApp.h"
+#include "session/JournalManager.h"
+
 namespace {
 
 bool InitOnce(InputHandler& handler)
@@ -13,6 +16,12 @@ bool InitOnce(InputHandler& handler)
 bool GameInputHandler::Init()
 {
     return InitOnce(*this);
+}
+
+void GameInputHandler::ExecuteCommand(int32_t id)
+{
+    if (JournalManager* journal = gGameApp.mJournal.get(); journal != nullptr && journal->IsRecording())
+        journal->RecordCommand(id);
 }
 
 bool ShellInputHandler::Init()

@@ -35,6 +35,8 @@ public:
 class GameInputHandler : public InputHandler {
 public:
     bool Init() override;
+    // Every command of a battle passes here, so the journal can record it first.
+    void ExecuteCommand(int32_t id) override;
     void SetCommandMode(int32_t mode, bool) override { mCommandMode = mode; }
     int32_t GetCommandMode() const override { return mCommandMode; }
 
