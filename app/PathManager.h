@@ -17,7 +17,7 @@ public:
     void SetFolders(const String& baseFolder);
 
     const String& GetBaseFolder() const { return mBaseFolder; }
-    // World files, mission descriptions and map pictures; ends with "\".
+    // World files, mission descriptions, map pictures and the campaigns' scenario lists; ends with "\".
     const String& GetScenariosFolder() const { return mScenariosFolder; }
     const String& GetInterfaceTextFolder() const { return mInterfaceTextFolder; }
     const String& GetTextFolder() const { return mTextFolder; }

@@ -111,6 +111,13 @@ bool NextMatch(Search& search, WIN32_FIND_DATAA* found)
 
 namespace platform {
 
+namespace {
+// Only its address matters: it tells CreateDirectoryA which mode to use.
+char sOwnerOnlyFolderTag;
+} // namespace
+
+void* const kOwnerOnlyFolder = &sOwnerOnlyFolderTag;
+
 std::string HostPath(const char* gamePath)
 {
     if (gamePath == nullptr)
@@ -289,10 +296,13 @@ BOOL DeleteFileA(const char* path)
     return (!host.empty() && unlink(host.c_str()) == 0) ? TRUE : FALSE;
 }
 
-BOOL CreateDirectoryA(const char* path, void*)
+BOOL CreateDirectoryA(const char* path, void* security)
 {
+    if (security != nullptr && security != platform::kOwnerOnlyFolder)
+        return FALSE;
+    const mode_t mode = security == platform::kOwnerOnlyFolder ? 0700 : 0755;
     const std::string host = platform::HostPath(path);
-    return (!host.empty() && mkdir(host.c_str(), 0755) == 0) ? TRUE : FALSE;
+    return (!host.empty() && mkdir(host.c_str(), mode) == 0) ? TRUE : FALSE;
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer)

@@ -14,6 +14,8 @@ BOOL FindClose(HANDLE search);
 
 DWORD GetFileAttributesA(const char* path);
 BOOL DeleteFileA(const char* path);
+// The security argument is null for an ordinary folder (0755) or platform::kOwnerOnlyFolder for one
+// only its owner may enter (0700); any other value is refused and nothing is made.
 BOOL CreateDirectoryA(const char* path, void* security);
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 BOOL SetCurrentDirectoryA(const char* path);
@@ -21,6 +23,9 @@ BOOL SetCurrentDirectoryA(const char* path);
 LONG CompareFileTime(const FILETIME* a, const FILETIME* b);
 
 namespace platform {
+
+// CreateDirectoryA's security argument for a folder private to its owner (0700).
+extern void* const kOwnerOnlyFolder;
 
 // The host path for a game path: "\" becomes "/", a leading drive ("C:") is dropped, and each
 // component that does not exist as written is matched without regard to case.

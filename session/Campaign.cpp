@@ -1,26 +1,391 @@
 // The campaign's scenario list, brief texts and status file.
 #include "session/Campaign.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/LanguageManager.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "core/TextTokenizer.h"
+#include "platform/Files.h"
+
+namespace {
+
+// 25 numbers of at most 11 characters and their line ends fit many times over; nothing past it is read.
+constexpr size_t kStatusFileLimit = 4096;
+
+bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// Names from outside go into log lines: a control character would break the line.
+String Printable(const char* text)
+{
+    String result("");
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+        result += IsControl(static_cast<unsigned char>(*c)) ? '?' : *c;
+    return result;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The whole text, an optional sign and decimal digits within the int range.
+bool ParseInt(std::string_view text, int32_t* out)
+{
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
+        text.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ParseFloat(const char* text, float* out)
+{
+    if (*text == '\0')
+        return false;
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value))
+        return false;
+    *out = value;
+    return true;
+}
+
+// Reads the fields of a text file through the tokenizer. The first failure is kept: the file ended,
+// or a number field held something else.
+class FieldReader {
+public:
+    explicit FieldReader(std::istream& stream) : mTokenizer(stream) {}
+
+    bool Text(String* out)
+    {
+        if (!Next())
+            return false;
+        *out = mTokenizer.GetToken();
+        return true;
+    }
+    bool Skip(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            if (!Next())
+                return false;
+        return true;
+    }
+    bool Int(int32_t* out)
+    {
+        if (!Next())
+            return false;
+        if (ParseInt(mTokenizer.GetTokenText(), out))
+            return true;
+        return Fail("\"" + Printable(mTokenizer.GetTokenText()) + "\" is not a whole number");
+    }
+    bool Float(float* out)
+    {
+        if (!Next())
+            return false;
+        if (ParseFloat(mTokenizer.GetTokenText(), out))
+            return true;
+        return Fail("\"" + Printable(mTokenizer.GetTokenText()) + "\" is not a number");
+    }
+    bool Fail(const String& reason)
+    {
+        if (!mReason.HasBuffer())
+            mReason = reason;
+        return false;
+    }
+    const String& GetReason() const { return mReason; }
+
+private:
+    bool Next()
+    {
+        if (mTokenizer.NextToken())
+            return true;
+        return Fail(mTokenizer.HadLineError() ? "a line is too long" : "the file ends");
+    }
+
+    TextTokenizer mTokenizer;
+    String mReason;
+};
+
+// The rest of a record behind its first three tokens.
+bool ReadScenarioFields(FieldReader& reader, Scenario* scenario)
+{
+    for (int i = 4; i < 8; ++i)
+        if (!reader.Skip() || !reader.Text(&scenario->mTexts[size_t(i)]))
+            return false;
+    if (!reader.Skip() || !reader.Float(&scenario->mValue1) || !reader.Float(&scenario->mValue2))
+        return false;
+    if (!reader.Skip() || !reader.Text(&scenario->mMissionFile))
+        return false;
+    // The screens put the mission's name into paths of the scenarios and campaign folders.
+    if (!FileName::IsBareFileName(scenario->mMissionFile))
+        return reader.Fail("mission file \"" + Printable(scenario->mMissionFile) + "\" is not a plain file name");
+    return reader.Skip() && reader.Int(&scenario->mNumber1) && reader.Skip() && reader.Int(&scenario->mNumber2);
+}
+
+// Opens and parses a faction's list; logs and fails when it cannot be opened or is refused.
+bool LoadScenarioList(int32_t faction, std::vector<Scenario>* scenarios)
+{
+    const String path = Campaign::GetScenarioListPath(faction);
+    std::ifstream stream;
+    if (path.Length() == 0 || gGameApp.mPathManager == nullptr || !platform::OpenInput(stream, path, false)) {
+        gDebugLog << "Error loading " << path << " in Campaign::ReadScenarioList." << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return Campaign::ParseScenarioList(stream, path, scenarios);
+}
+
+} // namespace
+
+bool Scenario::ReadBriefFile(const String& fileName)
+{
+    const PathManager* paths = gGameApp.mPathManager.get();
+    // Without the program's folders (a bare record) there is nowhere to look.
+    if (paths == nullptr)
+        return false;
+    if (!FileName::IsBareFileName(fileName)) {
+        gDebugLog << "Scenario: brief file \"" << Printable(fileName) << "\" is not a plain file name" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    const int language = gGameApp.mSettings != nullptr ? gGameApp.mSettings->mLanguage : 0;
+    const String folder = gGameApp.mLanguageManager != nullptr
+                              ? paths->GetLanguageFolder(*gGameApp.mLanguageManager, language)
+                              : paths->GetTextFolder() + "\\";
+    const String path = folder + "\\MissionBrief\\" + fileName;
+    std::ifstream stream;
+    if (!platform::OpenInput(stream, path, false)) {
+        gDebugLog << "Scenario: cannot open brief file " << path << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return ReadBrief(stream, path);
+}
+
+bool Scenario::ReadBrief(std::istream& stream, const String& path)
+{
+    FieldReader reader(stream);
+    for (int i = 0; i < 4; ++i) {
+        if (!reader.Text(&mTexts[size_t(i)])) {
+            gDebugLog << "Scenario: read error in brief file " << path << " at text " << (i + 1) << ": "
+                      << reader.GetReason() << "; the texts before it are kept" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
+    return true;
+}
+
 Campaign::Campaign(const String& name) : mName(name)
 {
+    mScenarios.reserve(1);
     mCommanderStatus.fill(kNotLost);
+    if (!IsValidName(name)) {
+        gDebugLog << "Campaign: \"" << Printable(name) << "\" cannot name a campaign folder; the campaign has none"
+                  << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    if (gGameApp.mPathManager == nullptr) {
+        gDebugLog << "Campaign: no saved-games folder for \"" << name << "\"" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    // Campaigns hold the player's name and progress: their folders are private.
+    const String saveFolder = gGameApp.mPathManager->GetSaveFolder();
+    CreateDirectoryA(saveFolder, platform::kOwnerOnlyFolder);
+    const String folder = saveFolder + name;
+    if (!CreateDirectoryA(folder, platform::kOwnerOnlyFolder)) {
+        // An existing campaign keeps its folder.
+        const DWORD attributes = GetFileAttributesA(folder);
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            gDebugLog << "Campaign: cannot create the folder " << folder << '\n';
+            gDebugLog.Flush();
+            return;
+        }
+    }
+    mFolder = folder;
 }
 
 Campaign::~Campaign() = default;
 
-bool Campaign::ReadScenarioList(int32_t)
+bool Campaign::IsValidName(const char* name)
 {
-    return false;
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
+    const size_t length = std::strlen(name);
+    if (length > size_t(kMaxNameLength) || name[length - 1] == '.' || name[length - 1] == ' ')
+        return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (IsControl(c) || std::strchr("\\/:*?\"<>|", c) != nullptr)
+            return false;
+    }
+    return true;
+}
+
+String Campaign::GetScenarioListPath(int32_t faction)
+{
+    const char* name = faction == 1 ? "Demous.mis" : faction == 2 ? "Demochina.mis" : nullptr;
+    if (name == nullptr)
+        return String("");
+    // The scenarios folder ends with its separator.
+    return (gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetScenariosFolder() : String("\\")) + name;
+}
+
+bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::vector<Scenario>* scenarios)
+{
+    FieldReader reader(stream);
+    int32_t count = 0;
+    if (!reader.Skip() || !reader.Int(&count)) {
+        gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << path << " (" << reader.GetReason()
+                  << "); the list is unchanged" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (count < 0) {
+        gDebugLog << "Campaign::ReadScenarioList: " << path << " announces " << count
+                  << " scenarios; the list is unchanged" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (count > kMaxScenarios) {
+        gDebugLog << "Campaign::ReadScenarioList: " << path << " announces " << count << " scenarios; only the first "
+                  << kMaxScenarios << " are read" << '\n';
+        gDebugLog.Flush();
+        count = kMaxScenarios;
+    }
+    scenarios->clear();
+    for (int32_t i = 0; i < count; ++i) {
+        Scenario scenario;
+        String briefName;
+        if (!reader.Skip(2) || !reader.Text(&briefName) || !ReadScenarioFields(reader, &scenario)) {
+            gDebugLog << "Campaign::ReadScenarioList: read error in " << path << " in scenario " << i << ": "
+                      << reader.GetReason() << "; the " << i << " scenarios before it are kept" << '\n';
+            gDebugLog.Flush();
+            break;
+        }
+        scenario.ReadBriefFile(briefName);
+        scenarios->push_back(scenario);
+    }
+    return true;
+}
+
+bool Campaign::ReadScenarioList(int32_t faction)
+{
+    if (faction != 1 && faction != 2)
+        return false;
+    std::vector<Scenario> scenarios;
+    if (!LoadScenarioList(faction, &scenarios))
+        return false;
+    mScenarios = std::move(scenarios);
+    mScenarioCount = int32_t(mScenarios.size());
+    return true;
 }
 
 bool Campaign::SaveCampaignStatus() const
 {
-    return false;
+    const String path = GetStatusPath();
+    // A refused name has no folder: the path would name the root.
+    std::FILE* file = mFolder.Length() > 0 ? platform::OpenForWriteNoFollow(path) : nullptr;
+    bool written = file != nullptr;
+    if (file != nullptr) {
+        written = std::fprintf(file, "%d\n%d\n%d\n", mFaction, mCurrentScenario, mCounter) > 0;
+        for (const int32_t status : mCommanderStatus)
+            written = written && std::fprintf(file, "%d\n", status) > 0;
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written) {
+        gDebugLog << "ERROR saving file " << path << " in Campaign::SaveCampaignStatus!" << '\n';
+        gDebugLog.Flush();
+    }
+    return written;
+}
+
+bool Campaign::ParseCampaignStatus(std::istream& stream, const String& path, StatusValues* values)
+{
+    std::string text(kStatusFileLimit, '\0');
+    stream.read(text.data(), std::streamsize(text.size()));
+    text.resize(size_t(stream.gcount()));
+    StatusValues read{};
+    size_t at = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        while (at < text.size() && IsBlank(text[at]))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && !IsBlank(text[at]))
+            ++at;
+        if (start == at || !ParseInt(std::string_view(text).substr(start, at - start), &read[i])) {
+            gDebugLog << "Campaign::ReadCampaignStatus: " << path << " holds " << i << " of its " << kStatusValues
+                      << " numbers; nothing changed" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
+    if (read[0] != 1 && read[0] != 2) {
+        gDebugLog << "Campaign::ReadCampaignStatus: faction " << read[0] << " in " << path
+                  << " is neither 1 nor 2; nothing changed" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    for (size_t i = 3; i < read.size(); ++i) {
+        if (read[i] < 0 || read[i] > kNotLost) {
+            gDebugLog << "Campaign::ReadCampaignStatus: commander status " << read[i] << " in " << path
+                      << " is outside 0 to " << kNotLost << "; nothing changed" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
+    *values = read;
+    return true;
 }
 
 bool Campaign::ReadCampaignStatus()
 {
-    return false;
+    const String path = GetStatusPath();
+    std::ifstream stream;
+    if (mFolder.Length() == 0 || !platform::OpenInput(stream, path, false)) {
+        gDebugLog << "ERROR loading file " << path << " in Campaign::ReadCampaignStatus!" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    StatusValues values{};
+    if (!ParseCampaignStatus(stream, path, &values))
+        return false;
+    std::vector<Scenario> scenarios;
+    if (!LoadScenarioList(values[0], &scenarios) || values[1] < 0 || values[1] >= int32_t(scenarios.size())) {
+        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << path << " is not one of the "
+                  << scenarios.size() << " scenarios of faction " << values[0] << "; nothing changed" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    mFaction = values[0];
+    mCurrentScenario = values[1];
+    mCounter = values[2];
+    for (size_t i = 0; i < mCommanderStatus.size(); ++i)
+        mCommanderStatus[i] = values[3 + i];
+    mScenarios = std::move(scenarios);
+    mScenarioCount = int32_t(mScenarios.size());
+    return true;
 }
 
 void Campaign::AdvanceScenario()

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "core/String.h"
@@ -15,6 +16,12 @@ public:
     virtual ~Scenario() = default;
 
     String GetMissionFileName() const { return mMissionFile; }
+
+    // Texts 1-4 from the brief file of that name in the language's "MissionBrief" folder. A name
+    // that is not a plain file name, or a file that cannot be opened, leaves them empty.
+    bool ReadBriefFile(const String& fileName);
+    // Four tokens; a file that ends early keeps the texts read before it (path names it in the log).
+    bool ReadBrief(std::istream& stream, const String& path);
 
     // Texts 1-4 come from the brief file, 5-8 from the scenario list.
     std::array<String, 8> mTexts;
@@ -31,6 +38,24 @@ public:
     static constexpr int kStatusValues = 3 + kCommanderCount;
     // A commander's status while not lost.
     static constexpr int32_t kNotLost = 22;
+    // A status names the scenario a commander was lost in, so scenarios past index 21 could not be
+    // told from "not lost": a longer list is cut.
+    static constexpr int32_t kMaxScenarios = kNotLost;
+    static constexpr int kMaxNameLength = 64;
+    // Faction, current scenario, counter, then the commander statuses: the status file's order.
+    using StatusValues = std::array<int32_t, kStatusValues>;
+
+    // A name that can be one folder below the saved-games folder: not empty, "." or "..", at most
+    // kMaxNameLength bytes, none of \ / : * ? " < > | or control characters, no trailing dot or blank.
+    static bool IsValidName(const char* name);
+    // The scenario list of a faction (1 or 2) in the scenarios folder; empty for any other faction.
+    static String GetScenarioListPath(int32_t faction);
+    // The records of a scenario list, each with its brief. False when the count is missing or
+    // negative (the caller keeps its list); otherwise the complete records read, at most
+    // kMaxScenarios, even when the file ends or turns unreadable before the count is reached.
+    static bool ParseScenarioList(std::istream& stream, const String& path, std::vector<Scenario>* scenarios);
+    // All 25 values present as numbers, faction 1 or 2, statuses 0 to kNotLost; else false.
+    static bool ParseCampaignStatus(std::istream& stream, const String& path, StatusValues* values);
 
     // Makes the campaign's folder below the saved-games folder; a name that cannot be a folder
     // leaves the campaign without one.
@@ -42,6 +67,8 @@ public:
     // Faction 1 reads "\Demous.mis", faction 2 "\Demochina.mis"; any other faction reads nothing.
     bool ReadScenarioList(int32_t faction);
     bool SaveCampaignStatus() const;
+    // The faction's scenario list is read with the status, so that the current scenario is known
+    // to lie within it; a refused file changes nothing.
     bool ReadCampaignStatus();
     void AdvanceScenario();
     // The scenario being played: one less while it is replayed.
@@ -55,6 +82,8 @@ public:
     const String& GetName() const { return mName; }
     // Empty when the name was refused.
     const String& GetFolder() const { return mFolder; }
+    // The folder + "\campaign.svc".
+    String GetStatusPath() const { return mFolder + "\\campaign.svc"; }
 
     std::vector<Scenario> mScenarios;
     int32_t mFaction = 0;

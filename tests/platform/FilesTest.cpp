@@ -91,6 +91,37 @@ TEST_F(FilesTest, AttributesDeleteCreateAndTimes)
     EXPECT_FALSE(DeleteFileA(file.c_str()));
 }
 
+TEST_F(FilesTest, CreateDirectoryModeFollowsTheSecurityArgument)
+{
+    // A fixed mask, so the modes asked for show through whatever the caller's mask is.
+    const mode_t oldMask = umask(022);
+    int tag = 0;
+    struct Case {
+        const char* name;
+        void* security;
+        bool made;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"Ordinary", nullptr, true, 0755},
+        {"Private", platform::kOwnerOnlyFolder, true, 0700},
+        {"Unknown", &tag, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string game = mRoot + "\\" + c.name;
+        EXPECT_EQ(CreateDirectoryA(game.c_str(), c.security) != FALSE, c.made);
+        struct stat st {};
+        const bool exists = stat((mRoot + "/" + c.name).c_str(), &st) == 0;
+        EXPECT_EQ(exists, c.made);
+        if (exists) {
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, c.mode);
+        }
+    }
+    umask(oldMask);
+}
+
 TEST_F(FilesTest, CurrentDirectoryRoundTrip)
 {
     char before[MAX_PATH];
