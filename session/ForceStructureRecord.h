@@ -24,7 +24,7 @@ public:
         uint32_t mPlatoonId = 0;
         // Per member slot the vehicle's category 0-7; -1 for an empty slot.
         std::array<int32_t, kMembers> mCategories{kNoVehicle, kNoVehicle, kNoVehicle, kNoVehicle, kNoVehicle};
-        std::array<String, kMembers> mNames;
+        std::array<String, kMembers> mNames{"", "", "", "", ""};
     };
     struct Block {
         std::array<Row, kRows> mRows;

@@ -200,7 +200,7 @@ void RulesEngine::AssignSide(int32_t side, int32_t networkId)
             }
     const bool wasLocal = mLocalForce == side;
     mSideMachines[size_t(side)] = int8_t(networkId);
-    if (networkId == mLocalNetworkId)
+    if (networkId != kNoMachine && networkId == mLocalNetworkId)
         mLocalForce = side;
     else if (wasLocal)
         mLocalForce = -1;
