@@ -10,9 +10,9 @@
 struct CommanderProfile {
     void Reset() { *this = CommanderProfile(); }
 
-    String mName;
-    String mListText;
-    String mProfileText;
+    String mName{""};
+    String mListText{""};
+    String mProfileText{""};
     int32_t mIndex = -1;
     // 0 recon, 1 armor, 2 aircav, 3 engineer, 4 none.
     int32_t mKind = 4;
@@ -30,7 +30,7 @@ struct SideRecord {
     static constexpr int kProfileCount = 22;
 
     std::array<CommanderProfile, kProfileCount> mProfiles;
-    String mText;
+    String mText{""};
     int32_t mProfileCount = 0;
 };
 

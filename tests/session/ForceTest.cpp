@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "vehicles/CAS.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -382,6 +384,89 @@ TEST_F(ForceTest, TheSavedRecordComesBackAndAForeignOneIsRefused)
         std::stringstream shorter(saved.substr(0, cut));
         EXPECT_FALSE(copy.ReadBinary(shorter)) << cut;
     }
+}
+
+TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
+{
+    Force& force = SetupForce(0);
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    const uint32_t oldExtent = WorldExtent;
+    WorldExtent = 1000;
+    Unit* platoon = AddPlatoon(1, 1);
+    platoon->mPlacement = Vector3(7, 8, 0);
+    Unit* stranger = AddPlatoon(2, 1);
+    MessageArg inside;
+    inside.SetVector2(Vector2(30, 40));
+    MessageArg outside;
+    outside.SetVector2(Vector2(300, 0));
+    Send(force, 97, MessageArg(platoon->mId), outside);
+    Send(force, 97, MessageArg(stranger->mId), inside);
+    EXPECT_EQ(mRouter->mSent.size(), 0u);
+    Send(force, 97, MessageArg(platoon->mId), inside);
+    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{0, 7}));
+    EXPECT_EQ(platoon->mPosition, Vector3(30, 40, 0));
+    EXPECT_FLOAT_EQ(platoon->mHeading, std::atan2(500.0f - 40.0f, 500.0f - 30.0f));
+
+    force.mWaves = 2;
+    force.mPointsSpent = 20;
+    Send(force, 104);
+    EXPECT_EQ(force.GetCounter(), 0);
+    EXPECT_EQ(force.mPointsSpent, 0);
+    EXPECT_EQ(mStrike->mSortiesLeft, 0);
+    EXPECT_EQ(platoon->mPosition, Vector3(7, 8, 0));
+    WorldExtent = oldExtent;
+    gGameApp.mTerrain.reset();
+}
+
+TEST_F(ForceTest, CollectingFindsOwnPlatoonsAndStrikesAndSelectsForAPlayer)
+{
+    Force& force = AddForce(1, 1, 1);
+    Rules().mLocalForce = 1;
+    AddForce(2, 2, 2, true);
+    Unit* first = AddPlatoon(1, 1);
+    Unit* second = AddPlatoon(1, 1);
+    AddPlatoon(2, 1);
+    auto* strike = new CAS;
+    strike->mId = Objects().NextObjectId(false);
+    strike->mOwner = 1;
+    strike->mSortiesLeft = 3;
+    strike->Register();
+    for (int i : {1, 2})
+        Rules().GetForce(i)->ClearUnitLists();
+    force.CollectPlatoons();
+    force.CollectReinforcements();
+    Rules().GetForce(2)->CollectPlatoons();
+    EXPECT_EQ(force.GetPlatoonCount(), 2);
+    EXPECT_EQ(second->mListIndex, 1);
+    EXPECT_EQ(force.GetPlayerUnit(), first);
+    EXPECT_EQ(force.mReinforcements.GetSize(), 1);
+    EXPECT_EQ(force.mReinforcementStock.At(0), 3);
+    EXPECT_EQ(Rules().GetForce(2)->GetPlatoonCount(), 1);
+    EXPECT_EQ(Rules().GetForce(2)->GetPlayerUnit(), nullptr); // the computer selects nothing
+    EXPECT_EQ(force.CountLiveVehicles(), 2);
+    EXPECT_EQ(force.CountLivePlatoons(), 2);
+}
+
+TEST_F(ForceTest, AMinefieldThatCannotBeMadeIsReported)
+{
+    Force& force = AddForce(3, 1, 1);
+    MessageArg point;
+    point.SetVector2(Vector2(5, 6));
+    MessageArg angle;
+    angle.SetFloat(0.5f);
+    Rules().mGameType = RulesEngine::kMultiplayer; // a client makes no shared objects
+    Send(force, 77, point, angle);
+    EXPECT_TRUE(Logged("[ERROR] Unable to create minefield at <5, 6, 0> for Force 3\n"));
+    EXPECT_EQ(Objects().GetObjectCount(), 0);
+
+    auto field = std::make_unique<Minefield>();
+    field->mTemplateName = "Minefield";
+    Objects().AddTemplate(std::move(field));
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    Send(force, 77, point, angle);
+    ASSERT_EQ(Objects().GetObjectCount(), 1);
+    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(mRouter->GetPendingCount(), 0u); // marked made
 }
 
 TEST_F(ForceTest, SpottedMaskAndCommanderIdsComeFromTheController)
