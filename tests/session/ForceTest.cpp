@@ -119,6 +119,12 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     EXPECT_FALSE(force.HasSetupPhase());
     EXPECT_EQ(force.SumUnitValue(), force.GetWaveCost());
     EXPECT_EQ(force.CountVehicles(), 2);
+    // Percentages and factors from the network never overflow the budget.
+    Rules().mForcePercentages[1] = INT32_MAX;
+    force.mReinforcementFactor = INT32_MAX;
+    EXPECT_EQ(force.GetScaledRulesValue(), INT32_MAX);
+    force.mReinforcementFactor = INT32_MIN;
+    EXPECT_EQ(force.GetScaledRulesValue(), INT32_MIN);
 }
 
 TEST_F(ForceTest, VehiclesJoinAPlatoonOnlyWithinItsRules)
@@ -225,6 +231,14 @@ TEST_F(SelectNextTest, WalksOwnPlatoonsThenTheTeamThenEveryone)
         Unit* chosen = c.step > 0 ? local.SelectNextUnit() : local.SelectPreviousUnit();
         EXPECT_EQ(chosen, At(c.expected.force, c.expected.slot));
     }
+}
+
+TEST_F(SelectNextTest, AForceOutsideTheWalkStillEndsIt)
+{
+    Force& neutral = AddForce(0, 0, 4);
+    gGameApp.mObserver->Follow(At(3, 0));
+    EXPECT_EQ(neutral.SelectNextUnit(), At(3, 1));
+    EXPECT_EQ(neutral.SelectPreviousUnit(), At(2, 2));
 }
 
 TEST_F(SelectNextTest, WithoutAStartTheFirstPlatoonSetUpIsChosen)
