@@ -250,11 +250,11 @@ bool GameApp::TickShell(float dt)
 
 bool GameApp::TickGame(float dt)
 {
-    if (mRulesEngine != nullptr && mRulesEngine->IsGameOver()) {
+    if (mRulesEngine != nullptr && mRulesEngine->IsAllDecided()) {
         if (mEndOfGameCountdown == 0.0f) {
             mEndOfGameCountdown = kEndOfGameDelay;
             mFlags &= ~kFlagDebug64;
-            const int32_t result = mRulesEngine->GetForceResult(mRulesEngine->mLocalForce);
+            const int32_t result = mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce);
             String text;
             if (result == 1 || result == 2) {
                 if (UIManager* ui = GetUI())
@@ -269,7 +269,7 @@ bool GameApp::TickGame(float dt)
                 }
                 if (mSoundManager != nullptr && mSettings != nullptr && mLanguageManager != nullptr) {
                     String voice = mLanguageManager->GetLanguageName(mSettings->mLanguage);
-                    const bool us = mRulesEngine->mLocalFaction == 1;
+                    const bool us = mRulesEngine->GetLocalFaction() == 1;
                     voice += result == 1 ? (us ? "\\va_s1.wav" : "\\ca_s1.wav") : (us ? "\\va_f1.wav" : "\\ca_f1.wav");
                     mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), 0);
                 }
@@ -395,10 +395,9 @@ bool GameApp::LoadMissionObjects(const char* worldFileName)
     mObjectManager = std::make_unique<ObjectManager>();
     if (!KAZFile::Read(worldFileName, 1, 1))
         return false;
-    if (mRulesEngine != nullptr) {
+    // The arbiter prepares the forces from the objects read here.
+    if (mRulesEngine != nullptr)
         mRulesEngine->ClearObjectives();
-        mRulesEngine->PrepareForces();
-    }
     if (mArbiter != nullptr)
         mArbiter->FireScriptEvent(10);
     return true;
@@ -447,8 +446,9 @@ void GameApp::EnterBattle()
     if (mControlPanel != nullptr)
         mControlPanel->SelectFirstPlatoon();
     if (mRulesEngine != nullptr) {
-        mRulesEngine->mVictoryCheckDisabled = false;
-        mRulesEngine->mBattleStarted = true;
+        mRulesEngine->RecordForceStructure();
+        mRulesEngine->mVictoryCheckDisabled = 0;
+        mRulesEngine->mBattleStarted = 1;
     }
     mFlags |= kFlagDebug64 | kFlagDebug32;
     mFlags &= ~kFlagDebug16;
@@ -475,13 +475,15 @@ bool GameApp::ReturnToShell(bool missionEnd)
     SetViewMode(0);
     ClearTextList();
     ResetDisplay(false);
-    const bool won = mRulesEngine != nullptr && mRulesEngine->GetForceResult(mRulesEngine->mLocalForce) == 1;
+    const bool won = mRulesEngine != nullptr && mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce) == 1;
     const uint32_t started = timeGetTime();
     StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
     if (missionEnd && mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
         mNetworkNode->Flush();
     if (mSoundManager != nullptr)
         mSoundManager->GetCdPlayer()->Stop();
+    if (missionEnd && mRulesEngine != nullptr)
+        mRulesEngine->RecordForceStatus();
     UnloadMission();
     mModelKitManager.reset();
     if (mSoundManager != nullptr)
@@ -501,7 +503,7 @@ bool GameApp::ReturnToShell(bool missionEnd)
     mJournal.reset();
     ShowCursor(TRUE);
     if (mRulesEngine != nullptr)
-        mRulesEngine->mBattleStarted = false;
+        mRulesEngine->mBattleStarted = 0;
     mFlags |= kFlagDebug64;
     if (!missionEnd) {
         // The end picture stays up for a while; a driven clock is moved on instead of waited for.
@@ -567,7 +569,7 @@ void GameApp::LoadGameInterface()
     RenderFrame();
     if (mDisplay != nullptr)
         mDisplay->ResetUI();
-    const bool china = mRulesEngine != nullptr && mRulesEngine->mLocalFaction == 2;
+    const bool china = mRulesEngine != nullptr && mRulesEngine->GetLocalFaction() == 2;
     if (UIManager* ui = GetUI(); ui != nullptr && mResourceList != nullptr)
         ui->LoadScreenDescription(mResourceList->GetPath(china ? 1 : 2));
     if (mScreenManager != nullptr) {

@@ -72,6 +72,7 @@ public:
     void AddPhysicalObject(VisibleObject* object) { mPhysicalObjects.Append(object); }
     void AddActor(GameObject* actor) { mActors.Append(actor); }
     void AddPlacementCircle(const PlacementCircle& circle) { mPlacementCircles.Append(circle); }
+    const DynamicArray<PlacementCircle>& GetPlacementCircles() const { return mPlacementCircles; }
     DynamicArray<GameObject*>& GetActorSlots() { return mActorSlots; }
     const DynamicArray<VisibleObject*>& GetPhysicalObjects() const { return mPhysicalObjects; }
     const DynamicArray<GameObject*>& GetActors() const { return mActors; }

@@ -3,11 +3,16 @@
 
 #include "ui/VComponent.h"
 
+class GameObject;
+
 class ControlPanel : public VComponent {
 public:
     void Update(float dt) override { mUpdatedTime += dt; }
     void SwapToggleCaption() { ++mToggleSwaps; }
     void SelectFirstPlatoon() {}
+    // Shows the platoon in the panels.
+    void SetSelectedPlatoon(GameObject* platoon) { mShownPlatoon = platoon; }
+    // Shows the arbiter's selected platoon again.
     void Refresh() {}
     void UpdateActionButtons() { ++mActionButtonUpdates; }
 
@@ -16,4 +21,5 @@ public:
     float mUpdatedTime = 0.0f;
     int mToggleSwaps = 0;
     int mActionButtonUpdates = 0;
+    GameObject* mShownPlatoon = nullptr;
 };

@@ -23,8 +23,10 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     mMode = mode;
     SetRouter(mode == kModeNone ? nullptr : std::make_unique<Router>());
     if (RulesEngine* rules = gGameApp.mRulesEngine.get()) {
-        rules->mGameType = mode == kModeNetwork ? RulesEngine::kMultiplayer : RulesEngine::kSinglePlayer;
-        rules->mIsServer = mode == kModeNetwork && isServer;
+        const int32_t type = mode == kModeSingle ? RulesEngine::kSinglePlayer
+                             : mode == kModeNetwork ? RulesEngine::kMultiplayer
+                                                    : 0;
+        rules->SetGameType(type, mode == kModeNetwork && isServer);
     }
     if (mode == kModeNetwork) {
         if (isServer)
@@ -58,6 +60,15 @@ void Arbiter::SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1,
 {
     if (mRouter != nullptr)
         mRouter->SendMessage(Router::kTargetForce, MessageArg(force), symbol, arg1, arg2);
+}
+
+GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (rules == nullptr || objects == nullptr || mRouter == nullptr || !rules->RunsRulesHere())
+        return nullptr;
+    return mRouter->CreateObject(templateName, owner, &position, objects->NextObjectId(false));
 }
 
 bool Arbiter::CreateObserver()

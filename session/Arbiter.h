@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/String.h"
+#include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
 
@@ -32,6 +34,9 @@ public:
     // Symbol 118 to a force with the outcome 1 (won) or 2 (lost).
     void SendOutcomeWon(int32_t force);
     void SendOutcomeLost(int32_t force);
+    // On one machine or on the server: a new object with a shared id made through the router;
+    // elsewhere, or without a router or template, null.
+    GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position);
     // Makes the local player's observer and hands it to the application.
     bool CreateObserver();
     void FireScriptEvent(int32_t event) { mLastScriptEvent = event; }
@@ -41,6 +46,8 @@ public:
     bool IsInitialized() const { return mInitialized; }
 
     bool mStarted = false;
+    // The local player's selected platoon; not owned.
+    GameObject* mSelectedPlatoon = nullptr;
     int32_t mLastScriptEvent = -1;
     float mUpdatedTime = 0.0f;
 

@@ -217,8 +217,9 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
         const GameObject* object = target.GetObject();
         const ObjectId id = object != nullptr ? object->mId : target.GetValueWord();
         const Force* local = rules->GetForce(rules->mLocalForce);
+        // The selected platoon's id as the force holds it; a force without one never matches.
         const ObjectId playerUnit =
-            local != nullptr && !local->mComputerControlled ? local->GetPlayerUnit() : kNoObjectId;
+            local != nullptr && local->mComputerControlled == 0 ? local->GetPlayerUnitId() : kNoObjectId;
         return playerUnit != kNoObjectId && id == playerUnit;
     }
     case kTargetAllObjects:
@@ -328,7 +329,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
     case kSymbolPlayerFlag:
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
             if (Player* player = rules->GetPlayer(id))
-                player->mFlag = ReadFlag(arg2);
+                player->mReady = ReadFlag(arg2) ? 1 : 0;
         break;
     case kSymbolAddPlayer:
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {

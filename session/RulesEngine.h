@@ -1,142 +1,208 @@
-// Game type, forces and sides, and the victory and defeat decision.
+// The rules of the mission being played: game type, which machine plays which side, the forces and
+// players, the sides' commanders, objectives, the force-structure record, the screen quote, the
+// campaign, the outcome check and the save-game section.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "core/String.h"
 #include "core/StringTable.h"
-#include "platform/Files.h"
+#include "net/SystemMessages.h"
 #include "session/Force.h"
+#include "session/ForceStructureRecord.h"
+#include "session/Objective.h"
+#include "units/CommanderProfiles.h"
+#include "world/MissionDescription.h"
+
+class Campaign;
 
 class RulesEngine {
 public:
     static constexpr int kForceCount = 5;
+    static constexpr int kSideCount = 4;
+    static constexpr int kPlayerCount = 4;
+    static constexpr int32_t kNoGame = -1;
     static constexpr int32_t kSinglePlayer = 1;
     static constexpr int32_t kMultiplayer = 2;
+    // The network id of a side no machine plays (250 as a byte).
+    static constexpr int8_t kNoMachine = -6;
+    // The network id of a client not yet given a side.
+    static constexpr int8_t kUnassigned = -3;
+    static constexpr uint8_t kNoSlotPlayer = 250;
+    // Longest mission name a saved game may hold, its NUL included.
+    static constexpr int kMaxSavedMissionName = 1024;
+    static constexpr const char* kQuotesFile = "\\ScreenQuotes.txt";
 
-    RulesEngine() = default;
-    virtual ~RulesEngine() = default;
+    RulesEngine();
+    RulesEngine(const RulesEngine&) = delete;
+    RulesEngine& operator=(const RulesEngine&) = delete;
+    virtual ~RulesEngine();
 
     bool LoadStringTable(const char* path) { return mStringTable.Load(path); }
-    bool IsGameOver() const { return mGameOver; }
-    // 0 undecided, 1 won, 2 lost.
-    int32_t GetForceResult(int force) const
-    {
-        return force >= 0 && force < kForceCount ? mForceResults[size_t(force)] : 0;
-    }
-    // The team (side) a force plays on; 0 outside 0-4.
-    int32_t GetForceTeam(int force) const
-    {
-        return force >= 0 && force < kForceCount ? mForceTeams[size_t(force)] : 0;
-    }
-    void SetForceTeam(int force, int32_t team)
-    {
-        if (force >= 0 && force < kForceCount)
-            mForceTeams[size_t(force)] = team;
-    }
-    int32_t GetLocalTeam() const { return GetForceTeam(mLocalForce); }
-    void ClearObjectives() {}
-    void PrepareForces() {}
 
-    int32_t mGameType = kSinglePlayer;
-    bool mIsServer = false;
-    String mWorldFileName;
-    bool mLoadFailed = false;
-    bool mGameOver = false;
-    int mLocalForce = 1;
-    int mLocalFaction = 1;
-    // Set while a battle runs with the victory checks switched off.
-    bool mVictoryCheckDisabled = false;
-    bool mBattleStarted = false;
-    std::array<int32_t, kForceCount> mForceResults{};
-    std::array<int32_t, kForceCount> mForceTeams{};
-    StringTable mStringTable;
-
-    // Network players by id 0-3, sides 1-4, mission load: the least the router needs.
-    static constexpr int kPlayerCount = 4;
-    static constexpr int8_t kNoMachine = -6;
-
+    // ---- Game type, forces, sides and players ----
+    // Deletes players and forces, frees every side and resets the percentages; type 1 plays
+    // force 1 here, type 2 takes the server flag (the host copies its game settings).
+    void SetGameType(int32_t type, bool isServer);
     bool IsMultiplayer() const { return mGameType == kMultiplayer; }
+    // On one machine or on the host: where the rules, scripts and object creation run.
+    bool RunsRulesHere() const { return mGameType == kSinglePlayer || mIsServer != 0; }
+    // Deletes the forces and makes force 0, "Neutral"; counts outside 0-4 are refused.
+    void SetForceCount(int32_t count);
+    // A force 0-4 with that faction; forces 1-4 read their side's commanders. Null outside 0-4.
+    Force* CreateForce(int32_t index, int32_t faction, const String& name, bool computerControlled);
     Force* GetForce(int index) const
     {
         return index >= 0 && index < kForceCount ? mForces[size_t(index)].get() : nullptr;
     }
+    // The team of a force; 0 for a slot without one.
+    int32_t GetForceTeam(int index) const;
+    void SetForceTeam(int index, int32_t team);
+    int32_t GetLocalTeam() const { return GetForceTeam(mLocalForce); }
+    // Faction of the local force; 0 without one.
+    int32_t GetLocalFaction() const;
+    // The outcome of a force; 0 for a slot without one.
+    int32_t GetForceOutcome(int index) const;
+    bool IsAllDecided() const { return mAllDecided != 0; }
+    // The side's commanders, sides 1-4; null outside.
+    SideRecord* GetSideRecord(int32_t side);
+    const SideRecord* GetSideRecord(int32_t side) const;
+    // The network id that plays a force; kNoMachine outside 0-4.
+    int8_t GetSideMachine(int index) const;
+    // Gives side 1-4 to a network id (kNoMachine frees it); a side that held the id loses it first.
+    void AssignSide(int32_t side, int32_t networkId);
+    // Network ids 0-3.
+    void AddPlayer(int32_t networkId, const String& name);
+    void RemovePlayer(int32_t networkId);
     Player* GetPlayer(int32_t networkId) const
     {
         return networkId >= 0 && networkId < kPlayerCount ? mPlayers[size_t(networkId)].get() : nullptr;
     }
-    void AddPlayer(int32_t networkId, const String& name)
-    {
-        if (networkId >= 0 && networkId < kPlayerCount)
-            mPlayers[size_t(networkId)] = std::make_unique<Player>(int8_t(networkId), name);
-    }
-    void RemovePlayer(int32_t networkId)
-    {
-        if (networkId < 0 || networkId >= kPlayerCount)
-            return;
-        for (int8_t& owner : mSideOwners)
-            if (owner == networkId)
-                owner = kNoMachine;
-        mPlayers[size_t(networkId)].reset();
-    }
-    void AssignSide(int32_t side, int32_t networkId)
-    {
-        if (side >= 1 && side <= 4)
-            mSideOwners[size_t(side)] = int8_t(networkId);
-    }
-    void SetObjectiveStatus(int32_t id, bool done) { mObjectiveStatus[id] = done; }
-    void PickScreenQuote() { ++mScreenQuotePicks; }
-    // Reads the mission description; so far it only names the world file.
-    bool LoadMission(const String& name)
-    {
-        mWorldFileName = name;
-        return true;
-    }
-    // The local mission list: the world files and mission descriptions in the missions folder.
-    bool IsKnownMission(const String& missionsFolder, const char* name) const
-    {
-        for (const char* pattern : {"*.kaz", "*.idx"}) {
-            WIN32_FIND_DATAA found{};
-            const String search = missionsFolder + pattern;
-            HANDLE handle = FindFirstFileA(search, &found);
-            if (handle == INVALID_HANDLE_VALUE)
-                continue;
-            bool known = false;
-            do {
-                known = String::Compare(found.cFileName, name) == 0;
-                if (!known) {
-                    String a(found.cFileName);
-                    String b(name);
-                    a.ToLower();
-                    b.ToLower();
-                    known = a == b;
-                }
-            } while (!known && FindNextFileA(handle, &found));
-            FindClose(handle);
-            if (known)
-                return true;
-        }
-        return false;
-    }
 
-    std::array<std::unique_ptr<Force>, kForceCount> mForces;
-    std::array<std::unique_ptr<Player>, kPlayerCount> mPlayers;
-    int8_t mLocalNetworkId = 0;
-    // Owner network id of each side 1-4 (index 0 unused).
-    std::array<int8_t, 5> mSideOwners{kNoMachine, kNoMachine, kNoMachine, kNoMachine, kNoMachine};
-    std::array<int32_t, kForceCount> mForcePercentages{100, 100, 100, 100, 100};
-    uint8_t mNetworkOptionA = 0;
-    uint8_t mNetworkOptionB = 0;
-    int32_t mNetworkOptionValue = 0;
-    uint8_t mTimeLimitOn = 0;
-    float mTimeLimit = 0.0f;
-    std::map<int32_t, bool> mObjectiveStatus;
-    int mScreenQuotePicks = 0;
-    bool mLoading = false;
-    bool mMissionLoaded = false;
+    // ---- Mission ----
+    // Reads the mission's description; the name must be a bare name on the local mission list.
+    bool LoadMission(const String& name);
+    void SetMissionDescription(const MissionDescription& mission);
+    // The local mission list: the world files and mission descriptions in the missions folder.
+    static bool IsKnownMission(const String& missionsFolder, const char* name);
+
+    // ---- Campaign ----
+    void SetCampaign(std::unique_ptr<Campaign> campaign);
+    Campaign* GetCampaign() const { return mCampaign.get(); }
+    void SelectScenario(int32_t index);
+
+    // ---- Objectives ----
+    // Refused (a log line) for a force outside 0-4 or an id already held.
+    bool AddObjective(const String& textKey, int32_t force, int32_t id);
+    void SetObjectiveStatus(int32_t id, bool complete);
+    void ClearObjectives();
+    Objective* GetObjective(int32_t id) const;
+    // The objectives of a force 0-4 in order of creation; empty outside.
+    const std::vector<Objective*>& GetObjectiveList(int32_t force) const;
+
+    // ---- Outcome, quotes, records ----
+    // Once a frame: decides the battle.
+    void UpdateOutcome();
+    // Picks the loading screen's quote from "\ScreenQuotes.txt" in the data folder.
+    void PickScreenQuote();
+    // The quotes file's text; `name` labels the log lines.
+    void ReadScreenQuotes(std::istream& in, const char* name);
+    void RecordForceStructure();
+    void RecordForceStatus();
+    ForceStructureRecord* GetForceStructureRecord() const { return mForceStructure.get(); }
+
+    // ---- The "[RulesEngine]" section of a saved game ----
+    bool WriteBinary(std::ostream& out) const;
+    // All or nothing: a bad section is refused before anything changes.
+    bool ReadBinary(std::istream& in);
+
+    static constexpr int32_t GetMessageDelay() { return 333; }
+    static constexpr float GetProximityDistance() { return 65.0f; }
+
+    // Fields, in the order of the design; the screens and the network code read them directly.
+    MissionDescription mMission;
+    uint8_t mLoading = 0;
+    uint8_t mLoadFailed = 0;
+    uint8_t mMissionLoaded = 0;
     uint32_t mLoadedDatestamp = 0;
     uint32_t mExpectedDatestamp = 0;
+    String mWorldFileName;
+    int32_t mGameType = kNoGame;
+    uint8_t mIsServer = 0;
+    String mGameName;
+    uint8_t mHostOption = 0;
+    int8_t mLocalNetworkId = kNoMachine;
+    int32_t mLocalForce = -1;
+    uint8_t mAllDecided = 0;
+    // Kept with the saved game.
+    uint8_t mFlag = 1;
+    uint8_t mTimeLimitOn = 0;
+    float mTimeLimit = 600.0f;
+    uint8_t mNetworkOptionA = 1;
+    uint8_t mNetworkOptionB = 1;
+    int32_t mNetworkOptionValue = 60;
+    std::array<std::unique_ptr<Force>, kForceCount> mForces;
+    std::array<int8_t, kForceCount> mSideMachines{kNoMachine, kNoMachine, kNoMachine, kNoMachine, kNoMachine};
+    std::array<int32_t, kForceCount> mForcePercentages{100, 100, 100, 100, 100};
+    int32_t mForceCount = 0;
+    std::array<std::unique_ptr<Player>, kPlayerCount> mPlayers;
+    // The players by network id, ascending.
+    std::map<int8_t, Player*> mPlayerMap;
+    int32_t mPlayerCount = 0;
+    std::array<SideRecord, kSideCount> mSideRecords;
+    StringTable mStringTable;
+    uint8_t mVictoryCheckDisabled = 0;
+    uint8_t mBattleStarted = 0;
+    String mQuoteText;
+    String mQuoteAttribution;
+    int32_t mCurrentScenario = 0;
+    uint8_t mReplay = 0;
+
+    // The network game's set-up, as the screens and the host read it.
+    NetVersion mVersion{1, 0, 'a'};
+    NetVersion mOldestVersion{1, 0, 'a'};
+    // Never logged, shown or saved.
+    String mPassword;
+    uint8_t mPasswordRequired = 0;
+    std::array<int32_t, kForceCount> mSideValues{};
+    std::array<int32_t, kForceCount> mColourSets{};
+    // Set: the campaign status is not saved at the mission's end.
+    uint8_t mSaveSuppress = 1;
+    uint8_t mCommanderFlag = 0;
+    uint8_t mFogOfWar = 0;
+    uint8_t mCentreOfMass = 0;
+    // The planning (briefing) time before a network battle, in seconds.
+    uint8_t mPlanningAllowed = 0;
+    uint8_t mPlanningTimerRunning = 0;
+    uint32_t mPlanningStartTime = 0;
+    int32_t mPlanningLength = 0;
+    // Force slots of the set-up screens, 1-4 (entry 0 unused).
+    int32_t mSlotCount = 0;
+    uint8_t mCustomSlots = 0;
+    std::array<uint8_t, kForceCount> mSlotFlagsA{};
+    std::array<uint8_t, kForceCount> mSlotFlagsB{};
+    int32_t mBasePoints = 0;
+    std::array<int32_t, kForceCount> mSlotPercentages{100, 100, 100, 100, 100};
+    std::array<uint8_t, kForceCount> mSlotPlayers{kNoSlotPlayer, kNoSlotPlayer, kNoSlotPlayer, kNoSlotPlayer,
+                                                  kNoSlotPlayer};
+    // Written when the network game enters its planning phase.
+    uint32_t mPhase2Time = 0;
+
+private:
+    void DeleteForces();
+    void DeletePlayers();
+    // Sides 1-4 freed and their percentages 100, in a network game.
+    void ResetSides();
+    void PlayObjectiveVoice() const;
+    void UpdateSinglePlayerOutcome();
+
+    std::map<int32_t, std::unique_ptr<Objective>> mObjectives;
+    std::array<std::vector<Objective*>, kForceCount> mObjectiveLists;
+    std::unique_ptr<ForceStructureRecord> mForceStructure;
+    std::unique_ptr<Campaign> mCampaign;
 };

@@ -40,6 +40,16 @@ public:
     }
     // Flat ground.
     float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+    // The map's width and height in world units: the square of the world's side length, which
+    // the world-file reader sets; false while it is unknown.
+    bool GetMapExtent(float& width, float& height) const
+    {
+        if (WorldExtent == 0)
+            return false;
+        width = float(WorldExtent);
+        height = float(WorldExtent);
+        return true;
+    }
 
     float mFieldOfView = 60.0f;
     float mFarDistance = 1000.0f;

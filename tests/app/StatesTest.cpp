@@ -49,6 +49,19 @@ protected:
         return recorder;
     }
 
+    // A single-player battle of one force, decided with this outcome for the local force.
+    static void DecideBattle(int32_t outcome)
+    {
+        RulesEngine& rules = *gGameApp.mRulesEngine;
+        if (rules.GetForce(rules.mLocalForce) == nullptr) {
+            rules.SetGameType(RulesEngine::kSinglePlayer, false);
+            rules.SetForceCount(1);
+            rules.CreateForce(1, 1, "Force", false);
+        }
+        rules.GetForce(rules.mLocalForce)->mOutcome = outcome;
+        rules.mAllDecided = 1;
+    }
+
     // (kind, symbol) of every message sent.
     static std::vector<std::pair<int, int>> Sent(const RecordingRouter& router)
     {
@@ -203,8 +216,7 @@ TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
 {
     const RecordingRouter* router = StartSingleGame();
     gGameApp.SetState(GameApp::kStateGame);
-    gGameApp.mRulesEngine->mGameOver = true;
-    gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = 1;
+    DecideBattle(1);
     auto count125 = [router] { return router->Count(125); };
     gGameApp.Tick(); // sees the end: the countdown starts
     EXPECT_FLOAT_EQ(gGameApp.mEndOfGameCountdown, GameApp::kEndOfGameDelay);
@@ -241,8 +253,7 @@ TEST_F(StatesTest, TheEndOfGameTextReachesTheRenderer)
         ui->mVictoryText = "Well done";
         ui->mDefeatText = "Too bad";
         gGameApp.SetState(GameApp::kStateGame);
-        gGameApp.mRulesEngine->mGameOver = true;
-        gGameApp.mRulesEngine->mForceResults[size_t(gGameApp.mRulesEngine->mLocalForce)] = c.result;
+        DecideBattle(c.result);
         gGameApp.Tick(); // sees the end and draws the frame
         EXPECT_STREQ(gRenderer.GetText(0), c.text);
     }

@@ -367,6 +367,8 @@ TEST_F(GameObjectTest, SidesAndHostility)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mLocalForce = 1;
+    for (int i = 1; i <= 3; ++i)
+        rules.mForces[size_t(i)] = std::make_unique<Force>("Force", i, false);
     rules.SetForceTeam(1, 1);
     rules.SetForceTeam(2, 2);
     rules.SetForceTeam(3, 1);

@@ -305,6 +305,8 @@ TEST_F(ObjectManagerTest, PickingChoosesTheNearestHitByMode)
 TEST_F(ObjectManagerTest, PlacementMaskHoldsEachOwnersSideAndSkipsBadOwners)
 {
     ObjectManager& manager = mWorld.Manager();
+    for (int i : {2, 4})
+        gGameApp.mRulesEngine->mForces[size_t(i)] = std::make_unique<Force>("Force", i, false);
     gGameApp.mRulesEngine->SetForceTeam(2, 1);
     gGameApp.mRulesEngine->SetForceTeam(4, 2);
     manager.AddPlacementCircle(PlacementCircle{0, 0, 100, 2});

@@ -37,6 +37,18 @@ public:
     std::vector<int32_t> mSymbols;
 };
 
+// A force that keeps the symbols delivered to it.
+class RecordingForce : public Force {
+public:
+    explicit RecordingForce(int32_t index) : Force("Force", index, false) {}
+    int HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        mReceivedSymbols.push_back(symbol);
+        return Force::HandleMessage(symbol, a, b);
+    }
+    std::vector<int32_t> mReceivedSymbols;
+};
+
 // Counts the game-level messages instead of acting on them.
 class GameLevelRecorder : public Router {
 public:
@@ -53,15 +65,16 @@ protected:
     {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mRulesEngine->mLocalForce = 1;
         for (int i : {0, 1, 3})
-            gGameApp.mRulesEngine->mForces[size_t(i)] = std::make_unique<Force>(i);
+            gGameApp.mRulesEngine->mForces[size_t(i)] = std::make_unique<RecordingForce>(i);
     }
     void TearDown() override
     {
         gGameApp.mObjectManager.reset();
         gGameApp.mRulesEngine.reset();
     }
-    Force* ForceAt(int i) { return gGameApp.mRulesEngine->GetForce(i); }
+    RecordingForce* ForceAt(int i) { return static_cast<RecordingForce*>(gGameApp.mRulesEngine->GetForce(i)); }
 
     GameLevelRecorder mRouter;
     std::vector<ObjectId> mReached;
@@ -116,7 +129,8 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mLocalForce = 1;
     rules.SetForceTeam(1, 3);
-    ForceAt(1)->SetPlayerUnit(55);
+    ForceAt(1)->AddPlatoon(54); // the first platoon is no selection
+    ForceAt(1)->mPlayerUnit = 55;
     GameObject unit;
     unit.mId = 55;
     struct Case {
@@ -129,6 +143,7 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
         {0, MessageArg(uint32_t(99)), 9, true},    {0, MessageArg(uint32_t(99)), 80, true},
         {0, MessageArg(uint32_t(99)), 83, true},   {0, MessageArg(uint32_t(99)), 105, true},
         {0, MessageArg(uint32_t(99)), 10, false},  {0, MessageArg(uint32_t(55)), 64, true},
+        {0, MessageArg(uint32_t(54)), 64, false},
         {0, MessageArg(&unit), 66, true},          {0, MessageArg(uint32_t(56)), 65, false},
         {1, MessageArg(), 12, true},               {1, MessageArg(), 115, true},
         {1, MessageArg(), 13, false},              {2, MessageArg(int32_t(3)), 97, true},
@@ -141,20 +156,31 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
         SCOPED_TRACE(testing::Message() << c.kind << "/" << c.symbol);
         EXPECT_EQ(mRouter.IsInterfaceMessage(c.kind, c.target, c.symbol), c.shown);
     }
-    // A computer-controlled local force has no player unit.
-    ForceAt(1)->mComputerControlled = true;
+    // A computer-controlled local force has no player unit, and neither has a force without a
+    // selection: its first platoon does not stand in.
+    ForceAt(1)->mComputerControlled = 1;
     EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(55)), 64));
+    ForceAt(1)->mComputerControlled = 0;
+    ForceAt(1)->mPlayerUnit = kNoObjectId;
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(54)), 64));
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(kNoObjectId)), 64));
 }
 
 TEST_F(RouterDeliveryTest, PlayerUnitLookupNeverGrowsThePlatoonList)
 {
     Force& force = *ForceAt(1);
-    force.AddUnit(kNoObjectId);
-    force.AddUnit(31);
-    EXPECT_EQ(force.GetPlayerUnit(), 31u);
-    for (int slot : {2, 15, 16, 1000, -1})
+    force.AddPlatoon(30);
+    force.AddPlatoon(31);
+    EXPECT_EQ(force.GetPlayerUnit(), nullptr);
+    EXPECT_EQ(force.GetPlayerUnitId(), kNoObjectId);
+    for (int slot : {2, 15, 16, 1000, -1}) {
         EXPECT_EQ(force.GetUnitAt(slot), kNoObjectId);
-    EXPECT_EQ(force.GetUnitCount(), 2);
+        EXPECT_EQ(force.GetPlatoonAt(slot), nullptr);
+    }
+    EXPECT_EQ(force.FindUnitSlot(99), Force::kNoSlot);
+    EXPECT_FALSE(force.HasUnitWithProperty63());
+    EXPECT_FALSE(force.HasUnitOfClass6());
+    EXPECT_EQ(force.GetPlatoonCount(), 2);
 }
 
 TEST_F(RouterDeliveryTest, ObjectsMadeHereAreForgottenOrReported)
@@ -228,6 +254,7 @@ protected:
         Record();
         gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
         WriteWorld("m.kaz", kStamp);
+        WriteFile(mFolder / "ScreenQuotes.txt", "1 Quote Author\n");
     }
 
     // Puts a recording router in place of the one the arbiter's mode chose.
@@ -269,7 +296,7 @@ TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
     EXPECT_TRUE(rules.mLoading);
     EXPECT_FALSE(rules.mLoadFailed);
     EXPECT_EQ(rules.mLoadedDatestamp, kStamp);
-    EXPECT_EQ(rules.mScreenQuotePicks, 1);
+    EXPECT_EQ(rules.mQuoteText, "Quote");
     Send(122, Name("m.kaz"));
     Send(123, Name("m.kaz"));
     EXPECT_NE(gGameApp.mObjectManager, nullptr);
@@ -374,7 +401,7 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
     ASSERT_NE(rules.GetPlayer(3), nullptr);
     EXPECT_EQ(rules.GetPlayer(3)->mName, "Ann");
     Send(106, id(3), MessageArg(int32_t(1)));
-    EXPECT_TRUE(rules.GetPlayer(3)->mFlag);
+    EXPECT_EQ(rules.GetPlayer(3)->mReady, 1);
     Send(107, id(2), MessageArg(int32_t(5))); // a name that is no text
     EXPECT_EQ(rules.GetPlayer(2), nullptr);
 
@@ -385,10 +412,10 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
         EXPECT_TRUE(Logged("out of range")) << side;
     }
     Send(109, id(3), MessageArg(int32_t(4)));
-    EXPECT_EQ(rules.mSideOwners[4], 3);
+    EXPECT_EQ(rules.mSideMachines[4], 3);
     Send(108, id(3));
     EXPECT_EQ(rules.GetPlayer(3), nullptr);
-    EXPECT_EQ(rules.mSideOwners[4], RulesEngine::kNoMachine);
+    EXPECT_EQ(rules.mSideMachines[4], RulesEngine::kNoMachine);
 
     // Forces 0-4.
     for (int32_t force : {-1, 5, 1 << 30}) {

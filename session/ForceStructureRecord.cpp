@@ -1,0 +1,200 @@
+#include "session/ForceStructureRecord.h"
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "core/BinaryStream.h"
+#include "core/DebugLog.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "units/Unit.h"
+
+ForceStructureRecord::ForceStructureRecord(const RulesEngine* owner) : mOwner(owner)
+{
+    Clear();
+}
+
+void ForceStructureRecord::Clear()
+{
+    for (Block& block : mBlocks)
+        block = Block();
+}
+
+const Force* ForceStructureRecord::ForceAt(int slot) const
+{
+    return mOwner != nullptr ? mOwner->GetForce(slot) : nullptr;
+}
+
+void ForceStructureRecord::FillFromForces()
+{
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Block& block = mBlocks[size_t(slot)];
+        block = Block();
+        const Force* force = ForceAt(slot);
+        if (force == nullptr)
+            continue;
+        for (int i = 0; i < kRows; ++i) {
+            const Unit* platoon = force->GetPlatoonAt(i);
+            if (platoon == nullptr)
+                continue;
+            Row& row = block.mRows[size_t(i)];
+            row.mValue = platoon->mType;
+            row.mPlatoonId = platoon->mId;
+            for (int member = 0; member < kMembers; ++member) {
+                const GameObject* vehicle = platoon->GetVehicle(member);
+                if (vehicle == nullptr)
+                    continue;
+                const auto* actor = dynamic_cast<const Actor*>(vehicle);
+                row.mCategories[size_t(member)] = actor != nullptr ? actor->GetVehicleCategory() : kNoVehicle;
+                row.mNames[size_t(member)] = vehicle->mGameName;
+            }
+        }
+        if (objects != nullptr)
+            objects->GetObjectRegistry().ForEach([&](GameObject* object) {
+                if (object->mOwner == slot && object->HasKind(kKindActor))
+                    ++block.mInitialVehicles;
+            });
+    }
+}
+
+void ForceStructureRecord::RecordLiveVehicles()
+{
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const Force* force = ForceAt(slot);
+        mBlocks[size_t(slot)].mLiveVehicles = force != nullptr ? force->CountLiveVehicles() : 0;
+    }
+}
+
+int32_t ForceStructureRecord::GetCell(int slot, int row) const
+{
+    return IsCell(slot, row) ? mBlocks[size_t(slot)].mRows[size_t(row)].mValue : 0;
+}
+
+bool ForceStructureRecord::GetText(String& out, int slot, int row, int member) const
+{
+    if (!IsCell(slot, row) || member < 0 || member >= kMembers)
+        return false;
+    out = mBlocks[size_t(slot)].mRows[size_t(row)].mNames[size_t(member)];
+    return true;
+}
+
+int32_t ForceStructureRecord::GetCategory(int slot, int row, int member) const
+{
+    if (!IsCell(slot, row) || member < 0 || member >= kMembers)
+        return kNoVehicle;
+    return mBlocks[size_t(slot)].mRows[size_t(row)].mCategories[size_t(member)];
+}
+
+int32_t ForceStructureRecord::EnemyLosses(int32_t team) const
+{
+    int32_t sum = 0;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (const Force* force = ForceAt(slot); force != nullptr && force->mTeam != team && force->mTeam != 4)
+            sum += mBlocks[size_t(slot)].mInitialVehicles - mBlocks[size_t(slot)].mLiveVehicles;
+    return sum;
+}
+
+int32_t ForceStructureRecord::EnemyInitial(int32_t team) const
+{
+    int32_t sum = 0;
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (const Force* force = ForceAt(slot); force != nullptr && force->mTeam != team && force->mTeam != 4)
+            sum += mBlocks[size_t(slot)].mInitialVehicles;
+    return sum;
+}
+
+int32_t ForceStructureRecord::ForceLosses(const Force* force) const
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (force != nullptr && ForceAt(slot) == force)
+            return mBlocks[size_t(slot)].mInitialVehicles - mBlocks[size_t(slot)].mLiveVehicles;
+    return 0;
+}
+
+int32_t ForceStructureRecord::ForceInitial(const Force* force) const
+{
+    for (int slot = 0; slot < kSlots; ++slot)
+        if (force != nullptr && ForceAt(slot) == force)
+            return mBlocks[size_t(slot)].mInitialVehicles;
+    return 0;
+}
+
+int ForceStructureRecord::FirstOccupiedRow(int slot) const
+{
+    if (slot < 0 || slot >= kSlots)
+        return 0;
+    for (int row = 0; row < kRows; ++row)
+        for (int32_t category : mBlocks[size_t(slot)].mRows[size_t(row)].mCategories)
+            if (category != kNoVehicle)
+                return row;
+    return 0;
+}
+
+bool ForceStructureRecord::WriteBinary(std::ostream& out) const
+{
+    for (const Block& block : mBlocks) {
+        for (const Row& row : block.mRows) {
+            BinaryStream::WriteInt32(out, row.mValue);
+            BinaryStream::WriteU32(out, row.mPlatoonId);
+            for (int member = 0; member < kMembers; ++member) {
+                BinaryStream::WriteInt32(out, row.mCategories[size_t(member)]);
+                if (!row.mNames[size_t(member)].WriteBinary(out))
+                    return false;
+            }
+        }
+        BinaryStream::WriteInt32(out, block.mInitialVehicles);
+        BinaryStream::WriteInt32(out, block.mLiveVehicles);
+    }
+    return bool(out);
+}
+
+bool ForceStructureRecord::ReadBinary(std::istream& in)
+{
+    // Read aside: the record is large and a short one must not leave half of it changed.
+    auto read = std::make_unique<std::array<Block, kSlots>>();
+    for (Block& block : *read) {
+        for (Row& row : block.mRows) {
+            bool ok = BinaryStream::ReadInt32(in, row.mValue) && BinaryStream::ReadU32(in, row.mPlatoonId);
+            for (int member = 0; ok && member < kMembers; ++member)
+                ok = BinaryStream::ReadInt32(in, row.mCategories[size_t(member)]) &&
+                     row.mNames[size_t(member)].ReadBinary(in);
+            if (!ok) {
+                gDebugLog << "ForceStructureRecord::ReadBinary: the record is cut short" << '\n';
+                gDebugLog.Flush();
+                return false;
+            }
+        }
+        if (!BinaryStream::ReadInt32(in, block.mInitialVehicles) || !BinaryStream::ReadInt32(in, block.mLiveVehicles)) {
+            gDebugLog << "ForceStructureRecord::ReadBinary: the record is cut short" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
+    mBlocks = *read;
+    return true;
+}
+
+bool ForceStructureRecord::operator==(const ForceStructureRecord& other) const
+{
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const Block& a = mBlocks[size_t(slot)];
+        const Block& b = other.mBlocks[size_t(slot)];
+        if (a.mInitialVehicles != b.mInitialVehicles || a.mLiveVehicles != b.mLiveVehicles)
+            return false;
+        for (int row = 0; row < kRows; ++row) {
+            const Row& x = a.mRows[size_t(row)];
+            const Row& y = b.mRows[size_t(row)];
+            if (x.mValue != y.mValue || x.mPlatoonId != y.mPlatoonId || x.mCategories != y.mCategories)
+                return false;
+            for (int member = 0; member < kMembers; ++member)
+                if (x.mNames[size_t(member)] != y.mNames[size_t(member)])
+                    return false;
+        }
+    }
+    return true;
+}

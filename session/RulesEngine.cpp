@@ -1,0 +1,518 @@
+#include "session/RulesEngine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/PathManager.h"
+#include "core/BinaryStream.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "core/Random.h"
+#include "core/TextTokenizer.h"
+#include "platform/Files.h"
+#include "session/Arbiter.h"
+#include "session/Campaign.h"
+
+namespace {
+
+void LogRange(const char* operation, const char* what, int32_t value)
+{
+    gDebugLog << "RulesEngine::" << operation << ": " << what << " " << value << " out of range" << '\n';
+    gDebugLog.Flush();
+}
+
+String DataFolder()
+{
+    return gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetBaseFolder() : String(".");
+}
+
+bool ReadByte(std::istream& in, uint8_t& value)
+{
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof())
+        return false;
+    value = uint8_t(c);
+    return true;
+}
+
+} // namespace
+
+RulesEngine::RulesEngine() : mForceStructure(std::make_unique<ForceStructureRecord>(this)) {}
+
+RulesEngine::~RulesEngine()
+{
+    // Objectives and forces go before the record that reads them.
+    ClearObjectives();
+    DeleteForces();
+    DeletePlayers();
+}
+
+// ---- Game type, forces, sides and players ----
+
+void RulesEngine::DeleteForces()
+{
+    for (auto& force : mForces)
+        force.reset();
+}
+
+void RulesEngine::DeletePlayers()
+{
+    for (auto& player : mPlayers)
+        player.reset();
+    mPlayerMap.clear();
+    mPlayerCount = 0;
+}
+
+void RulesEngine::SetGameType(int32_t type, bool isServer)
+{
+    mGameType = type;
+    DeletePlayers();
+    DeleteForces();
+    mSideMachines.fill(kNoMachine);
+    mForcePercentages.fill(100);
+    mForceStructure->Clear();
+    mForceCount = 0;
+    mAllDecided = 0;
+    if (type == kSinglePlayer) {
+        mIsServer = 0;
+        mLocalNetworkId = kNoMachine;
+        mLocalForce = 1;
+    } else if (type == kMultiplayer) {
+        mIsServer = isServer ? 1 : 0;
+        if (!isServer) {
+            mLocalNetworkId = kUnassigned;
+        } else {
+            mLocalNetworkId = 0;
+            if (const GameSettings* settings = gGameApp.mSettings.get()) {
+                mGameName = settings->mGameName;
+                mPassword = settings->mPassword;
+                mPasswordRequired = settings->mPasswordRequired;
+            }
+        }
+    } else {
+        mIsServer = 0;
+    }
+}
+
+void RulesEngine::SetForceCount(int32_t count)
+{
+    if (count < 0 || count > kSideCount) {
+        LogRange("SetForceCount", "count", count);
+        return;
+    }
+    DeleteForces();
+    mForceStructure->Clear();
+    mForceCount = count;
+    CreateForce(0, 0, "Neutral", false);
+}
+
+Force* RulesEngine::CreateForce(int32_t index, int32_t faction, const String& name, bool computerControlled)
+{
+    if (index < 0 || index >= kForceCount) {
+        LogRange("CreateForce", "force", index);
+        return nullptr;
+    }
+    auto force = std::make_unique<Force>(name, index, computerControlled);
+    force->SetIndex(index);
+    force->mFaction = faction;
+    mForces[size_t(index)] = std::move(force);
+    if (index >= 1) {
+        const String list = DataFolder() + (faction == 1 ? "\\USCommanders.txt" : "\\ChineseCommanders.txt");
+        SideRecord& side = mSideRecords[size_t(index - 1)];
+        if (!CommanderProfiles::Read(side, list)) {
+            gDebugLog << "RulesEngine: no commanders read from " << list << '\n';
+            gDebugLog.Flush();
+        }
+    }
+    return mForces[size_t(index)].get();
+}
+
+int32_t RulesEngine::GetForceTeam(int index) const
+{
+    const Force* force = GetForce(index);
+    return force != nullptr ? force->mTeam : 0;
+}
+
+void RulesEngine::SetForceTeam(int index, int32_t team)
+{
+    Force* force = GetForce(index);
+    if (force == nullptr) {
+        LogRange("SetForceTeam", "force", index);
+        return;
+    }
+    force->mTeam = team;
+}
+
+int32_t RulesEngine::GetLocalFaction() const
+{
+    const Force* force = GetForce(mLocalForce);
+    return force != nullptr ? force->mFaction : 0;
+}
+
+int32_t RulesEngine::GetForceOutcome(int index) const
+{
+    const Force* force = GetForce(index);
+    return force != nullptr ? force->mOutcome : 0;
+}
+
+SideRecord* RulesEngine::GetSideRecord(int32_t side)
+{
+    if (side < 1 || side > kSideCount) {
+        LogRange("GetSideRecord", "side", side);
+        return nullptr;
+    }
+    return &mSideRecords[size_t(side - 1)];
+}
+
+const SideRecord* RulesEngine::GetSideRecord(int32_t side) const
+{
+    return const_cast<RulesEngine*>(this)->GetSideRecord(side);
+}
+
+int8_t RulesEngine::GetSideMachine(int index) const
+{
+    return index >= 0 && index < kForceCount ? mSideMachines[size_t(index)] : kNoMachine;
+}
+
+void RulesEngine::AssignSide(int32_t side, int32_t networkId)
+{
+    if (side < 1 || side > kSideCount) {
+        LogRange("AssignSide", "side", side);
+        return;
+    }
+    // A machine plays at most one side: 0-3, or none.
+    if (networkId != kNoMachine && (networkId < 0 || networkId >= kPlayerCount)) {
+        LogRange("AssignSide", "network id", networkId);
+        return;
+    }
+    if (networkId != kNoMachine)
+        for (int other = 1; other <= kSideCount; ++other)
+            if (mSideMachines[size_t(other)] == networkId) {
+                mSideMachines[size_t(other)] = kNoMachine;
+                break;
+            }
+    const bool wasLocal = mLocalForce == side;
+    mSideMachines[size_t(side)] = int8_t(networkId);
+    if (networkId != kNoMachine && networkId == mLocalNetworkId)
+        mLocalForce = side;
+    else if (wasLocal)
+        mLocalForce = -1;
+}
+
+void RulesEngine::AddPlayer(int32_t networkId, const String& name)
+{
+    if (networkId < 0 || networkId >= kPlayerCount) {
+        LogRange("AddPlayer", "network id", networkId);
+        return;
+    }
+    auto& slot = mPlayers[size_t(networkId)];
+    if (slot == nullptr)
+        ++mPlayerCount;
+    slot = std::make_unique<Player>(name);
+    mPlayerMap[int8_t(networkId)] = slot.get();
+}
+
+void RulesEngine::RemovePlayer(int32_t networkId)
+{
+    if (networkId < 0 || networkId >= kPlayerCount) {
+        LogRange("RemovePlayer", "network id", networkId);
+        return;
+    }
+    for (int side = 1; side <= kSideCount; ++side)
+        if (mSideMachines[size_t(side)] == networkId)
+            mSideMachines[size_t(side)] = kNoMachine;
+    if (mPlayers[size_t(networkId)] == nullptr)
+        return;
+    mPlayerMap.erase(int8_t(networkId));
+    mPlayers[size_t(networkId)].reset();
+    --mPlayerCount;
+}
+
+// ---- Mission ----
+
+void RulesEngine::ResetSides()
+{
+    if (!IsMultiplayer())
+        return;
+    for (int side = 1; side <= kSideCount; ++side) {
+        mSideMachines[size_t(side)] = kNoMachine;
+        mForcePercentages[size_t(side)] = 100;
+    }
+}
+
+bool RulesEngine::IsKnownMission(const String& missionsFolder, const char* name)
+{
+    if (name == nullptr)
+        return false;
+    String wanted(name);
+    wanted.ToLower();
+    for (const char* pattern : {"*.kaz", "*.idx"}) {
+        WIN32_FIND_DATAA found{};
+        const String search = missionsFolder + pattern;
+        HANDLE handle = FindFirstFileA(search, &found);
+        if (handle == INVALID_HANDLE_VALUE)
+            continue;
+        bool known = false;
+        do {
+            String candidate(found.cFileName);
+            candidate.ToLower();
+            known = candidate == wanted;
+        } while (!known && FindNextFileA(handle, &found));
+        FindClose(handle);
+        if (known)
+            return true;
+    }
+    return false;
+}
+
+bool RulesEngine::LoadMission(const String& name)
+{
+    const PathManager* paths = gGameApp.mPathManager.get();
+    if (paths == nullptr || !FileName::IsBareFileName(name) || !IsKnownMission(paths->GetScenariosFolder(), name)) {
+        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << name << "\"" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    ResetSides();
+    // A world file named on its own loads without a description.
+    mWorldFileName = mMission.ReadFile(name) ? mMission.mWorldFile : name;
+    return true;
+}
+
+void RulesEngine::SetMissionDescription(const MissionDescription& mission)
+{
+    ResetSides();
+    mMission = mission;
+    if (mMission.IsValid())
+        mWorldFileName = mMission.mWorldFile;
+}
+
+// ---- Campaign ----
+
+void RulesEngine::SetCampaign(std::unique_ptr<Campaign> campaign)
+{
+    mCampaign = std::move(campaign);
+    if (mCampaign != nullptr)
+        SelectScenario(mCampaign->GetCurrentScenario());
+}
+
+void RulesEngine::SelectScenario(int32_t index)
+{
+    mCurrentScenario = index;
+    const Scenario* scenario = mCampaign != nullptr ? mCampaign->GetScenario(index) : nullptr;
+    if (scenario != nullptr)
+        LoadMission(scenario->GetMissionFileName());
+}
+
+// ---- Outcome ----
+
+void RulesEngine::UpdateOutcome()
+{
+    if (IsMultiplayer()) {
+        bool all = true;
+        for (int i = 1; i <= mForceCount && i < kForceCount; ++i)
+            all = all && GetForceOutcome(i) != Force::kUndecided;
+        mAllDecided = all ? 1 : 0;
+        return;
+    }
+    if (mVictoryCheckDisabled != 0)
+        return;
+    UpdateSinglePlayerOutcome();
+    for (int i = 1; i <= mForceCount && i < kForceCount; ++i) {
+        const std::vector<Objective*>& list = mObjectiveLists[size_t(i)];
+        bool complete = !list.empty();
+        for (const Objective* objective : list)
+            complete = complete && objective->IsComplete();
+        if (complete) {
+            if (gGameApp.mArbiter != nullptr)
+                gGameApp.mArbiter->SendOutcomeWon(i);
+            break;
+        }
+    }
+}
+
+void RulesEngine::UpdateSinglePlayerOutcome()
+{
+    Force* local = GetForce(mLocalForce);
+    if (local == nullptr)
+        return;
+    if (local->mOutcome != Force::kUndecided) {
+        mAllDecided = 1;
+        return;
+    }
+    bool walked = false;
+    bool lastWon = false;
+    for (int i = 1; i <= mForceCount && i < kForceCount; ++i) {
+        const Force* other = GetForce(i);
+        if (i == mLocalForce || other == nullptr)
+            continue;
+        if (other->mOutcome == Force::kUndecided) {
+            mAllDecided = 0;
+            return;
+        }
+        walked = true;
+        lastWon = other->mOutcome == Force::kWon;
+    }
+    // With no other force there is nobody to decide against.
+    mAllDecided = walked ? 1 : 0;
+    if (walked)
+        local->mOutcome = lastWon ? Force::kLost : Force::kWon;
+}
+
+// ---- Screen quote ----
+
+void RulesEngine::PickScreenQuote()
+{
+    const String path = DataFolder() + kQuotesFile;
+    std::ifstream in;
+    if (!FileName(path).Exists() || !platform::OpenInput(in, path, false))
+        return;
+    ReadScreenQuotes(in, path);
+}
+
+void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
+{
+    TextTokenizer tokenizer(in);
+    const char* label = name != nullptr ? name : "";
+    if (!tokenizer.NextToken()) {
+        gDebugLog << "RulesEngine: no quote count in " << label << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    const long count = std::strtol(tokenizer.GetTokenText(), nullptr, 10);
+    if (count < 1) {
+        gDebugLog << "RulesEngine: " << label << " announces " << count << " quotes" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    LaggedFibonacciRandom& random = gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+    const int draw = random.RangeInt(0, int(std::min<long>(count, INT32_MAX) - 1));
+    for (int i = 0; i <= draw; ++i) {
+        if (!tokenizer.NextToken())
+            break; // fewer quotes than announced: the last one read stands
+        const String quote = tokenizer.GetToken();
+        if (!tokenizer.NextToken()) {
+            gDebugLog << "RulesEngine: a quote without its author in " << label << '\n';
+            gDebugLog.Flush();
+            return;
+        }
+        mQuoteText = quote;
+        mQuoteAttribution = tokenizer.GetToken();
+    }
+    if (tokenizer.HadLineError()) {
+        gDebugLog << "RulesEngine: " << label << " was read only up to an over-long line" << '\n';
+        gDebugLog.Flush();
+    }
+}
+
+// ---- Force structure ----
+
+void RulesEngine::RecordForceStructure()
+{
+    if (mForceStructure != nullptr)
+        mForceStructure->FillFromForces();
+}
+
+void RulesEngine::RecordForceStatus()
+{
+    if (mForceStructure != nullptr)
+        mForceStructure->RecordLiveVehicles();
+}
+
+// ---- Saved game ----
+
+bool RulesEngine::WriteBinary(std::ostream& out) const
+{
+    if (mMission.CheckTerrainFiles()) {
+        out.put(char(1));
+        const String& name = mMission.mDescriptionFile;
+        out.write(name.GetText(), std::streamsize(name.Length()));
+        out.put('\0');
+    } else {
+        out.put(char(0));
+    }
+    out.put(char(mAllDecided));
+    out.put(char(mFlag));
+    for (const auto& force : mForces)
+        if (force != nullptr && !force->WriteBinary(out))
+            return false;
+    for (const auto& [id, objective] : mObjectives)
+        out.put(char(objective->mComplete));
+    if (!mForceStructure->WriteBinary(out))
+        return false;
+    out.put(char(mVictoryCheckDisabled));
+    return bool(out);
+}
+
+bool RulesEngine::ReadBinary(std::istream& in)
+{
+    auto fail = [](const char* why) {
+        gDebugLog << "RulesEngine::ReadBinary: " << why << '\n';
+        gDebugLog.Flush();
+        return false;
+    };
+    uint8_t hasMission = 0;
+    if (!ReadByte(in, hasMission))
+        return fail("the section is empty");
+    std::string missionName;
+    if (hasMission != 0) {
+        for (;;) {
+            uint8_t c = 0;
+            if (!ReadByte(in, c))
+                return fail("the mission name is cut short");
+            if (c == 0)
+                break;
+            if (missionName.size() + 1 >= size_t(kMaxSavedMissionName))
+                return fail("the mission name is too long");
+            missionName.push_back(char(c));
+        }
+    }
+    uint8_t allDecided = 0;
+    uint8_t flag = 0;
+    if (!ReadByte(in, allDecided) || !ReadByte(in, flag))
+        return fail("the section is cut short");
+    std::array<ForceRecord, kForceCount> records;
+    for (int i = 0; i < kForceCount; ++i) {
+        const Force* force = GetForce(i);
+        if (force == nullptr)
+            continue;
+        if (!Force::ReadRecord(in, records[size_t(i)]))
+            return fail("a force record is cut short");
+        if (!force->AcceptsRecord(records[size_t(i)]))
+            return false;
+    }
+    std::vector<uint8_t> completion(mObjectives.size());
+    for (uint8_t& complete : completion)
+        if (!ReadByte(in, complete))
+            return fail("the objectives are cut short");
+    ForceStructureRecord structure(this);
+    if (!structure.ReadBinary(in))
+        return false;
+    uint8_t victoryCheckDisabled = 0;
+    if (!ReadByte(in, victoryCheckDisabled))
+        return fail("the section is cut short");
+    if (hasMission != 0) {
+        if (!LoadMission(missionName.c_str()))
+            return false;
+    } else {
+        mMission.Reset();
+    }
+    mAllDecided = allDecided;
+    mFlag = flag;
+    for (int i = 0; i < kForceCount; ++i)
+        if (Force* force = GetForce(i))
+            force->ApplyRecord(records[size_t(i)]);
+    size_t next = 0;
+    for (auto& [id, objective] : mObjectives)
+        objective->mComplete = completion[next++];
+    *mForceStructure = structure;
+    mVictoryCheckDisabled = victoryCheckDisabled;
+    return true;
+}

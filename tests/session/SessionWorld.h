@@ -1,0 +1,144 @@
+// A headless session for one test: rules engine, object manager, observer, settings and paths in a
+// private folder, and an arbiter whose router records what it sends and then delivers it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/LanguageManager.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+#include "tests/session/RecordingRouter.h"
+#include "units/Unit.h"
+#include "vehicles/Observer.h"
+
+// A platoon whose vehicles join and leave by the set-up messages, as the platoon code will do it.
+class SetupPlatoon : public Unit {
+public:
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        const String* name = b.GetString();
+        ObjectManager* objects = gGameApp.mObjectManager.get();
+        if (symbol == 98 && name != nullptr && objects != nullptr) {
+            for (ObjectId& member : mVehicles)
+                if (member == kNoObjectId) {
+                    GameObject* vehicle = objects->CreateFromTemplate(objects->FindTemplate(*name), mOwner, nullptr,
+                                                                      objects->NextObjectId(true));
+                    if (vehicle != nullptr)
+                        member = vehicle->mId;
+                    break;
+                }
+            return 1;
+        }
+        return Unit::SetProperty(symbol, a, b);
+    }
+};
+
+class SessionWorld : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        mFolder = fs::temp_directory_path() / ("quendril-session-" + std::to_string(getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(mFolder);
+        fs::create_directories(mFolder / "scenarios");
+        gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
+        gGameApp.mPathManager = std::make_unique<PathManager>();
+        gGameApp.mPathManager->SetFolders(mFolder.c_str());
+        gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+        gGameApp.mSoundManager = std::make_unique<TollamerSoundManager>();
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mObserver = std::make_unique<Observer>();
+        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        auto router = std::make_unique<RecordingRouter>();
+        mRouter = router.get();
+        gGameApp.mArbiter->SetRouter(std::move(router));
+    }
+
+    void TearDown() override
+    {
+        gGameApp.mArbiter.reset();
+        gGameApp.mObserver.reset();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mRulesEngine.reset();
+        gGameApp.mSoundManager.reset();
+        gGameApp.mLanguageManager.reset();
+        gGameApp.mSettings.reset();
+        gGameApp.mPathManager.reset();
+        gDebugLog.SetCallback(nullptr);
+        std::error_code ignored;
+        std::filesystem::remove_all(mFolder, ignored);
+    }
+
+    RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
+    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+
+    // A force in its slot, without reading commanders.
+    Force& AddForce(int index, int32_t faction, int32_t team, bool computerControlled = false)
+    {
+        auto force = std::make_unique<Force>("Force", index, computerControlled);
+        force->SetIndex(index);
+        force->mFaction = faction;
+        force->mTeam = team;
+        Rules().mForces[size_t(index)] = std::move(force);
+        Rules().mForceCount = std::max(Rules().mForceCount, index);
+        return *Rules().GetForce(index);
+    }
+
+    // A registered platoon of the owner with `live` live and `dead` destroyed vehicles, entered in
+    // its force's list when the force exists.
+    template <typename PlatoonClass = Unit>
+    PlatoonClass* AddPlatoon(int owner, int live, int dead = 0)
+    {
+        auto* platoon = new PlatoonClass;
+        platoon->mId = Objects().NextObjectId(false);
+        platoon->mOwner = owner;
+        platoon->Register();
+        for (int i = 0; i < live + dead; ++i) {
+            auto* vehicle = new Actor;
+            vehicle->mId = Objects().NextObjectId(false);
+            vehicle->mOwner = owner;
+            vehicle->mActive = i < live;
+            vehicle->Register();
+            platoon->mVehicles[size_t(i)] = vehicle->mId;
+        }
+        if (Force* force = Rules().GetForce(owner))
+            force->AddPlatoon(platoon->mId);
+        return platoon;
+    }
+
+    bool Logged(const std::string& part) const
+    {
+        for (const std::string& line : mLog)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static void WriteFile(const std::filesystem::path& path, const std::string& bytes)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    std::filesystem::path mFolder;
+    std::vector<std::string> mLog;
+    RecordingRouter* mRouter = nullptr;
+};
