@@ -40,18 +40,18 @@ public:
     }
     // Flat ground.
     float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
-    // Where the segment from-to first meets the ground; false when it stays above it. Flat
-    // stand-in: the ground is the surface height under the start point.
+    // Where the segment from-to first goes below the ground; false when it stays on or above it.
+    // Flat stand-in: the ground is the surface height under the start point.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const
     {
         const float ground = GetSurfaceHeight(from);
         const float above = from.z - ground;
-        if (!(above > 0.0f)) {
+        if (above < 0.0f) {
             hit = from;
             return true;
         }
         const float below = to.z - ground;
-        if (!(below <= 0.0f))
+        if (!(below < 0.0f))
             return false;
         const float t = above / (above - below);
         hit = from + (to - from) * t;
