@@ -26,6 +26,7 @@
 #include "tests/session/WorldFixture.h"
 #include "ui/VComponent.h"
 #include "vehicles/Observer.h"
+#include "world/MissionDescription.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -107,6 +108,52 @@ TEST_F(ArbiterTest, ADestructionIsToldToTheLoserAndRecordedOnBothSides)
     Session().SendForceUnitMessage(lost->mId, 0x7000);
     EXPECT_EQ(loser.mLosses.GetSize(), 1);
     EXPECT_EQ(SentTo(34).size(), 1u);
+}
+
+TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
+{
+    AddForce(1, 1, 0);
+    Session().SendOutcomeWon(1);
+    Session().SendOutcomeLost(1);
+    Session().SendObjectiveStatus(12, 0x101); // the flag's low byte
+    MissionDescription mission;
+    Session().StartMission(mission);
+    ASSERT_EQ(mRouter->mSent.size(), 4u);
+    const std::vector<SentMessage>& sent = mRouter->mSent;
+    EXPECT_EQ(sent[0].mSymbol, 118);
+    EXPECT_EQ(sent[0].mArg1.GetInt(), Force::kWon);
+    EXPECT_EQ(sent[1].mArg1.GetInt(), Force::kLost);
+    EXPECT_EQ(sent[1].mArg2.GetTag(), MessageArg::kNone);
+    EXPECT_EQ(Rules().GetForceOutcome(1), Force::kWon); // the first outcome stands
+    EXPECT_EQ(sent[2].mTargetKind, Router::kTargetNone);
+    EXPECT_EQ(sent[2].mSymbol, 119);
+    EXPECT_EQ(sent[2].mArg1.GetInt(), 12);
+    EXPECT_EQ(sent[2].mArg2.GetInt(), 1);
+    EXPECT_EQ(sent[3].mTargetKind, Router::kTargetNetworkId);
+    EXPECT_EQ(sent[3].mSymbol, 110);
+    int8_t machine = 0;
+    ASSERT_TRUE(sent[3].mTarget.ReadNetworkId(machine));
+    EXPECT_EQ(machine, -2);
+    EXPECT_TRUE(sent[3].mArg1.IsNone());
+    Session().SetLocalNetworkId(3);
+    EXPECT_EQ(Rules().mLocalNetworkId, 3);
+    EXPECT_FALSE(Session().NetworkNodeRequest(2)); // no node
+}
+
+TEST_F(ArbiterTest, TheSavedSectionKeepsTheFireFlag)
+{
+    for (uint8_t flag : {0, 1}) {
+        Session().mFireEnabled = flag;
+        std::ostringstream out;
+        ASSERT_TRUE(Session().WriteBinary(out));
+        Session().mFireEnabled = uint8_t(1 - flag);
+        std::istringstream in(out.str());
+        ASSERT_TRUE(Session().ReadBinary(in));
+        EXPECT_EQ(Session().mFireEnabled, flag);
+    }
+    std::istringstream empty("");
+    EXPECT_FALSE(Session().ReadBinary(empty));
+    EXPECT_TRUE(Logged("fire flag is missing"));
 }
 
 // ---- Where rules, scripts and objects run ----

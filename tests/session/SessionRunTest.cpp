@@ -2,6 +2,7 @@
 // from a world file, the forces fill up, a force wins, and the battle ends back in the shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -87,6 +88,39 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
     EXPECT_EQ(FrontPixel(), gRenderer.GetFrontBuffer()->RGBToPixel(0, 0, 255)); // "demoend2.BMP"
+}
+
+TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)
+{
+    GameDataFields tooMany;
+    tooMany.mForceCount = 5;
+    struct Case {
+        const char* name;
+        std::string world;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no platoon template",
+         worldfixture::WorldFile(worldfixture::GameDataBlock(GameDataFields()), worldfixture::TemplateSection(false)),
+         "[MISSION LOAD] InitializeForces cannot find object template Platoon\n"},
+        {"five forces",
+         worldfixture::WorldFile(worldfixture::GameDataBlock(tooMany), worldfixture::TemplateSection()),
+         "*** couldn't read game data!\n"},
+        {"cut in the templates", worldfixture::PlainWorldFile().substr(0, 1400), "*** error reading templates\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWorld();
+        WriteFile(mFolder / "scenarios" / "m.kaz", c.world);
+        StartApp();
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+        mLog.clear();
+        EXPECT_FALSE(gGameApp.StartGame());
+        EXPECT_EQ(std::count(mLog.begin(), mLog.end(), c.logged), 1);
+        EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+        EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
+    }
 }
 
 } // namespace
