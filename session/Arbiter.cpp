@@ -229,7 +229,7 @@ bool ReadGameDataFrom(Source& source)
 
 // ---- Sight ----
 
-// The point's squared distance from the eye.
+// Squared distance between two points.
 float DistanceSquared(const Vector3& a, const Vector3& b)
 {
     return (a - b).LengthSquared();
@@ -516,9 +516,9 @@ Observer* Arbiter::CreateObserver()
         observer->Register();
     }
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-    const GameObject* first =
-        local != nullptr && local->GetPlatoonCount() > 0 && Objects() != nullptr ? Objects()->FindObject(local->GetUnitAt(0))
-                                                                                 : nullptr;
+    const GameObject* first = nullptr;
+    if (local != nullptr && local->GetPlatoonCount() > 0 && Objects() != nullptr)
+        first = Objects()->FindObject(local->GetUnitAt(0));
     if (first != nullptr) {
         observer->Follow(first);
         // The camera starts behind the platoon, looking the way it faces.
