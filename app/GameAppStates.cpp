@@ -395,11 +395,12 @@ bool GameApp::LoadMissionObjects(const char* worldFileName)
     mObjectManager = std::make_unique<ObjectManager>();
     if (!KAZFile::Read(worldFileName, 1, 1))
         return false;
-    // The arbiter prepares the forces from the objects read here.
     if (mRulesEngine != nullptr)
         mRulesEngine->ClearObjectives();
-    if (mArbiter != nullptr)
-        mArbiter->FireScriptEvent(10);
+    if (mArbiter != nullptr) {
+        mArbiter->InitializeForces();
+        mArbiter->FireScriptEvent10();
+    }
     return true;
 }
 
@@ -414,7 +415,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     mTerrain->mFogEnd = 525.0f;
     mTerrain->mLandContainment.ClearRecords();
     mTerrain->mAirContainment.ClearRecords();
-    if (mArbiter == nullptr || !mArbiter->CreateObserver() || mObserver == nullptr)
+    if (mArbiter == nullptr || mArbiter->CreateObserver() == nullptr)
         return false;
     const Vector3& position = mObserver->GetPosition();
     if (mMainCamera != nullptr)
@@ -442,18 +443,19 @@ void GameApp::EnterBattle()
     SetViewMode(0);
     ResetDisplayCursor();
     if (mArbiter != nullptr)
-        mArbiter->FireScriptEvent(0);
+        mArbiter->FireScriptEvent0();
     if (mControlPanel != nullptr)
         mControlPanel->SelectFirstPlatoon();
+    if (mArbiter != nullptr)
+        mArbiter->RecordForceStructure();
     if (mRulesEngine != nullptr) {
-        mRulesEngine->RecordForceStructure();
         mRulesEngine->mVictoryCheckDisabled = 0;
         mRulesEngine->mBattleStarted = 1;
     }
     mFlags |= kFlagDebug64 | kFlagDebug32;
     mFlags &= ~kFlagDebug16;
     if (mArbiter != nullptr)
-        mArbiter->mStarted = true;
+        mArbiter->mFireEnabled = 1;
     if (mSoundManager != nullptr) {
         if (mClock != nullptr)
             mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
@@ -482,8 +484,8 @@ bool GameApp::ReturnToShell(bool missionEnd)
         mNetworkNode->Flush();
     if (mSoundManager != nullptr)
         mSoundManager->GetCdPlayer()->Stop();
-    if (missionEnd && mRulesEngine != nullptr)
-        mRulesEngine->RecordForceStatus();
+    if (missionEnd && mArbiter != nullptr)
+        mArbiter->RecordForceStatus();
     UnloadMission();
     mModelKitManager.reset();
     if (mSoundManager != nullptr)

@@ -25,6 +25,9 @@ public:
     virtual int32_t GetCommandMode() const { return 0; }
 
     bool IsInitialized() const { return mInitialized; }
+    // The in-game root dialog's confirm button: carries out the pending action when the player
+    // confirmed (1 give up, 3 leave the battle, 5 leave the network game).
+    void ConfirmPendingAction(bool confirmed);
 
     bool mInitialized = false;
     // A question code of the shell pop-up (4 after a failed start, 5 on a lost connection).

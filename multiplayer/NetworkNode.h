@@ -20,6 +20,13 @@ public:
     virtual void Disconnect() { mFinished = true; }
     virtual void Shutdown() { mFinished = true; }
     void SetState(int state) { mState = state; }
+    // Moves the session to phase 0-3 (lobby, planning, battle, end); the protocol answers whether
+    // it could.
+    virtual bool SetPhase(int phase)
+    {
+        mPhase = phase;
+        return true;
+    }
 
     bool IsConnected() const { return mConnected; }
     bool IsFinished() const { return mFinished; }
@@ -28,6 +35,7 @@ public:
     bool mConnected = false;
     bool mFinished = false;
     int mState = 0;
+    int mPhase = 0;
     int mPolls = 0;
     int mFlushes = 0;
     String mLocalAddress;

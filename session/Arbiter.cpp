@@ -1,11 +1,256 @@
 #include "session/Arbiter.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <istream>
+#include <new>
+#include <ostream>
+#include <set>
+
 #include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "core/DebugLog.h"
+#include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
+#include "multiplayer/ServerRouter.h"
+#include "net/NetHost.h"
+#include "net/NetResolver.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
+#include "objects/VisibleObject.h"
+#include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "units/Unit.h"
 #include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+constexpr int32_t kSymbolUnitDestroyed = 34;
+constexpr int32_t kSymbolAddPlatoon = 18;
+constexpr int32_t kSymbolClearChat = 96;
+constexpr int32_t kSymbolLoadMission = 110;
+constexpr int32_t kSymbolOutcome = 118;
+constexpr int32_t kSymbolObjectiveStatus = 119;
+constexpr int8_t kLocalMachine = -2;
+constexpr int kTeamTexts = 4;
+// A force number in a team text longer than this is no force number.
+constexpr int32_t kLargestForceNumber = 9999;
+// Geometry tolerance of the sight tests.
+constexpr float kTolerance = 0.0001f;
+const char kPlatoonTemplate[] = "Platoon";
+
+RulesEngine* Rules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+void Log(const char* text)
+{
+    gDebugLog << text;
+    gDebugLog.Flush();
+}
+
+// ---- The game-data block ----
+
+// What the block holds that the game keeps; the rest is read and dropped.
+struct GameData {
+    int32_t mForceCount = 0;
+    std::array<int32_t, 4> mFactions{};
+    std::array<int32_t, 4> mReinforcements{};
+    int32_t mRulesValue = 0;
+    std::array<std::array<char, Arbiter::kGameDataNameSize>, kTeamTexts> mTeamTexts{};
+};
+
+class FileSource {
+public:
+    explicit FileSource(std::FILE* file) : mFile(file) {}
+    bool Read(char* out, size_t count) { return mFile != nullptr && std::fread(out, 1, count, mFile) == count; }
+
+private:
+    std::FILE* mFile;
+};
+
+class StreamSource {
+public:
+    explicit StreamSource(std::istream& in) : mIn(in) {}
+    bool Read(char* out, size_t count)
+    {
+        mIn.read(out, std::streamsize(count));
+        return mIn.gcount() == std::streamsize(count);
+    }
+
+private:
+    std::istream& mIn;
+};
+
+// Little-endian fields, one read each; false at the first short read.
+template <typename Source>
+class FieldReader {
+public:
+    explicit FieldReader(Source& source) : mSource(source) {}
+
+    bool Int(int32_t& out)
+    {
+        unsigned char bytes[4];
+        if (!mSource.Read(reinterpret_cast<char*>(bytes), sizeof bytes))
+            return false;
+        out = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                      uint32_t(bytes[3]) << 24);
+        return true;
+    }
+    bool Ints(std::array<int32_t, 4>& out)
+    {
+        for (int32_t& value : out)
+            if (!Int(value))
+                return false;
+        return true;
+    }
+    bool Name(std::array<char, Arbiter::kGameDataNameSize>& out) { return mSource.Read(out.data(), out.size()); }
+    bool SkipInts(int count)
+    {
+        int32_t ignored = 0;
+        for (int i = 0; i < count; ++i)
+            if (!Int(ignored))
+                return false;
+        return true;
+    }
+    bool SkipNames(int count)
+    {
+        std::array<char, Arbiter::kGameDataNameSize> ignored{};
+        for (int i = 0; i < count; ++i)
+            if (!Name(ignored))
+                return false;
+        return true;
+    }
+
+private:
+    Source& mSource;
+};
+
+// The block's fields in file order. With checkCount a force count outside 0-4 ends the read.
+template <typename Source>
+bool ParseGameData(Source& source, GameData& data, bool checkCount)
+{
+    FieldReader<Source> read(source);
+    if (!read.SkipNames(2) || !read.Int(data.mForceCount))
+        return false;
+    if (checkCount && (data.mForceCount < 0 || data.mForceCount > RulesEngine::kSideCount)) {
+        gDebugLog << "Arbiter::ReadGameData: force count " << data.mForceCount << " out of range" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (!read.Ints(data.mFactions) || !read.SkipNames(4) || !read.Ints(data.mReinforcements) ||
+        !read.Int(data.mRulesValue))
+        return false;
+    for (auto& text : data.mTeamTexts)
+        if (!read.Name(text))
+            return false;
+    return read.SkipNames(1) && read.SkipInts(1) && read.SkipNames(1) && read.SkipInts(4) && read.SkipInts(4);
+}
+
+// The force numbers of a team text: comma-separated, each read as far as it has digits, within
+// the field's 32 bytes whether or not a NUL ends it. Numbers outside 1 to forceCount are dropped.
+template <typename Assign>
+void ParseTeamText(const std::array<char, Arbiter::kGameDataNameSize>& text, int32_t forceCount, int32_t team,
+                   Assign assign)
+{
+    size_t at = 0;
+    const size_t end = text.size();
+    while (at < end && text[at] != '\0') {
+        size_t stop = at;
+        while (stop < end && text[stop] != '\0' && text[stop] != ',')
+            ++stop;
+        size_t i = at;
+        while (i < stop && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+        bool negative = false;
+        if (i < stop && (text[i] == '-' || text[i] == '+'))
+            negative = text[i++] == '-';
+        int32_t number = 0;
+        bool digits = false;
+        for (; i < stop && text[i] >= '0' && text[i] <= '9'; ++i) {
+            digits = true;
+            number = std::min(kLargestForceNumber + 1, number * 10 + (text[i] - '0'));
+        }
+        if (negative)
+            number = -number;
+        if (stop > at && (!digits || number < 1 || number > forceCount)) {
+            gDebugLog << "Arbiter::ReadGameData: team " << team << " names no force of 1 to " << forceCount
+                      << "; ignored" << '\n';
+            gDebugLog.Flush();
+        } else if (stop > at) {
+            assign(number);
+        }
+        at = stop < end && text[stop] == ',' ? stop + 1 : stop;
+    }
+}
+
+bool ApplyGameData(const GameData& data)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr) {
+        Log("Arbiter::ReadGameData: no rules engine\n");
+        return false;
+    }
+    rules->SetForceCount(data.mForceCount);
+    for (int32_t number = 1; number <= data.mForceCount; ++number) {
+        // A force nobody plays is the computer's.
+        const bool computer = rules->IsMultiplayer() ? rules->GetSideMachine(number) == RulesEngine::kNoMachine
+                                                     : number != rules->mLocalForce;
+        Force* force = rules->CreateForce(number, data.mFactions[size_t(number - 1)], "Force", computer);
+        if (force != nullptr)
+            force->mReinforcementFactor = data.mReinforcements[size_t(number - 1)];
+    }
+    rules->mGameDataValue = data.mRulesValue;
+    for (int32_t team = 0; team < kTeamTexts; ++team)
+        ParseTeamText(data.mTeamTexts[size_t(team)], data.mForceCount, team,
+                      [rules, team](int32_t number) { rules->SetForceTeam(number, team); });
+    rules->mAllDecided = 0;
+    return true;
+}
+
+template <typename Source>
+bool ReadGameDataFrom(Source& source)
+{
+    GameData data;
+    if (!ParseGameData(source, data, true)) {
+        Log("Arbiter::ReadGameData: the game-data block is short or bad\n");
+        return false;
+    }
+    return ApplyGameData(data);
+}
+
+// ---- Sight ----
+
+// Squared distance between two points.
+float DistanceSquared(const Vector3& a, const Vector3& b)
+{
+    return (a - b).LengthSquared();
+}
+
+// True when the ground lies between eye and point.
+bool GroundBlocks(const Vector3& eye, const Vector3& point)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    Vector3 hit;
+    return terrain != nullptr && terrain->IntersectRay(eye, point, hit) &&
+           DistanceSquared(hit, eye) < DistanceSquared(point, eye);
+}
+
+} // namespace
+
+Arbiter::~Arbiter()
+{
+    mSelectedPlatoon = nullptr;
+    mRouter.reset();
+}
 
 bool Arbiter::Init()
 {
@@ -14,68 +259,88 @@ bool Arbiter::Init()
     return true;
 }
 
+bool Arbiter::RunsRulesHere()
+{
+    const RulesEngine* rules = Rules();
+    return rules != nullptr && rules->RunsRulesHere();
+}
+
+String Arbiter::ChooseNodeAddress()
+{
+    // The machine's own name is looked up on the resolver's thread: wait for its answer once.
+    String first = NetHost::GetLocalAddress();
+    if (first.Length() == 0) {
+        NetResolver::WaitUntilIdle();
+        first = NetHost::GetLocalAddress();
+    }
+    const GameSettings* settings = gGameApp.mSettings.get();
+    if (settings == nullptr || settings->mUseDefaultNetworkAddress != 0)
+        return first;
+    std::set<String> addresses;
+    if (NetHost::ListLocalAddresses(&addresses) == 0) {
+        NetResolver::WaitUntilIdle();
+        NetHost::ListLocalAddresses(&addresses);
+    }
+    return addresses.count(settings->mPreferredNetworkAddress) != 0 ? settings->mPreferredNetworkAddress : first;
+}
+
 void Arbiter::SetMode(int32_t mode, bool isServer)
 {
     if (gGameApp.mNetworkNode != nullptr) {
         gGameApp.mNetworkNode->Shutdown();
         gGameApp.mNetworkNode.reset();
     }
-    mMode = mode;
-    SetRouter(mode == kModeNone ? nullptr : std::make_unique<Router>());
-    if (RulesEngine* rules = gGameApp.mRulesEngine.get()) {
-        const int32_t type = mode == kModeSingle ? RulesEngine::kSinglePlayer
-                             : mode == kModeNetwork ? RulesEngine::kMultiplayer
-                                                    : 0;
-        rules->SetGameType(type, mode == kModeNetwork && isServer);
+    mRouter.reset();
+    RulesEngine* rules = Rules();
+    if (mode == kModeSingle) {
+        if (rules != nullptr)
+            rules->SetGameType(RulesEngine::kSinglePlayer, false);
+        mRouter = std::make_unique<Router>();
+        return;
     }
-    if (mode == kModeNetwork) {
-        if (isServer)
-            gGameApp.mNetworkNode = std::make_unique<ServerNode>("", true);
-        else
-            gGameApp.mNetworkNode = std::make_unique<ClientNode>("", true);
+    if (mode != kModeNetwork) {
+        if (rules != nullptr)
+            rules->SetGameType(0, false);
+        return;
     }
-}
-
-bool Arbiter::LoadMission(const char* worldFileName)
-{
-    if (worldFileName == nullptr || gGameApp.mRulesEngine == nullptr)
-        return false;
-    if (mRouter == nullptr)
-        return gGameApp.mRulesEngine->LoadMission(worldFileName);
+    if (rules != nullptr)
+        rules->SetGameType(RulesEngine::kMultiplayer, isServer);
+    if (isServer)
+        mRouter = std::make_unique<ServerRouter>();
+    else
+        mRouter = std::make_unique<ClientRouter>();
+    const String address = ChooseNodeAddress();
+    const GameSettings* settings = gGameApp.mSettings.get();
+    const bool open = settings == nullptr || settings->mBehindFirewall == 0;
+    if (isServer)
+        gGameApp.mNetworkNode.reset(new (std::nothrow) ServerNode(address, open));
+    else
+        gGameApp.mNetworkNode.reset(new (std::nothrow) ClientNode(address, open));
+    MessageArg target;
+    target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
-    MessageArg name;
-    name.SetString(worldFileName);
-    mRouter->SendMessage(Router::kTargetNone, none, 110, name, none);
-    return true;
+    mRouter->SendMessage(Router::kTargetNetworkId, target, kSymbolClearChat, none, none);
 }
 
 void Arbiter::Update(float dt)
 {
-    mUpdatedTime += dt;
+    if (gGameApp.GetState() != GameApp::kStateGame)
+        return;
+    if (ObjectManager* objects = Objects())
+        objects->CollisionPass(dt);
+    if (RunsRulesHere())
+        mScriptEngine.Tick(dt);
+    if (RulesEngine* rules = Rules()) {
+        for (int i = 0; i < RulesEngine::kForceCount; ++i)
+            if (Force* force = rules->GetForce(i))
+                force->Update(dt);
+        rules->UpdateOutcome();
+    }
     if (mRouter != nullptr)
         mRouter->Update(dt);
 }
 
-void Arbiter::SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
-{
-    if (mRouter != nullptr)
-        mRouter->SendMessage(Router::kTargetForce, MessageArg(force), symbol, arg1, arg2);
-}
-
-GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
-{
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    ObjectManager* objects = gGameApp.mObjectManager.get();
-    if (rules == nullptr || objects == nullptr || mRouter == nullptr || !rules->RunsRulesHere())
-        return nullptr;
-    return mRouter->CreateObject(templateName, owner, &position, objects->NextObjectId(false));
-}
-
-bool Arbiter::CreateObserver()
-{
-    gGameApp.mObserver = std::make_unique<Observer>();
-    return true;
-}
+// ---- Sending ----
 
 void Arbiter::SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
@@ -96,18 +361,355 @@ void Arbiter::SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1
             mRouter->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
         return;
     }
-    if (id == kNoObjectId || gGameApp.mObjectManager == nullptr)
+    if (id == kNoObjectId || Objects() == nullptr)
         return;
-    if (GameObject* object = gGameApp.mObjectManager->FindObject(id))
+    if (GameObject* object = Objects()->FindObject(id))
         object->SetProperty(symbol, arg1, arg2);
+}
+
+void Arbiter::SendToLocalForceUnit(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    const RulesEngine* rules = Rules();
+    const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+    if (local != nullptr)
+        SendToObject(local->GetPlayerUnit(), symbol, arg1, arg2);
+}
+
+void Arbiter::SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (mRouter != nullptr)
+        mRouter->SendMessage(Router::kTargetForce, MessageArg(force), symbol, arg1, arg2);
+}
+
+void Arbiter::SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    const RulesEngine* rules = Rules();
+    const Force* given = rules != nullptr ? rules->GetForce(force) : nullptr;
+    if (given == nullptr) {
+        gDebugLog << "Arbiter::SendToTeam: no force " << force << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    const int32_t team = given->mTeam;
+    for (int i = 0; i < RulesEngine::kForceCount; ++i)
+        if (const Force* member = rules->GetForce(i); member != nullptr && member->mTeam == team)
+            SendToForce(i, symbol, arg1, arg2);
 }
 
 void Arbiter::SendOutcomeWon(int32_t force)
 {
-    SendToForce(force, 118, MessageArg(int32_t(1)), MessageArg());
+    SendToForce(force, kSymbolOutcome, MessageArg(int32_t(Force::kWon)), MessageArg());
 }
 
 void Arbiter::SendOutcomeLost(int32_t force)
 {
-    SendToForce(force, 118, MessageArg(int32_t(2)), MessageArg());
+    SendToForce(force, kSymbolOutcome, MessageArg(int32_t(Force::kLost)), MessageArg());
+}
+
+void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
+{
+    RulesEngine* rules = Rules();
+    const ObjectManager* objects = Objects();
+    const GameObject* lost = objects != nullptr ? objects->FindObject(destroyed) : nullptr;
+    const GameObject* killer = objects != nullptr ? objects->FindObject(attacker) : nullptr;
+    if (rules == nullptr || lost == nullptr || killer == nullptr)
+        return;
+    if (Force* force = rules->GetForce(lost->mOwner)) {
+        SendToForce(lost->mOwner, kSymbolUnitDestroyed, MessageArg(destroyed), MessageArg());
+        force->RecordLoss(destroyed, attacker);
+    }
+    if (Force* force = rules->GetForce(killer->mOwner))
+        force->RecordKill(destroyed, attacker);
+}
+
+void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
+{
+    if (mRouter != nullptr)
+        mRouter->SendMessage(Router::kTargetNone, MessageArg(), kSymbolObjectiveStatus, MessageArg(id),
+                             MessageArg(int32_t(int8_t(complete))));
+}
+
+// ---- Objects ----
+
+GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position)
+{
+    ObjectManager* objects = Objects();
+    GameObject* parent = objects != nullptr ? objects->FindTemplate(templateName) : nullptr;
+    if (parent == nullptr) {
+        gDebugLog << "Arbiter: no object template " << templateName << '\n';
+        gDebugLog.Flush();
+        return nullptr;
+    }
+    return objects->CreateFromTemplate(parent, owner, position, objects->NextObjectId(true));
+}
+
+GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
+{
+    ObjectManager* objects = Objects();
+    if (objects == nullptr || mRouter == nullptr || !RunsRulesHere())
+        return nullptr;
+    if (objects->FindTemplate(templateName) == nullptr) {
+        gDebugLog << "Arbiter: no object template " << templateName << '\n';
+        gDebugLog.Flush();
+        return nullptr;
+    }
+    return mRouter->CreateObject(templateName, owner, &position, objects->NextObjectId(false));
+}
+
+void Arbiter::InitializeForces()
+{
+    RulesEngine* rules = Rules();
+    ObjectManager* objects = Objects();
+    GameObject* platoonTemplate = objects != nullptr ? objects->FindTemplate(kPlatoonTemplate) : nullptr;
+    if (platoonTemplate == nullptr) {
+        Log("[MISSION LOAD] InitializeForces cannot find object template Platoon\n");
+        if (rules != nullptr && rules->mLoading != 0) {
+            rules->mLoadFailed = 1;
+            rules->mLoading = 0;
+        }
+        return;
+    }
+    if (rules == nullptr)
+        return;
+    for (int32_t index = 0; index < RulesEngine::kForceCount; ++index) {
+        Force* force = rules->GetForce(index);
+        if (force == nullptr)
+            continue;
+        force->ClearUnitLists();
+        force->CollectPlatoons();
+        force->CollectReinforcements();
+        for (int count = force->GetPlatoonCount(); count < kPlatoonsPerForce; ++count) {
+            GameObject* platoon =
+                objects->CreateFromTemplate(platoonTemplate, index, nullptr, objects->NextObjectId(false));
+            if (platoon == nullptr) {
+                gDebugLog << "[MISSION LOAD] InitializeForces cannot create a platoon for force " << index << '\n';
+                gDebugLog.Flush();
+                break;
+            }
+            force->HandleMessage(kSymbolAddPlatoon, MessageArg(platoon->mId), MessageArg());
+        }
+    }
+}
+
+Observer* Arbiter::CreateObserver()
+{
+    auto observer = std::unique_ptr<Observer>(new (std::nothrow) Observer);
+    if (observer == nullptr) {
+        Log("Arbiter::CreateObserver: out of memory\n");
+        return nullptr;
+    }
+    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+        Vector2 minimum;
+        Vector2 maximum;
+        terrain->GetWorldRect(minimum, maximum);
+        observer->SetBounds(minimum, maximum);
+    }
+    observer->SetMinHeight(Observer::kDefaultMinHeight);
+    observer->SetMaxHeight(Observer::kDefaultMaxHeight);
+    observer->mPosition = Vector3(kObserverStartXY, kObserverStartXY, kObserverStartHeight);
+    const RulesEngine* rules = Rules();
+    observer->mOwner = rules != nullptr ? rules->mLocalForce : 0;
+    observer->mGameName = "Observer";
+    observer->mTemplateName = "Observer";
+    if (ObjectManager* objects = Objects()) {
+        observer->mId = objects->NextObjectId(true);
+        observer->Register();
+    }
+    const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+    const GameObject* first = nullptr;
+    if (local != nullptr && local->GetPlatoonCount() > 0 && Objects() != nullptr)
+        first = Objects()->FindObject(local->GetUnitAt(0));
+    if (first != nullptr) {
+        observer->Follow(first);
+        // The camera starts behind the platoon, looking the way it faces.
+        const float c = std::cos(first->mHeading);
+        const float s = std::sin(first->mHeading);
+        const Vector3 offset = observer->mFollowOffset;
+        observer->mFollowOffset.x = c * offset.x - s * offset.y;
+        observer->mFollowOffset.y = s * offset.x + c * offset.y;
+    }
+    gGameApp.mObserver = std::move(observer);
+    return gGameApp.mObserver.get();
+}
+
+// ---- Mission ----
+
+bool Arbiter::LoadMission(const char* worldFileName)
+{
+    if (worldFileName == nullptr || Rules() == nullptr)
+        return false;
+    if (mRouter == nullptr)
+        return Rules()->LoadMission(worldFileName);
+    const MessageArg none;
+    MessageArg name;
+    name.SetString(worldFileName);
+    mRouter->SendMessage(Router::kTargetNone, none, kSymbolLoadMission, name, none);
+    return true;
+}
+
+void Arbiter::StartMission(const MissionDescription& mission)
+{
+    RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    rules->SetMissionDescription(mission);
+    if (mRouter == nullptr)
+        return;
+    MessageArg target;
+    target.SetNetworkId(kLocalMachine);
+    const MessageArg none;
+    mRouter->SendMessage(Router::kTargetNetworkId, target, kSymbolLoadMission, none, none);
+}
+
+void Arbiter::SetLocalNetworkId(int8_t id)
+{
+    if (RulesEngine* rules = Rules())
+        rules->mLocalNetworkId = id;
+}
+
+bool Arbiter::NetworkNodeRequest(int32_t phase)
+{
+    return gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->SetPhase(phase);
+}
+
+void Arbiter::RecordForceStructure()
+{
+    if (RulesEngine* rules = Rules())
+        rules->RecordForceStructure();
+}
+
+void Arbiter::RecordForceStatus()
+{
+    if (RulesEngine* rules = Rules())
+        rules->RecordForceStatus();
+}
+
+bool Arbiter::AddObjective(const String& textKey, int32_t force, int32_t id)
+{
+    RulesEngine* rules = Rules();
+    return rules != nullptr && rules->AddObjective(textKey, force, id);
+}
+
+// ---- Scripts ----
+
+void Arbiter::QueueScriptEvent(std::unique_ptr<ScriptTask> task)
+{
+    if (RunsRulesHere())
+        mScriptEngine.QueueTask(std::move(task));
+}
+
+void Arbiter::FireScriptEvent0()
+{
+    if (RunsRulesHere())
+        mScriptEngine.FireEvent0();
+}
+
+void Arbiter::FireScriptEvent10()
+{
+    if (RunsRulesHere())
+        mScriptEngine.FireEvent10();
+}
+
+void Arbiter::FireScriptEvent11()
+{
+    if (RunsRulesHere())
+        mScriptEngine.FireEvent11();
+}
+
+// ---- Sight ----
+
+bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
+{
+    const ObjectManager* objects = Objects();
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    if (viewer == nullptr || objects == nullptr || terrain == nullptr)
+        return false;
+    const auto* target = dynamic_cast<const VisibleObject*>(objects->FindPhysicalObject(targetId));
+    if (target == nullptr || !target->mActive)
+        return false;
+    Vector3 point = target->mPosition;
+    // Aircraft are aimed at where they are; everything else a little above the ground.
+    if (!target->HasKind(kKindRotaryWing | kKindFixedWing))
+        point.z = terrain->GetSurfaceHeight(point) + 0.2f * (target->mBounds.mMax.z - target->mBounds.mMin.z);
+    float width = 0.0f;
+    float height = 0.0f;
+    if (!terrain->GetMapExtent(width, height) ||
+        !(point.x >= 0.0f && point.x <= width && point.y >= 0.0f && point.y <= height))
+        return false;
+    Vector3 eye = viewer->mPosition;
+    if (const auto* visible = dynamic_cast<const VisibleObject*>(viewer))
+        eye += visible->mOrientation.Rotate(Vector3(0.0f, 0.0f, visible->mBounds.mMax.z * visible->mScale.z));
+    if (GroundBlocks(eye, point))
+        return false;
+    // Distances along eye-to-point: 1 is the point.
+    float along = 0.0f;
+    const GameObject* hit = objects->PickObject(eye, point - eye, &along, 0, viewer, false);
+    return hit == nullptr || hit == target || !(along < 1.0f);
+}
+
+bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const
+{
+    const ObjectManager* objects = Objects();
+    if (object == nullptr)
+        return false;
+    // Vehicle models carry an eye point; until they do, a vehicle sees from where it stands.
+    const Vector3 eye = object->mPosition;
+    if (objects != nullptr) {
+        float along = 0.0f;
+        const GameObject* hit = objects->PickObject(eye, point - eye, &along, 0, object, false);
+        const bool atPoint = hit != nullptr && std::fabs(hit->mPosition.x - point.x) <= kTolerance &&
+                             std::fabs(hit->mPosition.y - point.y) <= kTolerance &&
+                             std::fabs(hit->mPosition.z - point.z) <= kTolerance;
+        if (hit != nullptr && !atPoint && along < 1.0f)
+            return false;
+    }
+    return !GroundBlocks(eye, point);
+}
+
+// ---- Game data ----
+
+bool Arbiter::ReadGameData(std::FILE* file)
+{
+    FileSource source(file);
+    return ReadGameDataFrom(source);
+}
+
+bool Arbiter::ReadGameData(std::istream& in)
+{
+    StreamSource source(in);
+    return ReadGameDataFrom(source);
+}
+
+bool Arbiter::SkipGameData(std::FILE* file)
+{
+    FileSource source(file);
+    GameData ignored;
+    return ParseGameData(source, ignored, false);
+}
+
+bool Arbiter::SkipGameData(std::istream& in)
+{
+    StreamSource source(in);
+    GameData ignored;
+    return ParseGameData(source, ignored, false);
+}
+
+// ---- Saved game ----
+
+bool Arbiter::WriteBinary(std::ostream& out) const
+{
+    // The script machine's state goes in front of the byte once the machine keeps programs.
+    out.put(char(mFireEnabled));
+    return bool(out);
+}
+
+bool Arbiter::ReadBinary(std::istream& in)
+{
+    const int c = in.get();
+    if (c == std::char_traits<char>::eof()) {
+        Log("Arbiter::ReadBinary: the fire flag is missing\n");
+        return false;
+    }
+    mFireEnabled = c != 0 ? 1 : 0;
+    return true;
 }

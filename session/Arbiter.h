@@ -1,58 +1,135 @@
-// The game session: its mode, its router, the observer and the per-frame session step.
+// The game session: its mode, router and script machine, the sending helpers, object creation,
+// the per-frame session step, the observer, line of sight and the world file's game data.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <iosfwd>
 #include <memory>
 
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
+#include "session/ScriptEngine.h"
 
 class GameObject;
+class MissionDescription;
+class Observer;
+class Unit;
 
 class Arbiter {
 public:
     static constexpr int32_t kModeNone = 0;
     static constexpr int32_t kModeSingle = 1;
     static constexpr int32_t kModeNetwork = 2;
+    // The world file's game-data block.
+    static constexpr int kGameDataSize = 460;
+    static constexpr int kGameDataNameSize = 32;
+    static constexpr int kPlatoonsPerForce = 16;
+    static constexpr float kObserverStartHeight = 50.0f;
+    static constexpr float kObserverStartXY = 1000.0f;
 
     Arbiter() = default;
-    virtual ~Arbiter() = default;
+    Arbiter(const Arbiter&) = delete;
+    Arbiter& operator=(const Arbiter&) = delete;
+    virtual ~Arbiter();
 
+    // Mode 0: no router until a game starts.
     bool Init();
-    // Chooses the router (and, in a network game, makes the network node).
+    // Replaces router and network node for the kind of game: 1 one machine, 2 a network game
+    // (host or client), anything else none.
     void SetMode(int32_t mode, bool isServer);
     // Deletes the router in use and takes this one (null for none).
     void SetRouter(std::unique_ptr<Router> router) { mRouter = std::move(router); }
-    bool LoadMission(const char* worldFileName);
+    // The session step of a game frame: collisions, scripts, forces, outcome, router.
     void Update(float dt);
-    void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+
+    // ---- Sending ----
     // Local objects (ids from 0x80000000) are called directly, the others go through the router.
     void SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
     void SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // The local force's selected platoon, when it has one.
+    void SendToLocalForceUnit(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    // Every existing force on the team of the given force 0-4, itself included.
+    void SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
     // Symbol 118 to a force with the outcome 1 (won) or 2 (lost).
     void SendOutcomeWon(int32_t force);
     void SendOutcomeLost(int32_t force);
-    // On one machine or on the server: a new object with a shared id made through the router;
-    // elsewhere, or without a router or template, null.
+    // The destroyed object's force is told (34) and records the loss; the attacker's force
+    // records the kill. Both ids must name live objects.
+    void SendForceUnitMessage(ObjectId destroyed, ObjectId attacker);
+    // Symbol 119 to the game: the objective's completion.
+    void SendObjectiveStatus(int32_t id, uint8_t complete);
+
+    // ---- Objects ----
+    // A local object from the named template, at the position or, without one, at the template's
+    // x and y on the ground. Null without such a template.
+    GameObject* CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position);
+    // On one machine or on the host: an object with a shared id made through the router.
+    // Null on a client, without a router or without the template.
     GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position);
-    // Makes the local player's observer and hands it to the application.
-    bool CreateObserver();
-    void FireScriptEvent(int32_t event) { mLastScriptEvent = event; }
+    // Fills every force up to 16 platoons from the "Platoon" template.
+    void InitializeForces();
+    // Makes the local player's observer, hands it to the application and returns it.
+    Observer* CreateObserver();
+
+    // ---- Mission ----
+    // Directly without a router, else through the router (symbol 110) on every machine.
+    bool LoadMission(const char* worldFileName);
+    // Takes the mission set up in the network screens and loads it here (symbol 110).
+    void StartMission(const MissionDescription& mission);
+    void SetLocalNetworkId(int8_t id);
+    // Moves the network node to a session phase; false without a node.
+    bool NetworkNodeRequest(int32_t phase);
+    void RecordForceStructure();
+    void RecordForceStatus();
+    bool AddObjective(const String& textKey, int32_t force, int32_t id);
+
+    // ---- Scripts: only on one machine or on the host ----
+    // The queue takes the task; elsewhere it is dropped at once.
+    void QueueScriptEvent(std::unique_ptr<ScriptTask> task);
+    void FireScriptEvent0();
+    void FireScriptEvent10();
+    void FireScriptEvent11();
+    ScriptEngine& GetScriptEngine() { return mScriptEngine; }
+
+    // ---- Sight ----
+    // Whether the viewer sees the physical object over the ground and past every other object.
+    bool HasLineOfSight(const GameObject* viewer, ObjectId target) const;
+    // Whether the object sees the point; an object standing on the point does not block.
+    bool HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const;
+
+    // ---- The world file's game-data block ----
+    // Reads the whole block, then sets up the forces and teams from it. A short block or a force
+    // count outside 0-4 is refused and changes nothing.
+    bool ReadGameData(std::FILE* file);
+    bool ReadGameData(std::istream& in);
+    // Reads past the same fields.
+    static bool SkipGameData(std::FILE* file);
+    static bool SkipGameData(std::istream& in);
+
+    // ---- The "[Arbiter]" section of a saved game ----
+    bool WriteBinary(std::ostream& out) const;
+    bool ReadBinary(std::istream& in);
 
     Router* GetRouter() { return mRouter.get(); }
-    int32_t GetMode() const { return mMode; }
     bool IsInitialized() const { return mInitialized; }
+    // A single-player game or the host of a network game.
+    static bool RunsRulesHere();
 
-    bool mStarted = false;
     // The local player's selected platoon; not owned.
-    GameObject* mSelectedPlatoon = nullptr;
-    int32_t mLastScriptEvent = -1;
-    float mUpdatedTime = 0.0f;
+    Unit* mSelectedPlatoon = nullptr;
+    // Cleared and set by the console's cease-fire and commence-fire; set at every battle start.
+    uint8_t mFireEnabled = 1;
 
 private:
-    std::unique_ptr<Router> mRouter;
-    int32_t mMode = kModeNone;
+    // The node's local address by the settings: the first local address, or the preferred one
+    // when it is one of ours.
+    static String ChooseNodeAddress();
+
     bool mInitialized = false;
+    ScriptEngine mScriptEngine;
+    std::unique_ptr<Router> mRouter;
 };

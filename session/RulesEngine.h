@@ -144,6 +144,8 @@ public:
     uint8_t mTimeLimitOn = 0;
     float mTimeLimit = 600.0f;
     uint8_t mNetworkOptionA = 1;
+    // The world file's game-data value; the screens give it its meaning.
+    int32_t mGameDataValue = 0;
     uint8_t mNetworkOptionB = 1;
     int32_t mNetworkOptionValue = 60;
     std::array<std::unique_ptr<Force>, kForceCount> mForces;

@@ -40,6 +40,24 @@ public:
     }
     // Flat ground.
     float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+    // Where the segment from-to first goes below the ground; false when it stays on or above it.
+    // Flat stand-in: the ground is the surface height under the start point.
+    bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const
+    {
+        const float ground = GetSurfaceHeight(from);
+        const float above = from.z - ground;
+        if (above < 0.0f) {
+            hit = from;
+            return true;
+        }
+        const float below = to.z - ground;
+        if (!(below < 0.0f))
+            return false;
+        const float t = above / (above - below);
+        hit = from + (to - from) * t;
+        hit.z = ground;
+        return true;
+    }
     // The map's width and height in world units: the square of the world's side length, which
     // the world-file reader sets; false while it is unknown.
     bool GetMapExtent(float& width, float& height) const
@@ -49,6 +67,14 @@ public:
         width = float(WorldExtent);
         height = float(WorldExtent);
         return true;
+    }
+
+    // The rectangle the camera may fly over: the map's extent, (0, 0) to (0, 0) while unknown.
+    void GetWorldRect(Vector2& minimum, Vector2& maximum) const
+    {
+        minimum = Vector2();
+        maximum = Vector2();
+        GetMapExtent(maximum.x, maximum.y);
     }
 
     float mFieldOfView = 60.0f;

@@ -9,6 +9,7 @@
 #include "app/PathManager.h"
 #include "AppTestSupport.h"
 #include "platform/DirectXTypes.h"
+#include "tests/session/WorldFixture.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(AppTest, UnreadableWorkingFolderFallsBackToTheCurrentFolderName)
 
 TEST_F(AppTest, WorldFileWithDirectStartEntersTheBattle)
 {
-    WriteFile(mFolder / "scenarios" / "mission.kaz", "world");
+    WriteFile(mFolder / "scenarios" / "mission.kaz", worldfixture::PlainWorldFile());
     StartApp("window gogogo kazfile=Mission.KAZ");
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     EXPECT_NE(gGameApp.mTerrain, nullptr);

@@ -17,6 +17,7 @@
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/session/WorldFixture.h"
 #include "vehicles/Observer.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
 
 TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
 {
-    WriteFile(mFolder / "scenarios" / "m.kaz", "world");
+    WriteFile(mFolder / "scenarios" / "m.kaz", worldfixture::PlainWorldFile());
     const RecordingRouter* router = StartSingleGame();
     gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;

@@ -19,6 +19,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/session/WorldFixture.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -267,11 +268,7 @@ protected:
 
     void WriteWorld(const std::string& name, uint32_t stamp)
     {
-        std::string bytes;
-        for (uint32_t word : {0x20464648u, 9u, stamp})
-            for (int i = 0; i < 4; ++i)
-                bytes.push_back(char(word >> (8 * i) & 0xFF));
-        WriteFile(mFolder / "scenarios" / name, bytes);
+        WriteFile(mFolder / "scenarios" / name, worldfixture::PlainWorldFile(stamp));
     }
 
     void Send(int32_t symbol, const MessageArg& arg1 = MessageArg(), const MessageArg& arg2 = MessageArg())

@@ -1,0 +1,126 @@
+// A whole single-player session in the process, headless, on a driven clock: the mission loads
+// from a world file, the forces fill up, a force wins, and the battle ends back in the shell.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Surface.h"
+#include "screens/ScreenManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/renderer/ImageTestSupport.h"
+#include "tests/session/RecordingRouter.h"
+#include "tests/session/WorldFixture.h"
+
+namespace {
+
+class SessionRunTest : public AppTest {
+protected:
+    void WriteBitmap(const char* name, uint8_t r, uint8_t g, uint8_t b)
+    {
+        const std::vector<imagetest::Rgba> pixels(64, imagetest::Rgba{r, g, b, 255});
+        WriteFile(mFolder / name, imagetest::MakeBmp(8, 8, pixels).Text());
+    }
+
+    // The front buffer's first pixel, as the display stores it.
+    static uint32_t FrontPixel()
+    {
+        Surface* front = gRenderer.GetFrontBuffer();
+        const void* memory = front != nullptr ? front->Lock() : nullptr;
+        if (memory == nullptr)
+            return 0xFFFFFFFFu;
+        const uint32_t pixel = *static_cast<const uint16_t*>(memory);
+        front->Unlock();
+        return pixel;
+    }
+};
+
+TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
+{
+    GameDataFields fields;
+    fields.mTeams = {"", "1", "", "2"};
+    WriteFile(mFolder / "scenarios" / "m.kaz",
+              worldfixture::WorldFile(worldfixture::GameDataBlock(fields), worldfixture::TemplateSection()));
+    WriteBitmap("demoend.BMP", 255, 0, 0);
+    WriteBitmap("demoend2.BMP", 0, 0, 255);
+    StartApp();
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    auto recording = std::make_unique<RecordingRouter>();
+    const RecordingRouter* router = recording.get();
+    gGameApp.mArbiter->SetRouter(std::move(recording));
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.mWorldFileName = "m.kaz";
+
+    ASSERT_TRUE(gGameApp.StartGame());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    EXPECT_EQ(rules.mForceCount, 2);
+    for (int i = 0; i <= 2; ++i) {
+        ASSERT_NE(rules.GetForce(i), nullptr) << i;
+        EXPECT_EQ(rules.GetForce(i)->GetPlatoonCount(), Arbiter::kPlatoonsPerForce) << i;
+    }
+    EXPECT_EQ(rules.GetForceTeam(1), 1);
+    EXPECT_EQ(rules.GetForceTeam(2), 3);
+    EXPECT_EQ(rules.GetForce(1)->mComputerControlled, 0);
+    EXPECT_EQ(rules.GetForce(2)->mComputerControlled, 1);
+
+    gGameApp.mArbiter->SendOutcomeWon(2);
+    EXPECT_EQ(rules.GetForceOutcome(2), Force::kWon);
+    EXPECT_EQ(rules.GetForceOutcome(1), Force::kUndecided);
+    platform::AdvanceClock(20);
+    gGameApp.Tick(); // the session step decides the battle
+    EXPECT_EQ(rules.GetForceOutcome(1), Force::kLost);
+    EXPECT_TRUE(rules.IsAllDecided());
+    gGameApp.Tick(); // the game sees the end: 4.5 s of game time to go
+    EXPECT_EQ(router->Count(125), 0);
+    platform::AdvanceClock(4400);
+    gGameApp.Tick();
+    EXPECT_EQ(router->Count(125), 0);
+    platform::AdvanceClock(200);
+    gGameApp.Tick();
+    EXPECT_EQ(router->Count(125), 1);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    ASSERT_NE(gGameApp.mScreenManager, nullptr);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(FrontPixel(), gRenderer.GetFrontBuffer()->RGBToPixel(0, 0, 255)); // "demoend2.BMP"
+}
+
+TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)
+{
+    GameDataFields tooMany;
+    tooMany.mForceCount = 5;
+    struct Case {
+        const char* name;
+        std::string world;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"no platoon template",
+         worldfixture::WorldFile(worldfixture::GameDataBlock(GameDataFields()), worldfixture::TemplateSection(false)),
+         "[MISSION LOAD] InitializeForces cannot find object template Platoon\n"},
+        {"five forces",
+         worldfixture::WorldFile(worldfixture::GameDataBlock(tooMany), worldfixture::TemplateSection()),
+         "*** couldn't read game data!\n"},
+        {"cut in the templates", worldfixture::PlainWorldFile().substr(0, 1400), "*** error reading templates\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetWorld();
+        WriteFile(mFolder / "scenarios" / "m.kaz", c.world);
+        StartApp();
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+        mLog.clear();
+        EXPECT_FALSE(gGameApp.StartGame());
+        EXPECT_EQ(std::count(mLog.begin(), mLog.end(), c.logged), 1);
+        EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+        EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
+    }
+}
+
+} // namespace
