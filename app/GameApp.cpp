@@ -147,6 +147,10 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     SetDataFolders();
 
     mWinsockStarted = WinsockStartup() ? 1 : 0;
+    // The machine's own name is looked up in the background now, so that a network game started
+    // later finds its address without waiting.
+    if (mWinsockStarted != 0)
+        NetHost::GetLocalAddress();
 
     mSettings = std::make_unique<GameSettings>(mPathManager->GetBaseFolder().GetText());
     if (mSettings->mUseHardware == 0)

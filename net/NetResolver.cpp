@@ -1,6 +1,7 @@
 // Name and address look-ups on a worker thread, answers picked up by polling.
 #include "net/NetResolver.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -317,6 +318,21 @@ void NetResolver::WaitUntilIdle()
         return;
     std::unique_lock<std::mutex> lock(shared->mutex);
     shared->idle.wait(lock, [&] { return shared->stop || (shared->queue.empty() && !shared->busy); });
+}
+
+bool NetResolver::WaitUntilIdle(uint32_t milliseconds)
+{
+    std::shared_ptr<Shared> shared;
+    {
+        Resolver& resolver = Instance();
+        std::lock_guard<std::mutex> lock(resolver.mutex);
+        shared = resolver.shared;
+    }
+    if (!shared)
+        return true;
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    return shared->idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                 [&] { return shared->stop || (shared->queue.empty() && !shared->busy); });
 }
 
 void NetResolver::JoinAbandoned()

@@ -31,8 +31,11 @@ public:
     // Drops the queue and every answer and stops the worker. A look-up already running cannot be
     // interrupted: its worker is left to finish on its own and its answer is thrown away.
     static void Shutdown();
-    // Blocks until nothing is queued or running (loading screens and tests).
+    // Blocks until nothing is queued or running (tests).
     static void WaitUntilIdle();
+    // The same, for at most the given milliseconds: a stuck name service must not hold the game.
+    // True when the resolver became idle.
+    static bool WaitUntilIdle(uint32_t milliseconds);
     // Blocks until every worker left running by Shutdown has returned.
     static void JoinAbandoned();
 };

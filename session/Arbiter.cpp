@@ -267,10 +267,11 @@ bool Arbiter::RunsRulesHere()
 
 String Arbiter::ChooseNodeAddress()
 {
-    // The machine's own name is looked up on the resolver's thread: wait for its answer once.
+    // The machine's own name is looked up on the resolver's thread (asked for at start-up): wait
+    // for its answer a little, never for a stuck name service.
     String first = NetHost::GetLocalAddress();
     if (first.Length() == 0) {
-        NetResolver::WaitUntilIdle();
+        NetResolver::WaitUntilIdle(kAddressWaitMs);
         first = NetHost::GetLocalAddress();
     }
     const GameSettings* settings = gGameApp.mSettings.get();
@@ -278,7 +279,7 @@ String Arbiter::ChooseNodeAddress()
         return first;
     std::set<String> addresses;
     if (NetHost::ListLocalAddresses(&addresses) == 0) {
-        NetResolver::WaitUntilIdle();
+        NetResolver::WaitUntilIdle(kAddressWaitMs);
         NetHost::ListLocalAddresses(&addresses);
     }
     return addresses.count(settings->mPreferredNetworkAddress) != 0 ? settings->mPreferredNetworkAddress : first;

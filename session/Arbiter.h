@@ -29,6 +29,8 @@ public:
     static constexpr int kPlatoonsPerForce = 16;
     static constexpr float kObserverStartHeight = 50.0f;
     static constexpr float kObserverStartXY = 1000.0f;
+    // How long choosing the network node's address may wait for the machine's own name.
+    static constexpr uint32_t kAddressWaitMs = 500;
 
     Arbiter() = default;
     Arbiter(const Arbiter&) = delete;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -658,6 +660,29 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
             EXPECT_EQ(Root()->mGameMessagesSeen, seen);
         }
     }
+}
+
+// A name service that does not answer delays a network game's start a little, never for ever:
+// the node starts without a known address.
+TEST_F(ArbiterModeTest, AStuckNameServiceDoesNotHoldTheGame)
+{
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    platform::NameResolver resolver;
+    resolver.hostName = [] { return std::string("stuck-box"); };
+    resolver.byName = [opened](const std::string&) {
+        opened.wait();
+        return std::vector<platform::u_long>();
+    };
+    platform::SetNameResolver(resolver);
+    NetHost::ForgetLocalAddress();
+    gGameApp.mSettings->mUseDefaultNetworkAddress = 1;
+    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    ASSERT_NE(gGameApp.mNetworkNode, nullptr);
+    EXPECT_EQ(gGameApp.mNetworkNode->mLocalAddress.Length(), 0);
+    gate->set_value();
+    NetResolver::Shutdown();
+    NetResolver::JoinAbandoned();
 }
 
 TEST_F(ArbiterModeTest, OnlyMessagesThroughTheRouterReachTheInterface)
