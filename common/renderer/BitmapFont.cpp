@@ -92,6 +92,11 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
     mBackground = background & 0xFFFFFF;
     // Only the cells the bitmap really holds, and only its columns.
     mGlyphCount = std::min({mLast - mFirst + 1, kMaxGlyphs, mCopy->GetHeight() / cellHeight});
+    if (mGlyphCount <= 0) {
+        gDebugLog << "BitmapFont::Init() found no whole cell in " << mName << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
     mStripHeight = mGlyphCount * cellHeight;
     const int columns = std::min(cellWidth, mCopy->GetWidth());
     const DWORD markerValue = PixelOf(*mCopy, mMarker);
