@@ -248,10 +248,14 @@ int Font::DrawGlyph(const GlyphSet& glyphs, uint8_t code, Surface* target, int x
 
 int Font::DrawText(const GlyphSet& glyphs, const char* text, int x, int y, Surface* target)
 {
-    int width = 0;
-    for (const char* at = text; at != nullptr && *at != '\0'; ++at)
-        width += DrawGlyph(glyphs, static_cast<uint8_t>(*at), target, x + width, y);
-    return width;
+    int64_t width = 0;
+    for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
+        const uint8_t code = static_cast<uint8_t>(*at);
+        // Past the target's right edge nothing more shows; the width is still counted.
+        width += target != nullptr && x + width < target->GetWidth() ? DrawGlyph(glyphs, code, target, int(x + width), y)
+                                                                     : GetCharWidth(char(code));
+    }
+    return int(std::min<int64_t>(width, INT32_MAX));
 }
 
 int Font::DrawChar(char c, Surface* target, int x, int y)
