@@ -10,6 +10,8 @@
 #include "app/MessageList.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
+#include "common/renderer/Font.h"
+#include "common/renderer/FontManager.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
@@ -35,10 +37,16 @@ Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int
       mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
       mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {
-    // The list wraps at the width of the view it is drawn over; the renderer draws its lines.
+    // The list wraps at the width of the view it is drawn over, measuring in the font its lines
+    // are drawn in; the renderer draws each line where the list places it.
     mTextList->SetScreenWidthFunction([] { return gGameApp.GetScreenWidth(); });
-    mTextList->SetTextSink([](const String& text, int line, uint32_t colour, int, int) {
+    mTextList->SetTextWidthFunction([](const char* text) {
+        const Font* font = gRenderer.FindFont(kTextFontName);
+        return font != nullptr ? font->GetStringWidth(text) : 0;
+    });
+    mTextList->SetTextSink([](const String& text, int line, uint32_t colour, int x, int y) {
         gRenderer.SetText(text.GetText(), line, colour);
+        gRenderer.SetTextPosition(line, x, y);
     });
 }
 
@@ -239,6 +247,11 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         gRenderer.SetGamma(settings->mGamma);
     gRenderer.mFpsX = 4;
     gRenderer.mFpsY = 4;
+    // Yellow on a magenta key; texts choose their own colours when drawn.
+    auto font = std::make_unique<Font>("Arial");
+    if (!font->Create(8, 65535, 16711935, true, 400, false, false))
+        return false;
+    gRenderer.AddFont(kTextFontName, font.release());
     // The description file is optional: without it every image takes the defaults.
     gRenderer.LoadMaterialFile("Quendril.CXP");
     FillColorTables();
@@ -255,6 +268,9 @@ bool Display::Reset(bool inGame)
 {
     const CameraCallback camera = gRenderer.GetCameraCallback();
     const FrameEndCallback frameEnd = gRenderer.GetFrameEndCallback();
+    // The font bitmaps belong to the device that goes now.
+    if (gGameApp.mFontManager != nullptr)
+        gGameApp.mFontManager->ReleaseAll();
     mCursor.reset();
     mUIManager.reset();
     if (!gRenderer.Release()) {

@@ -27,6 +27,8 @@ public:
     static void AddSearchPath(const char* folder);
     // The renderer's camera list files the main camera under this key.
     static constexpr const char* kMainCameraKey = "Terrain";
+    // The renderer's font list files the text font under this name.
+    static constexpr const char* kTextFontName = "Default";
     // Rebuilds the renderer and the interface objects; false when the renderer cannot restart.
     bool Reset(bool inGame);
     void ResetUI();

@@ -45,4 +45,7 @@ void GameFrameEnd()
     if ((gGameApp.mFlags & GameApp::kFlagInterface) != 0 && gGameApp.mDisplay != nullptr &&
         gGameApp.mDisplay->GetUIManager() != nullptr)
         gGameApp.mDisplay->GetUIManager()->Draw(gRenderer.GetBackBuffer());
+    const MessageList* texts = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
+    if (gRenderer.mShowFps != 0 || (texts != nullptr && texts->IsActive()))
+        gRenderer.DrawPendingText();
 }

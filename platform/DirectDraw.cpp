@@ -9,12 +9,9 @@
 
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
+#include "platform/GdiObjects.h"
 
 namespace platform::display {
-
-struct DeviceContext {
-    SurfaceObject* surface = nullptr;
-};
 
 namespace {
 
@@ -333,7 +330,7 @@ SurfaceObject::~SurfaceObject()
         mClipper->Release();
     if (mPalette != nullptr)
         mPalette->Release();
-    delete mDc;
+    gdi::DestroySurfaceDC(mDc);
     delete mTexture;
     m.textureUsed -= std::min(m.textureUsed, mCharged);
     if (mTextureHandle != 0)
@@ -716,8 +713,8 @@ HRESULT SurfaceObject::GetDC(HDC* dc)
         return DDERR_DCALREADYCREATED;
     if (mLocked)
         return DDERR_SURFACEBUSY;
-    if (mDc == nullptr)
-        mDc = new DeviceContext{this};
+    // Each context starts afresh: the stock font, black text on white, opaque.
+    mDc = gdi::CreateSurfaceDC(this);
     mDcOut = true;
     *dc = mDc;
     return DD_OK;
@@ -729,7 +726,11 @@ HRESULT SurfaceObject::ReleaseDC(HDC dc)
         return r;
     if (!mDcOut || dc != mDc)
         return DDERR_NODC;
+    gdi::DestroySurfaceDC(mDc);
+    mDc = nullptr;
     mDcOut = false;
+    if (TheMachine().primary == this)
+        Present();
     return DD_OK;
 }
 

@@ -199,7 +199,7 @@ public:
     virtual HRESULT GetPalette(IDirectDrawPalette** palette) = 0;
     virtual HRESULT SetColorKey(DWORD flags, DDCOLORKEY* key) = 0;
     virtual HRESULT GetColorKey(DWORD flags, DDCOLORKEY* key) = 0;
-    // A context for text; drawing text into it comes with the fonts.
+    // A context that draws into the surface's own pixels, in its format; the surface is busy until ReleaseDC.
     virtual HRESULT GetDC(HDC* dc) = 0;
     virtual HRESULT ReleaseDC(HDC dc) = 0;
 };

@@ -6,6 +6,10 @@
 
 #include "platform/Direct3D.h"
 
+namespace platform::gdi {
+struct DeviceContext;
+}
+
 namespace platform::display {
 
 class SurfaceObject;
@@ -118,7 +122,7 @@ public:
     PaletteObject* mPalette = nullptr;
     TextureInterface* mTexture;
     D3DTEXTUREHANDLE mTextureHandle = 0;
-    struct DeviceContext* mDc = nullptr;
+    gdi::DeviceContext* mDc = nullptr; // while GetDC has it out
 
 private:
     ~SurfaceObject() override;

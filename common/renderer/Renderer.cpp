@@ -903,6 +903,8 @@ void Renderer::SetRenderState()
 
 bool Renderer::Release()
 {
+    // Fonts are made for a device: the display enters them again after each start.
+    mFonts.clear();
     if (mIsReady == 0)
         return true;
     mIsReady = 0;

@@ -9,6 +9,7 @@
 
 #include "common/renderer/Camera.h"
 #include "common/renderer/Color.h"
+#include "common/renderer/Font.h"
 #include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Viewport.h"
 #include "common/renderer/Surface.h"
@@ -148,10 +149,24 @@ public:
     bool SetTexture(Texture* texture);
     // Makes the material current on the device and, when mMaterialSetsTexture, its texture too.
     bool SetMaterial(Material* material);
+    // Draws text in a listed font and a colour (0x00RRGGBB) on the surface, or on the back buffer
+    // for null; an unlisted font draws nothing.
+    void DrawText(const char* text, int x, int y, const char* fontName, Surface* surface, uint32_t colour);
+    // Enters an on-screen line, drawn by the next DrawPendingText.
     void SetText(const char* text, int line, uint32_t colour);
+    // Places a line; a line never placed sits at (4, line x 12 + 16).
+    void SetTextPosition(int line, int x, int y);
     // The text last entered as that line; empty for a line never entered.
     const char* GetText(int line) const;
+    // Draws each entered line once, in the font "Default".
     void DrawPendingText();
+    // The fonts texts are drawn with, by name (the display enters "Default"). The renderer owns
+    // them; they go with the device at Release. A font entered under a listed name replaces it.
+    void AddFont(const char* name, Font* font);
+    Font* FindFont(const char* name);
+    // Makes the surface a second owner of the back buffer, for 2-D drawing into the picture the
+    // device draws; false without a back buffer.
+    bool GetBackBufferSurface(Surface& surface);
     bool SaveScreenshot(const char* fileName);
 
     // Cameras, drawn in order every frame; the renderer owns them.
@@ -381,6 +396,7 @@ private:
     FrameEndCallback mFrameEndCallback = nullptr;
     std::vector<TextLine> mTextLines;
     std::list<std::pair<String, std::unique_ptr<Camera>>> mCameras;
+    std::list<std::pair<String, std::unique_ptr<Font>>> mFonts;
     std::vector<Vertex> mScratch;
     bool mSoftwareTargetsSet = false;
     // The one-texel texture of untextured software draws, in the back buffer's format.

@@ -77,6 +77,11 @@ uint16_t PackPixel(const DDPIXELFORMAT& format, uint8_t red, uint8_t green, uint
     return uint16_t(value);
 }
 
+const char* NameOf(const String& name)
+{
+    return name.GetText() != nullptr ? name.GetText() : "";
+}
+
 void PutU16(std::vector<uint8_t>& out, uint32_t value)
 {
     out.push_back(uint8_t(value));
@@ -651,6 +656,19 @@ void Renderer::SetText(const char* text, int line, uint32_t colour)
     entry.pending = 1;
 }
 
+void Renderer::SetTextPosition(int line, int x, int y)
+{
+    if (line < 0 || line > 1000) {
+        gDebugLog << "Renderer::SetTextPosition() refused line " << line << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    if (mTextLines.size() <= size_t(line))
+        mTextLines.resize(size_t(line) + 1);
+    mTextLines[size_t(line)].x = x;
+    mTextLines[size_t(line)].y = y;
+}
+
 const char* Renderer::GetText(int line) const
 {
     if (line < 0 || size_t(line) >= mTextLines.size() || mTextLines[size_t(line)].text.GetText() == nullptr)
@@ -660,9 +678,55 @@ const char* Renderer::GetText(int line) const
 
 void Renderer::DrawPendingText()
 {
-    // Texts are drawn with the "Default" font; until fonts exist the lines are only consumed.
-    for (TextLine& entry : mTextLines)
+    for (TextLine& entry : mTextLines) {
+        if (entry.pending == 0)
+            continue;
+        DrawText(entry.text.GetText(), entry.x, entry.y, "Default", nullptr, entry.colour);
         entry.pending = 0;
+    }
+}
+
+void Renderer::DrawText(const char* text, int x, int y, const char* fontName, Surface* surface, uint32_t colour)
+{
+    Font* font = FindFont(fontName);
+    if (font == nullptr || text == nullptr || text[0] == '\0')
+        return;
+    if (surface != nullptr) {
+        font->DrawString(text, x, y, surface, colour);
+        return;
+    }
+    Surface back;
+    if (GetBackBufferSurface(back))
+        font->DrawString(text, x, y, &back, colour);
+}
+
+void Renderer::AddFont(const char* name, Font* font)
+{
+    std::unique_ptr<Font> owned(font);
+    if (name == nullptr)
+        return;
+    mFonts.remove_if([name](const auto& entry) { return std::strcmp(NameOf(entry.first), name) == 0; });
+    if (owned != nullptr)
+        mFonts.emplace_back(String(name), std::move(owned));
+}
+
+Font* Renderer::FindFont(const char* name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (auto& [key, font] : mFonts)
+        if (std::strcmp(NameOf(key), name) == 0)
+            return font.get();
+    return nullptr;
+}
+
+bool Renderer::GetBackBufferSurface(Surface& surface)
+{
+    if (mBackBuffer.mSurface == nullptr)
+        return false;
+    mBackBuffer.mSurface->AddRef();
+    surface.SetDevice(&mSurfaceDevice);
+    return surface.Adopt(mBackBuffer.mSurface);
 }
 
 void Renderer::UpdateFps()
@@ -684,7 +748,7 @@ void Renderer::DrawFpsLine()
     UpdateFps();
     char line[64];
     std::snprintf(line, sizeof(line), "FPS: %02d (%d,%d)", int(mLastFps), int(mTrianglesDrawn), int(mVerticesDrawn));
-    (void)line; // drawn in the "Default" font once fonts exist
+    DrawText(line, mFpsX, mFpsY, "Default", nullptr, 0xFFFFFF);
 }
 
 bool Renderer::SaveScreenshot(const char* fileName)

@@ -226,7 +226,7 @@ bool Surface::Reload()
     return true;
 }
 
-bool Surface::Create(int width, int height)
+bool Surface::Create(int width, int height, DWORD caps)
 {
     if (mDevice == nullptr || mDevice->mDirectDraw == nullptr || width <= 0 || height <= 0 ||
         width > kMaxImageSide || height > kMaxImageSide)
@@ -236,7 +236,7 @@ bool Surface::Create(int width, int height)
     desc.dwWidth = DWORD(width);
     desc.dwHeight = DWORD(height);
     desc.ddpfPixelFormat = mDevice->mDisplayFormat;
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    desc.ddsCaps.dwCaps = caps;
     IDirectDrawSurface* surface = nullptr;
     if (HRESULT r = mDevice->mDirectDraw->CreateSurface(&desc, &surface, nullptr); FAILED(r)) {
         TraceFailure("CreateSurface for texture failed (Init).", r);
@@ -700,6 +700,20 @@ bool Surface::Fill(RECT* rect, DWORD pixelValue)
     DDBLTFX fx;
     fx.dwFillColor = pixelValue;
     return SUCCEEDED(mSurface->Blt(rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_DDFX | DDBLT_WAIT, &fx));
+}
+
+HDC Surface::CreateCompatibleDC()
+{
+    if (mSurface == nullptr)
+        return nullptr;
+    HDC own = nullptr;
+    if (HRESULT r = mSurface->GetDC(&own); FAILED(r)) {
+        TraceFailure("Surface::GetDC", r);
+        return nullptr;
+    }
+    HDC memory = ::CreateCompatibleDC(own);
+    mSurface->ReleaseDC(own);
+    return memory;
 }
 
 bool Surface::BlitNoScaleNoClip(Surface* target, int x, int y)

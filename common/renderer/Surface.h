@@ -47,7 +47,8 @@ public:
     void SetDevice(const SurfaceDevice* device) { mDevice = device; }
     const SurfaceDevice* GetDevice() const { return mDevice; }
 
-    bool Create(int width, int height);
+    // A surface in the display format; a texture in system memory unless other caps are given.
+    bool Create(int width, int height, DWORD caps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY);
     bool Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* format, int conversion, int divisor,
               int minWidth, int maxWidth, int minHeight, int maxHeight, bool powerOfTwo, bool square, int mipLevels,
               bool createNew);
@@ -72,6 +73,9 @@ public:
     bool GetSurfaceDesc();
     bool Restore();
     bool Fill(RECT* rect, DWORD pixelValue);
+    // A memory context compatible with this surface's own (given back at once); null when the
+    // surface cannot give one. The caller deletes it with DeleteDC.
+    HDC CreateCompatibleDC();
     // Gives up the display interfaces; the file name and colour key stay for a later reload.
     void ReleaseInterfaces();
 

@@ -1,0 +1,60 @@
+// Typefaces for the text calls: Liberation font files rasterised by FreeType, monochrome.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/GdiTypes.h"
+
+namespace platform::gdi {
+
+// One character's picture: one byte per pixel (0 or 1), placed relative to the pen on the baseline.
+struct Glyph {
+    bool loaded = false;
+    int advance = 0; // pixels the pen moves; 0 for characters that take no room
+    int left = 0;    // first column, from the pen
+    int top = 0;     // first row, above the baseline
+    int width = 0;
+    int rows = 0;
+    std::vector<uint8_t> bits;
+};
+
+class Face {
+public:
+    // Null when the font file is missing or unreadable (the reason goes to the debugger output).
+    static std::unique_ptr<Face> Open(const LOGFONTA& request);
+    ~Face();
+    Face(const Face&) = delete;
+    Face& operator=(const Face&) = delete;
+
+    // Rows above and below the baseline; the cell height is their sum.
+    int Ascent() const { return mAscent; }
+    int Descent() const { return mDescent; }
+    int Height() const { return mAscent + mDescent; }
+    bool Underlined() const { return mUnderline; }
+    // Row of the underline, from the top of the cell.
+    int UnderlineRow() const { return mUnderlineRow; }
+
+    // The glyph of a code-page-1252 byte; rendered on first use and kept.
+    const Glyph& GetGlyph(uint8_t code);
+
+    // The Unicode character of a code-page-1252 byte; 0 for the five unassigned codes.
+    static uint32_t ToUnicode(uint8_t code);
+    // The font file a request resolves to (no folder).
+    static std::string FileFor(const LOGFONTA& request);
+
+private:
+    Face() = default;
+
+    void* mFace = nullptr; // FT_Face, kept opaque so that FreeType stays inside platform/
+    int mAscent = 0;
+    int mDescent = 0;
+    int mUnderlineRow = 0;
+    bool mUnderline = false;
+    std::array<Glyph, 256> mGlyphs;
+};
+
+} // namespace platform::gdi
