@@ -8,6 +8,11 @@ namespace kitwriter {
 
 namespace {
 
+uint32_t Count(size_t actual, CountOverride written)
+{
+    return written >= 0 ? uint32_t(written) : uint32_t(actual);
+}
+
 class Out {
 public:
     void U32(uint32_t value)
@@ -66,17 +71,17 @@ void WriteMesh(Out& out, const Mesh& mesh)
         out.U32(mesh.leading[0]);
         out.U32(mesh.leading[1]);
     }
-    out.U32(uint32_t(mesh.positions.size()));
+    out.U32(Count(mesh.positions.size(), mesh.positionCount));
     for (const Vec3& p : mesh.positions)
         out.Vector(p);
-    out.U32(uint32_t(mesh.records.size()));
+    out.U32(Count(mesh.records.size(), mesh.recordCount));
     for (const Record& r : mesh.records) {
         out.Vector(r.normal);
         out.Vector(r.uvw);
         for (int32_t c : r.rgb)
             out.I32(c);
     }
-    out.U32(uint32_t(mesh.faces.size()));
+    out.U32(Count(mesh.faces.size(), mesh.faceCount));
     for (const Face& f : mesh.faces) {
         for (uint32_t p : f.positions)
             out.U32(p);
@@ -86,7 +91,7 @@ void WriteMesh(Out& out, const Mesh& mesh)
         out.U32(f.value);
         out.I32(f.material);
     }
-    out.U32(uint32_t(mesh.groups.size()));
+    out.U32(Count(mesh.groups.size(), mesh.groupCount));
     for (const Group& g : mesh.groups) {
         out.U32(g.ignored);
         out.String(g.name);
@@ -102,7 +107,7 @@ void WriteMesh(Out& out, const Mesh& mesh)
         out.String(g.trailing);
         out.U32(g.trailingValue);
     }
-    out.U32(uint32_t(mesh.points.size()));
+    out.U32(Count(mesh.points.size(), mesh.pointCount));
     for (const Point& p : mesh.points) {
         out.U32(p.ignored);
         out.String(p.name);
@@ -121,19 +126,19 @@ std::vector<uint8_t> Write(const Kit& kit)
     out.F32(kit.formatVersion);
     out.String(kit.begin);
     out.Chunk(kit.model);
-    out.U32(uint32_t(kit.materials.size()));
+    out.U32(Count(kit.materials.size(), kit.materialCount));
     for (const Material& material : kit.materials)
         WriteMaterial(out, material);
     out.U32(kit.hierarchyValue);
     out.U32(kit.hierarchyKind);
     out.String(kit.hierarchyName);
-    out.U32(uint32_t(kit.hierarchy.size()));
+    out.U32(Count(kit.hierarchy.size(), kit.hierarchyCount));
     for (const auto& [part, parent] : kit.hierarchy) {
         out.String(part);
         out.String(parent);
     }
     out.Chunk(kit.meshList);
-    out.U32(uint32_t(kit.meshes.size()));
+    out.U32(Count(kit.meshes.size(), kit.meshCount));
     for (const Mesh& mesh : kit.meshes)
         WriteMesh(out, mesh);
     return out.mBytes;

@@ -79,6 +79,9 @@ struct Point {
     Mat orientation = kIdentity;
 };
 
+// A count written in place of the true one when not negative (a broken file).
+using CountOverride = int64_t;
+
 struct Mesh {
     Text name;
     uint32_t version = 0;
@@ -90,6 +93,11 @@ struct Mesh {
     std::vector<Face> faces;
     std::vector<Group> groups;
     std::vector<Point> points;
+    CountOverride positionCount = -1;
+    CountOverride recordCount = -1;
+    CountOverride faceCount = -1;
+    CountOverride groupCount = -1;
+    CountOverride pointCount = -1;
 };
 
 struct Kit {
@@ -105,6 +113,9 @@ struct Kit {
     std::vector<std::pair<Text, Text>> hierarchy;
     ChunkHeader meshList{1, 7, "Meshes"};
     std::vector<Mesh> meshes;
+    CountOverride materialCount = -1;
+    CountOverride hierarchyCount = -1;
+    CountOverride meshCount = -1;
 };
 
 // The whole file.
