@@ -124,4 +124,12 @@ public:
     HWND mWindow = nullptr;
 };
 
+// For tests that need the renderer's materials: the hardware driver, started afresh.
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(mHarness.Start(0)); }
+
+    RendererHarness mHarness;
+};
+
 } // namespace kittest

@@ -11,8 +11,11 @@
 #include "common/renderer/MeshRecords.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Vertex.h"
+#include "tests/renderer/KitTestSupport.h"
 
 namespace {
+
+class MeshFaceTest : public kittest::RendererTest {};
 
 TEST(DirectionalLightTest, AddsTheModulatedShareOfFacingSurfacesAndNeverTouchesAlpha)
 {
@@ -90,7 +93,7 @@ TEST(VertexTest, ConstructionsAlphaAndTheStreamForm)
     EXPECT_EQ(std::memcmp(&untouched, &back, 32), 0);
 }
 
-TEST(MeshFaceTest, AFreshFaceHasItsDefaultsAndDrawsInItsFirstRecordsColour)
+TEST_F(MeshFaceTest, AFreshFaceHasItsDefaultsAndDrawsInItsFirstRecordsColour)
 {
     const MeshFace fresh;
     EXPECT_EQ(fresh.mMaterial, -1);

@@ -11,8 +11,12 @@
 #include "common/renderer/MeshCompiler.h"
 #include "common/renderer/Renderer.h"
 #include "tests/renderer/DeviceTestSupport.h"
+#include "tests/renderer/KitTestSupport.h"
 
 namespace {
+
+class MeshTest : public kittest::RendererTest {};
+class MeshCompilerTest : public kittest::RendererTest {};
 
 // Faces with their own three records each, so that what smoothing adds shows per face.
 struct FaceSpec {
@@ -106,7 +110,7 @@ TEST(MeshNormalsTest, AFlatMeshAndBrokenPositionsStillFindTheirSlabs)
     ExpectNear(broken->GetRecord(1).normal, up, "every face lands in some slab");
 }
 
-TEST(MeshTest, MaterialsOutsideTheArrayAreNoneAndTheBoxMeshFacesOutwards)
+TEST_F(MeshTest, MaterialsOutsideTheArrayAreNoneAndTheBoxMeshFacesOutwards)
 {
     Mesh mesh;
     Material* material = gRenderer.GetColorMaterial(Color(1, 2, 3, 255));
@@ -147,7 +151,7 @@ MeshCompiler::SceneObject Triangle(const char* name, const Matrix& matrix, bool 
     return object;
 }
 
-TEST(MeshCompilerTest, WindingFollowsTheMatrixAndEachObjectBecomesAGroup)
+TEST_F(MeshCompilerTest, WindingFollowsTheMatrixAndEachObjectBecomesAGroup)
 {
     const Matrix plain;
     const Matrix mirrored(-1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0);
@@ -191,7 +195,7 @@ TEST(MeshCompilerTest, WindingFollowsTheMatrixAndEachObjectBecomesAGroup)
         EXPECT_EQ(mesh.GetRecord(r).u + mesh.GetRecord(r).v, 0.0f) << "no texture coordinates";
 }
 
-TEST(MeshCompilerTest, ObjectsWithoutMaterialsOrWithBadIndicesAndTexturesOutsideTheTreeAreRefused)
+TEST_F(MeshCompilerTest, ObjectsWithoutMaterialsOrWithBadIndicesAndTexturesOutsideTheTreeAreRefused)
 {
     devicetest::LogCapture log;
     Mesh mesh;

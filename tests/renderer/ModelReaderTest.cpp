@@ -13,6 +13,8 @@
 
 namespace {
 
+class ModelReaderTest : public kittest::RendererTest {};
+
 using kittest::Bytes;
 using kittest::LoadBytes;
 using kittest::Logged;
@@ -39,7 +41,7 @@ kitwriter::Kit CompactKit()
     return kit;
 }
 
-TEST(ModelReaderTest, MaterialsAreSharedByNameAndNamelessOnesAreTheirDiffuseColour)
+TEST_F(ModelReaderTest, MaterialsAreSharedByNameAndNamelessOnesAreTheirDiffuseColour)
 {
     kitwriter::Kit kit = kitwriter::VehicleKit(false);
     kitwriter::Material none, null, empty, camo, nonesuch;
@@ -88,7 +90,7 @@ TEST(ModelReaderTest, MaterialsAreSharedByNameAndNamelessOnesAreTheirDiffuseColo
     EXPECT_EQ(materials.At(4)->mIllumination, 0.0f);
 }
 
-TEST(ModelReaderTest, VersionZeroAndOneBodiesGroupsAndPointsReadAsWritten)
+TEST_F(ModelReaderTest, VersionZeroAndOneBodiesGroupsAndPointsReadAsWritten)
 {
     kitwriter::Kit kit;
     kitwriter::Material paint;
@@ -170,7 +172,7 @@ TEST(ModelReaderTest, VersionZeroAndOneBodiesGroupsAndPointsReadAsWritten)
     EXPECT_EQ(modelKit.GetPointPosition("Gun", 0, 0), Vector3(1.0f, 2.0f, 3.0f));
 }
 
-TEST(ModelReaderTest, EveryTruncationAndEveryBrokenFieldRefusesTheFile)
+TEST_F(ModelReaderTest, EveryTruncationAndEveryBrokenFieldRefusesTheFile)
 {
     devicetest::LogCapture log;
     const std::string good = Bytes(CompactKit());
@@ -243,7 +245,7 @@ TEST(ModelReaderTest, EveryTruncationAndEveryBrokenFieldRefusesTheFile)
     EXPECT_FALSE(LoadBytes(manager, kit, good, "Models\\cut.kit", 3, 0)) << "no variant for lod 3";
 }
 
-TEST(ModelReaderTest, APartWhoseParentIsMissingIsLeftOutAndTheRestLoads)
+TEST_F(ModelReaderTest, APartWhoseParentIsMissingIsLeftOutAndTheRestLoads)
 {
     devicetest::LogCapture log;
     kitwriter::Kit source = kitwriter::VehicleKit(false);
