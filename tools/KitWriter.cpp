@@ -64,9 +64,16 @@ void WriteMaterial(Out& out, const Material& material)
     out.U8(material.twoSided);
 }
 
+void WriteBody(Out& out, const Mesh& mesh);
+
 void WriteMesh(Out& out, const Mesh& mesh)
 {
     out.Chunk(ChunkHeader{mesh.chunkValue, mesh.chunkKind, mesh.name, mesh.version});
+    WriteBody(out, mesh);
+}
+
+void WriteBody(Out& out, const Mesh& mesh)
+{
     if (mesh.version > 0) {
         out.U32(mesh.leading[0]);
         out.U32(mesh.leading[1]);
@@ -141,6 +148,13 @@ std::vector<uint8_t> Write(const Kit& kit)
     out.U32(Count(kit.meshes.size(), kit.meshCount));
     for (const Mesh& mesh : kit.meshes)
         WriteMesh(out, mesh);
+    return out.mBytes;
+}
+
+std::vector<uint8_t> WriteMeshBody(const Mesh& mesh)
+{
+    Out out;
+    WriteBody(out, mesh);
     return out.mBytes;
 }
 

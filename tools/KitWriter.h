@@ -120,6 +120,8 @@ struct Kit {
 
 // The whole file.
 std::vector<uint8_t> Write(const Kit& kit);
+// One mesh's body and point list as they follow its chunk header (version from the mesh).
+std::vector<uint8_t> WriteMeshBody(const Mesh& mesh);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // A kit index line: "model <lod> <damage> <file>".

@@ -1,6 +1,8 @@
 // KitWriter: writes the fixture vehicle kits and their index, or a kit file cut short.
 //   KitWriter vehicle <folder> [cuts]   Models\vehicle.kit, Models\vehicle_dead.kit, vehicle.txt
 //   KitWriter cut <in.kit> <out.kit> <bytes>
+//   KitWriter body <out> <version>      a version byte, then the vehicle hull's mesh body and points
+//   KitWriter plate <out.kit>           a kit of one triangle
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,8 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: KitWriter vehicle <folder> [cuts]\n       KitWriter cut <in.kit> <out.kit> <bytes>\n");
+    std::fprintf(stderr, "usage: KitWriter vehicle <folder> [cuts]\n       KitWriter cut <in.kit> <out.kit> <bytes>\n"
+                         "       KitWriter body <out> <version>\n       KitWriter plate <out.kit>\n");
     return 2;
 }
 
@@ -61,6 +64,32 @@ int Cut(const char* in, const char* out, long bytes)
     return kitwriter::WriteFile(out, data) ? 0 : 1;
 }
 
+int WriteBody(const char* out, long version)
+{
+    kitwriter::Kit kit = kitwriter::VehicleKit(version == 0);
+    kitwriter::Mesh hull = kit.meshes[0];
+    hull.version = uint32_t(version);
+    std::vector<uint8_t> bytes{uint8_t(version)};
+    const std::vector<uint8_t> body = kitwriter::WriteMeshBody(hull);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return kitwriter::WriteFile(out, bytes) ? 0 : 1;
+}
+
+int WritePlate(const char* out)
+{
+    kitwriter::Kit kit;
+    kit.materials.push_back(kitwriter::Material{});
+    kitwriter::Mesh plate;
+    plate.name = "Plate";
+    plate.positions = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}};
+    plate.records.resize(3);
+    plate.faces.push_back(kitwriter::Face{});
+    plate.points.push_back(kitwriter::Point{0, "Centre", {0, 0, 0}, kitwriter::kIdentity});
+    kit.meshes.push_back(plate);
+    kit.hierarchy = {{"Plate", "*"}};
+    return kitwriter::WriteFile(out, kitwriter::Write(kit)) ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -76,5 +105,9 @@ int main(int argc, char** argv)
     }
     if (command == "cut" && argc == 5 && ParseCount(argv[4], 1L << 30, value))
         return Cut(argv[2], argv[3], value);
+    if (command == "body" && argc == 4 && ParseCount(argv[3], 2, value))
+        return WriteBody(argv[2], value);
+    if (command == "plate" && argc == 3)
+        return WritePlate(argv[2]);
     return Usage();
 }
