@@ -37,6 +37,6 @@ private:
     bool FindKitFile(const char* path, String& fullPath) const;
     bool ReadKit(ModelKit& kit, ModelInput& in, const char* path, int lod, int damage);
 
-    // Declared after the mesh list's owner: kits go first, their drawables point at its meshes.
+    // The shared kits by key; their drawables point at the meshes of the list this manager is.
     std::map<String, std::unique_ptr<ModelKit>> mKits;
 };

@@ -307,14 +307,20 @@ bool ModelReader::ReadMesh(ModelInput& in, Mesh& mesh, uint32_t version)
     uint32_t count = 0;
     if (!ReadCount(in, count) || !in.Fits(count, kPositionSize, "positions"))
         return false;
-    mesh.mPositions.SetSize(int(count));
+    if (!mesh.mPositions.SetSize(int(count))) {
+        in.Fail("no room for its positions");
+        return false;
+    }
     for (int i = 0; i < int(count); ++i)
         if (!in.Vec3(mesh.GetVertex(i)))
             return false;
 
     if (!ReadCount(in, count) || !in.Fits(count, kRecordSize, "vertex records"))
         return false;
-    mesh.mRecords.SetSize(int(count));
+    if (!mesh.mRecords.SetSize(int(count))) {
+        in.Fail("no room for its vertex records");
+        return false;
+    }
     for (int i = 0; i < int(count); ++i) {
         MeshVertex& record = mesh.GetRecord(i);
         Vector3 uvw;
@@ -329,7 +335,10 @@ bool ModelReader::ReadMesh(ModelInput& in, Mesh& mesh, uint32_t version)
 
     if (!ReadCount(in, count) || !in.Fits(count, kFaceSize, "faces"))
         return false;
-    mesh.mFaces.SetSize(int(count));
+    if (!mesh.mFaces.SetSize(int(count))) {
+        in.Fail("no room for its faces");
+        return false;
+    }
     const uint32_t positionCount = uint32_t(mesh.GetVertexCount());
     const uint32_t recordCount = uint32_t(mesh.GetRecordCount());
     for (int i = 0; i < int(count); ++i) {
@@ -365,7 +374,10 @@ bool ModelReader::ReadMesh(ModelInput& in, Mesh& mesh, uint32_t version)
     const uint64_t groupMin = 4 + kTextMin + (ignoredList ? 4 : 0) + 4 + 4 + kTextMin + 4;
     if (!ReadCount(in, count) || !in.Fits(count, groupMin, "groups"))
         return false;
-    mesh.mGroups.SetSize(int(count));
+    if (!mesh.mGroups.SetSize(int(count))) {
+        in.Fail("no room for its groups");
+        return false;
+    }
     for (int i = 0; i < int(count); ++i) {
         MeshGroup& group = mesh.GetGroup(i);
         group = MeshGroup();
@@ -380,7 +392,10 @@ bool ModelReader::ReadMesh(ModelInput& in, Mesh& mesh, uint32_t version)
         }
         if (!in.U32(indexCount) || !in.Fits(indexCount, 4, "group indices"))
             return false;
-        group.mIndices.SetSize(int(indexCount));
+        if (!group.mIndices.SetSize(int(indexCount))) {
+            in.Fail("no room for its group indices");
+            return false;
+        }
         for (int k = 0; k < int(indexCount); ++k) {
             uint32_t index = 0;
             if (!in.U32(index))
