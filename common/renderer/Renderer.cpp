@@ -9,6 +9,7 @@
 #include "common/renderer/ImageCache.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/MaterialTextures.h"
+#include "common/renderer/MeshDatabase.h"
 #include "common/renderer/SurfaceManager.h"
 #include "common/renderer/Texture.h"
 #include "common/renderer/TextureManager.h"
@@ -192,6 +193,8 @@ void Renderer::DeleteResourceManagers()
 {
     // Materials point at textures, and textures at their materials: the list goes first.
     mCurrentMaterial = nullptr;
+    // Meshes point at materials: they go first.
+    mMeshDatabase.reset();
     mMaterialParser.reset();
     mTextureManager.reset();
     mSurfaceManager.reset();
@@ -202,6 +205,7 @@ void Renderer::CreateSubObjects()
     DeleteResourceManagers();
     mTextureManager = std::make_unique<TextureManager>();
     mMaterialParser = std::make_unique<MaterialParser>();
+    mMeshDatabase = std::make_unique<MeshDatabase>();
     mSurfaceManager = std::make_unique<SurfaceManager>(&mSurfaceDevice);
     mMaterialParser->SetSearchPath(mSearchPath.get());
     mMaterialParser->SetTexturesEnabled(mTexturesEnabled != 0);

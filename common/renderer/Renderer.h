@@ -26,6 +26,8 @@ class FileSearchPath;
 class ImageCache;
 class Material;
 class MaterialParser;
+class Mesh;
+class MeshDatabase;
 class PolygonClipper;
 class SurfaceManager;
 class Texture;
@@ -198,6 +200,8 @@ public:
     TextureManager* GetTextureManager() { return mTextureManager.get(); }
     SurfaceManager* GetSurfaceManager() { return mSurfaceManager.get(); }
     MaterialParser* GetMaterialParser() { return mMaterialParser.get(); }
+    // The renderer's own meshes (terrain and the like); they go with the materials they use.
+    MeshDatabase* GetMeshDatabase() { return mMeshDatabase.get(); }
     // The folders images and descriptions are found in; kept for the life of the renderer.
     FileSearchPath* GetSearchPath() { return mSearchPath.get(); }
     ImageCache* GetImageCache() { return mImageCache.get(); }
@@ -411,6 +415,7 @@ private:
     SurfaceDevice mSurfaceDevice;
     std::unique_ptr<TextureManager> mTextureManager;
     std::unique_ptr<MaterialParser> mMaterialParser;
+    std::unique_ptr<MeshDatabase> mMeshDatabase;
     std::unique_ptr<SurfaceManager> mSurfaceManager;
     std::unique_ptr<Surface> mFrontImage;
     std::unique_ptr<Surface> mBackImage;
@@ -421,6 +426,9 @@ inline Renderer& gRenderer = Renderer::Get();
 
 // Writes a surface as an uncompressed 24-bit BMP; false (and a log line) when it cannot.
 bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName);
+// Fills an empty mesh with a box of that size centred on the origin: 8 positions, 6 records (one
+// per side, by normal) and 12 faces; planes and bounds are left to the caller.
+void BuildBoxMesh(float sizeX, float sizeY, float sizeZ, Mesh& mesh);
 // The back buffer's pixel value for a colour.
 uint16_t RGBToPixel(uint8_t red, uint8_t green, uint8_t blue);
 // A line of single pixels on a 16-bit surface; false when the surface cannot be locked.
