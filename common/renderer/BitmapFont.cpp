@@ -31,20 +31,6 @@ uint8_t HighCharacter(uint8_t c)
     return 0;
 }
 
-DWORD ReadValue(const uint8_t* at, int bytes)
-{
-    DWORD value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= DWORD(at[i]) << (8 * i);
-    return value;
-}
-
-void WriteValue(uint8_t* at, int bytes, DWORD value)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = uint8_t(value >> (8 * i));
-}
-
 } // namespace
 
 BitmapFont::BitmapFont(FontManager* manager, Surface* bitmap) : mManager(manager)
@@ -104,7 +90,7 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
     auto* base = static_cast<uint8_t*>(mCopy->Lock());
     if (base == nullptr)
         return false;
-    const int bytes = int(mCopy->GetDescription().ddpfPixelFormat.dwRGBBitCount + 7) / 8;
+    const int bytes = mCopy->GetBytesPerPixel();
     mWidest = 0;
     for (int g = 0; g < kMaxGlyphs; ++g)
         mExtents[g] = Extent{};
@@ -116,7 +102,7 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
         for (int x = 0; x < columns; ++x)
             for (int y = extent.top; y < extent.bottom; ++y) {
                 uint8_t* at = base + std::ptrdiff_t(y) * mCopy->GetPitch() + std::ptrdiff_t(x) * bytes;
-                const DWORD value = ReadValue(at, bytes);
+                const DWORD value = Surface::ReadPixelValue(at, bytes);
                 if (value == backgroundValue)
                     continue;
                 if (!any)
@@ -124,7 +110,7 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
                 any = true;
                 extent.right = x + 1;
                 if (value != markerValue) // stray colours are not part of the glyph
-                    WriteValue(at, bytes, backgroundValue);
+                    Surface::WritePixelValue(at, bytes, backgroundValue);
             }
         mWidest = std::max(mWidest, extent.right - extent.left);
     }

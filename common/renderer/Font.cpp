@@ -8,25 +8,6 @@
 
 namespace {
 
-int BytesPerPixel(const Surface& surface)
-{
-    return int(surface.GetDescription().ddpfPixelFormat.dwRGBBitCount + 7) / 8;
-}
-
-DWORD ReadValue(const uint8_t* at, int bytes)
-{
-    DWORD value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value |= DWORD(at[i]) << (8 * i);
-    return value;
-}
-
-void WriteValue(uint8_t* at, int bytes, DWORD value)
-{
-    for (int i = 0; i < bytes; ++i)
-        at[i] = uint8_t(value >> (8 * i));
-}
-
 // Locks a surface for the life of the object.
 class Locked {
 public:
@@ -145,12 +126,12 @@ bool Font::Create(int points, COLORREF textColour, COLORREF backgroundColour, bo
             Locked pixels(*glyph);
             if (!(ok = pixels.Ok()))
                 break;
-            const int bytes = BytesPerPixel(*glyph);
+            const int bytes = glyph->GetBytesPerPixel();
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const uint8_t* in = &rows[size_t(y) * pitch + size_t(x) * 3];
                     const COLORREF read = RGB(in[2], in[1], in[0]);
-                    WriteValue(pixels.Row(y) + std::ptrdiff_t(x) * bytes, bytes, read == background ? mKeyValue : inkValue);
+                    Surface::WritePixelValue(pixels.Row(y) + std::ptrdiff_t(x) * bytes, bytes, read == background ? mKeyValue : inkValue);
                 }
         }
         if (mUseColorKey != 0 && !(ok = glyph->SetTransparentValue(mKeyValue)))
@@ -207,11 +188,11 @@ const Font::GlyphSet* Font::SetFor(uint32_t colour)
             Locked from(*source), to(*copy);
             if (!from.Ok() || !to.Ok())
                 return nullptr;
-            const int bytes = BytesPerPixel(*source);
+            const int bytes = source->GetBytesPerPixel();
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const std::ptrdiff_t at = std::ptrdiff_t(x) * bytes;
-                    WriteValue(to.Row(y) + at, bytes, ReadValue(from.Row(y) + at, bytes) == mKeyValue ? mKeyValue : ink);
+                    Surface::WritePixelValue(to.Row(y) + at, bytes, Surface::ReadPixelValue(from.Row(y) + at, bytes) == mKeyValue ? mKeyValue : ink);
                 }
         }
         if (mUseColorKey != 0 && !copy->SetTransparentValue(mKeyValue))

@@ -90,6 +90,20 @@ public:
     bool IsLoaded() const { return mSurface != nullptr; }
     const DDSURFACEDESC& GetDescription() const { return mDescription; }
     LONG GetPitch() const { return mDescription.lPitch; }
+    int GetBytesPerPixel() const { return int(mDescription.ddpfPixelFormat.dwRGBBitCount + 7) / 8; }
+    // One pixel of locked memory, little-endian, 1 to 4 bytes wide.
+    static DWORD ReadPixelValue(const uint8_t* at, int bytes)
+    {
+        DWORD value = 0;
+        for (int i = 0; i < bytes; ++i)
+            value |= DWORD(at[i]) << (8 * i);
+        return value;
+    }
+    static void WritePixelValue(uint8_t* at, int bytes, DWORD value)
+    {
+        for (int i = 0; i < bytes; ++i)
+            at[i] = uint8_t(value >> (8 * i));
+    }
     int GetWidth() const { return mWidth; }
     int GetHeight() const { return mHeight; }
     const FileName& GetFileName() const { return mFileName; }

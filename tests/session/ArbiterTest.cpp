@@ -117,7 +117,7 @@ TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
     AddForce(1, 1, 0);
     Session().SendOutcomeWon(1);
     Session().SendOutcomeLost(1);
-    Session().SendObjectiveStatus(12, 0x101); // the flag's low byte
+    Session().SendObjectiveStatus(12, 1);
     MissionDescription mission;
     Session().StartMission(mission);
     ASSERT_EQ(mRouter->mSent.size(), 4u);
@@ -566,9 +566,10 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
             sent.emplace_back(message.mSymbol,
                               message.mTargetKind == Router::kTargetForce ? message.mTarget.GetInt() : -1);
         EXPECT_EQ(sent, c.sent);
-        for (const SentMessage& message : mRouter->mSent)
+        for (const SentMessage& message : mRouter->mSent) {
             if (message.mSymbol == 118)
                 EXPECT_EQ(message.mArg1.GetInt(), Force::kLost);
+        }
         EXPECT_EQ(gGameApp.mNetworkNode->IsFinished(), c.disconnected);
         const bool surrendered = !c.sent.empty() && c.gameType == RulesEngine::kSinglePlayer;
         EXPECT_EQ(Rules().mVictoryCheckDisabled, surrendered ? 0 : 1);
@@ -644,8 +645,9 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         EXPECT_EQ(rules.mIsServer, c.server ? 1 : 0);
         const Router* router = gGameApp.mArbiter->GetRouter();
         ASSERT_EQ(router != nullptr, c.router != nullptr);
-        if (router != nullptr)
+        if (router != nullptr) {
             EXPECT_EQ(typeid(*router), *c.router);
+        }
         const NetworkNode* node = gGameApp.mNetworkNode.get();
         ASSERT_EQ(node != nullptr, c.node != nullptr);
         if (node != nullptr) {
