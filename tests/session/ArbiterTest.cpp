@@ -567,8 +567,9 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
                               message.mTargetKind == Router::kTargetForce ? message.mTarget.GetInt() : -1);
         EXPECT_EQ(sent, c.sent);
         for (const SentMessage& message : mRouter->mSent) {
-            if (message.mSymbol == 118)
+            if (message.mSymbol == 118) {
                 EXPECT_EQ(message.mArg1.GetInt(), Force::kLost);
+            }
         }
         EXPECT_EQ(gGameApp.mNetworkNode->IsFinished(), c.disconnected);
         const bool surrendered = !c.sent.empty() && c.gameType == RulesEngine::kSinglePlayer;
