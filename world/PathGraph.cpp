@@ -10,11 +10,14 @@
 
 namespace {
 
-// Orders the open set as a min-heap on (distance, index).
-bool Later(const std::pair<float, int32_t>& x, const std::pair<float, int32_t>& y)
-{
-    return x.first > y.first || (x.first == y.first && x.second > y.second);
-}
+// Orders the open set as a min-heap on (distance, index). An object, so that the heap
+// operations inline it.
+struct Later {
+    bool operator()(const std::pair<float, int32_t>& x, const std::pair<float, int32_t>& y) const
+    {
+        return x.first > y.first || (x.first == y.first && x.second > y.second);
+    }
+};
 
 } // namespace
 
@@ -73,7 +76,7 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     mOpen.emplace_back(0.0f, from);
     int rounds = 0;
     while (!mOpen.empty()) {
-        std::pop_heap(mOpen.begin(), mOpen.end(), Later);
+        std::pop_heap(mOpen.begin(), mOpen.end(), Later());
         const auto [distance, u] = mOpen.back();
         mOpen.pop_back();
         PathSearchState& settled = mStates[u];
@@ -102,7 +105,7 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
                 next.mDistance = candidate;
                 next.mPrevious = u;
                 mOpen.emplace_back(candidate, v);
-                std::push_heap(mOpen.begin(), mOpen.end(), Later);
+                std::push_heap(mOpen.begin(), mOpen.end(), Later());
             }
         }
     }
