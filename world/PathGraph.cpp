@@ -234,18 +234,19 @@ bool FindLegalAreaPath(ContainmentInfo& info, const Vector2& start, const Vector
             path.AddPoint(g);
             return false;
         }
-        PathNodeKey key = keyA;
-        for (int step = 0;; ++step) {
+        // The way the search found, along the previous-node links from the node searched for:
+        // FindPrevious would scan the table for every corner.
+        const PathNode* nodes = graph->GetNodes();
+        const PathSearchState* states = graph->GetStates();
+        for (int index = PathNodeTable{nodes, graph->GetNodeCount()}.Find(keyA); index >= 0;
+             index = states[index].mPrevious) {
             Vector2 corner;
-            if (step > graph->GetNodeCount() || !NodeCorner(info, key, corner)) {
+            if (corners.size() > size_t(graph->GetNodeCount()) ||
+                !NodeCorner(info, PathNodeKey{nodes[index].mKeyA, nodes[index].mKeyB}, corner)) {
                 path.AddPoint(g);
                 return false;
             }
             corners.push_back(corner);
-            const PathNode* previous = graph->FindPrevious(key);
-            if (previous == nullptr)
-                break;
-            key = PathNodeKey{previous->mKeyA, previous->mKeyB};
         }
     }
     corners.push_back(crossB);
