@@ -490,6 +490,130 @@ bool ContainmentInfo::FindNeighbourPolygon(const Vector2& point, int index, int&
     return false;
 }
 
+bool ContainmentInfo::MovePointInside(const Vector2& from, const Vector2& to, int& index, Vector2& point,
+                                      float distance) const
+{
+    float best = 1.1f;
+    int bestRegion = -1;
+    Vector2 bestPoint;
+    for (int k = 0; k < mRegions.GetSize(); ++k) {
+        const int region = mRegions.At(k);
+        if (!IsValid(region))
+            continue;
+        float t = 1.1f;
+        int edge = 0;
+        Vector2 crossing;
+        GetPolygon(region).IntersectSegment(from, to, t, edge, crossing);
+        if (t < best) {
+            best = t;
+            bestRegion = region;
+            bestPoint = crossing;
+        }
+    }
+    if (bestRegion < 0 || !(best <= 1.0f))
+        return false;
+    Vector2 direction = to - from;
+    direction.Normalize();
+    index = bestRegion;
+    point = bestPoint + direction * distance;
+    return true;
+}
+
+bool ContainmentInfo::StepAcrossPolygonEdge(const Vector2& from, const Vector2& to, int index, Vector2& point,
+                                            float distance) const
+{
+    if (!IsValid(index))
+        return false;
+    float t = 1.1f;
+    int edge = 0;
+    Vector2 crossing;
+    GetPolygon(index).IntersectSegment(from, to, t, edge, crossing);
+    if (!(t < 1.1f))
+        return false;
+    Vector2 direction = to - from;
+    direction.Normalize();
+    point = crossing + direction * distance;
+    return true;
+}
+
+// Both ends of the edge moved by offset along their corner bisectors, then the point of that
+// segment nearest to point, kept 16 units from its ends.
+Vector2 ContainmentInfo::PointNearEdge(const Polygon& polygon, int edge, const Vector2& point, float offset) const
+{
+    const int corners = CornerCount(polygon);
+    Vector2 a = polygon.GetPoint(edge);
+    Vector2 b = polygon.GetPoint(edge + 1);
+    polygon.GetOffsetVertex(edge, offset, a);
+    // The closing point repeats corner 0.
+    polygon.GetOffsetVertex(edge + 1 < corners ? edge + 1 : 0, offset, b);
+    const float squared = (b - a).LengthSquared();
+    // Both ends in one place: the projection would divide by zero.
+    if (!(squared > 0.0f))
+        return a;
+    const float length = FastSqrt(squared);
+    const float s = length >= 32.0f ? 16.0f / length : 0.5f;
+    Vector2 foot;
+    float t = 0.0f;
+    return ProjectPointOnSegment(point, a, b, foot, t, s, 1.0f - s);
+}
+
+bool ContainmentInfo::FindNearestEdgePoint(const Vector2& point, int& index, Vector2& result, float offset) const
+{
+    index = 0;
+    float best = 1e13f;
+    int bestEdge = -1;
+    for (int k = 0; k < mRegions.GetSize(); ++k) {
+        const int region = mRegions.At(k);
+        if (!IsValid(region))
+            continue;
+        const Polygon& polygon = GetPolygon(region);
+        for (int edge = 0; edge + 1 < polygon.GetPointCount(); ++edge) {
+            const float d = DistanceSquaredToSegment(point, polygon.GetPoint(edge), polygon.GetPoint(edge + 1));
+            if (d < best) {
+                best = d;
+                index = region;
+                bestEdge = edge;
+            }
+        }
+    }
+    // No outline at all, or none within reach of a float.
+    if (bestEdge < 0)
+        return false;
+    result = PointNearEdge(GetPolygon(index), bestEdge, point, offset);
+    return true;
+}
+
+Vector2 ContainmentInfo::NearestPointOnPolygon(const Vector2& point, int index, float offset, Vector2& result) const
+{
+    if (!IsValid(index) || GetPolygon(index).GetPointCount() < 2) {
+        result = point;
+        return result;
+    }
+    const Polygon& polygon = GetPolygon(index);
+    float best = 1e9f;
+    int bestEdge = 0;
+    for (int edge = 0; edge + 1 < polygon.GetPointCount(); ++edge) {
+        const float d = DistanceSquaredToSegment(point, polygon.GetPoint(edge), polygon.GetPoint(edge + 1));
+        if (d < best) {
+            best = d;
+            bestEdge = edge;
+        }
+    }
+    result = PointNearEdge(polygon, bestEdge, point, offset);
+    return result;
+}
+
+bool ContainmentInfo::SetPolygonCount(int count)
+{
+    const int before = mPolygons.GetSize();
+    if (!mPolygons.SetSize(count))
+        return false;
+    // Storage kept from before may still hold polygons once removed.
+    for (int i = before; i < mPolygons.GetSize(); ++i)
+        GetPolygon(i) = Polygon();
+    return true;
+}
+
 bool ContainmentInfo::ReadBinary(std::istream& in)
 {
     int32_t polygonCount = 0;

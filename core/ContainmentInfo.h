@@ -47,6 +47,23 @@ public:
     // The hole of polygon index (level 0 or below) that contains the point.
     bool FindNeighbourPolygon(const Vector2& point, int index, int& neighbour) const;
 
+    // Where from-to first enters a region (a crossing at its very end counts), moved on by
+    // distance towards to; index is left alone when it enters none.
+    bool MovePointInside(const Vector2& from, const Vector2& to, int& index, Vector2& point, float distance) const;
+    // The same for polygon index alone, whatever the crossing's place along from-to.
+    bool StepAcrossPolygonEdge(const Vector2& from, const Vector2& to, int index, Vector2& point,
+                               float distance) const;
+    // The point of the regions' outlines nearest to point, moved offset into the region and kept
+    // 16 units from the ends of its edge (the middle of an edge shorter than 32).
+    bool FindNearestEdgePoint(const Vector2& point, int& index, Vector2& result, float offset) const;
+    // The same on polygon index alone (a hole's point is moved out of the hole); the point itself
+    // when the polygon has no edge.
+    Vector2 NearestPointOnPolygon(const Vector2& point, int index, float offset, Vector2& result) const;
+
+    // Keeps the first count polygons (a negative count is 0); new places hold empty polygons.
+    // False, with nothing changed, when the storage cannot be had.
+    bool SetPolygonCount(int count);
+
     // A reader that fails logs why and leaves the set as it was.
     bool ReadBinary(std::istream& in);
     void WriteBinary(std::ostream& out) const;
@@ -56,6 +73,7 @@ private:
     void RemovePolygon(int index);
     void Combine(int keep, int other, bool cut);
     void BuildCornerGraph(int region);
+    Vector2 PointNearEdge(const Polygon& polygon, int edge, const Vector2& point, float offset) const;
     bool IsBlocked(int region, int polygonA, int cornerA, int polygonB, int cornerB) const;
 
     DynamicArray<Polygon> mPolygons;

@@ -1,0 +1,253 @@
+// Legal-area queries on 200 regions with holes, legal-area paths around 50 holes, and the
+// Huffman file decoder on 10 MB.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ContainmentInfo.h"
+#include "core/DebugLog.h"
+#include "core/HuffmanDecoder.h"
+#include "core/PathNode.h"
+#include "core/Polygon.h"
+#include "tools/HuffmanPacker.h"
+#include "world/PathGraph.h"
+
+namespace {
+
+Polygon Ring(const std::vector<Vector2>& corners)
+{
+    Polygon ring;
+    for (const Vector2& corner : corners)
+        ring.AddPoint(corner);
+    ring.AddPoint(corners.front());
+    ring.Recompute();
+    return ring;
+}
+
+Polygon Box(float x0, float y0, float x1, float y1)
+{
+    return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
+
+// 200 regions of 800 x 800 in a 20 x 10 grid with gaps of 200, each with a hole.
+ContainmentInfo& GridSet()
+{
+    static ContainmentInfo info = [] {
+        ContainmentInfo set;
+        for (int row = 0; row < 10; ++row) {
+            for (int column = 0; column < 20; ++column) {
+                const float x = float(column) * 1000.0f;
+                const float y = float(row) * 1000.0f;
+                set.AddPolygon(Box(x, y, x + 800.0f, y + 800.0f));
+                set.AddPolygon(Box(x + 300.0f, y + 300.0f, x + 500.0f, y + 500.0f));
+            }
+        }
+        set.Compute();
+        return set;
+    }();
+    return info;
+}
+
+std::vector<Vector2> GridPoints()
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> x(-500.0f, 20500.0f);
+    std::uniform_real_distribution<float> y(-500.0f, 10500.0f);
+    std::vector<Vector2> points(1024);
+    for (Vector2& p : points)
+        p = Vector2(x(rng), y(rng));
+    return points;
+}
+
+void BM_FindPolygon200(benchmark::State& state)
+{
+    const ContainmentInfo& info = GridSet();
+    const std::vector<Vector2> points = GridPoints();
+    size_t k = 0;
+    int found = 0;
+    for (auto _ : state) {
+        int index = 0;
+        found += info.FindPolygon(points[k++ & 1023], index) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FindPolygon200);
+
+void BM_MovePointInside200(benchmark::State& state)
+{
+    const ContainmentInfo& info = GridSet();
+    const std::vector<Vector2> points = GridPoints();
+    size_t k = 0;
+    int entered = 0;
+    for (auto _ : state) {
+        int index = 0;
+        Vector2 point;
+        const Vector2& from = points[k & 1023];
+        const Vector2& to = points[(k * 7 + 3) & 1023];
+        ++k;
+        entered += info.MovePointInside(from, to, index, point, 0.5f) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(entered);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_MovePointInside200);
+
+void BM_FindNearestEdgePoint200(benchmark::State& state)
+{
+    const ContainmentInfo& info = GridSet();
+    const std::vector<Vector2> points = GridPoints();
+    size_t k = 0;
+    Vector2 sum;
+    for (auto _ : state) {
+        int index = 0;
+        Vector2 point;
+        info.FindNearestEdgePoint(points[k++ & 1023], index, point, 0.5f);
+        sum += point;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FindNearestEdgePoint200);
+
+// One region of 10000 x 5000 with 50 holes, boxes and diamonds, one in each 1000 x 1000 cell.
+ContainmentInfo& FiftyHoles()
+{
+    static ContainmentInfo info = [] {
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> size(150.0f, 350.0f);
+        std::uniform_real_distribution<float> shift(-100.0f, 100.0f);
+        ContainmentInfo set;
+        set.AddPolygon(Box(0.0f, 0.0f, 10000.0f, 5000.0f));
+        for (int row = 0; row < 5; ++row) {
+            for (int column = 0; column < 10; ++column) {
+                const float cx = float(column) * 1000.0f + 500.0f + shift(rng);
+                const float cy = float(row) * 1000.0f + 500.0f + shift(rng);
+                const float r = size(rng);
+                if ((row + column) % 2 == 0)
+                    set.AddPolygon(Box(cx - r, cy - r, cx + r, cy + r));
+                else
+                    set.AddPolygon(Ring({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}));
+            }
+        }
+        set.Compute();
+        return set;
+    }();
+    return info;
+}
+
+void BM_FindLegalAreaPath50Holes(benchmark::State& state)
+{
+    ContainmentInfo& info = FiftyHoles();
+    // Start and goal pairs outside the holes.
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> x(10.0f, 9990.0f);
+    std::uniform_real_distribution<float> y(10.0f, 4990.0f);
+    std::vector<Vector2> ends;
+    while (ends.size() < 512) {
+        const Vector2 p(x(rng), y(rng));
+        int hole = 0;
+        if (!info.FindNeighbourPolygon(p, 0, hole))
+            ends.push_back(p);
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t k = 0;
+    int found = 0;
+    Polygon path;
+    for (auto _ : state) {
+        path.Clear();
+        const auto begin = std::chrono::steady_clock::now();
+        found += FindLegalAreaPath(info, ends[k & 511], ends[(k * 13 + 7) & 511], path) ? 1 : 0;
+        const auto end = std::chrono::steady_clock::now();
+        ++k;
+        if (micros.size() < micros.capacity())
+            micros.push_back(std::chrono::duration<double, std::micro>(end - begin).count());
+    }
+    benchmark::DoNotOptimize(found);
+    std::sort(micros.begin(), micros.end());
+    if (!micros.empty()) {
+        state.counters["p50_us"] = micros[micros.size() / 2];
+        state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+    }
+    state.counters["nodes"] = info.GetPolygon(0).GetNodeCount();
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FindLegalAreaPath50Holes);
+
+// A 64 x 64 grid of nodes, each linked to its four neighbours, searched corner to corner.
+void BM_ShortestPath4096(benchmark::State& state)
+{
+    constexpr int kSide = 64;
+    std::vector<PathNode> nodes;
+    for (int i = 0; i < kSide * kSide; ++i)
+        nodes.emplace_back(i / kSide, i % kSide);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> cost(1.0f, 3.0f);
+    for (int i = 0; i < kSide * kSide; ++i) {
+        const int row = i / kSide;
+        const int column = i % kSide;
+        if (column + 1 < kSide) {
+            const float c = cost(rng);
+            nodes[size_t(i)].AddEdge(i + 1, c);
+            nodes[size_t(i + 1)].AddEdge(i, c);
+        }
+        if (row + 1 < kSide) {
+            const float c = cost(rng);
+            nodes[size_t(i)].AddEdge(i + kSide, c);
+            nodes[size_t(i + kSide)].AddEdge(i, c);
+        }
+    }
+    PathGraph graph;
+    graph.Reset(nodes.data(), int(nodes.size()));
+    int settled = 0;
+    for (auto _ : state)
+        settled += graph.ShortestPath(PathNodeKey{kSide - 1, kSide - 1}, PathNodeKey{0, 0});
+    benchmark::DoNotOptimize(settled);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_ShortestPath4096)->Unit(benchmark::kMicrosecond);
+
+// 10 MB of skewed bytes (about 5 bits each), as terrain heights pack.
+void BM_HuffmanDecodeFile10MB(benchmark::State& state)
+{
+    constexpr size_t kSize = 10u << 20;
+    std::mt19937 rng(3);
+    std::geometric_distribution<int> pick(0.06);
+    std::vector<uint8_t> data(kSize);
+    for (uint8_t& byte : data)
+        byte = uint8_t(pick(rng));
+    std::vector<uint8_t> packed;
+    std::string error;
+    if (!huffmanpacker::PackHuffman(data, {}, packed, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::FILE* in = std::tmpfile();
+    std::FILE* out = std::tmpfile();
+    if (in == nullptr || out == nullptr) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    std::fwrite(packed.data(), 1, packed.size(), in);
+    bool ok = true;
+    for (auto _ : state) {
+        std::rewind(in);
+        std::rewind(out);
+        ok = HuffmanDecodeFile(in, out, kSize) && ok;
+    }
+    std::fclose(in);
+    std::fclose(out);
+    if (!ok)
+        state.SkipWithError("decode failed");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
+    state.counters["packed_MB"] = double(packed.size()) / double(1 << 20);
+}
+BENCHMARK(BM_HuffmanDecodeFile10MB)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,294 @@
+// Shortest paths over node tables, and paths inside a containment set around its holes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <random>
+#include <vector>
+
+#include "core/ContainmentInfo.h"
+#include "core/PathNode.h"
+#include "core/Polygon.h"
+#include "world/PathGraph.h"
+
+namespace {
+
+struct Edge {
+    int from, to;
+    float cost;
+};
+
+// Node i has the key (i, 10 + i).
+std::vector<PathNode> Table(int count, std::initializer_list<Edge> edges)
+{
+    std::vector<PathNode> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.emplace_back(i, 10 + i);
+    for (const Edge& e : edges)
+        nodes[size_t(e.from)].AddEdge(e.to, e.cost);
+    return nodes;
+}
+
+PathNodeKey Key(int i)
+{
+    return PathNodeKey{i, 10 + i};
+}
+
+// The search as first designed: every round scans all nodes for the nearest unvisited one.
+struct ScanResult {
+    int rounds = 0;
+    std::vector<float> distance;
+    std::vector<int> previous;
+};
+
+ScanResult ScanSearch(const std::vector<PathNode>& nodes, int from, int to)
+{
+    const size_t n = nodes.size();
+    ScanResult r;
+    r.distance.assign(n, 1e10f);
+    r.previous.assign(n, -1);
+    std::vector<bool> visited(n, false);
+    r.distance[size_t(from)] = 0.0f;
+    for (;;) {
+        int u = -1;
+        float best = 1e10f;
+        for (size_t i = 0; i < n; ++i) {
+            if (!visited[i] && r.distance[i] < best) {
+                best = r.distance[i];
+                u = int(i);
+            }
+        }
+        if (u < 0) {
+            r.rounds = 0;
+            return r;
+        }
+        visited[size_t(u)] = true;
+        ++r.rounds;
+        if (u == to)
+            return r;
+        const PathNode& node = nodes[size_t(u)];
+        if (node.EdgeCount() == 0) {
+            r.rounds = 0;
+            return r;
+        }
+        for (int k = 0; k < node.EdgeCount(); ++k) {
+            const size_t v = size_t(node.EdgeTarget(k));
+            if (visited[v])
+                continue;
+            const float candidate = r.distance[size_t(u)] + node.EdgeCost(int(v));
+            if (candidate < r.distance[v]) {
+                r.distance[v] = candidate;
+                r.previous[v] = u;
+            }
+        }
+    }
+}
+
+TEST(PathGraph, EqualDistancesSettleTheLowerIndexFirst)
+{
+    // Two ways of 2 from node 0 to node 3, through node 1 or node 2.
+    std::vector<PathNode> nodes = Table(4, {{0, 2, 1}, {0, 1, 1}, {2, 3, 1}, {1, 3, 1}, {3, 0, 1}});
+    PathGraph graph;
+    ASSERT_TRUE(graph.Reset(nodes.data(), 4));
+    EXPECT_EQ(graph.ShortestPath(Key(0), Key(3)), 4);
+    const PathNode* previous = graph.FindPrevious(Key(3));
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->mKeyA, 1);
+    previous = graph.FindPrevious(Key(1));
+    ASSERT_NE(previous, nullptr);
+    EXPECT_EQ(previous->mKeyA, 0);
+    EXPECT_EQ(graph.FindPrevious(Key(0)), nullptr);
+    EXPECT_EQ(graph.FindPrevious(Key(9)), nullptr);
+}
+
+TEST(PathGraph, SearchResultsInSmallTables)
+{
+    struct Case {
+        const char* name;
+        std::vector<PathNode> nodes;
+        PathNodeKey source, target;
+        int rounds;
+    };
+    const Case cases[] = {
+        // Node 1 is nearest and has no edges: the search ends there, though 2 could be reached.
+        {"edgeless node before the target", Table(3, {{0, 1, 1}, {0, 2, 5}}), Key(0), Key(2), 0},
+        {"the same with an edge out of it", Table(3, {{0, 1, 1}, {0, 2, 5}, {1, 0, 1}}), Key(0), Key(2), 3},
+        {"edgeless target", Table(3, {{0, 1, 1}, {1, 2, 1}}), Key(0), Key(2), 3},
+        {"source is the target", Table(2, {}), Key(1), Key(1), 1},
+        {"no such source", Table(2, {{0, 1, 1}}), Key(5), Key(1), 0},
+        {"no such target", Table(3, {{0, 1, 1}, {1, 0, 1}}), Key(0), Key(7), 0},
+        {"unreachable", Table(3, {{0, 1, 1}, {1, 0, 1}, {2, 0, 1}}), Key(0), Key(2), 0},
+        {"edge past the table", Table(2, {{0, 9, 1}, {0, 1, 1}}), Key(0), Key(1), 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<PathNode> nodes = c.nodes;
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
+        EXPECT_EQ(graph.ShortestPath(c.source, c.target), c.rounds) << c.name;
+    }
+
+    // A target listed twice costs what its last edge says: 10 straight, 6 through node 2.
+    std::vector<PathNode> nodes = Table(3, {{0, 1, 1}, {0, 2, 5}, {0, 1, 10}, {2, 1, 1}});
+    PathGraph graph;
+    ASSERT_TRUE(graph.Reset(nodes.data(), 3));
+    EXPECT_EQ(graph.ShortestPath(Key(0), Key(1)), 3);
+    EXPECT_EQ(graph.GetStates()[1].mDistance, 6.0f);
+    EXPECT_EQ(graph.FindPrevious(Key(1)), &nodes[2]);
+
+    // A detached graph finds nothing.
+    PathGraph empty;
+    EXPECT_EQ(empty.ShortestPath(Key(0), Key(0)), 0);
+    EXPECT_EQ(empty.FindPrevious(Key(0)), nullptr);
+    EXPECT_EQ((PathNodeTable{nodes.data(), 0}.Find(Key(0))), -1);
+}
+
+TEST(PathGraph, SettlesAsTheFullScanDoes)
+{
+    std::mt19937 rng(1234);
+    for (int trial = 0; trial < 400; ++trial) {
+        const int count = 2 + int(rng() % 40);
+        std::vector<PathNode> nodes;
+        for (int i = 0; i < count; ++i)
+            nodes.emplace_back(i, 10 + i);
+        for (int i = 0; i < count; ++i) {
+            // Some nodes keep no edges; small whole costs make many ties; a few are negative,
+            // a few too large to count.
+            if (rng() % 8 == 0)
+                continue;
+            const int edges = int(rng() % 6);
+            for (int k = 0; k < edges; ++k) {
+                const unsigned pick = rng() % 20;
+                const float cost = pick == 0 ? -1.0f : pick == 1 ? 3e10f : float(rng() % 4);
+                nodes[size_t(i)].AddEdge(int(rng() % unsigned(count)), cost);
+            }
+        }
+        const int from = int(rng() % unsigned(count));
+        const int to = rng() % 10 == 0 ? -1 : int(rng() % unsigned(count));
+        const ScanResult expected = ScanSearch(nodes, from, to);
+
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), count));
+        // Searched twice: the second search starts from a clean state.
+        for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(graph.ShortestPath(Key(from), to < 0 ? PathNodeKey{-1, -1} : Key(to)), expected.rounds)
+                << "trial " << trial;
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(graph.GetStates()[i].mPrevious, expected.previous[size_t(i)]) << "trial " << trial;
+                ASSERT_EQ(graph.GetStates()[i].mDistance, expected.distance[size_t(i)]) << "trial " << trial;
+            }
+        }
+    }
+}
+
+Polygon Box(float x0, float y0, float x1, float y1)
+{
+    Polygon polygon;
+    for (const Vector2& corner : {Vector2(x0, y0), Vector2(x1, y0), Vector2(x1, y1), Vector2(x0, y1), Vector2(x0, y0)})
+        polygon.AddPoint(corner);
+    polygon.Recompute();
+    return polygon;
+}
+
+// The region 0..1000 with the hole 400..600; with a second region 2000..3000 when asked.
+ContainmentInfo RegionWithHole(bool second = false)
+{
+    ContainmentInfo info;
+    info.AddPolygon(Box(0, 0, 1000, 1000));
+    info.AddPolygon(Box(400, 400, 600, 600));
+    if (second)
+        info.AddPolygon(Box(2000, 0, 3000, 1000));
+    EXPECT_TRUE(info.Compute());
+    return info;
+}
+
+std::vector<Vector2> Points(const Polygon& path)
+{
+    std::vector<Vector2> points;
+    for (int i = 0; i < path.GetPointCount(); ++i)
+        points.push_back(path.GetPoint(i));
+    return points;
+}
+
+void ExpectPath(const Polygon& path, const std::vector<Vector2>& expected, const char* name)
+{
+    ASSERT_EQ(path.GetPointCount(), int(expected.size())) << name;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(path.GetPoint(int(i)).x, expected[i].x, 1e-2f) << name << " point " << i;
+        EXPECT_NEAR(path.GetPoint(int(i)).y, expected[i].y, 1e-2f) << name << " point " << i;
+    }
+}
+
+const float kOut = 0.5f / std::sqrt(2.0f);   // a margin of 0.5 along a corner's bisector
+const float kCorner = 50.0f / std::sqrt(2.0f); // a corner moved 50 out
+
+TEST(LegalAreaPath, PathsInsideOneRegion)
+{
+    struct Case {
+        const char* name;
+        bool second;
+        Vector2 start, goal;
+        bool result;
+        std::vector<Vector2> path;
+    };
+    const Case cases[] = {
+        {"nothing between", false, {100, 100}, {300, 200}, true, {{100, 100}, {300, 200}}},
+        {"start and goal in one hole", false, {450, 500}, {550, 550}, false, {{450, 500}, {400 - kOut, 500}}},
+        {"start outside", false, {-100, 500}, {300, 500}, true, {{-100, 500}, {kOut, 500}, {300, 500}}},
+        {"goal outside", false, {100, 100}, {100, -100}, false, {{100, 100}, {100, 0.5f}}},
+        {"goal in another region", true, {100, 100}, {2500, 100}, false, {{100, 100}, {999.5f, 100}}},
+        // The hole's left edge is met first, at the same distance from both its ends: the path
+        // turns at its first end (top left), then along the graph to the right edge's first end.
+        {"around the hole", false, {200, 500}, {800, 500}, true,
+         {{200, 500}, {400 - kCorner, 600 + kCorner}, {400 - kCorner, 400 - kCorner}, {600 + kCorner, 400 - kCorner},
+          {800, 500}}},
+        // All four edges are as near to the goal: the bottom one, edge 0, takes it. Both ends
+        // then meet edges next to the hole's corner 0, which the path touches unmoved.
+        {"goal in a hole", false, {100, 500}, {500, 500}, false,
+         {{100, 500}, {400, 424.7348f}, {400, 400}, {500, 400 - kOut}}},
+    };
+    for (const Case& c : cases) {
+        ContainmentInfo info = RegionWithHole(c.second);
+        Polygon path;
+        EXPECT_EQ(FindLegalAreaPath(info, c.start, c.goal, path), c.result) << c.name;
+        ExpectPath(path, c.path, c.name);
+        if (c.result) {
+            float length = 0.0f;
+            for (size_t i = 1; i < c.path.size(); ++i)
+                length += std::sqrt((c.path[i] - c.path[i - 1]).LengthSquared());
+            EXPECT_NEAR(path.GetLength(), length, length * 0.002f) << c.name;
+        }
+        // No leg of the path runs through the hole, once out of it.
+        const std::vector<Vector2> points = Points(path);
+        int hole = -1;
+        for (size_t i = info.FindNeighbourPolygon(c.start, 0, hole) ? 2 : 1; i < points.size(); ++i)
+            EXPECT_FALSE(info.IsCrossedByHoles(0, points[i - 1], points[i])) << c.name << " leg " << i;
+    }
+}
+
+TEST(LegalAreaPath, SetsWithoutRegionsOrGraphsGiveStraightPaths)
+{
+    struct Case {
+        const char* name;
+        void (*prepare)(ContainmentInfo&);
+        bool result;
+    };
+    const Case cases[] = {
+        {"empty set", [](ContainmentInfo& info) { info.Clear(); }, true},
+        {"no regions", [](ContainmentInfo& info) {
+             info.Clear();
+             info.AddPolygon(Box(0, 0, 10, 10));
+         }, true},
+        // A region without records, or with too few to search, cannot route round its hole.
+        {"no records", [](ContainmentInfo& info) { info.GetPolygon(0).ClearRecords(); }, false},
+        {"two records", [](ContainmentInfo& info) { ASSERT_TRUE(info.GetPolygon(0).CreateNodes(2)); }, false},
+    };
+    for (const Case& c : cases) {
+        ContainmentInfo info = RegionWithHole();
+        c.prepare(info);
+        Polygon path;
+        EXPECT_EQ(FindLegalAreaPath(info, {200, 500}, {800, 500}, path), c.result) << c.name;
+        ExpectPath(path, {{200, 500}, {800, 500}}, c.name);
+    }
+}
+
+} // namespace
