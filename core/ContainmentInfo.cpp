@@ -546,11 +546,7 @@ Vector2 ContainmentInfo::PointNearEdge(const Polygon& polygon, int edge, const V
     polygon.GetOffsetVertex(edge, offset, a);
     // The closing point repeats corner 0.
     polygon.GetOffsetVertex(edge + 1 < corners ? edge + 1 : 0, offset, b);
-    const float squared = (b - a).LengthSquared();
-    // Both ends in one place: the projection would divide by zero.
-    if (!(squared > 0.0f))
-        return a;
-    const float length = FastSqrt(squared);
+    const float length = FastSqrt((b - a).LengthSquared());
     const float s = length >= 32.0f ? 16.0f / length : 0.5f;
     Vector2 foot;
     float t = 0.0f;

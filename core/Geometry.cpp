@@ -85,6 +85,12 @@ void ProjectPointOnLine(const Vector2& p, const Vector2& a, const Vector2& b, Ve
         return;
     }
     const Vector2 ab = b - a;
+    // A line of no length has a itself as its only point.
+    if (!(ab.LengthSquared() > 0.0f)) {
+        foot = a;
+        t = 0.0f;
+        return;
+    }
     t = (p - a).Dot(ab) / ab.LengthSquared();
     foot = a + ab * t;
 }
@@ -96,6 +102,11 @@ Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2&
     if (FastSqrt((p - a).LengthSquared()) <= kTolerance) {
         foot = a + ab * lo;
         t = 0.0f;
+        return foot;
+    }
+    if (!(ab.LengthSquared() > 0.0f)) {
+        foot = a;
+        t = lo;
         return foot;
     }
     t = (p - a).Dot(ab) / ab.LengthSquared();

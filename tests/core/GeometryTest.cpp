@@ -107,6 +107,13 @@ TEST(Geometry2D, ProjectPointOnLineAndSegment)
         EXPECT_EQ(foot, c.foot) << c.p;
         EXPECT_FLOAT_EQ(t, c.t) << c.p;
     }
+    // A segment of no length answers its one point, never NaN.
+    const Vector2 point{2, 2};
+    EXPECT_EQ(ProjectPointOnSegment({7, 3}, point, point, foot, t, 0.25f, 0.75f), point);
+    EXPECT_EQ(t, 0.25f);
+    ProjectPointOnLine({7, 3}, point, point, foot, t);
+    EXPECT_EQ(foot, point);
+    EXPECT_EQ(t, 0.0f);
 }
 
 TEST(Geometry3D, IntersectRayPlane)
