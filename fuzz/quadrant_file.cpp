@@ -40,7 +40,7 @@ void Exercise(const QuadrantFile& file)
             if (!record.IsValid())
                 std::abort();
             record.GetOrigin();
-            // The last byte of the heights lies inside the mapping (ASan checks the read).
+            // The last height byte must lie inside the mapping.
             volatile uint8_t last = record.GetHeightByte(64, 64);
             (void)last;
         }
