@@ -2,6 +2,8 @@
 // A first byte of 1 puts a sound 3 x 3 header and records ahead of the rest of the input, so that
 // the fuzzer reaches the legal-area sets and patch lists after them; any other first byte is part
 // of the raw file.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -73,31 +75,59 @@ void Exercise(const QuadrantFile& file)
     file.GetLandContainment().GetRegionCount();
 }
 
+// One temporary file per run of the fuzzer, removed at exit; the sound records are written into
+// it once and kept, and only what follows them is rewritten for each input.
+class FuzzFile {
+public:
+    ~FuzzFile()
+    {
+        if (!mName.empty())
+            DeleteFileA(mName.c_str());
+    }
+    // The file holding bytes (after the sound records when withRecords); its name, or null.
+    const char* Write(bool withRecords, const uint8_t* bytes, size_t size)
+    {
+        const std::vector<uint8_t>& records = SoundRecords();
+        if (mName.empty()) {
+            std::FILE* made = platform::CreateTempFile(".tgf", mName);
+            if (made == nullptr)
+                return nullptr;
+            std::fclose(made);
+        }
+        std::FILE* out = std::fopen(mName.c_str(), withRecords && mHoldsRecords ? "r+b" : "wb");
+        if (out == nullptr)
+            return nullptr;
+        bool good = true;
+        if (withRecords && !mHoldsRecords)
+            good = std::fwrite(records.data(), 1, records.size(), out) == records.size();
+        mHoldsRecords = withRecords && good;
+        if (withRecords)
+            good = good && std::fseek(out, long(records.size()), SEEK_SET) == 0;
+        good = good && (size == 0 || std::fwrite(bytes, 1, size, out) == size);
+        good = good && std::fflush(out) == 0 && ftruncate(fileno(out), off_t((withRecords ? records.size() : 0) + size)) == 0;
+        good = std::fclose(out) == 0 && good;
+        return good ? mName.c_str() : nullptr;
+    }
+
+private:
+    std::string mName;
+    bool mHoldsRecords = false;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
-    std::vector<uint8_t> bytes;
-    if (size > 0 && data[0] == 1) {
-        bytes = SoundRecords();
-        bytes.insert(bytes.end(), data + 1, data + size);
-    } else {
-        bytes.assign(data, data + size);
-    }
-    std::string name;
-    std::FILE* out = platform::CreateTempFile(".tgf", name);
-    if (out == nullptr)
+    static FuzzFile fuzzFile;
+    const bool withRecords = size > 0 && data[0] == 1;
+    const char* name = withRecords ? fuzzFile.Write(true, data + 1, size - 1) : fuzzFile.Write(false, data, size);
+    if (name == nullptr)
         return 0;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    std::fclose(out);
-    if (written) {
-        QuadrantFile file;
-        if (file.Open(name.c_str()))
-            Exercise(file);
-        else if (file.IsOpen() || file.GetRecord(0, 0) != nullptr || file.GetAirContainment().GetPolygonCount() != 0)
-            std::abort();
-    }
-    DeleteFileA(name.c_str());
+    QuadrantFile file;
+    if (file.Open(name))
+        Exercise(file);
+    else if (file.IsOpen() || file.GetRecord(0, 0) != nullptr || file.GetAirContainment().GetPolygonCount() != 0)
+        std::abort();
     return 0;
 }
