@@ -16,12 +16,14 @@
 
 #include "platform/CallRecorder.h"
 #include "platform/Files.h"
+#include "platform/SingleInstance.h"
 
 namespace {
 
-enum class Kind : uint32_t { File = 0x46494C45u, Mapping = 0x4D415050u };
+enum class Kind : uint32_t { File = 0x46494C45u, Mapping = 0x4D415050u, InstanceLock = 0x4C4F434Bu };
 
-// Both kinds hold their own descriptor, so that closing the file leaves the mapping usable.
+// Each holds its own descriptor (-1 for none), so that closing the file leaves the mapping
+// usable; an instance lock's descriptor holds the lock.
 struct KernelObject {
     Kind kind;
     int fd;
@@ -143,6 +145,24 @@ DWORD GetFileSize(HANDLE file, DWORD* high)
 
 HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD maximumHigh, DWORD maximumLow, const char* name)
 {
+    // No file: the game's only use is the named single-instance check.
+    if (file == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_SUCCESS);
+        bool alreadyHeld = false;
+        const int fd = name != nullptr ? platform::OpenInstanceLock(name, alreadyHeld) : -1;
+        if (name != nullptr && fd < 0)
+            return nullptr;
+        auto* lock = new (std::nothrow) KernelObject{Kind::InstanceLock, fd, 0};
+        if (lock == nullptr) {
+            if (fd >= 0)
+                close(fd);
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        if (alreadyHeld)
+            SetLastError(ERROR_ALREADY_EXISTS);
+        return Register(lock);
+    }
     KernelObject* object = IsKnown(file) ? AsObject(file, Kind::File) : nullptr;
     if (object == nullptr) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -241,7 +261,8 @@ BOOL CloseHandle(HANDLE handle)
         Handles().erase(found);
     }
     auto* object = static_cast<KernelObject*>(handle);
-    close(object->fd);
+    if (object->fd >= 0)
+        close(object->fd); // an instance lock is released with it
     delete object;
     SetLastError(ERROR_SUCCESS);
     return TRUE;

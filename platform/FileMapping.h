@@ -33,12 +33,13 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* securi
 // with the error set on failure.
 DWORD GetFileSize(HANDLE file, DWORD* high);
 // A read-only mapping of the whole file (both sizes 0, no name); an empty file cannot be mapped
-// (ERROR_FILE_INVALID). Null on failure.
+// (ERROR_FILE_INVALID). Null on failure. With no file (INVALID_HANDLE_VALUE) and a name it is
+// the single-instance check of platform/SingleInstance.h.
 HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD maximumHigh, DWORD maximumLow,
                           const char* name);
 // A view of the whole mapping (offset 0, bytes 0 or the mapping's size); it stays valid after
 // the mapping and the file are closed, until UnmapViewOfFile.
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
 BOOL UnmapViewOfFile(const void* view);
-// Closes a file or a mapping handle.
+// Closes a file or a mapping handle; each handle once.
 BOOL CloseHandle(HANDLE handle);
