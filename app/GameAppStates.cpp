@@ -413,8 +413,8 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
     mTerrain->mFogStart = 475.0f;
     mTerrain->mFogEnd = 525.0f;
-    mTerrain->mLandContainment.ClearRecords();
-    mTerrain->mAirContainment.ClearRecords();
+    mTerrain->GetLandContainment().ClearRecords();
+    mTerrain->GetAirContainment().ClearRecords();
     if (mArbiter == nullptr || mArbiter->CreateObserver() == nullptr)
         return false;
     const Vector3& position = mObserver->GetPosition();

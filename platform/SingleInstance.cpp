@@ -12,16 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Window.h"
-
 namespace {
-
-constexpr uint32_t kMappingTag = 0x4D415050;
-
-struct Mapping {
-    uint32_t tag = kMappingTag; // CloseHandle refuses what is not a mapping
-    int fd = -1;
-};
 
 // What keeps `folder` from holding our locks, or empty when it is the user's own private folder.
 // Anyone else who could make or replace it could hold the lock and keep the game from starting.
@@ -86,14 +77,14 @@ std::string LockFolder()
 
 } // namespace
 
-HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char* name)
+namespace platform {
+
+int OpenInstanceLock(const char* name, bool& alreadyHeld)
 {
-    SetLastError(ERROR_SUCCESS);
-    if (name == nullptr)
-        return new Mapping;
+    alreadyHeld = false;
     const std::string folder = LockFolder();
     if (folder.empty())
-        return nullptr;
+        return -1;
     std::string safe;
     for (const char* c = name; *c != '\0'; ++c)
         safe += (*c == '/' || *c == '\\') ? '_' : *c;
@@ -101,31 +92,17 @@ HANDLE CreateFileMappingA(HANDLE, void*, DWORD, DWORD, DWORD, const char* name)
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ReportNoLock("cannot open " + path + ": " + std::strerror(errno));
-        return nullptr;
+        return -1;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) {
             ReportNoLock("cannot lock " + path + ": " + std::strerror(errno));
             close(fd);
-            return nullptr;
+            return -1;
         }
-        SetLastError(ERROR_ALREADY_EXISTS);
+        alreadyHeld = true;
     }
-    auto* mapping = new Mapping;
-    mapping->fd = fd;
-    return mapping;
+    return fd;
 }
 
-BOOL CloseHandle(HANDLE handle)
-{
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
-        return FALSE;
-    auto* mapping = static_cast<Mapping*>(handle);
-    if (mapping->tag != kMappingTag)
-        return FALSE;
-    mapping->tag = 0;
-    if (mapping->fd >= 0)
-        close(mapping->fd); // releases the lock when we held it
-    delete mapping;
-    return TRUE;
-}
+} // namespace platform

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/ContainmentInfo.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "world/TerrainAtlas.h"
 
 // The world's side length in world units (elevation grid width x 16), set by the world-file
 // reader; world files store an instance's y from the opposite edge.
@@ -89,6 +91,34 @@ public:
     int32_t mCellGridWidth = 0;
     std::vector<uint8_t> mVisibleCells;
     Vector3 mViewPosition;
-    ContainmentInfo mLandContainment;
-    ContainmentInfo mAirContainment;
+    // Null until the first terrain load.
+    std::unique_ptr<TerrainAtlas> mAtlas;
+
+    // The quadrant file's legal-area sets, air first and land second; an empty set when no file
+    // is open.
+    ContainmentInfo& GetAirContainment()
+    {
+        QuadrantFile* file = GetQuadrantFile();
+        return file != nullptr ? file->GetAirContainment() : NoContainment();
+    }
+    ContainmentInfo& GetLandContainment()
+    {
+        QuadrantFile* file = GetQuadrantFile();
+        return file != nullptr ? file->GetLandContainment() : NoContainment();
+    }
+
+private:
+    QuadrantFile* GetQuadrantFile()
+    {
+        QuadrantFile* file = mAtlas != nullptr ? mAtlas->GetQuadrantFile() : nullptr;
+        return file != nullptr && file->IsOpen() ? file : nullptr;
+    }
+    // Handed out while no file is open; emptied each time, so nothing added to it lasts.
+    ContainmentInfo& NoContainment()
+    {
+        mNoContainment.Clear();
+        return mNoContainment;
+    }
+
+    ContainmentInfo mNoContainment;
 };

@@ -1,0 +1,244 @@
+// Corner keys, quadrant exits, winding, the culling-image fill, ray tests and the clipper.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "world/TerrainCells.h"
+
+namespace {
+
+TEST(TerrainCells, CornerKeysPackAndSplit)
+{
+    EXPECT_EQ(PackCornerTypes(1, 2, 3, 4), 0x01020304u);
+    EXPECT_EQ(PackCornerTypes(0xFF, 0, 0, 0x80), 0xFF000080u);
+    struct Case {
+        uint32_t key;
+        uint32_t result;
+        uint32_t base;
+    } cases[] = {
+        {0x02020202u, 0u, 2u},
+        {0x02020302u, 0x02020302u, 2u},
+        {0x00000000u, 0u, 0u},
+        {0x12223242u, 0u, 2u},          // only the low four bits of each corner count
+        {0x05010101u, 0x05010101u, 5u}, // the base is the highest byte's type
+        {0xF1010101u, 0u, 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        uint32_t base = 99;
+        EXPECT_EQ(SplitCornerKey(c.key, base), c.result);
+        EXPECT_EQ(base, c.base);
+    }
+}
+
+TEST(TerrainCells, RaysLeaveTheSquareThroughTheNearestEdge)
+{
+    const Vector2 c0(0, 0), c1(1024, 0), c2(1024, 1024), c3(0, 1024);
+    struct Case {
+        Vector2 origin;
+        Vector2 direction;
+        int edge;
+        float t;
+    } cases[] = {
+        {{512, 512}, {1, 0}, 1, 512.0f},
+        {{512, 512}, {-1, 0}, 3, 512.0f},
+        {{512, 512}, {0, 1}, 2, 512.0f},
+        {{512, 512}, {0, -1}, 0, 512.0f},
+        {{100, 900}, {1, 1}, 2, 124.0f},
+        {{100, 900}, {-1, -1}, 3, 100.0f},
+        {{512, 512}, {0.00005f, 1}, 2, 512.0f}, // a tiny positive x leaves through no x edge
+        {{512, 512}, {0, 0}, -1, 7.0f},
+        {{512, 512}, {0.00005f, 0.00005f}, -1, 7.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y);
+        float t = 7.0f;
+        EXPECT_EQ(QuadExitEdge(c.origin, c.direction, c0, c1, c2, c3, t), c.edge);
+        EXPECT_FLOAT_EQ(t, c.t);
+    }
+}
+
+TEST(TerrainCells, ClockwiseOutlinesAreReversed)
+{
+    std::vector<Vector2> counter = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    std::vector<Vector2> clockwise = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+    const std::vector<Vector2> keep = counter;
+    MakeCounterClockwise(counter.data(), int(counter.size()));
+    EXPECT_EQ(counter, keep);
+    MakeCounterClockwise(clockwise.data(), int(clockwise.size()));
+    EXPECT_EQ(clockwise, (std::vector<Vector2>{{10, 0}, {10, 10}, {0, 10}, {0, 0}}));
+    std::vector<Vector2> two = {{0, 10}, {0, 0}};
+    MakeCounterClockwise(two.data(), 2);
+    EXPECT_EQ(two, (std::vector<Vector2>{{0, 10}, {0, 0}}));
+}
+
+// The image as text, top row (highest y) first, '#' for marked cells.
+std::string Picture(const std::vector<uint8_t>& image, int side)
+{
+    std::string text;
+    for (int row = side - 1; row >= 0; --row) {
+        for (int column = 0; column < side; ++column)
+            text += image[size_t(row * side + column)] != 0 ? '#' : '.';
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(TerrainCells, FillMarksCellsWhoseCentresLieInside)
+{
+    const int side = 6;
+    struct Case {
+        const char* name;
+        std::vector<Vector2> points;
+        const char* picture;
+    } cases[] = {
+        {"square", {{1, 1}, {4, 1}, {4, 3}, {1, 3}},
+         "......\n......\n......\n.###..\n.###..\n......\n"},
+        {"triangle", {{0, 0}, {6, 0}, {0, 6}},
+         "......\n#.....\n##....\n###...\n####..\n#####.\n"},
+        {"past every edge", {{-40, -40}, {50, -40}, {50, 50}, {-40, 50}},
+         "######\n######\n######\n######\n######\n######\n"},
+        {"a footprint reaching far right", {{1, 1}, {1000, 1}, {1000, 4}, {1, 4}},
+         "......\n......\n.#####\n.#####\n.#####\n......\n"},
+        {"wholly left", {{-30, 1}, {-10, 1}, {-10, 5}}, "......\n......\n......\n......\n......\n......\n"},
+        {"two points", {{0, 0}, {6, 6}}, "......\n......\n......\n......\n......\n......\n"},
+        {"a line", {{2.5f, 0}, {2.5f, 6}, {2.5f, 3}}, "......\n......\n......\n......\n......\n......\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly side x side bytes: a write outside is caught by the address checker.
+        std::vector<uint8_t> image(size_t(side * side), 0);
+        FillPolygon(image.data(), 1, side, c.points.data(), int(c.points.size()));
+        EXPECT_EQ(Picture(image, side), c.picture);
+    }
+    std::vector<uint8_t> image(size_t(side * side), 0);
+    const std::vector<Vector2> square = {{0, 0}, {6, 0}, {6, 6}, {0, 6}};
+    FillPolygon(image.data(), 0, side, square.data(), 4);
+    EXPECT_EQ(std::count(image.begin(), image.end(), 0), side * side);
+}
+
+TEST(TerrainCells, RayAgainstTriangle)
+{
+    const Vector3 v0(0, 0, 0), v1(32, 0, 0), v2(32, 32, 0);
+    struct Case {
+        Vector3 origin;
+        Vector3 direction;
+        bool hit;
+        Vector3 point;
+    } cases[] = {
+        {{24, 8, 10}, {0, 0, -1}, true, {24, 8, 0}},
+        {{24, 8, -10}, {0, 0, 1}, true, {24, 8, 0}},   // from below the plane
+        {{16, 16, 10}, {0, 0, -1}, true, {16, 16, 0}}, // on the diagonal edge
+        {{8, 24, 10}, {0, 0, -1}, false, {}},          // beside it
+        {{24, 8, 10}, {0, 0, 1}, false, {}},           // the plane lies behind
+        {{24, 8, 10}, {1, 0, 0}, false, {}},           // parallel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.origin << " " << c.direction);
+        Vector3 point(-1, -1, -1);
+        EXPECT_EQ(IntersectRayTriangle(c.origin, c.direction, v0, v1, v2, point), c.hit);
+        if (c.hit)
+            EXPECT_EQ(point, c.point);
+        else
+            EXPECT_EQ(point, Vector3(-1, -1, -1));
+    }
+}
+
+TEST(TerrainCells, RayAgainstSphereTakesTheForwardRoot)
+{
+    const Vector3 centre(0, 0, 0);
+    Vector3 point;
+    float t = 0.0f;
+    ASSERT_TRUE(IntersectRaySphereForward({-10, 0, 0}, {1, 0, 0}, centre, 2.0f, point, t));
+    EXPECT_FLOAT_EQ(t, 8.0f);
+    EXPECT_FLOAT_EQ(point.x, -2.0f);
+    // From inside, the first root lies behind: the second is taken.
+    ASSERT_TRUE(IntersectRaySphereForward({0, 0, 0}, {0, 0, 1}, centre, 2.0f, point, t));
+    EXPECT_FLOAT_EQ(t, 2.0f);
+    EXPECT_FLOAT_EQ(point.z, 2.0f);
+    EXPECT_FALSE(IntersectRaySphereForward({10, 0, 0}, {1, 0, 0}, centre, 2.0f, point, t));
+    EXPECT_FALSE(IntersectRaySphereForward({-10, 5, 0}, {1, 0, 0}, centre, 2.0f, point, t));
+}
+
+std::vector<ClipVertex> Quad(float x0, float y0, float x1, float y1)
+{
+    return {{x0, y0, 0.5f, 1}, {x1, y0, 0.5f, 1}, {x1, y1, 0.5f, 1}, {x0, y1, 0.5f, 1}};
+}
+
+std::string Text(const ClipVertex* vertices, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += testing::PrintToString(std::vector<float>{vertices[i].x, vertices[i].y}) + " ";
+    return text;
+}
+
+TEST(TerrainCells, ClippingRunsTheSixStagesInOrder)
+{
+    const ClipBounds view;
+    constexpr int kCapacity = 16;
+    struct Case {
+        const char* name;
+        std::vector<ClipVertex> polygon;
+        bool visible;
+        const char* result;
+    } cases[] = {
+        {"inside", Quad(-0.5f, -0.5f, 0.5f, 0.5f), true, "{ -0.5, -0.5 } { 0.5, -0.5 } { 0.5, 0.5 } { -0.5, 0.5 } "},
+        {"wholly past x minimum", Quad(-3, -0.5f, -2, 0.5f), false, ""},
+        {"wholly past z maximum", {{0, 0, 2, 1}, {0.5f, 0, 2, 1}, {0, 0.5f, 2, 1}}, false, ""},
+        // Cut on all four sides: the order shows in where the ring starts (y before x would
+        // start at (1, 1)).
+        {"past all four sides", Quad(-2, -2, 2, 2), true, "{ -1, 1 } { -1, -1 } { 1, -1 } { 1, 1 } "},
+        {"across x minimum", Quad(-2, 0, 0, 0.5f), true, "{ -1, 0 } { 0, 0 } { 0, 0.5 } { -1, 0.5 } "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClipVertex in[kCapacity];
+        ClipVertex out[kCapacity];
+        for (size_t i = 0; i < c.polygon.size(); ++i)
+            in[i] = c.polygon[i];
+        int count = -1;
+        EXPECT_EQ(ClipHomogeneous(view, int(c.polygon.size()), in, count, out, kCapacity), c.visible);
+        if (!c.visible) {
+            EXPECT_EQ(count, 0);
+            continue;
+        }
+        EXPECT_EQ(Text(out, count), c.result);
+        EXPECT_EQ(Text(in, count), c.result);
+
+        // The same as the six stages one after another.
+        std::vector<ClipVertex> a = c.polygon;
+        for (int stage = 0; stage < kClipStages; ++stage) {
+            std::vector<ClipVertex> b(kCapacity);
+            const int written = ClipStage(view, stage, int(a.size()), a.data(), b.data(), kCapacity);
+            b.resize(size_t(written));
+            a = b;
+        }
+        EXPECT_EQ(Text(a.data(), int(a.size())), c.result);
+    }
+}
+
+TEST(TerrainCells, ClipBoundsScaleWithW)
+{
+    ClipBounds screen;
+    screen.values[1] = 640.0f;
+    screen.values[0] = 0.0f;
+    screen.values[2] = 0.0f;
+    screen.values[3] = 480.0f;
+    // x = 1000 at w = 2 is 500 on the screen: inside.
+    ClipVertex in[8] = {{1000, 100, 1, 2}, {1200, 100, 1, 2}, {1000, 300, 1, 2}};
+    ClipVertex out[8];
+    int count = 0;
+    ASSERT_TRUE(ClipHomogeneous(screen, 3, in, count, out, 8));
+    EXPECT_EQ(count, 3);
+    // A buffer too small for the result is refused, not overrun.
+    ClipVertex small[3] = {{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}};
+    ClipVertex smallOut[3];
+    EXPECT_FALSE(ClipHomogeneous(ClipBounds(), 3, small, count, smallOut, 3));
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// Quadrant files written field by field, little-endian.
+#include "tools/QuadrantFileWriter.h"
+
+#include <bit>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "core/PathNode.h"
+#include "core/Polygon.h"
+
+namespace quadrantwriter {
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(uint8_t((value >> shift) & 0xFF));
+}
+
+void PutFloat(std::vector<uint8_t>& out, float value)
+{
+    PutU32(out, std::bit_cast<uint32_t>(value));
+}
+
+void PutSet(std::vector<uint8_t>& out, const ContainmentInfo& set)
+{
+    std::ostringstream stream;
+    set.WriteBinary(stream);
+    const std::string bytes = stream.str();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// The land set with one corner record linking to a record past the end of its table.
+ContainmentInfo WithBadEdgeTarget(const ContainmentInfo& land)
+{
+    ContainmentInfo set = land;
+    for (int i = 0; i < set.GetPolygonCount(); ++i) {
+        Polygon& polygon = set.GetPolygon(i);
+        if (polygon.GetNodeCount() > 0) {
+            polygon.GetNodes()[0].AddEdge(polygon.GetNodeCount(), 1.0f);
+            return set;
+        }
+    }
+    Polygon square = Square(0.0f, 0.0f, 100.0f, 100.0f);
+    square.SetRegionFlag(1);
+    square.CreateNodes(4);
+    square.GetNodes()[0].AddEdge(4, 1.0f);
+    set.AddPolygon(square);
+    return set;
+}
+
+// Skips blanks and "#" comments of a grey image's header, then reads a decimal number.
+bool ReadHeaderNumber(std::istream& in, int& value)
+{
+    for (;;) {
+        const int c = in.peek();
+        if (c == '#') {
+            std::string comment;
+            std::getline(in, comment);
+        } else if (c != EOF && std::isspace(c)) {
+            in.get();
+        } else {
+            break;
+        }
+    }
+    long long number = -1;
+    if (!(in >> number) || number < 0 || number > 65535)
+        return false;
+    value = int(number);
+    return true;
+}
+
+} // namespace
+
+HeightFunction Flat(uint8_t value)
+{
+    return [value](int, int) { return value; };
+}
+
+HeightFunction FromGreyImage(std::vector<uint8_t> pixels, int width, int height, int columns, int rows)
+{
+    return [pixels = std::move(pixels), width, height, columns, rows](int column, int row) -> uint8_t {
+        if (width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height))
+            return 0;
+        const int x = columns > 0 ? int((long long)column * (width - 1) * 2 / columns + 1) / 2 : 0;
+        const int yUp = rows > 0 ? int((long long)row * (height - 1) * 2 / rows + 1) / 2 : 0;
+        const int px = x < 0 ? 0 : (x >= width ? width - 1 : x);
+        const int py = height - 1 - (yUp < 0 ? 0 : (yUp >= height ? height - 1 : yUp));
+        return pixels[size_t(py) * size_t(width) + size_t(px)];
+    };
+}
+
+Polygon Square(float x0, float y0, float x1, float y1)
+{
+    Polygon polygon;
+    polygon.AddPoint(Vector2(x0, y0));
+    polygon.AddPoint(Vector2(x1, y0));
+    polygon.AddPoint(Vector2(x1, y1));
+    polygon.AddPoint(Vector2(x0, y1));
+    polygon.AddPoint(Vector2(x0, y0));
+    polygon.Recompute();
+    return polygon;
+}
+
+ContainmentInfo RegionWithHoles(float worldSize, float margin, const std::vector<std::vector<float>>& holes)
+{
+    ContainmentInfo set;
+    set.AddPolygon(Square(margin, margin, worldSize - margin, worldSize - margin));
+    for (const std::vector<float>& hole : holes) {
+        if (hole.size() == 4)
+            set.AddPolygon(Square(hole[0], hole[1], hole[2], hole[3]));
+    }
+    set.Compute();
+    return set;
+}
+
+std::vector<uint8_t> Write(const Options& options)
+{
+    const int perRow = options.quadrantsPerRow > 0 ? options.quadrantsPerRow : 0;
+    const int rows = options.rows > 0 ? options.rows : 0;
+    const HeightFunction heights = options.heights ? options.heights : Flat(0);
+
+    std::vector<uint8_t> out;
+    out.reserve(size_t(kHeaderBytes) + size_t(perRow) * size_t(rows) * size_t(kRecordSize) + 4096);
+    uint32_t header[31] = {uint32_t(options.quadrantsPerRow), uint32_t(options.rows), uint32_t(kQuadrantSamples),
+                           uint32_t(kRecordSize), std::bit_cast<uint32_t>(1.2f)};
+    for (const auto& [index, value] : options.headerWords) {
+        if (index >= 0 && index < 31)
+            header[index] = value;
+    }
+    for (uint32_t word : header)
+        PutU32(out, word);
+
+    for (int b = 0; b < rows; ++b) {
+        for (int a = 0; a < perRow; ++a) {
+            const size_t start = out.size();
+            PutFloat(out, float(a) * 1024.0f);
+            PutFloat(out, float(b) * 1024.0f);
+            out.resize(start + size_t(kRecordSize), 0);
+            uint8_t* samples = out.data() + start + kHeightsOffset;
+            for (int row = 0; row < kHeightsSide; ++row) {
+                for (int column = 0; column < kHeightsSide; ++column)
+                    samples[row * kHeightsSide + column] =
+                        heights(a * kQuadrantSamples + column, b * kQuadrantSamples + row);
+            }
+        }
+    }
+
+    PutFloat(out, options.reserved);
+    PutSet(out, options.air);
+    PutFloat(out, options.waterLevel);
+    PutSet(out, options.badEdgeTarget ? WithBadEdgeTarget(options.land) : options.land);
+    const int quadrants = perRow * rows;
+    for (int i = 0; i < quadrants; ++i) {
+        std::vector<Patch> list;
+        if (size_t(i) < options.patches.size())
+            list = options.patches[size_t(i)];
+        if (i == 0 && options.bandThree)
+            list.push_back(Patch{512.0f, 512.0f, 3});
+        PutU32(out, uint32_t(list.size()));
+        for (const Patch& patch : list) {
+            PutFloat(out, patch.x);
+            PutFloat(out, patch.y);
+            out.push_back(patch.band);
+        }
+    }
+
+    if (options.cutAt && *options.cutAt < out.size())
+        out.resize(*options.cutAt);
+    return out;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+bool ReadGreyImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height)
+{
+    std::ifstream in(path, std::ios::binary);
+    char magic[2] = {};
+    if (!in.read(magic, 2) || magic[0] != 'P' || magic[1] != '5')
+        return false;
+    int maximum = 0;
+    if (!ReadHeaderNumber(in, width) || !ReadHeaderNumber(in, height) || !ReadHeaderNumber(in, maximum))
+        return false;
+    if (width < 1 || height < 1 || width > 4096 || height > 4096 || maximum < 1 || maximum > 255)
+        return false;
+    // One blank separates the header from the pixels.
+    if (!std::isspace(in.get()))
+        return false;
+    pixels.assign(size_t(width) * size_t(height), 0);
+    return bool(in.read(reinterpret_cast<char*>(pixels.data()), std::streamsize(pixels.size())));
+}
+
+} // namespace quadrantwriter

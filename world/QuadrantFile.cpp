@@ -1,0 +1,382 @@
+// The quadrant file: mapping, header checks, the arrays after the records, height and normal sampling.
+#include "world/QuadrantFile.h"
+
+#include <bit>
+#include <cmath>
+#include <istream>
+#include <new>
+
+#include "core/BinaryStream.h"
+#include "core/DebugLog.h"
+#include "platform/FileMapping.h"
+#include "platform/MappedStreamBuffer.h"
+
+namespace {
+
+using BinaryStream::BytesLeft;
+using BinaryStream::ReadFloat;
+using BinaryStream::ReadInt32;
+
+constexpr int kSamplesPerQuadrant = 64;
+constexpr int kSampleSpacing = 16;
+
+uint32_t ReadLittleU32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+}
+
+// A coordinate that is not a number reads as 0.
+float Finite(float value)
+{
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// The integer part of value kept within [low, high]; compared as a float first, so a huge value
+// never reaches the conversion.
+int ClampedInt(float value, int low, int high)
+{
+    if (!(value > float(low)))
+        return low;
+    if (value >= float(high))
+        return high;
+    return int(value);
+}
+
+void Log(const char* text)
+{
+    gDebugLog << text << '\n';
+    gDebugLog.Flush();
+}
+
+} // namespace
+
+bool WaterPatchList::Read(std::istream& in, bool& droppedBand, bool& droppedPosition)
+{
+    int32_t count = 0;
+    if (!ReadInt32(in, count)) {
+        Log("WaterPatchList::Read: short read at the patch count");
+        return false;
+    }
+    if (count < 1)
+        return true;
+    const long long left = BytesLeft(in);
+    if (left < 0 || static_cast<long long>(count) > left / kPatchBytes) {
+        gDebugLog << "WaterPatchList::Read: " << count << " patches do not fit in " << left << " bytes" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    // Sized once: growing one patch at a time would copy the list for every patch.
+    DynamicArray<WaterPatch> patches(1);
+    if (!patches.SetSize(count)) {
+        gDebugLog << "WaterPatchList::Read: no room for " << count << " patches" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        WaterPatch patch;
+        if (!ReadFloat(in, patch.x) || !ReadFloat(in, patch.y)) {
+            Log("WaterPatchList::Read: short read in a patch");
+            return false;
+        }
+        const std::istream::int_type band = in.get();
+        if (band == std::istream::traits_type::eof()) {
+            Log("WaterPatchList::Read: short read in a patch");
+            return false;
+        }
+        // Only three bands exist; the drawing indexes them.
+        if (band >= kBandCount) {
+            droppedBand = true;
+            continue;
+        }
+        if (!std::isfinite(patch.x) || !std::isfinite(patch.y)) {
+            droppedPosition = true;
+            continue;
+        }
+        patch.band = uint8_t(band);
+        patches.GetData()[kept++] = patch;
+    }
+    if (kept != count && !patches.SetSize(kept))
+        return false;
+    for (int i = 0; i < kept; ++i)
+        mPatches.Append(patches.At(i));
+    return true;
+}
+
+bool MapReadOnly(const char* path, MappedView& handles)
+{
+    handles = MappedView();
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
+        CloseHandle(file);
+        return false;
+    }
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    CloseHandle(file);
+    if (mapping == nullptr)
+        return false;
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    CloseHandle(mapping);
+    if (view == nullptr)
+        return false;
+    handles.view = static_cast<const uint8_t*>(view);
+    handles.size = size_t((uint64_t(high) << 32) | low);
+    return true;
+}
+
+void UnmapView(MappedView& handles)
+{
+    if (handles.view != nullptr)
+        UnmapViewOfFile(handles.view);
+    handles = MappedView();
+}
+
+Vector2 QuadrantRecord::GetOrigin() const
+{
+    return Vector2(std::bit_cast<float>(ReadLittleU32(mBytes)), std::bit_cast<float>(ReadLittleU32(mBytes + 4)));
+}
+
+QuadrantFile::QuadrantFile() = default;
+
+QuadrantFile::~QuadrantFile()
+{
+    Close(true);
+}
+
+void QuadrantFile::Close(bool clearSets)
+{
+    if (mMapped != 0)
+        UnmapView(mView);
+    mWaterPatches.reset();
+    if (clearSets) {
+        mAirContainment.Clear();
+        mLandContainment.Clear();
+    }
+    mFirstRecord = nullptr;
+    mWaterLevel = -1.0f;
+    mWorldSize = 0.0f;
+    mQuadrantsPerRow = 0;
+    mRows = 0;
+    mSamplesPerRow = 0;
+    mSamplesPerColumn = 0;
+    mOpen = 0;
+    mMapped = 0;
+    mInvalid = 1;
+}
+
+bool QuadrantFile::CheckHeader() const
+{
+    bool good = true;
+    if (mHeader[2] != uint32_t(kQuadrantSize)) {
+        Log("quadrant size has changed since this file was created");
+        good = false;
+    }
+    if (mHeader[3] != uint32_t(kRecordSize)) {
+        Log("quadrant format has changed since this file was created");
+        good = false;
+    }
+    const float version = std::bit_cast<float>(mHeader[4]);
+    if (version != kVersion) {
+        gDebugLog << "this file was created from version number " << version << '\n';
+        gDebugLog.Flush();
+        good = false;
+    }
+    const int32_t perRow = int32_t(mHeader[0]);
+    if (perRow < kMinQuadrants || perRow > kMaxQuadrants) {
+        gDebugLog << " this file has " << perRow << " quadrants per row " << '\n';
+        gDebugLog.Flush();
+        good = false;
+    }
+    const int32_t rows = int32_t(mHeader[1]);
+    if (rows < kMinQuadrants || rows > kMaxQuadrants) {
+        gDebugLog << " this file has " << rows << " rows" << '\n';
+        gDebugLog.Flush();
+        good = false;
+    }
+    return good;
+}
+
+bool QuadrantFile::Open(const char* path)
+{
+    Close(true);
+    if (path == nullptr)
+        path = "";
+    gDebugLog << "opening memory mapped file: " << path << '\n';
+    gDebugLog.Flush();
+    Log("creating mapping... ");
+    if (!MapReadOnly(path, mView)) {
+        gDebugLog << "*** error opening file: " << path << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    mMapped = 1;
+    if (mView.size < kHeaderBytes) {
+        gDebugLog << "*** quadrant file holds " << mView.size << " bytes, too few for its header" << '\n';
+        gDebugLog.Flush();
+        Close(true);
+        return false;
+    }
+    for (int i = 0; i < kHeaderWords; ++i)
+        mHeader[i] = ReadLittleU32(mView.view + 4 * i);
+    if (!CheckHeader()) {
+        Close(true);
+        return false;
+    }
+    mQuadrantsPerRow = int32_t(mHeader[0]);
+    mRows = int32_t(mHeader[1]);
+    // At most 64 x 64 records: the product cannot overflow 64 bits.
+    const uint64_t recordsEnd = kHeaderBytes + uint64_t(mQuadrantsPerRow) * uint64_t(mRows) * uint64_t(kRecordSize);
+    if (recordsEnd > mView.size) {
+        gDebugLog << "*** quadrant file holds " << mView.size << " bytes, too few for its " << mQuadrantsPerRow * mRows
+                  << " records (" << recordsEnd << ")" << '\n';
+        gDebugLog.Flush();
+        Close(true);
+        return false;
+    }
+    mFirstRecord = mView.view + kHeaderBytes;
+    mWorldSize = float(mQuadrantsPerRow) * kQuadrantWorldSize;
+    mSamplesPerRow = mQuadrantsPerRow * kSamplesPerQuadrant;
+    mSamplesPerColumn = mRows * kSamplesPerQuadrant;
+    if (!ReadArrays(size_t(recordsEnd))) {
+        Close(true);
+        return false;
+    }
+    Log("...file initialized");
+    mOpen = 1;
+    mInvalid = 0;
+    return true;
+}
+
+bool QuadrantFile::ReadArrays(size_t offset)
+{
+    platform::MappedStreamBuffer buffer(mView.view + offset, mView.size - offset);
+    std::istream in(&buffer);
+    float reserved = 0.0f;
+    if (!ReadFloat(in, reserved)) {
+        Log("*** quadrant file ends before its legal areas");
+        return false;
+    }
+    if (!mAirContainment.ReadBinary(in)) {
+        Log("*** quadrant file: the air legal areas cannot be read");
+        return false;
+    }
+    if (!ReadFloat(in, mWaterLevel)) {
+        Log("*** quadrant file ends before its water level");
+        return false;
+    }
+    if (!mLandContainment.ReadBinary(in)) {
+        Log("*** quadrant file: the land legal areas cannot be read");
+        return false;
+    }
+    const int count = mQuadrantsPerRow * mRows;
+    mWaterPatches.reset(new (std::nothrow) WaterPatchList[count]);
+    if (mWaterPatches == nullptr) {
+        Log("*** quadrant file: no room for the water patch lists");
+        return false;
+    }
+    bool droppedBand = false;
+    bool droppedPosition = false;
+    for (int i = 0; i < count; ++i) {
+        if (!mWaterPatches[i].Read(in, droppedBand, droppedPosition)) {
+            gDebugLog << "*** quadrant file: the water patches of quadrant " << i << " cannot be read" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+    }
+    if (droppedBand)
+        Log("quadrant file: water patches with a band other than 0, 1 or 2 dropped");
+    if (droppedPosition)
+        Log("quadrant file: water patches at a position that is not a number dropped");
+    return true;
+}
+
+const uint8_t* QuadrantFile::GetRecord(int a, int b) const
+{
+    if (!IsOpen())
+        return nullptr;
+    a = a < 0 ? 0 : (a > mQuadrantsPerRow - 1 ? mQuadrantsPerRow - 1 : a);
+    b = b < 0 ? 0 : (b > mRows - 1 ? mRows - 1 : b);
+    return mFirstRecord + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(kRecordSize);
+}
+
+const WaterPatchList* QuadrantFile::GetWaterPatches(int index) const
+{
+    if (!IsOpen() || index < 0 || index >= mQuadrantsPerRow * mRows)
+        return nullptr;
+    return &mWaterPatches[index];
+}
+
+const uint8_t* QuadrantFile::RecordAt(float x, float y, int& a, int& b) const
+{
+    a = ClampedInt(x / kQuadrantWorldSize, 0, mQuadrantsPerRow - 1);
+    b = ClampedInt(y / kQuadrantWorldSize, 0, mRows - 1);
+    return mFirstRecord + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(kRecordSize) +
+           QuadrantRecord::kHeightsOffset;
+}
+
+float QuadrantFile::GetHeight(float x, float y) const
+{
+    if (!IsOpen())
+        return 0.0f;
+    x = Finite(x);
+    y = Finite(y);
+    int a = 0;
+    int b = 0;
+    const uint8_t* heights = RecordAt(x, y, a, b);
+    // Even samples only: cells of 32 x 32 world units.
+    int cx = ClampedInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
+    int cy = ClampedInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
+    cx -= cx & 1;
+    cy -= cy & 1;
+    const float lx = x - float((a * kSamplesPerQuadrant + cx) * kSampleSpacing);
+    const float ly = y - float((b * kSamplesPerQuadrant + cy) * kSampleSpacing);
+    const int side = QuadrantRecord::kHeightsSide;
+    auto h = [&](int i, int j) { return float(heights[(cy + j) * side + cx + i]) * 2.0f; };
+    Vector3 p;
+    Vector3 q;
+    Vector3 r;
+    if (lx > ly) {
+        p = Vector3(0.0f, 0.0f, h(0, 0));
+        q = Vector3(32.0f, 0.0f, h(2, 0));
+        r = Vector3(32.0f, 32.0f, h(2, 2));
+    } else {
+        p = Vector3(32.0f, 32.0f, h(2, 2));
+        q = Vector3(0.0f, 32.0f, h(0, 2));
+        r = Vector3(0.0f, 0.0f, h(0, 0));
+    }
+    const Vector3 n = (q - p).Cross(r - p);
+    if (n.z * n.z < 0.001f)
+        return 0.0f;
+    return (n.Dot(p) - n.x * lx - n.y * ly) / n.z;
+}
+
+void QuadrantFile::GetNormal(float x, float y, Vector3& normal) const
+{
+    if (!IsOpen()) {
+        normal = Vector3(0.0f, 0.0f, 1.0f);
+        return;
+    }
+    x = Finite(x);
+    y = Finite(y);
+    int a = 0;
+    int b = 0;
+    const uint8_t* heights = RecordAt(x, y, a, b);
+    const int cx = ClampedInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
+    const int cy = ClampedInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
+    const float lx = x - float((a * kSamplesPerQuadrant + cx) * kSampleSpacing);
+    const float ly = y - float((b * kSamplesPerQuadrant + cy) * kSampleSpacing);
+    const int side = QuadrantRecord::kHeightsSide;
+    auto h = [&](int i, int j) { return float(heights[(cy + j) * side + cx + i]); };
+    Vector3 n;
+    if (ly >= lx)
+        n = Vector3(-32.0f * (h(1, 1) - h(0, 1)), 32.0f * (h(0, 0) - h(0, 1)), 256.0f);
+    else
+        n = Vector3(32.0f * (h(0, 0) - h(1, 0)), -32.0f * (h(1, 1) - h(1, 0)), 256.0f);
+    const float length = std::sqrt(n.LengthSquared());
+    normal = Vector3(n.x / length, n.y / length, n.z / length);
+}

@@ -1,0 +1,144 @@
+// The quadrant file: a map's height records, legal-area sets, water level and water patches, mapped read-only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+
+#include "core/ContainmentInfo.h"
+#include "core/DynamicArray.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+
+// Where a water patch is drawn and which of the three water bands draws it.
+struct WaterPatch {
+    float x = 0.0f;
+    float y = 0.0f;
+    uint8_t band = 0;
+};
+
+class WaterPatchList {
+public:
+    static constexpr int kBandCount = 3;
+    // Bytes of one patch in a file: x, y, band.
+    static constexpr int kPatchBytes = 9;
+
+    WaterPatchList() : mPatches(1) {}
+
+    int GetCount() const { return mPatches.GetSize(); }
+    const WaterPatch& Get(int index) const { return mPatches.At(index); }
+    void Append(const WaterPatch& patch) { mPatches.Append(patch); }
+
+    // An i32 count, then the patches; a count below 1 reads none. A count the bytes left cannot
+    // hold, or a short read, fails (logged) and leaves the list as it was. A patch with a band
+    // other than 0, 1 or 2, or a position that is not finite, is dropped; droppedBand and
+    // droppedPosition are raised when that happens.
+    bool Read(std::istream& in, bool& droppedBand, bool& droppedPosition);
+
+private:
+    DynamicArray<WaterPatch> mPatches;
+};
+
+// The handles of a mapped file; only the view and its size are kept.
+struct MappedView {
+    const uint8_t* view = nullptr;
+    size_t size = 0;
+};
+
+// Opens the file for shared reading, maps all of it read-only and keeps only the view; false
+// (nothing kept) when the file is missing, empty, not a regular file or cannot be mapped.
+bool MapReadOnly(const char* path, MappedView& handles);
+void UnmapView(MappedView& handles);
+
+// Reads a record of the mapped file. Records stay inside the mapping; nothing is copied.
+class QuadrantRecord {
+public:
+    static constexpr int kHeightsOffset = 43700;
+    static constexpr int kHeightsSide = 65;
+
+    explicit QuadrantRecord(const uint8_t* bytes) : mBytes(bytes) {}
+    bool IsValid() const { return mBytes != nullptr; }
+    // World x and y of the quadrant's first sample.
+    Vector2 GetOrigin() const;
+    // The stored byte at sample column and row, each 0 to 64; the height is twice it.
+    uint8_t GetHeightByte(int column, int row) const
+    {
+        return mBytes[kHeightsOffset + row * kHeightsSide + column];
+    }
+
+private:
+    const uint8_t* mBytes;
+};
+
+class QuadrantFile {
+public:
+    static constexpr int kHeaderWords = 31;
+    static constexpr size_t kHeaderBytes = 124;
+    static constexpr int kQuadrantSize = 64;
+    static constexpr int kRecordSize = 60604;
+    static constexpr float kVersion = 1.2f;
+    static constexpr int kMinQuadrants = 3;
+    static constexpr int kMaxQuadrants = 64;
+    static constexpr float kQuadrantWorldSize = 1024.0f;
+
+    QuadrantFile();
+    ~QuadrantFile();
+    QuadrantFile(const QuadrantFile&) = delete;
+    QuadrantFile& operator=(const QuadrantFile&) = delete;
+
+    // Maps the file and reads everything after the records; a file that fails any check is
+    // logged and leaves nothing open or mapped.
+    bool Open(const char* path);
+    void Close(bool clearSets);
+    bool IsOpen() const { return mOpen != 0 && mInvalid == 0; }
+
+    // Record of quadrant (a, b), a along x and b along y, each clamped into the map; null when
+    // no file is open.
+    const uint8_t* GetRecord(int a, int b) const;
+    // Water patches of quadrant index b x quadrants per row + a; null when out of range or closed.
+    const WaterPatchList* GetWaterPatches(int index) const;
+
+    float GetHeight(float x, float y) const;
+    float GetHeight(const Vector3& point) const { return GetHeight(point.x, point.y); }
+    void GetNormal(float x, float y, Vector3& normal) const;
+    void GetNormal(const Vector3& point, Vector3& normal) const { GetNormal(point.x, point.y, normal); }
+
+    // The two legal-area sets: air movement first in the file, land movement second. Empty when
+    // no file is open.
+    ContainmentInfo& GetAirContainment() { return mAirContainment; }
+    const ContainmentInfo& GetAirContainment() const { return mAirContainment; }
+    ContainmentInfo& GetLandContainment() { return mLandContainment; }
+    const ContainmentInfo& GetLandContainment() const { return mLandContainment; }
+
+    // Height of the water surface; below 0 when the map has none.
+    float GetWaterLevel() const { return mWaterLevel; }
+    float GetWorldSize() const { return mWorldSize; }
+    int GetQuadrantsPerRow() const { return mQuadrantsPerRow; }
+    int GetRows() const { return mRows; }
+    int GetSamplesPerRow() const { return mSamplesPerRow; }
+    int GetSamplesPerColumn() const { return mSamplesPerColumn; }
+    uint32_t GetHeaderWord(int index) const { return index >= 0 && index < kHeaderWords ? mHeader[index] : 0; }
+
+private:
+    bool CheckHeader() const;
+    bool ReadArrays(size_t offset);
+    // Heights of the quadrant under (x, y), a and b clamped into the map.
+    const uint8_t* RecordAt(float x, float y, int& a, int& b) const;
+
+    uint32_t mHeader[kHeaderWords] = {};
+    const uint8_t* mFirstRecord = nullptr;
+    float mWaterLevel = -1.0f;
+    ContainmentInfo mAirContainment;
+    ContainmentInfo mLandContainment;
+    std::unique_ptr<WaterPatchList[]> mWaterPatches;
+    float mWorldSize = 0.0f;
+    uint8_t mOpen = 0;
+    uint8_t mInvalid = 1;
+    uint8_t mMapped = 0;
+    MappedView mView;
+    int32_t mQuadrantsPerRow = 0;
+    int32_t mRows = 0;
+    int32_t mSamplesPerColumn = 0;
+    int32_t mSamplesPerRow = 0;
+};
