@@ -7,6 +7,7 @@
 
 #include "core/DebugLog.h"
 #include "core/HuffmanDecoder.h"
+#include "world/PathGraph.h"
 #include "platform/Files.h"
 #include "platform/TempFile.h"
 
@@ -296,4 +297,17 @@ void TerrainAtlas::GetSlotQuadrant(int slot, int& a, int& b) const
     }
     a = mSlotA[slot];
     b = mSlotB[slot];
+}
+
+bool TerrainAtlas::FindLegalAreaPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air)
+{
+    QuadrantFile* file = mQuadrantFile != nullptr && mQuadrantFile->IsOpen() ? mQuadrantFile.get() : nullptr;
+    if (file == nullptr) {
+        path.AddPoint(start);
+        path.AddPoint(goal);
+        path.ComputeLength();
+        return true;
+    }
+    // The member's own name hides the search of the same name.
+    return ::FindLegalAreaPath(air ? file->GetAirContainment() : file->GetLandContainment(), start, goal, path);
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/FileName.h"
+#include "core/Polygon.h"
+#include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "world/QuadrantFile.h"
 
@@ -49,6 +51,11 @@ public:
     int GetSlot(int a, int b) const;
     bool IsCached(int a, int b) const;
     void GetSlotQuadrant(int slot, int& a, int& b) const;
+
+    // A path from start to goal inside the air (air) or land legal areas, appended to path; without
+    // legal areas the straight line. False when the goal cannot be reached (the path then ends
+    // where the search stopped); on success the path's length is recomputed.
+    bool FindLegalAreaPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air);
 
     // Deletes the unpacked temporary file, when there is one.
     void Close();

@@ -107,6 +107,24 @@ public:
         return file != nullptr ? file->GetLandContainment() : NoContainment();
     }
 
+    // The atlas's legal-area path (a straight line without an atlas); FindLandPath clears the
+    // path first.
+    bool FindLegalAreaPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air)
+    {
+        if (mAtlas == nullptr) {
+            path.AddPoint(start);
+            path.AddPoint(goal);
+            path.ComputeLength();
+            return true;
+        }
+        return mAtlas->FindLegalAreaPath(start, goal, path, air);
+    }
+    bool FindLandPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air)
+    {
+        path.Clear();
+        return FindLegalAreaPath(start, goal, path, air);
+    }
+
 private:
     QuadrantFile* GetQuadrantFile()
     {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/world/TerrainTestSupport.h"
+#include "tools/HuffmanPacker.h"
 #include "world/TerrainAtlas.h"
 
 namespace {
@@ -57,7 +58,42 @@ TEST_F(PackedTerrainTest, ThePlainFileIsPreferredAndNothingIsUnpacked)
     EXPECT_TRUE(TempFiles().empty());
 }
 
-// The round trip through a real packed file (unpacked into TMPDIR, used, deleted at Close and
-// by the destructor) needs the packer tool; it joins this file with it.
+// Only the packed file present: it is unpacked into a file of our own in TMPDIR, answers as the
+// plain file does, and the file goes at Close and with the atlas.
+TEST_F(PackedTerrainTest, APackedMapIsUnpackedUsedAndRemoved)
+{
+    quadrantwriter::Options options;
+    options.heights = [](int column, int row) { return uint8_t((column + 2 * row) % 200); };
+    options.land = quadrantwriter::RegionWithHoles(3072.0f, 10.0f, {{1000, 1000, 1200, 1200}});
+    const std::vector<uint8_t> plain = quadrantwriter::Write(options);
+    std::vector<uint8_t> packed;
+    std::string error;
+    ASSERT_TRUE(huffmanpacker::PackHuffman(plain, {}, packed, error)) << error;
+    ASSERT_LT(packed.size(), plain.size());
+    WritePacked("map.tgz", std::string(packed.begin(), packed.end()));
+    const std::string reference = WriteTerrainBytes("plain.tgf", plain);
+
+    TerrainAtlas unpacked;
+    TerrainAtlas original;
+    ASSERT_EQ(unpacked.Init(".\\terrain\\map.tgf"), 0);
+    ASSERT_EQ(original.Init(reference.c_str()), 0);
+    ASSERT_EQ(TempFiles().size(), 1u);
+    EXPECT_EQ(TempFiles()[0], unpacked.GetTemporaryFileName());
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "terrain" / "map.tgf"));
+    for (const Vector3 point : {Vector3(10, 10, 0), Vector3(1500, 700, 0), Vector3(3000, 2900, 0)})
+        EXPECT_EQ(unpacked.GetHeight(point), original.GetHeight(point)) << point.x << "," << point.y;
+    Polygon path;
+    EXPECT_TRUE(unpacked.FindLegalAreaPath({900, 1100}, {1300, 1100}, path, false));
+    EXPECT_GT(path.GetPointCount(), 2); // around the hole
+    unpacked.Close();
+    EXPECT_TRUE(TempFiles().empty());
+
+    {
+        TerrainAtlas destroyed;
+        ASSERT_EQ(destroyed.Init(".\\terrain\\map.tgf"), 0);
+        EXPECT_EQ(TempFiles().size(), 1u);
+    }
+    EXPECT_TRUE(TempFiles().empty());
+}
 
 } // namespace
