@@ -362,9 +362,10 @@ bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA
     const Vector3 centreA = BoxCentre(a);
     const Vector3 centreB = BoxCentre(b);
     const float radii = a->mBoundingRadius + b->mBoundingRadius;
-    const Vector3 contact = radii > 0.0f && std::isfinite(radii)
-                                ? (centreA * b->mBoundingRadius + centreB * a->mBoundingRadius) / radii
-                                : (centreA + centreB) * 0.5f;
+    // At rA from A's centre towards B's (the spheres' touching point); the midpoint when the radii
+    // have no size. Taken from A's centre so that large coordinates keep the line exact.
+    const float share = radii > 0.0f && std::isfinite(radii) ? a->mBoundingRadius / radii : 0.5f;
+    const Vector3 contact = centreA + (centreB - centreA) * share;
     Vector3 normal = centreA - centreB;
     if (!(normal.LengthSquared() >= kCloseCentres * kCloseCentres))
         normal = Vector3(0.0f, 0.0f, 1.0f);
@@ -386,16 +387,16 @@ bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA
     if (!movesA && !movesB)
         return false;
     const Vector3 impulse = normal * j;
-    const float share = std::isfinite(depth) ? depth * kSeparation * (movesA && movesB ? 0.5f : 1.0f) : 0.0f;
+    const float push = std::isfinite(depth) ? depth * kSeparation * (movesA && movesB ? 0.5f : 1.0f) : 0.0f;
     if (movesA) {
         velocityA = impulse * inverseA;
         spinA = ApplyInverseInertia(a, ra.Cross(impulse));
-        MoveBy(a, normal * share);
+        MoveBy(a, normal * push);
     }
     if (movesB) {
         velocityB = -impulse * inverseB;
         spinB = ApplyInverseInertia(b, rb.Cross(-impulse));
-        MoveBy(b, normal * -share);
+        MoveBy(b, normal * -push);
     }
     return IsFiniteVector(velocityA) && IsFiniteVector(spinA) && IsFiniteVector(velocityB) && IsFiniteVector(spinB);
 }

@@ -355,11 +355,11 @@ String DestructionVoice(const PhysicalObject& object)
     if (object.HasKind(kKindActor) && static_cast<const Actor&>(object).GetVehicleCategory() == 0 && random.Bool())
         kind = 't';
     if (kind == 0) {
-        name[6] = 'g';
-        name[7] = char('1' + n / 2);
+        name[5] = 'g';
+        name[6] = char('1' + n / 2);
     } else {
-        name[6] = kind;
-        name[7] = char('1' + n);
+        name[5] = kind;
+        name[6] = char('1' + n);
     }
     return String(name);
 }
