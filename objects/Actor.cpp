@@ -198,7 +198,7 @@ bool Actor::IsActionAvailable(int32_t code) const
     case 54:
         if (!HasKind(kKindBridgelayer))
             return false;
-        return static_cast<const Bridgelayer*>(this)->mCarryingBridge == (code == 53);
+        return static_cast<const Bridgelayer*>(this)->mCarryingBridge == (code == 54);
     case 55:
     case 56: return (mEquipment & kEquipEngineer) != 0;
     case 62:

@@ -1,5 +1,5 @@
 // Bridgelayer: the tracked vehicle that lays and lifts bridges; so far its place in the class tree
-// and whether it carries its bridge.
+// and the bridge flag its actions depend on.
 #pragma once
 
 #include <new>
@@ -11,6 +11,6 @@ public:
     Bridgelayer() { mKindBits |= kKindBridgelayer; }
     GameObject* Clone() const override { return new (std::nothrow) Bridgelayer(*this); }
 
-    // Set while the bridge rides on the vehicle (it can be laid), clear once laid (it can be lifted).
+    // The bridge flag: action 54 is offered while it is set, action 53 while it is clear.
     bool mCarryingBridge = true;
 };
