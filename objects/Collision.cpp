@@ -231,7 +231,7 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
         ++mPairsTested;
         float depth = 0.0f;
         const bool passes = IsReleasedBy(mover, other) || IsReleasedBy(other, mover);
-        if (!passes && ObjectsIntersect(mover, other, depth) && AreApproaching(mover, other)) {
+        if (!passes && ObjectsIntersect(mover, other, depth, mBoxTests) && AreApproaching(mover, other)) {
             CollisionResponse(mover, other, depth);
             continue;
         }
@@ -241,7 +241,7 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
         mover->mBoundingRadius = radius * 2.0f;
         mover->mScale = scale * 4.0f;
         float nearDepth = 0.0f;
-        const bool near = ObjectsIntersect(mover, other, nearDepth) && AreApproaching(mover, other);
+        const bool near = ObjectsIntersect(mover, other, nearDepth, mBoxTests) && AreApproaching(mover, other);
         mover->mBoundingRadius = radius;
         mover->mScale = scale;
         if (near)
@@ -276,11 +276,18 @@ bool CollisionGrid::CollectInRadius(DynamicArray<PhysicalObject*>& out, const Ve
 
 bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth)
 {
+    uint64_t boxTests = 0;
+    return ObjectsIntersect(a, b, depth, boxTests);
+}
+
+bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth, uint64_t& boxTests)
+{
     if (a == nullptr || b == nullptr || (a->mCollisionFlags & PhysicalObject::kCollidable) == 0 ||
         (b->mCollisionFlags & PhysicalObject::kCollidable) == 0)
         return false;
     if (!SpheresOverlap(a->mPosition, a->mBoundingRadius, b->mPosition, b->mBoundingRadius))
         return false;
+    ++boxTests;
     return BoxesIntersect(a->mBounds, a->mPosition, a->mOrientation, a->mScale, b->mBounds, b->mPosition,
                           b->mOrientation, b->mScale, depth);
 }

@@ -62,7 +62,7 @@ public:
     // RoundToInt (y) shifted right by 8: negative for negative or unusable y.
     static int32_t StripIndex(float y);
 
-    // Pairs tested since the counters were cleared, and those that reached the box test.
+    // Pairs tested (and near-miss tests) and those that reached the 15-axis box test.
     uint64_t mPairsTested = 0;
     uint64_t mBoxTests = 0;
 
@@ -80,6 +80,8 @@ private:
 
 // Collidable objects whose spheres overlap and whose boxes touch; the penetration depth.
 bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth);
+// The same, counting the pairs that reach the box test.
+bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth, uint64_t& boxTests);
 // Separating-axis test of two placed boxes over 15 axes; apart when any axis separates them by
 // more than 0.01. depth is the smallest penetration.
 bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA,
