@@ -179,6 +179,10 @@ TEST_F(ActorTest, MotionStatesRunThroughStartingAndStoppingWithTheirSounds)
     std::vector<std::string> engines;
     auto step = [&] {
         Objects().Update(kFrame);
+        // A ramp sound of no length is no ramp: the volume stays a number.
+        if (tank->mEngineSound != nullptr) {
+            EXPECT_TRUE(std::isfinite(tank->mEngineSound->mVolume)) << tank->mMotionState;
+        }
         if (states.empty() || states.back() != tank->mMotionState) {
             states.push_back(tank->mMotionState);
             engines.push_back(tank->mEngineSound != nullptr ? tank->mEngineSound->mName.GetText() : "");

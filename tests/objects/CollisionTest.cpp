@@ -63,8 +63,9 @@ TEST(BoxesIntersectTest, SeparatingAxesDecideTouching)
         float depth = 99.0f;
         EXPECT_EQ(BoxesIntersect(unit, Vector3(), level, one, unit, c.position, c.orientation, one, depth), c.touch)
             << c.name;
-        if (c.touch && c.depth >= -0.01f)
+        if (c.touch && c.depth >= -0.01f) {
             EXPECT_NEAR(depth, c.depth, 1e-3f) << c.name;
+        }
         // The test is the same either way round.
         float reverse = 0.0f;
         EXPECT_EQ(BoxesIntersect(unit, c.position, c.orientation, one, unit, Vector3(), level, one, reverse), c.touch)
@@ -113,6 +114,20 @@ TEST_F(CollisionTest, ObstaclesAroundAPointAreCollectedFromTheNearbyStrips)
     EXPECT_EQ(CollisionGrid::StripIndex(767.5f), 3); // rounds to 768, ties to even
     EXPECT_LT(CollisionGrid::StripIndex(-10.0f), 0);
     EXPECT_LT(CollisionGrid::StripIndex(NAN), 0);
+}
+
+TEST_F(CollisionTest, ADeletedObstacleLeavesTheStripsAtOnce)
+{
+    auto* rock = Place<PhysicalObject>(Vector3(100, 100, 0));
+    auto* other = Place<PhysicalObject>(Vector3(110, 100, 0));
+    Objects().CollisionPass(1.0f / 30.0f);
+    Objects().RemoveObject(rock);
+    Objects().Update(0.0f);
+    // Asked before the next pass: only what is still there (ASan).
+    DynamicArray<PhysicalObject*> found(4);
+    EXPECT_TRUE(Objects().TestCollision(found, Vector3(100, 100, 0), 50.0f));
+    ASSERT_EQ(found.GetSize(), 1);
+    EXPECT_EQ(found.At(0), other);
 }
 
 TEST_F(CollisionTest, TheCoarseBinsHoldWhatLiesOnTheMap)
@@ -250,8 +265,9 @@ TEST_F(CollisionTest, UnusableMassesAndRadiiStayFinite)
                         std::isfinite(body->mPosition.x))
                 << c.name;
         // A body that cannot move (no usable mass) keeps its speed.
-        if (!(c.massA > 0.0f) || !std::isfinite(c.massA))
+        if (!(c.massA > 0.0f) || !std::isfinite(c.massA)) {
             EXPECT_EQ(va, Vector3()) << c.name;
+        }
         Objects().RemoveObject(a);
         Objects().RemoveObject(b);
         Objects().Update(0.0f);

@@ -86,8 +86,8 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
         {"armour equal to the damage", true, 100, 100, 0},
         {"one above the armour", true, 100, 101, 1},
         {"capped", true, 0, 70000, 65535},
-        // 100 x 50,000,000 does not fit in 32 bits.
-        {"a world-file damage of fifty million", true, 10, 50000000, 65535},
+        // 100 x 42,949,673 just passes 2^32: in 32 bits it would be 4.
+        {"a world-file damage past 2^32 / 100", true, 10, 42949673, 65535},
         {"no damage", true, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -186,18 +186,25 @@ TEST_F(DamageTest, DugInVehiclesTakeAFifthOnTheSides)
     struct Case {
         Vector3 from;
         bool ready;
-        uint32_t loss;
+        uint32_t damage;
+        uint32_t hitPointsLeft;
     };
-    for (const Case& c : {Case{Vector3(100, 0, 0), true, 60}, Case{Vector3(0, 0, 100), true, 200},
-                          Case{Vector3(100, 0, 0), false, 300}}) {
+    const Case cases[] = {
+        {Vector3(100, 0, 0), true, 300, 240},
+        {Vector3(0, 0, 100), true, 300, 100},
+        {Vector3(100, 0, 0), false, 300, 0},
+        // 2^31 x 2 does not fit in 32 bits: the roof still takes two thirds of it.
+        {Vector3(0, 0, 100), true, 0x80000000u, 0},
+    };
+    for (const Case& c : cases) {
         auto* tank = Place<Tracked>(Vector3(5000, 5000, 0));
         tank->mFortified = true;
         tank->mPrepTimer = c.ready ? 0.0f : 2.0f;
         auto* gun = Attacker<Weapon>(tank->mPosition + c.from);
         gun->mProjectileValue1 = 1;
-        gun->mProjectileValue2 = 300;
+        gun->mProjectileValue2 = c.damage;
         Hit(tank, gun->mId);
-        EXPECT_EQ(tank->mHitPoints, 300u - c.loss);
+        EXPECT_EQ(tank->mHitPoints, c.hitPointsLeft) << c.damage;
     }
 }
 
