@@ -318,7 +318,6 @@ protected:
         actor->mPosition = position;
         actor->mKindBits |= kind;
         actor->Register();
-        Objects().AddPhysicalObject(actor);
         return actor;
     }
 
