@@ -994,8 +994,16 @@ HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** device, IUnknown* out
     platform::AddClockListener(AdvanceSoundClock);
     {
         std::lock_guard<std::mutex> lock(gDeviceMutex);
-        if (gOpenDevices++ == 0)
+        if (gOpenDevices++ == 0) {
+            {
+                // The driven clock counts its frames from the opening of the output.
+                Mixer& mixer = TheMixer();
+                std::lock_guard<std::mutex> mixing(mixer.mutex);
+                mixer.drivenMilliseconds = 0;
+                mixer.drivenFrames = 0;
+            }
             platform::OpenSoundOutput(name);
+        }
     }
     *device = created;
     return DS_OK;
