@@ -121,20 +121,34 @@ bool CdAudioPlayer::Stop()
 
 bool CdAudioPlayer::OnTrackEnd()
 {
+    bool next = false;
     switch (mMode) {
-    case kModeRepeat: return PlayTrack(mCurrentTrack, kModeRepeat);
+    case kModeRepeat: next = PlayTrack(mCurrentTrack, kModeRepeat); break;
     case kModeNext:
         if (mPlayList.GetSize() == 0) {
-            const int32_t next = mTrackCount > 0 ? (mCurrentTrack + 1) % mTrackCount : 0;
-            return PlayTrack(next == 0 ? mTrackCount : next, kModeNext);
+            const int32_t following = mTrackCount > 0 ? (mCurrentTrack + 1) % mTrackCount : 0;
+            next = PlayTrack(following == 0 ? mTrackCount : following, kModeNext);
+            break;
         }
-        for (int i = 0; i + 1 < mPlayList.GetSize(); ++i)
-            if (mPlayList.At(i) == mCurrentTrack)
-                return PlayTrack(mPlayList.At(i + 1), kModeNext);
-        return PlayTrack(0, kModeNext); // after the last entry the music stops
-    case kModeRandom: return PlayRandom(kModeRandom);
-    default: mPlaying = 0; return false;
+        {
+            // After the last entry it asks for track 0, which fails: the music stops.
+            int32_t following = 0;
+            for (int i = 0; i + 1 < mPlayList.GetSize(); ++i) {
+                if (mPlayList.At(i) == mCurrentTrack) {
+                    following = mPlayList.At(i + 1);
+                    break;
+                }
+            }
+            next = PlayTrack(following, kModeNext);
+        }
+        break;
+    case kModeRandom: next = PlayRandom(kModeRandom); break;
+    default: break;
     }
+    // The track has ended: unless another one started, nothing plays now.
+    if (!next)
+        mPlaying = 0;
+    return next;
 }
 
 bool CdAudioPlayer::AddToPlayList(int32_t track)
