@@ -639,6 +639,11 @@ void AdvanceSoundClock(DWORD milliseconds)
     while (frames > 0) {
         {
             std::lock_guard<std::mutex> lock(mixer.mutex);
+            bool playing = false;
+            for (const SoundBuffer* buffer : mixer.buffers)
+                playing = playing || buffer->mPlaying;
+            if (!playing && !mixer.capture)
+                break; // silence that nobody hears: a long driven wait costs nothing
             uint64_t step = frames;
             for (const SoundBuffer* buffer : mixer.buffers)
                 step = std::min(step, std::max<uint64_t>(1, buffer->FramesToNextEvent()));

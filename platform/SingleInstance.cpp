@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/PrivateFolder.h"
 #include "platform/Threads.h"
 #include "platform/Window.h"
 
@@ -24,6 +23,27 @@ struct Mapping {
     uint32_t tag = kMappingTag; // CloseHandle refuses what is not a mapping
     int fd = -1;
 };
+
+// What keeps `folder` from holding our locks, or empty when it is the user's own private folder.
+// Anyone else who could make or replace it could hold the lock and keep the game from starting.
+std::string FolderFault(const std::string& folder)
+{
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0)
+        return std::string("it cannot be examined (") + std::strerror(errno) + ")";
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link, not a folder";
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (st.st_uid != geteuid())
+        return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
+    if ((st.st_mode & 07777) != 0700) {
+        char text[64];
+        std::snprintf(text, sizeof text, "its mode is %04o, not 0700", unsigned(st.st_mode & 07777));
+        return text;
+    }
+    return std::string();
+}
 
 // The caller goes on without a lock: say why, and what that costs.
 void ReportNoLock(const std::string& why)
@@ -37,7 +57,7 @@ std::string LockFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime == '/') {
-        const std::string fault = platform::PrivateFolderFault(runtime);
+        const std::string fault = FolderFault(runtime);
         if (fault.empty())
             return runtime;
         std::fprintf(stderr, "Instance lock: not using the runtime folder %s (XDG_RUNTIME_DIR): %s; "
@@ -57,7 +77,7 @@ std::string LockFolder()
     mkdir(cache.c_str(), 0700); // a new account may have no cache folder yet
     const std::string folder = cache + "/quendril";
     mkdir(folder.c_str(), 0700); // an existing one is judged below
-    const std::string fault = platform::PrivateFolderFault(folder);
+    const std::string fault = FolderFault(folder);
     if (!fault.empty()) {
         ReportNoLock("cannot use the folder " + folder + ": " + fault);
         return std::string();
@@ -102,9 +122,9 @@ BOOL CloseHandle(HANDLE handle)
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return FALSE;
     if (platform::CloseSyncHandle(handle))
-        return TRUE;
+        return TRUE; // an event or a thread
     if ((reinterpret_cast<uintptr_t>(handle) & 1u) != 0)
-        return FALSE; // an event or thread handle closed before
+        return FALSE; // one closed before: never an address to read
     auto* mapping = static_cast<Mapping*>(handle);
     if (mapping->tag != kMappingTag)
         return FALSE;

@@ -38,12 +38,12 @@ public:
     // Vehicles' engine sounds.
     float mEngineMinDistance = 25.0f;
     float mEngineMaxDistance = 500.0f;
-    // Hit sounds.
-    float mHitMinDistance = 300.0f;
-    float mHitMaxDistance = 1000.0f;
     // Destruction sounds.
-    float mDestructionMinDistance = 150.0f;
+    float mDestructionMinDistance = 300.0f;
     float mDestructionMaxDistance = 1000.0f;
+    // Hit sounds.
+    float mHitMinDistance = 150.0f;
+    float mHitMaxDistance = 1000.0f;
     // Platoons' engine sounds.
     float mPlatoonEngineMinDistance = 25.0f;
     float mPlatoonEngineMaxDistance = 500.0f;

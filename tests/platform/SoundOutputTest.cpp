@@ -81,4 +81,15 @@ TEST(SoundOutput, TheDiskDriverRecordsTheTonePlayed)
     EXPECT_NEAR(double(crossings) * 22050.0 / double(last - first), 440.0, 4.4);
 }
 
+TEST(SoundOutput, WithoutAnSdlDeviceAThreadOfOursTakesTheFrames)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    IDirectSound* device = nullptr;
+    ASSERT_EQ(DirectSoundCreate(nullptr, &device, nullptr), DS_OK);
+    EXPECT_EQ(platform::SoundOutputName(), "thread");
+    device->Release();
+    EXPECT_EQ(platform::SoundOutputName(), "");
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 } // namespace
