@@ -53,23 +53,27 @@ bool StartSdlAudio()
     return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
 }
 
+// Pulls the mixer at the pace of the real clock while no SDL device does: when none opened, or
+// when the one opened has gone (a device unplugged), so that sounds still play out and end.
 void RunSilentOutput()
 {
     Output& output = TheOutput();
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    uint64_t mixed = 0;
+    Clock::time_point last = Clock::now();
     std::vector<int16_t> frames;
     std::unique_lock<std::mutex> lock(output.mutex);
     while (!output.stop) {
         output.wake.wait_for(lock, std::chrono::milliseconds(20));
         if (output.stop)
             break;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        const uint64_t due = uint64_t(elapsed) * platform::kMixRate / 1000;
-        const uint64_t count = std::min<uint64_t>(due - mixed, platform::kMixRate);
-        mixed = due;
-        if (count == 0 || platform::IsManualClock())
+        const Clock::time_point now = Clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - last).count();
+        const bool sdlPlays = output.device != 0 && SDL_GetAudioDeviceStatus(output.device) == SDL_AUDIO_PLAYING;
+        const uint64_t count = std::min<uint64_t>(uint64_t(elapsed) * platform::kMixRate / 1000000, platform::kMixRate);
+        if (count == 0)
+            continue;
+        last = now;
+        if (sdlPlays || platform::IsManualClock())
             continue;
         frames.resize(size_t(count) * 2);
         lock.unlock();
@@ -104,13 +108,15 @@ void OpenSoundOutput(const std::string& deviceName)
             const char* driver = SDL_GetCurrentAudioDriver();
             output.name = std::string("sdl:") + (driver != nullptr ? driver : "");
             SDL_PauseAudioDevice(output.device, 0);
-            return;
+        } else {
+            std::fprintf(stderr, "No sound device (%s): sound is mixed into silence\n", SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
-        std::fprintf(stderr, "No sound device (%s): sound is mixed into silence\n", SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    if (output.device == 0)
+        output.name = "thread";
+    // Beside an SDL device it only stands by, in case the device goes.
     output.stop = false;
-    output.name = "thread";
     output.thread = std::thread(RunSilentOutput);
 }
 
@@ -118,20 +124,20 @@ void CloseSoundOutput()
 {
     Output& output = TheOutput();
     std::unique_lock<std::mutex> lock(output.mutex);
-    if (output.device != 0) {
-        const SDL_AudioDeviceID device = output.device;
-        output.device = 0;
-        lock.unlock();
-        SDL_CloseAudioDevice(device); // waits for a callback that is mixing
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        lock.lock();
-    }
     if (output.thread.joinable()) {
         output.stop = true;
         output.wake.notify_all();
         std::thread thread = std::move(output.thread);
         lock.unlock();
         thread.join();
+        lock.lock();
+    }
+    if (output.device != 0) {
+        const SDL_AudioDeviceID device = output.device;
+        output.device = 0;
+        lock.unlock();
+        SDL_CloseAudioDevice(device); // waits for a callback that is mixing
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         lock.lock();
     }
     output.name.clear();
