@@ -173,17 +173,17 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     }
 
     mSoundManager = std::make_unique<TollamerSoundManager>();
-    mSoundManager->mUseDefaultDevice = mSettings->mUseSoundDeviceGuid == 0;
-    std::memcpy(mSoundManager->mDeviceGuid.data(), mSettings->mSoundDeviceGuid, mSoundManager->mDeviceGuid.size());
-    if (!mSoundManager->Initialize(mDisplay->GetWindow(), 1, 613, 0)) {
+    mSoundManager->mEnumerateDevices = mSettings->mUseSoundDeviceGuid == 0 ? 1 : 0;
+    mSoundManager->SetDeviceGuid(mSettings->mSoundDeviceGuid);
+    if (!mSoundManager->Initialize(mDisplay->GetWindow(), true, 613, 0)) {
         LogLine("SoundManager::Initialize() failed.");
         FatalExit(GetErrorText(1));
         return false; // only when a second fatal exit was already under way
     }
     mSoundManager->SetSoundFolder(".\\Sounds\\");
     mSoundManager->mCopyToTemporary = 0;
-    mSoundManager->mPurgeMode = 1;
-    mSoundManager->mPurgeBudget = 3000000;
+    mSoundManager->mPurgeMode = SoundManager::kPurgeByBudget;
+    mSoundManager->mByteBudget = 3000000;
     mSoundManager->SetDistanceFactor(1.0f);
     mSoundManager->SetRolloffFactor(1.0f);
     mSoundManager->SetDopplerFactor(1.0f);

@@ -161,7 +161,7 @@ void GameApp::Tick()
     if (!goOn)
         return;
     if (mSoundManager != nullptr)
-        mSoundManager->Update(mClock->GetRealDelta(), 1);
+        mSoundManager->Update(mClock->GetRealDelta(), true);
     if (mMinimized == 0)
         RenderFrame();
 }
@@ -271,7 +271,7 @@ bool GameApp::TickGame(float dt)
                     String voice = mLanguageManager->GetLanguageName(mSettings->mLanguage);
                     const bool us = mRulesEngine->GetLocalFaction() == 1;
                     voice += result == 1 ? (us ? "\\va_s1.wav" : "\\ca_s1.wav") : (us ? "\\va_f1.wav" : "\\ca_f1.wav");
-                    mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), 0);
+                    mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), false);
                 }
             }
             if (mDisplay != nullptr && mDisplay->GetTextList() != nullptr)
@@ -459,7 +459,8 @@ void GameApp::EnterBattle()
     if (mSoundManager != nullptr) {
         if (mClock != nullptr)
             mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
-        mSoundManager->GetCdPlayer()->Stop();
+        if (CdAudioPlayer* cd = mSoundManager->GetCdPlayer())
+            cd->Stop();
     }
     if (mClock != nullptr) {
         Pause();
@@ -482,8 +483,8 @@ bool GameApp::ReturnToShell(bool missionEnd)
     StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
     if (missionEnd && mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
         mNetworkNode->Flush();
-    if (mSoundManager != nullptr)
-        mSoundManager->GetCdPlayer()->Stop();
+    if (CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr)
+        cd->Stop();
     if (missionEnd && mArbiter != nullptr)
         mArbiter->RecordForceStatus();
     UnloadMission();
@@ -650,6 +651,8 @@ void GameApp::PlayShellMusic()
     if (mSoundManager == nullptr)
         return;
     CdAudioPlayer* cd = mSoundManager->GetCdPlayer();
+    if (cd == nullptr)
+        return;
     cd->ClearPlayList();
     cd->AddToPlayList(2);
     cd->AddToPlayList(5);

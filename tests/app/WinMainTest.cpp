@@ -13,6 +13,7 @@
 #include "platform/SingleInstance.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
+#include "platform/Mci.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace {
@@ -325,18 +326,26 @@ TEST_F(WindowProcTest, CloseDestroysTheWindowAndPostsQuit)
 
 TEST_F(WindowProcTest, CdNotifyReachesThePlayerOnlyForItsDeviceAndSuccess)
 {
+    // A disc of 10 tracks played in the "next" mode: a forwarded end moves the player on a track.
+    struct Disc {
+        Disc() { platform::InsertVirtualCd(10, 1000); }
+        ~Disc() { platform::RemoveVirtualCd(); }
+    } disc;
+    gGameApp.mSoundManager->mCdPlayer = std::make_unique<CdAudioPlayer>();
     CdAudioPlayer* player = gGameApp.mSoundManager->GetCdPlayer();
-    player->mDeviceId = 7;
+    player->SetWindow(mWindow);
+    const LPARAM own = LPARAM(player->mDeviceId);
     struct Case {
         WPARAM status;
         LPARAM device;
-        int trackEnds;
+        int track;
     };
-    for (const Case& c : {Case{1, 7, 1}, Case{2, 7, 0}, Case{1, 8, 0}, Case{4, 8, 0}}) {
-        player->mTrackEnds = 0;
+    for (const Case& c : {Case{1, own, 4}, Case{2, own, 3}, Case{1, own + 1, 3}, Case{4, own + 1, 3}}) {
+        ASSERT_TRUE(player->PlayTrack(3, CdAudioPlayer::kModeNext));
         EXPECT_EQ(GameWindowProc(mWindow, MM_MCINOTIFY, c.status, c.device), 0);
-        EXPECT_EQ(player->mTrackEnds, c.trackEnds);
+        EXPECT_EQ(player->mCurrentTrack, c.track);
     }
+    gGameApp.mSoundManager->mCdPlayer.reset();
     EXPECT_TRUE(mHandler->mCalls.empty());
 }
 
