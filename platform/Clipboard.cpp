@@ -49,7 +49,7 @@ HGLOBAL NewBlock(const void* bytes, size_t size)
     auto block = std::make_unique<Block>();
     block->bytes.assign(size + 1, 0);
     block->size = size;
-    if (size > 0)
+    if (bytes != nullptr && size > 0)
         std::memcpy(block->bytes.data(), bytes, size);
     void* handle = block.get();
     TheClipboard().blocks.emplace(handle, std::move(block));

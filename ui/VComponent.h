@@ -176,8 +176,8 @@ protected:
     uint32_t mAttributes = 0;
     int32_t mState = 0;
     VContainer* mParent = nullptr;
-    String mName;
-    String mHelpText;
+    String mName{""};
+    String mHelpText{""};
     int32_t mRadioGroup = -1;
     int32_t mValue = -1;
     bool mNoBackground = false;
@@ -193,7 +193,7 @@ protected:
     Surface* mSurface = nullptr;   // the renderer's
     uint32_t mColor = 0;           // 0x00BBGGRR; 0 fills nothing
     Surface* mWallpaper = nullptr; // the renderer's
-    String mSound;
+    String mSound{""};
     int32_t mTransparentRed = 0, mTransparentGreen = 0, mTransparentBlue = 0;
     bool mHasTransparentColor = false;
 };

@@ -123,8 +123,14 @@ void WidgetManager::InstallRoot(VContainer* root)
 {
     if (root == mRoot)
         return;
-    for (int i = 0; i < GetSlotCount(); ++i)
-        SetSlot(nullptr, i);
+    // Slots held in the old tree are cleared; what the new screen's own file selected stays.
+    for (int i = 0; i < GetSlotCount(); ++i) {
+        const VComponent* holder = GetSlot(i);
+        while (holder != nullptr && holder != root)
+            holder = holder->GetParent();
+        if (holder == nullptr || root == nullptr)
+            SetSlot(nullptr, i);
+    }
     if (mRoot != nullptr)
         mRetired.emplace_back(mRoot);
     mRoot = root;

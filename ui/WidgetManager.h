@@ -62,7 +62,8 @@ public:
     bool ApplyPropertyLine(VComponent* widget, const char* line) { return ApplyPropertyLine(widget, line, -1, -1); }
 
     // Takes the new root (owned). The old tree is retired, not deleted: the application may still
-    // point into it; it is never drawn or hit again and goes with the manager. Every slot is cleared.
+    // point into it; it is never drawn or hit again and goes with the manager. Every slot that
+    // holds a widget outside the new tree is cleared.
     void InstallRoot(VContainer* root);
     // Retires the root the same way and leaves none.
     void ClearRoot();
