@@ -251,7 +251,12 @@ bool WidgetManager::LoadScreenDescription(const char* fileName)
         gDebugLog.Flush();
         return false;
     }
-    Loader loader(*this, fileName);
+    return LoadScreenDescription(stream, fileName);
+}
+
+bool WidgetManager::LoadScreenDescription(std::istream& stream, const char* name)
+{
+    Loader loader(*this, name != nullptr ? name : "");
     return loader.Run(stream);
 }
 

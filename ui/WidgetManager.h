@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,8 @@ public:
 
     // Reads a screen description; true when read to its end, its line limit or its root's close.
     bool LoadScreenDescription(const char* fileName);
+    // The same over an open stream; `name` only labels the log lines.
+    bool LoadScreenDescription(std::istream& stream, const char* name);
     // Applies one property line to a widget (the manager's own radio-group words, else the
     // widget's parser). A missing argument throws Parser::ReadException.
     bool ApplyPropertyLine(VComponent* widget, const char* line, int index, int extra);
