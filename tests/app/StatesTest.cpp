@@ -78,7 +78,8 @@ protected:
     static void WriteShellDescription()
     {
         const std::string path = platform::HostPath(gGameApp.mResourceList->GetPath(0).GetText());
-        WriteFile(path, "ProcessContainer Shell 0 0 640 480\n{\nProcessContainer RootDialog 100 100 200 100\n"
+        WriteFile(path, "ProcessContainer Shell 0 0 640 480\n{\n.set_color 0 0 255\n"
+                        "ProcessContainer RootDialog 100 100 200 100\n"
                         "{\n.set_attributes -VISIBLE\n}\n}\n");
     }
 
@@ -149,6 +150,16 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
     gGameApp.SetState(GameApp::kStateShell); // not from a movie
     EXPECT_EQ(ui->GetRoot(), shell);
     EXPECT_EQ(ui->GetRetiredCount(), 0u);
+    // The shell's frame end draws the tree into the back buffer.
+    Surface* back = gRenderer.GetBackBuffer();
+    ASSERT_NE(back, nullptr);
+    ShellFrameEnd();
+    const auto* pixels = static_cast<const uint8_t*>(back->Lock());
+    ASSERT_NE(pixels, nullptr);
+    const DWORD drawn = Surface::ReadPixelValue(pixels + 5 * back->GetPitch() + 5 * back->GetBytesPerPixel(),
+                                                back->GetBytesPerPixel());
+    back->Unlock();
+    EXPECT_EQ(drawn, back->ColorToValue(0, 0, 255, 255));
 }
 
 TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
