@@ -1,6 +1,7 @@
 // Screen descriptions as the data folders hold them: any bytes, read by the game's whole factory, then
 // drawn and clicked.
 #include <cstdint>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap(); // a load leaves nothing half-made behind
     }
     if (VContainer* root = manager.GetRoot()) {
+        // The tree's text form reads back the same.
+        std::ostringstream once;
+        root->Write(once);
+        std::istringstream in(once.str());
+        std::unique_ptr<VComponent> made(manager.CreateWidget(root->GetClassName().GetText()));
+        auto* copy = dynamic_cast<VContainer*>(made.get());
+        if (copy == nullptr)
+            __builtin_trap();
+        copy->Init();
+        if (!copy->LoadFromStream(in, "fuzz"))
+            __builtin_trap();
+        std::ostringstream twice;
+        copy->Write(twice);
+        if (twice.str() != once.str())
+            __builtin_trap();
+
         static Surface target(64, 48);
         manager.Draw(&target);
         for (int x : {-40000, -1, 0, 5, 30, 63, 70000}) {

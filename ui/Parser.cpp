@@ -15,6 +15,10 @@ Parser::Parser(const char* line) : mStream(line != nullptr ? line : ""), mTokens
 {
 }
 
+Parser::Parser(std::istream& stream) : mTokens(stream)
+{
+}
+
 const char* Parser::NextToken()
 {
     return mTokens.NextToken() ? mTokens.GetTokenText() : nullptr;
@@ -59,6 +63,27 @@ uint32_t Parser::ReadColor()
     ClampToByte(green);
     ClampToByte(blue);
     return uint32_t(red) + uint32_t(green) * 256u + uint32_t(blue) * 65536u;
+}
+
+uint32_t Parser::ReadUnsigned()
+{
+    const char* token = NextToken();
+    if (token == nullptr)
+        throw ReadException{"a saved widget lacks a number"};
+    const long long value = std::strtoll(token, nullptr, 10);
+    return uint32_t(std::clamp<long long>(value, 0, UINT32_MAX));
+}
+
+void Parser::EnterLevel()
+{
+    if (++mDepth > kMaxNesting)
+        throw ReadException{"saved widgets nested deeper than 64"};
+}
+
+void Parser::CountWidget()
+{
+    if (++mWidgets > kMaxWidgets)
+        throw ReadException{"more than 15,000 saved widgets"};
 }
 
 bool Parser::ReadBool()

@@ -9,8 +9,9 @@
 
 class Surface;
 
-// Blank-separated tokens, quoted tokens whole, comments dropped (the text tokenizer's rules).
-// A missing argument throws ReadException; the screen loader turns it into a failed load.
+// Blank-separated tokens, quoted tokens whole, comments dropped (the text tokenizer's rules), from
+// one property line or from a whole stream of saved widgets. A missing argument throws
+// ReadException; the screen loader turns it into a failed load.
 class Parser {
 public:
     struct ReadException {
@@ -20,7 +21,13 @@ public:
     // Largest distance from the parent and largest size a widget line may give.
     static constexpr int32_t kMaxCoordinate = 32767;
 
+    // Saved widgets nest and count no deeper and no more than screen descriptions do.
+    static constexpr int kMaxNesting = 64;
+    static constexpr int kMaxWidgets = 15000;
+
     explicit Parser(const char* line);
+    // Over a stream of saved widgets (not owned).
+    explicit Parser(std::istream& stream);
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
@@ -36,11 +43,19 @@ public:
     int32_t ReadCoordinate();
     // Three numbers red, green, blue, each clamped to 0..255, packed red + green*256 + blue*65536.
     uint32_t ReadColor();
+    // A decimal number saturated at the unsigned 32-bit range (attribute words).
+    uint32_t ReadUnsigned();
     // A number, true when not 0.
     bool ReadBool();
     // An image name and its surface from the renderer; null when it cannot be had. A name that
     // could reach outside the data tree is logged and not looked up.
     Surface* ReadSurface();
+
+    // One level deeper into saved containers; throws past kMaxNesting.
+    void EnterLevel();
+    void LeaveLevel() { --mDepth; }
+    // One more saved widget; throws past kMaxWidgets.
+    void CountWidget();
 
     static int32_t ToInt(const char* text);
     // Keywords match by their end: ".set_color" and "x.set_color" both name "set_color".
@@ -51,6 +66,8 @@ public:
 private:
     std::istringstream mStream;
     TextTokenizer mTokens;
+    int mDepth = 0;
+    int mWidgets = 0;
 };
 
 // Clamps a colour channel to 0..255 in place.

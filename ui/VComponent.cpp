@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 #include "common/renderer/Surface.h"
 #include "ui/Parser.h"
@@ -530,4 +532,81 @@ void VComponent::BlitClipped(Surface* source, Surface* target, int x, int y, REC
 bool VComponent::FullRedraw()
 {
     return gWidgetManager == nullptr || gWidgetManager->IsFullRedraw();
+}
+
+void VComponent::WriteText(std::ostream& out, const String& text)
+{
+    // Quotes would end the token early; the text form has no escape for them.
+    std::string quoted = text.GetText() != nullptr ? text.GetText() : "";
+    for (char& c : quoted)
+        if (c == '"' || c == '\n' || c == '\r')
+            c = '\'';
+    out << '"' << quoted << '"';
+}
+
+void VComponent::Write(std::ostream& out) const
+{
+    // Each text ends its line, so that no line outgrows what the tokenizer reads back.
+    out << GetClassName() << ' ';
+    WriteText(out, mName);
+    out << '\n' << mRelativeX << ' ' << mRelativeY << ' ' << mWidth << ' ' << mHeight << ' ' << mAttributes << ' '
+        << mRadioGroup << ' ' << mOpacity << ' ' << int(mNoBackground) << ' ' << mValue << ' ';
+    WriteText(out, mHelpText);
+    out << '\n';
+    for (const Surface* image : {mSurface, mWallpaper}) {
+        if (image != nullptr) {
+            out << "1 ";
+            WriteText(out, image->GetFileName().GetFileName());
+            out << '\n';
+        } else {
+            out << "0 ";
+        }
+    }
+    if (mSound.Length() > 0) {
+        out << "1 ";
+        WriteText(out, mSound);
+        out << '\n';
+    } else {
+        out << "0 ";
+    }
+    out << int(mHasTransparentColor);
+    if (mHasTransparentColor)
+        out << ' ' << mTransparentRed << ' ' << mTransparentGreen << ' ' << mTransparentBlue;
+    out << ' ' << int(mTabChangesFocus) << '\n';
+}
+
+void VComponent::Read(Parser& tokens)
+{
+    mName = tokens.ReadToken();
+    const int x = tokens.ReadCoordinate();
+    const int y = tokens.ReadCoordinate();
+    SetRelativePosition(x, y);
+    const int width = tokens.ReadInt();
+    const int height = tokens.ReadInt();
+    SetSize(width, height);
+    mAttributes = tokens.ReadUnsigned();
+    // Only a radio group's slot: the fixed slots are the manager's own.
+    const int32_t group = tokens.ReadInt();
+    mRadioGroup = group >= WidgetManager::kFirstRadioGroup ? group : -1;
+    mOpacity = tokens.ReadInt();
+    mNoBackground = tokens.ReadBool();
+    mValue = tokens.ReadInt();
+    mHelpText = tokens.ReadToken();
+    mSurface = tokens.ReadBool() ? tokens.ReadSurface() : nullptr;
+    mWallpaper = tokens.ReadBool() ? tokens.ReadSurface() : nullptr;
+    mSound = "";
+    if (tokens.ReadBool()) {
+        const String sound = tokens.ReadToken();
+        if (Parser::IsSafeDataName(sound.GetText(), "sound"))
+            mSound = sound;
+    }
+    mHasTransparentColor = tokens.ReadBool();
+    if (mHasTransparentColor) {
+        int32_t red = tokens.ReadInt(), green = tokens.ReadInt(), blue = tokens.ReadInt();
+        ClampToByte(red);
+        ClampToByte(green);
+        ClampToByte(blue);
+        mTransparentRed = red, mTransparentGreen = green, mTransparentBlue = blue;
+    }
+    mTabChangesFocus = tokens.ReadBool();
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 
 #include "core/String.h"
 #include "platform/Window.h"
 #include "ui/Event.h"
 
+class Parser;
 class Surface;
 class VContainer;
 
@@ -108,6 +110,10 @@ public:
     virtual void DrawSurface(Surface* target);
     virtual void DrawContent(Surface*) {}
     virtual void DrawBackground(Surface* target);
+    // The text form: class name and fields, blank-separated, texts quoted.
+    virtual void Write(std::ostream& out) const;
+    // The fields Write put out, read after the class name. Throws Parser::ReadException.
+    virtual void Read(Parser& tokens);
     bool ParsePropertyLine(const char* line) { return ParseProperty(line, -1, -1); }
     // False for a keyword the widget does not know; a missing argument throws
     // Parser::ReadException.
@@ -162,6 +168,8 @@ public:
     bool HasTransparentColor() const { return mHasTransparentColor; }
 
 protected:
+    // A text as one token of the text form.
+    static void WriteText(std::ostream& out, const String& text);
     // The part of an invalidation that goes on up: false when the widget is hidden (and no hide is
     // pending) or nothing is left; CLIP_CHILDREN widgets clip it to themselves unless dragged.
     bool ClipInvalidation(int x, int y, int width, int height, RECT& rect);

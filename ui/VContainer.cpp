@@ -1,6 +1,13 @@
 // Containers: owned children, draw order, propagation, Tab navigation and character routing.
 #include "ui/VContainer.h"
 
+#include <fstream>
+#include <memory>
+#include <ostream>
+
+#include "core/DebugLog.h"
+#include "platform/Files.h"
+#include "ui/Parser.h"
 #include "ui/WidgetManager.h"
 
 VContainer::~VContainer()
@@ -295,4 +302,72 @@ void VContainer::MoveChildren(int dx, int dy)
     for (int i = GetChildCount() - 1; i >= 0; --i)
         if (VComponent* child = GetChild(i))
             child->MoveBy(dx, dy, false);
+}
+
+void VContainer::Write(std::ostream& out) const
+{
+    VComponent::Write(out);
+    out << GetChildCount() << '\n';
+    for (const VComponent* child : mChildren)
+        child->Write(out);
+}
+
+void VContainer::Read(Parser& tokens)
+{
+    VComponent::Read(tokens);
+    const int32_t count = tokens.ReadInt();
+    if (count < 0)
+        throw Parser::ReadException{"a saved container has a negative count"};
+    tokens.EnterLevel();
+    for (int32_t i = 0; i < count; ++i) {
+        const String className = tokens.ReadToken();
+        tokens.CountWidget();
+        std::unique_ptr<VComponent> child(gWidgetManager != nullptr ? gWidgetManager->CreateWidget(className.GetText())
+                                                                    : nullptr);
+        if (child == nullptr)
+            throw Parser::ReadException{"a saved widget's class is unknown"};
+        child->Init();
+        child->Read(tokens);
+        if (AddChild(child.get()) >= 0)
+            child.release();
+    }
+    tokens.LeaveLevel();
+}
+
+bool VContainer::SaveToFile(const char* fileName)
+{
+    SyncRelativePosition(true);
+    std::ofstream stream;
+    if (fileName == nullptr || !platform::OpenOutput(stream, fileName, false)) {
+        gDebugLog << "VContainer::SaveToFile() could not write " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    Write(stream);
+    return bool(stream);
+}
+
+bool VContainer::LoadFromFile(const char* fileName)
+{
+    std::ifstream stream;
+    if (fileName == nullptr || !platform::OpenInput(stream, fileName, false)) {
+        gDebugLog << "VContainer::LoadFromFile() could not read " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return LoadFromStream(stream, fileName);
+}
+
+bool VContainer::LoadFromStream(std::istream& stream, const char* name)
+{
+    Parser tokens(stream);
+    try {
+        tokens.ReadToken(); // the class name, which made this container
+        Read(tokens);
+    } catch (const Parser::ReadException& error) {
+        gDebugLog << "VContainer: " << (name != nullptr ? name : "") << ": " << error.mWhat << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return true;
 }

@@ -37,6 +37,9 @@ public:
     bool OnKeyDown(const ui::Event& event) override;
     VComponent* HitTest(int x, int y) override;
     void Draw(Surface* target) override;
+    void Write(std::ostream& out) const override;
+    // Also the children: a count, then each child's class name and fields.
+    void Read(Parser& tokens) override;
     int GetKind() const override { return kKindContainer; }
     void RequestRedraw() override;
 
@@ -45,6 +48,12 @@ public:
     // Draws the child last; null or a widget that is no child changes nothing.
     virtual void BringToTop(VComponent* child);
     virtual void DrawChildren(Surface* target);
+    // Writes the tree in its text form, places made relative to the parents first.
+    virtual bool SaveToFile(const char* fileName);
+    // Reads a saved tree into this container (its fields, then its children added to its own).
+    virtual bool LoadFromFile(const char* fileName);
+    // The same over a stream; `name` only labels the log lines.
+    bool LoadFromStream(std::istream& stream, const char* name);
 
     // The last-added child of that exact name; direct children only.
     VComponent* FindChild(const String& name) const;

@@ -2,6 +2,7 @@
 #include "ui/VStaticText.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/FontManager.h"
@@ -151,4 +152,26 @@ bool VStaticText::ParseProperty(const char* line, int index, int extra)
         return false;
     }
     return true;
+}
+
+void VStaticText::Write(std::ostream& out) const
+{
+    VComponent::Write(out);
+    WriteText(out, mText);
+    out << '\n' << mStyle << ' ' << (mFont != nullptr ? mFont->GetSlot() : -1);
+    for (const uint32_t color : {mTextColor, mDisabledTextColor})
+        out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
+    out << '\n';
+}
+
+void VStaticText::Read(Parser& tokens)
+{
+    VComponent::Read(tokens);
+    mText = tokens.ReadToken();
+    mStyle = tokens.ReadUnsigned();
+    const int32_t slot = tokens.ReadInt();
+    FontManager* fonts = gWidgetManager != nullptr ? gWidgetManager->GetFontManager() : nullptr;
+    SetFont(slot >= 0 && fonts != nullptr ? fonts->Get(slot) : nullptr);
+    mTextColor = tokens.ReadColor();
+    mDisabledTextColor = tokens.ReadColor();
 }

@@ -33,6 +33,9 @@ public:
     // Also 33: the text becomes the event's text.
     bool ProcessEvent(const ui::Event& event) override;
     void DrawContent(Surface* target) override;
+    // Also the text, the style, the font's slot in the font manager and both colours.
+    void Write(std::ostream& out) const override;
+    void Read(Parser& tokens) override;
     bool ParseProperty(const char* line, int index, int extra) override;
 
     const String& GetText() const { return mText; }
