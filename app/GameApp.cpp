@@ -418,8 +418,9 @@ void GameApp::OnActivate(HWND window, bool active)
             mMinimized = 0;
         }
         if (!multiplayer && mDisplay != nullptr && mDisplay->GetUIManager() != nullptr) {
-            VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
-            if (root != nullptr && !root->IsVisible())
+            // The pause stays while the root dialog is up; a screen without one never holds it.
+            const VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
+            if (root == nullptr || !root->IsVisible())
                 Resume();
         }
     } else {
@@ -479,5 +480,5 @@ void GameApp::SetUISoundVolume(float volume)
     if (mSettings != nullptr)
         mSettings->SetUISoundVolume(volume);
     if (mDisplay != nullptr && mDisplay->GetUIManager() != nullptr)
-        mDisplay->GetUIManager()->mUISoundVolume = volume;
+        mDisplay->GetUIManager()->SetUISoundVolume(volume);
 }

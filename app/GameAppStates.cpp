@@ -25,6 +25,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
 #include "screens/UIManager.h"
@@ -220,7 +221,7 @@ bool GameApp::TickShell(float dt)
         if (mInputHandler != nullptr)
             mInputHandler->mMode = 4;
         if (UIManager* ui = GetUI())
-            ui->OpenDialog(1, 2, 0);
+            ui->ShowStandardMessage(true, 2, 0);
         return false;
     }
     if (mLoadJournalRequest != 0) {
@@ -244,7 +245,8 @@ bool GameApp::TickShell(float dt)
         }
     }
     if (UIManager* ui = GetUI())
-        ui->GetRoot()->Update(dt);
+        if (ProcessContainer* root = ui->GetRootScreen())
+            root->Tick(dt);
     return true;
 }
 
@@ -310,7 +312,7 @@ bool GameApp::TickGame(float dt)
     if (mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
         mNetworkNode->Flush();
     if (mControlPanel != nullptr)
-        mControlPanel->Update(dt);
+        mControlPanel->Tick(dt);
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
@@ -557,9 +559,9 @@ bool GameApp::LeaveForLoadScreen()
         mInputHandler->mMode = 5;
     if (UIManager* ui = GetUI()) {
         if (aloneOrServer)
-            ui->OpenDialog(1, 5, 1);
+            ui->ShowStandardMessage(true, 5, 1);
         else
-            ui->MessageDialog(1, GetNetworkText(1), 1);
+            ui->ShowMessage(true, GetNetworkText(1).GetText(), 1);
     }
     ResetDisplayCursor();
     ShowCursor(TRUE);
