@@ -27,6 +27,9 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "platform/SoundMixer.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
 #include "sound/TollamerSoundManager.h"
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
@@ -52,6 +55,53 @@ public:
     float mSlope = 0.0f;
     int32_t mSurface = 0;
 };
+
+// The game's sound manager over the headless device, where every sound asked for is a short
+// silent buffer made in memory: the tests need no wave files, and each request makes a new
+// instance so that the latest of a name is the one the code under test started.
+class SilentSoundManager : public TollamerSoundManager {
+public:
+    Sound* Play(const char* name, uint32_t, bool want3D, bool, bool) override
+    {
+        if (name == nullptr || mDevice == nullptr)
+            return nullptr;
+        std::unique_ptr<Sound> sound;
+        if (want3D)
+            sound = std::make_unique<Sound3D>(mSwapAxes != 0);
+        else
+            sound = std::make_unique<Sound>();
+        static const std::vector<uint8_t> silence(22050, 0);
+        const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        if (!sound->CreateFromMemory(silence.data(), int32_t(silence.size()), format, mDevice))
+            return nullptr;
+        sound->mName = name;
+        mMade.emplace_back(std::move(sound));
+        return mMade.back().get();
+    }
+
+    // The latest instance asked for under that name, or null.
+    Sound* Latest(const char* name) const
+    {
+        for (auto it = mMade.rbegin(); it != mMade.rend(); ++it)
+            if (std::string((*it)->mName.GetText()) == name)
+                return it->get();
+        return nullptr;
+    }
+
+    ~SilentSoundManager() override
+    {
+        Shutdown(); // the voices go before the buffers they play
+        mMade.clear();
+    }
+
+private:
+    std::vector<std::unique_ptr<Sound>> mMade;
+};
+
+inline LRESULT PhysicsWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
 
 // A platoon that keeps every message it is sent.
 class RecordingUnit : public Unit {
@@ -112,7 +162,20 @@ protected:
         gGameApp.mFlags |= GameApp::kFlagDebug64;
         gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
         gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
-        gGameApp.mSoundManager = std::make_unique<TollamerSoundManager>();
+        platform::SetHeadless(true);
+        platform::ResetWindowSystem();
+        platform::UseManualClock(true);
+        WNDCLASSEXA windowClass;
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = PhysicsWindowProc;
+        windowClass.lpszClassName = "PhysicsTest";
+        RegisterClassExA(&windowClass);
+        mWindow = CreateWindowExA(0, "PhysicsTest", "physics", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(mWindow, nullptr);
+        auto sounds = std::make_unique<SilentSoundManager>();
+        ASSERT_TRUE(sounds->Initialize(mWindow, true, 613, 0));
+        mSounds = sounds.get();
+        gGameApp.mSoundManager = std::move(sounds);
         gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
@@ -138,6 +201,9 @@ protected:
         gGameApp.mRulesEngine.reset();
         gGameApp.mRandom.reset();
         gGameApp.mSoundManager.reset();
+        mSounds = nullptr;
+        platform::UseManualClock(false);
+        platform::ResetWindowSystem();
         gGameApp.mLanguageManager.reset();
         gGameApp.mSettings.reset();
         gGameApp.mFlags = mOldFlags;
@@ -226,10 +292,12 @@ protected:
         return found;
     }
 
-    Sound* Played(const char* name) { return gGameApp.mSoundManager->FindSound(name); }
+    Sound* Played(const char* name) { return mSounds->Latest(name); }
 
     std::filesystem::path mFolder;
     PlaneTerrain* mTerrain = nullptr;
+    SilentSoundManager* mSounds = nullptr;
+    HWND mWindow = nullptr;
     ModelKitManager mKits;
     std::vector<std::unique_ptr<ModelKit>> mKitStore;
     CapturedLog mLog;
