@@ -36,9 +36,16 @@ Sound* Play3D(const String& name)
     return sounds->Play(name.GetText(), 0, 1, 0, 0);
 }
 
-// The stand-in sound manager keeps no 3-D buffers: placing waits for the sound layer's 3-D
-// instances, which take the position and distances here.
-void Place(Sound*, const Vector3&, const Distances&) {}
+// Deferred: the manager commits the listener's settings once per update.
+void Place(Sound* sound, const Vector3& position, const Distances& distances)
+{
+    auto* placed = dynamic_cast<Sound3D*>(sound);
+    if (placed == nullptr)
+        return;
+    placed->SetMinDistance(distances.mMinimum, false);
+    placed->SetMaxDistance(distances.mMaximum, false);
+    placed->SetPosition(position, false);
+}
 
 bool Start(Sound* sound, float volume, bool loop)
 {
@@ -66,10 +73,9 @@ void SetVolume(Sound* sound, float volume)
         sound->SetVolume(volume);
 }
 
-// The stand-in's sounds carry no duration yet.
-float Length(const Sound*)
+float Length(const Sound* sound)
 {
-    return 0.0f;
+    return sound != nullptr ? sound->mDuration : 0.0f;
 }
 
 void PlayAt(const String& name, const Vector3& position, const Distances& distances, float volumeFactor)

@@ -10,6 +10,7 @@
 #include "PhysicsWorld.h"
 #include "WorldFileWriter.h"
 #include "objects/Weapon.h"
+#include "objects/WorldSound.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
@@ -213,6 +214,28 @@ TEST_F(ActorTest, MotionStatesRunThroughStartingAndStoppingWithTheirSounds)
     Objects().Update(kFrame);
     EXPECT_EQ(tank->mEngineSound, nullptr);
     EXPECT_FALSE(Played("vm_sti.wav")->IsPlaying());
+}
+
+TEST_F(ActorTest, EngineSoundsArePlacedAtTheVehicleAndRampOverTheirLength)
+{
+    auto* tank = Place<Tracked>(Vector3(100, 100, 0));
+    tank->SetEngineSoundNames();
+    gGameApp.mArbiter->mSelectedPlatoon = Platoon(tank);
+    Send(tank, Actor::kSymbolDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
+    Objects().Update(kFrame);
+    ASSERT_EQ(tank->mMotionState, Actor::kStarting);
+    // Every sound the silent manager makes lasts half a second.
+    EXPECT_FLOAT_EQ(tank->mRampLength, 0.5f);
+    const float early = tank->mEngineSound->mVolume;
+    Objects().Update(kFrame);
+    auto* engine = dynamic_cast<Sound3D*>(tank->mEngineSound);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_GT(engine->mVolume, early); // the loop fades in as the ramp plays
+    EXPECT_FLOAT_EQ(engine->mMinDistance, WorldSound::kEngineDistances.mMinimum);
+    EXPECT_FLOAT_EQ(engine->mMaxDistance, WorldSound::kEngineDistances.mMaximum);
+    EXPECT_FLOAT_EQ(engine->mPosition.x, tank->mPosition.x);
+    EXPECT_FLOAT_EQ(engine->mPosition.y, tank->mPosition.y);
+    EXPECT_FLOAT_EQ(engine->mPosition.z, tank->mPosition.z);
 }
 
 TEST_F(ActorTest, CategoriesAndScoresFollowClassAndEquipment)
