@@ -551,6 +551,18 @@ void Actor::Draw(int pass)
 
 // ---- Registration ----
 
+// A restored or copied vehicle goes back into the list it was in; the flag alone would show it
+// as listed while the radar list never held it.
+void Actor::SyncListing()
+{
+    ObjectManager* manager = GetManager();
+    if (manager == nullptr)
+        return;
+    manager->UnlistActor(this);
+    if (mListed)
+        manager->ListActor(this);
+}
+
 void Actor::Register()
 {
     if (mRegistered)
@@ -560,6 +572,7 @@ void Actor::Register()
     if (!mRegistered || manager == nullptr)
         return;
     manager->AddActor(this);
+    SyncListing();
     if (mController != nullptr && !mController->IsActive())
         mController->BindVehicle(mId);
     RulesEngine* rules = gGameApp.mRulesEngine.get();
@@ -677,6 +690,8 @@ bool Actor::ReadBinary(std::istream& in)
     mWorldValue1 = states[2];
     mWorldValue2 = states[3];
     mListed = flags[0] != 0;
+    if (mRegistered)
+        SyncListing();
     mCamouflaged = flags[1] != 0;
     mFortified = flags[2] != 0;
     mPrepTimer = prepTimer;
@@ -732,6 +747,8 @@ bool Actor::ReadText(std::istream& in)
     mWorldValue1 = states[2];
     mWorldValue2 = states[3];
     mListed = flags[0] != 0;
+    if (mRegistered)
+        SyncListing();
     mCamouflaged = flags[1] != 0;
     mFortified = flags[2] != 0;
     mPrepTimer = prepTimer;

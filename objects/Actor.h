@@ -172,6 +172,8 @@ public:
     int32_t mFaction = 0;
 
 private:
+    // Puts the vehicle into the manager's list or takes it out, as its flag says.
+    void SyncListing();
     // The ids the weapon pointers were attached under: a weapon removed elsewhere is not touched.
     std::array<ObjectId, kWeaponSlots> mWeaponIds{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
     // The name the engine sound was started with.

@@ -613,6 +613,41 @@ TEST_F(ActorTest, IconsAreLookedUpOnlyForBareNames)
     EXPECT_EQ(tank->FindIconTexture(2), nullptr);
 }
 
+TEST_F(ActorTest, RestoredAndCopiedVehiclesGoBackIntoTheRadarList)
+{
+    DynamicArray<Actor*>& slots = Objects().GetActorSlots();
+    auto count = [&](const Actor* actor) {
+        int n = 0;
+        for (int i = 0; i < slots.GetSize(); ++i)
+            n += slots.At(i) == actor ? 1 : 0;
+        return n;
+    };
+    auto* tank = Place<Tracked>(Vector3(100, 0, 0));
+    tank->mEquipment = Actor::kEquipRadar;
+    Send(tank, Actor::kSymbolList);
+    ASSERT_EQ(count(tank), 1);
+    const std::string bytes = Binary(*tank);
+    std::ostringstream text;
+    ASSERT_TRUE(tank->WriteText(text));
+
+    auto* restored = Place<Tracked>(Vector3(200, 0, 0));
+    for (int pass = 0; pass < 2; ++pass) { // a second load does not list it twice
+        std::istringstream in(bytes);
+        ASSERT_TRUE(restored->ReadBinary(in));
+        EXPECT_EQ(count(restored), 1) << pass;
+    }
+    auto* fromText = Place<Tracked>(Vector3(300, 0, 0));
+    std::istringstream textIn(text.str());
+    ASSERT_TRUE(fromText->ReadText(textIn));
+    EXPECT_EQ(count(fromText), 1);
+
+    auto* copy = static_cast<Actor*>(tank->Clone());
+    copy->mId = Objects().NextObjectId(true);
+    copy->Register();
+    EXPECT_EQ(count(copy), 1);
+    EXPECT_EQ(count(tank), 1);
+}
+
 TEST_F(ActorTest, RecordsRoundTrip)
 {
     WorldRecord record;
