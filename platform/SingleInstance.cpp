@@ -12,28 +12,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "platform/PrivateFolder.h"
 
-// What keeps `folder` from holding our locks, or empty when it is the user's own private folder.
-// Anyone else who could make or replace it could hold the lock and keep the game from starting.
-std::string FolderFault(const std::string& folder)
-{
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0)
-        return std::string("it cannot be examined (") + std::strerror(errno) + ")";
-    if (S_ISLNK(st.st_mode))
-        return "it is a symbolic link, not a folder";
-    if (!S_ISDIR(st.st_mode))
-        return "it is not a folder";
-    if (st.st_uid != geteuid())
-        return "it belongs to user " + std::to_string(st.st_uid) + ", not to user " + std::to_string(geteuid());
-    if ((st.st_mode & 07777) != 0700) {
-        char text[64];
-        std::snprintf(text, sizeof text, "its mode is %04o, not 0700", unsigned(st.st_mode & 07777));
-        return text;
-    }
-    return std::string();
-}
+namespace {
 
 // The caller goes on without a lock: say why, and what that costs.
 void ReportNoLock(const std::string& why)
@@ -47,7 +28,7 @@ std::string LockFolder()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && *runtime == '/') {
-        const std::string fault = FolderFault(runtime);
+        const std::string fault = platform::PrivateFolderFault(runtime);
         if (fault.empty())
             return runtime;
         std::fprintf(stderr, "Instance lock: not using the runtime folder %s (XDG_RUNTIME_DIR): %s; "
@@ -65,13 +46,10 @@ std::string LockFolder()
         return std::string();
     }
     mkdir(cache.c_str(), 0700); // a new account may have no cache folder yet
-    const std::string folder = cache + "/quendril";
-    mkdir(folder.c_str(), 0700); // an existing one is judged below
-    const std::string fault = FolderFault(folder);
-    if (!fault.empty()) {
-        ReportNoLock("cannot use the folder " + folder + ": " + fault);
-        return std::string();
-    }
+    std::string why;
+    const std::string folder = platform::PrivateSubFolder(cache, "quendril", &why);
+    if (folder.empty())
+        ReportNoLock(why);
     return folder;
 }
 
