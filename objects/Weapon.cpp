@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <istream>
 #include <ostream>
 
@@ -288,10 +290,14 @@ float Weapon::FormationOffset(int32_t formation, int32_t slot)
 
 String Weapon::VariantName(const String& name, int digit)
 {
-    std::string text(Text(name));
-    if (text.size() >= 5)
-        text[text.size() - 5] = char('0' + digit);
-    return String(text.c_str());
+    const char* text = Text(name);
+    const size_t length = std::strlen(text);
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    std::memcpy(buffer.get(), text, length + 1);
+    // The name comes from the world file: a short one has no fifth character from the end.
+    if (length >= 5)
+        buffer[length - 5] = char('0' + digit);
+    return String(buffer.get());
 }
 
 bool Weapon::IsReadyToFire() const

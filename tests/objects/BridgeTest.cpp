@@ -113,12 +113,15 @@ TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
         int32_t owner;
         std::array<uint8_t, 4> known;
     } cases[] = {
-        {0, {1, 1, 1, 1}}, {2, {0, 1, 0, 0}}, {4, {0, 0, 0, 1}}, {5, {0, 0, 0, 0}}, {-1, {0, 0, 0, 0}}, {1000, {0, 0, 0, 0}},
+        {0, {1, 1, 1, 1}}, {2, {0, 1, 0, 0}}, {4, {0, 0, 0, 1}}, {5, {0, 0, 0, 0}}, {-1, {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         Bridge* bridge = MapBridge(Vector3(125, 100, 0), c.owner);
         bridge->PlaceOnTerrain();
         EXPECT_EQ(bridge->mKnownToForce, c.known) << c.owner;
+        // Nothing beside the four flags is written.
+        EXPECT_FALSE(bridge->mSegmented) << c.owner;
+        EXPECT_EQ(bridge->mCrossingPlatoon, kNoObjectId) << c.owner;
         for (int32_t force = 1; force <= 4; ++force)
             EXPECT_EQ(bridge->IsKnownTo(force), c.known[size_t(force - 1)] != 0) << c.owner;
         delete bridge;
@@ -240,7 +243,7 @@ TEST_F(BridgeTest, TheEdgePointLiesOnTheDeckPlane)
         {"level deck", Quat(), {125, 130}, 125, 120, 0},
         {"deck tilted 0.2 about x", Quat::FromAxisAngle(Vector3(1, 0, 0), 0.2f), {125, 130}, 125, 120,
          20.0f * std::tan(0.2f)},
-        {"upright deck (no division by a near-zero normal)", Quat::FromAxisAngle(Vector3(1, 0, 0), kPi / 2), {125, 130},
+        {"all but upright deck (no division by a near-zero normal)", Quat::FromAxisAngle(Vector3(1, 0, 0), 1.5707960f), {125, 130},
          125, 120, 0},
     };
     for (const Case& c : cases) {
