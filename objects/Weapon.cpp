@@ -272,8 +272,11 @@ Actor* Weapon::GetOwnerActor()
     // Looked up by id each time: the link must not outlive the vehicle.
     ObjectManager* objects = Objects();
     Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
-    if (owner != mOwnerActor) {
+    // The part caches belong to the owner's kit.
+    const ModelKit* kit = owner != nullptr ? owner->mModel : nullptr;
+    if (owner != mOwnerActor || kit != mPartsKit) {
         mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+        mPartsKit = kit;
         mPlatoon = nullptr;
         mForce = nullptr;
     }
@@ -579,9 +582,9 @@ bool Weapon::SolveAim(const Vector3& r, const Vector3& v, bool direct, float& pi
 
 void Weapon::FindPlatoonAndForce(Actor& owner)
 {
+    // Looked up each time: a platoon that is gone must not be reached through the link.
     ObjectManager* objects = Objects();
-    if (mPlatoon == nullptr || mPlatoon->mId != owner.mUnitId)
-        mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
+    mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
     mForce = nullptr;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)

@@ -11,6 +11,7 @@
 
 class Actor;
 class Force;
+class ModelKit;
 class ModelKitPart;
 class Sound;
 class Target;
@@ -151,6 +152,9 @@ public:
     Force* mForce = nullptr;
 
 private:
+    // The kit the part caches were filled from.
+    const ModelKit* mPartsKit = nullptr;
+
     // Resolves the platoon and its force for a firing.
     void FindPlatoonAndForce(Actor& owner);
     // Fills the cache from the owner's kit; the on-screen line while the part is missing.
