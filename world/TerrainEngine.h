@@ -54,6 +54,18 @@ public:
     virtual int32_t FindRoadAt(const Vector3&) const { return 0; }
     // The bridge whose span holds the x, y point, or null.
     virtual Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
+    // The first land containment polygon holding the ground point; false (index untouched) when none.
+    virtual bool FindPolygon(const Vector2& point, int& index) { return GetLandContainment().FindPolygon(point, index); }
+    // A placed bridge joins the list (once); a deleted one leaves it.
+    virtual void AddBridge(Bridge* bridge)
+    {
+        for (const Bridge* known : mBridges)
+            if (known == bridge)
+                return;
+        mBridges.push_back(bridge);
+    }
+    void RemoveBridge(const Bridge* bridge) { std::erase(mBridges, bridge); }
+    const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Where the segment from-to first goes below the ground; false when it stays on or above it.
     // Flat stand-in: the ground is the surface height under the start point.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const
@@ -151,4 +163,5 @@ private:
     }
 
     ContainmentInfo mNoContainment;
+    std::vector<Bridge*> mBridges;
 };
