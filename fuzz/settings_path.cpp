@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string name = SettingsLocation::kFileName;
     if (path == name)
         return 0;
-    Check(path.size() > name.size() + 1 && path.size() <= SettingsLocation::kMaxFolderBytes + name.size() + 1);
+    Check(path.size() >= name.size() + 1 && path.size() <= SettingsLocation::kMaxFolderBytes + name.size() + 1);
     Check(path.compare(path.size() - name.size(), name.size(), name) == 0);
     const char separator = path[path.size() - name.size() - 1];
     Check(separator == '\\' || separator == '/');

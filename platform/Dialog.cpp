@@ -510,7 +510,7 @@ bool Dialog::ReadPixel(int x, int y, uint32_t* colour) const
 
 // ---- painting ----
 
-PaintContext::PaintContext(Dialog& dialog) : mDialog(dialog)
+PaintContext::PaintContext(Dialog& dialog)
 {
     RECT client;
     dialog.GetClientRect(&client);

@@ -241,7 +241,6 @@ public:
     HDC Get() const { return mDc; }
 
 private:
-    Dialog& mDialog;
     HDC mDc;
 };
 

@@ -738,8 +738,8 @@ HRESULT SurfaceObject::ReleaseDC(HDC dc)
 
 // ---- the driver ----
 
-DirectDrawObject::DirectDrawObject(bool primary, std::string identifier)
-    : mPrimaryDriver(primary), mIdentifier(std::move(identifier))
+DirectDrawObject::DirectDrawObject(bool primary, std::string identifier, std::string driverName)
+    : mPrimaryDriver(primary), mIdentifier(std::move(identifier)), mDriverName(std::move(driverName))
 {
     ++TheMachine().drivers;
     CountObject(1);
@@ -806,8 +806,7 @@ HRESULT DirectDraw4Interface::GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier
     if (identifier == nullptr || flags != 0)
         return DDERR_INVALIDPARAMS;
     *identifier = DDDEVICEIDENTIFIER{};
-    const std::string driver = mOwner->mPrimaryDriver ? "display" : "display2";
-    std::snprintf(identifier->szDriver, sizeof(identifier->szDriver), "%s", driver.c_str());
+    std::snprintf(identifier->szDriver, sizeof(identifier->szDriver), "%s", mOwner->mDriverName.c_str());
     std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s", mOwner->mIdentifier.c_str());
     return DD_OK;
 }
@@ -1158,16 +1157,20 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** directDraw, IUnknown* outer
     *directDraw = nullptr;
     bool primary = true;
     std::string identifier = "Primary Display Driver";
+    std::string driverName = "display";
     if (driver != nullptr) {
         const auto& more = TheMachine().moreDevices;
         const auto added = std::find_if(more.begin(), more.end(),
                                         [driver](const platform::DisplayDevice& d) { return d.guid == *driver; });
-        if (added != more.end())
+        if (added != more.end()) {
             identifier = added->identifier;
-        else if (TheMachine().setup.secondaryDriver && *driver == platform::kSecondaryDisplayGuid)
+            driverName = added->driverName;
+        } else if (TheMachine().setup.secondaryDriver && *driver == platform::kSecondaryDisplayGuid) {
             identifier = "Secondary 3-D Display";
-        else
+            driverName = "display2";
+        } else {
             return DDERR_INVALIDDIRECTDRAWGUID;
+        }
         primary = false;
     }
     if (!platform::IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
@@ -1177,7 +1180,7 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** directDraw, IUnknown* outer
             TheMachine().setup.desktopHeight = desktop.h;
         }
     }
-    *directDraw = new DirectDrawObject(primary, identifier);
+    *directDraw = new DirectDrawObject(primary, identifier, driverName);
     return DD_OK;
 }
 

@@ -147,8 +147,9 @@ public:
 
 class DirectDrawObject final : public IDirectDraw2 {
 public:
-    // identifier: what GetDeviceIdentifier reports.
-    DirectDrawObject(bool primary, std::string identifier = "Primary Display Driver");
+    // identifier and driverName: what GetDeviceIdentifier reports.
+    DirectDrawObject(bool primary, std::string identifier = "Primary Display Driver",
+                     std::string driverName = "display");
     HRESULT QueryInterface(REFIID iid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -169,6 +170,7 @@ public:
 
     bool mPrimaryDriver;
     std::string mIdentifier;
+    std::string mDriverName;
     DirectDraw4Interface mFace4{this};
 
 private:

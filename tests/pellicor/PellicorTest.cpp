@@ -405,8 +405,9 @@ TEST_F(PellicorTest, NoSelectionAndNoPrimaryDisplayLetTheGameChoose)
             ASSERT_TRUE(dialog.UserType(IDC_RENDERER, "Primary Display Driver"));
             EXPECT_EQ(Item(IDC_RENDERER).GetCurSel(), CB_ERR);
         }
-        if (c.typeSound)
+        if (c.typeSound) {
             ASSERT_TRUE(dialog.UserType(IDC_SOUND, "Speakers"));
+        }
         ASSERT_TRUE(dialog.UserClick(IDOK));
         GameSettings settings(mFolder.c_str());
         EXPECT_EQ(settings.mUseHardware, c.useHardware);
@@ -553,8 +554,9 @@ TEST_F(PellicorTest, SystemMenuCommandSixteenOpensTheAboutBoxOthersArePassedOn)
         dialog.UserSysCommand(c.command);
         const std::vector<std::string> shown = platform::RecordedCallNames("Dialog::DoModal");
         ASSERT_EQ(shown.size(), c.about ? 1u : 0u);
-        if (c.about)
+        if (c.about) {
             EXPECT_EQ(platform::RecordedCalls().front().args, std::to_string(IDD_ABOUTBOX));
+        }
         EXPECT_EQ(dialog.IsIconic(), c.iconic);
         EXPECT_EQ(dialog.IsEnded(), c.ended);
         platform::ClearDialogActions();

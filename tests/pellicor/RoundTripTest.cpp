@@ -82,8 +82,9 @@ TEST_F(PellicorRoundTrip, TheGameStartsWithTheChosenRenderer)
         EXPECT_EQ(gRenderer.mSoftwareRasteriser != 0, c.software);
         EXPECT_EQ(gRenderer.mUsePrimaryDisplay, c.usePrimary);
         EXPECT_EQ(gRenderer.mUseDisplayDeviceGuid, c.useGuid);
-        if (c.useGuid != 0)
+        if (c.useGuid != 0) {
             EXPECT_TRUE(gRenderer.mDisplayDeviceGuid == kCardGuid);
+        }
         EXPECT_TRUE(gRenderer.IsReady());
     }
 }

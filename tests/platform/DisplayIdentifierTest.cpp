@@ -42,7 +42,7 @@ protected:
         return state.listed;
     }
 
-    // Who the driver of that GUID says it is; empty when a step fails.
+    // Who the driver of that GUID says it is ("description / driver"); empty when a step fails.
     static std::string Identify(GUID* guid)
     {
         IDirectDraw* directDraw = nullptr;
@@ -53,7 +53,7 @@ protected:
         if (SUCCEEDED(directDraw->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&four)))) {
             DDDEVICEIDENTIFIER identifier;
             if (SUCCEEDED(four->GetDeviceIdentifier(&identifier, 0)))
-                said = identifier.szDescription;
+                said = std::string(identifier.szDescription) + " / " + identifier.szDriver;
             four->Release();
         }
         directDraw->Release();
@@ -72,12 +72,12 @@ TEST_F(DisplayIdentifierTest, AddedDevicesFollowThePrimaryAndNameThemselves)
     EXPECT_EQ(listed[2].description, "Other");
     EXPECT_EQ(Enumerate(2).size(), 2u); // the callback's FALSE stops it
 
-    EXPECT_EQ(Identify(nullptr), "Primary Display Driver");
+    EXPECT_EQ(Identify(nullptr), "Primary Display Driver / display");
     GUID card = kCardGuid;
-    EXPECT_EQ(Identify(&card), "Made-up Card");
+    EXPECT_EQ(Identify(&card), "Made-up Card / card");
     // A description longer than the record is cut and still terminated.
     GUID other = kOtherGuid;
-    EXPECT_EQ(Identify(&other), std::string(MAX_DDDEVICEID_STRING - 1, 'x'));
+    EXPECT_EQ(Identify(&other), std::string(MAX_DDDEVICEID_STRING - 1, 'x') + " / other");
     GUID unknown = {0xDEAD, 0, 0, {}};
     IDirectDraw* none = nullptr;
     EXPECT_EQ(DirectDrawCreate(&unknown, &none, nullptr), DDERR_INVALIDDIRECTDRAWGUID);
@@ -112,7 +112,7 @@ TEST_F(DisplayIdentifierTest, EachStepCanBeMadeToFail)
         SCOPED_TRACE(call);
         platform::InjectFailure(call, DDERR_GENERIC);
         EXPECT_EQ(Identify(nullptr), "");
-        EXPECT_EQ(Identify(nullptr), "Primary Display Driver"); // once only
+        EXPECT_EQ(Identify(nullptr), "Primary Display Driver / display"); // once only
         EXPECT_EQ(platform::LiveDisplayObjects(), 0);
         platform::ClearInjectedFailures();
     }
