@@ -54,10 +54,12 @@ TEST_F(PellicorRoundTrip, TheGameStartsWithTheChosenRenderer)
         int usePrimary;
         int useGuid;
         const char* driver; // the display driver the game made: "0" the primary, "1" one by its GUID
+        const char* line;   // what the game's log says of it
     } cases[] = {
-        {"software", 0, true, 0, 0, "0"},
-        {"primary display", 2, false, 1, 0, "0"},
-        {"listed card", 3, false, 0, 1, "1"},
+        {"software", 0, true, 0, 0, "0", "Display: software renderer at 640x480"},
+        {"primary display", 2, false, 1, 0, "0", "Display: hardware renderer on the primary display at 640x480"},
+        {"listed card", 3, false, 0, 1, "1",
+         "Display: hardware renderer on display device {51C0A0FF-00FF-4D51-9AF0-010203040506} at 640x480"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +72,9 @@ TEST_F(PellicorRoundTrip, TheGameStartsWithTheChosenRenderer)
 
         platform::SetCallRecording(true);
         platform::ClearRecordedCalls();
+        mLog.clear();
         StartApp(""); // full screen: a display other than the primary takes no window
+        EXPECT_TRUE(Logged(c.line)) << c.line;
         platform::SetCallRecording(false);
         std::string driver;
         for (const platform::RecordedCall& call : platform::RecordedCalls())
