@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "ui/Event.h"
 
+class BitmapFont;
 class Parser;
 class Surface;
 class VContainer;
@@ -176,6 +177,18 @@ protected:
     // Fills a rectangle of the target (screen coordinates) with a widget colour 0x00BBGGRR,
     // converted to the target's pixels; clipped to the target.
     static void FillColor(Surface* target, int left, int top, int right, int bottom, uint32_t color);
+    // A widget colour 0x00BBGGRR in the form the fonts take it (red in the high byte); fills and
+    // labels split the channels the same way.
+    static uint32_t ToFontColor(uint32_t color);
+    // "set_font" for the labelled widgets: the font manager's font of that bitmap name (only names
+    // in its table), with the optional spacing token applied. Index -1 and null when there is none.
+    static BitmapFont* FetchFont(Parser& parser, int32_t& index);
+    // The font of a saved index again; a failure gives index -1 and null.
+    static BitmapFont* FetchFont(int32_t& index);
+    // A spacing token's value, kept within what a font can draw.
+    static void SetFontSpacing(BitmapFont* font, int32_t spacing);
+    // Gives the font back to the manager and deletes it.
+    static void DropFont(BitmapFont*& font);
     // Copies the source rectangle to (x, y) of the target, clipped to the target's edges.
     static void BlitClipped(Surface* source, Surface* target, int x, int y, RECT part);
     // The manager's full-redraw flag (drawing without a manager draws everything).
