@@ -75,6 +75,7 @@ public:
         RegisterClassExA(&windowClass);
         HWND window = CreateWindowExA(0, "WidgetBench", "", WS_VISIBLE | WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr,
                                       nullptr, nullptr);
+        gRenderer.mUseImageCache = 0; // no cache files beside the program
         mReady = gRenderer.Initialize(0, window) && gRenderer.Window(640, 480) &&
                  gRenderer.GetSearchPath()->AddDirectory(mFolder.c_str());
         if (mReady) {
@@ -87,6 +88,7 @@ public:
     {
         mManager.reset();
         gRenderer.Release();
+        gRenderer.mUseImageCache = 1;
         platform::ResetWindowSystem();
         fs::remove_all(mFolder);
     }
