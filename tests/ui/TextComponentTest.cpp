@@ -1,5 +1,6 @@
 // Text components: typing with filters and a limit, the clipboard keys, line layout, placement,
 // loaded files, saved line tables, the caret and the reports to the parent.
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -181,6 +182,7 @@ TEST_F(TextComponentTest, LongWordsAreCutAndEveryPieceTakesACharacter)
     const Case cases[] = {
         {22, "ABCDEFGH", {0, 3, 6, 8}},
         {22, "AB CD EF", {0, 3, 6, 8}},
+        {22, "AB  CD", {0, 4, 6}},    // lines start where their words do
         {3, "ABCD", {0, 1, 2, 3, 4}}, // narrower than one glyph
         {0, "ABCD", {0}},             // no width: one line
     };
@@ -190,6 +192,32 @@ TEST_F(TextComponentTest, LongWordsAreCutAndEveryPieceTakesACharacter)
         text->SetText(c.text);
         EXPECT_EQ(text->GetLineStarts(), c.starts);
     }
+    // Far longer than a line of a screen file.
+    std::string words;
+    for (int i = 0; i < 1000; ++i)
+        words += "AB ";
+    auto text = MakeText(0, 0, 22, 40);
+    text->SetText(words.c_str());
+    const std::vector<int32_t>& starts = text->GetLineStarts();
+    EXPECT_GT(starts.size(), 500u);
+    EXPECT_EQ(starts.back(), 3000);
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+}
+
+TEST_F(TextComponentTest, TypedTextKeepsItsFirstLineAndItsLimitWithoutTheFocus)
+{
+    // Typed into a field that was never laid out, the wrap keeps the first line.
+    auto fresh = MakeText(0, 0, 22, 40);
+    mManager->SetSlot(fresh.get(), WidgetManager::kSlotFocus);
+    Type("ABCD");
+    EXPECT_EQ(fresh->GetLineStarts(), (std::vector<int32_t>{0, 3, 4}));
+    // Reached through its container after losing the focus, the field still stops at maxChars.
+    mManager->SetSlot(mEdit, WidgetManager::kSlotFocus);
+    Type("abc");
+    mManager->SetSlot(mManager->GetRoot(), WidgetManager::kSlotFocus);
+    EXPECT_EQ(mEdit->GetCursor(), -1);
+    Type("defgh");
+    EXPECT_EQ(mEdit->GetText(), "abcde");
 }
 
 TEST_F(TextComponentTest, LinesLandAtTheirPixelRows)
