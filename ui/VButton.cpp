@@ -46,11 +46,6 @@ int FrameOfState(int32_t state)
     }
 }
 
-void WriteColor(std::ostream& out, uint32_t color)
-{
-    out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
-}
-
 } // namespace
 
 VButton::~VButton()

@@ -586,6 +586,15 @@ void VComponent::BlitClipped(Surface* source, Surface* target, int x, int y, REC
     source->BlitFastClip(target, x, y, &part);
 }
 
+void VComponent::GiveSlotsToParent(bool onlyHeld)
+{
+    if (mParent == nullptr || gWidgetManager == nullptr)
+        return;
+    for (const int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection})
+        if (!onlyHeld || gWidgetManager->GetSlot(slot) == this)
+            gWidgetManager->SetSlot(mParent, slot);
+}
+
 bool VComponent::FullRedraw()
 {
     return gWidgetManager == nullptr || gWidgetManager->IsFullRedraw();
@@ -599,6 +608,11 @@ void VComponent::WriteText(std::ostream& out, const String& text)
         if (c == '"' || c == '\n' || c == '\r')
             c = '\'';
     out << '"' << quoted << '"';
+}
+
+void VComponent::WriteColor(std::ostream& out, uint32_t color)
+{
+    out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
 }
 
 void VComponent::Write(std::ostream& out) const

@@ -171,6 +171,8 @@ public:
 protected:
     // A text as one token of the text form.
     static void WriteText(std::ostream& out, const String& text);
+    // A widget colour as a blank and its red, green and blue values.
+    static void WriteColor(std::ostream& out, uint32_t color);
     // The part of an invalidation that goes on up: false when the widget is hidden (and no hide is
     // pending) or nothing is left; CLIP_CHILDREN widgets clip it to themselves unless dragged.
     bool ClipInvalidation(int x, int y, int width, int height, RECT& rect);
@@ -191,6 +193,9 @@ protected:
     static void DropFont(BitmapFont*& font);
     // Copies the source rectangle to (x, y) of the target, clipped to the target's edges.
     static void BlitClipped(Surface* source, Surface* target, int x, int y, RECT part);
+    // Escape: the parent takes the active, focus and selection slots (only those this widget holds,
+    // when onlyHeld).
+    void GiveSlotsToParent(bool onlyHeld);
     // The manager's full-redraw flag (drawing without a manager draws everything).
     static bool FullRedraw();
 

@@ -204,9 +204,8 @@ bool VDropDownListBox::OnMouseLeave(const ui::Event& event)
 
 bool VDropDownListBox::OnChar(const ui::Event& event)
 {
-    if (event.mType == ui::kEventChar && event.mA == 27 && mParent != nullptr && gWidgetManager != nullptr)
-        for (const int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection})
-            gWidgetManager->SetSlot(mParent, slot);
+    if (event.mType == ui::kEventChar && event.mA == 27)
+        GiveSlotsToParent(false);
     return false;
 }
 

@@ -19,11 +19,6 @@ int32_t ClampTrack(int32_t value)
     return std::clamp(value, -kMaxSavedTrack, kMaxSavedTrack);
 }
 
-void WriteColor(std::ostream& out, uint32_t color)
-{
-    out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
-}
-
 } // namespace
 
 const String& VSlider::GetClassName() const

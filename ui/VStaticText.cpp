@@ -139,7 +139,7 @@ void VStaticText::Write(std::ostream& out) const
     WriteText(out, mText);
     out << '\n' << mStyle << ' ' << (mFont != nullptr ? mFont->GetSlot() : -1);
     for (const uint32_t color : {mTextColor, mDisabledTextColor})
-        out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
+        WriteColor(out, color);
     out << '\n';
 }
 

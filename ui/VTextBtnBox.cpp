@@ -305,9 +305,7 @@ bool VTextBtnBox::OnChar(const ui::Event& event)
 {
     if (event.mType != ui::kEventChar || event.mA != 27)
         return false;
-    if (mParent != nullptr && gWidgetManager != nullptr)
-        for (const int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection})
-            gWidgetManager->SetSlot(mParent, slot);
+    GiveSlotsToParent(false);
     return true;
 }
 

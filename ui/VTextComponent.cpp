@@ -68,11 +68,6 @@ bool IsSeparator(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-void WriteColor(std::ostream& out, uint32_t color)
-{
-    out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
-}
-
 int32_t ClampInset(int32_t value)
 {
     return std::clamp(value, -Parser::kMaxCoordinate, Parser::kMaxCoordinate);
@@ -210,15 +205,6 @@ void VTextComponent::Report(int32_t value, int32_t extra)
         mParent->HandleEvent(ui::Event(ui::kEventClicked, value, extra, this));
 }
 
-void VTextComponent::HandSlotsToParent()
-{
-    if (mParent == nullptr || gWidgetManager == nullptr)
-        return;
-    for (const int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection})
-        if (gWidgetManager->GetSlot(slot) == this)
-            gWidgetManager->SetSlot(mParent, slot);
-}
-
 bool VTextComponent::OnChar(const ui::Event& event)
 {
     if (mFont == nullptr)
@@ -244,7 +230,7 @@ bool VTextComponent::OnChar(const ui::Event& event)
         if ((mStyle & kReturnFinishes) != 0 && mParent != nullptr)
             return mParent->HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, this));
         return false;
-    case kEscape: HandSlotsToParent(); return true;
+    case kEscape: GiveSlotsToParent(true); return true;
     default: {
         if (gWidgetManager != nullptr && gWidgetManager->IsControlDown())
             return false;
@@ -485,23 +471,23 @@ void VTextComponent::LayoutLines(const String& text)
             place(start, widthOf(sum));
             continue;
         }
-        // A word wider than the line is cut; every piece takes at least one character, so that a
+        // A word wider than the line is cut; every chunk takes at least one character, so that a
         // line narrower than one glyph still ends.
-        for (int64_t piece = start; piece < i;) {
-            int64_t end = piece, pieceSum = 0;
+        for (int64_t chunk = start; chunk < i;) {
+            int64_t end = chunk, chunkSum = 0;
             while (end < i) {
                 const int advance = mFont->GetCharWidth(chars[end]);
-                if (pieceSum + advance >= inner)
+                if (chunkSum + advance >= inner)
                     break;
-                pieceSum += advance;
+                chunkSum += advance;
                 ++end;
             }
-            if (end == piece)
-                pieceSum = mFont->GetCharWidth(chars[end++]);
-            if (piece == start)
+            if (end == chunk)
+                chunkSum = mFont->GetCharWidth(chars[end++]);
+            if (chunk == start)
                 firstOnLine = true;
-            place(piece, widthOf(pieceSum));
-            piece = end;
+            place(chunk, widthOf(chunkSum));
+            chunk = end;
         }
     }
     mLineStarts.push_back(int32_t(length));

@@ -112,8 +112,6 @@ private:
     void DrawLine(Surface* target, const char* line, int x, int y);
     int InnerWidth() const;
     void Report(int32_t value, int32_t extra);
-    // Hands each of the slots this component holds to its parent.
-    void HandSlotsToParent();
 
     String mText{""};
     uint32_t mStyle = 0;

@@ -165,6 +165,10 @@ TEST_F(ListTest, TheArrowOpensAndClosesTheListWithoutChangingTheText)
     EXPECT_FALSE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
     EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Red");
     EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 0);
+    // Escape in the list gives the focus to the list's parent.
+    mManager->SetSlot(mChoice->GetBox(), WidgetManager::kSlotFocus);
+    EXPECT_TRUE(mChoice->GetBox()->OnChar(ui::Event(ui::kEventChar, 27)));
+    EXPECT_EQ(mManager->GetSlot(WidgetManager::kSlotFocus), mChoice);
 }
 
 TEST_F(ListTest, ItemsFillTheEmptyRows)

@@ -170,9 +170,12 @@ TEST_F(TextComponentTest, ReturnFinishesAndReportedKeysCarryTheirKind)
             reports.emplace_back(heard.a, heard.b);
     const std::vector<std::pair<int32_t, int32_t>> expected{{'7', 1}, {VK_LEFT, 2}, {VK_LEFT, 3}, {8, 1}};
     EXPECT_EQ(reports, expected);
+    // Escape hands the focus back to the parent.
+    Type("\x1b");
+    EXPECT_EQ(mManager->GetSlot(WidgetManager::kSlotFocus), mPanel);
 }
 
-TEST_F(TextComponentTest, LongWordsAreCutAndEveryPieceTakesACharacter)
+TEST_F(TextComponentTest, LongWordsAreCutAndEveryChunkTakesACharacter)
 {
     struct Case {
         int width; // the insets take 1 on each side
