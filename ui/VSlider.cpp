@@ -143,7 +143,8 @@ void VSlider::SetValueQuiet(int64_t value)
         value = mMinimum;
     else if (value > mMaximum)
         value = mMaximum;
-    mFraction = mMaximum == mMinimum ? 0.0f
+    // An empty range (a file may give the maximum below the minimum) holds its minimum.
+    mFraction = mMaximum <= mMinimum ? 0.0f
                                      : float(double(value - mMinimum) / (double(mMaximum) - double(mMinimum)));
 }
 

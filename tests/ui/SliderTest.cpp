@@ -111,6 +111,8 @@ TEST_F(WidgetTest, WideRangesAndLongTracksDoNotOverflow)
         {-2000000000, 2000000000, int64_t(1) << 40, 2000000000},
         {0, 7, 3, 3},
         {5, 5, 9, 5},
+        {2000, 60, 2000, 2000}, // an empty range reads its minimum
+        {2000, 60, 9, 2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.set);
