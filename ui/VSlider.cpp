@@ -337,5 +337,7 @@ void VSlider::Read(Parser& tokens)
     // widget's class.
     tokens.ReadInt();
     tokens.ReadInt();
-    ApplyColorKey();
+    // A slider saved before it was laid out comes back the same: no parts are made for it.
+    if (mTrackLocal[0] != -1)
+        ApplyColorKey();
 }

@@ -47,6 +47,10 @@ constexpr StyleWord kStyleWords[] = {
 
 // Saved line tables hold no more entries than this.
 constexpr int32_t kMaxSavedLines = 1 << 20;
+// The text form's lines are short (its reader takes 1,023 characters): a text is saved in parts of
+// this many characters and a line table this many entries to a line.
+constexpr size_t kSavedTextPart = 400;
+constexpr size_t kSavedEntriesPerLine = 32;
 
 constexpr int32_t kBackspace = 8;
 constexpr int32_t kTab = 9;
@@ -245,7 +249,8 @@ bool VTextComponent::OnChar(const ui::Event& event)
         if (int64_t(mFont->GetStringWidth(lastLine.c_str())) + width > InnerWidth())
             mLineStarts.push_back(mCursor + 1);
         // The text's length counts too: a cursor left behind by a lost focus must not let it grow.
-        if (mMaxChars != -1 && (int64_t(mCursor) >= int64_t(mMaxChars) - 1 || length >= mMaxChars))
+        if ((mMaxChars != -1 && (int64_t(mCursor) >= int64_t(mMaxChars) - 1 || length >= mMaxChars)) ||
+            length >= kMaxTextLength)
             return true;
         mCaretX += width;
         ++mCursor;
@@ -312,6 +317,8 @@ void VTextComponent::SetText(const char* text)
     std::string kept = text != nullptr ? text : "";
     if (mMaxChars >= 0 && kept.size() > size_t(mMaxChars))
         kept.resize(size_t(mMaxChars));
+    if (kept.size() > size_t(kMaxTextLength))
+        kept.resize(size_t(kMaxTextLength));
     mText = kept.c_str();
     mCaretX = mFont != nullptr ? mFont->GetStringWidth(mText.GetText()) : 0;
     mCursor = int32_t(mText.Length()) - 1;
@@ -368,8 +375,8 @@ void VTextComponent::LoadFile(const char* fileName)
             starts.push_back(int32_t(text.size()));
             continue;
         }
-        if (text.size() >= size_t(kMaxFileCharacters)) {
-            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxFileCharacters << " characters of "
+        if (text.size() >= size_t(kMaxTextLength)) {
+            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxTextLength << " characters of "
                       << fileName << '\n';
             gDebugLog.Flush();
             break;
@@ -644,22 +651,36 @@ bool VTextComponent::ParseProperty(const char* line, int index, int extra)
 void VTextComponent::Write(std::ostream& out) const
 {
     VComponent::Write(out);
-    WriteText(out, mText);
-    out << '\n'
-        << mStyle << ' ' << mInsetLeft << ' ' << mInsetRight << ' ' << mInsetTop << ' ' << mInsetBottom << ' '
+    const std::string text = mText.GetText() != nullptr ? mText.GetText() : "";
+    const size_t parts = (text.size() + kSavedTextPart - 1) / kSavedTextPart;
+    out << parts << '\n';
+    for (size_t part = 0; part < parts; ++part) {
+        WriteText(out, String(text.substr(part * kSavedTextPart, kSavedTextPart).c_str()));
+        out << '\n';
+    }
+    out << mStyle << ' ' << mInsetLeft << ' ' << mInsetRight << ' ' << mInsetTop << ' ' << mInsetBottom << ' '
         << mFontIndex;
     for (const uint32_t color : {mTextColor, mDisableColor, mHighlightColor, mBorderColor, mSpareColor, mDrawColor})
         WriteColor(out, color);
     out << ' ' << mMaxChars << ' ' << mLineStarts.size();
-    for (const int32_t start : mLineStarts)
-        out << ' ' << start;
+    for (size_t i = 0; i < mLineStarts.size(); ++i)
+        out << (i % kSavedEntriesPerLine == 0 ? '\n' : ' ') << mLineStarts[i];
     out << '\n';
 }
 
 void VTextComponent::Read(Parser& tokens)
 {
     VComponent::Read(tokens);
-    mText = tokens.ReadToken();
+    const int32_t parts = tokens.ReadInt();
+    if (parts < 0)
+        throw Parser::ReadException{"a saved text component's text has a negative count"};
+    std::string text;
+    for (int32_t part = 0; part < parts; ++part) {
+        text += tokens.ReadToken().GetText();
+        if (text.size() > size_t(kMaxTextLength))
+            throw Parser::ReadException{"a saved text component's text is too long"};
+    }
+    mText = text.c_str();
     mStyle = tokens.ReadUnsigned();
     const int32_t left = tokens.ReadInt(), right = tokens.ReadInt();
     const int32_t top = tokens.ReadInt(), bottom = tokens.ReadInt();

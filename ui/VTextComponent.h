@@ -37,8 +37,8 @@ public:
     static constexpr int32_t kReportArrowUp = 3;
     // Half-period of the caret's blink, in milliseconds.
     static constexpr uint32_t kCaretBlink = 400;
-    // Longest text a file gives.
-    static constexpr int kMaxFileCharacters = 1 << 20;
+    // Longest text a component holds, from a file, a saved tree or the game.
+    static constexpr int kMaxTextLength = 1 << 20;
 
     VTextComponent() = default;
     ~VTextComponent() override;

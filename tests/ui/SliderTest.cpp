@@ -150,6 +150,23 @@ TEST_F(WidgetTest, TheSavedScreenReadsBackWhole)
     std::ostringstream twice;
     copy.Write(twice);
     EXPECT_EQ(twice.str(), once.str());
+
+    // A scroll bar saved before it was laid out gets no parts on the way back.
+    VSlider bare;
+    bare.Init();
+    EXPECT_TRUE(bare.ParsePropertyLine(".set_scrollbar"));
+    std::ostringstream bareOnce;
+    bare.Write(bareOnce);
+    std::istringstream bareIn(bareOnce.str());
+    Parser tokens(bareIn);
+    tokens.ReadToken();
+    VSlider bareCopy;
+    bareCopy.Init();
+    bareCopy.Read(tokens);
+    EXPECT_EQ(bareCopy.GetChildCount(), 0);
+    std::ostringstream bareTwice;
+    bareCopy.Write(bareTwice);
+    EXPECT_EQ(bareTwice.str(), bareOnce.str());
 }
 
 } // namespace

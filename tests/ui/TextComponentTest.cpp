@@ -34,8 +34,8 @@ std::unique_ptr<VTextComponent> WithLineTable(const VTextComponent& text, const 
     text.Write(saved);
     std::string form = saved.str();
     std::string own = " " + std::to_string(text.GetLineStarts().size());
-    for (const int32_t start : text.GetLineStarts())
-        own += " " + std::to_string(start);
+    for (size_t i = 0; i < text.GetLineStarts().size(); ++i)
+        own += (i % 32 == 0 ? "\n" : " ") + std::to_string(text.GetLineStarts()[i]);
     const size_t at = form.rfind(own + "\n");
     EXPECT_NE(at, std::string::npos);
     std::istringstream in(form.substr(0, at) + " " + table + "\n");
@@ -277,8 +277,25 @@ TEST_F(TextComponentTest, FilesStartWithTheirFirstLineAndStayInTheDataTree)
     EXPECT_EQ(text->GetText(), "-abxy");
 }
 
-TEST_F(TextComponentTest, SavedLineTablesAreBoundedAndDrawnWithinTheText)
+TEST_F(TextComponentTest, SavedTextsReadBackAndSavedLineTablesAreBounded)
 {
+    // Texts and tables far longer than a line of the text form.
+    auto longText = MakeText(0, 0, 22, 40);
+    std::string words;
+    for (int i = 0; i < 1000; ++i)
+        words += "AB ";
+    longText->SetText(words.c_str());
+    std::ostringstream once;
+    longText->Write(once);
+    std::istringstream in(once.str());
+    Parser tokens(in);
+    tokens.ReadToken();
+    VTextComponent copy;
+    copy.Init();
+    copy.Read(tokens);
+    EXPECT_EQ(copy.GetText(), longText->GetText());
+    EXPECT_EQ(copy.GetLineStarts(), longText->GetLineStarts());
+
     auto text = MakeText(0, 0, 200, 100, "NO_BACKGROUND");
     text->SetText("AB");
     for (const char* table : {"-1", "2000000 0"}) {
