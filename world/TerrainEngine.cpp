@@ -8,6 +8,7 @@
 #include <cstring>
 #include <istream>
 #include <ostream>
+#include <string>
 
 #include "app/Display.h"
 #include "app/GameApp.h"
@@ -259,22 +260,21 @@ void TerrainEngine::SetEnvironmentNames(const uint8_t* record)
                uint32_t(record[at + 3]) << 24;
     };
     // A name that fills its field has no NUL: it is cut there, never read past.
-    auto name = [record](int at, char (&out)[EnvironmentSounds::kNameSize + 1]) {
-        const void* end = std::memchr(record + at, 0, EnvironmentSounds::kNameSize);
-        const size_t length = end != nullptr ? size_t(static_cast<const uint8_t*>(end) - (record + at))
-                                             : size_t(EnvironmentSounds::kNameSize);
-        std::memcpy(out, record + at, length);
-        out[length] = '\0';
+    auto name = [record](int at) {
+        constexpr size_t kNameSize = 32;
+        const void* end = std::memchr(record + at, 0, kNameSize);
+        const size_t length = end != nullptr ? size_t(static_cast<const uint8_t*>(end) - (record + at)) : kNameSize;
+        return String(std::string(reinterpret_cast<const char*>(record + at), length).c_str());
     };
     mSeason = int32_t(word(404));
-    name(408, mEnvironmentSounds.mAmbientName);
-    mEnvironmentSounds.mAmbientVolume = std::bit_cast<float>(word(440));
-    name(444, mEnvironmentSounds.mSoundAName);
-    mEnvironmentSounds.mSoundAVolume = std::bit_cast<float>(word(476));
-    name(480, mEnvironmentSounds.mSoundBName);
-    mEnvironmentSounds.mSoundBVolume = std::bit_cast<float>(word(512));
-    mEnvironmentSounds.mInterval = std::bit_cast<float>(word(516));
-    mEnvironmentSounds.mSpread = std::bit_cast<float>(word(520));
+    mEnvironmentSounds.ambientName = name(408);
+    mEnvironmentSounds.ambientVolume = std::bit_cast<float>(word(440));
+    mEnvironmentSounds.soundAName = name(444);
+    mEnvironmentSounds.soundAVolume = std::bit_cast<float>(word(476));
+    mEnvironmentSounds.soundBName = name(480);
+    mEnvironmentSounds.soundBVolume = std::bit_cast<float>(word(512));
+    mEnvironmentSounds.interval = std::bit_cast<float>(word(516));
+    mEnvironmentSounds.spread = std::bit_cast<float>(word(520));
 }
 
 // ---- Camera ----
@@ -431,7 +431,7 @@ float TerrainEngine::GetTerrainHeight(float x, float y) const
     return mAtlas->GetHeight(Vector3(x, y, 0.0f));
 }
 
-void TerrainEngine::GetSurfaceNormal(const Vector2& point, Vector3& normal) const
+void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) const
 {
     if (GetOpenQuadrantFile() == nullptr) {
         normal = Vector3(0.0f, 0.0f, 1.0f);

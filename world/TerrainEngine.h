@@ -17,6 +17,7 @@
 #include "core/Quat.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "sound/TollamerSoundManager.h"
 #include "world/TerrainAtlas.h"
 
 class Bridge;
@@ -31,20 +32,6 @@ inline uint32_t WorldExtent = 0;
 // has no texture.
 struct GroundMaterialRecord {
     std::array<std::string, 4> mTextures;
-};
-
-// The ambient sounds of the map, as the sound manager reads them.
-struct EnvironmentSounds {
-    static constexpr int kNameSize = 32;
-    // Each name holds at most 32 characters and is always terminated.
-    char mAmbientName[kNameSize + 1] = {};
-    float mAmbientVolume = 0.0f;
-    char mSoundAName[kNameSize + 1] = {};
-    float mSoundAVolume = 0.0f;
-    char mSoundBName[kNameSize + 1] = {};
-    float mSoundBVolume = 0.0f;
-    float mInterval = 0.0f;
-    float mSpread = 0.0f;
 };
 
 // One class over several source files (this one, TerrainDraw, TerrainLighting, WaterBand and
@@ -97,20 +84,16 @@ public:
     // ---- Queries ----
     float GetTerrainHeight(float x, float y) const;
     float GetTerrainHeightAt(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
-    // The ground a vehicle stands on: the terrain until bridges and swamps are entered.
-    float GetSurfaceHeight(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
-    float GetSurfaceHeight(const Vector2& point) const { return GetTerrainHeight(point.x, point.y); }
-    float GetSurfaceHeightAt(const Vector2& point) const { return GetTerrainHeight(point.x, point.y); }
-    void GetSurfaceNormal(const Vector2& point, Vector3& normal) const;
-    void GetSurfaceNormal(const Vector3& point, Vector3& normal) const
-    {
-        GetSurfaceNormal(Vector2(point.x, point.y), normal);
-    }
+    // Ground queries of the physics, the vehicles and the drawing; virtual so that a test can give
+    // the ground another shape. The surface is the terrain until bridges and swamps are entered.
+    virtual float GetSurfaceHeight(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
+    float GetSurfaceHeightAt(const Vector2& point) const { return GetSurfaceHeight(Vector3(point.x, point.y, 0.0f)); }
+    // Unit normal of the surface under the x, y point.
+    virtual void GetSurfaceNormal(const Vector3& point, Vector3& out) const;
     // 1 on a road, 2 in a swamp or on a bridge, else 0; no roads, swamps or bridges are entered yet.
-    int FindRoadAt(const Vector3&) const { return 0; }
-    int FindRoadAt(const Vector2&) const { return 0; }
-    Bridge* FindBridgeAt(const Vector2&) const { return nullptr; }
-    Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
+    virtual int32_t FindRoadAt(const Vector3&) const { return 0; }
+    // The bridge whose span holds the x, y point, or null.
+    virtual Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
     // The map's width and height in world units: the atlas's world size, or WorldExtent (published
     // by the world-file reader) while there is no atlas; false when neither is known.
     bool GetMapExtent(float& width, float& height) const;
@@ -226,6 +209,7 @@ public:
     float mSunAzimuth = 0.0f;
     float mAmbient[3] = {180.0f, 180.0f, 180.0f};
     float mDirectional[3] = {300.0f, 300.0f, 300.0f};
+    // The environment record's sound fields, which the sound manager plays.
     EnvironmentSounds mEnvironmentSounds;
     // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
     int32_t mSeason = 0;
