@@ -7,7 +7,7 @@
 
 #include "objects/VisibleObject.h"
 #include "tests/objects/ObjectWorld.h"
-#include "tests/objects/WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 
