@@ -1,0 +1,103 @@
+// A tool-written tiny world started as a game: the mission loads through its messages and a
+// headless frame shows the terrain below the sky.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/Renderer.h"
+#include "objects/ObjectManager.h"
+#include "platform/DirectDraw.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/renderer/ImageTestSupport.h"
+#include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+class TerrainGameTest : public AppTest {};
+
+TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
+{
+    struct Case {
+        const char* commandLine;
+        int width;
+        int height;
+    } cases[] = {
+        {"window", 640, 480}, {"window software", 640, 480}, {"window", 800, 600}, {"window software", 1280, 960},
+    };
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGroundMaterials = {{"Grass", "grass"}};
+    contents.mEnvironment.mBackground = {0, 0, 255};
+    WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    WriteFile(mFolder / "terrain.cxp", "");
+    const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+    WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.commandLine) + " " + std::to_string(c.width));
+        ResetWorld();
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(c.width) +
+                                                "\nScreenHeight=" + std::to_string(c.height) + "\n");
+        StartApp(c.commandLine);
+        // The settings' size before the mission loads (the renderer's reset frees every material).
+        if (c.width != 640)
+            ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        ASSERT_EQ(gGameApp.GetScreenWidth(), c.width);
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        ASSERT_TRUE(gGameApp.StartGame());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+
+        // Look along +y, a little down, from above the map: sky in the upper part, ground below.
+        const Vector3 eye(1500.0f, 600.0f, 60.0f);
+        const Vector3 ahead(0.0f, 1.0f, -0.15f);
+        const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
+        // Rows right, up and forward: up keeps the sky at the top of the picture.
+        const Vector3 up(0.0f, -forward.z, forward.y);
+        const Vector3 right = up.Cross(forward);
+        gGameApp.mObserver->mPosition = eye;
+        gGameApp.mObserver->mOrientation = Quat::FromMatrix(
+            Matrix(right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
+        gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
+        gGameApp.mMainCamera->LookAt(eye + ahead * 100.0f, Vector3(0.0f, 0.0f, 1.0f));
+
+        // The frame as the display shows it, on a 16 x 12 grid of samples.
+        auto frame = [] {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+            std::vector<DWORD> samples;
+            for (int j = 0; j < 12; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    DWORD value = 0xDEADBEEF;
+                    EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
+                                                    gGameApp.GetScreenHeight() * j / 12, &value));
+                    samples.push_back(value);
+                }
+            return samples;
+        };
+        frame();
+        const std::vector<DWORD> first = frame();
+        EXPECT_GT(gGameApp.mTerrain->mDrawnTriangles, 0);
+        const DWORD sky = first[0];
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(first[size_t(i)], sky) << i;           // top row: the background
+            EXPECT_NE(first[size_t(7 * 16 + i)], sky) << i;  // below the horizon: ground
+        }
+        // The same pixels frame after frame, and without the horizon test (nothing hides on a flat map).
+        EXPECT_EQ(frame(), first);
+        gGameApp.mSettings->mHorizonCullOn = 0;
+        EXPECT_EQ(frame(), first);
+    }
+}
+
+} // namespace
