@@ -8,11 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "common/renderer/Mesh.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
+#include "world/WaterBand.h"
 
 namespace {
 
@@ -181,6 +185,48 @@ TEST_F(TerrainEngineTest, ABareEngineAnswersFromTheExtent)
     Vector3 normal;
     mEngine.GetSurfaceNormal(Vector3(1600, 100, 0), normal);
     EXPECT_NEAR(normal.LengthSquared(), 1.0f, 1e-3f);
+}
+
+TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
+{
+    gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+    struct Case {
+        uint8_t waterOn;
+        int vertices;
+        float side; // the far corner's x and y
+    };
+    const Case cases[3][2] = {{{0, 4, 132.0f}, {1, 81, 128.0f}},
+                              {{0, 4, 68.0f}, {1, 25, 64.0f}},
+                              {{0, 4, 36.0f}, {1, 9, 32.0f}}};
+    for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
+        gGameApp.mSettings->mWaterOn = on;
+        mEngine.Animate(0.0f); // rebuilds the bands for the switch
+        for (int band = 0; band < TerrainEngine::kWaterBandCount; ++band) {
+            const Case& c = cases[band][on];
+            const Mesh* mesh = mEngine.GetWaterBand(band)->GetMesh();
+            ASSERT_NE(mesh, nullptr);
+            ASSERT_EQ(mesh->GetVertexCount(), c.vertices) << band;
+            const Vector3 corner = mesh->mPositions[mesh->GetVertexCount() - 1];
+            EXPECT_EQ(corner.x, c.side) << band << " " << int(on);
+            EXPECT_EQ(corner.y, c.side) << band << " " << int(on);
+        }
+    }
+    // A driven clock moves the inner vertices; the borders stay at 0 so that patches meet.
+    WaterBand& band = const_cast<WaterBand&>(*mEngine.GetWaterBand(0));
+    for (int step = 0; step < 5; ++step)
+        band.Animate(0.37f);
+    const Mesh& mesh = *band.GetMesh();
+    bool innerMoved = false;
+    for (int r = 0; r < band.mRows; ++r)
+        for (int c = 0; c < band.mColumns; ++c) {
+            const float z = mesh.mPositions[r * band.mColumns + c].z;
+            if (r == 0 || c == 0 || r + 1 == band.mRows || c + 1 == band.mColumns)
+                EXPECT_EQ(z, 0.0f) << r << " " << c;
+            else
+                innerMoved = innerMoved || z != 0.0f;
+        }
+    EXPECT_TRUE(innerMoved);
+    gGameApp.mSettings.reset();
 }
 
 } // namespace

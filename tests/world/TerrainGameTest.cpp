@@ -2,10 +2,12 @@
 // headless frame shows the terrain below the sky.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "common/renderer/Camera.h"
@@ -22,7 +24,39 @@
 
 namespace {
 
-class TerrainGameTest : public AppTest {};
+class TerrainGameTest : public AppTest {
+protected:
+    // The tiny world's files: world file, map, empty material descriptions and the grass texture.
+    void WriteTinyWorld()
+    {
+        WorldFileContents contents = WorldFileWriter::PlainContents();
+        contents.mGroundMaterials = {{"Grass", "grass"}};
+        contents.mEnvironment.mBackground = {0, 0, 255};
+        WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+        WriteFile(mFolder / "terrain.cxp", "");
+        const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+        WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
+    }
+
+    // The game started at the settings' size and the tiny world loaded.
+    void StartTinyGame(const char* commandLine, int width, int height)
+    {
+        ResetWorld();
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(width) +
+                                                "\nScreenHeight=" + std::to_string(height) + "\n");
+        StartApp(commandLine);
+        // The settings' size before the mission loads (the renderer's reset frees every material).
+        if (width != 640)
+            ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        ASSERT_EQ(gGameApp.mDisplay->GetWidth(), width);
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        ASSERT_TRUE(gGameApp.StartGame());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+    }
+};
 
 TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
 {
@@ -33,30 +67,12 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
     } cases[] = {
         {"window", 640, 480}, {"window software", 640, 480}, {"window", 800, 600}, {"window software", 1280, 960},
     };
-    WorldFileContents contents = WorldFileWriter::PlainContents();
-    contents.mGroundMaterials = {{"Grass", "grass"}};
-    contents.mEnvironment.mBackground = {0, 0, 255};
-    WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
-    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
-    WriteFile(mFolder / "terrain.cxp", "");
-    const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
-    WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
-
+    WriteTinyWorld();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.commandLine) + " " + std::to_string(c.width));
-        ResetWorld();
-        WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(c.width) +
-                                                "\nScreenHeight=" + std::to_string(c.height) + "\n");
-        StartApp(c.commandLine);
-        // The settings' size before the mission loads (the renderer's reset frees every material).
-        if (c.width != 640)
-            ASSERT_TRUE(gGameApp.ResetDisplay(true));
-        ASSERT_EQ(gGameApp.GetScreenWidth(), c.width);
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
-        ASSERT_TRUE(gGameApp.StartGame());
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        StartTinyGame(c.commandLine, c.width, c.height);
+        if (HasFatalFailure())
+            return;
 
         // Look along +y, a little down, from above the map: sky in the upper part, ground below.
         const Vector3 eye(1500.0f, 600.0f, 60.0f);
@@ -97,6 +113,50 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         EXPECT_EQ(frame(), first);
         gGameApp.mSettings->mHorizonCullOn = 0;
         EXPECT_EQ(frame(), first);
+    }
+}
+
+TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        Vector3 forward;
+        uint8_t fogOn;
+        int rows;         // -1: as many as the sky's height gives
+        bool levelHorizon; // the last row at half the view's height
+    } cases[] = {
+        {"level view", 640, 480, {0.0f, 1.0f, 0.0f}, 1, -1, true},
+        {"level view without fog", 640, 480, {0.0f, 1.0f, 0.0f}, 0, -1, true},
+        {"looking up at 1024 x 768", 1024, 768, {0.0f, 0.6f, 0.8f}, 1, TerrainEngine::kMaxSkyRows, false},
+        {"looking straight up", 640, 480, {0.0f, 0.0f, 1.0f}, 1, 0, false},
+        {"no forward", 640, 480, {0.0f, 0.0f, 0.0f}, 1, 0, false},
+    };
+    WriteTinyWorld();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartTinyGame("window", c.width, c.height);
+        if (HasFatalFailure())
+            return;
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gGameApp.mSettings->mFogOn = c.fogOn;
+        terrain.mCloudHeight = 500.0f;
+        const Vector3 eye(1500.0f, 600.0f, 60.0f);
+        terrain.DrawSkyLayer(eye + c.forward * 1000.0f, eye);
+        const int height = gGameApp.GetScreenHeight();
+        const int rows = terrain.GetSkyRowCount();
+        if (c.rows >= 0)
+            EXPECT_EQ(rows, c.rows);
+        else
+            EXPECT_EQ(rows, std::min(std::max(height / 2 / 32, 2), int(TerrainEngine::kMaxSkyRows)));
+        if (c.levelHorizon && rows > 0)
+            EXPECT_NEAR(terrain.GetSkyStrip()[2 * rows - 1].y, float(height) / 2.0f, 1.0f);
+        for (int i = 0; i < 2 * rows; ++i) {
+            const uint32_t fog = terrain.GetSkyStrip()[i].specular >> 24;
+            if (c.fogOn == 0)
+                EXPECT_EQ(fog, 255u) << i;
+        }
     }
 }
 
