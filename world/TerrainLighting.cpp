@@ -98,7 +98,7 @@ Material* TerrainEngine::ChooseCellMaterial(int column, int row)
     if (material == nullptr) {
         const Vector3 centre((v00.x + v11.x) * 0.5f, (v00.y + v11.y) * 0.5f, (v00.z + v11.z) * 0.5f);
         int ground = type(centre);
-        if (ground >= count) {
+        if (ground < 0 || ground >= count) {
             // 255 (no type) or a bad byte: the first material stands in.
             if (!mGroundTypeWarned) {
                 gDebugLog << "terrain: ground type " << ground << " outside the " << count

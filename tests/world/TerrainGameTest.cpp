@@ -11,6 +11,7 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "common/renderer/Camera.h"
+#include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "objects/ObjectManager.h"
 #include "platform/DirectDraw.h"
@@ -114,6 +115,44 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         gGameApp.mSettings->mHorizonCullOn = 0;
         EXPECT_EQ(frame(), first);
     }
+}
+
+TEST_F(TerrainGameTest, GroundVariantsFallBackToTheBaseAndUnknownGroundDrawsMaterialZero)
+{
+    // No "b" variant on disk; no ground type in the map (every byte 0).
+    WriteTinyWorld();
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGroundMaterials = {{"Grass", "grass"}};
+    contents.mGroundTypes.assign(WorldFileWriter::kTinySide * WorldFileWriter::kTinySide / 4, 0);
+    WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+    const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+    for (const char* name : {"grassa.bmp", "grassc.bmp"})
+        WriteFile(mFolder / "Bitmaps" / name, imagetest::MakeBmp(8, 8, green).Text());
+    StartTinyGame("window", 640, 480);
+    if (HasFatalFailure())
+        return;
+    const TerrainEngine& terrain = *gGameApp.mTerrain;
+    const std::vector<Material*>& textures = terrain.GetGroundTextures();
+    ASSERT_EQ(textures.size(), 4u);
+    const char* expected[4] = {"grass.bmp", "grassa.bmp", "grass.bmp", "grassc.bmp"};
+    for (size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(textures[k], nullptr) << k;
+        EXPECT_STRCASEEQ(textures[k]->mName.GetText(), expected[k]) << k;
+    }
+    // Every marked cell of the near grid draws one of material 0's textures; the bad type is logged once.
+    int marked = 0;
+    for (size_t cell = 0; cell < terrain.mCullingImage.size(); ++cell) {
+        if (terrain.mCullingImage[cell] == 0)
+            continue;
+        ++marked;
+        const Material* material = terrain.mCellMaterials[cell];
+        EXPECT_TRUE(material == textures[0] || material == textures[1] || material == textures[3]) << cell;
+    }
+    EXPECT_GT(marked, 0);
+    int warnings = 0;
+    for (const std::string& line : mLog)
+        warnings += line.find("outside the 1 ground materials") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
