@@ -19,6 +19,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"
+#include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
@@ -153,6 +154,39 @@ TEST_F(TerrainGameTest, GroundVariantsFallBackToTheBaseAndUnknownGroundDrawsMate
     for (const std::string& line : mLog)
         warnings += line.find("outside the 1 ground materials") != std::string::npos ? 1 : 0;
     EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
+{
+    WriteTinyWorld();
+    // A ridge 200 units high across the map at y = 1024 to 1100, in front of the camera.
+    quadrantwriter::Options ridge;
+    ridge.heights = [](int, int row) { return uint8_t(row >= 64 && row <= 68 ? 100 : 0); };
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "tiny.tgf").string(), quadrantwriter::Write(ridge)));
+    StartTinyGame("window software", 640, 480);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(gGameApp.GetScreenWidth(), 640);
+    const Vector3 eye(1500.0f, 700.0f, 40.0f);
+    const Vector3 forward(0.0f, 1.0f, 0.0f);
+    const Vector3 up(0.0f, 0.0f, 1.0f);
+    const Vector3 right = up.Cross(forward);
+    gGameApp.mObserver->mPosition = eye;
+    gGameApp.mObserver->mOrientation = Quat::FromMatrix(
+        Matrix(right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
+    gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
+    gGameApp.mMainCamera->LookAt(eye + forward * 100.0f, up);
+    auto drawn = [](uint8_t horizonTest) {
+        gGameApp.mSettings->mHorizonCullOn = horizonTest;
+        platform::AdvanceClock(20);
+        gGameApp.Tick();
+        return gGameApp.mTerrain->mDrawnTriangles;
+    };
+    const int all = drawn(0);
+    const int seen = drawn(1);
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, all);
+    EXPECT_EQ(drawn(0), all);
 }
 
 TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
