@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <list>
 #include <memory>
+#include <vector>
 
 // A program waiting to run, with the parameters of its event.
 struct ScriptTask {
@@ -69,6 +71,18 @@ public:
     // Drops every queued task and timer and restarts the clocks.
     void Reset();
 
+    // Clears the engine, then reads the world file's script layers, checking every count, index
+    // and jump; the programs of group (when not negative) are bound to the mission's event table.
+    // False (logged) for a malformed or cut layer.
+    bool Load(std::FILE* file, int32_t group);
+    int32_t GetProgramCount() const { return int32_t(mProgramEventTypes.size()); }
+    int32_t GetGroupCount() const { return int32_t(mGroupStart.size()); }
+    // The event type a program was compiled for; -1 outside the programs.
+    int32_t GetProgramEventType(int32_t program) const
+    {
+        return program >= 0 && size_t(program) < mProgramEventTypes.size() ? mProgramEventTypes[size_t(program)] : -1;
+    }
+
     float GetElapsedTime() const { return mElapsedTime; }
     float GetPeriodicAccumulator() const { return mPeriodicAccumulator; }
     int32_t GetLastTimerId() const { return mLastTimerId; }
@@ -93,4 +107,10 @@ private:
     float mPeriodicAccumulator = 0.0f;
     float mElapsedTime = 0.0f;
     std::deque<std::unique_ptr<ScriptTask>> mTasks;
+    // From the script layers: each global's type, each group's first program and count, and each
+    // program's event type.
+    std::vector<int32_t> mGlobalTypes;
+    std::vector<int32_t> mGroupStart;
+    std::vector<int32_t> mGroupCount;
+    std::vector<int32_t> mProgramEventTypes;
 };
