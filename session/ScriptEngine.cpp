@@ -690,7 +690,10 @@ bool ScriptEngine::ReadState(std::istream& in)
         gDebugLog.Flush();
         return false;
     };
-    for (ScriptValue& global : mGlobals) {
+    // Read aside and applied whole. The saved timers replace the list: the mission's own
+    // MissionLoaded programs have just run again and may have set theirs.
+    std::vector<ScriptValue> globals = mGlobals;
+    for (ScriptValue& global : globals) {
         if (global.mType == ScriptValue::kInteger) {
             int32_t value = 0;
             if (!BinaryStream::ReadInt32(in, value))
@@ -709,15 +712,24 @@ bool ScriptEngine::ReadState(std::istream& in)
     const long long left = BinaryStream::BytesLeft(in);
     if (count < 0 || (left >= 0 && int64_t(count) * 12 > left))
         return fail("bad timer count");
+    std::list<ScriptTimer> timers;
     for (int32_t i = 0; i < count; ++i) {
         ScriptTimer timer;
         if (!BinaryStream::ReadInt32(in, timer.mId) || !BinaryStream::ReadInt32(in, timer.mInterval) ||
             !BinaryStream::ReadFloat(in, timer.mFireTime))
             return fail("short timers");
-        mTimers.push_back(timer);
+        timers.push_back(timer);
     }
-    if (!BinaryStream::ReadInt32(in, mLastTimerId) || !BinaryStream::ReadFloat(in, mPeriodicAccumulator) ||
-        !BinaryStream::ReadFloat(in, mElapsedTime))
+    int32_t lastTimerId = 0;
+    float accumulator = 0.0f;
+    float elapsed = 0.0f;
+    if (!BinaryStream::ReadInt32(in, lastTimerId) || !BinaryStream::ReadFloat(in, accumulator) ||
+        !BinaryStream::ReadFloat(in, elapsed))
         return fail("short clocks");
+    mGlobals = std::move(globals);
+    mTimers = std::move(timers);
+    mLastTimerId = lastTimerId;
+    mPeriodicAccumulator = accumulator;
+    mElapsedTime = elapsed;
     return true;
 }

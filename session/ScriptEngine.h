@@ -152,7 +152,8 @@ public:
 
     // The saved-game part: globals (integers and floats), timers, last timer id and clocks.
     bool WriteState(std::ostream& out) const;
-    // A count or field beyond the bytes left is a read error.
+    // All or nothing; the saved timers replace those set meanwhile. A count or field beyond
+    // the bytes left is a read error.
     bool ReadState(std::istream& in);
 
     float GetElapsedTime() const { return mElapsedTime; }
