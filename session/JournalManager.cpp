@@ -136,6 +136,19 @@ std::string Printable(const char* text)
     return out;
 }
 
+// A string whose count goes beyond the bytes left is refused before anything is allocated.
+bool ReadBoundedString(std::istream& in, String& text)
+{
+    const long long left = BinaryStream::BytesLeft(in);
+    uint32_t count = 0;
+    if (!BinaryStream::ReadU32(in, count))
+        return false;
+    if (left >= 0 && int64_t(count) > left - 4)
+        return false;
+    in.seekg(-4, std::ios::cur);
+    return bool(in) && text.ReadBinary(in);
+}
+
 void Stop(const char* section)
 {
     gDebugLog << "JournalManager::ReadSavedGame: reading stopped at " << section << '\n';
@@ -261,7 +274,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
         return in;
     };
     String worldFile;
-    if (!ReadTag(in, kTagWorldFile) || !worldFile.ReadBinary(in))
+    if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile))
         return stop(kTagWorldFile);
     // Both names are checked before anything loads, with a router or without.
     if (!IsLocalMission(worldFile))

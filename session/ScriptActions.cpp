@@ -451,9 +451,11 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
     case 73: result.SetInt(gRandom.RangeInt(i0, i1)); break;
     case 74: result.SetFloat(gRandom.Range(args[0].mFloat, args[1].mFloat)); break;
     case 75:
-        result.SetInt(rules != nullptr && rules->IsMultiplayer() && rules->mTimeLimitOn != 0
-                          ? int32_t(rules->mTimeLimit)
-                          : 0);
+        result.SetInt(0);
+        // A limit beyond the integers (or undefined) has no integer form.
+        if (rules != nullptr && rules->IsMultiplayer() && rules->mTimeLimitOn != 0 &&
+            rules->mTimeLimit >= -2147483648.0f && rules->mTimeLimit < 2147483648.0f)
+            result.SetInt(int32_t(rules->mTimeLimit));
         break;
     case 76: { // Set Commander
         Unit* unit = FindUnit(i0);

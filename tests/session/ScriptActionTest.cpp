@@ -41,6 +41,8 @@ protected:
         AddForce(1, 1, 1);                                    // the human player's
         AddForce(2, 2, 2, true);                              // the computer's
         Rules().mLocalForce = 1;
+        Rules().mTimeLimitOn = 1;
+        Rules().mTimeLimit = 3.0e9f; // beyond the integers
         mIds["P1"] = AddPlatoon(1, 3, 2)->mId;                // two destroyed vehicles
         mIds["P2"] = AddPlatoon(2, 2)->mId;
         auto* thing = new Actor;
@@ -93,6 +95,8 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
          {}, 1, "0", {"Action Set Commander failed - commander index not valid"}},
         {"RandomInt over the whole range", 1, "PushInt -2147483648\nPushInt 2147483647\nCallAction RandomInt", {}, 1,
          "*", {}},
+        {"GetTimeLimit beyond the integers", 2, "CallAction GetTimeLimit", {}, 1, "0", {}},
+        {"GetTimeLimit outside a network game", 1, "CallAction GetTimeLimit", {}, 1, "0", {}},
         {"RandomInt of one value", 1, "PushInt 4\nPushInt 4\nCallAction RandomInt", {}, 1, "4", {}},
         {"AddObjective refused keeps the next id", 1,
          "PushText \"k\"\nPushInt 7\nCallAction AddObjective\nStoreGlobal 1\nPop\n"
