@@ -2,6 +2,7 @@
 // again: the two files are the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -116,6 +117,34 @@ TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoa
     for (const std::string& line : mLog)
         logged = logged || line.find("Mission datestamp (77) does not match expected value (0)") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+TEST_F(SaveRoundTripTest, AMissionScriptsTimerEndsTheBattleInTheLocalForcesDefeat)
+{
+    WriteWorld(0);
+    StartSession();
+    std::ifstream source(std::string(QUENDRIL_FIXTURES) + "/scripts/timer_defeat.txt");
+    const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(scripttest::Load(gGameApp.mArbiter->GetScriptEngine(), scripttest::Layer(text)));
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.StartGame());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    ASSERT_EQ(gGameApp.mArbiter->GetScriptEngine().GetTimers().size(), 1u);
+    auto logged = [this](const std::string& part) {
+        return std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    for (int frame = 0; frame < 40 && rules.GetForceOutcome(2) != Force::kWon; ++frame) {
+        platform::AdvanceClock(100);
+        gGameApp.Tick();
+    }
+    EXPECT_TRUE(logged("Assert called in a script:\nthe timer expired\n"));
+    EXPECT_EQ(rules.GetForceOutcome(2), Force::kWon);
+    platform::AdvanceClock(100);
+    gGameApp.Tick(); // the session step decides the battle
+    EXPECT_EQ(rules.GetForceOutcome(rules.mLocalForce), Force::kLost);
 }
 
 } // namespace
