@@ -210,7 +210,8 @@ bool JournalManager::SaveGame(const char* fileName)
         return false;
     }
     const std::string text = bytes.str();
-    const std::string temporary = path + ".new";
+    // No saved game's name ends in a dot, so the file beside it is never one of them.
+    const std::string temporary = path + ".";
     std::FILE* file = platform::OpenForWriteNoFollow(temporary.c_str());
     bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (file != nullptr)

@@ -91,7 +91,7 @@ TEST_F(SaveGameTest, ASaveReplacesTheFileAndAFailedOneLeavesTheEarlierWhole)
     platform::InjectFailure("MoveFileExA", 1);
     EXPECT_FALSE(mJournal.SaveGame("quick"));
     EXPECT_EQ(ReadAll(mFolder / "save" / "quick"), second);
-    EXPECT_FALSE(std::filesystem::exists(mFolder / "save" / "quick.new"));
+    EXPECT_FALSE(std::filesystem::exists(mFolder / "save" / "quick."));
     EXPECT_TRUE(Logged("JournalManager::SaveGame: cannot write"));
 
     // A folder that is not there cannot take the file.
