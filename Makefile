@@ -3,7 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache imagemagick \
-            sox espeak-ng
+            sox espeak-ng libgtk-3-dev xvfb xauth xdotool
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
 SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 # Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
 TEST_OPT := -O1 -g1 -DNDEBUG
 
-.PHONY: all deps test run bench fuzz clean
+.PHONY: all deps test run pellicor bench fuzz clean
 
 all: test
 
@@ -42,6 +42,15 @@ run: deps
 	cmake --build build/run -j $(JOBS) --target Quendril
 	mkdir -p build/run/game
 	cd build/run/game && ../Quendril
+
+# The device chooser, run where `make run` keeps the game's Quendril.ini (unless the key file
+# ~/.config/Quendril/Registry.ini names another folder); the game reads what it writes.
+pellicor: deps
+	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/run -j $(JOBS) --target Pellicor
+	mkdir -p build/run/game
+	cd build/run/game && ../Pellicor
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_BENCH=ON \

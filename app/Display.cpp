@@ -173,6 +173,29 @@ void FillColorTables()
         }
 }
 
+// One line naming the renderer and display device of this run, so that the choice written into
+// the settings (by the device chooser or by hand) is seen to take effect.
+void LogRendererMode(bool software, bool fullScreen, int width, int height)
+{
+    gDebugLog << "Display: ";
+    if (software) {
+        gDebugLog << "software renderer";
+    } else if (gRenderer.mUsePrimaryDisplay != 0) {
+        gDebugLog << "hardware renderer on the primary display";
+    } else if (gRenderer.mUseDisplayDeviceGuid != 0) {
+        const GUID& guid = gRenderer.mDisplayDeviceGuid;
+        char text[48];
+        std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", unsigned(guid.data1),
+                      unsigned(guid.data2), unsigned(guid.data3), guid.data4[0], guid.data4[1], guid.data4[2],
+                      guid.data4[3], guid.data4[4], guid.data4[5], guid.data4[6], guid.data4[7]);
+        gDebugLog << "hardware renderer on display device " << text;
+    } else {
+        gDebugLog << "hardware renderer on the first suitable display device";
+    }
+    gDebugLog << " at " << width << "x" << height << (fullScreen ? ", full screen" : ", in a window") << '\n';
+    gDebugLog.Flush();
+}
+
 } // namespace
 
 bool Display::InitializeRenderer(bool useSettingsSize)
@@ -196,6 +219,7 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         return false;
     mCurrentWidth = width;
     mCurrentHeight = height;
+    LogRendererMode(mSoftware != 0, mFullScreen != 0, width, height);
     gRenderer.mUseImageCache = 1;
     gRenderer.mCacheBesideSource = 1;
     const DDPIXELFORMAT& format = gRenderer.mBackBuffer.mDescription.ddpfPixelFormat;

@@ -49,6 +49,8 @@ public:
     int GetRequestedHeight() const { return mRequestedHeight; }
 
     uint8_t mCursorShown = 1;
+    // The terrain switch: off, the game view draws no terrain.
+    uint8_t mTerrainOn = 1;
 
 private:
     std::unique_ptr<UIManager> mUIManager;

@@ -316,7 +316,7 @@ bool GameApp::TickGame(float dt)
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
-                mTerrain->SetView(mObserver->GetPosition());
+                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetOrientation());
             mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {

@@ -1,5 +1,5 @@
 // A whole saved game read over a fixture session: a missions folder holding "m.kaz" (two forces,
-// a platoon template), the rules, objects, observer and an arbiter with a plain router. Whatever
+// a platoon template, a script that adds an objective and sets two timers), the rules, objects, observer and an arbiter with a plain router. Whatever
 // the bytes, reading ends without a fault and the session can be torn down.
 #include <unistd.h>
 
@@ -22,8 +22,8 @@
 #include "session/JournalManager.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
-#include "tests/session/WorldFixture.h"
 #include "tools/ScriptAssembler.h"
+#include "tools/WorldFileWriter.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
@@ -36,14 +36,26 @@ std::string& Folder()
     return folder;
 }
 
+// The mission's world file with its script: an objective and two timers once it is loaded.
 void PrepareFolders()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    std::string layer;
+    std::string error;
+    scriptassembler::Assemble("program MissionLoaded\n"
+                              "PushText \"take\"\nPushInt 1\nCallAction AddObjective\nPop\n"
+                              "PushInt 5000\nCallAction SetTimer\nPop\nPushInt 9000\nCallAction SetTimer\nPop\n",
+                              layer, error);
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGameData.mTeams = {"", "1", "", "2"};
+    contents.mScriptParameter = 0;
+    contents.mScriptLayer = layer;
     std::filesystem::create_directories(Folder() + "/scenarios");
-    std::ofstream(Folder() + "/scenarios/m.kaz", std::ios::binary) << worldfixture::PlainWorldFile();
+    WorldFileWriter::WriteTinyTerrain(Folder());
+    WorldFileWriter::WriteFile(Folder() + "/scenarios/m.kaz", WorldFileWriter::Write(contents));
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(Folder(), ignored);
@@ -62,15 +74,6 @@ void MakeSession()
     gGameApp.mObserver = std::make_unique<Observer>();
     gGameApp.mArbiter = std::make_unique<Arbiter>();
     gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
-    // The mission's script, as the corpus's battle was saved with it.
-    std::string layer;
-    std::string error;
-    scriptassembler::Assemble("program MissionLoaded\n"
-                              "PushText \"take\"\nPushInt 1\nCallAction AddObjective\nPop\n"
-                              "PushInt 5000\nCallAction SetTimer\nPop\nPushInt 9000\nCallAction SetTimer\nPop\n",
-                              layer, error);
-    std::istringstream in(layer);
-    gGameApp.mArbiter->GetScriptEngine().Load(in, 0);
 }
 
 void FreeSession()

@@ -1,18 +1,109 @@
-// Bridge: a span that platoons cross and bridge layers lay and lift; so far its place in the class
-// tree and the edge point that puts a vehicle back on the deck.
+// Bridge: a span that carries ground traffic between two land polygons of the terrain; map
+// bridges find their ends, segmented bridges are laid and lifted by bridge layers, and a
+// destroyed bridge destroys its traffic.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <new>
 
+#include "core/Polygon.h"
+#include "core/RBTree.h"
 #include "core/Vector2.h"
 #include "objects/PhysicalObject.h"
 
 class Bridge : public PhysicalObject {
 public:
-    Bridge() { mKindBits |= kKindBridge; }
-    GameObject* Clone() const override { return new (std::nothrow) Bridge(*this); }
+    static constexpr int32_t kSymbolPlace = 76;
+    static constexpr int32_t kSymbolSetSpan = 90;
+    // Damage sent to each vehicle on a destroyed bridge.
+    static constexpr uint32_t kTrafficDamage = 50000;
+    // The search for land from the middle, then the step beyond it.
+    static constexpr int kSearchSteps = 125;
+    static constexpr float kEndBeyond = 10.0f;
+    // A segmented span grows by a leaf every so often.
+    static constexpr float kSpanStep = 10.0f;
+    static constexpr float kSpanStepTime = 0.2f;
+    // Leaves drawn for one span at most.
+    static constexpr int32_t kMaxLeaves = 1000;
 
+    // The region polygons by the terrain's own keys; each entry owned by the bridge.
+    using RegionMap = RBTree<int32_t, Polygon*>;
+
+    Bridge();
+    // The settings without the ends, the centre, lifting and the regions.
+    Bridge(const Bridge& other);
+    // Deletes the regions and leaves the terrain's bridge list.
+    ~Bridge() override;
+
+    GameObject* Clone() const override { return new (std::nothrow) Bridge(*this); }
+    void ReadResources(std::istream* file) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    bool LoadFromKAZ(std::istream& in) override;
+    void Draw(int pass) override;
+    void Animate(float dt) override;
+
+    // On the span: within the circle and inside the box turned by the heading (bounds included).
+    bool CoversPoint(float x, float y) const;
+    // Finds the ends, the centre and the end polygons and joins the terrain when both ends lie on land.
+    void PlaceOnTerrain();
     // The nearest point of the span box's outline (its sides shortened by 1 at each corner) to
     // the ground point, lifted onto the deck plane.
     void ClosestEdgePoint(const Vector2& point, Vector3& out) const;
+    // Damage and a collision from the bridge to every ground vehicle on the deck, and to the
+    // crossing platoon's vehicles behind the first one on it.
+    void DestroyTraffic();
+    // Takes the region (owned from then on) under the key; false, and the polygon deleted, when
+    // the key is taken.
+    bool InsertRegion(int32_t key, Polygon* polygon);
+    void ClearRegions();
+    const RegionMap& GetRegions() const { return mRegions; }
+
+    // Laid and standing: active and not lifted.
+    bool IsDeployed() const { return mActive && !mLifting; }
+    // Force numbers 1 to 4; any other is known to nobody.
+    bool IsKnownTo(int32_t force) const { return force >= 1 && force <= 4 && mKnownToForce[size_t(force - 1)] != 0; }
+    // The span box's ground rectangle in the bridge frame, once placed.
+    bool HasFootprint() const { return mPlaced; }
+    void GetFootprint(float& x0, float& y0, float& x1, float& y1) const
+    {
+        x0 = mBoxMin.x;
+        y0 = mBoxMin.y;
+        x1 = mBoxMax.x;
+        y1 = mBoxMax.y;
+    }
+    // Leaves a span of that length draws past the first one at x0; 0 for a scale that is not
+    // positive and finite, at most kMaxLeaves.
+    static int32_t LeafCount(float spanLength, float scaleX, float x0);
+
+    Vector2 mEndA;
+    Vector2 mEndB;
+    Vector2 mCentre;
+    float mRadiusSquared = 0.0f;
+    int32_t mPolygonA = -1;
+    int32_t mPolygonB = -1;
+    ObjectId mCrossingPlatoon = kNoObjectId;
+    std::array<uint8_t, 4> mKnownToForce{};
+    bool mSegmented = false;
+    float mSine = 0.0f;
+    float mCosine = 1.0f;
+    float mStepTimer = 0.0f;
+    float mSpanLength = 0.0f;
+    float mTargetLength = 1.0f;
+    bool mLifting = false;
+
+private:
+    bool IsLaidByVehicle() const;
+    void Lift();
+    void SetSpan(const MessageArg& length);
+    bool ReadRegionsBinary(std::istream& in, RegionMap& out) const;
+    bool ReadRegionsText(std::istream& in, RegionMap& out) const;
+    void TakeRegions(RegionMap& from);
+
+    RegionMap mRegions;
+    bool mPlaced = false;
 };

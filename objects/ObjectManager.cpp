@@ -11,6 +11,7 @@
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "objects/Minefield.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "session/Arbiter.h"
@@ -340,6 +341,19 @@ void ObjectManager::CollectActorsInRadius(DynamicArray<Actor*>& out, const Vecto
         if (actor != nullptr && GroundDistanceSquared(actor->mPosition, point) <= limit)
             out.Append(actor);
     }
+}
+
+Minefield* ObjectManager::FindMinefieldAt(const Vector3& point)
+{
+    Minefield* found = nullptr;
+    mMinefields.ForEach([&](GameObject* object) {
+        if (found == nullptr && object->HasKind(kKindMinefield)) {
+            auto* minefield = static_cast<Minefield*>(object);
+            if (minefield->ContainsPoint(point))
+                found = minefield;
+        }
+    });
+    return found;
 }
 
 bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius)

@@ -18,6 +18,7 @@
 
 class Actor;
 class GameObject;
+class Minefield;
 class PhysicalObject;
 class Unit;
 class VisibleObject;
@@ -107,6 +108,8 @@ public:
     // The object when it carries the actor kind bit, else null.
     Actor* FindActor(ObjectId id) const;
     bool IsQueuedForRemoval(ObjectId id) const;
+    // The first registered minefield whose square holds the ground point, or null.
+    Minefield* FindMinefieldAt(const Vector3& point);
 
     // Spatial queries.
     void CollectActorsInRadius(DynamicArray<Actor*>& out, const Vector2& point, float radius) const;

@@ -1,20 +1,316 @@
 #include "objects/Weapon.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <istream>
+#include <ostream>
+
+#include "app/Clock.h"
+#include "app/Display.h"
 #include "app/GameApp.h"
+#include "app/MessageList.h"
+#include "common/renderer/ModelKit.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/WorldSound.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "sound/Sound.h"
+#include "sound/TollamerSoundManager.h"
+#include "units/CommanderProfiles.h"
+#include "units/Target.h"
+#include "units/Unit.h"
 
 namespace {
 
+using namespace ObjectRecord;
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.2831853f;
+constexpr float kQuarterPi = 0.78539816f;
+constexpr float kDegreesPerRadian = 57.295780f;
+constexpr float kGravity = 3.0f * -9.8f;
 // Beyond this no weapon reaches, whatever its record says.
 constexpr float kLongestReachSquared = 774400.0f;
 constexpr uint32_t kEquipmentLongRange = 0x40;
+constexpr int kEngineMessageLevel = 0;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr float kSoundFadeStep = 5.0f;
+constexpr int32_t kSymbolShooter = 22;
+constexpr int32_t kSymbolRoundValues = 21;
+constexpr int32_t kSymbolTargetObject = 38;
+constexpr int32_t kSymbolTargetGround = 39;
+constexpr int32_t kSymbolLaunchVelocity = 3;
+constexpr float kLaunchSpeed = 300.0f;
+constexpr float kGroundSpreadSeen = 50.0f;
+constexpr float kGroundSpreadUnseen = 100.0f;
+constexpr float kObjectSpread = 40.0f;
+constexpr float kAgainstAircraft = 0.11111111f;
+// Text names are read up to the NUL, at most this many characters.
+constexpr int kLongestTextName = 31;
+
+constexpr float kFormationOffsets[5][5] = {
+    {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},   {0.0f, 0.0f, 0.0f, 0.3f, -0.3f}, {0.0f, 0.6f, -0.6f, 1.2f, -1.2f},
+    {0.0f, 0.9f, -0.9f, 0.9f, -0.9f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
+};
+
+float GameTime()
+{
+    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+}
+
+// Slewing draws from the application's generator; aiming and firing from the global one.
+LaggedFibonacciRandom& AppRandom()
+{
+    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+}
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+float WrapAngle(float a)
+{
+    while (a > kPi)
+        a -= kTwoPi;
+    while (a < -kPi)
+        a += kTwoPi;
+    return a;
+}
+
+const char* Text(const String& text)
+{
+    return text.GetText() != nullptr ? text.GetText() : "";
+}
+
+void ShowMissing(const char* what, const Actor& owner)
+{
+    if (gGameApp.mDisplay == nullptr)
+        return;
+    MessageList* list = gGameApp.mDisplay->GetTextList();
+    if (list == nullptr)
+        return;
+    char line[160];
+    std::snprintf(line, sizeof line, "Missing %s for %s %d %d", what, Text(owner.mGameName), int(owner.mDetailLevel),
+                  int(owner.mDamageState));
+    list->AddLine(line, kEngineMessageLevel, kWhite);
+}
+
+float YawOf(const ModelKitPart* part);
+float PitchOf(const ModelKitPart* part);
+
+// '_' stands for a blank in world-file names; "''" for an empty name where asked.
+String WorldName(const char (&field)[GameObject::kNameFieldSize], bool quotesEmpty)
+{
+    String name = GameObject::NameFromField(field);
+    const char* text = Text(name);
+    if (quotesEmpty && text[0] == '\'' && text[1] == '\'' && text[2] == '\0')
+        return String("");
+    std::string converted(text);
+    for (char& c : converted)
+        if (c == '_')
+            c = ' ';
+    return String(converted.c_str());
+}
+
+bool ReadWorldName(std::istream& in, String& out, bool underscores, bool quotesEmpty, const char* error)
+{
+    char field[GameObject::kNameFieldSize];
+    if (!ReadBytes(in, field, GameObject::kNameFieldSize)) {
+        if (error != nullptr) {
+            gDebugLog << error << '\n';
+            gDebugLog.Flush();
+        }
+        return false;
+    }
+    out = underscores ? WorldName(field, quotesEmpty) : GameObject::NameFromField(field);
+    return true;
+}
+
+void WriteName(std::ostream& out, const String& name)
+{
+    char field[GameObject::kNameFieldSize];
+    GameObject::NameToField(Text(name), field);
+    out.write(field, GameObject::kNameFieldSize);
+}
+
+bool ReadName(std::istream& in, String& out)
+{
+    char field[GameObject::kNameFieldSize];
+    if (!ReadBytes(in, field, GameObject::kNameFieldSize))
+        return false;
+    out = GameObject::NameFromField(field);
+    return true;
+}
+
+// A text-record name: the text up to its NUL, then the line end.
+bool ReadTextName(std::istream& in, String& out)
+{
+    // The previous value's line end.
+    if (in.peek() == '\n')
+        in.get();
+    char text[kLongestTextName + 1];
+    for (int i = 0; i <= kLongestTextName; ++i) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return false;
+        if (c == 0) {
+            text[i] = '\0';
+            out = String(text);
+            return true;
+        }
+        text[i] = char(c);
+    }
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
+void WriteTextName(std::ostream& out, const String& name)
+{
+    std::string text(Text(name));
+    if (text.size() > size_t(kLongestTextName))
+        text.resize(size_t(kLongestTextName));
+    out << text << '\0' << '\n';
+}
+
+float YawOf(const ModelKitPart* part)
+{
+    if (part == nullptr)
+        return 0.0f;
+    const Vector3 x = part->mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+    return std::atan2(x.y, x.x);
+}
+
+float PitchOf(const ModelKitPart* part)
+{
+    if (part == nullptr)
+        return 0.0f;
+    const Vector3 x = part->mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+    return std::atan2(x.z, std::sqrt(x.x * x.x + x.y * x.y));
+}
+
+void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
+{
+    MessageArg arg;
+    arg.SetVector3(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
+}
+
+void SendQuat(GameObject* to, int32_t symbol, const Quat& value)
+{
+    MessageArg arg;
+    arg.SetQuat(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
+}
+
+// A shared object made here is no longer the router's to track.
+void Forget(GameObject* object)
+{
+    if (object == nullptr || IsLocalObjectId(object->mId) || gGameApp.mArbiter == nullptr)
+        return;
+    if (Router* router = gGameApp.mArbiter->GetRouter())
+        router->ForgetObject(object);
+}
+
+GameObject* Create(const String& templateName, int32_t owner)
+{
+    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->CreateObjectByTemplateName(templateName, owner, nullptr)
+                                        : nullptr;
+}
+
+Vector3 Scaled(const Vector3& a, const Vector3& s)
+{
+    return Vector3(a.x * s.x, a.y * s.y, a.z * s.z);
+}
 
 } // namespace
 
+// ---- Object ----
+
+Weapon::Weapon()
+{
+    mKindBits |= kKindWeapon;
+    mInitialized = false;
+}
+
+Weapon::Weapon(const Weapon& other)
+    : GameObject(other), mProjectileValue1(other.mProjectileValue1), mProjectileValue2(other.mProjectileValue2),
+      mEmittorName(other.mEmittorName), mRotatorName(other.mRotatorName), mElevatorName(other.mElevatorName),
+      mKind(other.mKind), mMuzzleFlashTemplate(other.mMuzzleFlashTemplate), mMuzzleFlashScale(other.mMuzzleFlashScale),
+      mFiringSoundName(other.mFiringSoundName), mTurretMin(other.mTurretMin), mTurretMax(other.mTurretMax),
+      mTurretRate(other.mTurretRate), mTurretTarget(other.mTurretTarget), mBarrelMin(other.mBarrelMin),
+      mBarrelMax(other.mBarrelMax), mBarrelRate(other.mBarrelRate), mBarrelTarget(other.mBarrelTarget),
+      mMaxRange(other.mMaxRange), mMinRange(other.mMinRange), mRoundsPerShot(other.mRoundsPerShot),
+      mReloadTime(other.mReloadTime), mSpareCount(other.mSpareCount), mLastShotTime(other.mLastShotTime),
+      mTurretLocked(other.mTurretLocked), mDependsOnMain(other.mDependsOnMain), mFollowsMain(other.mFollowsMain),
+      mNumberedEmittors(other.mNumberedEmittors), mSpeedLimit(other.mSpeedLimit), mOwnerActor(other.mOwnerActor),
+      mOwnerId(other.mOwnerId)
+{
+}
+
+Weapon::~Weapon()
+{
+    if (mFiringSound != nullptr)
+        WorldSound::Stop(mFiringSound);
+    mFiringSound = nullptr;
+    mOwnerActor = nullptr;
+    mPlatoon = nullptr;
+    mForce = nullptr;
+}
+
+Actor* Weapon::GetOwnerActor()
+{
+    // Looked up by id each time: the link must not outlive the vehicle.
+    ObjectManager* objects = Objects();
+    Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
+    // The part caches belong to the owner's kit.
+    const ModelKit* kit = owner != nullptr ? owner->mModel : nullptr;
+    if (owner != mOwnerActor || kit != mPartsKit) {
+        mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+        mPartsKit = kit;
+        mPlatoon = nullptr;
+        mForce = nullptr;
+    }
+    mOwnerActor = owner;
+    return owner;
+}
+
+float Weapon::FormationOffset(int32_t formation, int32_t slot)
+{
+    if (formation < 0 || formation > 4 || slot < 0 || slot > 4)
+        return 0.0f;
+    return kFormationOffsets[formation][slot];
+}
+
+String Weapon::VariantName(const String& name, int digit)
+{
+    const char* text = Text(name);
+    const size_t length = std::strlen(text);
+    std::unique_ptr<char[]> buffer(new char[length + 1]);
+    std::memcpy(buffer.get(), text, length + 1);
+    // The name comes from the world file: a short one has no fifth character from the end.
+    if (length >= 5)
+        buffer[length - 5] = char('0' + digit);
+    return String(buffer.get());
+}
+
+bool Weapon::IsReadyToFire() const
+{
+    return GameTime() > mLastShotTime + mReloadTime;
+}
+
 bool Weapon::CanReach(const Vector3& point) const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = Objects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     if (owner == nullptr)
         return false;
@@ -26,4 +322,736 @@ bool Weapon::CanReach(const Vector3& point) const
     if (farthest > kLongestReachSquared)
         farthest = kLongestReachSquared;
     return !(d2 > farthest) || (mKind == kShell && (owner->mEquipment & kEquipmentLongRange) != 0);
+}
+
+bool Weapon::GetMuzzleTransform(Vector3& position, Quat& orientation) const
+{
+    const ObjectManager* objects = Objects();
+    const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
+    if (owner == nullptr || owner->mModel == nullptr)
+        return false;
+    const char* name = Text(mEmittorName);
+    position = owner->mModel->GetPointPosition(name, owner->mDetailLevel, owner->mDamageState);
+    orientation = owner->mModel->GetPointOrientation(name, owner->mDetailLevel, owner->mDamageState);
+    return owner->mModel->HasPoint(name, owner->mDetailLevel, owner->mDamageState);
+}
+
+float Weapon::GetTurretYaw() const
+{
+    return YawOf(mRotatorPart);
+}
+
+float Weapon::GetBarrelPitch() const
+{
+    return PitchOf(mElevatorPart);
+}
+
+ModelKitPart* Weapon::FindPart(Actor& owner, ModelKitPart*& cache, const String& name)
+{
+    if (cache != nullptr || name.Length() == 0 || owner.mModel == nullptr)
+        return cache;
+    cache = owner.mModel->FindPart(name.GetText());
+    if (cache == nullptr && name.Length() > 2 && owner.mDamageState != PhysicalObject::kDestroyed)
+        ShowMissing(name.GetText(), owner);
+    return cache;
+}
+
+// ---- Update and slewing ----
+
+void Weapon::Update(float dt)
+{
+    if (!mInitialized)
+        return;
+    mTurretOnTarget = false;
+    mBarrelOnTarget = false;
+    Actor* owner = GetOwnerActor();
+    FollowFiringSound(owner);
+    if (owner == nullptr || !owner->mActive || owner->mDamageState == PhysicalObject::kDestroyed)
+        return;
+    if (!owner->mTarget.IsValid()) {
+        if (const Unit* platoon = owner->GetPlatoon()) {
+            const int slot = platoon->FindVehicleSlot(owner->mId);
+            mTurretTarget = platoon->mHeading - owner->mHeading + FormationOffset(platoon->mFormation, slot);
+            mBarrelTarget = 0.0f;
+        }
+    } else {
+        AimAtTarget();
+    }
+    // A target that is not a number would never leave the loop below.
+    if (!std::isfinite(mTurretTarget))
+        mTurretTarget = 0.0f;
+    mTurretTarget = WrapAngle(mTurretTarget);
+    UpdateTurret(dt);
+    UpdateBarrel(dt);
+}
+
+void Weapon::FollowFiringSound(const Actor* owner)
+{
+    if (mFiringSound == nullptr)
+        return;
+    if (!WorldSound::IsPlaying(mFiringSound)) {
+        mFiringSound = nullptr;
+        return;
+    }
+    if (owner != nullptr && owner->mActive && owner->mDamageState != PhysicalObject::kDestroyed) {
+        if (mFiringSound->Is3D())
+            static_cast<Sound3D*>(mFiringSound)->SetPosition(mPosition, false);
+        mFiringSound->mFadeTarget = WorldSound::Volume(1.0f);
+        mFiringSound->UpdateFade(kSoundFadeStep);
+        return;
+    }
+    WorldSound::Stop(mFiringSound);
+    mFiringSound = nullptr;
+}
+
+void Weapon::UpdateTurret(float dt)
+{
+    Actor* owner = GetOwnerActor();
+    if (owner == nullptr)
+        return;
+    const bool free = !mTurretLocked && (!mDependsOnMain || mFollowsMain) && mTurretRate != 0.0f;
+    if (free) {
+        if (owner->mModel == nullptr) {
+            ShowMissing("model kit", owner[0]);
+            return;
+        }
+        FindPart(*owner, mRotatorPart, mRotatorName);
+    }
+    float current = GetTurretYaw();
+    if (mFollowsMain) {
+        Weapon* main = owner->GetWeapon(0);
+        if (main == this) {
+            mFollowsMain = false;
+            mDependsOnMain = false;
+        } else if (main != nullptr) {
+            if (const ModelKitPart* part = FindPart(*owner, mMainRotatorPart, main->mRotatorName))
+                current += YawOf(part);
+        }
+    }
+    float next = current;
+    if (mRotatorPart != nullptr && free) {
+        float delta = mTurretTarget - current;
+        // One turn the other way at most: exactly pi ahead goes toward negative yaw.
+        if (delta >= kPi)
+            delta -= kTwoPi;
+        else if (delta <= -kPi)
+            delta += kTwoPi;
+        const float up = AppRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
+        const float down = AppRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
+        if (delta > up)
+            delta = up;
+        if (delta < -down)
+            delta = -down;
+        next = current + delta;
+        if (next > mTurretMax)
+            next = mTurretMax;
+        if (next < mTurretMin)
+            next = mTurretMin;
+        Quat turned = mRotatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), next - current);
+        turned.Normalize();
+        mRotatorPart->mOrientation = turned;
+    }
+    const float tolerance = mKind == kMissile || mKind == kGuidedMissile ? 0.25f : 0.1f;
+    mTurretOnTarget = std::fabs(next - mTurretTarget) < tolerance;
+}
+
+void Weapon::UpdateBarrel(float dt)
+{
+    Actor* owner = GetOwnerActor();
+    if (owner == nullptr)
+        return;
+    const bool free = (!mDependsOnMain || mFollowsMain) && mBarrelRate != 0.0f;
+    if (free) {
+        if (owner->mModel == nullptr) {
+            ShowMissing("model kit", owner[0]);
+            return;
+        }
+        FindPart(*owner, mElevatorPart, mElevatorName);
+    }
+    float current = GetBarrelPitch();
+    if (mFollowsMain) {
+        Weapon* main = owner->GetWeapon(0);
+        if (main == this) {
+            mFollowsMain = false;
+            mDependsOnMain = false;
+        } else if (main != nullptr) {
+            if (const ModelKitPart* part = FindPart(*owner, mMainElevatorPart, main->mElevatorName))
+                current += PitchOf(part);
+        }
+    }
+    float next = current;
+    if (mElevatorPart != nullptr && free) {
+        float delta = mBarrelTarget - current;
+        // One turn the other way at most: exactly pi ahead goes toward negative yaw.
+        if (delta >= kPi)
+            delta -= kTwoPi;
+        else if (delta <= -kPi)
+            delta += kTwoPi;
+        const float step = mBarrelRate * dt;
+        if (delta > step)
+            delta = step;
+        if (delta < -step)
+            delta = -step;
+        next = current + delta;
+        if (next > mBarrelMax)
+            next = mBarrelMax;
+        if (next < mBarrelMin)
+            next = mBarrelMin;
+        Quat turned =
+            mElevatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), -(next - current));
+        turned.Normalize();
+        mElevatorPart->mOrientation = turned;
+    }
+    const float tolerance = mKind == kMissile || mKind == kGuidedMissile ? 0.5f : 0.1f;
+    mBarrelOnTarget = std::fabs(next - mBarrelTarget) < tolerance;
+}
+
+// ---- Aiming ----
+
+void Weapon::AimAtTarget()
+{
+    Actor* owner = GetOwnerActor();
+    if (owner == nullptr)
+        return;
+    const Vector3 r = owner->mTarget.GetPosition() - owner->mPosition;
+    Vector3 targetVelocity;
+    if (!owner->mTarget.mIsPosition) {
+        const ObjectManager* objects = Objects();
+        if (const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(owner->mTarget.mObjectId) : nullptr)
+            targetVelocity = body->mOrientation.Rotate(body->mVelocity);
+    }
+    const Vector3 v = targetVelocity - owner->mOrientation.Rotate(owner->mVelocity);
+    const bool direct = !(owner->GetVehicleCategory() == 3 && mKind != kDirectFire);
+    float pitch = 0.0f;
+    float yaw = 0.0f;
+    SolveAim(r, v, direct, pitch, yaw);
+    mBarrelTarget = pitch;
+    mTurretTarget = yaw;
+}
+
+float Weapon::GetYawToGo(const Vector3& d) const
+{
+    const ObjectManager* objects = Objects();
+    const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
+    const float heading = owner != nullptr ? owner->mHeading : 0.0f;
+    const float a = WrapAngle(std::atan2(d.y, d.x) - heading);
+    return WrapAngle(a - GetTurretYaw());
+}
+
+float Weapon::EstimateLeadTime(const Vector3& r, const Vector3& v, float angle) const
+{
+    const float s = std::cos(angle) * kMuzzleSpeed;
+    const float pitchToGo = std::fabs(angle - GetBarrelPitch()) * mBarrelRate;
+    const float t = std::sqrt(r.LengthSquared()) / s + std::fabs(GetYawToGo(r)) * mTurretRate + pitchToGo;
+    const Vector3 p = r + v * t;
+    return std::sqrt(p.LengthSquared()) / s + std::fabs(GetYawToGo(p)) * mTurretRate + pitchToGo;
+}
+
+bool Weapon::SolveAim(const Vector3& r, const Vector3& v, bool direct, float& pitch, float& yaw) const
+{
+    float angle = r.z < 0.0f ? 0.0f : kQuarterPi;
+    float step = kQuarterPi;
+    const float limit = direct ? kQuarterPi / 8.0f : kQuarterPi;
+    // The flight time and the height to reach follow the angle: held at the first angle's
+    // values, the search settles on an angle whose own flight misses far targets.
+    float t = EstimateLeadTime(r, v, angle);
+    float h = t * v.z + r.z;
+    while (step > 0.01f) {
+        t = EstimateLeadTime(r, v, angle);
+        h = t * v.z + r.z;
+        const float reached = (std::sin(angle) * kMuzzleSpeed + kGravity * t * 0.5f) * t;
+        if (std::fabs(reached - h) < kAimTolerance)
+            break;
+        if (angle <= limit)
+            angle += reached < h ? step : -step;
+        else if (direct)
+            angle -= step;
+        else
+            angle += reached < h ? -step : step;
+        step *= 0.5f;
+    }
+    t = EstimateLeadTime(r, v, angle);
+    h = t * v.z + r.z;
+    const Vector3 p = r + v * t;
+    pitch = direct ? angle * 0.5f : (angle + kQuarterPi) * 0.5f;
+    yaw = GetYawToGo(p) + GetTurretYaw();
+    return std::fabs((std::sin(angle) * kMuzzleSpeed + kGravity * t * 0.5f) * t - h) < kAimTolerance;
+}
+
+// ---- Firing ----
+
+void Weapon::FindPlatoonAndForce(Actor& owner)
+{
+    // Looked up each time: a platoon that is gone must not be reached through the link.
+    ObjectManager* objects = Objects();
+    mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
+    mForce = nullptr;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
+        mForce = rules->GetForce(mPlatoon->mOwner);
+}
+
+float Weapon::ComputeAccuracyFactor(const Target& target)
+{
+    Actor* owner = GetOwnerActor();
+    if (owner != nullptr)
+        FindPlatoonAndForce(*owner);
+    if (owner == nullptr || owner->HasKind(kKindFixedWing))
+        return 1.0f;
+    float f = 1.0f;
+    const int32_t c = owner->GetVehicleCategory();
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (mForce != nullptr && mForce->mCommanderEffects != 0 && mPlatoon != nullptr && rules != nullptr)
+        if (const SideRecord* side = rules->GetSideRecord(mForce->mFaction)) {
+            const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, mPlatoon->mCommanderIndex);
+            f = (profile.mRating1 + 2.0f) * 0.2f;
+            bool matches = false;
+            switch (profile.mKind) {
+            case 0: matches = c == 2 || (c == 7 && owner->HasKind(kKindWheeled)); break;
+            case 1: matches = c == 0 || c == 1 || c == 3 || (c == 7 && owner->HasKind(kKindTracked)); break;
+            case 2: matches = c == 4; break;
+            case 3: matches = c == 5 || owner->HasKind(kKindBridgelayer); break;
+            default: break;
+            }
+            if (matches)
+                f *= 1.3f;
+        }
+    if (!target.mIsPosition && c != 7 && c != 4 && mKind == kShell) {
+        const ObjectManager* objects = Objects();
+        const GameObject* object = objects != nullptr ? objects->FindObject(target.mObjectId) : nullptr;
+        if (object != nullptr && object->HasKind(kKindRotaryWing | kKindFixedWing))
+            f *= kAgainstAircraft;
+    }
+    return f;
+}
+
+Vector3 Weapon::ComputeAimError(Target& target, float factor)
+{
+    const Vector3 p = target.GetPosition();
+    if (target.mIsPosition) {
+        float spread = kGroundSpreadUnseen;
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+        Unit* seer = nullptr;
+        if (local != nullptr && local->FindUnitWith(seer, p, true))
+            spread = kGroundSpreadSeen;
+        const Vector2 g = GaussianPair(spread, gRandom);
+        return Vector3(g.x, g.y, 0.0f);
+    }
+    const Actor* owner = GetOwnerActor();
+    const ObjectManager* objects = Objects();
+    const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
+    const Vector3 from = owner != nullptr ? owner->mPosition : mPosition;
+    const float nearest = float(mMinRange);
+    const float farthest = float(mMaxRange);
+    // Stays defined when a world file gives a minimum above the maximum.
+    float d = std::sqrt((from - p).LengthSquared());
+    d = std::min(std::max(d, nearest), farthest);
+    const float rangeFactor = farthest != 0.0f ? 1.0f - (d - nearest) / farthest : 1.0f;
+    const float ownSpeed = owner != nullptr ? std::sqrt(owner->mVelocity.LengthSquared()) : 0.0f;
+    const float targetSpeed = body != nullptr ? std::sqrt(body->mVelocity.LengthSquared()) : 0.0f;
+    float s = targetSpeed * 0.5f + ownSpeed;
+    s = std::min(std::max(s, 0.0f), mSpeedLimit);
+    const float speedFactor = mSpeedLimit != 0.0f ? 1.0f - s / mSpeedLimit : 1.0f;
+    const float x = gRandom.Range(0.0f, 1.0f);
+    if (x <= speedFactor * rangeFactor * factor)
+        return Vector3();
+    const Vector2 g = GaussianPair(kObjectSpread, gRandom);
+    return Vector3(g.x, g.y, 0.0f);
+}
+
+void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Quat& pointTurn, Target& target)
+{
+    const Vector3 back = pointTurn.Rotate(Vector3(0.0f, 0.4f * float(int(mRoundsPerShot) - round + 1), 0.0f));
+    const Vector3 launch = owner.mPosition + owner.mOrientation.Rotate(Scaled(point + back, owner.mScale));
+    Quat orientation;
+    GameObject* shot = nullptr;
+    if (mKind == kShell) {
+        shot = Create(String("Projectile"), owner.mOwner);
+        orientation = owner.mOrientation * pointTurn;
+    } else {
+        shot = Create(String("Missile"), owner.mOwner);
+        Vector3 toward = target.GetPosition() - launch;
+        if (toward.LengthSquared() > 0.0f)
+            toward.Normalize();
+        else
+            toward = Vector3(1.0f, 0.0f, 0.0f);
+        orientation = Quat::FromTwoVectors(Vector3(1.0f, 0.0f, 0.0f), toward);
+    }
+    if (shot == nullptr)
+        return;
+    SendObjectMessage(shot, kSymbolShooter, MessageArg(uint32_t(mId)), MessageArg());
+    SendVector(shot, kSymbolPosition, launch);
+    SendQuat(shot, kSymbolOrientation, orientation);
+    if (mKind != kShell)
+        SendVector(shot, kSymbolLaunchVelocity, Vector3(kLaunchSpeed, 0.0f, 0.0f));
+    const float factor = ComputeAccuracyFactor(target);
+    const Vector3 error = ComputeAimError(target, factor);
+    MessageArg offset;
+    offset.SetVector3(error);
+    if (target.mIsPosition) {
+        MessageArg where;
+        where.SetVector3(target.mPosition);
+        SendObjectMessage(shot, kSymbolTargetGround, where, offset);
+    } else {
+        SendObjectMessage(shot, kSymbolTargetObject, MessageArg(uint32_t(target.mObjectId)), offset);
+    }
+    SendObjectMessage(shot, kSymbolRoundValues, MessageArg(mProjectileValue1), MessageArg(mProjectileValue2));
+    Forget(shot);
+}
+
+void Weapon::Fire()
+{
+    Actor* owner = GetOwnerActor();
+    if (owner == nullptr)
+        return;
+    FindPlatoonAndForce(*owner);
+    Target& target = owner->mTarget;
+    if (!target.mIsPosition) {
+        if (target.mObjectId == kNoObjectId)
+            return;
+        const ObjectManager* objects = Objects();
+        const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
+        if (body == nullptr || !body->mActive)
+            return;
+    }
+    if (owner->mModel == nullptr) {
+        gDebugLog << "Bad ModelKit Pointer in weapon, " << owner->mGameName << ' ' << owner->mId << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    const ModelKit& kit = *owner->mModel;
+    const int lod = owner->mDetailLevel;
+    const int damage = owner->mDamageState;
+    Vector3 point;
+    for (uint32_t i = 0; i < mRoundsPerShot; ++i) {
+        String name = mEmittorName;
+        if (mNumberedEmittors) {
+            const uint32_t n = mEmittorCounter++;
+            if (n != 0) {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "%u", unsigned(n));
+                name = mEmittorName + digits;
+            }
+        }
+        if (!kit.HasPoint(Text(name), lod, damage)) {
+            mEmittorCounter = 1;
+            name = mEmittorName;
+            if (!kit.HasPoint(Text(name), lod, damage)) {
+                if (damage != PhysicalObject::kDestroyed && mEmittorName.Length() > 2)
+                    ShowMissing(Text(mEmittorName), *owner);
+                return;
+            }
+        }
+        point = kit.GetPointPosition(Text(name), lod, damage);
+        const Quat pointTurn = kit.GetPointOrientation(Text(name), lod, damage);
+
+        const String flashName = mMuzzleFlashTemplate == "''" ? String("MachineGunMuzzleFlash") : mMuzzleFlashTemplate;
+        if (GameObject* flash = Create(flashName, 0)) {
+            SendVector(flash, kSymbolScale, flash->mScale * mMuzzleFlashScale);
+            SendVector(flash, kSymbolPosition, owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
+            SendQuat(flash, kSymbolOrientation, owner->mOrientation * pointTurn);
+            SendObjectMessage(flash, kSymbolShooter, MessageArg(uint32_t(mId)), MessageArg());
+            Forget(flash);
+        }
+        if (mKind != kDirectFire)
+            LaunchRound(*owner, int(i), point, pointTurn, target);
+    }
+    String soundName = mFiringSoundName;
+    if (mKind == kDirectFire && !target.mIsPosition) {
+        const int r = gRandom.RangeInt(1, 3);
+        soundName = VariantName(mFiringSoundName, r);
+        const uint32_t rounds = std::min(mRoundsPerShot, kMostRounds);
+        SendObjectMessage(target.mObjectId, kSymbolCollision, MessageArg(uint32_t(mId)),
+                          MessageArg(uint32_t(r) * 256u + rounds));
+    }
+    PlayFiringSound(*owner, soundName, point);
+    mLastShotTime = GameTime() + gRandom.Range(-0.2f, 0.2f);
+}
+
+void Weapon::PlayFiringSound(Actor& owner, const String& name, const Vector3& emittor)
+{
+    TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
+    // The name comes from the world file: only a bare file name reaches the sound manager.
+    if (sounds == nullptr || name.Length() == 0 || !FileName::IsBareFileName(name.GetText()))
+        return;
+    mFiringSound = sounds->Play(name.GetText(), 0, true, false, true);
+    if (mFiringSound == nullptr)
+        return;
+    if (mFiringSound->Is3D()) {
+        auto* placed = static_cast<Sound3D*>(mFiringSound);
+        placed->SetMinDistance(sounds->mDefaultMinDistance, false);
+        placed->SetMaxDistance(sounds->mDefaultMaxDistance, false);
+    }
+    if (mFiringSound->IsPlaying())
+        return;
+    if (mFiringSound->Is3D())
+        static_cast<Sound3D*>(mFiringSound)->SetPosition(owner.mPosition + owner.mOrientation.Rotate(emittor), false);
+    mFiringSound->mUnloadable = 0;
+    WorldSound::Start(mFiringSound, WorldSound::Volume(1.0f), false);
+}
+
+// ---- Messages ----
+
+int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (symbol != kSymbolFireAt && symbol != kSymbolFire)
+        return GameObject::SetProperty(symbol, a, b);
+    Actor* owner = mInitialized ? GetOwnerActor() : nullptr;
+    if (owner == nullptr)
+        return 0;
+    if (symbol == kSymbolFire) {
+        if (owner->mTarget.IsValid())
+            Fire();
+        return 0;
+    }
+    // The id may come from the network: it must name a live physical object.
+    uint32_t id = kNoObjectId;
+    if (!a.ReadUnsigned(id))
+        return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+    const ObjectManager* objects = Objects();
+    const PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
+    if (target == nullptr || !target->mActive) {
+        gDebugLog << "Weapon " << mId << ": no target " << id << " to fire at" << '\n';
+        gDebugLog.Flush();
+        return 0;
+    }
+    owner->SetTarget(id);
+    Fire();
+    const MessageArg engaged(id);
+    if (Unit* platoon = owner->GetPlatoon())
+        SendObjectMessage(platoon, kSymbolEngaged, engaged, MessageArg());
+    SendObjectMessage(owner, kSymbolEngaged, engaged, MessageArg());
+    return 0;
+}
+
+// ---- Records ----
+
+void Weapon::SetRoundsPerShot(uint32_t rounds)
+{
+    if (rounds > kMostRounds) {
+        gDebugLog << "Weapon " << mGameName << ": " << rounds << " rounds per shot used as " << kMostRounds << '\n';
+        gDebugLog.Flush();
+        rounds = kMostRounds;
+    }
+    mRoundsPerShot = rounds;
+}
+
+bool Weapon::LoadFromKAZ(std::istream& in)
+{
+    if (!GameObject::LoadFromKAZ(in))
+        return false;
+    auto angle = [&](float& out) {
+        float degrees = 0.0f;
+        if (!ReadFloat(in, degrees))
+            return false;
+        out = degrees / kDegreesPerRadian;
+        return true;
+    };
+    auto flag = [&](bool& out) {
+        uint32_t value = 0;
+        if (!ReadU32(in, value))
+            return false;
+        out = value != 0;
+        return true;
+    };
+    if (!ReadWorldName(in, mEmittorName, true, false, "Error reading Emittor"))
+        return false;
+    if (!ReadWorldName(in, mRotatorName, true, true, "Error reading Rotator"))
+        return false;
+    if (!angle(mTurretMin) || !angle(mTurretMax) || !angle(mTurretRate))
+        return false;
+    if (!ReadWorldName(in, mElevatorName, true, true, "Error reading Elevator"))
+        return false;
+    uint32_t rounds = 0;
+    if (!angle(mBarrelMin) || !angle(mBarrelMax) || !angle(mBarrelRate) || !ReadU32(in, mMinRange) ||
+        !ReadU32(in, mMaxRange) || !ReadU32(in, rounds))
+        return false;
+    SetRoundsPerShot(rounds);
+    if (!ReadFloat(in, mReloadTime) || !ReadU32(in, mSpareCount) || !flag(mTurretLocked) || !flag(mDependsOnMain) ||
+        !flag(mFollowsMain) || !ReadU32(in, mProjectileValue1) || !ReadU32(in, mProjectileValue2))
+        return false;
+    if (!ReadWorldName(in, mFiringSoundName, false, false, "Error reading FiringSound"))
+        return false;
+    if (!ReadU32(in, mKind))
+        return false;
+    if (!ReadWorldName(in, mMuzzleFlashTemplate, true, false, "Error reading Muzzle Flash Template name"))
+        return false;
+    float speedLimit = 0.0f;
+    if (!ReadFloat(in, mMuzzleFlashScale) || !flag(mNumberedEmittors) || !ReadFloat(in, speedLimit))
+        return false;
+    mEmittorCounter = 0;
+    mSpeedLimit = speedLimit * 3.0f;
+    return true;
+}
+
+bool Weapon::ReadBinary(std::istream& in)
+{
+    if (!GameObject::ReadBinary(in))
+        return false;
+    String emittor;
+    String rotator;
+    String elevator;
+    String sound;
+    String flash;
+    float turret[3] = {};
+    float barrel[3] = {};
+    uint32_t ranges[2] = {};
+    uint32_t rounds = 0;
+    float reload = 0.0f;
+    uint32_t spare = 0;
+    uint8_t flags[3] = {};
+    uint32_t values[2] = {};
+    uint32_t kind = 0;
+    float flashScale = 0.0f;
+    bool ok = ReadName(in, emittor) && ReadName(in, rotator);
+    for (float& value : turret)
+        ok = ok && ReadFloat(in, value);
+    ok = ok && ReadName(in, elevator);
+    for (float& value : barrel)
+        ok = ok && ReadFloat(in, value);
+    ok = ok && ReadU32(in, ranges[0]) && ReadU32(in, ranges[1]) && ReadU32(in, rounds) && ReadFloat(in, reload) &&
+         ReadU32(in, spare);
+    for (uint8_t& value : flags)
+        ok = ok && ReadU8(in, value);
+    ok = ok && ReadU32(in, values[0]) && ReadU32(in, values[1]) && ReadName(in, sound) && ReadU32(in, kind) &&
+         ReadName(in, flash) && ReadFloat(in, flashScale);
+    if (!ok)
+        return false;
+    mEmittorName = emittor;
+    mRotatorName = rotator;
+    mTurretMin = turret[0];
+    mTurretMax = turret[1];
+    mTurretRate = turret[2];
+    mElevatorName = elevator;
+    mBarrelMin = barrel[0];
+    mBarrelMax = barrel[1];
+    mBarrelRate = barrel[2];
+    mMinRange = ranges[0];
+    mMaxRange = ranges[1];
+    SetRoundsPerShot(rounds);
+    mReloadTime = reload;
+    mSpareCount = spare;
+    mTurretLocked = flags[0] != 0;
+    mDependsOnMain = flags[1] != 0;
+    mFollowsMain = flags[2] != 0;
+    mProjectileValue1 = values[0];
+    mProjectileValue2 = values[1];
+    mFiringSoundName = sound;
+    mKind = kind;
+    mMuzzleFlashTemplate = flash;
+    mMuzzleFlashScale = flashScale;
+    // The part names may have changed.
+    mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+    return true;
+}
+
+bool Weapon::WriteBinary(std::ostream& out) const
+{
+    if (!GameObject::WriteBinary(out))
+        return false;
+    WriteName(out, mEmittorName);
+    WriteName(out, mRotatorName);
+    WriteFloat(out, mTurretMin);
+    WriteFloat(out, mTurretMax);
+    WriteFloat(out, mTurretRate);
+    WriteName(out, mElevatorName);
+    WriteFloat(out, mBarrelMin);
+    WriteFloat(out, mBarrelMax);
+    WriteFloat(out, mBarrelRate);
+    WriteU32(out, mMinRange);
+    WriteU32(out, mMaxRange);
+    WriteU32(out, mRoundsPerShot);
+    WriteFloat(out, mReloadTime);
+    WriteU32(out, mSpareCount);
+    WriteU8(out, mTurretLocked ? 1 : 0);
+    WriteU8(out, mDependsOnMain ? 1 : 0);
+    WriteU8(out, mFollowsMain ? 1 : 0);
+    WriteU32(out, mProjectileValue1);
+    WriteU32(out, mProjectileValue2);
+    WriteName(out, mFiringSoundName);
+    WriteU32(out, mKind);
+    WriteName(out, mMuzzleFlashTemplate);
+    WriteFloat(out, mMuzzleFlashScale);
+    return bool(out);
+}
+
+bool Weapon::ReadText(std::istream& in)
+{
+    if (!GameObject::ReadText(in))
+        return false;
+    String emittor;
+    String rotator;
+    String elevator;
+    String sound;
+    String flash;
+    float turret[3] = {};
+    float barrel[3] = {};
+    uint32_t ranges[2] = {};
+    uint32_t rounds = 0;
+    float reload = 0.0f;
+    uint32_t spare = 0;
+    int flags[3] = {};
+    uint32_t values[2] = {};
+    uint32_t kind = 0;
+    float flashScale = 0.0f;
+    if (!ReadTextName(in, emittor) || !ReadTextName(in, rotator))
+        return false;
+    in >> turret[0] >> turret[1] >> turret[2];
+    if (!in || !ReadTextName(in, elevator))
+        return false;
+    in >> barrel[0] >> barrel[1] >> barrel[2] >> ranges[0] >> ranges[1] >> rounds >> reload >> spare >> flags[0] >>
+        flags[1] >> flags[2] >> values[0] >> values[1];
+    if (!in || !ReadTextName(in, sound))
+        return false;
+    in >> kind;
+    if (!in || !ReadTextName(in, flash))
+        return false;
+    in >> flashScale;
+    if (!in)
+        return false;
+    mEmittorName = emittor;
+    mRotatorName = rotator;
+    mTurretMin = turret[0];
+    mTurretMax = turret[1];
+    mTurretRate = turret[2];
+    mElevatorName = elevator;
+    mBarrelMin = barrel[0];
+    mBarrelMax = barrel[1];
+    mBarrelRate = barrel[2];
+    mMinRange = ranges[0];
+    mMaxRange = ranges[1];
+    SetRoundsPerShot(rounds);
+    mReloadTime = reload;
+    mSpareCount = spare;
+    mTurretLocked = flags[0] != 0;
+    mDependsOnMain = flags[1] != 0;
+    mFollowsMain = flags[2] != 0;
+    mProjectileValue1 = values[0];
+    mProjectileValue2 = values[1];
+    mFiringSoundName = sound;
+    mKind = kind;
+    mMuzzleFlashTemplate = flash;
+    mMuzzleFlashScale = flashScale;
+    mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+    return true;
+}
+
+bool Weapon::WriteText(std::ostream& out) const
+{
+    if (!GameObject::WriteText(out))
+        return false;
+    WriteTextName(out, mEmittorName);
+    WriteTextName(out, mRotatorName);
+    out << mTurretMin << '\n' << mTurretMax << '\n' << mTurretRate << '\n';
+    WriteTextName(out, mElevatorName);
+    out << mBarrelMin << '\n' << mBarrelMax << '\n' << mBarrelRate << '\n';
+    out << mMinRange << '\n' << mMaxRange << '\n' << mRoundsPerShot << '\n' << mReloadTime << '\n' << mSpareCount << '\n';
+    out << (mTurretLocked ? 1 : 0) << '\n' << (mDependsOnMain ? 1 : 0) << '\n' << (mFollowsMain ? 1 : 0) << '\n';
+    out << mProjectileValue1 << '\n' << mProjectileValue2 << '\n';
+    WriteTextName(out, mFiringSoundName);
+    out << mKind << '\n';
+    WriteTextName(out, mMuzzleFlashTemplate);
+    out << mMuzzleFlashScale << '\n' << std::flush;
+    return bool(out);
 }

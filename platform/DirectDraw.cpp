@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -29,6 +30,7 @@ struct Machine {
     int liveObjects = 0;
     int presented = 0;
     int drivers = 0; // live driver objects
+    std::vector<DisplayDevice> moreDevices;
 };
 
 Machine& TheMachine()
@@ -736,7 +738,8 @@ HRESULT SurfaceObject::ReleaseDC(HDC dc)
 
 // ---- the driver ----
 
-DirectDrawObject::DirectDrawObject(bool primary) : mPrimaryDriver(primary)
+DirectDrawObject::DirectDrawObject(bool primary, std::string identifier, std::string driverName)
+    : mPrimaryDriver(primary), mIdentifier(std::move(identifier)), mDriverName(std::move(driverName))
 {
     ++TheMachine().drivers;
     CountObject(1);
@@ -756,8 +759,9 @@ DirectDrawObject::~DirectDrawObject()
 
 HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object)
 {
-    const char* name = iid == IID_IDirect3D2 ? "DirectDraw::QueryInterface(Direct3D2)"
-                                              : "DirectDraw::QueryInterface";
+    const char* name = iid == IID_IDirect3D2   ? "DirectDraw::QueryInterface(Direct3D2)"
+                       : iid == IID_IDirectDraw4 ? "DirectDraw::QueryInterface(DirectDraw4)"
+                                                 : "DirectDraw::QueryInterface";
     if (HRESULT r = EnterCall(name); FAILED(r))
         return r;
     if (object == nullptr)
@@ -772,7 +776,39 @@ HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object)
         *object = CreateDirect3D(this);
         return DD_OK;
     }
+    if (iid == IID_IDirectDraw4) {
+        AddRef();
+        *object = static_cast<IDirectDraw4*>(&mFace4);
+        return DD_OK;
+    }
     return E_NOINTERFACE;
+}
+
+HRESULT DirectDraw4Interface::QueryInterface(REFIID iid, void** object)
+{
+    return mOwner->QueryInterface(iid, object);
+}
+
+ULONG DirectDraw4Interface::AddRef()
+{
+    return mOwner->AddRef();
+}
+
+ULONG DirectDraw4Interface::Release()
+{
+    return mOwner->Release();
+}
+
+HRESULT DirectDraw4Interface::GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, DWORD flags)
+{
+    if (HRESULT r = EnterCall("DirectDraw::GetDeviceIdentifier"); FAILED(r))
+        return r;
+    if (identifier == nullptr || flags != 0)
+        return DDERR_INVALIDPARAMS;
+    *identifier = DDDEVICEIDENTIFIER{};
+    std::snprintf(identifier->szDriver, sizeof(identifier->szDriver), "%s", mOwner->mDriverName.c_str());
+    std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s", mOwner->mIdentifier.c_str());
+    return DD_OK;
 }
 
 ULONG DirectDrawObject::AddRef()
@@ -1097,7 +1133,17 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* context)
         GUID guid = platform::kSecondaryDisplayGuid;
         char description[] = "Secondary 3-D Display";
         char name[] = "display2";
-        callback(&guid, description, name, context);
+        if (!callback(&guid, description, name, context))
+            return DD_OK;
+    }
+    // A copy: a callback may add devices or reset the list.
+    const std::vector<platform::DisplayDevice> more = TheMachine().moreDevices;
+    for (const platform::DisplayDevice& device : more) {
+        GUID guid = device.guid;
+        std::string description = device.description;
+        std::string name = device.driverName;
+        if (!callback(&guid, description.data(), name.data(), context))
+            break;
     }
     return DD_OK;
 }
@@ -1110,9 +1156,21 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** directDraw, IUnknown* outer
         return DDERR_INVALIDPARAMS;
     *directDraw = nullptr;
     bool primary = true;
+    std::string identifier = "Primary Display Driver";
+    std::string driverName = "display";
     if (driver != nullptr) {
-        if (!TheMachine().setup.secondaryDriver || *driver != platform::kSecondaryDisplayGuid)
+        const auto& more = TheMachine().moreDevices;
+        const auto added = std::find_if(more.begin(), more.end(),
+                                        [driver](const platform::DisplayDevice& d) { return d.guid == *driver; });
+        if (added != more.end()) {
+            identifier = added->identifier;
+            driverName = added->driverName;
+        } else if (TheMachine().setup.secondaryDriver && *driver == platform::kSecondaryDisplayGuid) {
+            identifier = "Secondary 3-D Display";
+            driverName = "display2";
+        } else {
             return DDERR_INVALIDDIRECTDRAWGUID;
+        }
         primary = false;
     }
     if (!platform::IsHeadless() && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
@@ -1122,7 +1180,7 @@ HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** directDraw, IUnknown* outer
             TheMachine().setup.desktopHeight = desktop.h;
         }
     }
-    *directDraw = new DirectDrawObject(primary);
+    *directDraw = new DirectDrawObject(primary, identifier, driverName);
     return DD_OK;
 }
 
@@ -1142,10 +1200,16 @@ void ResetDisplayDevice()
 {
     auto& m = TheMachine();
     m.setup = DisplaySetup{};
+    m.moreDevices.clear();
     m.presented = 0;
     ClearInjectedFailures();
     ClearRecordedCalls();
     SetCallRecording(false);
+}
+
+void AddDisplayDevice(const DisplayDevice& device)
+{
+    TheMachine().moreDevices.push_back(device);
 }
 
 DWORD TextureMemoryUsed()

@@ -1,6 +1,8 @@
 // The display device: drivers, display modes, surfaces in memory, blits, flips, clippers and palettes.
 #pragma once
 
+#include <string>
+
 #include "platform/DirectXTypes.h"
 #include "platform/GdiTypes.h"
 
@@ -206,6 +208,22 @@ public:
 
 class IDirectDrawSurface3 : public IDirectDrawSurface {};
 
+// The driver's later face, asked for only to read who the device is.
+inline constexpr IID IID_IDirectDraw4 = {0x9C59509A, 0x39BD, 0x11D1, {0x8C, 0x4A, 0x00, 0xC0, 0x4F, 0xD9, 0x30, 0xC5}};
+
+constexpr int MAX_DDDEVICEID_STRING = 512;
+struct DDDEVICEIDENTIFIER {
+    char szDriver[MAX_DDDEVICEID_STRING] = {};
+    char szDescription[MAX_DDDEVICEID_STRING] = {};
+    GUID guidDeviceIdentifier;
+};
+
+class IDirectDraw4 : public IUnknown {
+public:
+    // Texts are cut to fit and always terminated. flags must be 0.
+    virtual HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, DWORD flags) = 0;
+};
+
 // The primary display has no GUID; a null GUID asks for it.
 HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA callback, void* context);
 HRESULT DirectDrawCreate(GUID* driver, IDirectDraw** directDraw, IUnknown* outer);
@@ -226,6 +244,17 @@ const DisplaySetup& GetDisplaySetup();
 void ResetDisplayDevice();
 
 inline constexpr GUID kSecondaryDisplayGuid = {0x51C0A003, 0x0003, 0x4D51, {0x9A, 0x30, 0, 0, 0, 0, 0, 1}};
+
+// A further display device that the enumeration reports after the built-in ones (a machine with
+// several cards). Its driver objects are like the secondary driver's; identifier is what
+// IDirectDraw4::GetDeviceIdentifier describes it as. ResetDisplayDevice forgets them.
+struct DisplayDevice {
+    GUID guid;
+    std::string description;
+    std::string driverName;
+    std::string identifier;
+};
+void AddDisplayDevice(const DisplayDevice& device);
 
 // Texture memory in use (bytes charged by video-memory textures).
 DWORD TextureMemoryUsed();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Direct3D.h"
@@ -129,9 +130,26 @@ private:
     ULONG mReferences = 1;
 };
 
+class DirectDrawObject;
+
+// The IDirectDraw4 face of a driver: shares the driver's reference count.
+class DirectDraw4Interface final : public IDirectDraw4 {
+public:
+    explicit DirectDraw4Interface(DirectDrawObject* owner) : mOwner(owner) {}
+    ~DirectDraw4Interface() override = default;
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier, DWORD flags) override;
+
+    DirectDrawObject* mOwner;
+};
+
 class DirectDrawObject final : public IDirectDraw2 {
 public:
-    explicit DirectDrawObject(bool primary);
+    // identifier and driverName: what GetDeviceIdentifier reports.
+    DirectDrawObject(bool primary, std::string identifier = "Primary Display Driver",
+                     std::string driverName = "display");
     HRESULT QueryInterface(REFIID iid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -151,6 +169,9 @@ public:
     HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override;
 
     bool mPrimaryDriver;
+    std::string mIdentifier;
+    std::string mDriverName;
+    DirectDraw4Interface mFace4{this};
 
 private:
     ~DirectDrawObject();

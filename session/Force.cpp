@@ -266,10 +266,7 @@ void Force::NoteSpotted(const MessageArg& objectArg, bool seen)
     else
         mSpotted.Erase(id);
     if (auto* minefield = dynamic_cast<Minefield*>(object))
-        if (uint8_t* flags = minefield->GetForceFlags(mIndex)) {
-            const uint8_t bits = Minefield::kKnown | Minefield::kDrawn;
-            *flags = seen ? uint8_t(*flags | bits) : uint8_t(*flags & ~bits);
-        }
+        minefield->SetForceFlags(mIndex, Minefield::kKnown | Minefield::kDrawn, seen);
 }
 
 void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleArg)

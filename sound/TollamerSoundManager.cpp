@@ -14,9 +14,12 @@ String EnvironmentalName(const String& name)
 }
 
 // The terrain engine's copy of the world file's environment sound fields.
-bool ReadTerrainEnvironment(const TerrainEngine*, EnvironmentSounds&)
+bool ReadTerrainEnvironment(const TerrainEngine* terrain, EnvironmentSounds& out)
 {
-    return false;
+    if (terrain == nullptr)
+        return false;
+    out = terrain->mEnvironmentSounds;
+    return true;
 }
 
 } // namespace

@@ -269,9 +269,9 @@ bool WidgetManager::ApplyPropertyLine(VComponent* widget, const char* line, int 
     if (first == nullptr)
         return true;
     if (Parser::EndsWith(first, "add_radio_group")) {
-        const int slot = AppendSlot(widget);
-        mCurrentRadioGroup = slot;
-        widget->SetRadioGroup(slot);
+        // The widget knows its group before it hears that it holds it.
+        widget->SetRadioGroup(GetSlotCount());
+        mCurrentRadioGroup = AppendSlot(widget);
         return true;
     }
     if (Parser::EndsWith(first, "get_radio_group")) {

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/renderer/BitmapFont.h"
+#include "common/renderer/FontManager.h"
 #include "common/renderer/Surface.h"
 #include "ui/Parser.h"
 #include "ui/VContainer.h"
@@ -26,6 +28,17 @@ int ClampSize(int64_t value)
 {
     return int(std::clamp<int64_t>(value, 0, Parser::kMaxCoordinate));
 }
+
+// Widget colours keep red in the low byte.
+void SplitColor(uint32_t color, int& red, int& green, int& blue)
+{
+    red = int(color & 0xFF);
+    green = int((color >> 8) & 0xFF);
+    blue = int((color >> 16) & 0xFF);
+}
+
+constexpr int kMinSpacing = -16;
+constexpr int kMaxSpacing = 255;
 
 int TruncateToInt(float value)
 {
@@ -505,9 +518,53 @@ void VComponent::FillColor(Surface* target, int left, int top, int right, int bo
               std::min(bottom, target->GetHeight())};
     if (rect.right <= rect.left || rect.bottom <= rect.top)
         return;
-    // Widget colours are red in the low byte; the target's pixels are whatever its format says.
-    const DWORD value = target->ColorToValue(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF), 255);
-    target->Fill(&rect, value);
+    // The target's pixels are whatever its format says.
+    int red = 0, green = 0, blue = 0;
+    SplitColor(color, red, green, blue);
+    target->Fill(&rect, target->ColorToValue(red, green, blue, 255));
+}
+
+uint32_t VComponent::ToFontColor(uint32_t color)
+{
+    int red = 0, green = 0, blue = 0;
+    SplitColor(color, red, green, blue);
+    return (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
+}
+
+BitmapFont* VComponent::FetchFont(Parser& parser, int32_t& index)
+{
+    const String name = parser.ReadToken();
+    FontManager* fonts = gWidgetManager != nullptr ? gWidgetManager->GetFontManager() : nullptr;
+    index = fonts != nullptr ? fonts->FindFont(name.GetText()) : -1;
+    BitmapFont* font = FetchFont(index);
+    if (font != nullptr)
+        if (const char* spacing = parser.NextToken())
+            SetFontSpacing(font, Parser::ToInt(spacing));
+    return font;
+}
+
+void VComponent::SetFontSpacing(BitmapFont* font, int32_t spacing)
+{
+    if (font != nullptr)
+        font->mCharacterSpacing = std::clamp(spacing, kMinSpacing, kMaxSpacing);
+}
+
+BitmapFont* VComponent::FetchFont(int32_t& index)
+{
+    FontManager* fonts = gWidgetManager != nullptr ? gWidgetManager->GetFontManager() : nullptr;
+    BitmapFont* font = index >= 0 && fonts != nullptr ? fonts->Get(index) : nullptr;
+    if (font == nullptr)
+        index = -1;
+    return font;
+}
+
+void VComponent::DropFont(BitmapFont*& font)
+{
+    if (font == nullptr)
+        return;
+    font->Release();
+    delete font;
+    font = nullptr;
 }
 
 void VComponent::BlitClipped(Surface* source, Surface* target, int x, int y, RECT part)
@@ -529,6 +586,15 @@ void VComponent::BlitClipped(Surface* source, Surface* target, int x, int y, REC
     source->BlitFastClip(target, x, y, &part);
 }
 
+void VComponent::GiveSlotsToParent(bool onlyHeld)
+{
+    if (mParent == nullptr || gWidgetManager == nullptr)
+        return;
+    for (const int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection})
+        if (!onlyHeld || gWidgetManager->GetSlot(slot) == this)
+            gWidgetManager->SetSlot(mParent, slot);
+}
+
 bool VComponent::FullRedraw()
 {
     return gWidgetManager == nullptr || gWidgetManager->IsFullRedraw();
@@ -542,6 +608,11 @@ void VComponent::WriteText(std::ostream& out, const String& text)
         if (c == '"' || c == '\n' || c == '\r')
             c = '\'';
     out << '"' << quoted << '"';
+}
+
+void VComponent::WriteColor(std::ostream& out, uint32_t color)
+{
+    out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
 }
 
 void VComponent::Write(std::ostream& out) const

@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 #include "ui/Event.h"
 
+class BitmapFont;
 class Parser;
 class Surface;
 class VContainer;
@@ -170,14 +171,31 @@ public:
 protected:
     // A text as one token of the text form.
     static void WriteText(std::ostream& out, const String& text);
+    // A widget colour as a blank and its red, green and blue values.
+    static void WriteColor(std::ostream& out, uint32_t color);
     // The part of an invalidation that goes on up: false when the widget is hidden (and no hide is
     // pending) or nothing is left; CLIP_CHILDREN widgets clip it to themselves unless dragged.
     bool ClipInvalidation(int x, int y, int width, int height, RECT& rect);
     // Fills a rectangle of the target (screen coordinates) with a widget colour 0x00BBGGRR,
     // converted to the target's pixels; clipped to the target.
     static void FillColor(Surface* target, int left, int top, int right, int bottom, uint32_t color);
+    // A widget colour 0x00BBGGRR in the form the fonts take it (red in the high byte); fills and
+    // labels split the channels the same way.
+    static uint32_t ToFontColor(uint32_t color);
+    // "set_font" for the labelled widgets: the font manager's font of that bitmap name (only names
+    // in its table), with the optional spacing token applied. Index -1 and null when there is none.
+    static BitmapFont* FetchFont(Parser& parser, int32_t& index);
+    // The font of a saved index again; a failure gives index -1 and null.
+    static BitmapFont* FetchFont(int32_t& index);
+    // A spacing token's value, kept within what a font can draw.
+    static void SetFontSpacing(BitmapFont* font, int32_t spacing);
+    // Gives the font back to the manager and deletes it.
+    static void DropFont(BitmapFont*& font);
     // Copies the source rectangle to (x, y) of the target, clipped to the target's edges.
     static void BlitClipped(Surface* source, Surface* target, int x, int y, RECT part);
+    // Escape: the parent takes the active, focus and selection slots (only those this widget holds,
+    // when onlyHeld).
+    void GiveSlotsToParent(bool onlyHeld);
     // The manager's full-redraw flag (drawing without a manager draws everything).
     static bool FullRedraw();
 

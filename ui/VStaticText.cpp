@@ -9,19 +9,6 @@
 #include "ui/Parser.h"
 #include "ui/WidgetManager.h"
 
-namespace {
-
-// Widget colours keep red in the low byte; the font takes red in the high one.
-uint32_t FontColor(uint32_t widgetColor)
-{
-    return ((widgetColor & 0xFF) << 16) | (widgetColor & 0xFF00) | ((widgetColor >> 16) & 0xFF);
-}
-
-constexpr int kMinSpacing = -16;
-constexpr int kMaxSpacing = 255;
-
-} // namespace
-
 VStaticText::VStaticText()
 {
     mNoBackground = true;
@@ -68,10 +55,7 @@ void VStaticText::SetFont(BitmapFont* font)
 {
     if (mFont == font)
         return;
-    if (mFont != nullptr) {
-        mFont->Release();
-        delete mFont;
-    }
+    DropFont(mFont);
     mFont = font;
 }
 
@@ -98,7 +82,7 @@ void VStaticText::DrawContent(Surface* target)
     else if ((mStyle & kDropShadow2) != 0)
         mFont->DrawString(mText.GetText(), x + 2, y + 2, mWidth, mHeight, target, 0);
     const uint32_t color = TestAttributes(kEnabled) ? mTextColor : mDisabledTextColor;
-    mFont->DrawString(mText.GetText(), x, y, mWidth, mHeight, target, FontColor(color));
+    mFont->DrawString(mText.GetText(), x, y, mWidth, mHeight, target, ToFontColor(color));
 }
 
 bool VStaticText::ParseProperty(const char* line, int index, int extra)
@@ -115,13 +99,8 @@ bool VStaticText::ParseProperty(const char* line, int index, int extra)
         const String key = parser.ReadToken();
         mText = gWidgetManager != nullptr ? gWidgetManager->LookupText(key.GetText()) : key;
     } else if (is("set_font")) {
-        const String name = parser.ReadToken();
-        FontManager* fonts = gWidgetManager != nullptr ? gWidgetManager->GetFontManager() : nullptr;
-        const int slot = fonts != nullptr ? fonts->FindFont(name.GetText()) : -1;
-        SetFont(slot >= 0 ? fonts->Get(slot) : nullptr);
-        if (mFont != nullptr)
-            if (const char* spacing = parser.NextToken())
-                mFont->mCharacterSpacing = std::clamp(Parser::ToInt(spacing), kMinSpacing, kMaxSpacing);
+        int32_t slot = -1;
+        SetFont(FetchFont(parser, slot));
     } else if (is("set_text_color")) {
         mTextColor = parser.ReadColor();
     } else if (is("set_disabled_text_color")) {
@@ -160,7 +139,7 @@ void VStaticText::Write(std::ostream& out) const
     WriteText(out, mText);
     out << '\n' << mStyle << ' ' << (mFont != nullptr ? mFont->GetSlot() : -1);
     for (const uint32_t color : {mTextColor, mDisabledTextColor})
-        out << ' ' << (color & 0xFF) << ' ' << ((color >> 8) & 0xFF) << ' ' << ((color >> 16) & 0xFF);
+        WriteColor(out, color);
     out << '\n';
 }
 
@@ -169,9 +148,8 @@ void VStaticText::Read(Parser& tokens)
     VComponent::Read(tokens);
     mText = tokens.ReadToken();
     mStyle = tokens.ReadUnsigned();
-    const int32_t slot = tokens.ReadInt();
-    FontManager* fonts = gWidgetManager != nullptr ? gWidgetManager->GetFontManager() : nullptr;
-    SetFont(slot >= 0 && fonts != nullptr ? fonts->Get(slot) : nullptr);
+    int32_t slot = tokens.ReadInt();
+    SetFont(FetchFont(slot));
     mTextColor = tokens.ReadColor();
     mDisabledTextColor = tokens.ReadColor();
 }

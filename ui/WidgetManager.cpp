@@ -8,9 +8,14 @@
 #include "common/renderer/Surface.h"
 #include "platform/Clipboard.h"
 #include "ui/Event.h"
+#include "ui/VButton.h"
 #include "ui/VComponent.h"
 #include "ui/VContainer.h"
+#include "ui/VDropDownListBox.h"
+#include "ui/VSlider.h"
 #include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
 
 WidgetManager* gWidgetManager = nullptr;
 
@@ -61,14 +66,23 @@ VComponent* WidgetManager::CreateWidget(const char* className)
 {
     if (className == nullptr)
         return nullptr;
-    // The toolkit's classes in their fixed order; the button, text component, slider, text button
-    // box and drop-down list are not here yet.
+    // The toolkit's classes in their fixed order.
+    if (std::strcmp(className, "VButton") == 0)
+        return new (std::nothrow) VButton;
+    if (std::strcmp(className, "VTextComponent") == 0)
+        return new (std::nothrow) VTextComponent;
     if (std::strcmp(className, "VContainer") == 0)
         return new (std::nothrow) VContainer;
+    if (std::strcmp(className, "VSlider") == 0)
+        return new (std::nothrow) VSlider;
     if (std::strcmp(className, "VComponent") == 0)
         return new (std::nothrow) VComponent;
     if (std::strcmp(className, "VStaticText") == 0)
         return new (std::nothrow) VStaticText;
+    if (std::strcmp(className, "VTextBtnBox") == 0)
+        return new (std::nothrow) VTextBtnBox;
+    if (std::strcmp(className, "VDropDownListBox") == 0)
+        return new (std::nothrow) VDropDownListBox;
     return nullptr;
 }
 
@@ -101,6 +115,9 @@ void WidgetManager::SetSlot(VComponent* widget, int index)
 int WidgetManager::AppendSlot(VComponent* widget)
 {
     mSlots.push_back(widget);
+    // A new radio group's first holder hears of it like any later one.
+    if (widget != nullptr)
+        widget->Notify(true, GetSlotCount() - 1);
     return GetSlotCount() - 1;
 }
 

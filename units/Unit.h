@@ -46,6 +46,8 @@ public:
     void SetSelected(bool selected) { mSelected = selected; }
     void SetVehiclesSelected(bool selected) { mVehiclesSelected = selected; }
 
+    // Formation 0-4: the weapons of an idle platoon face out by it.
+    int32_t mFormation = 0;
     // Index in its force's platoon list; -1 before a force collects it.
     int32_t mListIndex = -1;
     // Copied into the force-structure rows.

@@ -1,19 +1,37 @@
-// Reader of the world file: terrain references, templates, scripts and object layers.
+// Reader of the world file: header, environment, game data, elevation layer, templates, scripts and object layers.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 
 class KAZFile {
 public:
-    // The whole world file into the application's object manager; false on any failure.
-    static bool Read(const char* worldFileName, int, int);
-    // Header, environment, game data and elevation: makes the application's terrain.
+    static constexpr uint32_t kSectionMarker = 0x20464648u;
+    static constexpr uint32_t kVersion = 9;
+    static constexpr size_t kEnvironmentRecordSize = 524;
+    // The largest map side, in height samples: 64 quadrants of 64.
+    static constexpr uint32_t kMaxMapSide = 4096;
+    using EnvironmentRecord = std::array<uint8_t, kEnvironmentRecordSize>;
+
+    virtual ~KAZFile() = default;
+
+    // The whole world file into the application's object manager: game data, templates, script
+    // layers (withScripts) and instance layers (withInstances). False on any failure.
+    static bool Read(const char* worldFileName, int withScripts, int withInstances);
+    // Header, environment and elevation layer: makes and loads the terrain engine, which becomes
+    // the application's only on success.
     static bool ReadTerrainOnly(const char* worldFileName);
-    // The terrain materials of a loaded terrain; the readers come with the terrain.
+    // The ground materials, transitions and environment into the application's terrain engine.
     static bool ReadForMission(const char* worldFileName);
     // The header's time stamp after its marker and version 9; 0 when unreadable. Logs nothing.
     static uint32_t ReadTimeStamp(const char* worldFileName);
 
-    static constexpr uint32_t kSectionMarker = 0x20464648u;
-    static constexpr uint32_t kVersion = 9;
+    // Four bytes compared with the section marker; a wrong or missing marker is logged.
+    static bool CheckMarker(std::FILE* file);
+    // The environment's name (logged), the script parameter and the 524-byte record; null when short.
+    static std::unique_ptr<EnvironmentRecord> ReadEnvironment(std::FILE* file, int32_t& scriptParameter);
+    // Degrees in [0, 360) from the time of day; a day length of 0 or less counts as 86400.
+    static float SunAzimuth(int32_t timeOfDay, int32_t dayLength);
 };

@@ -1,154 +1,279 @@
-// The terrain of the loaded mission: heights, projection, fog and the containment sets.
+// The terrain of the loaded mission: atlas, camera and view footprint, the lit near grid, ground,
+// water and cloud drawing, height and picking queries, and the animated sky values.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iosfwd>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "common/renderer/Vertex.h"
 #include "core/ContainmentInfo.h"
+#include "core/Matrix.h"
+#include "core/Matrix4.h"
+#include "core/Quat.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "sound/TollamerSoundManager.h"
 #include "world/TerrainAtlas.h"
 
 class Bridge;
+class Material;
+class WaterBand;
 
-// The world's side length in world units (elevation grid width x 16), set by the world-file
-// reader; world files store an instance's y from the opposite edge.
+// The world's side length in world units (elevation grid width x 16), set by every reader of the
+// world file's elevation layer; world files store an instance's y from the opposite edge.
 inline uint32_t WorldExtent = 0;
 
+// The four texture file names of one ground material, in the order base, a, b, c; an empty name
+// has no texture.
+struct GroundMaterialRecord {
+    std::array<std::string, 4> mTextures;
+};
+
+// One class over several source files (this one, TerrainDraw, TerrainLighting, WaterBand and
+// CloudLayer). It is built bare, without display or renderer, for tests and fuzzing: then it
+// answers as a flat map at height 0 whose side is WorldExtent.
 class TerrainEngine {
 public:
-    TerrainEngine() = default;
-    virtual ~TerrainEngine() = default;
+    static constexpr int kImageSide = 128;
+    static constexpr int kGridSide = 129;
+    static constexpr float kWindowSize = 4096.0f;
+    static constexpr float kCellSize = 32.0f;
+    static constexpr int kMaxOutlineLists = 1000;
+    static constexpr int kEnvironmentRecordSize = 524;
+    static constexpr int kWaterBandCount = 3;
+    static constexpr int kMaxWaterMaterials = 3;
+    static constexpr int kMaxSkyRows = 15;
+    static constexpr float kHorizonNone = -999.0f;
 
-    void SetProjection(float fieldOfView, float, float, float farDistance)
-    {
-        mFieldOfView = fieldOfView;
-        mFarDistance = farDistance;
-    }
-    void SetView(const Vector3& position) { mViewPosition = position; }
-    void Animate(float dt) { mAnimatedTime += dt; }
-    int Draw() { return 0; }
+    TerrainEngine();
+    virtual ~TerrainEngine();
+    TerrainEngine(const TerrainEngine&) = delete;
+    TerrainEngine& operator=(const TerrainEngine&) = delete;
 
-    // The cell of the visibility grid under a ground point is marked. Flat stand-in: a byte grid
-    // of mCellGridWidth square cells, cell = (coordinate - origin) x scale, truncated.
-    bool IsCellVisible(const Vector2& point) const
-    {
-        const float fx = (point.x - mCellGridOrigin.x) * mCellGridScale;
-        const float fy = (point.y - mCellGridOrigin.y) * mCellGridScale;
-        // Compared as floats first so a huge coordinate never reaches the integer cast.
-        if (!(fx >= 0.0f && fy >= 0.0f && fx < float(mCellGridWidth) && fy < float(mCellGridWidth)))
-            return false;
-        const size_t index = size_t(int32_t(fy)) * size_t(mCellGridWidth) + size_t(int32_t(fx));
-        return index < mVisibleCells.size() && mVisibleCells[index] != 0;
-    }
-    // Ground queries of the physics, the vehicles and the drawing. The stand-in is flat open
-    // ground without roads or bridges; the ground queries are virtual so that a terrain can be
-    // given another shape.
-    // Height of the surface under the x, y point (terrain, bridge deck or swamp).
-    virtual float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+    // ---- Loading and configuration ----
+    // Opens the quadrant file at path with the ground-type map (groundTypeSide x groundTypeSide
+    // bytes, rows from the highest y down; used only when groundMaterialCount is not 0). True on
+    // success; a failure leaves the engine without a usable atlas.
+    bool Load(const char* path, std::vector<uint8_t> groundTypes, int groundTypeSide, int groundMaterialCount);
+    // Four materials per record (base, a, b, c), then the lighting rebuild.
+    void CreateGroundMaterials(const std::vector<GroundMaterialRecord>& records);
+    // code: four characters in file order, each a 1-based ground type in its low four bits.
+    void AddTransitionTexture(uint32_t code, const char* name);
+    static uint32_t TransitionKey(uint32_t code);
+    void SetCloudMaterial(const char* textureName, const char* materialFileName);
+    bool SetBackgroundColor(uint8_t red, uint8_t green, uint8_t blue);
+    void GetBackgroundColor(uint8_t& red, uint8_t& green, uint8_t& blue) const;
+    // The 524-byte environment record: season and the ambient sounds. Nothing is read past a field.
+    void SetEnvironmentNames(const uint8_t* record);
+
+    // ---- Camera ----
+    void SetView(const Vector3& position, const Quat& orientation);
+    void SetProjection(float fieldOfViewDegrees, float aspect, float nearDistance, float farDistance);
+    void UpdateFrustum();
+
+    // ---- Frame ----
+    // Draws ground, clouds, debug lines and water; the triangles of the ground drawn.
+    int Draw();
+    void Animate(float dt);
+
+    // ---- Queries ----
+    float GetTerrainHeight(float x, float y) const;
+    float GetTerrainHeightAt(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
+    // Ground queries of the physics, the vehicles and the drawing; virtual so that a test can give
+    // the ground another shape. The surface is the terrain until bridges and swamps are entered.
+    virtual float GetSurfaceHeight(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
     float GetSurfaceHeightAt(const Vector2& point) const { return GetSurfaceHeight(Vector3(point.x, point.y, 0.0f)); }
     // Unit normal of the surface under the x, y point.
-    virtual void GetSurfaceNormal(const Vector3&, Vector3& out) const { out = Vector3(0.0f, 0.0f, 1.0f); }
-    // 1 on a road, 2 in a swamp or on a bridge, else 0.
+    virtual void GetSurfaceNormal(const Vector3& point, Vector3& out) const;
+    // 1 on a road, 2 in a swamp or on a bridge, else 0; no roads, swamps or bridges are entered yet.
     virtual int32_t FindRoadAt(const Vector3&) const { return 0; }
     // The bridge whose span holds the x, y point, or null.
     virtual Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
-    // Where the segment from-to first goes below the ground; false when it stays on or above it.
-    // Flat stand-in: the ground is the surface height under the start point.
-    bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const
+    // The first land containment polygon holding the ground point; false (index untouched) when none.
+    virtual bool FindPolygon(const Vector2& point, int& index) { return GetLandContainment().FindPolygon(point, index); }
+    // A placed bridge joins the list (once); a deleted one leaves it.
+    virtual void AddBridge(Bridge* bridge)
     {
-        const float ground = GetSurfaceHeight(from);
-        const float above = from.z - ground;
-        if (above < 0.0f) {
-            hit = from;
-            return true;
-        }
-        const float below = to.z - ground;
-        if (!(below < 0.0f))
-            return false;
-        const float t = above / (above - below);
-        hit = from + (to - from) * t;
-        hit.z = ground;
-        return true;
+        for (const Bridge* known : mBridges)
+            if (known == bridge)
+                return;
+        mBridges.push_back(bridge);
     }
-    // The map's width and height in world units: the square of the world's side length, which
-    // the world-file reader sets; false while it is unknown.
-    bool GetMapExtent(float& width, float& height) const
-    {
-        if (WorldExtent == 0)
-            return false;
-        width = float(WorldExtent);
-        height = float(WorldExtent);
-        return true;
-    }
+    void RemoveBridge(const Bridge* bridge) { std::erase(mBridges, bridge); }
+    const std::vector<Bridge*>& GetBridges() const { return mBridges; }
+    // The map's width and height in world units: the atlas's world size, or WorldExtent (published
+    // by the world-file reader) while there is no atlas; false when neither is known.
+    bool GetMapExtent(float& width, float& height) const;
+    // The rectangle the camera may fly over: (0, 0) to the map extent; zero while unknown.
+    void GetWorldRect(Vector2& minimum, Vector2& maximum) const;
+    // The height below which vehicles and the camera never go, and the floor height.
+    float GetReferenceLevel() const { return 0.0f; }
+    float GetFloorHeight() const { return 0.0f; }
+    // Below 0 when the map has no water.
+    float GetWaterLevel() const;
+    // The closed outlines of the land legal areas.
+    const ContainmentInfo& GetRegionOutlines() { return GetLandContainment(); }
+    bool IsCellVisible(const Vector2& point) const;
+    bool IsPatchVisible(float x, float y) const;
+    bool IsRectVisible(const Vector2& corner1, const Vector2& corner2) const;
+    bool PickGround(const Vector3& direction, Vector3& point) const;
+    // Where the segment first goes below the terrain; false when it does not. Without an atlas the
+    // ground is the plane at height 0.
+    bool IntersectRay(const Vector3& start, const Vector3& end, Vector3& point) const;
+    void SetCameraPosition(const Vector3& direction);
 
-    // The rectangle the camera may fly over: the map's extent, (0, 0) to (0, 0) while unknown.
-    void GetWorldRect(Vector2& minimum, Vector2& maximum) const
-    {
-        minimum = Vector2();
-        maximum = Vector2();
-        GetMapExtent(maximum.x, maximum.y);
-    }
+    // ---- Save game ----
+    bool SaveState(std::ostream& out) const;
+    bool LoadState(std::istream& in);
 
-    float mFieldOfView = 60.0f;
-    float mFarDistance = 1000.0f;
-    float mFogStart = 0.0f;
-    float mFogEnd = 0.0f;
-    float mAnimatedTime = 0.0f;
-    // From the mission's environment: 0 and 2 load the "-Fall.rsc" resource variants.
-    int32_t mSeason = 0;
-    Vector2 mCellGridOrigin;
-    float mCellGridScale = 1.0f / 32.0f;
-    int32_t mCellGridWidth = 0;
-    std::vector<uint8_t> mVisibleCells;
-    Vector3 mViewPosition;
-    // Null until the first terrain load.
-    std::unique_ptr<TerrainAtlas> mAtlas;
+    // ---- Debug switches ----
+    void ToggleFreeze() { mFreeze = mFreeze != 0 ? 0 : 1; }
+    void ToggleImpLines();
+    void ToggleWaterLines();
 
+    // ---- Lighting ----
+    void SetSunAzimuth(float degrees);
+    void SetSunEquatorial(float degrees);
+    void ComputeSunDirection();
+    void UpdateLighting();
+
+    // ---- Water ----
+    void SetWaterMaterials(int count, const char* const* names);
+    void SetWaterParameters(float scale, float speedU, float speedV);
+    void BuildWaterBands();
+    void DrawWater();
+
+    // ---- Clouds ----
+    void DrawSkyLayer(const Vector3& ahead, const Vector3& eye);
+
+    // ---- Legal areas ----
     // The quadrant file's legal-area sets, air first and land second; an empty set when no file
     // is open.
-    ContainmentInfo& GetAirContainment()
-    {
-        QuadrantFile* file = GetQuadrantFile();
-        return file != nullptr ? file->GetAirContainment() : NoContainment();
-    }
-    ContainmentInfo& GetLandContainment()
-    {
-        QuadrantFile* file = GetQuadrantFile();
-        return file != nullptr ? file->GetLandContainment() : NoContainment();
-    }
-
+    ContainmentInfo& GetAirContainment();
+    ContainmentInfo& GetLandContainment();
     // The atlas's legal-area path (a straight line without an atlas); FindLandPath clears the
     // path first.
-    bool FindLegalAreaPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air)
-    {
-        if (mAtlas == nullptr) {
-            path.AddPoint(start);
-            path.AddPoint(goal);
-            path.ComputeLength();
-            return true;
-        }
-        return mAtlas->FindLegalAreaPath(start, goal, path, air);
-    }
+    bool FindLegalAreaPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air);
     bool FindLandPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air)
     {
         path.Clear();
         return FindLegalAreaPath(start, goal, path, air);
     }
 
-private:
-    QuadrantFile* GetQuadrantFile()
-    {
-        QuadrantFile* file = mAtlas != nullptr ? mAtlas->GetQuadrantFile() : nullptr;
-        return file != nullptr && file->IsOpen() ? file : nullptr;
-    }
-    // Handed out while no file is open; emptied each time, so nothing added to it lasts.
-    ContainmentInfo& NoContainment()
-    {
-        mNoContainment.Clear();
-        return mNoContainment;
-    }
+    // ---- State other subsystems read and the console sets ----
+    // Null until the first load.
+    std::unique_ptr<TerrainAtlas> mAtlas;
+    Vector3 mCameraPosition;
+    float mHalfFieldOfView = 0.5235988f;
+    float mNearDistance = 1.0f;
+    float mFarDistance = 1000.0f;
+    float mAspect = 1.0f;
+    Matrix4 mViewProjection;
+    Matrix4 mView;
+    Matrix4 mProjection;
+    // The footprint on the ground: its convex outline, counter-clockwise.
+    std::array<Vector2, 5> mFootprint{};
+    int32_t mFootprintCount = 0;
+    Vector2 mEye;
+    Vector2 mForward;
+    // 1: cells go straight to the device instead of through Renderer::DrawPrimitive.
+    uint8_t mDirectDeviceDrawing = 0;
+    int32_t mDrawnTriangles = 0;
+    float mScreenWidth = 0.0f;
+    float mScreenHeight = 0.0f;
+    uint8_t mViewChanged = 1;
+    // 1 = the cell lies in the view footprint; row = y.
+    std::vector<uint8_t> mCullingImage;
+    std::vector<Material*> mCellMaterials;
+    Vector2 mImageOrigin;
+    float mImageScale = float(kImageSide) / kWindowSize;
+    Vector3 mDebugRayOrigin;
+    Vector3 mDebugRayDirection{1.0f, 0.0f, 0.0f};
+    uint8_t mShowDebugRay = 0;
+    uint8_t mShowOutlines = 0;
+    Material* mBackgroundMaterial = nullptr;
+    Material* mCloudMaterial = nullptr;
+    float mCloudOffsetU = 0.0f;
+    float mCloudOffsetV = 0.0f;
+    float mCloudSpeedU = 0.0f;
+    float mCloudSpeedV = 0.0f;
+    float mCloudScale = 1.0f;
+    float mCloudHeight = -1.0f;
+    uint8_t mBackground[3] = {0, 0, 0};
+    uint8_t mShowWater = 1;
+    float mWaterTickTime = 0.0f;
+    float mWaterScale = 1.0f;
+    float mWaterSpeedU = 0.02f;
+    float mWaterSpeedV = 0.02f;
+    float mFogStart = 150.0f;
+    float mFogEnd = 800.0f;
+    uint8_t mRandomVariants = 1;
+    uint8_t mFreeze = 0;
+    // 129 x 129 lit vertices of the 4096 x 4096 window; vertex j x 129 + i.
+    std::vector<Vertex> mNearGrid;
+    Vector3 mSunDirection{0.0f, 0.0f, 1.0f};
+    float mSunEquatorial = 0.0f;
+    float mSunAzimuth = 0.0f;
+    float mAmbient[3] = {180.0f, 180.0f, 180.0f};
+    float mDirectional[3] = {300.0f, 300.0f, 300.0f};
+    // The environment record's sound fields, which the sound manager plays.
+    EnvironmentSounds mEnvironmentSounds;
+    // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
+    int32_t mSeason = 0;
 
+    // Materials of the ground: four per ground material (base, a, b, c), null where missing.
+    const std::vector<Material*>& GetGroundTextures() const { return mGroundTextures; }
+    Material* FindTransitionTexture(uint32_t key) const;
+    const WaterBand* GetWaterBand(int band) const;
+    int GetWaterMaterialCount() const { return mWaterMaterialCount; }
+    int GetOutlineListCount() const { return int(mOutlineLists.size()); }
+    const std::vector<Vertex>& GetOutlineList(int index) const { return mOutlineLists.at(size_t(index)); }
+    // The rows of the last cloud strip drawn (0 when none was drawn).
+    int GetSkyRowCount() const { return mSkyRowCount; }
+    const Vertex* GetSkyStrip() const { return mSkyStrip.data(); }
+
+private:
+    struct CellRecord {
+        int32_t vertex = 0;
+        int32_t cell = 0;
+        float distance = 0.0f;
+    };
+
+    void ReadScreenSize();
+    void ProjectionFromCamera();
+    void BuildProjection();
+    void BuildCullingImage();
+    void DrawNearGrid();
+    // The low-resolution horizon test of one cell; raises the buffer where the cell shows.
+    bool IsBehindHorizon(const Vertex quad[4]);
+    void DrawDebugLines();
+    Material* ChooseCellMaterial(int column, int row);
+    QuadrantFile* GetOpenQuadrantFile() const;
+    ContainmentInfo& NoContainment();
+
+    Matrix mCameraToWorld;
+    bool mImageOriginValid = false;
+    const uint8_t* mSlotRecords[TerrainAtlas::kSlotCount] = {};
+    Material* mCurrentMaterial = nullptr;
+    std::vector<float> mHorizon;
+    std::vector<CellRecord> mCellRecords;
+    Material* mOutlineMaterial = nullptr;
+    std::vector<std::vector<Vertex>> mOutlineLists;
+    std::vector<Material*> mGroundTextures;
+    std::map<uint32_t, Material*> mTransitionTextures;
+    bool mGroundTypeWarned = false;
+    std::vector<std::unique_ptr<WaterBand>> mWaterBands;
+    int32_t mWaterMaterialCount = 0;
+    std::array<Material*, kMaxWaterMaterials> mWaterMaterials{};
+    // The "WaterOn" setting the bands were last built for.
+    int32_t mWaterBuiltFor = -1;
+    std::array<Vertex, 2 * kMaxSkyRows> mSkyStrip{};
+    int32_t mSkyRowCount = 0;
     ContainmentInfo mNoContainment;
+    std::vector<Bridge*> mBridges;
 };

@@ -9,7 +9,7 @@
 #include "app/PathManager.h"
 #include "AppTestSupport.h"
 #include "platform/DirectXTypes.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 
@@ -224,7 +224,8 @@ TEST_F(AppTest, UnreadableWorkingFolderFallsBackToTheCurrentFolderName)
 
 TEST_F(AppTest, WorldFileWithDirectStartEntersTheBattle)
 {
-    WriteFile(mFolder / "scenarios" / "mission.kaz", worldfixture::PlainWorldFile());
+    WriteFile(mFolder / "scenarios" / "mission.kaz", WorldFileWriter::PlainWorldFile());
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
     StartApp("window gogogo kazfile=Mission.KAZ");
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     EXPECT_NE(gGameApp.mTerrain, nullptr);

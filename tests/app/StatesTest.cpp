@@ -19,7 +19,7 @@
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "tests/session/RecordingRouter.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 #include "vehicles/Observer.h"
 
 namespace {
@@ -164,7 +164,8 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
 
 TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
 {
-    WriteFile(mFolder / "scenarios" / "m.kaz", worldfixture::PlainWorldFile());
+    WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
     const RecordingRouter* router = StartSingleGame();
     gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "session/Router.h"

@@ -11,7 +11,7 @@
 #include "objects/VisibleObject.h"
 #include "tests/objects/CapturedLog.h"
 #include "tests/objects/ObjectWorld.h"
-#include "tests/objects/WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "units/Unit.h"
 
 namespace {

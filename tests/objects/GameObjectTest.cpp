@@ -13,7 +13,7 @@
 #include "session/Arbiter.h"
 #include "tests/objects/CapturedLog.h"
 #include "tests/objects/ObjectWorld.h"
-#include "tests/objects/WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "CapturedLog.h"
 #include "ObjectWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "objects/GameObject.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "vehicles/Structure.h"
 
 namespace {

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "objects/VisibleObject.h"
 #include "tests/objects/ObjectWorld.h"
-#include "tests/objects/WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 
@@ -155,18 +156,19 @@ TEST_F(VisibleObjectTest, RayNeedsBothSphereAndBox)
 TEST_F(VisibleObjectTest, VisibleCellTestsFivePoints)
 {
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    terrain.mCellGridScale = 1.0f;
-    terrain.mCellGridWidth = 4;
-    terrain.mVisibleCells.assign(16, 0);
+    // One world unit per culling-image cell.
+    terrain.mImageScale = 1.0f;
+    const size_t side = TerrainEngine::kImageSide;
+    std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 0);
     VisibleObject object;
     object.mRadius = 1.0f;
     object.mPosition = Vector3(1.5f, 1.5f, 0);
     EXPECT_FALSE(object.IsInVisibleCell());
     // (x - r, y - r) is the last point asked.
-    terrain.mVisibleCells[0 * 4 + 0] = 1;
+    terrain.mCullingImage[0 * side + 0] = 1;
     EXPECT_TRUE(object.IsInVisibleCell());
-    terrain.mVisibleCells.assign(16, 0);
-    terrain.mVisibleCells[2 * 4 + 0] = 1;
+    std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 0);
+    terrain.mCullingImage[2 * side + 0] = 1;
     EXPECT_TRUE(object.IsInVisibleCell());
     // Points off the grid are never visible.
     object.mPosition = Vector3(-100, 1.0e30f, 0);

@@ -25,7 +25,7 @@
 #include "session/Arbiter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/SessionWorld.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 #include "tests/ui/RecordingScreen.h"
 #include "vehicles/Observer.h"
 #include "world/MissionDescription.h"
@@ -420,7 +420,7 @@ TEST_F(GameDataTest, AForceCountOutsideZeroToFourIsRefused)
         GameDataFields fields;
         fields.mForceCount = count;
         mLog.clear();
-        EXPECT_FALSE(Read(worldfixture::GameDataBlock(fields)));
+        EXPECT_FALSE(Read(WorldFileWriter::GameDataBlock(fields)));
         EXPECT_TRUE(Logged("out of range"));
         EXPECT_TRUE(Unchanged());
     }
@@ -431,7 +431,7 @@ TEST_F(GameDataTest, NoForcesStillReadsEveryField)
     GameDataFields fields;
     fields.mForceCount = 0;
     fields.mRulesValue = 77;
-    const std::string block = worldfixture::GameDataBlock(fields);
+    const std::string block = WorldFileWriter::GameDataBlock(fields);
     ASSERT_EQ(block.size(), size_t(Arbiter::kGameDataSize));
     std::streamoff taken = 0;
     EXPECT_TRUE(Read(block + "more", &taken));
@@ -451,8 +451,8 @@ TEST_F(GameDataTest, AShortBlockFailsAtEveryFieldAndChangesNothing)
 {
     GameDataFields fields;
     fields.mForceCount = 3;
-    const std::string block = worldfixture::GameDataBlock(fields);
-    const std::vector<int> ends = worldfixture::GameDataFieldEnds();
+    const std::string block = WorldFileWriter::GameDataBlock(fields);
+    const std::vector<int> ends = WorldFileWriter::GameDataFieldEnds();
     ASSERT_EQ(ends.back(), Arbiter::kGameDataSize);
     for (int end : ends) {
         for (int cut : {end - 1, end - 4 > 0 ? end - 4 : 0}) {
@@ -483,7 +483,7 @@ TEST_F(GameDataTest, ForcesTakeFactionsReinforcementsAndControlFromTheBlock)
         Rules().SetGameType(c.gameType, true);
         Rules().mSideMachines[2] = c.sideTwoMachine;
         Rules().mAllDecided = 1;
-        auto file = WorldFileWriter::AsFile(worldfixture::GameDataBlock(fields) + "tail");
+        auto file = WorldFileWriter::AsFile(WorldFileWriter::GameDataBlock(fields) + "tail");
         ASSERT_TRUE(Session().ReadGameData(file.get()));
         EXPECT_EQ(std::ftell(file.get()), Arbiter::kGameDataSize);
         EXPECT_EQ(Rules().mForceCount, 3);
@@ -522,7 +522,7 @@ TEST_F(GameDataTest, TeamTextsNameForcesOneToN)
         fields.mForceCount = 3;
         fields.mTeams = c.teams;
         mLog.clear();
-        ASSERT_TRUE(Read(worldfixture::GameDataBlock(fields)));
+        ASSERT_TRUE(Read(WorldFileWriter::GameDataBlock(fields)));
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(Rules().GetForceTeam(i), c.expected[size_t(i - 1)]) << i;
         EXPECT_EQ(Logged("ignored"), c.ignoredOne);

@@ -315,7 +315,7 @@ TEST_F(ForceTest, SpottedMinefieldsAreMarkedForTheSpottingForceOnly)
     ASSERT_NE(force.mSpotted.Find(40), nullptr);
     EXPECT_EQ(force.mSpotted.Find(40)->GetValue().x, 5.0f);
     EXPECT_EQ(force.mSpotted.GetCount(), 1);
-    EXPECT_EQ(field->mForceFlags, (std::array<uint8_t, 4>{0, 3, 0, 0}));
+    EXPECT_EQ(field->ForceFlags(), (std::array<uint8_t, 4>{0, 3, 0, 0}));
     EXPECT_TRUE(field->IsRevealedTo(2));
     Send(force, 33, MessageArg(uint32_t(40)));
     EXPECT_EQ(force.mSpotted.GetCount(), 0);
@@ -324,7 +324,7 @@ TEST_F(ForceTest, SpottedMinefieldsAreMarkedForTheSpottingForceOnly)
     Force& neutral = AddForce(0, 0, 4);
     Send(neutral, 32, MessageArg(uint32_t(40)));
     EXPECT_EQ(neutral.mSpotted.GetCount(), 1);
-    EXPECT_EQ(field->mForceFlags, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(field->ForceFlags(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(ForceTest, ObjectsNearAreThoseStrictlyWithinTheRadiusIn3D)

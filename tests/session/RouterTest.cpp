@@ -20,7 +20,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/RecordingRouter.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -269,7 +269,8 @@ protected:
 
     void WriteWorld(const std::string& name, uint32_t stamp)
     {
-        WriteFile(mFolder / "scenarios" / name, worldfixture::PlainWorldFile(stamp));
+        WriteFile(mFolder / "scenarios" / name, WorldFileWriter::PlainWorldFile(stamp));
+        WorldFileWriter::WriteTinyTerrain(mFolder.string());
     }
 
     void Send(int32_t symbol, const MessageArg& arg1 = MessageArg(), const MessageArg& arg2 = MessageArg())

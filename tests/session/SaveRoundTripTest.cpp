@@ -16,7 +16,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/RecordingRouter.h"
 #include "tests/session/ScriptTestSupport.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 
@@ -26,8 +26,20 @@ std::string ReadAll(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The mission's script: an objective and two timers once it is loaded.
+constexpr const char* kObjectiveAndTimers = "program MissionLoaded\n"
+                                            "PushText \"take\"\nPushInt 1\nCallAction AddObjective\nPop\n"
+                                            "PushInt 5000\nCallAction SetTimer\nPop\n"
+                                            "PushInt 9000\nCallAction SetTimer\nPop\n";
+
 class SaveRoundTripTest : public AppTest {
 protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    }
+
     RecordingRouter* StartSession()
     {
         StartApp();
@@ -36,21 +48,17 @@ protected:
         RecordingRouter* router = recording.get();
         gGameApp.mArbiter->SetRouter(std::move(recording));
         std::filesystem::create_directories(mFolder / "save");
-        // The mission's script: an objective and two timers once it is loaded.
-        EXPECT_TRUE(scripttest::Load(gGameApp.mArbiter->GetScriptEngine(),
-                                     scripttest::Layer("program MissionLoaded\n"
-                                                       "PushText \"take\"\nPushInt 1\nCallAction AddObjective\nPop\n"
-                                                       "PushInt 5000\nCallAction SetTimer\nPop\n"
-                                                       "PushInt 9000\nCallAction SetTimer\nPop\n")));
         return router;
     }
 
-    void WriteWorld(uint32_t stamp)
+    // "m.kaz": two forces and the script, its group 0 bound to the mission.
+    void WriteWorld(uint32_t stamp, const std::string& script = kObjectiveAndTimers)
     {
-        GameDataFields fields;
-        fields.mTeams = {"", "1", "", "2"};
-        WriteFile(mFolder / "scenarios" / "m.kaz",
-                  worldfixture::WorldFile(worldfixture::GameDataBlock(fields), worldfixture::TemplateSection(), stamp));
+        WorldFileContents contents = WorldFileWriter::PlainContents(stamp);
+        contents.mGameData.mTeams = {"", "1", "", "2"};
+        contents.mScriptParameter = 0;
+        contents.mScriptLayer = scripttest::Layer(script);
+        WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::Write(contents));
     }
 };
 
@@ -121,11 +129,10 @@ TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoa
 
 TEST_F(SaveRoundTripTest, AMissionScriptsTimerEndsTheBattleInTheLocalForcesDefeat)
 {
-    WriteWorld(0);
-    StartSession();
     std::ifstream source(std::string(QUENDRIL_FIXTURES) + "/scripts/timer_defeat.txt");
     const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
-    ASSERT_TRUE(scripttest::Load(gGameApp.mArbiter->GetScriptEngine(), scripttest::Layer(text)));
+    WriteWorld(0, text);
+    StartSession();
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());

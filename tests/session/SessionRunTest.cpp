@@ -16,12 +16,18 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/session/RecordingRouter.h"
-#include "tests/session/WorldFixture.h"
+#include "tools/WorldFileWriter.h"
 
 namespace {
 
 class SessionRunTest : public AppTest {
 protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    }
+
     void WriteBitmap(const char* name, uint8_t r, uint8_t g, uint8_t b)
     {
         const std::vector<imagetest::Rgba> pixels(64, imagetest::Rgba{r, g, b, 255});
@@ -41,12 +47,29 @@ protected:
     }
 };
 
+std::string CutInTheTemplates()
+{
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    std::array<size_t, WorldFileWriter::kStepCount> ends{};
+    WorldFileWriter::Write(contents, &ends);
+    contents.mCutAt = ends[WorldFileWriter::kStepTemplates] - 10;
+    return WorldFileWriter::Write(contents);
+}
+
+std::string MissionFile(const GameDataFields& fields, bool withPlatoon = true)
+{
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGameData = fields;
+    contents.mTemplates = WorldFileWriter::MissionTemplates(withPlatoon);
+    return WorldFileWriter::Write(contents);
+}
+
 TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
 {
     GameDataFields fields;
     fields.mTeams = {"", "1", "", "2"};
     WriteFile(mFolder / "scenarios" / "m.kaz",
-              worldfixture::WorldFile(worldfixture::GameDataBlock(fields), worldfixture::TemplateSection()));
+              MissionFile(fields));
     WriteBitmap("demoend.BMP", 255, 0, 0);
     WriteBitmap("demoend2.BMP", 0, 0, 255);
     StartApp();
@@ -101,12 +124,12 @@ TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)
     };
     const Case cases[] = {
         {"no platoon template",
-         worldfixture::WorldFile(worldfixture::GameDataBlock(GameDataFields()), worldfixture::TemplateSection(false)),
+         MissionFile(GameDataFields(), false),
          "[MISSION LOAD] InitializeForces cannot find object template Platoon\n"},
         {"five forces",
-         worldfixture::WorldFile(worldfixture::GameDataBlock(tooMany), worldfixture::TemplateSection()),
+         MissionFile(tooMany),
          "*** couldn't read game data!\n"},
-        {"cut in the templates", worldfixture::PlainWorldFile().substr(0, 1400), "*** error reading templates\n"},
+        {"cut in the templates", CutInTheTemplates(), "*** error reading templates\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

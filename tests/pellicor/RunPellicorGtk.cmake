@@ -1,0 +1,52 @@
+# Runs the built Pellicor with its GTK dialog under a virtual display, presses Return (OK) on it,
+# and finds the choice in the settings file of the folder that the registry key file names. Then
+# the game runs headless on that file and keeps the choice.
+find_program(XVFB_RUN xvfb-run)
+find_program(XDOTOOL xdotool)
+if(NOT XVFB_RUN OR NOT XDOTOOL)
+  message("PELLICOR-GTK-SKIPPED: xvfb-run or xdotool is missing (Debian packages xvfb and xdotool)")
+  return()
+endif()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/config/Quendril" "${WORK_DIR}/game/runtime")
+file(CHMOD "${WORK_DIR}/game/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(WRITE "${WORK_DIR}/config/Quendril/Registry.ini"
+     "[HKEY_LOCAL_MACHINE\\Software\\Marrowfen\\Quendril Demo]\nPath=${WORK_DIR}/game\n")
+# The software renderer chosen before: Return keeps it, and OK writes every key.
+file(WRITE "${WORK_DIR}/game/Quendril.ini" "[Quendril]\nUseHardware=0\nPlayerName=Tester\n")
+
+set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
+unset(ENV{QUENDRIL_HEADLESS})
+set(ENV{NO_AT_BRIDGE} 1)
+set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
+execute_process(COMMAND "${XVFB_RUN}" -a sh "${PRESS_OK}" "${PELLICOR_EXE}"
+                WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+                TIMEOUT 120)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Pellicor under the virtual display ended with ${result}\n${out}\n${err}")
+endif()
+file(READ "${WORK_DIR}/game/Quendril.ini" written)
+foreach(line "UseHardware=0" "UseDisplayDeviceGuid=0" "UsePrimaryDisplay=0" "UseMipMapping=1" "AntiAlias=1"
+             "PlayerName=Tester")
+  string(FIND "${written}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "Pellicor's settings lack ${line}:\n${written}")
+  endif()
+endforeach()
+
+# The game on the same file: it starts with the software renderer and writes the choice back.
+set(ENV{QUENDRIL_HEADLESS} 1)
+set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)
+set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/game/runtime")
+unset(ENV{LSAN_OPTIONS})
+execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Quendril ended with ${result}")
+endif()
+file(READ "${WORK_DIR}/game/Quendril.ini" kept)
+string(FIND "${kept}" "UseHardware=0" at)
+string(FIND "${kept}" "ScreenWidth=" full)
+if(at EQUAL -1 OR full EQUAL -1)
+  message(FATAL_ERROR "Quendril did not keep the software renderer:\n${kept}")
+endif()

@@ -1,0 +1,225 @@
+// Text button boxes and drop-down lists: scrolling, selection drawn on top, entries, wrapped texts,
+// rows by name, and the drop-down's opening, choosing, items, drawing order and pictures.
+#include <string>
+
+#include "tests/ui/WidgetTestSupport.h"
+
+namespace {
+
+using widgettest::WidgetTest;
+
+// A box of `rows` 3-pixel-wide rows with the test font and no slider.
+std::unique_ptr<VTextBtnBox> MakeBox(int rows, int rowWidth)
+{
+    auto box = std::make_unique<VTextBtnBox>();
+    box->Init();
+    box->SetSize(rowWidth, rows * 20);
+    for (int row = 0; row < rows; ++row) {
+        auto* button = uitest::Make<VButton>(("TextBtn" + std::to_string(row + 1)).c_str(), 0, row * 20, rowWidth, 20);
+        EXPECT_TRUE(button->ParsePropertyLine(".set_font default.bmp"));
+        box->AddChild(button);
+    }
+    box->ApplyColorKey();
+    return box;
+}
+
+class ListTest : public WidgetTest {
+protected:
+    void SetUp() override
+    {
+        WidgetTest::SetUp();
+        mList = Find<VTextBtnBox>("List");
+        mChoice = Find<VDropDownListBox>("Choice");
+        ASSERT_NE(mList, nullptr);
+        ASSERT_NE(mChoice, nullptr);
+        ASSERT_EQ(mList->GetButtonCount(), 5);
+        ASSERT_NE(mList->GetSlider(), nullptr);
+    }
+
+    void Fill(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            mList->AddEntry(("Entry " + std::to_string(i)).c_str());
+    }
+
+    VTextBtnBox* mList = nullptr;
+    VDropDownListBox* mChoice = nullptr;
+};
+
+TEST_F(ListTest, NewEntriesScrollIntoViewOverARangeToTwoBeforeTheEnd)
+{
+    Fill(7);
+    EXPECT_EQ(mList->GetTop(), 2);
+    EXPECT_EQ(mList->GetSlider()->GetMinimum(), 0);
+    EXPECT_EQ(mList->GetSlider()->GetMaximum(), 5);
+    EXPECT_EQ(mList->GetButtonText(0), "Entry 2");
+    EXPECT_EQ(mList->GetButtonText(4), "Entry 6");
+    EXPECT_EQ(mList->CountFilledRows(), 5);
+    mList->SetEntryText(6, "Last");
+    mList->SetEntryText(7, "Nothing");
+    EXPECT_EQ(mList->GetButtonText(4), "Last");
+    mList->Clear();
+    EXPECT_EQ(mList->GetEntryCount(), 0);
+    EXPECT_EQ(mList->FindFirstEmpty(), 0);
+}
+
+TEST_F(ListTest, ScrollToSelectsTheEntryAndTheSliderPlacesTheTop)
+{
+    Fill(20);
+    mList->ScrollTo(3);
+    EXPECT_EQ(mList->GetTop(), 3);
+    EXPECT_EQ(mList->GetSlider()->GetValue(), 3);
+    EXPECT_EQ(mList->GetSelectedEntry(), 3);
+    EXPECT_EQ(mList->GetSelectedIndex(), 0);
+    EXPECT_EQ(mList->GetSelectedText(), "Entry 3");
+    mList->ScrollTo(20);
+    EXPECT_EQ(mList->GetSelectedEntry(), 3);
+    mList->ClearSelection();
+    EXPECT_EQ(mList->GetSelectedEntry(), -1);
+    EXPECT_EQ(mList->GetSelectedText(), "");
+
+    // Without a slider the window of five holds, whatever the number of rows.
+    auto box = MakeBox(3, 100);
+    for (int i = 0; i < 10; ++i)
+        box->AddEntry(std::to_string(i).c_str());
+    box->ScrollTo(7);
+    EXPECT_EQ(box->GetTop(), 5);
+    box->ScrollTo(3);
+    EXPECT_EQ(box->GetTop(), 0);
+}
+
+TEST_F(ListTest, TheSelectedRowFollowsItsEntryAndIsDrawnPressed)
+{
+    Fill(8); // top 3
+    Click(20, 165); // the fourth row: entry 6
+    EXPECT_EQ(mList->GetSelectedEntry(), 6);
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 1);
+    mList->GetSlider()->SetValue(2);
+    EXPECT_EQ(mList->GetTop(), 2);
+    EXPECT_EQ(mList->GetSelectedIndex(), 4);
+    EXPECT_EQ(mList->GetSelectedText(), "Entry 6");
+    DrawScreen();
+    EXPECT_EQ(PixelAt(105, 185), Value(0xFF0000u)); // the fifth row, in its pressed colour
+    EXPECT_EQ(PixelAt(105, 165), Value(0x323232u));
+}
+
+TEST_F(ListTest, EntriesMatchWithoutCaseOrTrailingWhiteSpace)
+{
+    for (const char* entry : {"Alpha ", "Beta\t\r\n", " "})
+        mList->AddEntry(entry);
+    struct Case {
+        const char* wanted;
+        bool found;
+    };
+    for (const Case& c : {Case{"alpha", true}, Case{"ALPHA  ", true}, Case{"beta", true}, Case{" ", true},
+                          Case{"", false}, Case{"gamma", false}, Case{"alph", false}}) {
+        SCOPED_TRACE(c.wanted);
+        EXPECT_EQ(mList->ContainsEntry(c.wanted), c.found);
+    }
+}
+
+TEST_F(ListTest, RowsAreOnlyTheNumberedButtons)
+{
+    struct Case {
+        const char* name;
+        int row;
+    };
+    for (const Case& c : {Case{"TextBtn1", 0}, Case{"TextBtn5", 4}, Case{"TextBtn0", -1}, Case{"TextBtn6", -1},
+                          Case{"TextBtn", -1}, Case{"TextBtn2x", -1}, Case{"TextBtn99999999999", -1},
+                          Case{"TextSlider", -1}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(mList->RowFromName(String(c.name)), c.row);
+    }
+    // Past the last row of a box without a slider: no child grows and the selection stays.
+    auto box = MakeBox(3, 100);
+    box->Select(1);
+    box->Select(3);
+    EXPECT_EQ(box->GetChildCount(), 3);
+    EXPECT_EQ(box->GetSelectedEntry(), 1);
+    EXPECT_EQ(box->GetSelectedIndex(), 1);
+}
+
+TEST_F(ListTest, WrappedTextBreaksAtBlanksAndEveryLineTakesACharacter)
+{
+    mList->SetWrappedText("aaaa bbbb cccc dddd eeee");
+    ASSERT_EQ(mList->GetEntryCount(), 2);
+    EXPECT_EQ(mList->GetEntry(0), "aaaa bbbb cccc");
+    EXPECT_EQ(mList->GetEntry(1), "dddd eeee");
+    EXPECT_EQ(mList->GetTop(), 0);
+    // Each glyph is wider than these rows.
+    auto box = MakeBox(3, 3);
+    box->SetWrappedText("abc");
+    ASSERT_EQ(box->GetEntryCount(), 3);
+    EXPECT_EQ(box->GetEntry(2), "c");
+}
+
+TEST_F(ListTest, TheArrowOpensAndClosesTheListWithoutChangingTheText)
+{
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Red");
+    EXPECT_FALSE(mChoice->IsOpen());
+    Click(310, 310);
+    EXPECT_TRUE(mChoice->IsOpen());
+    EXPECT_TRUE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
+    Click(310, 310);
+    EXPECT_FALSE(mChoice->IsOpen());
+    EXPECT_FALSE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Red");
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 0);
+    // Escape in the list gives the focus to the list's parent.
+    mManager->SetSlot(mChoice->GetBox(), WidgetManager::kSlotFocus);
+    EXPECT_TRUE(mChoice->GetBox()->OnChar(ui::Event(ui::kEventChar, 27)));
+    EXPECT_EQ(mManager->GetSlot(WidgetManager::kSlotFocus), mChoice);
+}
+
+TEST_F(ListTest, ItemsFillTheEmptyRows)
+{
+    EXPECT_FALSE(mChoice->AddItem("Cyan"));
+    EXPECT_EQ(mChoice->FindRow("Blue"), 2);
+    EXPECT_EQ(mChoice->FindRow(""), -1);
+    mChoice->ClearItems();
+    EXPECT_TRUE(mChoice->AddItem("Cyan"));
+    EXPECT_EQ(mChoice->GetBox()->GetButtonText(0), "Cyan");
+    EXPECT_EQ(mChoice->FindRow("Cyan"), 0);
+}
+
+TEST_F(ListTest, AnOpenListIsDrawnOverEverythingAndTakesTheClickBelow)
+{
+    DrawScreen();
+    EXPECT_EQ(PixelAt(210, 335), Value(kFrames[0])); // the picture
+    Click(310, 310);
+    DrawScreen();
+    EXPECT_EQ(PixelAt(210, 335), Value(0x323232u)); // the first row over the picture
+    Click(250, 350); // "Green", below the drop-down
+    EXPECT_FALSE(mChoice->IsOpen());
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Green");
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 1);
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 1);
+    DrawScreen();
+    EXPECT_EQ(PixelAt(210, 335), Value(kFrames[1])); // the second picture
+    EXPECT_EQ(PixelAt(250, 370), kBackground);
+
+    mChoice->SelectEntry(2);
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Blue");
+    EXPECT_EQ(mChoice->GetGraphic()->GetSurface(), gRenderer.GetSurface("pic2.bmp", 0));
+    mChoice->SelectEntry(3);
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 2);
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 1);
+
+    mChoice->Enable(false);
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "");
+    EXPECT_EQ(mChoice->GetGraphic()->GetSurface(), nullptr);
+    EXPECT_FALSE(mChoice->GetArrow()->TestAttributes(VComponent::kEnabled));
+}
+
+TEST_F(ListTest, PictureNamesStayInTheDataTree)
+{
+    VDropDownListBox choice;
+    choice.Init();
+    EXPECT_TRUE(choice.ParsePropertyLine(".set_DD_graphic ok.bmp ../up.bmp /root.bmp sub/in.bmp"));
+    ASSERT_EQ(choice.GetGraphicNames().size(), 2u);
+    EXPECT_EQ(choice.GetGraphicNames()[1], "sub/in.bmp");
+    EXPECT_TRUE(Logged("refused the image name \"../up.bmp\""));
+    EXPECT_FALSE(choice.ParsePropertyLine(".set_nothing"));
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+// The drop-down choice: a text-area button, an arrow, a pop-up list box and an optional picture.
+#pragma once
+
+#include <vector>
+
+#include "ui/VContainer.h"
+
+class VButton;
+class VTextBtnBox;
+
+class VDropDownListBox : public VContainer {
+public:
+    VDropDownListBox() = default;
+    ~VDropDownListBox() override = default;
+
+    const String& GetClassName() const override;
+    // VISIBLE, CLIP_VISIBLE and OPAQUE, without the container's CLIP_CHILDREN.
+    bool Init() override;
+    // Finds the parts and loads the pictures.
+    void ApplyColorKey() override;
+    void Enable(bool on) override;
+    bool HandleEvent(const ui::Event& event) override;
+    bool OnMouseButton(const ui::Event& event) override;
+    bool OnMouseButtonUp(const ui::Event& event) override;
+    bool OnMouseEnter(const ui::Event& event) override;
+    bool OnMouseLeave(const ui::Event& event) override;
+    bool OnChar(const ui::Event& event) override;
+    // Its own rectangle, else its parts: an open list below it is hit.
+    VComponent* HitTest(int x, int y) override;
+    // The open list last, over everything.
+    void DrawChildren(Surface* target) override;
+    bool ParseProperty(const char* line, int index, int extra) override;
+
+    void SetOpen(bool on);
+    bool IsOpen() const { return mIsOpen; }
+    // Chooses a row as a click would, without an event.
+    void SelectEntry(int row);
+    int GetSelectedIndex() const;
+    int FindRow(const char* text) const;
+    // Into the first empty row; false when none is empty.
+    bool AddItem(const char* text);
+    void ClearItems();
+
+    VButton* GetTextArea() const { return mTextArea; }
+    VButton* GetArrow() const { return mArrow; }
+    VTextBtnBox* GetBox() const { return mBox; }
+    VComponent* GetGraphic() const { return mGraphic; }
+    VButton* GetSelectedRow() const { return mSelectedRow; }
+    const std::vector<String>& GetGraphicNames() const { return mGraphicNames; }
+
+private:
+    void ApplyChoice();
+    void GraphicToTop();
+    // The part under the event's point, if it is that part.
+    static bool Hits(VComponent* part, const ui::Event& event);
+
+    std::vector<String> mGraphicNames;
+    VButton* mTextArea = nullptr; // children
+    VButton* mArrow = nullptr;
+    VTextBtnBox* mBox = nullptr;
+    VButton* mSelectedRow = nullptr;
+    VComponent* mGraphic = nullptr;
+    bool mIsOpen = false;
+};

@@ -1,0 +1,186 @@
+// Drawing the terrain: render states, the near grid's marked cells, the horizon test and the debug lines.
+#include <algorithm>
+#include <cmath>
+
+#include "app/GameApp.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/Renderer.h"
+#include "core/Random.h"
+#include "world/TerrainCells.h"
+#include "world/TerrainEngine.h"
+#include "world/TerrainEngineShared.h"
+
+namespace {
+
+// The screen width at which cells are drawn nearest first behind the horizon test.
+constexpr int kLowResolutionWidth = 640;
+
+} // namespace
+
+int TerrainEngine::Draw()
+{
+    const bool variants = mRandomVariants != 0;
+    // The cell choice reseeds the shared generator; the game's own sequence resumes afterwards.
+    const uint32_t resume = variants ? uint32_t(FastRandom::Next()) : 0;
+    mDrawnTriangles = 0;
+    mCurrentMaterial = nullptr;
+
+    RenderStateCache& states = gRenderer.mStateCache;
+    states.SetWrapU(1);
+    states.SetWrapV(1);
+    if (terrain::AntiAliasOn())
+        states.SetAntialias(0);
+    states.SetSpecularEnable(1);
+    states.SetCullMode(0);
+    if (terrain::FogOn()) {
+        states.SetFogEnable(0);
+        states.SetFogMode(3);
+        states.SetFogColor(Color(mBackground[0], mBackground[1], mBackground[2], 255).GetValue());
+        states.SetFogStart(mFogStart);
+        states.SetFogEnd(mFogEnd);
+    } else {
+        states.SetFogEnable(1);
+    }
+    states.SetShadeMode(1);
+    gRenderer.SetWorldMatrix(Matrix());
+
+    if (std::fabs(terrain::DisplayAspect(mAspect) - mAspect) > 0.0f)
+        UpdateFrustum();
+    ReadScreenSize();
+    if (mViewChanged != 0) {
+        mViewChanged = 0;
+        mHorizon.assign(size_t(std::max(0.0f, mScreenWidth)) + 1, kHorizonNone);
+    }
+    if (terrain::CloudsOn() && gRenderer.mCurrentDriver != nullptr && gRenderer.mCurrentDriver->mIsHardware != 0) {
+        const Vector3 axis(mCameraToWorld.m[6], mCameraToWorld.m[7], mCameraToWorld.m[8]);
+        DrawSkyLayer(mCameraPosition + axis * mFarDistance, mCameraPosition);
+    }
+    DrawNearGrid();
+    DrawDebugLines();
+    if (mShowWater != 0)
+        DrawWater();
+    if (variants)
+        FastRandom::Seed(resume);
+    return mDrawnTriangles;
+}
+
+void TerrainEngine::DrawNearGrid()
+{
+    if (!terrain::DisplayTerrainOn())
+        return;
+    const int width = std::max(0, int(mScreenWidth));
+    const bool lowResolution = width == kLowResolutionWidth;
+    const bool horizonTest = lowResolution && terrain::HorizonCullOn();
+    // Sized from this frame's width: a wider window never writes past it.
+    mHorizon.assign(size_t(width) + 1, kHorizonNone);
+
+    mCellRecords.clear();
+    for (int row = 0; row < kImageSide; ++row) {
+        for (int column = 0; column < kImageSide; ++column) {
+            const int cell = row * kImageSide + column;
+            if (mCullingImage[size_t(cell)] == 0 || mCellMaterials[size_t(cell)] == nullptr)
+                continue;
+            CellRecord record;
+            record.vertex = row * kGridSide + column;
+            record.cell = cell;
+            if (lowResolution) {
+                const Vertex& v = mNearGrid[size_t(record.vertex)];
+                const Vector3 offset = Vector3(v.x, v.y, v.z) - mCameraPosition;
+                record.distance = offset.LengthSquared();
+            }
+            mCellRecords.push_back(record);
+        }
+    }
+    // Nearest first; equal distances keep their row order.
+    if (lowResolution)
+        std::stable_sort(mCellRecords.begin(), mCellRecords.end(),
+                         [](const CellRecord& a, const CellRecord& b) { return a.distance < b.distance; });
+
+    static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    for (const CellRecord& record : mCellRecords) {
+        const int corners[4] = {record.vertex + kGridSide, record.vertex + kGridSide + 1, record.vertex + 1,
+                                record.vertex};
+        Vertex quad[4];
+        for (int k = 0; k < 4; ++k) {
+            quad[k] = mNearGrid[size_t(corners[k])];
+            quad[k].SetUV(kUV[k][0], kUV[k][1]);
+        }
+        Material* material = mCellMaterials[size_t(record.cell)];
+        if (material != mCurrentMaterial) {
+            gRenderer.SetMaterial(material);
+            mCurrentMaterial = material;
+        }
+        if (horizonTest && IsBehindHorizon(quad))
+            continue;
+        if (mDirectDeviceDrawing != 0 && gRenderer.mDevice != nullptr)
+            gRenderer.mDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0);
+        else
+            gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0);
+        mDrawnTriangles += 2;
+    }
+}
+
+bool TerrainEngine::IsBehindHorizon(const Vertex quad[4])
+{
+    constexpr int kCapacity = 16;
+    ClipVertex polygon[kCapacity];
+    ClipVertex scratch[kCapacity];
+    bool inside = true;
+    for (int k = 0; k < 4; ++k) {
+        const Vector4 p = mViewProjection.TransformVector4(Vector4(quad[k].x, quad[k].y, quad[k].z, 1.0f));
+        polygon[k] = ClipVertex{p.x, p.y, p.z, p.w};
+        inside = inside && p.x >= -p.w && p.x <= p.w && p.y >= -p.w && p.y <= p.w && p.z >= 0.0f && p.z <= p.w;
+    }
+    int count = 4;
+    if (!inside && !ClipHomogeneous(ClipBounds(), 4, polygon, count, scratch, kCapacity))
+        return true; // nothing of it lies in view
+    const int width = int(mHorizon.size()) - 1;
+    const float half = float(width) * 0.5f;
+    bool raised = false;
+    for (int i = 0; i < count; ++i) {
+        const ClipVertex& a = polygon[i];
+        const ClipVertex& b = polygon[(i + 1) % count];
+        if (!(a.w > 0.0f) || !(b.w > 0.0f))
+            continue;
+        const float ax = (a.x / a.w + 1.0f) * half;
+        const float ay = a.y / a.w;
+        const float bx = (b.x / b.w + 1.0f) * half;
+        const float by = b.y / b.w;
+        if (!std::isfinite(ax) || !std::isfinite(bx) || !std::isfinite(ay) || !std::isfinite(by))
+            continue;
+        // Columns kept inside [0, width], whatever the clipper's rounding left.
+        const int first = int(std::clamp(std::ceil(std::min(ax, bx)), 0.0f, float(width)));
+        const int last = int(std::clamp(std::floor(std::max(ax, bx)), 0.0f, float(width)));
+        for (int column = first; column <= last; ++column) {
+            const float span = bx - ax;
+            const float y = span != 0.0f ? ay + (by - ay) * ((float(column) - ax) / span) : std::max(ay, by);
+            if (y > mHorizon[size_t(column)]) {
+                mHorizon[size_t(column)] = y;
+                raised = true;
+            }
+        }
+    }
+    return !raised && inside;
+}
+
+void TerrainEngine::DrawDebugLines()
+{
+    if (mShowDebugRay == 0 && (mShowOutlines == 0 || mOutlineLists.empty()))
+        return;
+    if (mOutlineMaterial != nullptr) {
+        gRenderer.SetMaterial(mOutlineMaterial);
+        mCurrentMaterial = mOutlineMaterial;
+    }
+    if (mShowDebugRay != 0) {
+        Vertex line[2];
+        const Vector3 end = mDebugRayOrigin + mDebugRayDirection * mFarDistance;
+        line[0].SetPosition(mDebugRayOrigin.x, mDebugRayOrigin.y, mDebugRayOrigin.z);
+        line[1].SetPosition(end.x, end.y, end.z);
+        line[0].diffuse = line[1].diffuse = 0xFFFFFFFFu;
+        gRenderer.DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, line, 2, 0);
+    }
+    if (mShowOutlines != 0)
+        for (std::vector<Vertex>& list : mOutlineLists)
+            if (list.size() >= 2)
+                gRenderer.DrawPrimitive(D3DPT_LINESTRIP, D3DVT_LVERTEX, list.data(), DWORD(list.size()), 0);
+}
