@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "objects/Bridge.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
@@ -223,7 +223,6 @@ TEST_F(BridgeTest, LeavesAreCountedOnceAndCapped)
     Bridge* bridge = LaidBridge();
     bridge->mSpanLength = 60.0f;
     bridge->mScale = Vector3(0, 1, 1);
-    mTerrain->mCellGridWidth = 0;
     bridge->Draw(2);
     bridge->mScale = Vector3(1.0e-6f, 1, 1);
     bridge->Draw(2);

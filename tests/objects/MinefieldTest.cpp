@@ -8,7 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "app/Clock.h"
 #include "objects/Minefield.h"
 #include "vehicles/Projectile.h"

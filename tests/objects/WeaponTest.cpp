@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PhysicsWorld.h"
-#include "WorldFileWriter.h"
+#include "tools/WorldFileWriter.h"
 #include "app/Clock.h"
 #include "objects/Weapon.h"
 #include "units/CommanderProfiles.h"
