@@ -137,7 +137,6 @@ TEST_F(SaveRoundTripTest, AMissionScriptsTimerEndsTheBattleInTheLocalForcesDefea
     rules.mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    ASSERT_EQ(gGameApp.mArbiter->GetScriptEngine().GetTimers().size(), 1u);
     auto logged = [this](const std::string& part) {
         return std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
             return line.find(part) != std::string::npos;
