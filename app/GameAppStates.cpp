@@ -401,6 +401,7 @@ bool GameApp::LoadMissionObjects(const char* worldFileName)
         mRulesEngine->ClearObjectives();
     if (mArbiter != nullptr) {
         mArbiter->InitializeForces();
+        mArbiter->GetScriptEngine().BindObjectPrograms();
         mArbiter->FireScriptEvent10();
     }
     return true;

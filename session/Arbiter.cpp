@@ -704,13 +704,15 @@ bool Arbiter::SkipGameData(std::istream& in)
 
 bool Arbiter::WriteBinary(std::ostream& out) const
 {
-    // The script machine's state goes in front of the byte once the machine keeps programs.
+    mScriptEngine.WriteState(out);
     out.put(char(mFireEnabled));
     return bool(out);
 }
 
 bool Arbiter::ReadBinary(std::istream& in)
 {
+    if (!mScriptEngine.ReadState(in))
+        return false;
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
         Log("Arbiter::ReadBinary: the fire flag is missing\n");

@@ -1,11 +1,28 @@
 #include "session/JournalManager.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "app/GameApp.h"
 #include "app/InputHandler.h"
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "app/PathManager.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
+#include "platform/FileReplace.h"
+#include "platform/Files.h"
+#include "session/Arbiter.h"
+#include "session/Campaign.h"
+#include "session/RulesEngine.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
 
 void JournalManager::RecordCommand(int32_t id)
 {
@@ -76,18 +93,228 @@ void JournalManager::StopPlayback()
     mPlayingBack = 0;
 }
 
+// ---- Saved games ----
+
+namespace {
+
+constexpr size_t kMaxTagLength = 39;
+constexpr const char* kTagWorldFile = "[KAZFilename]";
+constexpr const char* kTagArbiter = "[Arbiter]";
+constexpr const char* kTagRules = "[RulesEngine]";
+constexpr const char* kTagObserver = "[Observer]";
+constexpr const char* kTagEnvironment = "[EnvironInfo]";
+constexpr const char* kTagObjects = "[Number Of Objects]";
+
+void WriteTag(std::ostream& out, const char* tag)
+{
+    out.write(tag, std::streamsize(std::strlen(tag) + 1));
+}
+
+// Up to and including the next NUL; a tag of 40 or more characters never matches.
+bool ReadTag(std::istream& in, const char* tag)
+{
+    std::string read;
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return false;
+        if (c == 0)
+            break;
+        if (read.size() == kMaxTagLength)
+            return false;
+        read += char(c);
+    }
+    return read == tag;
+}
+
+// Names from the console or a file are logged without their control characters.
+std::string Printable(const char* text)
+{
+    std::string out;
+    for (; *text != '\0'; ++text)
+        out += static_cast<unsigned char>(*text) < 0x20 ? '?' : *text;
+    return out;
+}
+
+// A string whose count goes beyond the bytes left is refused before anything is allocated.
+bool ReadBoundedString(std::istream& in, String& text)
+{
+    const long long left = BinaryStream::BytesLeft(in);
+    uint32_t count = 0;
+    if (!BinaryStream::ReadU32(in, count))
+        return false;
+    if (left >= 0 && int64_t(count) > left - 4)
+        return false;
+    in.seekg(-4, std::ios::cur);
+    return bool(in) && text.ReadBinary(in);
+}
+
+void Stop(const char* section)
+{
+    gDebugLog << "JournalManager::ReadSavedGame: reading stopped at " << section << '\n';
+    gDebugLog.Flush();
+}
+
+// A saved game's mission names a world file of the local mission list by a bare name.
+bool IsLocalMission(const String& name)
+{
+    const PathManager* paths = gGameApp.mPathManager.get();
+    return paths != nullptr && FileName::IsBareFileName(name) &&
+           RulesEngine::IsKnownMission(paths->GetScenariosFolder(), name);
+}
+
+void Send(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1)
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+    if (router != nullptr)
+        router->SendMessage(kind, target, symbol, arg1, MessageArg());
+}
+
+bool LoadFailed()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules == nullptr || rules->mLoadFailed != 0;
+}
+
+} // namespace
+
+std::string JournalManager::SavePath(const char* fileName)
+{
+    const PathManager* paths = gGameApp.mPathManager.get();
+    const std::string name = fileName != nullptr ? fileName : "";
+    const size_t split = name.find_first_of("\\/");
+    const std::string folder = split == std::string::npos ? "" : name.substr(0, split);
+    const std::string bare = split == std::string::npos ? name : name.substr(split + 1);
+    const bool good = paths != nullptr && Campaign::IsValidName(bare.c_str()) &&
+                      FileName::IsBareFileName(bare.c_str()) &&
+                      (split == std::string::npos || Campaign::IsValidName(folder.c_str()));
+    if (!good) {
+        gDebugLog << "JournalManager: \"" << Printable(name.c_str()) << "\" does not name a saved game" << '\n';
+        gDebugLog.Flush();
+        return "";
+    }
+    const std::string base = paths->GetSaveFolder().GetText();
+    return split == std::string::npos ? base + bare : base + folder + "\\" + bare;
+}
+
 bool JournalManager::SaveGame(const char* fileName)
 {
-    gDebugLog << "JournalManager::SaveGame: saved games are not written yet (" << (fileName != nullptr ? fileName : "")
-              << ")" << '\n';
-    gDebugLog.Flush();
-    return false;
+    const std::string path = SavePath(fileName);
+    if (path.empty())
+        return false;
+    std::ostringstream bytes;
+    if (!WriteSavedGame(bytes)) {
+        gDebugLog << "JournalManager::SaveGame: the game could not be written" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    const std::string text = bytes.str();
+    // No saved game's name ends in a dot, so the file beside it is never one of them.
+    const std::string temporary = path + ".";
+    std::FILE* file = platform::OpenForWriteNoFollow(temporary.c_str());
+    bool written = file != nullptr && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file != nullptr)
+        written = std::fclose(file) == 0 && written;
+    if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        DeleteFileA(temporary.c_str());
+        gDebugLog << "JournalManager::SaveGame: cannot write " << path.c_str() << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return true;
 }
 
 bool JournalManager::LoadGame(const char* fileName)
 {
-    gDebugLog << "JournalManager::LoadGame: saved games are not read yet (" << (fileName != nullptr ? fileName : "")
-              << ")" << '\n';
-    gDebugLog.Flush();
-    return false;
+    const std::string path = SavePath(fileName);
+    if (path.empty())
+        return false;
+    std::ifstream file;
+    if (!platform::OpenInput(file, path.c_str(), true)) {
+        gDebugLog << "JournalManager::LoadGame: cannot open " << path.c_str() << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    ReadSavedGame(file);
+    return bool(file);
+}
+
+std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Arbiter* arbiter = gGameApp.mArbiter.get();
+    const GameObject* observer = gGameApp.mObserver.get();
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (rules == nullptr || arbiter == nullptr || observer == nullptr || objects == nullptr) {
+        out.setstate(std::ios::failbit);
+        return out;
+    }
+    WriteTag(out, kTagWorldFile);
+    rules->mWorldFileName.WriteBinary(out);
+    WriteTag(out, kTagArbiter);
+    arbiter->WriteBinary(out);
+    WriteTag(out, kTagRules);
+    rules->WriteBinary(out);
+    WriteTag(out, kTagObserver);
+    WriteObject(out, *observer);
+    WriteTag(out, kTagEnvironment);
+    // The terrain's two environment values: its season and one kept for the terrain engine.
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    BinaryStream::WriteInt32(out, terrain != nullptr ? terrain->mSeason : 0);
+    BinaryStream::WriteInt32(out, 0);
+    objects->SaveObjects(out);
+    return out;
+}
+
+std::istream& JournalManager::ReadSavedGame(std::istream& in)
+{
+    auto stop = [&in](const char* section) -> std::istream& {
+        Stop(section);
+        in.setstate(std::ios::failbit);
+        return in;
+    };
+    String worldFile;
+    if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile))
+        return stop(kTagWorldFile);
+    // Both names are checked before anything loads, with a router or without.
+    if (!IsLocalMission(worldFile))
+        return stop(kTagWorldFile);
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (arbiter == nullptr || rules == nullptr || !arbiter->LoadMission(worldFile) ||
+        !IsLocalMission(rules->mWorldFileName))
+        return stop(kTagWorldFile);
+    gGameApp.UnloadMission();
+    const MessageArg none;
+    for (int32_t symbol : {121, 122, 123}) {
+        Send(4, none, symbol, MessageArg(rules->mWorldFileName));
+        if (LoadFailed())
+            return stop(kTagWorldFile);
+    }
+    if (!ReadTag(in, kTagArbiter) || !arbiter->ReadBinary(in))
+        return stop(kTagArbiter);
+    if (!ReadTag(in, kTagRules) || !rules->ReadBinary(in))
+        return stop(kTagRules);
+    Send(4, none, 120, none);
+    Send(1, none, 12, none);
+    Send(4, none, 13, none);
+    Send(1, none, 14, none);
+    Send(1, none, 16, none);
+    Send(2, MessageArg(int32_t(-2)), 15, none);
+    GameObject* observer = gGameApp.mObserver.get();
+    if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
+        return stop(kTagObserver);
+    int32_t season = 0;
+    int32_t reserved = 0;
+    if (!ReadTag(in, kTagEnvironment) || !BinaryStream::ReadInt32(in, season) ||
+        !BinaryStream::ReadInt32(in, reserved))
+        return stop(kTagEnvironment);
+    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->mSeason = season;
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (objects == nullptr || !objects->LoadObjects(in))
+        return stop(kTagObjects);
+    Send(4, none, 124, none);
+    return in;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <map>
+#include <string>
 
 // Lives in memory only; GameApp makes one at each mission load and deletes it when the battle ends.
 class JournalManager {
@@ -28,9 +30,19 @@ public:
     void StartPlayback();
     void StopPlayback();
 
-    // Saved games are not written or read yet: both log a line and return false.
+    // ---- Saved games, in the saved-games folder ----
+    // The name is a bare name or a campaign folder and a bare name. The file is written beside
+    // its place and renamed over it, so a failed save leaves the earlier one whole.
     bool SaveGame(const char* fileName);
+    // Reloads the saved battle; true when the whole file was read.
     bool LoadGame(const char* fileName);
+    // The sections in order: world file name, arbiter, rules, observer, terrain, objects.
+    std::ostream& WriteSavedGame(std::ostream& out) const;
+    // Reloads the mission through the router, then overwrites its state section by section; a
+    // stop leaves what was applied and logs the section.
+    std::istream& ReadSavedGame(std::istream& in);
+    // The path of a saved game's name; empty, with a log line, for a name that leaves the folder.
+    static std::string SavePath(const char* fileName);
 
     bool IsRecording() const { return mRecording != 0; }
     bool IsPlayingBack() const { return mPlayingBack != 0; }

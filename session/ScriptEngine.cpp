@@ -1,11 +1,340 @@
 #include "session/ScriptEngine.h"
 
+#include <bit>
 #include <cmath>
+#include <istream>
+#include <limits>
+#include <ostream>
 
 #include "app/GameApp.h"
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
+
+namespace {
+
+constexpr int kParameterCounts[ScriptEngine::kEventTypeCount] = {0, 2, 1, 3, 3, 3, 3, 2, 3, 2, 0, 0};
+// Smallest program: event type, local count, instruction count.
+constexpr int64_t kMinProgramBytes = 12;
+
+void LogLine(const std::string& text)
+{
+    gDebugLog << text.c_str() << '\n';
+    gDebugLog.Flush();
+}
+
+// The bytes of the layer, counted against what the file still holds.
+class FileLayerSource {
+public:
+    explicit FileLayerSource(std::FILE* file) : mFile(file)
+    {
+        const long here = std::ftell(file);
+        if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(file);
+            if (end >= here)
+                mLeft = end - here;
+        }
+        if (here >= 0)
+            std::fseek(file, here, SEEK_SET);
+    }
+    bool Read(void* into, size_t count)
+    {
+        if (int64_t(count) > mLeft || std::fread(into, 1, count, mFile) != count)
+            return false;
+        mLeft -= int64_t(count);
+        return true;
+    }
+    int64_t Left() const { return mLeft; }
+
+private:
+    std::FILE* mFile;
+    int64_t mLeft = std::numeric_limits<int64_t>::max();
+};
+
+class StreamLayerSource {
+public:
+    explicit StreamLayerSource(std::istream& in) : mIn(in)
+    {
+        const long long left = BinaryStream::BytesLeft(in);
+        if (left >= 0)
+            mLeft = left;
+    }
+    bool Read(void* into, size_t count)
+    {
+        if (int64_t(count) > mLeft || !mIn.read(static_cast<char*>(into), std::streamsize(count)))
+            return false;
+        mLeft -= int64_t(count);
+        return true;
+    }
+    int64_t Left() const { return mLeft; }
+
+private:
+    std::istream& mIn;
+    int64_t mLeft = std::numeric_limits<int64_t>::max();
+};
+
+template <typename Source>
+bool ReadI32(Source& source, int32_t& value)
+{
+    unsigned char bytes[4];
+    if (!source.Read(bytes, 4))
+        return false;
+    value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                    uint32_t(bytes[3]) << 24);
+    return true;
+}
+
+// A count that is not negative and whose items of itemBytes each fit in what is left.
+template <typename Source>
+bool CountFits(const Source& source, int32_t count, int64_t itemBytes)
+{
+    return count >= 0 && int64_t(count) * itemBytes <= source.Left();
+}
+
+int32_t Wrap(int64_t value)
+{
+    return int32_t(uint32_t(uint64_t(value)));
+}
+
+} // namespace
+
+// ---- Tables ----
+
+int ScriptEngine::EventParameterCount(int32_t eventType)
+{
+    return eventType >= 0 && eventType < kEventTypeCount ? kParameterCounts[eventType] : 0;
+}
+
+int ScriptEngine::OperandKind(int32_t opcode)
+{
+    switch (opcode) {
+    case PushInt:
+    case LoadLocal:
+    case LoadLocalIndexed:
+    case LoadLocalIndexedKeep:
+    case LoadGlobal:
+    case LoadGlobalIndexed:
+    case LoadGlobalIndexedKeep:
+    case Jump:
+    case JumpIfFalse:
+    case CallAction:
+    case StoreLocal:
+    case StoreLocalIndexed:
+    case StoreGlobal:
+    case StoreGlobalIndexed: return 1;
+    case PushFloat: return 2;
+    case PushText: return 3;
+    default: return 0;
+    }
+}
+
+// ---- Life ----
+
+ScriptEngine::ScriptEngine() = default;
+ScriptEngine::~ScriptEngine() = default;
+
+void ScriptEngine::Clear()
+{
+    mGroupStart.clear();
+    mGroupCount.clear();
+    mGlobals.clear();
+    mPrograms.clear();
+    mEventTable.reset();
+    mTimers.clear();
+    mTasks.clear();
+    mLastTimerId = -1;
+    mPeriodicAccumulator = 0.0f;
+    mElapsedTime = 0.0f;
+    mNextObjectiveId = 0;
+}
+
+void ScriptEngine::Reset()
+{
+    Clear();
+    mStack.clear();
+    for (ScriptValue& local : mLocals)
+        local.SetNone();
+}
+
+const ScriptProgram* ScriptEngine::GetProgram(int32_t index) const
+{
+    return index >= 0 && size_t(index) < mPrograms.size() ? mPrograms[size_t(index)].get() : nullptr;
+}
+
+// ---- Loading ----
+
+bool ScriptEngine::Load(std::FILE* file, int32_t scriptParameter)
+{
+    if (file == nullptr)
+        return false;
+    FileLayerSource source(file);
+    return LoadFrom(source, scriptParameter);
+}
+
+bool ScriptEngine::Load(std::istream& in, int32_t scriptParameter)
+{
+    StreamLayerSource source(in);
+    return LoadFrom(source, scriptParameter);
+}
+
+template <typename Source>
+bool ScriptEngine::LoadFrom(Source& source, int32_t scriptParameter)
+{
+    Clear();
+    if (!ReadLayer(source)) {
+        Clear();
+        return false;
+    }
+    ClearEventTable();
+    if (scriptParameter >= 0 && size_t(scriptParameter) < mGroupStart.size()) {
+        const int32_t first = mGroupStart[size_t(scriptParameter)];
+        for (int32_t i = 0; i < mGroupCount[size_t(scriptParameter)]; ++i)
+            SetEventEntry(mPrograms[size_t(first + i)]->mEventType, first + i);
+    }
+    return true;
+}
+
+template <typename Source>
+bool ScriptEngine::ReadLayer(Source& source)
+{
+    auto refuse = [](const std::string& why) {
+        LogLine("ScriptEngine::Load: script layer refused: " + why);
+        return false;
+    };
+    int32_t globalCount = 0;
+    if (!ReadI32(source, globalCount) || !CountFits(source, globalCount, 4))
+        return refuse("bad global count");
+    mGlobals.resize(size_t(globalCount));
+    for (ScriptValue& global : mGlobals) {
+        int32_t type = 0;
+        if (!ReadI32(source, type))
+            return refuse("short global types");
+        if (type < 0 || type > 3)
+            return refuse("bad global type " + std::to_string(type));
+        global.mType = type;
+    }
+    int32_t groupCount = 0;
+    int32_t programCount = 0;
+    if (!ReadI32(source, groupCount) || !CountFits(source, groupCount, 4))
+        return refuse("bad group count");
+    if (!ReadI32(source, programCount) || !CountFits(source, programCount, kMinProgramBytes))
+        return refuse("bad program count");
+    mGroupStart.reserve(size_t(groupCount));
+    mGroupCount.reserve(size_t(groupCount));
+    mPrograms.reserve(size_t(programCount));
+    for (int32_t group = 0; group < groupCount; ++group) {
+        int32_t count = 0;
+        if (!ReadI32(source, count) || count < 0 || count > programCount - int32_t(mPrograms.size()))
+            return refuse("group counts do not add up to the program count");
+        mGroupStart.push_back(int32_t(mPrograms.size()));
+        mGroupCount.push_back(count);
+        for (int32_t p = 0; p < count; ++p) {
+            auto program = std::make_shared<ScriptProgram>();
+            int32_t localCount = 0;
+            int32_t instructionCount = 0;
+            if (!ReadI32(source, program->mEventType))
+                return refuse("short program");
+            if (program->mEventType < 0 || program->mEventType >= kEventTypeCount)
+                return refuse("bad event type " + std::to_string(program->mEventType));
+            if (!ReadI32(source, localCount) || !CountFits(source, localCount, 4))
+                return refuse("bad local count");
+            if (localCount > kLocalCount)
+                return refuse("more than 300 locals");
+            program->mLocalTypes.resize(size_t(localCount));
+            for (int32_t& type : program->mLocalTypes) {
+                if (!ReadI32(source, type))
+                    return refuse("short local types");
+                if (type < 0 || type > 3)
+                    return refuse("bad local type " + std::to_string(type));
+            }
+            if (!ReadI32(source, instructionCount) || !CountFits(source, instructionCount, 4))
+                return refuse("bad instruction count");
+            program->mInstructions.resize(size_t(instructionCount));
+            for (ScriptInstruction& instruction : program->mInstructions) {
+                if (!ReadI32(source, instruction.mOpcode))
+                    return refuse("short instructions");
+                switch (OperandKind(instruction.mOpcode)) {
+                case 1:
+                    if (!ReadI32(source, instruction.mInt))
+                        return refuse("short instructions");
+                    break;
+                case 2: {
+                    int32_t bits = 0;
+                    if (!ReadI32(source, bits))
+                        return refuse("short instructions");
+                    instruction.mFloat = std::bit_cast<float>(bits);
+                    break;
+                }
+                case 3: {
+                    int32_t length = 0;
+                    if (!ReadI32(source, length) || !CountFits(source, length, 1) ||
+                        size_t(length) > kMaxTextLength)
+                        return refuse("bad text length");
+                    instruction.mText.resize(size_t(length));
+                    if (length > 0 && !source.Read(instruction.mText.data(), size_t(length)))
+                        return refuse("short text");
+                    break;
+                }
+                default: break;
+                }
+                const int32_t a = instruction.mInt;
+                switch (instruction.mOpcode) {
+                case Jump:
+                case JumpIfFalse:
+                    if (a < 0 || a > instructionCount)
+                        return refuse("jump target " + std::to_string(a) + " outside the program");
+                    break;
+                case LoadLocal:
+                case StoreLocal:
+                    if (a < 0 || a >= kLocalCount)
+                        return refuse("local " + std::to_string(a) + " out of range");
+                    break;
+                case LoadGlobal:
+                case StoreGlobal:
+                    if (a < 0 || a >= globalCount)
+                        return refuse("global " + std::to_string(a) + " out of range");
+                    break;
+                default: break;
+                }
+            }
+            mPrograms.push_back(std::move(program));
+        }
+    }
+    if (int32_t(mPrograms.size()) != programCount)
+        return refuse("group counts do not add up to the program count");
+    return true;
+}
+
+// ---- Binding ----
+
+void ScriptEngine::BindObjectEvents(GameObject& object) const
+{
+    object.ClearScriptEntries();
+    const int32_t group = object.mWorldRef;
+    if (group < 0 || size_t(group) >= mGroupStart.size())
+        return;
+    const int32_t first = mGroupStart[size_t(group)];
+    for (int32_t i = 0; i < mGroupCount[size_t(group)]; ++i)
+        object.SetScriptEntry(mPrograms[size_t(first + i)]->mEventType, first + i);
+}
+
+void ScriptEngine::BindObjectPrograms()
+{
+    if (ObjectManager* objects = gGameApp.mObjectManager.get()) {
+        objects->GetObjectRegistry().ForEach([this](GameObject* object) {
+            if (object->mActive)
+                BindObjectEvents(*object);
+        });
+        for (int i = 0; i < objects->GetTemplateCount(); ++i)
+            if (GameObject* templateObject = objects->GetTemplate(i))
+                BindObjectEvents(*templateObject);
+    }
+    mGroupStart.clear();
+    mGroupCount.clear();
+}
+
+// ---- Events and the clock ----
 
 void ScriptEngine::QueueTask(std::unique_ptr<ScriptTask> task)
 {
@@ -55,13 +384,25 @@ void ScriptEngine::Tick(float dt)
         mTimers.pop_front();
         QueueForEvent(TimerExpired, {id, 0, 0}, [id](const GameObject&) { return std::array<uint32_t, 3>{id, 0, 0}; });
     }
-    // Tasks queued by the running ones join this pass. Each leaves the queue before it runs, so
-    // a program that resets the engine frees nothing under itself.
+    if (mRunning)
+        return;
+    mRunning = true;
+    // Tasks queued by the running ones join this pass, up to the budget; the rest wait for the
+    // next tick. Each leaves the queue before it runs, so a program that resets the engine frees
+    // nothing under itself.
+    int ran = 0;
     while (!mTasks.empty()) {
+        if (ran == kMaxTasksPerTick) {
+            LogLine("ScriptEngine: more than " + std::to_string(kMaxTasksPerTick) + " tasks in one tick, " +
+                    std::to_string(mTasks.size()) + " wait for the next");
+            break;
+        }
         const std::unique_ptr<ScriptTask> task = std::move(mTasks.front());
         mTasks.pop_front();
         Execute(*task);
+        ++ran;
     }
+    mRunning = false;
 }
 
 int32_t ScriptEngine::GetEventEntry(int32_t eventType) const
@@ -112,178 +453,283 @@ bool ScriptEngine::KillTimer(int32_t id)
     return false;
 }
 
-void ScriptEngine::Reset()
+// ---- Running ----
+
+void ScriptEngine::Fail(const char* text) const
 {
-    mEventTable.reset();
-    mTimers.clear();
-    mTasks.clear();
-    mLastTimerId = -1;
-    mPeriodicAccumulator = 0.0f;
-    mElapsedTime = 0.0f;
+    gDebugLog << "ScriptEngine: program " << mRunningProgram << ": " << text << '\n';
+    gDebugLog.Flush();
 }
 
 void ScriptEngine::Execute(const ScriptTask& task)
 {
-    gDebugLog << "ScriptEngine: no program " << task.mProgramIndex << " to run" << '\n';
-    gDebugLog.Flush();
+    if (task.mProgramIndex < 0 || size_t(task.mProgramIndex) >= mPrograms.size()) {
+        gDebugLog << "ScriptEngine: no program " << task.mProgramIndex << " to run" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    const std::shared_ptr<const ScriptProgram> program = mPrograms[size_t(task.mProgramIndex)];
+    mRunningProgram = task.mProgramIndex;
+    for (size_t i = 0; i < program->mLocalTypes.size(); ++i)
+        mLocals[i].mType = program->mLocalTypes[i];
+    const int parameters = EventParameterCount(program->mEventType);
+    for (int i = 0; i < parameters; ++i)
+        mLocals[size_t(i)].SetInt(int32_t(task.mParameters[size_t(i)]));
+    const int32_t count = int32_t(program->mInstructions.size());
+    int32_t next = 0;
+    int64_t steps = 0;
+    while (next >= 0 && next < count) {
+        if (++steps > kMaxInstructionsPerTask) {
+            Fail("ran past 1000000 instructions and was ended");
+            break;
+        }
+        if (!Step(*program, next))
+            break;
+    }
+    mStack.clear();
+    mRunningProgram = -1;
 }
 
-namespace {
-
-constexpr int32_t kMaxLocals = 300;
-
-// The world file's bytes with the count of those left, for the checks before anything is kept.
-class ScriptLayerInput {
-public:
-    explicit ScriptLayerInput(std::FILE* file) : mFile(file)
-    {
-        const long here = std::ftell(file);
-        if (here >= 0 && std::fseek(file, 0, SEEK_END) == 0) {
-            const long end = std::ftell(file);
-            std::fseek(file, here, SEEK_SET);
-            mLeft = end > here ? uint64_t(end - here) : 0;
-        }
-    }
-    bool Int(int32_t& value)
-    {
-        unsigned char bytes[4];
-        if (mLeft < 4 || std::fread(bytes, 1, 4, mFile) != 4)
-            return false;
-        mLeft -= 4;
-        value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                        uint32_t(bytes[3]) << 24);
-        return true;
-    }
-    // A count of items of at least itemBytes each that the bytes left can hold.
-    bool Count(int32_t& value, uint64_t itemBytes)
-    {
-        return Int(value) && value >= 0 && uint64_t(value) * itemBytes <= mLeft;
-    }
-    bool Skip(uint64_t count)
-    {
-        if (count > mLeft || std::fseek(mFile, long(count), SEEK_CUR) != 0)
-            return false;
-        mLeft -= count;
-        return true;
-    }
-
-private:
-    std::FILE* mFile;
-    uint64_t mLeft = 0;
-};
-
-bool Refuse(const char* what, int32_t value)
+bool ScriptEngine::PopValue(ScriptValue& out)
 {
-    gDebugLog << "ScriptEngine::Load: " << what << " " << value << '\n';
-    gDebugLog.Flush();
-    return false;
-}
-
-// One program after its event type: locals, then instructions with their operands.
-bool SkipProgramBody(ScriptLayerInput& in, int32_t globals)
-{
-    int32_t locals = 0;
-    if (!in.Count(locals, 4) || locals > kMaxLocals)
-        return Refuse("bad local count", locals);
-    for (int32_t i = 0; i < locals; ++i) {
-        int32_t type = 0;
-        if (!in.Int(type))
-            return Refuse("cut in the local types of a program with locals", locals);
+    if (mStack.empty()) {
+        Fail("pop from an empty stack");
+        return false;
     }
-    int32_t instructions = 0;
-    if (!in.Count(instructions, 4))
-        return Refuse("bad instruction count", instructions);
-    for (int32_t i = 0; i < instructions; ++i) {
-        int32_t opcode = 0;
-        if (!in.Int(opcode))
-            return Refuse("cut at instruction", i);
-        int32_t operand = 0;
-        switch (opcode) {
-        case 2: // a float
-            if (!in.Int(operand))
-                return Refuse("cut at instruction", i);
-            break;
-        case 3: { // a text of n bytes
-            int32_t length = 0;
-            if (!in.Count(length, 1) || !in.Skip(uint64_t(length)))
-                return Refuse("bad text length", length);
-            break;
-        }
-        case 1: case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 12: case 13:
-        case 18: case 19: case 20: case 21:
-            if (!in.Int(operand))
-                return Refuse("cut at instruction", i);
-            if ((opcode == 11 || opcode == 12) && (operand < 0 || operand > instructions))
-                return Refuse("jump outside its program to", operand);
-            if ((opcode == 4 || opcode == 5 || opcode == 6 || opcode == 18 || opcode == 19) &&
-                (operand < 0 || operand >= kMaxLocals))
-                return Refuse("no local", operand);
-            if ((opcode == 7 || opcode == 8 || opcode == 9 || opcode == 20 || opcode == 21) &&
-                (operand < 0 || operand >= globals))
-                return Refuse("no global", operand);
-            break;
-        default:
-            break;
-        }
-    }
+    out = std::move(mStack.back());
+    mStack.pop_back();
     return true;
 }
 
-} // namespace
-
-bool ScriptEngine::Load(std::FILE* file, int32_t group)
+bool ScriptEngine::PushValue(ScriptValue value)
 {
-    Reset();
-    mGlobalTypes.clear();
-    mGroupStart.clear();
-    mGroupCount.clear();
-    mProgramEventTypes.clear();
-    if (file == nullptr)
+    if (mStack.size() >= kMaxStackDepth) {
+        Fail("stack deeper than 65536 values");
         return false;
-    ScriptLayerInput in(file);
-    int32_t globals = 0;
-    if (!in.Count(globals, 4))
-        return Refuse("bad global count", globals);
-    std::vector<int32_t> globalTypes(size_t(globals), 0);
-    for (int32_t& type : globalTypes)
-        if (!in.Int(type))
-            return Refuse("cut in the globals", globals);
-    int32_t groups = 0;
-    int32_t programs = 0;
-    // A group holds its count; a program at least its event type and two counts.
-    if (!in.Count(groups, 4))
-        return Refuse("bad group count", groups);
-    if (!in.Count(programs, 12))
-        return Refuse("bad program count", programs);
-    std::vector<int32_t> starts;
-    std::vector<int32_t> counts;
-    std::vector<int32_t> eventTypes;
-    for (int32_t g = 0; g < groups; ++g) {
-        int32_t count = 0;
-        if (!in.Count(count, 12) || count > programs - int32_t(eventTypes.size()))
-            return Refuse("bad program count in group", g);
-        starts.push_back(int32_t(eventTypes.size()));
-        counts.push_back(count);
-        for (int32_t p = 0; p < count; ++p) {
-            int32_t eventType = 0;
-            if (!in.Int(eventType) || eventType < 0 || eventType >= kEventTypeCount)
-                return Refuse("bad event type in group", g);
-            if (!SkipProgramBody(in, globals))
+    }
+    mStack.push_back(std::move(value));
+    return true;
+}
+
+ScriptValue* ScriptEngine::Slot(bool global, int32_t base, int32_t index)
+{
+    const int64_t at = int64_t(base) + int64_t(index);
+    const int64_t size = global ? int64_t(mGlobals.size()) : int64_t(kLocalCount);
+    if (at < 0 || at >= size) {
+        Fail(global ? "global index outside the globals" : "local index outside the locals");
+        return nullptr;
+    }
+    return global ? &mGlobals[size_t(at)] : &mLocals[size_t(at)];
+}
+
+bool ScriptEngine::Step(const ScriptProgram& program, int32_t& next)
+{
+    const ScriptInstruction& instruction = program.mInstructions[size_t(next)];
+    ++next;
+    const int32_t a = instruction.mInt;
+    ScriptValue value;
+    switch (instruction.mOpcode) {
+    case PushInt: value.SetInt(a); return PushValue(std::move(value));
+    case PushFloat: value.SetFloat(instruction.mFloat); return PushValue(std::move(value));
+    case PushText: value.SetText(instruction.mText); return PushValue(std::move(value));
+    case LoadLocal:
+    case LoadGlobal: {
+        const ScriptValue* slot = Slot(instruction.mOpcode == LoadGlobal, a, 0);
+        return slot != nullptr && PushValue(*slot);
+    }
+    case LoadLocalIndexed:
+    case LoadGlobalIndexed:
+    case LoadLocalIndexedKeep:
+    case LoadGlobalIndexedKeep: {
+        const bool global = instruction.mOpcode == LoadGlobalIndexed || instruction.mOpcode == LoadGlobalIndexedKeep;
+        const bool keep = instruction.mOpcode == LoadLocalIndexedKeep || instruction.mOpcode == LoadGlobalIndexedKeep;
+        ScriptValue index;
+        if (keep) {
+            if (mStack.empty()) {
+                Fail("pop from an empty stack");
                 return false;
-            eventTypes.push_back(eventType);
+            }
+            index = mStack.back();
+        } else if (!PopValue(index)) {
+            return false;
+        }
+        const ScriptValue* slot = Slot(global, a, index.AsIndex());
+        return slot != nullptr && PushValue(*slot);
+    }
+    case Pop: return PopValue(value);
+    case Jump: next = a; return true;
+    case JumpIfFalse:
+        if (!PopValue(value))
+            return false;
+        if (!value.ToBool())
+            next = a;
+        return true;
+    case CallAction: return ScriptAction(a);
+    case StoreLocal:
+    case StoreGlobal: {
+        ScriptValue* slot = Slot(instruction.mOpcode == StoreGlobal, a, 0);
+        if (slot == nullptr)
+            return false;
+        if (mStack.empty()) {
+            Fail("pop from an empty stack");
+            return false;
+        }
+        *slot = mStack.back();
+        return true;
+    }
+    case StoreLocalIndexed:
+    case StoreGlobalIndexed: {
+        ScriptValue index;
+        if (!PopValue(value) || !PopValue(index))
+            return false;
+        ScriptValue* slot = Slot(instruction.mOpcode == StoreGlobalIndexed, a, index.AsIndex());
+        if (slot == nullptr)
+            return false;
+        *slot = value;
+        return PushValue(std::move(value));
+    }
+    case Not:
+        if (mStack.empty()) {
+            Fail("pop from an empty stack");
+            return false;
+        }
+        mStack.back().SetInt(mStack.back().ToBool() ? 0 : 1);
+        return true;
+    case Add:
+    case Subtract:
+    case Multiply:
+    case Divide:
+    case And:
+    case Or:
+    case Equal:
+    case NotEqual:
+    case Less:
+    case Greater:
+    case LessEqual:
+    case GreaterEqual: return BinaryOperator(instruction.mOpcode);
+    default: return true; // unknown opcodes are skipped
+    }
+}
+
+bool ScriptEngine::BinaryOperator(int32_t opcode)
+{
+    ScriptValue right;
+    ScriptValue left;
+    if (!PopValue(right) || !PopValue(left))
+        return false;
+    ScriptValue result;
+    const bool ints = left.mType == ScriptValue::kInteger && right.mType == ScriptValue::kInteger;
+    const bool texts = left.mType == ScriptValue::kText && right.mType == ScriptValue::kText;
+    const int64_t l = left.mInt;
+    const int64_t r = right.mInt;
+    const float lf = left.ToFloat();
+    const float rf = right.ToFloat();
+    switch (opcode) {
+    case Add: ints ? result.SetInt(Wrap(l + r)) : result.SetFloat(lf + rf); break;
+    case Subtract: ints ? result.SetInt(Wrap(l - r)) : result.SetFloat(lf - rf); break;
+    case Multiply: ints ? result.SetInt(Wrap(l * r)) : result.SetFloat(lf * rf); break;
+    case Divide:
+        if (!ints)
+            result.SetFloat(lf / rf);
+        else if (r != 0 && !(l == std::numeric_limits<int32_t>::min() && r == -1))
+            result.SetInt(int32_t(l / r));
+        break; // an integer quotient with no value stays none
+    case And: result.SetInt(left.ToBool() && right.ToBool() ? 1 : 0); break;
+    case Or: result.SetInt(left.ToBool() || right.ToBool() ? 1 : 0); break;
+    case Equal:
+        if (ints)
+            result.SetInt(l == r ? 1 : 0);
+        else if (texts)
+            result.SetInt(left.mText == right.mText ? 1 : 0);
+        else
+            result.SetInt(std::fabs(lf - rf) < 0.001f ? 1 : 0);
+        break;
+    case NotEqual:
+        if (ints)
+            result.SetInt(l != r ? 1 : 0);
+        else if (texts)
+            result.SetInt(left.mText != right.mText ? 1 : 0);
+        else
+            result.SetInt(std::fabs(lf - rf) > 0.001f ? 1 : 0);
+        break;
+    case Less: result.SetInt((ints ? l < r : lf < rf) ? 1 : 0); break;
+    case Greater: result.SetInt((ints ? l > r : lf > rf) ? 1 : 0); break;
+    case LessEqual: result.SetInt((ints ? l <= r : lf <= rf) ? 1 : 0); break;
+    case GreaterEqual: result.SetInt((ints ? l >= r : lf >= rf) ? 1 : 0); break;
+    default: break;
+    }
+    return PushValue(std::move(result));
+}
+
+// ---- Saved state ----
+
+bool ScriptEngine::WriteState(std::ostream& out) const
+{
+    for (const ScriptValue& global : mGlobals) {
+        if (global.mType == ScriptValue::kInteger)
+            BinaryStream::WriteInt32(out, global.mInt);
+        else if (global.mType == ScriptValue::kFloat)
+            BinaryStream::WriteFloat(out, global.mFloat);
+    }
+    BinaryStream::WriteInt32(out, int32_t(mTimers.size()));
+    for (const ScriptTimer& timer : mTimers) {
+        BinaryStream::WriteInt32(out, timer.mId);
+        BinaryStream::WriteInt32(out, timer.mInterval);
+        BinaryStream::WriteFloat(out, timer.mFireTime);
+    }
+    BinaryStream::WriteInt32(out, mLastTimerId);
+    BinaryStream::WriteFloat(out, mPeriodicAccumulator);
+    BinaryStream::WriteFloat(out, mElapsedTime);
+    return bool(out);
+}
+
+bool ScriptEngine::ReadState(std::istream& in)
+{
+    auto fail = [](const char* why) {
+        gDebugLog << "ScriptEngine::ReadState: " << why << '\n';
+        gDebugLog.Flush();
+        return false;
+    };
+    // Read aside and applied whole. The saved timers replace the list: the mission's own
+    // MissionLoaded programs have just run again and may have set theirs.
+    std::vector<ScriptValue> globals = mGlobals;
+    for (ScriptValue& global : globals) {
+        if (global.mType == ScriptValue::kInteger) {
+            int32_t value = 0;
+            if (!BinaryStream::ReadInt32(in, value))
+                return fail("short globals");
+            global.SetInt(value);
+        } else if (global.mType == ScriptValue::kFloat) {
+            float value = 0.0f;
+            if (!BinaryStream::ReadFloat(in, value))
+                return fail("short globals");
+            global.SetFloat(value);
         }
     }
-    if (int32_t(eventTypes.size()) != programs)
-        return Refuse("the groups do not hold all programs:", programs);
-    mGlobalTypes = std::move(globalTypes);
-    mGroupStart = std::move(starts);
-    mGroupCount = std::move(counts);
-    mProgramEventTypes = std::move(eventTypes);
-    ClearEventTable();
-    if (group >= 0 && group < GetGroupCount()) {
-        const int32_t first = mGroupStart[size_t(group)];
-        for (int32_t p = first; p < first + mGroupCount[size_t(group)]; ++p)
-            SetEventEntry(mProgramEventTypes[size_t(p)], p);
+    int32_t count = 0;
+    if (!BinaryStream::ReadInt32(in, count))
+        return fail("short timer count");
+    const long long left = BinaryStream::BytesLeft(in);
+    if (count < 0 || (left >= 0 && int64_t(count) * 12 > left))
+        return fail("bad timer count");
+    std::list<ScriptTimer> timers;
+    for (int32_t i = 0; i < count; ++i) {
+        ScriptTimer timer;
+        if (!BinaryStream::ReadInt32(in, timer.mId) || !BinaryStream::ReadInt32(in, timer.mInterval) ||
+            !BinaryStream::ReadFloat(in, timer.mFireTime))
+            return fail("short timers");
+        timers.push_back(timer);
     }
+    int32_t lastTimerId = 0;
+    float accumulator = 0.0f;
+    float elapsed = 0.0f;
+    if (!BinaryStream::ReadInt32(in, lastTimerId) || !BinaryStream::ReadFloat(in, accumulator) ||
+        !BinaryStream::ReadFloat(in, elapsed))
+        return fail("short clocks");
+    mGlobals = std::move(globals);
+    mTimers = std::move(timers);
+    mLastTimerId = lastTimerId;
+    mPeriodicAccumulator = accumulator;
+    mElapsedTime = elapsed;
     return true;
 }

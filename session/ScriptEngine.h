@@ -1,15 +1,22 @@
-// The mission script machine: its task queue, event entry points, script clock and timers.
+// The mission script machine: programs of the world file, their binding to events, the task
+// queue, script clock and timers, the stack machine and its numbered actions.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <iosfwd>
 #include <list>
 #include <memory>
+#include <string>
 #include <vector>
 
-// A program waiting to run, with the parameters of its event.
+#include "session/ScriptValue.h"
+
+class GameObject;
+
+// A program waiting to run, with the parameters of its event (every event parameter is an integer).
 struct ScriptTask {
     int32_t mProgramIndex = -1;
     std::array<uint32_t, 3> mParameters{};
@@ -20,6 +27,20 @@ struct ScriptTimer {
     int32_t mId = 0;
     int32_t mInterval = 0; // milliseconds, as the script gave it
     float mFireTime = 0.0f;
+};
+
+// Only the operand the opcode uses is filled.
+struct ScriptInstruction {
+    int32_t mOpcode = 0;
+    int32_t mInt = 0;
+    float mFloat = 0.0f;
+    std::string mText;
+};
+
+struct ScriptProgram {
+    int32_t mEventType = 0;
+    std::vector<int32_t> mLocalTypes;
+    std::vector<ScriptInstruction> mInstructions;
 };
 
 // Runs only in a single-player game and on the host; the owner decides that.
@@ -39,13 +60,71 @@ public:
         MissionLoaded = 10,
         TimeLimitReached = 11,
     };
+    enum Opcode : int32_t {
+        PushInt = 1,
+        PushFloat = 2,
+        PushText = 3,
+        LoadLocal = 4,
+        LoadLocalIndexed = 5,
+        LoadLocalIndexedKeep = 6,
+        LoadGlobal = 7,
+        LoadGlobalIndexed = 8,
+        LoadGlobalIndexedKeep = 9,
+        Pop = 10,
+        Jump = 11,
+        JumpIfFalse = 12,
+        CallAction = 13,
+        Add = 14,
+        Subtract = 15,
+        Multiply = 16,
+        Divide = 17,
+        StoreLocal = 18,
+        StoreLocalIndexed = 19,
+        StoreGlobal = 20,
+        StoreGlobalIndexed = 21,
+        And = 22,
+        Or = 23,
+        Not = 24,
+        Equal = 25,
+        NotEqual = 26,
+        Less = 27,
+        Greater = 28,
+        LessEqual = 29,
+        GreaterEqual = 30,
+    };
     static constexpr int kEventTypeCount = 12;
+    static constexpr int kActionCount = 80;
     static constexpr float kPeriodicInterval = 3.0f;
+    static constexpr int kLocalCount = 300;
+    // Bounds on what a world file and a running program may ask for.
+    static constexpr size_t kMaxTextLength = 65535;
+    static constexpr size_t kMaxStackDepth = 65536;
+    static constexpr int64_t kMaxInstructionsPerTask = 1000000;
+    static constexpr int kMaxTasksPerTick = 10000;
 
-    ScriptEngine() = default;
+    // Parameter counts of the event types.
+    static int EventParameterCount(int32_t eventType);
+    // The operand an opcode carries: 1 integer, 2 float, 3 text, 0 none.
+    static int OperandKind(int32_t opcode);
+    // Argument count and result kind (0 none, 1 integer, 2 float, 3 text) of an action 0-79.
+    static int ActionArgumentCount(int32_t action);
+    static int ActionResultKind(int32_t action);
+
+    ScriptEngine();
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
-    virtual ~ScriptEngine() = default;
+    virtual ~ScriptEngine();
+
+    // Reads the world file's script layers; each check failing refuses the whole layer with one
+    // log line and leaves no programs. A group that is not negative is bound to the mission.
+    bool Load(std::FILE* file, int32_t scriptParameter);
+    bool Load(std::istream& in, int32_t scriptParameter);
+    // Programs, globals, tables, tasks and timers go; the clocks start again.
+    void Clear();
+    // Each active object's and each template's table from its script group; then the group
+    // tables go.
+    void BindObjectPrograms();
+    void BindObjectEvents(GameObject& object) const;
 
     // Appends the task; the engine owns it from here on. Null is ignored.
     void QueueTask(std::unique_ptr<ScriptTask> task);
@@ -55,7 +134,7 @@ public:
     void FireEvent10() { FireEvent(MissionLoaded); }
     void FireEvent11() { FireEvent(TimeLimitReached); }
     // Advances the script clock by dt seconds, queues the periodic and timer events that fall
-    // due, then runs the queue until it is empty.
+    // due, then runs the queue.
     void Tick(float dt);
 
     // The mission's program bound to the event type; -1 for none.
@@ -68,38 +147,57 @@ public:
     // False when no timer has the id.
     bool KillTimer(int32_t id);
 
-    // Drops every queued task and timer and restarts the clocks.
+    // Clear, and the locals and the value stack emptied as well.
     void Reset();
 
-    // Clears the engine, then reads the world file's script layers, checking every count, index
-    // and jump; the programs of group (when not negative) are bound to the mission's event table.
-    // False (logged) for a malformed or cut layer.
-    bool Load(std::FILE* file, int32_t group);
-    int32_t GetProgramCount() const { return int32_t(mProgramEventTypes.size()); }
-    int32_t GetGroupCount() const { return int32_t(mGroupStart.size()); }
-    // The event type a program was compiled for; -1 outside the programs.
-    int32_t GetProgramEventType(int32_t program) const
-    {
-        return program >= 0 && size_t(program) < mProgramEventTypes.size() ? mProgramEventTypes[size_t(program)] : -1;
-    }
+    // The saved-game part: globals (integers and floats), timers, last timer id and clocks.
+    bool WriteState(std::ostream& out) const;
+    // All or nothing; the saved timers replace those set meanwhile. A count or field beyond
+    // the bytes left is a read error.
+    bool ReadState(std::istream& in);
 
     float GetElapsedTime() const { return mElapsedTime; }
     float GetPeriodicAccumulator() const { return mPeriodicAccumulator; }
     int32_t GetLastTimerId() const { return mLastTimerId; }
     size_t GetQueuedTaskCount() const { return mTasks.size(); }
     const std::list<ScriptTimer>& GetTimers() const { return mTimers; }
+    int32_t GetProgramCount() const { return int32_t(mPrograms.size()); }
+    const ScriptProgram* GetProgram(int32_t index) const;
+    const std::vector<ScriptValue>& GetGlobals() const { return mGlobals; }
+    const ScriptValue& GetLocal(int index) const { return mLocals[size_t(index)]; }
+    size_t GetStackDepth() const { return mStack.size(); }
+    int32_t mNextObjectiveId = 0;
 
 protected:
-    // Runs one program. No programs are loaded yet, so every task names an unknown one.
+    // Runs one program.
     virtual void Execute(const ScriptTask& task);
 
 private:
+    template <typename Source>
+    bool LoadFrom(Source& source, int32_t scriptParameter);
+    template <typename Source>
+    bool ReadLayer(Source& source);
     void FireEvent(int32_t eventType);
     // One task for the mission's program of the event and one for each active object bound to
     // it; the parameters of an object's task come from parameters(object).
     template <typename Parameters>
     void QueueForEvent(int32_t eventType, const std::array<uint32_t, 3>& global, Parameters parameters);
+    // False ends the program.
+    bool Step(const ScriptProgram& program, int32_t& next);
+    bool PopValue(ScriptValue& out);
+    bool PushValue(ScriptValue value);
+    bool BinaryOperator(int32_t opcode);
+    // Locals or globals[a + i], null when outside (a log line).
+    ScriptValue* Slot(bool global, int32_t base, int32_t index);
+    bool ScriptAction(int32_t action);
+    void PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result);
+    void Fail(const char* text) const;
 
+    std::vector<int32_t> mGroupStart;
+    std::vector<int32_t> mGroupCount;
+    std::vector<ScriptValue> mGlobals;
+    // Shared so that a program keeps running over a Clear from one of its own actions.
+    std::vector<std::shared_ptr<const ScriptProgram>> mPrograms;
     // Created on first use; null reads as every entry -1.
     std::unique_ptr<std::array<int32_t, kEventTypeCount>> mEventTable;
     std::list<ScriptTimer> mTimers;
@@ -107,10 +205,9 @@ private:
     float mPeriodicAccumulator = 0.0f;
     float mElapsedTime = 0.0f;
     std::deque<std::unique_ptr<ScriptTask>> mTasks;
-    // From the script layers: each global's type, each group's first program and count, and each
-    // program's event type.
-    std::vector<int32_t> mGlobalTypes;
-    std::vector<int32_t> mGroupStart;
-    std::vector<int32_t> mGroupCount;
-    std::vector<int32_t> mProgramEventTypes;
+    std::array<ScriptValue, kLocalCount> mLocals;
+    std::vector<ScriptValue> mStack;
+    // A task runs the queue only from the outermost tick: a program's action never runs another.
+    bool mRunning = false;
+    int32_t mRunningProgram = -1;
 };

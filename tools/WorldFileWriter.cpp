@@ -169,7 +169,7 @@ std::string WorldFileWriter::EnvironmentRecord(const EnvironmentFields& f)
 }
 
 std::string WorldFileWriter::ScriptLayers(const std::vector<int32_t>& globalTypes,
-                                          const std::vector<std::vector<ScriptProgram>>& groups)
+                                          const std::vector<std::vector<ScriptProgramWords>>& groups)
 {
     std::string out;
     PutI32(out, int32_t(globalTypes.size()));
@@ -181,7 +181,7 @@ std::string WorldFileWriter::ScriptLayers(const std::vector<int32_t>& globalType
     PutI32(out, int32_t(programs));
     for (const auto& group : groups) {
         PutI32(out, int32_t(group.size()));
-        for (const ScriptProgram& program : group) {
+        for (const ScriptProgramWords& program : group) {
             PutI32(out, program.mEventType);
             PutI32(out, int32_t(program.mLocalTypes.size()));
             PutWords(out, program.mLocalTypes.data(), program.mLocalTypes.size());
@@ -258,7 +258,7 @@ std::string WorldFileWriter::Write(const WorldFileContents& c, std::array<size_t
     end(kStepTemplates);
     marker(kStepTemplatesMarker);
     end(kStepTemplatesMarker);
-    out += ScriptLayers(c.mGlobalTypes, c.mScriptGroups);
+    out += c.mScriptLayer.empty() ? ScriptLayers(c.mGlobalTypes, c.mScriptGroups) : c.mScriptLayer;
     end(kStepScripts);
     PutU32(out, uint32_t(c.mLayers.size()));
     end(kStepLayerCount);

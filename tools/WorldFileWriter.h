@@ -113,7 +113,7 @@ struct TransitionEntry {
 };
 
 // One compiled script program: its event type, local types and instruction words as stored.
-struct ScriptProgram {
+struct ScriptProgramWords {
     int32_t mEventType = 0;
     std::vector<int32_t> mLocalTypes;
     int32_t mInstructionCount = 0;
@@ -140,7 +140,9 @@ struct WorldFileContents {
     std::string mTemplates;
     // The script layers: global types and the programs of each group.
     std::vector<int32_t> mGlobalTypes;
-    std::vector<std::vector<ScriptProgram>> mScriptGroups;
+    std::vector<std::vector<ScriptProgramWords>> mScriptGroups;
+    // When not empty: the script layers as the script assembler wrote them, in place of the two above.
+    std::string mScriptLayer;
     // Instance layers: name and instance section (count, entries).
     std::vector<std::pair<std::string, std::string>> mLayers;
 
@@ -197,7 +199,7 @@ public:
     static std::vector<int> GameDataFieldEnds();
     static std::string EnvironmentRecord(const EnvironmentFields& fields);
     static std::string ScriptLayers(const std::vector<int32_t>& globalTypes,
-                                    const std::vector<std::vector<ScriptProgram>>& groups);
+                                    const std::vector<std::vector<ScriptProgramWords>>& groups);
     // A template section holding "Platoon" (a Unit) unless told otherwise, and "Marker".
     static std::string MissionTemplates(bool withPlatoon = true);
 

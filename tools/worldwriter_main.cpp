@@ -1,14 +1,16 @@
-// Builds a world file (".KAZ") from its text source: WorldFileWriter source.txt out.KAZ
+// Builds a world file (".KAZ") from its text source: WorldFileWriter source.txt out.KAZ [scripts.txt]
+// With a third file, its script text is assembled into the script layers.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: WorldFileWriter source.txt out.KAZ\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: WorldFileWriter source.txt out.KAZ [scripts.txt]\n";
         return 2;
     }
     std::ifstream source(argv[1]);
@@ -23,6 +25,15 @@ int main(int argc, char** argv)
     if (!WorldFileWriter::ParseSource(text.str(), contents, error)) {
         std::cerr << argv[1] << ": " << error << '\n';
         return 1;
+    }
+    if (argc == 4) {
+        std::ifstream scripts(argv[3]);
+        std::ostringstream scriptText;
+        scriptText << scripts.rdbuf();
+        if (!scripts || !scriptassembler::Assemble(scriptText.str(), contents.mScriptLayer, error)) {
+            std::cerr << argv[3] << ": " << (scripts ? error : std::string("cannot open")) << '\n';
+            return 1;
+        }
     }
     if (!WorldFileWriter::WriteFile(argv[2], WorldFileWriter::Write(contents))) {
         std::cerr << "cannot write " << argv[2] << '\n';

@@ -153,8 +153,10 @@ TEST_F(ArbiterTest, TheSavedSectionKeepsTheFireFlag)
         ASSERT_TRUE(Session().ReadBinary(in));
         EXPECT_EQ(Session().mFireEnabled, flag);
     }
-    std::istringstream empty("");
-    EXPECT_FALSE(Session().ReadBinary(empty));
+    std::ostringstream out;
+    Session().WriteBinary(out);
+    std::istringstream cut(out.str().substr(0, out.str().size() - 1));
+    EXPECT_FALSE(Session().ReadBinary(cut));
     EXPECT_TRUE(Logged("fire flag is missing"));
 }
 

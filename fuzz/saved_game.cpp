@@ -1,0 +1,103 @@
+// A whole saved game read over a fixture session: a missions folder holding "m.kaz" (two forces,
+// a platoon template, a script that adds an objective and sets two timers), the rules, objects, observer and an arbiter with a plain router. Whatever
+// the bytes, reading ends without a fault and the session can be torn down.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/LanguageManager.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/JournalManager.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "tools/ScriptAssembler.h"
+#include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+std::string& Folder()
+{
+    static std::string folder =
+        std::filesystem::temp_directory_path() / ("quendril-save-fuzz-" + std::to_string(getpid()));
+    return folder;
+}
+
+// The mission's world file with its script: an objective and two timers once it is loaded.
+void PrepareFolders()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    std::string layer;
+    std::string error;
+    scriptassembler::Assemble("program MissionLoaded\n"
+                              "PushText \"take\"\nPushInt 1\nCallAction AddObjective\nPop\n"
+                              "PushInt 5000\nCallAction SetTimer\nPop\nPushInt 9000\nCallAction SetTimer\nPop\n",
+                              layer, error);
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGameData.mTeams = {"", "1", "", "2"};
+    contents.mScriptParameter = 0;
+    contents.mScriptLayer = layer;
+    std::filesystem::create_directories(Folder() + "/scenarios");
+    WorldFileWriter::WriteTinyTerrain(Folder());
+    WorldFileWriter::WriteFile(Folder() + "/scenarios/m.kaz", WorldFileWriter::Write(contents));
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(Folder(), ignored);
+    });
+}
+
+void MakeSession()
+{
+    gGameApp.mPathManager = std::make_unique<PathManager>();
+    gGameApp.mPathManager->SetFolders(Folder().c_str());
+    gGameApp.mSettings = std::make_unique<GameSettings>(Folder().c_str());
+    gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mObserver = std::make_unique<Observer>();
+    gGameApp.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+}
+
+void FreeSession()
+{
+    gGameApp.mArbiter.reset();
+    gGameApp.mObserver.reset();
+    gGameApp.mObjectManager.reset();
+    gGameApp.mTerrain.reset();
+    gGameApp.mRulesEngine.reset();
+    gGameApp.mLanguageManager.reset();
+    gGameApp.mSettings.reset();
+    gGameApp.mPathManager.reset();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    PrepareFolders();
+    MakeSession();
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    JournalManager journal;
+    journal.ReadSavedGame(in);
+    FreeSession();
+    return 0;
+}

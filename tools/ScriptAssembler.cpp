@@ -1,0 +1,328 @@
+#include "tools/ScriptAssembler.h"
+
+#include <bit>
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <vector>
+
+namespace scriptassembler {
+
+namespace {
+
+const char* const kEvents[] = {"GameStart",     "Periodic",  "TimerExpired",           "PlatoonContact",
+                               "UnusedEvent4",  "ObjectDamaged", "ObjectDestroyed",    "OrderFinished",
+                               "VehicleControllerEvent", "EnemyForceEvent", "MissionLoaded", "TimeLimitReached"};
+
+const char* const kOpcodes[] = {nullptr,      "PushInt",      "PushFloat",
+                                "PushText",   "LoadLocal",    "LoadLocalIndexed",
+                                "LoadLocalIndexedKeep", "LoadGlobal", "LoadGlobalIndexed",
+                                "LoadGlobalIndexedKeep", "Pop", "Jump",
+                                "JumpIfFalse", "CallAction",  "Add",
+                                "Subtract",   "Multiply",     "Divide",
+                                "StoreLocal", "StoreLocalIndexed", "StoreGlobal",
+                                "StoreGlobalIndexed", "And",  "Or",
+                                "Not",        "Equal",        "NotEqual",
+                                "Less",       "Greater",      "LessEqual",
+                                "GreaterEqual"};
+constexpr int kOpcodeCount = int(sizeof kOpcodes / sizeof kOpcodes[0]);
+
+// Actions by number; the indices without an action have no name.
+const std::map<int, const char*> kActions = {
+    {0, "CreateObject"}, {1, "ForceWon"}, {2, "ForceLost"}, {3, "SetTimer"}, {4, "KillTimer"},
+    {5, "ObjectExists"}, {6, "Kill"}, {7, "ShowMessage"}, {8, "Assert"}, {9, "OrderAttack"},
+    {10, "OrderCancel"}, {16, "OrderPlaceMines"}, {19, "Request Artillery"}, {20, "Request CAS"},
+    {21, "SetFormation"}, {22, "OrderSetHeight"}, {23, "OrderSetJamming"}, {24, "OrderSetRadar"},
+    {25, "Set ROE"}, {26, "GetType"}, {27, "GetForce"}, {28, "GetXPos"}, {29, "GetYPos"},
+    {32, "ConcatText"}, {33, "IntToText"}, {34, "FloatToText"}, {35, "CopyText"}, {41, "AddObjective"},
+    {42, "CompleteObjective"}, {44, "GetNumLivePlatoons"}, {45, "GetNumVehicles"}, {46, "IntToFloat"},
+    {47, "FloatToInt"}, {49, "HideObject"}, {50, "FactionInRadius"}, {51, "DistanceToObject"},
+    {52, "ObjectInKeyRadius"}, {53, "ObjectInKeyRect"}, {54, "ObjectInKeyRegion"}, {56, "SetToAvoid"},
+    {57, "SetToEngage"}, {58, "SetToFlee"}, {59, "SetToPursue"}, {60, "SetToReinforce"},
+    {61, "MoveLocation"}, {62, "MovePatrol"}, {63, "MoveRoam"}, {64, "MoveFollow"}, {65, "GetBehavior"},
+    {71, "OrderCamo"}, {72, "OrderFortify"}, {73, "RandomInt"}, {74, "RandomFloat"}, {75, "GetTimeLimit"},
+    {76, "Set Commander"}, {77, "GetForceUnit"}, {78, "GetNumLiveVehicles"}, {79, "UncompleteObjective"}};
+
+// Case and blanks do not count: "set commander" names "Set Commander".
+std::string Key(const std::string& text)
+{
+    std::string key;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            key += char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool ParseInt(const std::string& text, int32_t& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 0);
+    if (*end != '\0' || parsed < INT32_MIN || parsed > int64_t(UINT32_MAX))
+        return false;
+    value = int32_t(uint32_t(uint64_t(parsed)));
+    return true;
+}
+
+int OperandKind(int opcode)
+{
+    switch (opcode) {
+    case 2: return 2;
+    case 3: return 3;
+    case 1:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return 1;
+    default: return 0;
+    }
+}
+
+int TypeNumber(const std::string& word)
+{
+    const std::string key = Key(word);
+    if (key == "none")
+        return 0;
+    if (key == "int")
+        return 1;
+    if (key == "float")
+        return 2;
+    if (key == "text")
+        return 3;
+    int32_t value = 0;
+    return ParseInt(word, value) ? value : -1000;
+}
+
+void PutI32(std::string& out, int32_t value)
+{
+    const uint32_t bits = uint32_t(value);
+    for (int i = 0; i < 4; ++i)
+        out += char((bits >> (8 * i)) & 0xFF);
+}
+
+struct Instruction {
+    int32_t opcode = 0;
+    int32_t integer = 0;
+    float real = 0.0f;
+    std::string text;
+    std::string label; // a jump target still to resolve
+    int line = 0;
+};
+
+struct Program {
+    int32_t event = 0;
+    std::vector<int32_t> locals;
+    std::vector<Instruction> code;
+    std::map<std::string, int32_t> labels;
+};
+
+// The quoted text of a PushText, escapes resolved.
+bool ParseText(const std::string& rest, std::string& text)
+{
+    if (rest.size() < 2 || rest.front() != '"' || rest.back() != '"')
+        return false;
+    for (size_t i = 1; i + 1 < rest.size(); ++i) {
+        char c = rest[i];
+        if (c == '\\') {
+            if (i + 2 >= rest.size())
+                return false;
+            c = rest[++i];
+            c = c == 'n' ? '\n' : c;
+        }
+        text += c;
+    }
+    return true;
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+} // namespace
+
+bool Assemble(const std::string& source, std::string& bytes, std::string& error)
+{
+    std::vector<int32_t> globals;
+    std::vector<std::vector<Program>> groups;
+    std::istringstream in(source);
+    std::string raw;
+    int lineNumber = 0;
+    auto fail = [&](const std::string& why) {
+        error = "line " + std::to_string(lineNumber) + ": " + why;
+        return false;
+    };
+    while (std::getline(in, raw)) {
+        ++lineNumber;
+        // A '#' inside a quoted text is part of the text.
+        bool quoted = false;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && quoted)
+                ++i;
+            else if (raw[i] == '"')
+                quoted = !quoted;
+            else if (raw[i] == '#' && !quoted) {
+                raw.resize(i);
+                break;
+            }
+        }
+        const std::string line = Trim(raw);
+        if (line.empty())
+            continue;
+        const size_t blank = line.find_first_of(" \t");
+        std::string word = line.substr(0, blank);
+        std::string rest = blank == std::string::npos ? "" : Trim(line.substr(blank));
+        const std::string key = Key(word);
+        Program* program = groups.empty() || groups.back().empty() ? nullptr : &groups.back().back();
+        if (key == "global" || key == "local") {
+            const int type = TypeNumber(rest);
+            if (type == -1000)
+                return fail("unknown type " + rest);
+            if (key == "global")
+                globals.push_back(type);
+            else if (program == nullptr)
+                return fail("local outside a program");
+            else
+                program->locals.push_back(type);
+            continue;
+        }
+        if (key == "group") {
+            groups.emplace_back();
+            continue;
+        }
+        if (key == "program") {
+            int32_t event = -1;
+            for (int e = 0; e < 12; ++e)
+                if (Key(rest) == Key(kEvents[e]))
+                    event = e;
+            if (event < 0 && !ParseInt(rest, event))
+                return fail("unknown event " + rest);
+            if (groups.empty())
+                groups.emplace_back();
+            groups.back().push_back(Program{event, {}, {}, {}});
+            continue;
+        }
+        if (program == nullptr)
+            return fail("instruction outside a program");
+        if (rest.empty() && word.size() > 1 && word.back() == ':') {
+            const std::string label = word.substr(0, word.size() - 1);
+            if (!program->labels.emplace(label, int32_t(program->code.size())).second)
+                return fail("label " + label + " defined twice");
+            continue;
+        }
+        Instruction instruction;
+        instruction.line = lineNumber;
+        if (key == "op") {
+            const size_t split = rest.find_first_of(" \t");
+            if (!ParseInt(rest.substr(0, split), instruction.opcode))
+                return fail("bad opcode number");
+            rest = split == std::string::npos ? "" : Trim(rest.substr(split));
+        } else {
+            instruction.opcode = -1;
+            for (int op = 1; op < kOpcodeCount; ++op)
+                if (key == Key(kOpcodes[op]))
+                    instruction.opcode = op;
+            if (instruction.opcode < 0)
+                return fail("unknown instruction " + word);
+        }
+        switch (OperandKind(instruction.opcode)) {
+        case 1:
+            if (instruction.opcode == 13 && !ParseInt(rest, instruction.integer)) {
+                bool found = false;
+                for (const auto& [number, name] : kActions)
+                    if (Key(rest) == Key(name)) {
+                        instruction.integer = number;
+                        found = true;
+                    }
+                if (!found)
+                    return fail("unknown action " + rest);
+            } else if ((instruction.opcode == 11 || instruction.opcode == 12) && !ParseInt(rest, instruction.integer)) {
+                if (rest.empty())
+                    return fail("jump without a target");
+                instruction.label = rest;
+            } else if (instruction.opcode != 13 && !ParseInt(rest, instruction.integer)) {
+                return fail("bad integer operand " + rest);
+            }
+            break;
+        case 2: {
+            char* end = nullptr;
+            instruction.real = std::strtof(rest.c_str(), &end);
+            if (rest.empty() || *end != '\0')
+                return fail("bad float operand " + rest);
+            break;
+        }
+        case 3:
+            if (!ParseText(rest, instruction.text))
+                return fail("bad text operand " + rest);
+            break;
+        default:
+            if (!rest.empty())
+                return fail("operand after " + word);
+            break;
+        }
+        program->code.push_back(instruction);
+    }
+    // Labels resolve once the whole program is read: a jump may go forward.
+    for (auto& group : groups)
+        for (Program& program : group)
+            for (Instruction& instruction : program.code) {
+                if (instruction.label.empty())
+                    continue;
+                const auto found = program.labels.find(instruction.label);
+                if (found == program.labels.end()) {
+                    lineNumber = instruction.line;
+                    return fail("label " + instruction.label + " is not defined");
+                }
+                instruction.integer = found->second;
+            }
+    bytes.clear();
+    PutI32(bytes, int32_t(globals.size()));
+    for (int32_t type : globals)
+        PutI32(bytes, type);
+    int32_t programs = 0;
+    for (const auto& group : groups)
+        programs += int32_t(group.size());
+    PutI32(bytes, int32_t(groups.size()));
+    PutI32(bytes, programs);
+    for (const auto& group : groups) {
+        PutI32(bytes, int32_t(group.size()));
+        for (const Program& program : group) {
+            PutI32(bytes, program.event);
+            PutI32(bytes, int32_t(program.locals.size()));
+            for (int32_t type : program.locals)
+                PutI32(bytes, type);
+            PutI32(bytes, int32_t(program.code.size()));
+            for (const Instruction& instruction : program.code) {
+                PutI32(bytes, instruction.opcode);
+                switch (OperandKind(instruction.opcode)) {
+                case 1: PutI32(bytes, instruction.integer); break;
+                case 2: PutI32(bytes, int32_t(std::bit_cast<uint32_t>(instruction.real))); break;
+                case 3:
+                    PutI32(bytes, int32_t(instruction.text.size()));
+                    bytes += instruction.text;
+                    break;
+                default: break;
+                }
+            }
+        }
+    }
+    error.clear();
+    return true;
+}
+
+} // namespace scriptassembler
