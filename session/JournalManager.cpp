@@ -259,10 +259,13 @@ std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
     WriteTag(out, kTagObserver);
     WriteObject(out, *observer);
     WriteTag(out, kTagEnvironment);
-    // The terrain's two environment values: its season and one kept for the terrain engine.
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    BinaryStream::WriteInt32(out, terrain != nullptr ? terrain->mSeason : 0);
-    BinaryStream::WriteInt32(out, 0);
+    // The terrain engine's two environment values (its cloud drift); zeros without a terrain.
+    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+        terrain->SaveState(out);
+    } else {
+        BinaryStream::WriteFloat(out, 0.0f);
+        BinaryStream::WriteFloat(out, 0.0f);
+    }
     objects->SaveObjects(out);
     return out;
 }
@@ -305,13 +308,16 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     GameObject* observer = gGameApp.mObserver.get();
     if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
         return stop(kTagObserver);
-    int32_t season = 0;
-    int32_t reserved = 0;
-    if (!ReadTag(in, kTagEnvironment) || !BinaryStream::ReadInt32(in, season) ||
-        !BinaryStream::ReadInt32(in, reserved))
+    if (!ReadTag(in, kTagEnvironment))
         return stop(kTagEnvironment);
-    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
-        terrain->mSeason = season;
+    if (TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+        if (!terrain->LoadState(in))
+            return stop(kTagEnvironment);
+    } else {
+        float ignored[2] = {};
+        if (!BinaryStream::ReadFloat(in, ignored[0]) || !BinaryStream::ReadFloat(in, ignored[1]))
+            return stop(kTagEnvironment);
+    }
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);

@@ -17,6 +17,7 @@
 #include "tests/session/RecordingRouter.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tools/WorldFileWriter.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     scripts.SetTimer(1000);
     rules->SetObjectiveStatus(0, true);
     gGameApp.mArbiter->SendOutcomeWon(2);
+    ASSERT_NE(gGameApp.mTerrain, nullptr);
+    gGameApp.mTerrain->mCloudOffsetU = 0.25f; // the sky's drift is the terrain's saved state
+    gGameApp.mTerrain->mCloudOffsetV = 0.5f;
     const ObjectId firstPlatoon = rules->GetForce(1)->GetUnitAt(0);
     const int32_t objects = gGameApp.mObjectManager->GetObjectRegistry().GetCount();
     JournalManager journal;
@@ -101,6 +105,9 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_EQ(loaded.GetTimers().front().mFireTime, 7.0f);
     EXPECT_EQ(loaded.GetTimers().back().mFireTime, 9.0f);
     EXPECT_EQ(loaded.GetLastTimerId(), 2);
+    ASSERT_NE(gGameApp.mTerrain, nullptr);
+    EXPECT_EQ(gGameApp.mTerrain->mCloudOffsetU, 0.25f);
+    EXPECT_EQ(gGameApp.mTerrain->mCloudOffsetV, 0.5f);
     ASSERT_NE(gGameApp.mJournal, nullptr);
     ASSERT_TRUE(gGameApp.mJournal->SaveGame("again"));
     EXPECT_EQ(ReadAll(mFolder / "save" / "again"), first);
