@@ -3,6 +3,7 @@
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/MessageList.h"
+#include "app/MoviePlayer.h"
 #include "common/renderer/Renderer.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
@@ -32,7 +33,11 @@ void DrawStrategicView(Camera*)
         gGameApp.mStrategicView->Render(0);
 }
 
-void MovieFrameEnd() {}
+void MovieFrameEnd()
+{
+    if (gGameApp.mMoviePlayer != nullptr)
+        gGameApp.mMoviePlayer->DrawFrame();
+}
 
 void ShellFrameEnd()
 {

@@ -9,7 +9,8 @@
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
+#include "app/ShellInputHandler.h"
 #include "app/LanguageManager.h"
 #include "app/MessageList.h"
 #include "app/MoviePlayer.h"
@@ -191,7 +192,8 @@ bool GameApp::TickMovie(float)
         }
         if (rightSize) {
             SetState(kStateMovie);
-            if (mMoviePlayer->Open(path) && mMoviePlayer->Start())
+            // The player puts its movie folder in front of the name.
+            if (mMoviePlayer->Open("intro.mpg") && mMoviePlayer->Play())
                 return true;
             // A movie that did not start ends as a played one on the next tick.
             return true;
@@ -218,7 +220,7 @@ bool GameApp::TickShell(float dt)
         if (mScreenManager != nullptr)
             mScreenManager->SwitchTo(0);
         if (mInputHandler != nullptr)
-            mInputHandler->mMode = 4;
+            mInputHandler->mPendingAction = 4;
         if (UIManager* ui = GetUI())
             ui->OpenDialog(1, 2, 0);
         return false;
@@ -553,7 +555,7 @@ bool GameApp::LeaveForLoadScreen()
     mScreenManager->SwitchTo(5);
     RenderFrame();
     if (mInputHandler != nullptr)
-        mInputHandler->mMode = 5;
+        mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GetUI()) {
         if (aloneOrServer)
             ui->OpenDialog(1, 5, 1);

@@ -6,7 +6,8 @@
 #include "app/Clock.h"
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
+#include "app/ShellInputHandler.h"
 #include "app/MoviePlayer.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
@@ -175,7 +176,7 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
-    EXPECT_EQ(gGameApp.mInputHandler->mMode, 4);
+    EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 4);
     EXPECT_EQ(gGameApp.mDisplay->GetUIManager()->mLastDialogPage, 2);
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
     EXPECT_GT(mModeChanges, 0);
@@ -301,9 +302,9 @@ TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
         gGameApp.SetState(GameApp::kStateIntro);
         gGameApp.Tick();
         if (size == GameApp::kIntroMovieSize) {
-            // Opened, but it did not start: it ends as a played movie on the next tick.
+            // Not a movie: it did not start, and ends as a played one on the next tick.
             EXPECT_EQ(gGameApp.GetState(), GameApp::kStateMovie);
-            EXPECT_TRUE(gGameApp.mMoviePlayer->mOpen);
+            EXPECT_FALSE(gGameApp.mMoviePlayer->IsOpen());
             gGameApp.Tick();
         }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
