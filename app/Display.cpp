@@ -8,6 +8,7 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
+#include "screens/HeadingDial.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Font.h"
@@ -33,7 +34,7 @@ const char* const kSearchFolders[] = {
 
 Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int settingsHeight, bool software,
                  bool fullScreen)
-    : mTextList(std::make_unique<MessageList>()), mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0),
+    : mTextList(std::make_unique<MessageList>()), mHeadingDial(std::make_unique<HeadingDial>()), mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0),
       mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
       mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {

@@ -356,8 +356,11 @@ void GameApp::Pause()
     mPaused = 1;
     if (mClock != nullptr)
         mClock->SetPaused(true);
-    if (mObserver != nullptr)
-        mObserver->StopMotion();
+    if (mObserver != nullptr) {
+        mObserver->StopForward();
+        mObserver->StopTurn();
+        mObserver->StopPitch();
+    }
 }
 
 void GameApp::Resume()

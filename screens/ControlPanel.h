@@ -4,6 +4,7 @@
 #include "ui/VComponent.h"
 
 class GameObject;
+class PlatoonActions;
 
 class ControlPanel : public VComponent {
 public:
@@ -13,8 +14,17 @@ public:
     // Shows the platoon in the panels.
     void SetSelectedPlatoon(GameObject* platoon) { mShownPlatoon = platoon; }
     // Shows the arbiter's selected platoon again.
-    void Refresh() {}
+    void Refresh() { ++mRefreshes; }
     void UpdateActionButtons() { ++mActionButtonUpdates; }
+    // Opens the one-line text entry: chat to all, or the debug command line.
+    void OpenTextLine(bool toAll)
+    {
+        mTextLineOpen = true;
+        mTextLineToAll = toAll;
+    }
+    // The order buttons ("PlatoonActions"), the view toggle ("Strat") and the platoon step button
+    // ("NextPlatoon"); null when the screen has none.
+    PlatoonActions* GetPlatoonActions() const { return mActions; }
 
     int mRightBorderWidth = 0;
     int mBottomPanelHeight = 0;
@@ -22,4 +32,10 @@ public:
     int mToggleSwaps = 0;
     int mActionButtonUpdates = 0;
     GameObject* mShownPlatoon = nullptr;
+    PlatoonActions* mActions = nullptr;
+    VComponent* mStratButton = nullptr;
+    VComponent* mNextButton = nullptr;
+    bool mTextLineOpen = false;
+    bool mTextLineToAll = false;
+    int mRefreshes = 0;
 };

@@ -48,6 +48,13 @@ public:
     {
         return index >= 0 && index < kDialogCount ? mDialogs[size_t(index)].get() : nullptr;
     }
+    // The root dialog shown or hidden, with a standard text (index) and buttons (mode).
+    void ShowStandardMessage(bool show, int index, int mode) { OpenDialog(show ? 1 : 0, index, mode); }
+    // Set while the game input handler holds the mouse for the camera.
+    void SetMouseCaptured(bool captured) { mMouseCaptured = captured; }
+    bool IsMouseCaptured() const { return mMouseCaptured; }
+    // The toolkit's per-kind slots; slot 0 holds the widget being dragged.
+    VComponent* GetSlot(int index) const { return index == 0 ? mDraggedWidget : nullptr; }
 
     HWND mWindow = nullptr;
     String mTextFolder;
@@ -61,6 +68,8 @@ public:
     int mLastDialogPage = -1;
     int mLastDialogMode = -1;
     String mMessageText;
+    bool mMouseCaptured = false;
+    VComponent* mDraggedWidget = nullptr;
 
 private:
     std::array<std::unique_ptr<VComponent>, kDialogCount> mDialogs;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/String.h"
+
 class MessageArg;
 
 class VComponent {
@@ -13,6 +15,12 @@ public:
     // True when the widget and all its parents are visible.
     bool IsVisible() const { return mVisible && (mParent == nullptr || mParent->IsVisible()); }
     virtual void SetVisible(bool visible) { mVisible = visible; }
+    void Show(bool on) { SetVisible(on); }
+    // A button's state (3 disabled) and the sound its click plays.
+    int32_t GetState() const { return mState; }
+    void SetState(int32_t state) { mState = state; }
+    const String& GetSound() const { return mSound; }
+    void SetSound(const char* name) { mSound = name; }
     virtual void Update(float) {}
     // A delivered game message that the router lets the interface see; counted until the
     // screens handle them.
@@ -28,4 +36,6 @@ public:
 
 private:
     bool mVisible = false;
+    int32_t mState = 0;
+    String mSound;
 };

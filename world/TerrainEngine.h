@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "core/ContainmentInfo.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "platform/Files.h"
 #include "world/TerrainAtlas.h"
 
 // The world's side length in world units (elevation grid width x 16), set by the world-file
@@ -78,6 +80,44 @@ public:
         maximum = Vector2();
         GetMapExtent(maximum.x, maximum.y);
     }
+
+    // ---- The pick and the debug console's switches; the terrain's own drawing and lighting
+    // give them their effect ----
+    // Where the pointer's ray from the camera meets the ground within the far distance.
+    bool PickGround(const Vector3& origin, const Vector3& direction, Vector3& point) const
+    {
+        return IntersectRay(origin, origin + direction * mFarDistance, point);
+    }
+    // Writes the road network as text to the file, which must be a regular one or new.
+    bool DumpRoads(const char* fileName) const
+    {
+        std::FILE* file = platform::OpenForWriteNoFollow(fileName);
+        if (file == nullptr)
+            return false;
+        const bool written = std::fprintf(file, "Roads: 0\n") > 0;
+        return std::fclose(file) == 0 && written;
+    }
+    void SetSunAzimuth(float azimuth) { mSunAzimuth = azimuth; }
+    void SetSunEquatorial(float angle) { mSunEquatorial = angle; }
+    void UpdateLighting() { ++mLightingUpdates; }
+    void UpdateFrustum() { ++mFrustumUpdates; }
+    void ToggleImpLines() { mShowImpLines = !mShowImpLines; }
+    void ToggleWaterLines() { mShowWaterLines = !mShowWaterLines; }
+    void ToggleFreeze() { mFrozen = !mFrozen; }
+
+    bool mShowGrid = false;
+    bool mQuibFlag = false;
+    bool mRandomTextures = false;
+    bool mShowPickRay = false;
+    bool mShowImpLines = false;
+    bool mShowWaterLines = false;
+    bool mFrozen = false;
+    float mAmbient[3] = {0.3f, 0.3f, 0.3f};
+    float mDirectional[3] = {0.7f, 0.7f, 0.7f};
+    float mSunAzimuth = 0.0f;
+    float mSunEquatorial = 0.0f;
+    int mLightingUpdates = 0;
+    int mFrustumUpdates = 0;
 
     float mFieldOfView = 60.0f;
     float mFarDistance = 1000.0f;

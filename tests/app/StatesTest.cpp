@@ -186,11 +186,20 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 TEST_F(StatesTest, PauseAndResume)
 {
     gGameApp.mObserver = std::make_unique<Observer>();
+    Observer& camera = *gGameApp.mObserver;
+    camera.MoveForward();
+    camera.MoveLeft();
+    camera.TurnLeft();
+    camera.IncreasePitch();
     gGameApp.mPauseCount = 2;
     gGameApp.Pause();
     EXPECT_EQ(gGameApp.mPaused, 1);
     EXPECT_TRUE(gGameApp.mClock->IsPaused());
-    EXPECT_EQ(gGameApp.mObserver->mStops, 1);
+    // Forward motion, turning and pitching stop; sideways motion goes on.
+    EXPECT_EQ(camera.mLinearInput.x, 0.0f);
+    EXPECT_EQ(camera.mLinearInput.y, Observer::kMoveInput);
+    EXPECT_EQ(camera.mAngularInput.y, 0.0f);
+    EXPECT_EQ(camera.mAngularInput.z, 0.0f);
     EXPECT_EQ(gGameApp.mPauseCount, 2);
     gGameApp.Resume();
     EXPECT_EQ(gGameApp.mPaused, 0);
