@@ -7,7 +7,9 @@
 #include "app/Cursor.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
+#include "app/LanguageManager.h"
 #include "app/MessageList.h"
+#include "app/PathManager.h"
 #include "screens/HeadingDial.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
@@ -335,7 +337,12 @@ void Display::ResetUI()
         mUIManager.reset();
         return;
     }
-    mUIManager->mWindow = mWindow;
+    mUIManager->SetWindow(mWindow);
+    // "Stringtable" lines name files in the language's text folder.
+    const GameApp& app = gGameApp;
+    if (app.mPathManager != nullptr && app.mLanguageManager != nullptr && app.mSettings != nullptr)
+        mUIManager->SetFolder(
+            (app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) + "\\").GetText());
 }
 
 void Display::ResetCursor()

@@ -173,17 +173,17 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     }
 
     mSoundManager = std::make_unique<TollamerSoundManager>();
-    mSoundManager->mUseDefaultDevice = mSettings->mUseSoundDeviceGuid == 0;
-    std::memcpy(mSoundManager->mDeviceGuid.data(), mSettings->mSoundDeviceGuid, mSoundManager->mDeviceGuid.size());
-    if (!mSoundManager->Initialize(mDisplay->GetWindow(), 1, 613, 0)) {
+    mSoundManager->mEnumerateDevices = mSettings->mUseSoundDeviceGuid == 0 ? 1 : 0;
+    mSoundManager->SetDeviceGuid(mSettings->mSoundDeviceGuid);
+    if (!mSoundManager->Initialize(mDisplay->GetWindow(), true, 613, 0)) {
         LogLine("SoundManager::Initialize() failed.");
         FatalExit(GetErrorText(1));
         return false; // only when a second fatal exit was already under way
     }
     mSoundManager->SetSoundFolder(".\\Sounds\\");
     mSoundManager->mCopyToTemporary = 0;
-    mSoundManager->mPurgeMode = 1;
-    mSoundManager->mPurgeBudget = 3000000;
+    mSoundManager->mPurgeMode = SoundManager::kPurgeByBudget;
+    mSoundManager->mByteBudget = 3000000;
     mSoundManager->SetDistanceFactor(1.0f);
     mSoundManager->SetRolloffFactor(1.0f);
     mSoundManager->SetDopplerFactor(1.0f);
@@ -418,8 +418,9 @@ void GameApp::OnActivate(HWND window, bool active)
             mMinimized = 0;
         }
         if (!multiplayer && mDisplay != nullptr && mDisplay->GetUIManager() != nullptr) {
-            VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
-            if (root != nullptr && !root->IsVisible())
+            // The pause stays while the root dialog is up; a screen without one never holds it.
+            const VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
+            if (root == nullptr || !root->IsVisible())
                 Resume();
         }
     } else {
@@ -479,5 +480,5 @@ void GameApp::SetUISoundVolume(float volume)
     if (mSettings != nullptr)
         mSettings->SetUISoundVolume(volume);
     if (mDisplay != nullptr && mDisplay->GetUIManager() != nullptr)
-        mDisplay->GetUIManager()->mUISoundVolume = volume;
+        mDisplay->GetUIManager()->SetUISoundVolume(volume);
 }

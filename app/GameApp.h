@@ -140,6 +140,8 @@ public:
 
     // Fields read and written by the other subsystems.
     uint32_t mFlags = 0;
+    // Scales every body's acceleration cap (a console setting).
+    float mAccelerationScale = 1.0f;
     std::unique_ptr<Display> mDisplay;
     std::unique_ptr<TollamerSoundManager> mSoundManager;
     // A link only: the renderer's camera list owns the main camera ("Terrain").

@@ -26,6 +26,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
 #include "screens/UIManager.h"
@@ -162,7 +163,7 @@ void GameApp::Tick()
     if (!goOn)
         return;
     if (mSoundManager != nullptr)
-        mSoundManager->Update(mClock->GetRealDelta(), 1);
+        mSoundManager->Update(mClock->GetRealDelta(), true);
     if (mMinimized == 0)
         RenderFrame();
 }
@@ -222,7 +223,7 @@ bool GameApp::TickShell(float dt)
         if (mInputHandler != nullptr)
             mInputHandler->mPendingAction = 4;
         if (UIManager* ui = GetUI())
-            ui->OpenDialog(1, 2, 0);
+            ui->ShowStandardMessage(true, 2, 0);
         return false;
     }
     if (mLoadJournalRequest != 0) {
@@ -246,7 +247,8 @@ bool GameApp::TickShell(float dt)
         }
     }
     if (UIManager* ui = GetUI())
-        ui->GetRoot()->Update(dt);
+        if (ProcessContainer* root = ui->GetRootScreen())
+            root->Tick(dt);
     return true;
 }
 
@@ -273,7 +275,7 @@ bool GameApp::TickGame(float dt)
                     String voice = mLanguageManager->GetLanguageName(mSettings->mLanguage);
                     const bool us = mRulesEngine->GetLocalFaction() == 1;
                     voice += result == 1 ? (us ? "\\va_s1.wav" : "\\ca_s1.wav") : (us ? "\\va_f1.wav" : "\\ca_f1.wav");
-                    mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), 0);
+                    mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), false);
                 }
             }
             if (mDisplay != nullptr && mDisplay->GetTextList() != nullptr)
@@ -312,7 +314,7 @@ bool GameApp::TickGame(float dt)
     if (mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
         mNetworkNode->Flush();
     if (mControlPanel != nullptr)
-        mControlPanel->Update(dt);
+        mControlPanel->Tick(dt);
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
@@ -464,7 +466,8 @@ void GameApp::EnterBattle()
     if (mSoundManager != nullptr) {
         if (mClock != nullptr)
             mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
-        mSoundManager->GetCdPlayer()->Stop();
+        if (CdAudioPlayer* cd = mSoundManager->GetCdPlayer())
+            cd->Stop();
     }
     if (mClock != nullptr) {
         Pause();
@@ -487,8 +490,8 @@ bool GameApp::ReturnToShell(bool missionEnd)
     StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
     if (missionEnd && mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
         mNetworkNode->Flush();
-    if (mSoundManager != nullptr)
-        mSoundManager->GetCdPlayer()->Stop();
+    if (CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr)
+        cd->Stop();
     if (missionEnd && mArbiter != nullptr)
         mArbiter->RecordForceStatus();
     UnloadMission();
@@ -561,9 +564,9 @@ bool GameApp::LeaveForLoadScreen()
         mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GetUI()) {
         if (aloneOrServer)
-            ui->OpenDialog(1, 5, 1);
+            ui->ShowStandardMessage(true, 5, 1);
         else
-            ui->MessageDialog(1, GetNetworkText(1), 1);
+            ui->ShowMessage(true, GetNetworkText(1).GetText(), 1);
     }
     ResetDisplayCursor();
     ShowCursor(TRUE);
@@ -655,6 +658,8 @@ void GameApp::PlayShellMusic()
     if (mSoundManager == nullptr)
         return;
     CdAudioPlayer* cd = mSoundManager->GetCdPlayer();
+    if (cd == nullptr)
+        return;
     cd->ClearPlayList();
     cd->AddToPlayList(2);
     cd->AddToPlayList(5);

@@ -31,7 +31,6 @@ public:
             actor->mId = ObjectId(i + 1);
             actor->mPosition = Vector3(float(i % 45) * 44.0f + 10.0f, float(i / 45) * 44.0f + 10.0f, 0.0f);
             actor->Register();
-            gGameApp.mObjectManager->AddPhysicalObject(actor);
             mActors.push_back(actor);
         }
     }

@@ -7,6 +7,7 @@
 #include "app/GameApp.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "session/RulesEngine.h"
 #include "vehicles/Observer.h"
@@ -29,6 +30,19 @@ public:
     RecordingRenderer* mRenderer;
 };
 
+// The same as a body: registering enters it in the physical-object array that picking walks.
+class BenchBody : public PhysicalObject {
+public:
+    BenchBody(ObjectId id, const Vector3& position, RecordingRenderer* renderer) : mRenderer(renderer)
+    {
+        mId = id;
+        mPosition = position;
+        mCollisionFlags = 0;
+    }
+    void Draw(int pass) override { mRenderer->mCalls.emplace_back(mId, pass); }
+    RecordingRenderer* mRenderer;
+};
+
 // An application with a manager of count visible objects spread over a 2000-unit square.
 class BenchWorld {
 public:
@@ -40,10 +54,9 @@ public:
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         for (int i = 0; i < count; ++i) {
             const Vector3 at(float(i % 71) * 28.0f, float(i / 71) * 28.0f, 0.0f);
-            auto* object = new BenchObject(ObjectId(i + 1), at, &mRenderer);
+            GameObject* object = physical ? static_cast<GameObject*>(new BenchBody(ObjectId(i + 1), at, &mRenderer))
+                                          : new BenchObject(ObjectId(i + 1), at, &mRenderer);
             object->Register();
-            if (physical)
-                gGameApp.mObjectManager->AddPhysicalObject(object);
         }
     }
     ~BenchWorld()

@@ -145,6 +145,12 @@ Vector3 ProjectPointOnPlane(const Vector3& point, const Vector3& planePoint, con
     return point + planeNormal * t;
 }
 
+bool SpheresOverlap(const Vector3& a, float ra, const Vector3& b, float rb)
+{
+    const float sum = ra + rb;
+    return (a - b).LengthSquared() < sum * sum;
+}
+
 float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c)
 {
     return a.Dot(b.Cross(c));

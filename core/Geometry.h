@@ -29,6 +29,8 @@ Vector3 ProjectPointOnRay(const Vector3& p, const Vector3& origin, const Vector3
 // The plane through planePoint with that normal, met from point along the normal (the foot of the
 // perpendicular); planePoint itself when the normal is shorter than 0.0001.
 Vector3 ProjectPointOnPlane(const Vector3& point, const Vector3& planePoint, const Vector3& planeNormal);
+// True when the spheres overlap: squared centre distance strictly below the squared sum of the radii.
+bool SpheresOverlap(const Vector3& a, float ra, const Vector3& b, float rb);
 // a . (b x c)
 float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c);
 // False when the ray misses or the sphere lies wholly behind the origin; else t0 is the nearest

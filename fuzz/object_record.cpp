@@ -1,5 +1,6 @@
-// Feeds bytes to the object records: the world-file record and the binary save record of a class
-// chosen by the first byte; what a reader accepts must write and read back alike.
+// Feeds bytes to the object records: the world-file record, the binary save record and the text
+// record of a class chosen by the first byte (the second chooses the record); what the binary
+// reader accepts must write and read back alike.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,23 @@ std::string Binary(const GameObject& object)
     std::ostringstream out;
     object.WriteBinary(out);
     return out.str();
+}
+
+std::string Text(const GameObject& object)
+{
+    std::ostringstream out;
+    object.WriteText(out);
+    return out.str();
+}
+
+// Text keeps six digits, normalises quaternions and has no form for NaN: the written text is read
+// back for the sanitizers' sake, whatever the reader makes of it.
+void CheckTextRoundTrip(const GameObject& object)
+{
+    std::unique_ptr<GameObject> copy(object.Clone());
+    std::istringstream in(Text(object));
+    if (copy != nullptr && copy->ReadText(in))
+        Text(*copy);
 }
 
 void CheckRoundTrip(const GameObject& object)
@@ -37,14 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // The terminator row makes no object; stay on the real classes.
     const int row = data[0] % (kClassFactoryRowCount - 1);
-    const bool binary = (data[1] & 1) != 0;
+    // 0 world file, 1 binary save, 2 text save.
+    const int record = data[1] % 3;
     std::unique_ptr<GameObject> object(kClassFactoryTable[row].mCreator());
     if (object == nullptr)
         return 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-    const bool read = binary ? object->ReadBinary(in) : object->LoadFromKAZ(in);
+    const bool read = record == 1 ? object->ReadBinary(in) : record == 2 ? object->ReadText(in) : object->LoadFromKAZ(in);
     if (read) {
         CheckRoundTrip(*object);
+        CheckTextRoundTrip(*object);
         MessageArg heading;
         heading.SetFloat(object->mHeading);
         object->SetProperty(GameObject::kSymbolHeading, heading, MessageArg());

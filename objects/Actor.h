@@ -1,47 +1,185 @@
-// Actor: a vehicle that drives, carries weapons and takes orders; so far its place in the class
-// tree, its equipment word and the set-up values of a buildable vehicle template.
+// Actor: the vehicle base: speed limits over the ground, weapons, a controller that drives it along
+// its orders, a current target, engine sounds, equipment, camouflage and fortification, and the
+// messages and control inputs of a vehicle.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <new>
+#include <memory>
 
 #include "objects/PhysicalObject.h"
+#include "units/Target.h"
+
+class ModelKitPart;
+class Sound;
+class Texture;
+class Unit;
+class VehicleController;
+class Weapon;
+class WorldSprite;
 
 class Actor : public PhysicalObject {
 public:
-    Actor() { mKindBits |= kKindActor; }
-    GameObject* Clone() const override { return new (std::nothrow) Actor(*this); }
+    static constexpr int kWeaponSlots = 4;
+    // The Actor part of the world-file record.
+    static constexpr int kWorldRecordSize = 4 * kNameFieldSize + 9 * 4;
+    // Motion states.
+    static constexpr int32_t kIdle = 0;
+    static constexpr int32_t kStarting = 1;
+    static constexpr int32_t kStopping = 2;
+    static constexpr int32_t kMoving = 3;
+    // Equipment bits.
+    static constexpr uint32_t kEquipCamouflage = 0x4;
+    static constexpr uint32_t kEquipEngineer = 0x8;
+    static constexpr uint32_t kEquipRadar = 0x10;
+    static constexpr uint32_t kEquipArtillery = 0x40;
+    // Symbols of this level.
+    static constexpr int32_t kSymbolCreateWeapons = 16;
+    static constexpr int32_t kSymbolAttachWeapon = 17;
+    static constexpr int32_t kSymbolControllerA = 19;
+    static constexpr int32_t kSymbolSetTarget = 36;
+    static constexpr int32_t kSymbolTargetPosition = 37;
+    static constexpr int32_t kSymbolDropTarget = 40;
+    static constexpr int32_t kSymbolHeading = 43;
+    static constexpr int32_t kSymbolLift = 44;
+    static constexpr int32_t kSymbolGoal = 45;
+    static constexpr int32_t kSymbolDrive = 46;
+    static constexpr int32_t kSymbolManual = 47;
+    static constexpr int32_t kSymbolMove = 49;
+    static constexpr int32_t kSymbolFireOrder = 63;
+    static constexpr int32_t kSymbolUnlist = 64;
+    static constexpr int32_t kSymbolList = 65;
+    static constexpr int32_t kSymbolToggleList = 66;
+    static constexpr int32_t kSymbolCamouflage = 67;
+    static constexpr int32_t kSymbolFortify = 68;
+    static constexpr int32_t kSymbolDisengage = 88;
+    // Platoon symbols.
+    static constexpr int32_t kSymbolPlatoonMoveTo = 0;
+    static constexpr int32_t kSymbolTargetLost = 84;
+    static constexpr float kCamouflageTime = 3.0f;
+    static constexpr float kFortifyTime = 6.0f;
 
+    Actor();
+    // See the definition for what the copy takes and what starts afresh.
+    Actor(const Actor& other);
+    ~Actor() override;
+
+    GameObject* Clone() const override;
+    void ReadResources(std::istream* file) override;
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    float GetDetectionValue() const override { return mFactorA; }
+    bool LoadFromKAZ(std::istream& in) override;
+    void Register() override;
+    void Draw(int pass) override;
+    void Animate(float dt) override;
+
+    // 0 idle, 1 starting, 2 stopping, 3 moving: from the drive vector and the previous state.
+    virtual int32_t GetMotionState() const;
+    // Control inputs: the vehicle classes give them bodies and limits.
+    virtual void SetSteering(float) {}
+    virtual void SetThrottle(float) {}
+    virtual void SetLift(float) {}
+    virtual void SetAuxInput(float) {}
+    virtual void SetStopFlag(uint8_t) {}
+    virtual void ManualCommand(int32_t) {}
+    virtual void LaunchProjectile() {}
+    virtual bool IsWheeled() const { return false; }
+
+    // ---- Queries ----
     // 0 to 7 by class and equipment bits (force-structure rows, commander specialities); -1
     // for an actor of no vehicle class.
-    int32_t GetVehicleCategory() const
-    {
-        if (HasKind(kKindTracked)) {
-            if (mEquipment & 0x8u)
-                return 5;
-            if (mEquipment & 0x1u)
-                return 0;
-            if (mEquipment & 0x20u)
-                return 7;
-            if (mEquipment & 0x40u)
-                return 3;
-            return 1;
-        }
-        if (HasKind(kKindWheeled)) {
-            if (mEquipment & 0x20u)
-                return 7;
-            if (mEquipment == 0)
-                return 6;
-            return mEquipment == 2 ? 1 : 2;
-        }
-        if (HasKind(kKindRotaryWing))
-            return 4;
-        return -1;
-    }
+    int32_t GetVehicleCategory() const;
+    uint32_t GetScoreValue() const;
+    // The target's object id; -1 (0xFFFFFFFF) for an empty target.
+    ObjectId GetTargetId() const;
+    // A target for the object; -1 clears it.
+    void SetTarget(ObjectId id);
+    bool HasOrders() const;
+    bool IsActionAvailable(int32_t code) const;
+    bool AnyWeaponInRange(const Vector3& point) const;
+    // The side icon for side 1 ("US-") or any other ("China-"); null for a name that is not bare.
+    Texture* FindIconTexture(int32_t side) const;
+    void UpdateIconTexture();
+    // The platoon the actor belongs to, or null.
+    Unit* GetPlatoon() const;
 
+    // ---- Speed and motion ----
+    void UpdateMaxSpeed();
+    // The commander's skill factor for this vehicle: 1.0 without commander effects.
+    float GetSkillFactor() const;
+
+    // ---- Engine sounds ----
+    void SetEngineSoundNames();
+    // Starts the sounds of the current motion state.
+    void UpdateEngineSound();
+    void StopEngineSound();
+
+    // ---- Weapons ----
+    void CreateWeapons();
+    // False (logged) for a slot outside 0-3 or an id that is no weapon.
+    bool AttachWeapon(ObjectId id, int32_t slot);
+    Weapon* GetWeapon(int slot) const;
+
+    // Fields, in the order of the design; the vehicle classes and the controllers read them.
+    uint32_t mWeaponCount = 0;
+    std::array<Weapon*, kWeaponSlots> mWeapons{};
+    std::unique_ptr<VehicleController> mController;
+    Target mTarget;
+    std::array<uint32_t, 4> mReserved4{};
+    float mBaseMaxSpeed = 0.0f;
+    float mMaxSpeed = 0.0f;
+    float mAgility = 1.71f;
+    float mMaxSlope = 0.0f;
+    float mFactorC = 1.0f;
+    float mFactorA = 1.0f;
+    // Radians; set by symbol 43, not saved.
+    float mDesiredHeading = 0.0f;
+    Vector3 mDriveVector;
+    int32_t mPrevMotionState = kIdle;
+    int32_t mMotionState = kIdle;
+    std::array<String, 4> mEngineSoundNames{String(""), String(""), String(""), String("")};
+    Sound* mEngineSound = nullptr;
+    Sound* mRampSound = nullptr;
+    float mRampTimeLeft = 0.0f;
+    float mRampLength = 0.0f;
+    float mEngineVolume = 100.0f;
     uint32_t mEquipment = 0;
+    int32_t mWorldValue1 = 0;
+    int32_t mWorldValue2 = 0;
+    std::array<String, kWeaponSlots> mWeaponNames{String(""), String(""), String(""), String("")};
+    Texture* mIconTexture = nullptr;
+    std::unique_ptr<WorldSprite> mDriveToSprite;
+    bool mListed = false;
+    bool mCamouflaged = false;
+    bool mFortified = false;
+    float mPrepTimer = 0.0f;
+    int32_t mPrevSurface = 0;
+    int32_t mSurface = 0;
+    Vector3 mRearPoint;
+    Vector3 mFrontPoint;
+    float mHalfSection = 1.0f;
+    ModelKitPart* mRadarDish = nullptr;
+    // The debug console's route view: actors draw their goals, drive vectors and paths.
+    static inline bool mShowRoutes = false;
     // What the multiplayer set-up charges for one vehicle of this template, and the faction
     // (1 or 2) that may buy it.
     int32_t mCost = 0;
     int32_t mFaction = 0;
+
+private:
+    // The ids the weapon pointers were attached under: a weapon removed elsewhere is not touched.
+    std::array<ObjectId, kWeaponSlots> mWeaponIds{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
+    // The name the engine sound was started with.
+    String mEngineSoundName{""};
+
+    // Removes the weapon of a slot as the destructor does.
+    void DestroyWeapon(int slot);
+    void CheckWeaponParts();
+    void UpdateEngineVolume(float dt);
+    void ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b, int& result);
 };

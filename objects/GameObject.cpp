@@ -536,6 +536,29 @@ float GameObject::WrapHeading(float heading)
     return heading;
 }
 
+void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (object == nullptr)
+        return;
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToObject(object, symbol, a, b);
+    else if (IsLocalObjectId(object->mId))
+        object->SetProperty(symbol, a, b);
+}
+
+void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (gGameApp.mArbiter != nullptr) {
+        gGameApp.mArbiter->SendToObjectId(id, symbol, a, b);
+        return;
+    }
+    if (!IsLocalObjectId(id) || id == kNoObjectId)
+        return;
+    if (ObjectManager* manager = ApplicationManager())
+        if (GameObject* object = manager->FindObject(id))
+            object->SetProperty(symbol, a, b);
+}
+
 std::ostream& WriteObject(std::ostream& out, const GameObject& object)
 {
     if (!object.WriteBinary(out))

@@ -141,6 +141,11 @@ private:
     ObjectManager* mManager = nullptr;
 };
 
+// A message as the arbiter addresses objects: a local object directly, a shared one through the
+// router; without an arbiter only local objects are reached.
+void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b);
+void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b);
+
 // Stream forms through the binary record; a refused record fails the stream.
 std::ostream& WriteObject(std::ostream& out, const GameObject& object);
 std::istream& ReadObject(std::istream& in, GameObject& object);

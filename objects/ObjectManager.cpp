@@ -8,11 +8,14 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
+#include "units/Unit.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
@@ -93,12 +96,18 @@ void RemovePointer(DynamicArray<T*>& array, const GameObject* object)
             array.RemoveAt(i);
 }
 
+void RemovePointer(std::vector<PhysicalObject*>& list, const PhysicalObject* object)
+{
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
 } // namespace
 
 ObjectManager::ObjectManager()
     : mActorSlots(kActorSlotCount), mMinefields(kMinefieldBuckets), mObjects(kObjectBuckets),
       mVisibleObjects(kObjectBuckets), mPhysicalObjects(512), mActors(80), mPlacementCircles(8191),
-      mUnits(kObjectBuckets)
+      mUnits(kObjectBuckets), mCollisionGrid(std::make_unique<CollisionGrid>(kCollisionWorldSize)),
+      mSpatialStrips(std::make_unique<SpatialStrips>())
 {
     mActorSlots.SetSize(kActorSlotCount);
     for (int i = 0; i < kActorSlotCount; ++i)
@@ -107,8 +116,10 @@ ObjectManager::ObjectManager()
 
 ObjectManager::~ObjectManager()
 {
+    mCollisionGrid->Clear();
     while (GameObject* object = mObjects.GetFirst())
         DeleteObject(object);
+    mSpatialStrips->Clear();
     mRemovalQueue.clear();
     mTemplates.clear();
 }
@@ -123,13 +134,9 @@ void ObjectManager::DeleteObject(GameObject* object)
     mUnits.Remove(object);
     mMinefields.Remove(object);
     if (object->HasKind(kKindPhysicalObject))
-        RemovePointer(mPhysicalObjects, object);
-    if (object->HasKind(kKindActor)) {
-        RemovePointer(mActors, object);
-        for (int i = 0; i < mActorSlots.GetSize(); ++i)
-            if (mActorSlots.At(i) == object)
-                mActorSlots[i] = nullptr;
-    }
+        RemovePhysicalObject(static_cast<PhysicalObject*>(object));
+    if (object->HasKind(kKindActor))
+        RemoveActor(static_cast<Actor*>(object));
     delete object;
 }
 
@@ -296,21 +303,22 @@ GameObject* ObjectManager::FindObject(ObjectId id) const
     return mObjects.Find(id);
 }
 
-GameObject* ObjectManager::FindUnit(ObjectId id) const
+Unit* ObjectManager::FindUnit(ObjectId id) const
 {
-    return mUnits.Find(id);
+    // Only Unit::Register enters this registry.
+    return static_cast<Unit*>(mUnits.Find(id));
 }
 
-GameObject* ObjectManager::FindPhysicalObject(ObjectId id) const
+PhysicalObject* ObjectManager::FindPhysicalObject(ObjectId id) const
 {
     GameObject* object = mObjects.Find(id);
-    return object != nullptr && object->HasKind(kKindPhysicalObject) ? object : nullptr;
+    return object != nullptr && object->HasKind(kKindPhysicalObject) ? static_cast<PhysicalObject*>(object) : nullptr;
 }
 
-GameObject* ObjectManager::FindActor(ObjectId id) const
+Actor* ObjectManager::FindActor(ObjectId id) const
 {
     GameObject* object = mObjects.Find(id);
-    return object != nullptr && object->HasKind(kKindActor) ? object : nullptr;
+    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
 }
 
 bool ObjectManager::IsQueuedForRemoval(ObjectId id) const
@@ -323,15 +331,22 @@ bool ObjectManager::IsQueuedForRemoval(ObjectId id) const
 
 // ---- Spatial queries ----
 
-void ObjectManager::CollectActorsInRadius(DynamicArray<GameObject*>& out, const Vector2& point, float radius) const
+void ObjectManager::CollectActorsInRadius(DynamicArray<Actor*>& out, const Vector2& point, float radius) const
 {
     out.RemoveAll();
     const float limit = radius * radius;
     for (int i = mActors.GetSize() - 1; i >= 0; --i) {
-        GameObject* actor = mActors.At(i);
+        Actor* actor = mActors.At(i);
         if (actor != nullptr && GroundDistanceSquared(actor->mPosition, point) <= limit)
             out.Append(actor);
     }
+}
+
+bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius)
+{
+    if (!mCollisionGrid->IsBuilt())
+        mCollisionGrid->Rebuild(mObjects);
+    return mCollisionGrid->CollectInRadius(out, point, radius);
 }
 
 uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
@@ -360,7 +375,7 @@ GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& dire
     GameObject* chosen = nullptr;
     const int32_t localForce = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mLocalForce : -1;
     for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
-        VisibleObject* object = mPhysicalObjects.At(i);
+        PhysicalObject* object = mPhysicalObjects.At(i);
         if (object == nullptr || !object->mActive || object->HasKind(kKindObserver))
             continue;
         if (mode == 0) {
@@ -396,6 +411,8 @@ void ObjectManager::Update(float dt)
         gDebugLog.Flush();
         dt = kLongestFrame;
     }
+    if (!mCollisionGrid->IsBuilt())
+        mCollisionGrid->Rebuild(mObjects);
     auto step = [this](float stepTime) {
         mObjects.ForEach([stepTime](GameObject* object) {
             if (object->mActive)
@@ -414,12 +431,65 @@ void ObjectManager::Update(float dt)
     }
     mRebinAccumulator += dt;
     if (mRebinAccumulator > kRebinInterval) {
+        mSpatialStrips->Rebuild(mObjects, GetAtlasWidth());
         ++mStripRebins;
         mRebinAccumulator = 0.0f;
     }
 }
 
-void ObjectManager::CollisionPass(float) {}
+void ObjectManager::CollisionPass(float dt)
+{
+    mCollisionGrid->MarkStale();
+    mCollisionGrid->Rebuild(mObjects);
+    mCollisionGrid->TestMovers(dt, mMovers);
+}
+
+int ObjectManager::GetAtlasWidth()
+{
+    float width = 0.0f;
+    float height = 0.0f;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    if (terrain == nullptr || !terrain->GetMapExtent(width, height) || !(width >= SpatialStrips::kCellSize))
+        return 0;
+    const float cells = width / SpatialStrips::kCellSize;
+    return cells < float(SpatialStrips::kSide) ? int(cells) : SpatialStrips::kSide;
+}
+
+void ObjectManager::RemovePhysicalObject(PhysicalObject* object)
+{
+    RemovePointer(mPhysicalObjects, object);
+    RemovePointer(mMovers, object);
+    RemovePointer(mObstacles, object);
+    // The strips hold the object until they are rebuilt: drop them now.
+    mCollisionGrid->Clear();
+}
+
+void ObjectManager::RemoveActor(Actor* actor)
+{
+    RemovePointer(mActors, actor);
+    UnlistActor(actor);
+}
+
+void ObjectManager::ListActor(Actor* actor)
+{
+    if (actor == nullptr)
+        return;
+    for (int i = 0; i < mActorSlots.GetSize(); ++i)
+        if (mActorSlots.At(i) == nullptr) {
+            mActorSlots[i] = actor;
+            return;
+        }
+    mActorSlots.Append(actor);
+}
+
+void ObjectManager::UnlistActor(const Actor* actor)
+{
+    if (actor == nullptr)
+        return;
+    for (int i = 0; i < mActorSlots.GetSize(); ++i)
+        if (mActorSlots.At(i) == actor)
+            mActorSlots[i] = nullptr;
+}
 
 void ObjectManager::Draw()
 {

@@ -13,9 +13,13 @@
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "objects/Collision.h"
 #include "objects/IdHashMap.h"
 
+class Actor;
 class GameObject;
+class PhysicalObject;
+class Unit;
 class VisibleObject;
 
 // A multiplayer placement circle: where the force that owns it may set up.
@@ -33,6 +37,8 @@ public:
     static constexpr int kActorSlotCount = 512;
     static constexpr float kSubstep = 0.75f;
     static constexpr float kRebinInterval = 3.0f;
+    // The side of the world the collision strips cover.
+    static constexpr float kCollisionWorldSize = 65536.0f;
     // Objects this far (squared) from the camera are neither drawn nor hover-picked.
     static constexpr float kCullDistanceSquared = 1048576.0f;
     static constexpr float kNoPick = 1.0e11f;
@@ -69,27 +75,43 @@ public:
     IdHashMap<VisibleObject>& GetVisibleRegistry() { return mVisibleObjects; }
     IdHashMap<GameObject>& GetUnitRegistry() { return mUnits; }
     IdHashMap<GameObject>& GetMinefieldRegistry() { return mMinefields; }
-    void AddPhysicalObject(VisibleObject* object) { mPhysicalObjects.Append(object); }
-    void AddActor(GameObject* actor) { mActors.Append(actor); }
+    void AddPhysicalObject(PhysicalObject* object) { mPhysicalObjects.Append(object); }
+    void AddMover(PhysicalObject* object) { mMovers.push_back(object); }
+    void AddObstacle(PhysicalObject* object) { mObstacles.push_back(object); }
+    // Takes the object out of the physical-object array, the mover and obstacle lists and the
+    // collision strips (which are rebuilt before their next use).
+    void RemovePhysicalObject(PhysicalObject* object);
+    void AddActor(Actor* actor) { mActors.Append(actor); }
+    void RemoveActor(Actor* actor);
     void AddPlacementCircle(const PlacementCircle& circle) { mPlacementCircles.Append(circle); }
     const DynamicArray<PlacementCircle>& GetPlacementCircles() const { return mPlacementCircles; }
-    DynamicArray<GameObject*>& GetActorSlots() { return mActorSlots; }
-    const DynamicArray<VisibleObject*>& GetPhysicalObjects() const { return mPhysicalObjects; }
-    const DynamicArray<GameObject*>& GetActors() const { return mActors; }
+    // The vehicles with a radar dish listed by their own messages: a new entry takes the first
+    // empty slot, else it is appended.
+    DynamicArray<Actor*>& GetActorSlots() { return mActorSlots; }
+    void ListActor(Actor* actor);
+    // Empties every slot that holds the actor.
+    void UnlistActor(const Actor* actor);
+    const DynamicArray<PhysicalObject*>& GetPhysicalObjects() const { return mPhysicalObjects; }
+    const DynamicArray<Actor*>& GetActors() const { return mActors; }
+    const std::vector<PhysicalObject*>& GetMovers() const { return mMovers; }
+    const std::vector<PhysicalObject*>& GetObstacles() const { return mObstacles; }
     int GetObjectCount() const { return mObjects.GetCount(); }
 
     // Lookups: null for 0xFFFFFFFF and unknown ids.
     GameObject* FindObject(ObjectId id) const;
     // A platoon through the unit registry.
-    GameObject* FindUnit(ObjectId id) const;
-    // The object when it carries the physical-object kind bit, else null.
-    GameObject* FindPhysicalObject(ObjectId id) const;
+    Unit* FindUnit(ObjectId id) const;
+    // The object when it carries the physical-object kind bit, else null (only the class's
+    // constructors set the kind bits).
+    PhysicalObject* FindPhysicalObject(ObjectId id) const;
     // The object when it carries the actor kind bit, else null.
-    GameObject* FindActor(ObjectId id) const;
+    Actor* FindActor(ObjectId id) const;
     bool IsQueuedForRemoval(ObjectId id) const;
 
     // Spatial queries.
-    void CollectActorsInRadius(DynamicArray<GameObject*>& out, const Vector2& point, float radius) const;
+    void CollectActorsInRadius(DynamicArray<Actor*>& out, const Vector2& point, float radius) const;
+    // The active obstacles within the ground radius of the point; true when any.
+    bool TestCollision(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius);
     uint32_t PlacementMaskAt(const Vector2& point) const;
     // Mode 0 plain pick, 1 pointer hover.
     GameObject* PickObject(const Vector3& origin, const Vector3& direction, float* distance, int mode,
@@ -109,26 +131,34 @@ public:
     // The side length of the world in units; instance y values are stored from the far edge.
     float GetWorldExtent() const;
 
-    // How often the coarse bins were rebuilt (they come with the collision code).
+    // How often the coarse bins were rebuilt.
     int GetStripRebinCount() const { return mStripRebins; }
+    const SpatialStrips& GetSpatialStrips() const { return *mSpatialStrips; }
+    CollisionGrid& GetCollisionGrid() { return *mCollisionGrid; }
+    // The map's width in cells of the coarse bins; 0 without terrain.
+    static int GetAtlasWidth();
     // Seconds since the bins were last rebuilt.
     float GetRebinAccumulator() const { return mRebinAccumulator; }
 
 private:
     void DeleteObject(GameObject* object);
 
-    DynamicArray<GameObject*> mActorSlots;
+    DynamicArray<Actor*> mActorSlots;
     IdHashMap<GameObject> mMinefields;
     uint32_t mNetworkIdCounter = 0;
     uint32_t mLocalIdCounter = kFirstLocalId;
     std::vector<std::unique_ptr<GameObject>> mTemplates;
     IdHashMap<GameObject> mObjects;
     IdHashMap<VisibleObject> mVisibleObjects;
-    DynamicArray<VisibleObject*> mPhysicalObjects;
-    DynamicArray<GameObject*> mActors;
+    DynamicArray<PhysicalObject*> mPhysicalObjects;
+    DynamicArray<Actor*> mActors;
     DynamicArray<PlacementCircle> mPlacementCircles;
     IdHashMap<GameObject> mUnits;
+    std::vector<PhysicalObject*> mMovers;
+    std::vector<PhysicalObject*> mObstacles;
     std::deque<GameObject*> mRemovalQueue;
+    std::unique_ptr<CollisionGrid> mCollisionGrid;
+    std::unique_ptr<SpatialStrips> mSpatialStrips;
     float mRebinAccumulator = 1.0e7f;
     int mStripRebins = 0;
 };

@@ -17,6 +17,7 @@
 #include "platform/CallRecorder.h"
 #include "platform/Files.h"
 #include "platform/SingleInstance.h"
+#include "platform/Threads.h"
 
 namespace {
 
@@ -251,6 +252,10 @@ BOOL UnmapViewOfFile(const void* view)
 
 BOOL CloseHandle(HANDLE handle)
 {
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE && platform::CloseSyncHandle(handle)) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE; // an event or a thread
+    }
     {
         std::lock_guard<std::mutex> lock(gHandlesMutex);
         auto found = Handles().find(handle);

@@ -1,12 +1,14 @@
 // The millisecond clock and periodic timers, each timer on its own thread.
 #include "platform/Time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,6 +37,7 @@ struct TimeState {
     bool eventFailureInjected = false;
     UINT nextId = 1;
     std::map<UINT, std::shared_ptr<Timer>> timers;
+    std::vector<void (*)(DWORD)> listeners;
 
     ~TimeState()
     {
@@ -226,11 +229,23 @@ void SetClock(DWORD milliseconds)
 void AdvanceClock(DWORD milliseconds)
 {
     TimeState& state = State();
+    std::vector<void (*)(DWORD)> listeners;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         state.manualNow += milliseconds;
+        listeners = state.listeners;
     }
     state.changed.notify_all();
+    for (auto listener : listeners)
+        listener(milliseconds);
+}
+
+void AddClockListener(void (*listener)(DWORD milliseconds))
+{
+    TimeState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (listener != nullptr && std::find(state.listeners.begin(), state.listeners.end(), listener) == state.listeners.end())
+        state.listeners.push_back(listener);
 }
 
 void WaitForTimers()

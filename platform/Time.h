@@ -39,6 +39,9 @@ void SetClock(DWORD milliseconds);
 void AdvanceClock(DWORD milliseconds);
 // Under the manual clock: returns once every timer has run each tick that is due.
 void WaitForTimers();
+// Work that keeps pace with the driven clock (the sound mixer, the CD): AdvanceClock calls each
+// listener on the caller's thread once the clock has moved. A listener is added once.
+void AddClockListener(void (*listener)(DWORD milliseconds));
 
 // Periods raised with timeBeginPeriod and not yet ended.
 int RaisedTimerPeriods();

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/Clipboard.h"
 #include "platform/Time.h"
 
 namespace {
@@ -56,7 +57,12 @@ struct WindowSystem {
     int frames = 0;
     std::function<void(UINT)> exitHook;
     int priorityClass = 0;
+    std::map<std::string, UINT> registeredMessages; // by lower-case name
 };
+
+constexpr UINT kFirstRegisteredMessage = 0xC000;
+constexpr UINT kLastRegisteredMessage = 0xFFFF;
+constexpr const char* kWheelMessageName = "mswheel_rollmsg";
 
 WindowSystem& System()
 {
@@ -102,8 +108,11 @@ bool StartSdl()
         return false;
     }
     system.sdlStarted = true;
+    // Typed characters come as text input, in the user's keyboard layout.
+    SDL_StartTextInput();
     return true;
 }
+
 
 int VirtualKeyOf(SDL_Keycode key)
 {
@@ -194,6 +203,26 @@ void SetKey(int vk, bool down)
     system.keyDown[vk] = down;
 }
 
+// Text input becomes WM_CHAR for each character the game's single-byte text can hold: printable
+// ASCII and the Latin-1 letters and signs. The caller holds the lock.
+void QueueText(HWND window, const char* text)
+{
+    const auto* at = reinterpret_cast<const uint8_t*>(text);
+    while (*at != 0) {
+        const uint8_t c = *at;
+        int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        uint32_t code = length == 1 ? c : length == 2 ? (c & 0x1Fu) : length == 3 ? (c & 0x0Fu) : (c & 0x07u);
+        int taken = 1;
+        for (; taken < length && (at[taken] & 0xC0) == 0x80; ++taken)
+            code = (code << 6) | (at[taken] & 0x3Fu);
+        at += taken;
+        if (taken < length)
+            continue; // a broken sequence
+        if ((code >= 0x20 && code <= 0x7E) || (code >= 0xA0 && code <= 0xFF))
+            Queue(window, WM_CHAR, WPARAM(code), 1);
+    }
+}
+
 void TranslateSdlEvent(const SDL_Event& event)
 {
     WindowSystem& system = System();
@@ -263,10 +292,20 @@ void TranslateSdlEvent(const SDL_Event& event)
         Queue(FindSdl(event.button.windowID), message, MouseFlags(), MakeLParam(event.button.x, event.button.y));
         break;
     }
-    case SDL_MOUSEWHEEL:
-        Queue(FindSdl(event.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint16_t(int16_t(event.wheel.y * 120))) << 16,
-              MakeLParam(system.cursor.x, system.cursor.y));
+    case SDL_MOUSEWHEEL: {
+        int notches = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+            notches = -notches;
+        const int delta = std::clamp(notches, -256, 256) * 120;
+        const LPARAM where = MakeLParam(system.cursor.x, system.cursor.y);
+        const auto wheel = system.registeredMessages.find(kWheelMessageName);
+        if (wheel != system.registeredMessages.end())
+            Queue(FindSdl(event.wheel.windowID), wheel->second, WPARAM(intptr_t(delta)), where);
+        else
+            Queue(FindSdl(event.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint16_t(int16_t(delta))) << 16, where);
         break;
+    }
+    case SDL_TEXTINPUT: QueueText(FindSdl(event.text.windowID), event.text.text); break;
     default: break;
     }
 }
@@ -285,6 +324,33 @@ bool ClientOrigin(HWND handle, POINT& origin)
         origin = POINT{x, y};
     }
     return true;
+}
+
+// The character of a key on a US keyboard, for the headless back end, which has no text input.
+int HeadlessCharacter(int vk, bool shift, bool capsLock)
+{
+    struct Key {
+        int vk;
+        char plain;
+        char shifted;
+    };
+    static constexpr Key kKeys[] = {
+        {'0', '0', ')'},        {'1', '1', '!'},          {'2', '2', '@'},         {'3', '3', '#'},
+        {'4', '4', '$'},        {'5', '5', '%'},          {'6', '6', '^'},         {'7', '7', '&'},
+        {'8', '8', '*'},        {'9', '9', '('},          {VK_SPACE, ' ', ' '},    {VK_OEM_1, ';', ':'},
+        {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
+        {VK_OEM_2, '/', '?'},   {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},    {VK_OEM_5, '\\', '|'},
+        {VK_OEM_6, ']', '}'},   {VK_OEM_7, '\'', '"'},    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
+        {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},   {VK_DIVIDE, '/', '/'},
+    };
+    if (vk >= 'A' && vk <= 'Z')
+        return shift != capsLock ? vk : vk - 'A' + 'a';
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
+        return '0' + (vk - VK_NUMPAD0);
+    for (const Key& key : kKeys)
+        if (key.vk == vk)
+            return shift ? key.shifted : key.plain;
+    return 0;
 }
 
 bool Matches(const MSG& msg, HWND window, UINT first, UINT last)
@@ -525,22 +591,11 @@ BOOL TranslateMessage(const MSG* message)
     const int vk = int(message->wParam);
     WindowSystem& system = System();
     std::lock_guard<std::recursive_mutex> lock(system.mutex);
-    const bool shift = system.keyDown[VK_SHIFT];
     int ch = 0;
-    if (vk >= 'A' && vk <= 'Z')
-        ch = (shift != system.keyToggled[VK_CAPITAL]) ? vk : vk - 'A' + 'a';
-    else if (vk >= '0' && vk <= '9' && !shift)
+    if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
         ch = vk;
-    else if (vk == VK_SPACE || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE || vk == VK_TAB)
-        ch = vk;
-    else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD0 + 9)
-        ch = '0' + (vk - VK_NUMPAD0);
-    else if (vk == VK_OEM_PERIOD || vk == VK_DECIMAL)
-        ch = '.';
-    else if (vk == VK_OEM_MINUS || vk == VK_SUBTRACT)
-        ch = shift ? '_' : '-';
-    else if (vk == VK_OEM_COMMA)
-        ch = ',';
+    else if (!system.sdlStarted)
+        ch = HeadlessCharacter(vk, system.keyDown[VK_SHIFT], system.keyToggled[VK_CAPITAL]);
     if (ch == 0)
         return FALSE;
     // Posted ahead of everything queued since, as the key's own character.
@@ -593,6 +648,26 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM)
     if (message == WM_CLOSE)
         DestroyWindow(window);
     return 0;
+}
+
+UINT RegisterWindowMessageA(const char* name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        gLastError = 87;
+        return 0;
+    }
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    const std::string key = Lower(name);
+    if (auto found = system.registeredMessages.find(key); found != system.registeredMessages.end())
+        return found->second;
+    const UINT number = kFirstRegisteredMessage + UINT(system.registeredMessages.size());
+    if (number > kLastRegisteredMessage) {
+        gLastError = 8; // out of numbers
+        return 0;
+    }
+    system.registeredMessages.emplace(key, number);
+    return number;
 }
 
 SHORT GetKeyState(int virtualKey)
@@ -811,6 +886,8 @@ void ResetWindowSystem()
     system.frames = 0;
     system.exitHook = nullptr;
     system.priorityClass = 0;
+    system.registeredMessages.clear();
+    platform::ResetClipboard();
 }
 
 void SetExitHook(std::function<void(UINT)> hook)

@@ -204,12 +204,19 @@ HWND SetActiveWindow(HWND window);
 BOOL SetForegroundWindow(HWND window);
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
+// Posts the key's WM_CHAR ahead of the queue. With a window on a display, typed characters come
+// from the desktop's text input (keyboard layout and all), so only Backspace, Tab, Return and
+// Escape are made here; headless, a US keyboard table makes them.
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// One message number from 0xC000 up for each name (case ignored); 0 for no name. Once
+// "MSWHEEL_ROLLMSG" is registered, wheel turns arrive as that message with the signed delta
+// (120 a notch) as wParam, instead of WM_MOUSEWHEEL.
+UINT RegisterWindowMessageA(const char* name);
 
 // High bit set while the key is down (low bit: toggled, for the lock keys).
 SHORT GetKeyState(int virtualKey);

@@ -1,14 +1,14 @@
 // The in-game control panel: platoon panels, action buttons and the view toggle.
 #pragma once
 
-#include "ui/VComponent.h"
+#include "screens/ProcessContainer.h"
 
 class GameObject;
 class PlatoonActions;
 
-class ControlPanel : public VComponent {
+class ControlPanel : public ProcessContainer {
 public:
-    void Update(float dt) override { mUpdatedTime += dt; }
+    void Tick(float dt) override { mUpdatedTime += dt; }
     void SwapToggleCaption() { ++mToggleSwaps; }
     void SelectFirstPlatoon() {}
     // Shows the platoon in the panels.

@@ -1,76 +1,53 @@
-// The game's UI manager: window messages, the dialog table and the in-game interface.
+// The game's widget manager: its component factory, the six in-game dialogs and the in-game interface.
 #pragma once
 
 #include <array>
-#include <memory>
 
 #include "core/String.h"
-#include "platform/Window.h"
 #include "ui/WidgetManager.h"
+
+class ProcessContainer;
 
 class UIManager : public WidgetManager {
 public:
     static constexpr int kDialogCount = 6;
+    // The children of the root found by name after each load, in this order.
+    static const char* const kDialogNames[kDialogCount];
 
-    UIManager()
-    {
-        for (auto& dialog : mDialogs)
-            dialog = std::make_unique<VComponent>();
-    }
+    UIManager() = default;
+    ~UIManager() override;
 
-    bool HandleWindowMessage(unsigned, uintptr_t, intptr_t) override
-    {
-        ++mMessagesSeen;
-        return mConsumeMessages;
-    }
-    void EnterGameInterface() { mInGameInterface = true; }
-    bool IsDialogOpen() const
-    {
-        for (const auto& dialog : mDialogs)
-            if (dialog->IsVisible())
-                return true;
-        return false;
-    }
-    // The root dialog's show operation: (show, page, mode).
-    void OpenDialog(int show, int page, int mode)
-    {
-        mDialogs[0]->SetVisible(show != 0);
-        mLastDialogPage = page;
-        mLastDialogMode = mode;
-    }
-    // Shows a text in the message dialog.
-    void MessageDialog(int modal, const String& text, int)
-    {
-        mMessageText = text;
-        mDialogs[1]->SetVisible(modal != 0);
-    }
-    VComponent* GetDialog(int index)
-    {
-        return index >= 0 && index < kDialogCount ? mDialogs[size_t(index)].get() : nullptr;
-    }
-    // The root dialog shown or hidden, with a standard text (index) and buttons (mode).
-    void ShowStandardMessage(bool show, int index, int mode) { OpenDialog(show ? 1 : 0, index, mode); }
-    // Set while the game input handler holds the mouse for the camera.
+    // The settings' interface sound volume, then the toolkit's own initialisation.
+    bool Init() override;
+    // Keyboard messages go to the widgets; mouse messages do not while the game holds the mouse.
+    bool HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The toolkit's classes, then the game's.
+    VComponent* CreateWidget(const char* className) override;
+    SoundManager* GetSoundSystem() override;
+    FontManager* GetFontManager() override;
+    // Also finds the dialogs.
+    void OnRootLoaded() override;
+
+    // Shows or hides the root dialog with one of the standard texts.
+    void ShowStandardMessage(bool show, int index, int mode);
+    // Shows or hides the root dialog with a text of the caller's.
+    void ShowMessage(bool show, const char* text, int mode);
+    // Any of the dialogs is shown (with every parent).
+    bool IsDialogOpen() const;
+    // A dialog by its place in kDialogNames; null when absent.
+    VComponent* GetDialog(int index) const;
+    // Fits the root to the display and makes its "ControlPanel" the application's.
+    void EnterGameInterface();
+    // The root as a game screen; null without one.
+    ProcessContainer* GetRootScreen() const;
+
     void SetMouseCaptured(bool captured) { mMouseCaptured = captured; }
     bool IsMouseCaptured() const { return mMouseCaptured; }
-    // The toolkit's per-kind slots; slot 0 holds the widget being dragged.
-    VComponent* GetSlot(int index) const { return index == 0 ? mDraggedWidget : nullptr; }
 
-    HWND mWindow = nullptr;
-    String mTextFolder;
-    float mUISoundVolume = 100.0f;
     String mVictoryText = "Victory";
     String mDefeatText = "Defeat";
-    // While set, every message is taken by the interface (tests and modal screens).
-    bool mConsumeMessages = false;
-    int mMessagesSeen = 0;
-    bool mInGameInterface = false;
-    int mLastDialogPage = -1;
-    int mLastDialogMode = -1;
-    String mMessageText;
-    bool mMouseCaptured = false;
-    VComponent* mDraggedWidget = nullptr;
 
 private:
-    std::array<std::unique_ptr<VComponent>, kDialogCount> mDialogs;
+    bool mMouseCaptured = false;
+    std::array<VComponent*, kDialogCount> mDialogs{}; // the root owns them
 };

@@ -446,6 +446,11 @@ GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int3
 
 GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
 {
+    return CreateNetworkObject(templateName, owner, &position);
+}
+
+GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position)
+{
     ObjectManager* objects = Objects();
     if (objects == nullptr || mRouter == nullptr || !RunsRulesHere())
         return nullptr;
@@ -454,7 +459,7 @@ GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t own
         gDebugLog.Flush();
         return nullptr;
     }
-    return mRouter->CreateObject(templateName, owner, &position, objects->NextObjectId(false));
+    return mRouter->CreateObject(templateName, owner, position, objects->NextObjectId(false));
 }
 
 void Arbiter::InitializeForces()

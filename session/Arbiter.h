@@ -72,6 +72,8 @@ public:
     // On one machine or on the host: an object with a shared id made through the router.
     // Null on a client, without a router or without the template.
     GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position);
+    // The same without a position: the template's x and y on the ground.
+    GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position);
     // Fills every force up to 16 platoons from the "Platoon" template.
     void InitializeForces();
     // Makes the local player's observer, hands it to the application and returns it.

@@ -14,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "screens/ScreenManager.h"
+#include "screens/ProcessContainer.h"
 #include "screens/UIManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
@@ -173,7 +174,8 @@ void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_
     if (!IsInterfaceMessage(targetKind, target, symbol))
         return;
     if (UIManager* ui = Interface())
-        ui->GetRoot()->OnGameMessage(targetKind, target, symbol, arg1, arg2);
+        if (ProcessContainer* root = ui->GetRootScreen())
+            root->OnGameMessage(targetKind, target, symbol, arg1, arg2);
 }
 
 void Router::DeliverToObject(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
@@ -428,7 +430,7 @@ void Router::ShowFatalError(const MessageArg& text)
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = 5;
     if (UIManager* ui = Interface())
-        ui->MessageDialog(1, gGameApp.GetMiscText(number), 1);
+        ui->ShowMessage(true, gGameApp.GetMiscText(number).GetText(), 1);
 }
 
 void Router::LoadMissionForPlayers(const MessageArg& name)

@@ -159,6 +159,8 @@ public:
     std::array<SideRecord, kSideCount> mSideRecords;
     StringTable mStringTable;
     uint8_t mVictoryCheckDisabled = 0;
+    // Set by a console switch: every hit does its damage unscaled (factor 100).
+    uint8_t mFixedDamageFactor = 0;
     uint8_t mBattleStarted = 0;
     String mQuoteText;
     String mQuoteAttribution;

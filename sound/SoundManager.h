@@ -1,96 +1,112 @@
-// The sound manager: device, listener, loaded sounds and the CD player.
+// The sound manager: device, primary buffer and listener, the table of loaded sounds with its
+// reuse rule, the limit on 3-D voices with its queue by distance, the memory purge, the streaming
+// slots and the CD player.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 
-#include "core/String.h"
+#include "core/Quat.h"
+#include "core/Vector3.h"
+#include "platform/DirectSound.h"
 #include "platform/Window.h"
 #include "sound/CdAudioPlayer.h"
-
-// One loaded sound. No device plays it yet: once started it counts as playing until stopped.
-class Sound {
-public:
-    virtual ~Sound() = default;
-    bool IsPlaying() const { return mPlaying; }
-    void SetVolume(float volume) { mVolume = volume; }
-
-    String mName;
-    float mVolume = 0.0f;
-    bool mPlaying = false;
-    bool mLooping = false;
-};
+#include "sound/Sound.h"
+#include "sound/SoundTable.h"
+#include "sound/StreamingSound.h"
 
 class SoundManager {
 public:
-    SoundManager() : mCdPlayer(std::make_unique<CdAudioPlayer>()) {}
-    virtual ~SoundManager() = default;
+    static constexpr int kStreamingSlots = 5;
+    static constexpr int32_t kDefaultTableSlots = 257;
+    static constexpr int32_t kPurgeByAge = 0;
+    static constexpr int32_t kPurgeByBudget = 1;
 
-    virtual bool Initialize(HWND window, int, int, int)
-    {
-        mWindow = window;
-        return window != nullptr;
-    }
-    virtual void Update(float realDt, int) { mUpdatedTime += realDt; }
-    void SetSoundFolder(const char* folder) { mSoundFolder = folder; }
-    void SetDistanceFactor(float value) { mDistanceFactor = value; }
-    void SetRolloffFactor(float value) { mRolloffFactor = value; }
-    void SetDopplerFactor(float value) { mDopplerFactor = value; }
-    void PurgeSounds() { ++mPurges; }
-    // Silent for now: nothing is loaded, so nothing is played.
-    void PlayAt(const char*, float, int) {}
-    // Loads the sound of that file (relative to the sound folder) or reuses the one loaded;
-    // null for an empty name. The flags choose 3-D and new instances, which come with the device.
-    Sound* Play(const char* name, int, int, int, int)
-    {
-        if (name == nullptr || *name == '\0')
-            return nullptr;
-        std::unique_ptr<Sound>& sound = mSounds[String(name)];
-        if (sound == nullptr) {
-            sound = std::make_unique<Sound>();
-            sound->mName = name;
-        }
-        return sound.get();
-    }
-    void StartSound(Sound* sound, float volume, bool loop)
-    {
-        if (sound == nullptr)
-            return;
-        sound->mVolume = volume;
-        sound->mLooping = loop;
-        sound->mPlaying = true;
-    }
-    void StopSound(Sound* sound)
-    {
-        if (sound != nullptr)
-            sound->mPlaying = false;
-    }
-    // The loaded sound of that name, or null.
-    Sound* FindSound(const char* name) const
-    {
-        const auto found = mSounds.find(String(name != nullptr ? name : ""));
-        return found != mSounds.end() ? found->second.get() : nullptr;
-    }
-    CdAudioPlayer* GetCdPlayer() { return mCdPlayer.get(); }
+    SoundManager() = default;
+    // Runs Shutdown.
+    virtual ~SoundManager();
+    SoundManager(const SoundManager&) = delete;
+    SoundManager& operator=(const SoundManager&) = delete;
 
-    bool mUseDefaultDevice = true;
-    std::array<uint8_t, 16> mDeviceGuid{};
-    int mCopyToTemporary = 0;
-    int mPurgeMode = 0;
-    int mPurgeBudget = 0;
-    int mMaxSounds = 16;
-    int mTrackBase = 0;
-    String mSoundFolder;
-    float mDistanceFactor = 0.0f;
-    float mRolloffFactor = 0.0f;
-    float mDopplerFactor = 0.0f;
-    float mUpdatedTime = 0.0f;
-    int mPurges = 0;
-    HWND mWindow = nullptr;
+    // False when the device cannot be set up (no sound at all then), and also when only the CD
+    // player could not be made (the manager still works).
+    virtual bool Initialize(HWND window, bool want3D, int32_t tableSlots, uint32_t primaryFlags);
+    virtual void Update(float dt, bool purge);
+    // Reserves an instance of the named file (relative to the sound folder): reused when one of
+    // the same kind and flags is idle, else loaded. Not started. Null when it cannot be had.
+    virtual Sound* Play(const char* name, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
+    // A plain sound played at once.
+    virtual bool PlayAt(const char* name, float volume, bool loop);
+    virtual bool StartSound(Sound* sound, float volume, bool loop);
+    virtual void Shutdown();
+    // Deletes every sound; the application calls it when a mission or a demo ends.
+    virtual void PurgeSounds();
+
+    bool StopSound(Sound* sound);
+    void SetSoundFolder(const char* folder);
+    // The 16 bytes of a settings GUID, little-endian fields.
+    void SetDeviceGuid(const uint8_t bytes[16]);
+    bool SetDistanceFactor(float factor);
+    bool SetDopplerFactor(float factor);
+    bool SetRolloffFactor(float factor);
+    bool SetListenerPosition(const Vector3& position);
+    bool SetListenerOrientation(const Quat& orientation);
+    int32_t GetSoundBytes(bool includeLazy) const;
+    void StopEnvironmentSounds();
+    // The instances made from a file so far (any case), or null.
+    const SoundList* FindSounds(const char* name) const;
+    // Null when it could not be made; every caller tests it.
+    CdAudioPlayer* GetCdPlayer() const { return mCdPlayer.get(); }
+
+    GUID mDeviceGuid;
+    uint8_t mEnumerateDevices = 1; // 0: open mDeviceGuid
+    uint8_t mDeviceFound = 0;
+    uint8_t mInitialized = 0;
+    IDirectSound* mDevice = nullptr;
+    IDirectSoundBuffer* mPrimaryBuffer = nullptr;
+    std::unique_ptr<SoundListener> mListener;
+    char mSoundFolder[MAX_PATH] = {};
+    uint8_t mCopyToTemporary = 1;
+    uint8_t mListenerAvailable = 0;
+    std::unique_ptr<SoundTable> mTable;
+    int32_t mInstanceCount = 0;
+    float mAgeLimit = 15.0f;
+    float mPurgeTimer = 0.5f;
+    int32_t mPurgeMode = kPurgeByAge;
+    uint8_t mSwapAxes = 1;
+    std::unique_ptr<CdAudioPlayer> mCdPlayer;
+    int32_t mLoadedBytes = 0;
+    int32_t mByteBudget = 0;
+    float mVolumeScale = 1.0f;
+    uint8_t mApplyVolumeScale = 1;
+    StreamingSound* mStreamingSlots[kStreamingSlots] = {}; // owned
+    uint8_t mPassFolder = 1;
+    SoundList mPending3D;
+    int32_t mMaxSounds = -1;
+    SoundList mActive3D;
+    SoundList mActive2D;
+    float mClock = 0.0f;
+    uint8_t mEaxAvailable = 0;
+    float mAudibleRange = 1000.0f;
+
+protected:
+    // The CD player to own; null when none can be made.
+    virtual std::unique_ptr<CdAudioPlayer> CreateCdPlayer();
 
 private:
-    std::unique_ptr<CdAudioPlayer> mCdPlayer;
-    std::map<String, std::unique_ptr<Sound>> mSounds;
+    static BOOL EnumerateDevice(GUID* guid, const char* description, const char* module, void* context);
+    void ProbeEax();
+    void DeleteTemporaryCopies();
+    Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
+    bool StartVoice(Sound* sound, float volume, bool loop);
+    // Clears the in-use mark of a sound that no longer plays.
+    static void ReleaseSound(Sound* sound);
+    // Squared distance to the listener's position (3-D sounds; 0 for the others).
+    float DistanceSquared(const Sound* sound, const Vector3& listener) const;
+    // Whether a comes before b in the nearest-first order.
+    static bool ComesBefore(const Sound* a, const Sound* b) { return a->mDistanceSquared < b->mDistanceSquared; }
+    void InsertOrdered(SoundList& list, Sound* sound);
+    void BubblePass(SoundList& list, const Vector3& listener);
+    void UpdateVoices(const Vector3& listener);
+    void PurgeMemory(float dt);
 };

@@ -1,6 +1,7 @@
 #include "units/Unit.h"
 
 #include "app/GameApp.h"
+#include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 
 Unit::~Unit()
@@ -40,9 +41,27 @@ int Unit::CountLiveVehicles() const
 {
     int count = 0;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
-        if (const GameObject* vehicle = GetVehicle(slot); vehicle != nullptr && vehicle->IsActive())
-            ++count;
+        if (const GameObject* vehicle = GetVehicle(slot); vehicle != nullptr && vehicle->IsActive()) {
+            const bool destroyed = vehicle->HasKind(kKindPhysicalObject) &&
+                                   static_cast<const PhysicalObject*>(vehicle)->mDamageState == PhysicalObject::kDestroyed;
+            count += destroyed ? 0 : 1;
+        }
     return count;
+}
+
+void Unit::UpdateEngineSound(bool selected)
+{
+    mEngineSoundOn = selected ? 1 : 0;
+    for (int slot = 0; slot < kMaxVehicles; ++slot) {
+        GameObject* vehicle = GetVehicle(slot);
+        if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
+            continue;
+        auto* actor = static_cast<Actor*>(vehicle);
+        if (selected)
+            actor->UpdateEngineSound();
+        else
+            actor->StopEngineSound();
+    }
 }
 
 int Unit::CountVehicles() const

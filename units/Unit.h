@@ -25,7 +25,7 @@ public:
     GameObject* GetVehicle(int slot) const;
     // Slot 0-4 of the vehicle; -1 when it is no member.
     int FindVehicleSlot(ObjectId vehicle) const;
-    // Members that exist and are not destroyed (inactive).
+    // Members that exist, are active and are not destroyed (damage state 2).
     int CountLiveVehicles() const;
     // Members set up, live or not.
     int CountVehicles() const;
@@ -39,8 +39,9 @@ public:
     // The range and line-of-sight tests come with the platoon's sight code.
     virtual bool CanSeePoint(const Vector3&, bool) const { return false; }
     virtual bool IsWithinSightRange(const Vector3&) const { return false; }
-    // Starts the engine sounds of the local player's selected platoon, stops them otherwise.
-    virtual void UpdateEngineSound(bool selected) { mEngineSoundOn = selected; }
+    // Starts the engine sounds of the local player's selected platoon's vehicles, stops them
+    // otherwise. The platoon's own sound comes with the platoon code.
+    virtual void UpdateEngineSound(bool selected);
 
     void SetSelected(bool selected) { mSelected = selected; }
     void SetVehiclesSelected(bool selected) { mVehiclesSelected = selected; }
@@ -56,6 +57,11 @@ public:
     uint8_t mSelected = 0;
     uint8_t mVehiclesSelected = 0;
     uint8_t mEngineSoundOn = 0;
+    // The platoon's standing orders to camouflage and to dig in, and whether it has.
+    uint8_t mCamouflageOrder = 0;
+    uint8_t mFortifyOrder = 0;
+    uint8_t mCamouflaged = 0;
+    uint8_t mFortified = 0;
     // Where the set-up puts the platoon back when the purchases are reset.
     Vector3 mPlacement;
     std::array<ObjectId, kMaxVehicles> mVehicles{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};

@@ -18,6 +18,9 @@ public:
     Observer()
     {
         mKindBits |= kKindObserver;
+        // The camera is no body: nothing collides with it and it does not fall.
+        mCollisionFlags = 0;
+        mCanFall = false;
         mClampToGround = false;
         mTiltToGround = false;
         mVisualParam = (mMinHeight + mMaxHeight) * 0.5f;

@@ -12,6 +12,8 @@
 #include "platform/Files.h"
 #include "world/TerrainAtlas.h"
 
+class Bridge;
+
 // The world's side length in world units (elevation grid width x 16), set by the world-file
 // reader; world files store an instance's y from the opposite edge.
 inline uint32_t WorldExtent = 0;
@@ -42,8 +44,18 @@ public:
         const size_t index = size_t(int32_t(fy)) * size_t(mCellGridWidth) + size_t(int32_t(fx));
         return index < mVisibleCells.size() && mVisibleCells[index] != 0;
     }
-    // Flat ground.
-    float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+    // Ground queries of the physics, the vehicles and the drawing. The stand-in is flat open
+    // ground without roads or bridges; the ground queries are virtual so that a terrain can be
+    // given another shape.
+    // Height of the surface under the x, y point (terrain, bridge deck or swamp).
+    virtual float GetSurfaceHeight(const Vector3&) const { return 0.0f; }
+    float GetSurfaceHeightAt(const Vector2& point) const { return GetSurfaceHeight(Vector3(point.x, point.y, 0.0f)); }
+    // Unit normal of the surface under the x, y point.
+    virtual void GetSurfaceNormal(const Vector3&, Vector3& out) const { out = Vector3(0.0f, 0.0f, 1.0f); }
+    // 1 on a road, 2 in a swamp or on a bridge, else 0.
+    virtual int32_t FindRoadAt(const Vector3&) const { return 0; }
+    // The bridge whose span holds the x, y point, or null.
+    virtual Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
     // Where the segment from-to first goes below the ground; false when it stays on or above it.
     // Flat stand-in: the ground is the surface height under the start point.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const

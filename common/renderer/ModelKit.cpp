@@ -174,6 +174,15 @@ void ModelKitPart::SetAlphaVariant(int alpha, int variant)
         child->SetAlphaVariant(alpha, variant);
 }
 
+void ModelKitPart::SetStateVariant(const Quat& value, int variant)
+{
+    if (!mName.EndsWith("Wheel"))
+        mOrientation = value;
+    for (size_t i = 0; i < mChildren.size(); ++i)
+        if (mChildPresence[i][size_t(variant)] != 0)
+            mChildren[i]->SetStateVariant(value, variant);
+}
+
 BoundingBox ModelKitPart::GetBoundingBox(int lod, int damage) const
 {
     const int variant = KitVariant(lod, damage);
@@ -343,6 +352,16 @@ void ModelKit::SetAlpha(int alpha, int lod, int damage)
         return;
     for (ModelKitPart* part : mParts)
         part->SetAlphaVariant(alpha, variant);
+}
+
+void ModelKit::SetPartsState(const Quat& value, int lod, int damage)
+{
+    const int variant = KitVariant(lod, damage);
+    if (variant < 0)
+        return;
+    for (size_t i = 0; i < mParts.size(); ++i)
+        if (mPresence[i][size_t(variant)] != 0)
+            mParts[i]->SetStateVariant(value, variant);
 }
 
 BoundingBox ModelKit::GetBoundingBox(int lod, int damage) const

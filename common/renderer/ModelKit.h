@@ -74,6 +74,7 @@ private:
     BoundingBox BoxOf(int variant) const;
     void Relight(const Light& source, int variant);
     void SetAlphaVariant(int alpha, int variant);
+    void SetStateVariant(const Quat& value, int variant);
     ModelKitPart* FindBelow(const char* name);
     // This part and everything below it, copied into the kit (drawables shared).
     ModelKitPart* CopyInto(ModelKit& kit) const;
@@ -103,6 +104,9 @@ public:
     // with "Wheel": they keep their lighting.
     void LightParts(const Light& source, int lod, int damage);
     void SetAlpha(int alpha, int lod, int damage);
+    // Turns every part of the variant against its parent by the value, but parts whose name ends
+    // with "Wheel": the vehicles turn those themselves.
+    void SetPartsState(const Quat& value, int lod, int damage);
     BoundingBox GetBoundingBox(int lod, int damage) const;
 
     // Adds a root part, sorted by name (a root of that name takes its drawable and points instead);

@@ -12,6 +12,8 @@
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
 #include "core/MultimediaTimer.h"
+#include "core/ResourceFileList.h"
+#include "platform/Files.h"
 #include "screens/ControlPanel.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
@@ -73,6 +75,15 @@ protected:
         return sent;
     }
 
+    // The shell's screen description (resource entry 0): a screen holding a hidden root dialog.
+    static void WriteShellDescription()
+    {
+        const std::string path = platform::HostPath(gGameApp.mResourceList->GetPath(0).GetText());
+        WriteFile(path, "ProcessContainer Shell 0 0 640 480\n{\n.set_color 0 0 255\n"
+                        "ProcessContainer RootDialog 100 100 200 100\n"
+                        "{\n.set_attributes -VISIBLE\n}\n}\n");
+    }
+
     int mModeChanges = 0;
     int mModeChangesWithTimer = 0;
 };
@@ -129,13 +140,27 @@ TEST_F(StatesTest, NothingChangesWithoutTheMainCamera)
 
 TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
 {
+    WriteShellDescription();
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    const int loads = ui->mScreenDescriptionsLoaded;
+    ASSERT_EQ(ui->GetRoot(), nullptr); // the file was not there at start-up
     gGameApp.SetState(GameApp::kStateIntro);
     gGameApp.SetState(GameApp::kStateShell);
-    EXPECT_EQ(ui->mScreenDescriptionsLoaded, loads + 1);
+    const VContainer* shell = ui->GetRoot();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->GetName(), "Shell");
     gGameApp.SetState(GameApp::kStateShell); // not from a movie
-    EXPECT_EQ(ui->mScreenDescriptionsLoaded, loads + 1);
+    EXPECT_EQ(ui->GetRoot(), shell);
+    EXPECT_EQ(ui->GetRetiredCount(), 0u);
+    // The shell's frame end draws the tree into the back buffer.
+    Surface* back = gRenderer.GetBackBuffer();
+    ASSERT_NE(back, nullptr);
+    ShellFrameEnd();
+    const auto* pixels = static_cast<const uint8_t*>(back->Lock());
+    ASSERT_NE(pixels, nullptr);
+    const DWORD drawn = Surface::ReadPixelValue(pixels + 5 * back->GetPitch() + 5 * back->GetBytesPerPixel(),
+                                                back->GetBytesPerPixel());
+    back->Unlock();
+    EXPECT_EQ(drawn, back->ColorToValue(0, 0, 255, 255));
 }
 
 TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
@@ -168,6 +193,7 @@ TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
 
 TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 {
+    WriteShellDescription();
     gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
     gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
     gGameApp.mStartGameRequest = 1;
@@ -177,7 +203,9 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 4);
-    EXPECT_EQ(gGameApp.mDisplay->GetUIManager()->mLastDialogPage, 2);
+    const VComponent* dialog = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->IsVisible());
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
     EXPECT_GT(mModeChanges, 0);
     EXPECT_EQ(mModeChangesWithTimer, 0);

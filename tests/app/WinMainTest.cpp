@@ -13,7 +13,9 @@
 #include "platform/SingleInstance.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
+#include "platform/Mci.h"
 #include "sound/TollamerSoundManager.h"
+#include "tests/ui/RecordingScreen.h"
 
 namespace {
 
@@ -269,32 +271,35 @@ TEST_F(WindowProcTest, RendererThenOwnMessagesThenInterfaceThenHandler)
 {
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
     ASSERT_NE(ui, nullptr);
+    uitest::RecordingScreen* root = uitest::InstallRecordingRoot(*ui);
+    auto* button = uitest::Make<uitest::ClickTaker>("Button", 0, 0, 100, 100);
+    root->AddChild(button);
+    const LPARAM onButton = MakeLParam(10, 10);
 
     // The renderer answers: nobody else sees the message.
     MINMAXINFO limits{};
-    const int seen = ui->mMessagesSeen;
     EXPECT_EQ(GameWindowProc(mWindow, WM_GETMINMAXINFO, 0, LPARAM(&limits)), 0);
     EXPECT_GT(limits.ptMaxTrackSize.x, 0); // the renderer filled it in
-    EXPECT_EQ(ui->mMessagesSeen, seen);
+    EXPECT_EQ(button->mPresses, 0);
     EXPECT_TRUE(mHandler->mCalls.empty());
 
     // The interface takes it: the handler does not.
-    ui->mConsumeMessages = true;
-    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(ui->mMessagesSeen, seen + 1);
+    button->mConsume = true;
+    GameWindowProc(mWindow, WM_LBUTTONDOWN, 0, onButton);
+    EXPECT_EQ(button->mPresses, 1);
     EXPECT_TRUE(mHandler->mCalls.empty());
-    ui->mConsumeMessages = false;
 
     // The interface lets it pass: the handler gets it.
-    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(ui->mMessagesSeen, seen + 2);
+    button->mConsume = false;
+    GameWindowProc(mWindow, WM_LBUTTONDOWN, 0, onButton);
+    EXPECT_EQ(button->mPresses, 2);
     EXPECT_EQ(mHandler->mCalls.size(), 1u);
 
     // While a movie plays, the interface is skipped.
     gGameApp.mState = GameApp::kStateMovie;
-    ui->mConsumeMessages = true;
-    GameWindowProc(mWindow, WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(ui->mMessagesSeen, seen + 2);
+    button->mConsume = true;
+    GameWindowProc(mWindow, WM_LBUTTONDOWN, 0, onButton);
+    EXPECT_EQ(button->mPresses, 2);
     EXPECT_EQ(mHandler->mCalls.size(), 2u);
 }
 
@@ -325,18 +330,26 @@ TEST_F(WindowProcTest, CloseDestroysTheWindowAndPostsQuit)
 
 TEST_F(WindowProcTest, CdNotifyReachesThePlayerOnlyForItsDeviceAndSuccess)
 {
+    // A disc of 10 tracks played in the "next" mode: a forwarded end moves the player on a track.
+    struct Disc {
+        Disc() { platform::InsertVirtualCd(10, 1000); }
+        ~Disc() { platform::RemoveVirtualCd(); }
+    } disc;
+    gGameApp.mSoundManager->mCdPlayer = std::make_unique<CdAudioPlayer>();
     CdAudioPlayer* player = gGameApp.mSoundManager->GetCdPlayer();
-    player->mDeviceId = 7;
+    player->SetWindow(mWindow);
+    const LPARAM own = LPARAM(player->mDeviceId);
     struct Case {
         WPARAM status;
         LPARAM device;
-        int trackEnds;
+        int track;
     };
-    for (const Case& c : {Case{1, 7, 1}, Case{2, 7, 0}, Case{1, 8, 0}, Case{4, 8, 0}}) {
-        player->mTrackEnds = 0;
+    for (const Case& c : {Case{1, own, 4}, Case{2, own, 3}, Case{1, own + 1, 3}, Case{4, own + 1, 3}}) {
+        ASSERT_TRUE(player->PlayTrack(3, CdAudioPlayer::kModeNext));
         EXPECT_EQ(GameWindowProc(mWindow, MM_MCINOTIFY, c.status, c.device), 0);
-        EXPECT_EQ(player->mTrackEnds, c.trackEnds);
+        EXPECT_EQ(player->mCurrentTrack, c.track);
     }
+    gGameApp.mSoundManager->mCdPlayer.reset();
     EXPECT_TRUE(mHandler->mCalls.empty());
 }
 
@@ -373,7 +386,9 @@ TEST_F(WindowProcTest, ActivationPausesAndResumesOutsideMultiplayer)
 
 TEST_F(WindowProcTest, ReactivationKeepsThePauseWhileTheRootDialogIsUp)
 {
-    gGameApp.mDisplay->GetUIManager()->OpenDialog(1, 0, 2);
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    uitest::InstallRecordingRoot(*ui, {"RootDialog"});
+    ui->ShowStandardMessage(true, 0, 2);
     GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0);
     GameWindowProc(mWindow, WM_ACTIVATEAPP, 1, 0);
     EXPECT_EQ(gGameApp.mPaused, 1);

@@ -147,7 +147,7 @@ TEST_F(ClassFactoryTest, TemplatesAndInstancesLoad)
     WorldFileWriter writer;
     WorldRecord tank;
     tank.mId = 3;
-    tank.mVisible = true;
+    tank.mVisible = tank.mPhysical = tank.mActor = true;
     writer.AddTemplate("T72", "tracked", tank);
     WorldRecord hill;
     hill.mId = 500;

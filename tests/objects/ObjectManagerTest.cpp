@@ -8,8 +8,11 @@
 #include "ObjectWorld.h"
 #include "WorldFileWriter.h"
 #include "objects/GameObject.h"
+#include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/IdHashMap.h"
 #include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 
 namespace {
@@ -41,6 +44,16 @@ public:
     void Draw(int pass) override { mDraws->emplace_back(mId, pass); }
     std::vector<std::pair<ObjectId, int>>* mDraws;
 };
+
+// A body of class T at a place; registering enters it in the physical-object array.
+template <typename T>
+T* Body(ObjectId id, const Vector3& position)
+{
+    T* body = new T;
+    body->mId = id;
+    body->mPosition = position;
+    return body;
+}
 
 class ObjectManagerTest : public ::testing::Test {
 protected:
@@ -86,7 +99,7 @@ TEST_F(ObjectManagerTest, WorldFragmentLoadsWithIdsCountersKindsAndFlippedY)
     WorldExtent = 16384;
     WorldFileWriter writer;
     WorldRecord tank;
-    tank.mVisible = true;
+    tank.mVisible = tank.mPhysical = tank.mActor = true;
     tank.mPosition = Vector3(10, 20, 0);
     writer.AddTemplate("HeavyTank", "Tracked", tank);
     WorldRecord marker;
@@ -96,7 +109,7 @@ TEST_F(ObjectManagerTest, WorldFragmentLoadsWithIdsCountersKindsAndFlippedY)
     a.mId = 500;
     a.mOwner = 2;
     a.mPosition = Vector3(100, 1000, 5);
-    a.mVisible = true;
+    a.mVisible = a.mPhysical = a.mActor = true;
     a.mGameName = "Hill$203";
     WorldRecord b;
     b.mId = 0x80000010u;
@@ -271,17 +284,10 @@ TEST_F(ObjectManagerTest, DrawCullsAtTheDistanceButNeverBridgesAndSkipsForestsUn
 TEST_F(ObjectManagerTest, PickingChoosesTheNearestHitByMode)
 {
     ObjectManager& manager = mWorld.Manager();
-    std::vector<std::pair<ObjectId, int>> draws;
-    auto place = [&](ObjectId id, float x, uint32_t kind) {
-        auto* object = Add(new DrawnObject(id, Vector3(x, 0, 0), &draws));
-        object->mKindBits |= kind | kKindPhysicalObject;
-        manager.AddPhysicalObject(object);
-        return object;
-    };
-    auto* far = place(1, 50, 0);
-    auto* actor = place(2, 30, kKindActor);
-    auto* bridge = place(3, 10, kKindBridge);
-    auto* distant = place(4, 2000, 0);
+    auto* far = Add(Body<PhysicalObject>(1, Vector3(50, 0, 0)));
+    auto* actor = Add(Body<Actor>(2, Vector3(30, 0, 0)));
+    auto* bridge = Add(Body<Bridge>(3, Vector3(10, 0, 0)));
+    auto* distant = Add(Body<PhysicalObject>(4, Vector3(2000, 0, 0)));
     const Vector3 origin(0, 0, 0);
     const Vector3 along(1, 0, 0);
     float distance = 0.0f;
@@ -324,13 +330,13 @@ TEST_F(ObjectManagerTest, PlacementMaskHoldsEachOwnersSideAndSkipsBadOwners)
 TEST_F(ObjectManagerTest, ActorsInRadiusComeLatestFirst)
 {
     ObjectManager& manager = mWorld.Manager();
-    std::vector<std::unique_ptr<GameObject>> actors;
+    std::vector<std::unique_ptr<Actor>> actors;
     for (int i = 0; i < 4; ++i) {
-        actors.push_back(std::make_unique<GameObject>());
+        actors.push_back(std::make_unique<Actor>());
         actors.back()->mPosition = Vector3(float(i) * 10.0f, 0, 500.0f); // height does not count
         manager.AddActor(actors.back().get());
     }
-    DynamicArray<GameObject*> found;
+    DynamicArray<Actor*> found;
     found.Append(nullptr);
     manager.CollectActorsInRadius(found, Vector2(0, 0), 20.0f);
     ASSERT_EQ(found.GetSize(), 3);

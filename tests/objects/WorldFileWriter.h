@@ -10,8 +10,32 @@
 
 #include "core/Vector3.h"
 
+// The PhysicalObject part of a world-file record (world units: the reader scales the mass).
+struct PhysicalRecord {
+    float mMass = 50.0f;
+    uint32_t mCollisionFlags = 12;
+    uint32_t mArmour[6] = {};
+    uint32_t mHitPoints = 300;
+    float mFactorB = 1.0f;
+    int32_t mDamageState = 0;
+};
+
+// The Actor part behind it.
+struct ActorRecord {
+    std::string mWeapons[4] = {"''", "''", "''", "''"};
+    float mSpeed = 10.0f;
+    float mMaxSlope = 0.5f;
+    float mMaxAcceleration = 10.0f;
+    float mAgility = 1.0f;
+    float mFactorC = 1.0f;
+    float mFactorA = 1.0f;
+    uint32_t mEquipment = 0;
+    int32_t mWorldValue1 = 0;
+    int32_t mWorldValue2 = 0;
+};
+
 // One object's world-file record: the GameObject part and, when mVisible is set, the
-// VisibleObject part behind it.
+// VisibleObject part behind it, then the PhysicalObject and Actor parts when set.
 struct WorldRecord {
     uint32_t mId = 0xFFFFFFFFu;
     int32_t mOwner = 0;
@@ -27,6 +51,10 @@ struct WorldRecord {
     int32_t mClampToGround = 1;
     int32_t mTiltToGround = 1;
     std::string mResourceName = "failhere";
+    bool mPhysical = false;
+    PhysicalRecord mBody;
+    bool mActor = false;
+    ActorRecord mVehicle;
 };
 
 class WorldFileWriter {
@@ -70,6 +98,25 @@ public:
             PutI32(out, r.mClampToGround);
             PutI32(out, r.mTiltToGround);
             PutName(out, r.mResourceName);
+        }
+        if (r.mPhysical) {
+            PutFloat(out, r.mBody.mMass);
+            PutU32(out, r.mBody.mCollisionFlags);
+            for (uint32_t armour : r.mBody.mArmour)
+                PutU32(out, armour);
+            PutU32(out, r.mBody.mHitPoints);
+            PutFloat(out, r.mBody.mFactorB);
+            PutI32(out, r.mBody.mDamageState);
+        }
+        if (r.mActor) {
+            for (const std::string& weapon : r.mVehicle.mWeapons)
+                PutName(out, weapon);
+            for (float value : {r.mVehicle.mSpeed, r.mVehicle.mMaxSlope, r.mVehicle.mMaxAcceleration,
+                                r.mVehicle.mAgility, r.mVehicle.mFactorC, r.mVehicle.mFactorA})
+                PutFloat(out, value);
+            PutU32(out, r.mVehicle.mEquipment);
+            PutI32(out, r.mVehicle.mWorldValue1);
+            PutI32(out, r.mVehicle.mWorldValue2);
         }
         return out;
     }

@@ -26,7 +26,7 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/SessionWorld.h"
 #include "tests/session/WorldFixture.h"
-#include "ui/VComponent.h"
+#include "tests/ui/RecordingScreen.h"
 #include "vehicles/Observer.h"
 #include "world/MissionDescription.h"
 #include "world/TerrainEngine.h"
@@ -318,7 +318,6 @@ protected:
         actor->mPosition = position;
         actor->mKindBits |= kind;
         actor->Register();
-        Objects().AddPhysicalObject(actor);
         return actor;
     }
 
@@ -606,7 +605,8 @@ protected:
         AppTest::TearDown();
     }
 
-    VComponent* Root() { return gGameApp.mDisplay->GetUIManager()->GetRoot(); }
+    // A fresh recording root screen in the interface.
+    uitest::RecordingScreen* Root() { return uitest::InstallRecordingRoot(*gGameApp.mDisplay->GetUIManager()); }
 };
 
 TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
@@ -638,7 +638,7 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         gGameApp.mSettings->mPreferredNetworkAddress = c.preferred;
         gGameApp.mSettings->mBehindFirewall = c.behindFirewall;
         const NetworkNode* oldNode = gGameApp.mNetworkNode.get();
-        const int seen = Root()->mGameMessagesSeen;
+        const uitest::RecordingScreen* root = Root();
         gGameApp.mArbiter->SetMode(c.mode, c.server);
 
         const RulesEngine& rules = *gGameApp.mRulesEngine;
@@ -657,10 +657,10 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
             EXPECT_EQ(node->mLocalAddress, c.address);
             EXPECT_EQ(node->mUseUnreliable, c.behindFirewall == 0);
             // The new router tells the local machine to clear its chat.
-            EXPECT_EQ(Root()->mGameMessagesSeen, seen + 1);
-            EXPECT_EQ(Root()->mLastGameMessage, 96);
+            EXPECT_EQ(root->mMessages, 1);
+            EXPECT_EQ(root->mLastSymbol, 96);
         } else {
-            EXPECT_EQ(Root()->mGameMessagesSeen, seen);
+            EXPECT_EQ(root->mMessages, 0);
         }
     }
 }
@@ -700,10 +700,10 @@ TEST_F(ArbiterModeTest, OnlyMessagesThroughTheRouterReachTheInterface)
         SCOPED_TRACE(c.id);
         Counter object;
         object.mId = c.id;
-        const int seen = Root()->mGameMessagesSeen;
+        const uitest::RecordingScreen* root = Root();
         gGameApp.mArbiter->SendToObject(&object, c.symbol, MessageArg(), MessageArg());
         EXPECT_EQ(object.mCalls, 1);
-        EXPECT_EQ(Root()->mGameMessagesSeen, seen + (c.shown ? 1 : 0));
+        EXPECT_EQ(root->mMessages, c.shown ? 1 : 0);
     }
 }
 

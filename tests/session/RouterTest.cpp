@@ -13,6 +13,7 @@
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "screens/UIManager.h"
+#include "tests/ui/RecordingScreen.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/Router.h"
@@ -367,6 +368,7 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    uitest::InstallRecordingRoot(*ui, {"RootDialog"});
     auto id = [](int32_t value) {
         MessageArg arg;
         arg.SetNetworkId(int8_t(value));
@@ -377,10 +379,10 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
         mLog.clear();
         Send(95, MessageArg(text));
         EXPECT_TRUE(Logged("out of range")) << text;
-        EXPECT_FALSE(ui->GetDialog(1)->IsVisible());
+        EXPECT_FALSE(ui->GetDialog(0)->IsVisible());
     }
     Send(95, MessageArg(int32_t(13)));
-    EXPECT_TRUE(ui->GetDialog(1)->IsVisible());
+    EXPECT_TRUE(ui->GetDialog(0)->IsVisible());
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 5);
 
     // Network ids 0-3.
@@ -439,15 +441,16 @@ TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
 
 TEST_F(RouterGameTest, TheInterfaceIsOfferedDeliveredMessages)
 {
-    VComponent* root = gGameApp.mDisplay->GetUIManager()->GetRoot();
-    const int before = root->mGameMessagesSeen;
     Router* router = gGameApp.mArbiter->GetRouter();
+    // No interface loaded yet: nothing to offer it to.
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 9, MessageArg(), MessageArg());
+    uitest::RecordingScreen* root = uitest::InstallRecordingRoot(*gGameApp.mDisplay->GetUIManager());
     // An unknown object: dropped, but symbol 9 still reaches the interface.
     router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 9, MessageArg(), MessageArg());
-    EXPECT_EQ(root->mGameMessagesSeen, before + 1);
-    EXPECT_EQ(root->mLastGameMessage, 9);
+    EXPECT_EQ(root->mMessages, 1);
+    EXPECT_EQ(root->mLastSymbol, 9);
     router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 10, MessageArg(), MessageArg());
-    EXPECT_EQ(root->mGameMessagesSeen, before + 1);
+    EXPECT_EQ(root->mMessages, 1);
 }
 
 } // namespace

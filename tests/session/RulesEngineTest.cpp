@@ -8,7 +8,9 @@
 
 #include "core/BinaryStream.h"
 #include "core/Random.h"
+#include "platform/Time.h"
 #include "session/RulesEngine.h"
+#include "sound/WaveFile.h"
 #include "tests/session/SessionWorld.h"
 
 namespace {
@@ -420,8 +422,34 @@ protected:
         SinglePlayerPair();
         std::istringstream texts("Take \"Take the bridge\"");
         Rules().mStringTable.Load(texts, "texts");
+        // The voices of both factions in the language's folder, heard through a sound manager on
+        // the driven clock, so that a voice plays until it is stopped.
+        platform::UseManualClock(true);
+        std::istringstream languages("1\nEnglish\n");
+        gGameApp.mLanguageManager->ReadList(languages);
+        std::filesystem::create_directories(mFolder / "English");
+        const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+        const std::vector<char> silence(2000, 0);
+        for (const char* name : {"va_o1.wav", "ca_o1.wav"}) {
+            WaveFile file;
+            ASSERT_EQ(file.OpenWrite((mFolder / "English" / name).c_str(), format), 0);
+            ASSERT_EQ(file.Write(silence.data(), int32_t(silence.size())), int32_t(silence.size()));
+            ASSERT_TRUE(file.Close());
+        }
+        gGameApp.mSoundManager->SetSoundFolder((mFolder.string() + "/").c_str());
+        ASSERT_TRUE(gGameApp.mSoundManager->Initialize(reinterpret_cast<HWND>(1), true, 613, 0));
     }
-    Sound* Voice(const char* name) { return gGameApp.mSoundManager->FindSound(name); }
+    void TearDown() override
+    {
+        gGameApp.mSoundManager.reset();
+        platform::UseManualClock(false);
+        RulesEngineTest::TearDown();
+    }
+    Sound* Voice(const char* name)
+    {
+        const SoundList* voices = gGameApp.mSoundManager->FindSounds((std::string("English") + name).c_str());
+        return voices != nullptr && voices->mHead != nullptr ? voices->mHead->sound : nullptr;
+    }
 };
 
 TEST_F(ObjectiveTest, OnlyTheLocalForcesObjectiveSpeaks)

@@ -1,0 +1,741 @@
+#include "objects/Actor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <istream>
+#include <new>
+#include <ostream>
+
+#include "app/Display.h"
+#include "app/GameApp.h"
+#include "app/MessageList.h"
+#include "common/renderer/Color.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/TextureManager.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "core/Matrix.h"
+#include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
+#include "objects/WorldSound.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "units/CommanderProfiles.h"
+#include "units/Unit.h"
+#include "units/VehicleController.h"
+#include "vehicles/Bridgelayer.h"
+#include "vehicles/Observer.h"
+#include "vehicles/WorldSprite.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kHalfPi = 1.57079633f;
+constexpr float kStill = 0.0001f;
+// Surface classes and their share of the top speed.
+constexpr int32_t kRoad = 1;
+constexpr int32_t kSwampOrBridge = 2;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kEngineMessageLevel = 110;
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+float SurfaceHeight(const Vector3& point)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+}
+
+void ShowLine(const char* prefix, const String& name)
+{
+    if (gGameApp.mDisplay == nullptr)
+        return;
+    if (MessageList* list = gGameApp.mDisplay->GetTextList())
+        list->AddLine((String(prefix) + name).GetText(), kEngineMessageLevel, kWhite);
+}
+
+bool IsUnset(const String& name)
+{
+    const char* text = name.GetText();
+    return text == nullptr || text[0] == '\0' || (text[0] == '\'' && text[1] == '\'');
+}
+
+} // namespace
+
+Actor::Actor()
+{
+    mKindBits |= kKindActor;
+    mCollisionFlags |= kMover;
+    mCanFall = true;
+    mRegistered = false;
+    mDriveToSprite = std::make_unique<WorldSprite>();
+    mDriveToSprite->Initialize("driveto.bmp", Vector3(20.0f, 10.0f, 24.0f));
+}
+
+// The copy shares no weapon with its original: each actor destroys the weapons it holds.
+Actor::Actor(const Actor& other)
+    : PhysicalObject(other),
+      mReserved4(other.mReserved4),
+      mBaseMaxSpeed(other.mBaseMaxSpeed),
+      mMaxSpeed(other.mMaxSpeed),
+      mAgility(other.mAgility),
+      mMaxSlope(other.mMaxSlope),
+      mFactorC(other.mFactorC),
+      mFactorA(other.mFactorA),
+      mDriveVector(other.mDriveVector),
+      mPrevMotionState(other.mPrevMotionState),
+      mMotionState(other.mMotionState),
+      mEquipment(other.mEquipment),
+      mWorldValue1(other.mWorldValue1),
+      mWorldValue2(other.mWorldValue2),
+      mWeaponNames(other.mWeaponNames),
+      mListed(other.mListed),
+      mCamouflaged(other.mCamouflaged),
+      mFortified(other.mFortified),
+      mPrepTimer(other.mPrepTimer),
+      mPrevSurface(other.mPrevSurface),
+      mSurface(other.mSurface),
+      mHalfSection(other.mHalfSection),
+      mCost(other.mCost),
+      mFaction(other.mFaction)
+{
+    mDriveToSprite = std::make_unique<WorldSprite>();
+    mDriveToSprite->Initialize("driveto.bmp", Vector3(24.0f, 24.0f, 24.0f));
+}
+
+Actor::~Actor()
+{
+    if (ObjectManager* manager = GetManager())
+        manager->RemoveActor(this);
+    for (int slot = 0; slot < kWeaponSlots; ++slot)
+        DestroyWeapon(slot);
+    mController.reset();
+    StopEngineSound();
+}
+
+GameObject* Actor::Clone() const
+{
+    return new (std::nothrow) Actor(*this);
+}
+
+// ---- Queries ----
+
+int32_t Actor::GetVehicleCategory() const
+{
+    if (HasKind(kKindTracked)) {
+        if (mEquipment & 0x8u)
+            return 5;
+        if (mEquipment & 0x1u)
+            return 0;
+        if (mEquipment & 0x20u)
+            return 7;
+        if (mEquipment & 0x40u)
+            return 3;
+        return 1;
+    }
+    if (HasKind(kKindWheeled)) {
+        if (mEquipment & 0x20u)
+            return 7;
+        if (mEquipment == 0)
+            return 6;
+        return mEquipment == 2 ? 1 : 2;
+    }
+    if (HasKind(kKindRotaryWing))
+        return 4;
+    return -1;
+}
+
+uint32_t Actor::GetScoreValue() const
+{
+    static constexpr uint32_t kBitValues[7] = {0, 90, 40, 55, 60, 20, 100};
+    uint32_t value = (mEquipment & 0x1u) != 0 ? 201 : 1;
+    for (int bit = 1; bit < 7; ++bit)
+        if ((mEquipment & (1u << bit)) != 0)
+            value += kBitValues[bit];
+    if (HasKind(kKindBridgelayer))
+        value += 45;
+    if (HasKind(kKindRotaryWing))
+        value += 200;
+    if (HasKind(kKindFixedWing))
+        value += 250;
+    return mDamageState == kDamaged ? value * 2 : value;
+}
+
+ObjectId Actor::GetTargetId() const
+{
+    return mTarget.mValid ? mTarget.mObjectId : kNoObjectId;
+}
+
+void Actor::SetTarget(ObjectId id)
+{
+    mTarget = id == kNoObjectId ? Target() : Target::TargetObject(id);
+}
+
+bool Actor::HasOrders() const
+{
+    return mController != nullptr && mController->HasOrders();
+}
+
+bool Actor::IsActionAvailable(int32_t code) const
+{
+    if (mDamageState == kDestroyed || code < 49 || code > 69)
+        return false;
+    const bool tracked = HasKind(kKindTracked);
+    switch (code) {
+    case 49:
+    case 50:
+    case 51:
+    case 52: return true;
+    case 53:
+    case 54:
+        if (!HasKind(kKindBridgelayer))
+            return false;
+        return static_cast<const Bridgelayer*>(this)->mCarryingBridge == (code == 54);
+    case 55:
+    case 56: return (mEquipment & kEquipEngineer) != 0;
+    case 62:
+    case 63: return tracked && (mEquipment & kEquipArtillery) != 0;
+    case 64:
+    case 65:
+    case 66: return (mEquipment & kEquipRadar) != 0;
+    case 67: return (mEquipment & kEquipCamouflage) != 0;
+    case 68: return tracked && !HasKind(kKindBridgelayer);
+    case 69: return HasKind(kKindRotaryWing);
+    default: return false;
+    }
+}
+
+Weapon* Actor::GetWeapon(int slot) const
+{
+    if (slot < 0 || slot >= kWeaponSlots || mWeapons[size_t(slot)] == nullptr)
+        return nullptr;
+    // A weapon deleted elsewhere must not be reached through the old pointer.
+    const ObjectManager* manager = GetManager() != nullptr ? GetManager() : Objects();
+    if (manager == nullptr || manager->FindObject(mWeaponIds[size_t(slot)]) != mWeapons[size_t(slot)])
+        return nullptr;
+    return mWeapons[size_t(slot)];
+}
+
+bool Actor::AnyWeaponInRange(const Vector3& point) const
+{
+    for (int slot = 0; slot < kWeaponSlots; ++slot)
+        if (const Weapon* weapon = GetWeapon(slot); weapon != nullptr && weapon->CanReach(point))
+            return true;
+    return false;
+}
+
+Texture* Actor::FindIconTexture(int32_t side) const
+{
+    const String name = String(side == 1 ? "US-" : "China-") + mGameName + ".bmp";
+    // The game name comes from the world file.
+    if (!FileName::IsBareFileName(name.GetText()))
+        return nullptr;
+    TextureManager* textures = gRenderer.GetTextureManager();
+    return textures != nullptr ? textures->GetTexture(name.GetText()) : nullptr;
+}
+
+void Actor::UpdateIconTexture()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
+}
+
+Unit* Actor::GetPlatoon() const
+{
+    const ObjectManager* objects = Objects();
+    return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
+}
+
+// ---- Speed and motion ----
+
+float Actor::GetSkillFactor() const
+{
+    const Unit* platoon = GetPlatoon();
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (platoon == nullptr || rules == nullptr)
+        return 1.0f;
+    const Force* force = rules->GetForce(platoon->mOwner);
+    const SideRecord* side = force != nullptr && force->mCommanderEffects != 0 ? rules->GetSideRecord(platoon->mOwner)
+                                                                              : nullptr;
+    if (side == nullptr)
+        return 1.0f;
+    const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
+    float skill = (profile.mRating1 - 2.5f) * 0.1f + 1.0f;
+    const int32_t category = GetVehicleCategory();
+    bool matches = false;
+    switch (profile.mKind) {
+    case 0: matches = category == 2 || (category == 7 && HasKind(kKindWheeled)); break;
+    case 1: matches = category == 0 || category == 1 || category == 3 || (category == 7 && HasKind(kKindTracked)); break;
+    case 2: matches = category == 4; break;
+    case 3: matches = category == 5 || HasKind(kKindBridgelayer); break;
+    default: break;
+    }
+    if (matches)
+        skill *= 1.1f;
+    return skill;
+}
+
+void Actor::UpdateMaxSpeed()
+{
+    if (mAirborne ||
+        (std::fabs(mVelocity.x) < kStill && std::fabs(mVelocity.y) < kStill && std::fabs(mVelocity.z) < kStill))
+        return;
+    mPrevSurface = mSurface;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    mSurface = terrain != nullptr ? terrain->FindRoadAt(mPosition) : 0;
+    const float share = mSurface == kRoad ? 1.0f : mSurface == kSwampOrBridge ? 0.5f : 0.75f;
+    mMaxSpeed = share * mBaseMaxSpeed * GetSkillFactor();
+    // Nose up is uphill: steeper than the vehicle can climb, it slows to a stop at a wall.
+    const Vector3 nose = ToWorld(Vector3(1.0f, 0.0f, 0.0f));
+    float pitch = std::atan2(nose.z, std::sqrt(nose.x * nose.x + nose.y * nose.y));
+    const float range = kHalfPi - mMaxSlope;
+    if (!(range > 0.0f))
+        return;
+    if (pitch > mMaxSlope) {
+        mMaxSpeed *= (kHalfPi - pitch) / range;
+    } else if (pitch < -mMaxSlope) {
+        if (pitch < -0.9f * kHalfPi)
+            pitch = -0.9f * kHalfPi;
+        mMaxSpeed *= (kHalfPi + pitch) / range;
+    }
+}
+
+int32_t Actor::GetMotionState() const
+{
+    if (mDriveVector.x == 0.0f && mDriveVector.y == 0.0f && mDriveVector.z == 0.0f)
+        return mPrevMotionState == kMoving ? kStopping : kIdle;
+    return mPrevMotionState > kIdle ? kMoving : kStarting;
+}
+
+void Actor::Update(float dt)
+{
+    UpdateMaxSpeed();
+    if (mController != nullptr && mController->IsActive())
+        mController->Update(dt);
+    PhysicalObject::Update(dt);
+    for (int slot = 0; slot < kWeaponSlots && uint32_t(slot) < mWeaponCount; ++slot)
+        if (Weapon* weapon = GetWeapon(slot)) {
+            MessageArg where;
+            where.SetVector3(mPosition);
+            SendObjectMessage(weapon, kSymbolPositionAlt, where, MessageArg());
+            weapon->Update(dt);
+        }
+    const int32_t next = GetMotionState();
+    Unit* platoon = GetPlatoon();
+    if (mMotionState == kIdle) {
+        if (platoon != nullptr) {
+            if (IsActionAvailable(kSymbolCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)
+                SendObjectMessage(this, kSymbolCamouflage, MessageArg(int32_t(1)), MessageArg());
+            if (IsActionAvailable(kSymbolFortify) && platoon->mFortifyOrder != 0 && !mFortified)
+                SendObjectMessage(this, kSymbolFortify, MessageArg(int32_t(1)), MessageArg());
+        }
+        if (mPrepTimer != 0.0f) {
+            mPrepTimer -= dt;
+            if (mPrepTimer < 0.0f)
+                mPrepTimer = 0.0f;
+        }
+    } else {
+        mCamouflaged = false;
+        mFortified = false;
+    }
+    const int32_t old = mMotionState;
+    if (next != mMotionState) {
+        mMotionState = next;
+        if (platoon != nullptr) {
+            const bool selected = gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon;
+            platoon->UpdateEngineSound(selected);
+        }
+    }
+    mPrevMotionState = old;
+    UpdateEngineVolume(dt);
+}
+
+// ---- Engine sounds ----
+
+void Actor::SetEngineSoundNames()
+{
+    const char* const* names = nullptr;
+    static const char* const kTracked[4] = {"vm_sti.wav", "vm_stu.wav", "vm_std.wav", "vm_stmg.wav"};
+    static const char* const kWheeled[4] = {"vm_swi.wav", "vm_swu.wav", "vm_swd.wav", "vm_swmg.wav"};
+    static const char* const kRotary[4] = {"vm_shi.wav", "vm_shu.wav", "vm_shd.wav", "vm_shm.wav"};
+    if (HasKind(kKindTracked))
+        names = kTracked;
+    else if (HasKind(kKindWheeled))
+        names = kWheeled;
+    else if (HasKind(kKindRotaryWing))
+        names = kRotary;
+    if (names != nullptr)
+        for (size_t i = 0; i < 4; ++i)
+            mEngineSoundNames[i] = names[i];
+}
+
+void Actor::StopEngineSound()
+{
+    WorldSound::Stop(mEngineSound);
+    mEngineSound = nullptr;
+    mRampSound = nullptr;
+}
+
+void Actor::UpdateEngineSound()
+{
+    const int32_t state = mMotionState;
+    const String& engineName = mEngineSoundNames[state == kStarting ? 0 : state == kStopping ? 3 : size_t(state & 3)];
+    const bool ramps = state == kStarting || state == kStopping;
+    if (ramps) {
+        const String& rampName = mEngineSoundNames[state == kStarting ? 1 : 2];
+        mRampSound = WorldSound::Play3D(rampName);
+        mRampLength = WorldSound::Length(mRampSound);
+        if (mRampSound != nullptr) {
+            WorldSound::Place(mRampSound, mPosition, WorldSound::kEngineDistances);
+            WorldSound::Start(mRampSound, WorldSound::Volume(0.75f), false);
+            ShowLine("Playing Actor Ramping Sound: ", rampName);
+        }
+    } else {
+        mRampSound = nullptr;
+        mRampLength = 0.0f;
+    }
+    mRampTimeLeft = mRampLength;
+    // The loop already playing for this state goes on.
+    if (WorldSound::IsPlaying(mEngineSound) && mEngineSoundName == engineName)
+        return;
+    WorldSound::Stop(mEngineSound);
+    mEngineSound = WorldSound::Play3D(engineName);
+    mEngineSoundName = engineName;
+    if (mEngineSound == nullptr)
+        return;
+    WorldSound::Place(mEngineSound, mPosition, WorldSound::kEngineDistances);
+    mEngineVolume = 0.75f;
+    float volume = WorldSound::Volume(0.75f);
+    // A ramp of no length is no ramp.
+    if (mRampSound != nullptr && mRampLength > 0.0f)
+        volume *= 1.0f - mRampTimeLeft / mRampLength;
+    if (state == kIdle) {
+        volume *= 0.67f;
+        mEngineVolume *= 0.67f;
+    }
+    WorldSound::Start(mEngineSound, volume, true);
+    ShowLine("Playing Actor Engine Sound: ", engineName);
+}
+
+void Actor::UpdateEngineVolume(float dt)
+{
+    if (!mActive || mDamageState == kDestroyed) {
+        StopEngineSound();
+        mRampTimeLeft = 0.0f;
+        return;
+    }
+    mRampTimeLeft -= dt;
+    if (WorldSound::IsPlaying(mEngineSound)) {
+        WorldSound::Place(mEngineSound, mPosition, WorldSound::kEngineDistances);
+        float volume = mEngineVolume * WorldSound::Volume(1.0f);
+        if (mRampSound != nullptr && mRampLength > 0.0f)
+            volume *= 1.0f - mRampTimeLeft / mRampLength;
+        WorldSound::SetVolume(mEngineSound, volume);
+    }
+    if (mRampTimeLeft <= 0.0f)
+        mRampSound = nullptr;
+}
+
+// ---- Resources, drawing ----
+
+void Actor::ReadResources(std::istream* file)
+{
+    PhysicalObject::ReadResources(file);
+    SetEngineSoundNames();
+    StopEngineSound();
+    if (mModel == nullptr)
+        return;
+    CheckWeaponParts();
+    if ((mEquipment & kEquipRadar) != 0)
+        mRadarDish = mModel->FindPart("Radar Dish");
+    UpdateIconTexture();
+    const float sx = mScale.x;
+    const float cy = (mBoxMin.y + mBoxMax.y) * 0.5f;
+    const float cz = (mBoxMin.z + mBoxMax.z) * 0.5f;
+    mRearPoint = Vector3(mBoxMin.x, cy, cz) * sx;
+    mFrontPoint = Vector3(mBoxMax.x, cy, cz) * sx;
+    const float dy = (mBoxMax.y - mBoxMin.y) * sx * 0.5f;
+    const float dz = (mBoxMax.z - mBoxMin.z) * sx * 0.5f;
+    mHalfSection = std::sqrt(dy * dy + dz * dz);
+}
+
+void Actor::CheckWeaponParts()
+{
+    auto report = [this](const char* what, const String& part) {
+        char line[512];
+        std::snprintf(line, sizeof line,
+                      "%s named '%s' not found in model for %s, at LOD %d, Damage State %d.\nCorrect model and/or JTF file.",
+                      what, part.GetText() != nullptr ? part.GetText() : "", mGameName.GetText() != nullptr ? mGameName.GetText() : "",
+                      int(mDetailLevel), int(mDamageState));
+        gDebugLog << line << '\n';
+        gDebugLog.Flush();
+    };
+    for (int slot = 0; slot < kWeaponSlots; ++slot) {
+        const Weapon* weapon = GetWeapon(slot);
+        if (weapon == nullptr)
+            continue;
+        const bool rotatorNeeded = !(weapon->mDependsOnMain && !weapon->mFollowsMain);
+        if (rotatorNeeded && weapon->mRotatorName.Length() > 0 && mModel->FindPart(weapon->mRotatorName.GetText()) == nullptr)
+            report("Rotator", weapon->mRotatorName);
+        if (!weapon->mDependsOnMain && weapon->mElevatorName.Length() > 0 &&
+            mModel->FindPart(weapon->mElevatorName.GetText()) == nullptr)
+            report("Elevator", weapon->mElevatorName);
+        if (!mModel->HasPoint(weapon->mEmittorName.GetText(), mDetailLevel, mDamageState))
+            report("Emittor", weapon->mEmittorName);
+    }
+}
+
+void Actor::Animate(float dt)
+{
+    if ((mEquipment & kEquipRadar) != 0 && mRadarDish != nullptr) {
+        mRadarDish->mOrientation = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), kPi * dt) * mRadarDish->mOrientation;
+        mRadarDish->mOrientation.Normalize();
+    }
+    PhysicalObject::Animate(dt);
+}
+
+void Actor::Draw(int pass)
+{
+    Vector2 goal;
+    if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
+        Vector3 marker(goal.x, goal.y, 0.0f);
+        marker.z = SurfaceHeight(marker) + 10.0f;
+        const Observer* observer = gGameApp.mObserver.get();
+        if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
+            mDriveToSprite->Draw(marker, Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f),
+                                                             std::atan2(-observer->mHeadingY, -observer->mHeadingX)));
+        if ((pass & 2) != 0) {
+            auto drawLine = [](const Vector3& from, const Vector3& to, uint32_t colour) {
+                if (!gRenderer.SetWorldMatrix(Matrix())) {
+                    gDebugLog << "Actor::Draw() -- couldn't set world matrix\n";
+                    gDebugLog.Flush();
+                    return;
+                }
+                if (!gRenderer.SetMaterial(gRenderer.GetColorMaterial(
+                        Color(int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF), 255)))) {
+                    gDebugLog << "Actor::Draw() -- couldn't set material\n";
+                    gDebugLog.Flush();
+                    return;
+                }
+                Vertex line[2];
+                line[0].SetPosition(from.x, from.y, from.z);
+                line[1].SetPosition(to.x, to.y, to.z);
+                line[0].diffuse = line[1].diffuse = 0xFF000000u | colour;
+                const HRESULT result = gRenderer.DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, line, 2, 0);
+                if (result != 0) {
+                    gDebugLog << "bad draw value: " << int32_t(result) << '\n';
+                    gDebugLog.Flush();
+                }
+            };
+            drawLine(mPosition, mPosition + mDriveVector, 0xFF0000u);
+            const Polygon& path = mController->mPath;
+            for (int i = path.GetPointCount() - 1; i >= 1; --i) {
+                Vector3 from(path.GetPoint(i).x, path.GetPoint(i).y, 0.0f);
+                Vector3 to(path.GetPoint(i - 1).x, path.GetPoint(i - 1).y, 0.0f);
+                from.z = SurfaceHeight(from) + 25.0f;
+                to.z = SurfaceHeight(to) + 25.0f;
+                drawLine(from, to, 0x00FF00u);
+            }
+        }
+    }
+    PhysicalObject::Draw(pass);
+}
+
+// ---- Registration ----
+
+void Actor::Register()
+{
+    if (mRegistered)
+        return;
+    PhysicalObject::Register();
+    ObjectManager* manager = GetManager();
+    if (!mRegistered || manager == nullptr)
+        return;
+    manager->AddActor(this);
+    if (mController != nullptr && !mController->IsActive())
+        mController->BindVehicle(mId);
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    const int32_t side = GetSide();
+    for (int i = 0; i < RulesEngine::kForceCount; ++i) {
+        Force* force = rules->GetForce(i);
+        if (force == nullptr)
+            break;
+        if (rules->GetForceTeam(i) == side)
+            continue;
+        if ((force->mComputerControlled == 0 && rules->RunsRulesHere()) || i == rules->mLocalForce)
+            AddToForceList(force->mKnownObjects, mId, this);
+    }
+}
+
+// ---- Records ----
+
+bool Actor::LoadFromKAZ(std::istream& in)
+{
+    mController.reset();
+    if (!PhysicalObject::LoadFromKAZ(in))
+        return false;
+    std::array<String, kWeaponSlots> names;
+    for (int slot = 0; slot < kWeaponSlots; ++slot) {
+        char field[kNameFieldSize];
+        if (!ReadBytes(in, field, kNameFieldSize)) {
+            gDebugLog << "Error reading Weapon " << slot << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+        names[size_t(slot)] = NameFromField(field);
+    }
+    float baseSpeed = 0.0f;
+    float maxSlope = 0.0f;
+    float maxAcceleration = 0.0f;
+    float agility = 0.0f;
+    float factorC = 0.0f;
+    float factorA = 0.0f;
+    uint32_t equipment = 0;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+    if (!ReadFloat(in, baseSpeed) || !ReadFloat(in, maxSlope) || !ReadFloat(in, maxAcceleration) ||
+        !ReadFloat(in, agility) || !ReadFloat(in, factorC) || !ReadFloat(in, factorA) || !ReadU32(in, equipment) ||
+        !ReadI32(in, value1) || !ReadI32(in, value2))
+        return false;
+    mWeaponNames = names;
+    mWeaponCount = 0;
+    mBaseMaxSpeed = baseSpeed * kWorldScale;
+    mMaxSpeed = mBaseMaxSpeed;
+    mMaxSlope = maxSlope;
+    mMaxAcceleration = maxAcceleration * kWorldScale;
+    mAgility = agility * kWorldScale;
+    mFactorC = factorC;
+    mFactorA = factorA;
+    mEquipment = equipment;
+    mWorldValue1 = value1;
+    mWorldValue2 = value2;
+    return true;
+}
+
+bool Actor::WriteBinary(std::ostream& out) const
+{
+    if (!PhysicalObject::WriteBinary(out))
+        return false;
+    if (mController != nullptr) {
+        mController->WriteBinary(out);
+    } else {
+        // The record a fresh controller would write; saving draws no random number.
+        VehicleController fresh(mId, 0.0f);
+        fresh.WriteBinary(out);
+    }
+    WriteFloat(out, mMaxSpeed);
+    WriteI32(out, mPrevMotionState);
+    WriteI32(out, mMotionState);
+    WriteI32(out, mWorldValue1);
+    WriteI32(out, mWorldValue2);
+    WriteU8(out, mListed ? 1 : 0);
+    WriteU8(out, mCamouflaged ? 1 : 0);
+    WriteU8(out, mFortified ? 1 : 0);
+    WriteFloat(out, mPrepTimer);
+    mTarget.WriteBinary(out);
+    return bool(out);
+}
+
+bool Actor::ReadBinary(std::istream& in)
+{
+    if (!PhysicalObject::ReadBinary(in))
+        return false;
+    auto controller = std::make_unique<VehicleController>(mId, 0.0f);
+    if (!controller->ReadBinary(in))
+        return false;
+    float maxSpeed = 0.0f;
+    int32_t states[4] = {};
+    uint8_t flags[3] = {};
+    float prepTimer = 0.0f;
+    if (!ReadFloat(in, maxSpeed))
+        return false;
+    for (int32_t& value : states)
+        if (!ReadI32(in, value))
+            return false;
+    for (uint8_t& flag : flags)
+        if (!ReadU8(in, flag))
+            return false;
+    Target target;
+    if (!ReadFloat(in, prepTimer) || !target.ReadBinary(in))
+        return false;
+    mController = std::move(controller);
+    if (mRegistered)
+        mController->BindVehicle(mId);
+    mMaxSpeed = maxSpeed;
+    mPrevMotionState = states[0];
+    mMotionState = states[1];
+    mWorldValue1 = states[2];
+    mWorldValue2 = states[3];
+    mListed = flags[0] != 0;
+    mCamouflaged = flags[1] != 0;
+    mFortified = flags[2] != 0;
+    mPrepTimer = prepTimer;
+    mTarget = target;
+    UpdateEngineSound();
+    return true;
+}
+
+bool Actor::WriteText(std::ostream& out) const
+{
+    if (!PhysicalObject::WriteText(out))
+        return false;
+    if (mController != nullptr) {
+        mController->WriteText(out);
+    } else {
+        VehicleController fresh(mId, 0.0f);
+        fresh.WriteText(out);
+    }
+    out << mMaxSpeed << '\n' << std::flush;
+    out << mPrevMotionState << '\n' << std::flush;
+    out << mMotionState << '\n' << std::flush;
+    out << mWorldValue1 << '\n' << std::flush;
+    out << mWorldValue2 << '\n' << std::flush;
+    out << (mListed ? 1 : 0) << '\n' << std::flush;
+    out << (mCamouflaged ? 1 : 0) << '\n' << std::flush;
+    out << (mFortified ? 1 : 0) << '\n' << std::flush;
+    out << mPrepTimer << '\n' << std::flush;
+    mTarget.WriteText(out);
+    return bool(out);
+}
+
+bool Actor::ReadText(std::istream& in)
+{
+    if (!PhysicalObject::ReadText(in))
+        return false;
+    auto controller = std::make_unique<VehicleController>(mId, 0.0f);
+    if (!controller->ReadText(in))
+        return false;
+    float maxSpeed = 0.0f;
+    int32_t states[4] = {};
+    int flags[3] = {};
+    float prepTimer = 0.0f;
+    in >> maxSpeed >> states[0] >> states[1] >> states[2] >> states[3] >> flags[0] >> flags[1] >> flags[2] >> prepTimer;
+    Target target;
+    if (!in || !target.ReadText(in))
+        return false;
+    mController = std::move(controller);
+    if (mRegistered)
+        mController->BindVehicle(mId);
+    mMaxSpeed = maxSpeed;
+    mPrevMotionState = states[0];
+    mMotionState = states[1];
+    mWorldValue1 = states[2];
+    mWorldValue2 = states[3];
+    mListed = flags[0] != 0;
+    mCamouflaged = flags[1] != 0;
+    mFortified = flags[2] != 0;
+    mPrepTimer = prepTimer;
+    mTarget = target;
+    UpdateEngineSound();
+    return true;
+}

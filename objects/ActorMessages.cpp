@@ -1,0 +1,268 @@
+// Actor's messages: orders passed to the controller, weapons, targets, switches of the vehicle
+// and the list of radar vehicles.
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "units/Unit.h"
+#include "units/VehicleController.h"
+
+namespace {
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+// An object id from an unsigned argument, or -1 sent as a signed one.
+bool ReadId(const MessageArg& arg, ObjectId& out)
+{
+    uint32_t id = 0;
+    int32_t value = 0;
+    if (arg.ReadUnsigned(id)) {
+        out = id;
+        return true;
+    }
+    if (arg.ReadInt(value)) {
+        out = uint32_t(value);
+        return true;
+    }
+    return false;
+}
+
+// A float, or an integer turned into one.
+bool ReadNumber(const MessageArg& arg, float& out)
+{
+    int32_t value = 0;
+    if (arg.ReadFloat(out))
+        return true;
+    if (arg.ReadInteger(value)) {
+        out = float(value);
+        return true;
+    }
+    return false;
+}
+
+constexpr int32_t kManualStop = 8;
+
+} // namespace
+
+void Actor::ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b, int& result)
+{
+    if (mController != nullptr)
+        result += mController->HandleMessage(symbol, a, b);
+}
+
+int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    int result = PhysicalObject::SetProperty(symbol, a, b);
+    const MessageArg none;
+    switch (symbol) {
+    case kSymbolDamage: {
+        Unit* platoon = GetPlatoon();
+        if (mDamageState != kDestroyed || platoon == nullptr || platoon->CountLiveVehicles() != 1)
+            break;
+        // The last vehicle standing: the platoon gathers on it.
+        for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+            const GameObject* vehicle = platoon->GetVehicle(slot);
+            if (vehicle == nullptr || (vehicle->HasKind(kKindPhysicalObject) &&
+                                       static_cast<const PhysicalObject*>(vehicle)->mDamageState == kDestroyed))
+                continue;
+            MessageArg where;
+            where.SetVector3(vehicle->mPosition);
+            SendObjectMessage(platoon, kSymbolPlatoonMoveTo, where, none);
+            break;
+        }
+        break;
+    }
+    case kSymbolCreateWeapons: CreateWeapons(); break;
+    case kSymbolAttachWeapon: {
+        ObjectId id = kNoObjectId;
+        int32_t slot = -1;
+        if (!ReadId(a, id))
+            IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        else if (!b.ReadInteger(slot))
+            IgnoreMessage(symbol, MessageArg::kInt, b);
+        else
+            AttachWeapon(id, slot);
+        break;
+    }
+    case kSymbolControllerA:
+    case kSymbolMove:
+    case kSymbolFireOrder: ForwardToController(symbol, a, b, result); break;
+    case kSymbolSetTarget: {
+        ObjectId id = kNoObjectId;
+        if (!ReadId(a, id)) {
+            IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+            break;
+        }
+        SetTarget(id);
+        int32_t engage = 0;
+        if (mTarget.HoldsObject())
+            mTarget.mDesignated = b.ReadInteger(engage) && engage != 0;
+        break;
+    }
+    case kSymbolTargetPosition:
+        if (const Vector3* point = a.GetVector3())
+            mTarget = Target::TargetAtPosition(*point);
+        else
+            IgnoreMessage(symbol, MessageArg::kVector3, a);
+        break;
+    case kSymbolDropTarget: SetTarget(kNoObjectId); break;
+    case kSymbolHeading: {
+        float heading = 0.0f;
+        if (!ReadNumber(a, heading)) {
+            IgnoreMessage(symbol, MessageArg::kFloat, a);
+            break;
+        }
+        mAtRest = false;
+        mDesiredHeading = heading;
+        break;
+    }
+    case kSymbolLift: {
+        float lift = 0.0f;
+        if (a.ReadFloat(lift))
+            SetLift(lift);
+        else
+            IgnoreMessage(symbol, MessageArg::kFloat, a);
+        break;
+    }
+    case kSymbolGoal: {
+        ForwardToController(symbol, a, b, result);
+        if (const Vector3* position = b.GetVector3())
+            mPosition = *position;
+        else if (!b.IsNone())
+            IgnoreMessage(symbol, MessageArg::kVector3, b);
+        result += 1;
+        break;
+    }
+    case kSymbolDrive: {
+        float x = 0.0f;
+        float y = 0.0f;
+        if (!a.ReadFloat(x)) {
+            IgnoreMessage(symbol, MessageArg::kFloat, a);
+        } else if (!b.ReadFloat(y)) {
+            IgnoreMessage(symbol, MessageArg::kFloat, b);
+        } else {
+            mDriveVector = Vector3(x, y, 0.0f);
+            mAtRest = false;
+        }
+        break;
+    }
+    case kSymbolManual: ManualCommand(kManualStop); break;
+    case kSymbolUnlist:
+        if (IsActionAvailable(symbol)) {
+            if (ObjectManager* objects = Objects())
+                objects->UnlistActor(this);
+            mListed = false;
+        }
+        break;
+    case kSymbolList:
+        // Listed once only: a second entry would never be taken out again.
+        if (IsActionAvailable(symbol) && !mListed) {
+            if (ObjectManager* objects = Objects())
+                objects->ListActor(this);
+            mListed = true;
+        }
+        break;
+    case kSymbolToggleList:
+        if (IsActionAvailable(symbol))
+            SendObjectMessage(this, mListed ? kSymbolUnlist : kSymbolList, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+        break;
+    case kSymbolCamouflage:
+    case kSymbolFortify: {
+        int32_t on = 0;
+        if (!IsActionAvailable(symbol))
+            break;
+        if (!a.ReadInteger(on)) {
+            IgnoreMessage(symbol, MessageArg::kInt, a);
+            break;
+        }
+        bool& flag = symbol == kSymbolCamouflage ? mCamouflaged : mFortified;
+        flag = on != 0;
+        if (flag)
+            mPrepTimer = symbol == kSymbolCamouflage ? kCamouflageTime : kFortifyTime;
+        break;
+    }
+    case kSymbolDisengage:
+        if (mTarget.HoldsObject())
+            mTarget.mDesignated = false;
+        break;
+    default: break;
+    }
+    return result;
+}
+
+// ---- Weapons ----
+
+void Actor::CreateWeapons()
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    int32_t slot = 0;
+    for (const String& name : mWeaponNames) {
+        const char* text = name.GetText();
+        if (text == nullptr || text[0] == '\0' || (text[0] == '\'' && text[1] == '\''))
+            continue;
+        GameObject* weapon = arbiter != nullptr ? arbiter->CreateNetworkObject(name, mCreatorForce, nullptr) : nullptr;
+        if (weapon == nullptr)
+            continue;
+        if (!IsLocalObjectId(weapon->mId))
+            if (Router* router = arbiter->GetRouter())
+                router->ForgetObject(weapon);
+        SendObjectMessage(this, kSymbolAttachWeapon, MessageArg(uint32_t(weapon->mId)), MessageArg(slot));
+        ++slot;
+    }
+    if (mController == nullptr)
+        mController = std::make_unique<VehicleController>(mId);
+    mController->BindVehicle(mId);
+}
+
+bool Actor::AttachWeapon(ObjectId id, int32_t slot)
+{
+    if (slot < 0 || slot >= kWeaponSlots) {
+        gDebugLog << "Actor " << mId << ": no weapon slot " << slot << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    const ObjectManager* objects = Objects();
+    GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
+    if (object == nullptr)
+        return false;
+    if (!object->HasKind(kKindWeapon)) {
+        gDebugLog << "Actor " << mId << ": object " << id << " is no weapon" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    auto* weapon = static_cast<Weapon*>(object);
+    if (GetWeapon(slot) != weapon)
+        DestroyWeapon(slot);
+    mWeapons[size_t(slot)] = weapon;
+    mWeaponIds[size_t(slot)] = id;
+    weapon->mTurretTarget = mHeading;
+    weapon->mBarrelTarget = 0.0f;
+    weapon->mOwnerId = mId;
+    weapon->mInitialized = true;
+    if (uint32_t(slot) + 1 > mWeaponCount)
+        mWeaponCount = uint32_t(slot) + 1;
+    return true;
+}
+
+void Actor::DestroyWeapon(int slot)
+{
+    Weapon* weapon = GetWeapon(slot);
+    mWeapons[size_t(slot)] = nullptr;
+    mWeaponIds[size_t(slot)] = kNoObjectId;
+    if (weapon == nullptr)
+        return;
+    Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    if (!IsLocalObjectId(weapon->mId) && router != nullptr) {
+        router->DestroyObject(weapon);
+        return;
+    }
+    ObjectManager* manager = GetManager() != nullptr ? GetManager() : Objects();
+    if (manager != nullptr)
+        manager->RemoveObject(weapon);
+}

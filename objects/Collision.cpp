@@ -1,0 +1,460 @@
+#include "objects/Collision.h"
+
+#include <cmath>
+
+#include "app/GameApp.h"
+#include "core/BoundingBox.h"
+#include "core/Geometry.h"
+#include "core/RoundToInt.h"
+#include "objects/GameObject.h"
+#include "objects/PhysicalObject.h"
+#include "vehicles/Bomb.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// Boxes this far apart along an axis still touch.
+constexpr float kTouchTolerance = 0.01f;
+// Cross products of nearly parallel edges separate nothing.
+constexpr float kParallelAxis = 1.0e-6f;
+
+// The bin vector returned for cells outside the grid.
+const std::vector<ObjectId> kNoBin;
+
+// A bomb that its releaser collides with passes instead.
+bool IsReleasedBy(const PhysicalObject* bomb, const PhysicalObject* other)
+{
+    return bomb->HasKind(kKindBomb) && static_cast<const Bomb*>(bomb)->mLauncherId == other->mId;
+}
+
+bool CanBeHit(const PhysicalObject* mover, const PhysicalObject* other)
+{
+    return other != mover && other->mActive && (other->mCollisionFlags & PhysicalObject::kObstacle) != 0;
+}
+
+// A placed box: centre, three unit axes and half sizes along them.
+struct PlacedBox {
+    Vector3 mCentre;
+    Vector3 mAxes[3];
+    float mHalf[3];
+};
+
+PlacedBox Place(const BoundingBox& box, const Vector3& position, const Quat& orientation, const Vector3& scale)
+{
+    PlacedBox placed;
+    const Vector3 centre((box.mMin.x + box.mMax.x) * 0.5f * scale.x, (box.mMin.y + box.mMax.y) * 0.5f * scale.y,
+                         (box.mMin.z + box.mMax.z) * 0.5f * scale.z);
+    placed.mCentre = position + orientation.Rotate(centre);
+    placed.mAxes[0] = orientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+    placed.mAxes[1] = orientation.Rotate(Vector3(0.0f, 1.0f, 0.0f));
+    placed.mAxes[2] = orientation.Rotate(Vector3(0.0f, 0.0f, 1.0f));
+    placed.mHalf[0] = std::fabs((box.mMax.x - box.mMin.x) * 0.5f * scale.x);
+    placed.mHalf[1] = std::fabs((box.mMax.y - box.mMin.y) * 0.5f * scale.y);
+    placed.mHalf[2] = std::fabs((box.mMax.z - box.mMin.z) * 0.5f * scale.z);
+    return placed;
+}
+
+float Projection(const PlacedBox& box, const Vector3& axis)
+{
+    return std::fabs(box.mHalf[0] * box.mAxes[0].Dot(axis)) + std::fabs(box.mHalf[1] * box.mAxes[1].Dot(axis)) +
+           std::fabs(box.mHalf[2] * box.mAxes[2].Dot(axis));
+}
+
+// Velocity of the body at a world point offset from its position, in world axes.
+Vector3 PointVelocity(const PhysicalObject* body, const Vector3& offset)
+{
+    return body->ToWorld(body->mVelocity) + body->ToWorld(body->mAngularVelocity).Cross(offset);
+}
+
+// The body's inverse inertia applied to a world vector: into the body, through the tensor, back.
+Vector3 ApplyInverseInertia(const PhysicalObject* body, const Vector3& world)
+{
+    return body->ToWorld(body->mInverseInertia * body->ToBody(world));
+}
+
+bool IsFiniteVector(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+void MoveBy(PhysicalObject* body, const Vector3& step)
+{
+    const Vector3 position = body->mPosition + step;
+    MessageArg where;
+    where.SetVector3(position);
+    SendObjectMessage(body, GameObject::kSymbolPosition, where, MessageArg());
+}
+
+void ApplyChange(PhysicalObject* body, const Vector3& velocity, const Vector3& spin)
+{
+    body->mVelocity = body->ToBody(body->ToWorld(body->mVelocity) + velocity);
+    body->mAngularVelocity = body->ToBody(body->ToWorld(body->mAngularVelocity) + spin);
+    body->mAtRest = false;
+}
+
+void SendContact(PhysicalObject* to, ObjectId with)
+{
+    SendObjectMessage(to, GameObject::kSymbolCollision, MessageArg(uint32_t(with)), MessageArg());
+}
+
+} // namespace
+
+// ---- SpatialStrips ----
+
+int SpatialStrips::CellOf(float coordinate, int cellsPerSide)
+{
+    if (cellsPerSide <= 0 || std::isnan(coordinate))
+        return -1;
+    const float cell = (coordinate > 0.0f ? coordinate : 0.0f) / kCellSize;
+    // Compared as floats so that a huge coordinate never reaches the integer cast; a cell past
+    // the map is not wrapped back onto it.
+    if (!(cell < float(cellsPerSide)) || !(cell < float(kSide)))
+        return -1;
+    return int(cell);
+}
+
+void SpatialStrips::Rebuild(IdHashMap<GameObject>& registry, int cellsPerSide)
+{
+    Clear();
+    registry.ForEach([&](GameObject* object) {
+        const int column = CellOf(object->mPosition.x, cellsPerSide);
+        const int row = CellOf(object->mPosition.y, cellsPerSide);
+        if (column >= 0 && row >= 0)
+            mBins[size_t(row * kSide + column)].push_back(object->mId);
+    });
+    // Each new node went to the head of its bin.
+    for (std::vector<ObjectId>& bin : mBins)
+        for (size_t i = 0, j = bin.size(); i + 1 < j; ++i, --j)
+            std::swap(bin[i], bin[j - 1]);
+}
+
+void SpatialStrips::Clear()
+{
+    for (std::vector<ObjectId>& bin : mBins)
+        bin.clear();
+}
+
+const std::vector<ObjectId>& SpatialStrips::GetBin(int column, int row) const
+{
+    if (column < 0 || row < 0 || column >= kSide || row >= kSide)
+        return kNoBin;
+    return mBins[size_t(row * kSide + column)];
+}
+
+// ---- CollisionGrid ----
+
+CollisionGrid::CollisionGrid(float worldSize)
+{
+    const float count = worldSize / kStripWidth;
+    mStrips.resize(count >= 1.0f && count < 1.0e6f ? size_t(count) : 1);
+}
+
+int32_t CollisionGrid::StripIndex(float y)
+{
+    return RoundToInt(y) >> 8;
+}
+
+void CollisionGrid::Clear()
+{
+    for (std::vector<PhysicalObject*>& strip : mStrips)
+        strip.clear();
+    mLargestRadius = 0.0f;
+    mBuilt = false;
+}
+
+void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
+{
+    Clear();
+    const int32_t count = GetStripCount();
+    registry.ForEach([&](GameObject* object) {
+        if (!object->HasKind(kKindPhysicalObject))
+            return;
+        auto* body = static_cast<PhysicalObject*>(object);
+        if ((body->mCollisionFlags & PhysicalObject::kObstacle) == 0)
+            return;
+        const int32_t strip = StripIndex(body->mPosition.y);
+        if (strip < 0 || strip >= count)
+            return;
+        mStrips[size_t(strip)].push_back(body);
+        if (body->mBoundingRadius > mLargestRadius)
+            mLargestRadius = body->mBoundingRadius;
+    });
+    mBuilt = true;
+}
+
+void CollisionGrid::TestMovers(float dt, const std::vector<PhysicalObject*>& movers)
+{
+    mLastDt = dt;
+    const int32_t count = GetStripCount();
+    // By index: a message may register a new mover, which is then tested too.
+    for (size_t i = 0; i < movers.size(); ++i) {
+        PhysicalObject* mover = movers[i];
+        if ((mover->mCollisionFlags & PhysicalObject::kMover) == 0)
+            continue;
+        const int32_t strip = StripIndex(mover->mPosition.y);
+        if (strip < 0 || strip >= count)
+            continue;
+        TestStrip(mover, strip);
+        if (!mover->mActive)
+            continue;
+        const int32_t further = FurtherStrip(mover, strip);
+        if (further >= 0)
+            TestStrip(mover, further);
+        if (mover->mActive && (mover->mCollisionFlags & PhysicalObject::kGroundContact) != 0 && mover->mCanFall)
+            GroundContact(mover);
+    }
+}
+
+int32_t CollisionGrid::FurtherStrip(const PhysicalObject* mover, int32_t strip) const
+{
+    // Obstacles are binned by their centres: a neighbour matters while the mover and the largest
+    // obstacle together reach across the border. The nearer border is the one taken.
+    const float reach = mover->mBoundingRadius + mLargestRadius;
+    const float low = float(strip) * kStripWidth;
+    const float high = low + kStripWidth;
+    const float y = mover->mPosition.y;
+    const bool upper = high - y < y - low;
+    const int32_t neighbour = upper ? strip + 1 : strip - 1;
+    const float distance = upper ? high - y : y - low;
+    if (neighbour < 0 || neighbour >= GetStripCount() || !(distance < reach))
+        return -1;
+    return neighbour;
+}
+
+void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
+{
+    const std::vector<PhysicalObject*>& obstacles = mStrips[size_t(strip)];
+    for (size_t j = 0; j < obstacles.size() && mover->mActive; ++j) {
+        PhysicalObject* other = obstacles[j];
+        if (!CanBeHit(mover, other))
+            continue;
+        ++mPairsTested;
+        float depth = 0.0f;
+        const bool passes = IsReleasedBy(mover, other) || IsReleasedBy(other, mover);
+        if (!passes && ObjectsIntersect(mover, other, depth, mBoxTests) && AreApproaching(mover, other)) {
+            CollisionResponse(mover, other, depth);
+            continue;
+        }
+        // A near miss: the mover's sphere doubled and its box four times as large.
+        const float radius = mover->mBoundingRadius;
+        const Vector3 scale = mover->mScale;
+        mover->mBoundingRadius = radius * 2.0f;
+        mover->mScale = scale * 4.0f;
+        float nearDepth = 0.0f;
+        const bool near = ObjectsIntersect(mover, other, nearDepth, mBoxTests) && AreApproaching(mover, other);
+        mover->mBoundingRadius = radius;
+        mover->mScale = scale;
+        if (near)
+            SendObjectMessage(mover, GameObject::kSymbolNearMiss, MessageArg(uint32_t(other->mId)), MessageArg());
+    }
+}
+
+bool CollisionGrid::CollectInRadius(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius) const
+{
+    // Back to one growth step of storage.
+    out.RemoveAll();
+    const int32_t centre = StripIndex(point.y);
+    const int32_t rounded = RoundToInt(radius);
+    if (centre == INT32_MIN >> 8 || rounded == INT32_MIN)
+        return false;
+    const int32_t k = (rounded >> 8) + 1;
+    const int32_t count = GetStripCount();
+    const int64_t first = int64_t(centre) - k < 0 ? 0 : int64_t(centre) - k;
+    const int64_t last = int64_t(centre) + k >= count ? count - 1 : int64_t(centre) + k;
+    const float limit = radius * radius;
+    for (int64_t s = first; s <= last; ++s)
+        for (PhysicalObject* object : mStrips[size_t(s)]) {
+            const float dx = object->mPosition.x - point.x;
+            const float dy = object->mPosition.y - point.y;
+            if (object->mActive && dx * dx + dy * dy <= limit)
+                out.Append(object);
+        }
+    return out.GetSize() > 0;
+}
+
+// ---- Overlap tests ----
+
+bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth)
+{
+    uint64_t boxTests = 0;
+    return ObjectsIntersect(a, b, depth, boxTests);
+}
+
+bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth, uint64_t& boxTests)
+{
+    if (a == nullptr || b == nullptr || (a->mCollisionFlags & PhysicalObject::kCollidable) == 0 ||
+        (b->mCollisionFlags & PhysicalObject::kCollidable) == 0)
+        return false;
+    if (!SpheresOverlap(a->mPosition, a->mBoundingRadius, b->mPosition, b->mBoundingRadius))
+        return false;
+    ++boxTests;
+    return BoxesIntersect(a->mBounds, a->mPosition, a->mOrientation, a->mScale, b->mBounds, b->mPosition,
+                          b->mOrientation, b->mScale, depth);
+}
+
+bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA,
+                    const Vector3& scaleA, const BoundingBox& boxB, const Vector3& positionB,
+                    const Quat& orientationB, const Vector3& scaleB, float& depth)
+{
+    const PlacedBox a = Place(boxA, positionA, orientationA, scaleA);
+    const PlacedBox b = Place(boxB, positionB, orientationB, scaleB);
+    const Vector3 between = b.mCentre - a.mCentre;
+    float largest = -3.4e38f;
+    auto separation = [&](const Vector3& axis) {
+        const float s = std::fabs(between.Dot(axis)) - (Projection(a, axis) + Projection(b, axis));
+        if (s > largest)
+            largest = s;
+        return s;
+    };
+    for (const Vector3& axis : a.mAxes)
+        if (!(separation(axis) <= kTouchTolerance))
+            return false;
+    for (const Vector3& axis : b.mAxes)
+        if (!(separation(axis) <= kTouchTolerance))
+            return false;
+    for (const Vector3& u : a.mAxes)
+        for (const Vector3& v : b.mAxes) {
+            Vector3 axis = u.Cross(v);
+            const float squared = axis.LengthSquared();
+            if (squared < kParallelAxis)
+                continue;
+            axis = axis / std::sqrt(squared);
+            if (!(separation(axis) <= kTouchTolerance))
+                return false;
+        }
+    depth = -largest;
+    return true;
+}
+
+bool AreApproaching(const PhysicalObject* a, const PhysicalObject* b)
+{
+    const Vector3 middle = (a->mPosition + b->mPosition) * 0.5f;
+    const Vector3 va = PointVelocity(a, middle - a->mPosition);
+    const Vector3 vb = PointVelocity(b, middle - b->mPosition);
+    return (va - vb).Dot(a->mPosition - b->mPosition) < 0.0f;
+}
+
+// ---- Response ----
+
+float InverseMass(float mass)
+{
+    return mass > 0.0f && std::isfinite(mass) ? 1.0f / mass : 0.0f;
+}
+
+namespace {
+
+constexpr float kRestitution = 0.1f;
+// The share of the penetration a collision pushes the bodies apart by.
+constexpr float kSeparation = 0.0625f;
+// Centres closer than this push along the up axis.
+constexpr float kCloseCentres = 0.01f;
+
+Vector3 BoxCentre(const PhysicalObject* body)
+{
+    return body->mPosition + (body->mBoxMin + body->mBoxMax) * (0.5f * body->mScale.x);
+}
+
+// The angular term n . ((I^-1 (r x n)) x r) of the impulse denominator.
+float AngularTerm(const PhysicalObject* body, const Vector3& r, const Vector3& n)
+{
+    return n.Dot(ApplyInverseInertia(body, r.Cross(n)).Cross(r));
+}
+
+} // namespace
+
+bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA, PhysicalObject* b,
+                           Vector3& velocityB, Vector3& spinB, float depth)
+{
+    velocityA = spinA = velocityB = spinB = Vector3();
+    const Vector3 centreA = BoxCentre(a);
+    const Vector3 centreB = BoxCentre(b);
+    const float radii = a->mBoundingRadius + b->mBoundingRadius;
+    // At rA from A's centre towards B's (the spheres' touching point); the midpoint when the radii
+    // have no size. Taken from A's centre so that large coordinates keep the line exact.
+    const float share = radii > 0.0f && std::isfinite(radii) ? a->mBoundingRadius / radii : 0.5f;
+    const Vector3 contact = centreA + (centreB - centreA) * share;
+    Vector3 normal = centreA - centreB;
+    if (!(normal.LengthSquared() >= kCloseCentres * kCloseCentres))
+        normal = Vector3(0.0f, 0.0f, 1.0f);
+    else
+        normal = normal / std::sqrt(normal.LengthSquared());
+    const Vector3 ra = contact - centreA;
+    const Vector3 rb = contact - centreB;
+    const Vector3 relative = PointVelocity(a, ra) - PointVelocity(b, rb);
+    const float inverseA = InverseMass(a->mMass);
+    const float inverseB = InverseMass(b->mMass);
+    const float denominator = inverseA + inverseB + AngularTerm(a, ra, normal) + AngularTerm(b, rb, normal);
+    if (!(denominator > 0.0f) || !std::isfinite(denominator))
+        return false;
+    const float j = -(1.0f + kRestitution) * relative.Dot(normal) / denominator;
+    if (!std::isfinite(j))
+        return false;
+    const bool movesA = (a->mCollisionFlags & PhysicalObject::kMover) != 0;
+    const bool movesB = (b->mCollisionFlags & PhysicalObject::kMover) != 0;
+    if (!movesA && !movesB)
+        return false;
+    const Vector3 impulse = normal * j;
+    const float push = std::isfinite(depth) ? depth * kSeparation * (movesA && movesB ? 0.5f : 1.0f) : 0.0f;
+    if (movesA) {
+        velocityA = impulse * inverseA;
+        spinA = ApplyInverseInertia(a, ra.Cross(impulse));
+        MoveBy(a, normal * push);
+    }
+    if (movesB) {
+        velocityB = -impulse * inverseB;
+        spinB = ApplyInverseInertia(b, rb.Cross(-impulse));
+        MoveBy(b, normal * -push);
+    }
+    return IsFiniteVector(velocityA) && IsFiniteVector(spinA) && IsFiniteVector(velocityB) && IsFiniteVector(spinB);
+}
+
+void CollisionResponse(PhysicalObject* a, PhysicalObject* b, float depth)
+{
+    Vector3 velocityA;
+    Vector3 spinA;
+    Vector3 velocityB;
+    Vector3 spinB;
+    if (!ComputeContactImpulse(a, velocityA, spinA, b, velocityB, spinB, depth))
+        return;
+    ApplyChange(a, velocityA, spinA);
+    ApplyChange(b, velocityB, spinB);
+    SendContact(a, b->mId);
+    SendContact(b, a->mId);
+}
+
+bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float depth, Vector3& velocity,
+                          Vector3& spin)
+{
+    velocity = spin = Vector3();
+    Vector3 normal(0.0f, 0.0f, 1.0f);
+    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->GetSurfaceNormal(point, normal);
+    const Vector3 r = point - object->mPosition;
+    if (depth > 0.0f)
+        MoveBy(object, normal * depth);
+    const float closing = PointVelocity(object, r).Dot(normal);
+    if (!(closing < 0.0f))
+        return false;
+    const float inverse = InverseMass(object->mMass);
+    const float denominator = inverse + AngularTerm(object, r, normal);
+    if (!(denominator > 0.0f) || !std::isfinite(denominator))
+        return false;
+    const float j = -(1.0f + kRestitution) * closing / denominator;
+    velocity = normal * (j * inverse);
+    spin = ApplyInverseInertia(object, r.Cross(normal * j));
+    return std::isfinite(j) && IsFiniteVector(velocity) && IsFiniteVector(spin);
+}
+
+void GroundContact(PhysicalObject* object)
+{
+    Vector3 point;
+    float depth = 0.0f;
+    if (!object->GroundContact(point, depth))
+        return;
+    Vector3 velocity;
+    Vector3 spin;
+    if (!ComputeGroundImpulse(object, point, depth, velocity, spin))
+        return;
+    ApplyChange(object, velocity, spin);
+    SendContact(object, kNoObjectId);
+}

@@ -1,0 +1,668 @@
+#include "objects/PhysicalObject.h"
+
+#include <cmath>
+#include <istream>
+#include <new>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "common/renderer/Color.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "core/Matrix.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+// Box edges as line pairs over the eight corners (bit 0 max x, bit 1 max y, bit 2 max z).
+constexpr uint16_t kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 2, 6, 6, 4, 4, 5, 5, 7, 7, 6, 7, 3, 1, 5, 4, 0};
+constexpr uint32_t kBoxColour = 0xFFFFFF00u;
+// Motion below these counts as none.
+constexpr float kStill = 0.0001f;
+constexpr float kStillSpin = 0.001f;
+constexpr float kRestSquared = 0.01f;
+constexpr float kSingular = 0.0001f;
+
+float SurfaceHeight(const Vector3& point)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+}
+
+Vector3 SurfaceNormal(const Vector3& point)
+{
+    Vector3 normal(0.0f, 0.0f, 1.0f);
+    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->GetSurfaceNormal(point, normal);
+    return normal;
+}
+
+float Clamp(float value, float limit)
+{
+    if (value > limit)
+        return limit;
+    if (value < -limit)
+        return -limit;
+    return value;
+}
+
+bool ReadVector(std::istream& in, Vector3& out)
+{
+    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
+}
+
+void WriteVector(std::ostream& out, const Vector3& v)
+{
+    WriteFloat(out, v.x);
+    WriteFloat(out, v.y);
+    WriteFloat(out, v.z);
+}
+
+bool ReadQuat(std::istream& in, Quat& out)
+{
+    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z) && ReadFloat(in, out.w);
+}
+
+void WriteQuat(std::ostream& out, const Quat& q)
+{
+    WriteFloat(out, q.x);
+    WriteFloat(out, q.y);
+    WriteFloat(out, q.z);
+    WriteFloat(out, q.w);
+}
+
+bool ReadMatrix(std::istream& in, Matrix3& out)
+{
+    for (float& value : out.m)
+        if (!ReadFloat(in, value))
+            return false;
+    return true;
+}
+
+void WriteMatrix(std::ostream& out, const Matrix3& m)
+{
+    for (float value : m.m)
+        WriteFloat(out, value);
+}
+
+// The saved body state, read whole before any of it is taken.
+struct BodyRecord {
+    bool mAtRest = true;
+    bool mCanFall = true;
+    bool mAirborne = false;
+    float mMass = 0.0f;
+    Vector3 mVelocity;
+    Vector3 mMaxVelocity;
+    Vector3 mAcceleration;
+    float mMaxAcceleration = 0.0f;
+    Quat mInverseOrientation;
+    Vector3 mAngularVelocity;
+    Vector3 mMaxAngularVelocity;
+    Vector3 mAngularMomentum;
+    Vector3 mTorque;
+    Matrix3 mInertia;
+    Matrix3 mInverseInertia;
+    int32_t mDamageState = 0;
+};
+
+} // namespace
+
+PhysicalObject::PhysicalObject()
+{
+    mKindBits |= kKindPhysicalObject;
+}
+
+PhysicalObject::PhysicalObject(const PhysicalObject& other)
+    : VisibleObject(other),
+      mAtRest(other.mAtRest),
+      mCanFall(other.mCanFall),
+      mAirborne(other.mAirborne),
+      mMass(other.mMass),
+      mVelocity(other.mVelocity),
+      mMaxVelocity(other.mMaxVelocity),
+      mAcceleration(other.mAcceleration),
+      mMaxAcceleration(other.mMaxAcceleration),
+      mInverseOrientation(other.mInverseOrientation),
+      mAngularVelocity(other.mAngularVelocity),
+      mMaxAngularVelocity(other.mMaxAngularVelocity),
+      mAngularMomentum(other.mAngularMomentum),
+      mTorque(other.mTorque),
+      mInertia(other.mInertia),
+      mInverseInertia(other.mInverseInertia),
+      mWasAirborne(other.mWasAirborne),
+      mBoundingRadius(other.mBoundingRadius),
+      mHeight(other.mHeight),
+      mCollisionFlags(other.mCollisionFlags),
+      mContactPoints(other.mContactPoints),
+      mDownAxis(other.mDownAxis),
+      mFactorB(other.mFactorB),
+      mDamageState(other.mDamageState),
+      mArmour(other.mArmour),
+      mMaxHitPoints(other.mMaxHitPoints),
+      mHitPoints(other.mHitPoints),
+      mPartSlots(other.mPartSlots),
+      mPartFlags(other.mPartFlags),
+      mBoxVertices(other.mBoxVertices),
+      mBoxIndices(other.mBoxIndices)
+{
+}
+
+PhysicalObject::~PhysicalObject()
+{
+    if (ObjectManager* manager = GetManager())
+        manager->RemovePhysicalObject(this);
+    // The forces keep the objects they know of by pointer.
+    if (mRegistered)
+        if (RulesEngine* rules = gGameApp.mRulesEngine.get())
+            for (int i = 0; i < RulesEngine::kForceCount; ++i)
+                if (Force* force = rules->GetForce(i))
+                    if (const auto* node = force->mKnownObjects.Find(mId); node != nullptr && node->mValue == this)
+                        force->RemoveKnownObject(mId);
+    mModel = nullptr;
+}
+
+GameObject* PhysicalObject::Clone() const
+{
+    return new (std::nothrow) PhysicalObject(*this);
+}
+
+// ---- Model ----
+
+void PhysicalObject::ReadResources(std::istream* file)
+{
+    VisibleObject::ReadResources(file);
+    if (file == nullptr)
+        return;
+    // Foliage and structures turn their own parts: they get a kit of their own.
+    const bool shared = !HasKind(kKindFoliage | kKindStructure);
+    const String name = NameFromField(mResourceName);
+    ModelKit* kit = nullptr;
+    if (ModelKitManager* kits = gGameApp.mModelKitManager.get())
+        kit = kits->LoadKitIndex(*file, name.GetText(), !shared);
+    if (kit == nullptr) {
+        gDebugLog << "Could not read resources from file " << name << '\n';
+        gDebugLog.Flush();
+    } else {
+        mOwnedModel.reset(shared ? nullptr : kit);
+        mModel = kit;
+    }
+    file->clear();
+    file->seekg(0);
+    BindModel(mDetailLevel, mDamageState);
+    mAirborne = mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - SurfaceHeight(mPosition) > kGroundThreshold;
+    if (mModel != nullptr && !HasKind(kKindBomb))
+        for (int lod = 0; lod < 3; ++lod)
+            for (int variant = 0; variant < 3; ++variant)
+                mModel->SetPartsState(Quat(), lod, variant);
+}
+
+void PhysicalObject::BindModel(int lod, int variant)
+{
+    if (mModel == nullptr)
+        return;
+    const BoundingBox box = mModel->GetBoundingBox(lod, variant);
+    // A variant the kit lacks keeps the box the object has.
+    if (box.IsEmpty())
+        return;
+    mBoxMin = box.mMin;
+    mBoxMax = box.mMax;
+    mBounds = BoundingBox(mBoxMin, mBoxMax);
+    const Vector3& s = mScale;
+    auto larger = [](float a, float b) { return a * a > b * b ? a * a : b * b; };
+    mRadius = std::sqrt(s.x * s.x * larger(mBoxMin.x, mBoxMax.x) + s.y * s.y * larger(mBoxMin.y, mBoxMax.y) +
+                        s.z * s.z * larger(mBoxMin.z, mBoxMax.z));
+    mBoundingRadius = mRadius;
+
+    for (int i = 0; i < 8; ++i) {
+        Vertex& corner = mBoxVertices[size_t(i)];
+        corner = Vertex(Vertex::Cleared{});
+        corner.SetPosition((i & 1) != 0 ? mBoxMax.x : mBoxMin.x, (i & 2) != 0 ? mBoxMax.y : mBoxMin.y,
+                           (i & 4) != 0 ? mBoxMax.z : mBoxMin.z);
+        corner.diffuse = kBoxColour;
+        corner.specular = kBoxColour;
+    }
+    mBoxIndices.fill(0);
+    for (size_t i = 0; i < 24; ++i)
+        mBoxIndices[i] = kBoxEdges[i];
+
+    // A solid box; a mass that is not positive and finite gives no inertia (and the identity inverse).
+    const float mass = mMass > 0.0f && std::isfinite(mMass) ? mMass : 0.0f;
+    const float k = mass / 12.0f;
+    const Vector3 d((mBoxMax.x - mBoxMin.x) * s.x, (mBoxMax.y - mBoxMin.y) * s.y, (mBoxMax.z - mBoxMin.z) * s.z);
+    mInertia = Matrix3(k * (d.y * d.y + d.z * d.z), 0.0f, 0.0f, 0.0f, k * (d.x * d.x + d.z * d.z), 0.0f, 0.0f, 0.0f,
+                       k * (d.x * d.x + d.y * d.y));
+    const float determinant = mInertia.Determinant();
+    if (!(std::fabs(determinant) >= kSingular) || !std::isfinite(determinant)) {
+        mInverseInertia = Matrix3();
+    } else {
+        Matrix3 adjugate;
+        mInertia.Adjugate(adjugate);
+        for (float& value : adjugate.m)
+            value /= determinant;
+        mInverseInertia = adjugate;
+    }
+
+    mInverseOrientation = mOrientation.Conjugate();
+    mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
+    mLastPosition = mPosition;
+    mHeight = (mBoxMax.z - mBoxMin.z) * s.z;
+    // The contact points are taken from the new box on the next ground step.
+    mDownAxis = 3;
+    FollowGround();
+}
+
+Vector3 PhysicalObject::GetScaledExtent() const
+{
+    return Vector3((mBoxMax.x - mBoxMin.x) * mScale.x, (mBoxMax.y - mBoxMin.y) * mScale.y,
+                   (mBoxMax.z - mBoxMin.z) * mScale.z);
+}
+
+// ---- Motion ----
+
+int PhysicalObject::UpdateMotion(const Vector3&)
+{
+    mAcceleration = Vector3();
+    mTorque = Vector3();
+    return 0;
+}
+
+void PhysicalObject::Update(float dt)
+{
+    if (!mAtRest) {
+        mWasAirborne = mAirborne;
+        if (!mAirborne && mVelocity.z < 0.0f)
+            mVelocity.z = 0.0f;
+        const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
+        UpdateMotion(gravity);
+        ApplyForces(gravity);
+        Integrate(dt);
+        FollowGround();
+    }
+    VisibleObject::Update(dt);
+}
+
+void PhysicalObject::ApplyForces(const Vector3& gravity)
+{
+    Vector3 damping;
+    if (mAirborne) {
+        mAcceleration += gravity;
+        mAcceleration -= mVelocity * 0.1f;
+        damping = mAngularVelocity * 0.5f;
+    } else {
+        mAcceleration -= Vector3(3.0f * mVelocity.x, 6.0f * mVelocity.y, 0.3f * mVelocity.z);
+        damping = Vector3(1.5f * mAngularVelocity.x, 1.5f * mAngularVelocity.y, 6.0f * mAngularVelocity.z);
+    }
+    mTorque -= mInertia * damping;
+    const float cap = mMaxAcceleration * gGameApp.mAccelerationScale;
+    if (mAcceleration.x > cap)
+        mAcceleration.x = cap;
+    if (mAcceleration.y > cap)
+        mAcceleration.y = cap;
+    if (mAcceleration.z > cap)
+        mAcceleration.z = cap;
+}
+
+void PhysicalObject::Integrate(float dt)
+{
+    const float half = dt * dt * 0.5f;
+    mPosition += ToWorld(mVelocity * dt + mAcceleration * half);
+    mVelocity += mAcceleration * dt;
+    const Vector3 worldVelocity = ToWorld(mVelocity);
+
+    const float inverseYaw = mInverseInertia.m[8];
+    const float yawRate = mAngularVelocity.z + half * inverseYaw * mTorque.z;
+    const Vector3 axis(mAngularVelocity.x, mAngularVelocity.y, yawRate);
+    const float angle = std::sqrt(axis.LengthSquared()) * dt;
+    if (angle != 0.0f && std::isfinite(angle)) {
+        mOrientation = mOrientation * Quat::FromAxisAngle(axis, angle);
+        mOrientation.Normalize();
+    }
+    mAngularVelocity.x = 0.0f;
+    mAngularVelocity.y = 0.0f;
+    mAngularMomentum.z += dt * mTorque.z;
+    mAngularVelocity.z = mAngularMomentum.z * inverseYaw;
+
+    mInverseOrientation = mOrientation.Conjugate();
+    mVelocity = ToBody(worldVelocity);
+    mVelocity.x = Clamp(mVelocity.x, mMaxVelocity.x);
+    mVelocity.y = Clamp(mVelocity.y, mMaxVelocity.y);
+    mVelocity.z = Clamp(mVelocity.z, mMaxVelocity.z);
+    for (float* component : {&mVelocity.x, &mVelocity.y, &mVelocity.z})
+        if (std::fabs(*component) < kStill)
+            *component = 0.0f;
+    mAngularVelocity.z = Clamp(mAngularVelocity.z, mMaxAngularVelocity.z);
+    if (std::fabs(mAngularVelocity.z) < kStillSpin) {
+        mAngularVelocity.z = 0.0f;
+        mAngularMomentum.z = 0.0f;
+    }
+    const Vector3 forward = ToWorld(Vector3(1.0f, 0.0f, 0.0f));
+    mHeading = std::atan2(forward.y, forward.x);
+}
+
+void PhysicalObject::FollowGround()
+{
+    const float h = SurfaceHeight(mPosition);
+    const float bottom = mContactPoints[kBottomCentre].z;
+    // Ground vehicles keep to the surface, but for a drop off a high edge: a bridge's side puts
+    // them back on its deck, anywhere else they fall.
+    if (HasKind(kKindTracked | kKindWheeled)) {
+        const float drop = mLastPosition.z - h;
+        const bool offEdge = h + 25.0f < mLastPosition.z && (drop > 3.0f * std::fabs(mPosition.x - mLastPosition.x) ||
+                                                             drop > 3.0f * std::fabs(mPosition.y - mLastPosition.y));
+        if (!offEdge) {
+            mPosition.z = h - bottom;
+        } else if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+            if (const Bridge* bridge = terrain->FindBridgeAt(mLastPosition))
+                bridge->ClosestEdgePoint(Vector2(mPosition.x, mPosition.y), mPosition);
+        }
+    }
+    mAirborne = mCanFall && mPosition.z + bottom - h > kGroundThreshold;
+    if (!mAirborne && mTiltToGround &&
+        !(std::fabs(mVelocity.x) < kStill && std::fabs(mVelocity.y) < kStill && std::fabs(mVelocity.z) < kStill)) {
+        AlignUpAxis(GroundNormal());
+        mInverseOrientation = mOrientation.Conjugate();
+    }
+    UpdateContactPoints();
+    if (!mAirborne) {
+        if (mClampToGround)
+            mPosition.z = h - mContactPoints[kBottomCentre].z;
+        if (mVelocity.LengthSquared() < kRestSquared && mAcceleration.LengthSquared() < kRestSquared &&
+            mAngularVelocity.LengthSquared() < kRestSquared && mAngularMomentum.LengthSquared() < kRestSquared)
+            mAtRest = true;
+    }
+    mLastPosition = mPosition;
+}
+
+void PhysicalObject::UpdateContactPoints()
+{
+    const Vector3 down = ToBody(Vector3(0.0f, 0.0f, -1.0f));
+    const float ax = std::fabs(down.x);
+    const float ay = std::fabs(down.y);
+    const float az = std::fabs(down.z);
+    int32_t axis = 0;
+    if (ax >= ay && ax >= az)
+        axis = down.x < 0.0f ? -1 : 1;
+    else if (ay >= az)
+        axis = down.y < 0.0f ? -2 : 2;
+    else
+        axis = down.z < 0.0f ? -3 : 3;
+    if (axis == mDownAxis)
+        return;
+    mDownAxis = axis;
+    const float lo[3] = {mBoxMin.x, mBoxMin.y, mBoxMin.z};
+    const float hi[3] = {mBoxMax.x, mBoxMax.y, mBoxMax.z};
+    const int face = (axis < 0 ? -axis : axis) - 1;
+    const int u = (face + 1) % 3;
+    const int v = (face + 2) % 3;
+    const float level = axis < 0 ? lo[face] : hi[face];
+    for (int i = 0; i < 5; ++i) {
+        float p[3];
+        p[face] = level;
+        if (i < 4) {
+            p[u] = (i & 1) != 0 ? hi[u] : lo[u];
+            p[v] = (i & 2) != 0 ? hi[v] : lo[v];
+        } else {
+            p[u] = (lo[u] + hi[u]) * 0.5f;
+            p[v] = (lo[v] + hi[v]) * 0.5f;
+        }
+        mContactPoints[size_t(i)] = Vector3(p[0] * mScale.x, p[1] * mScale.y, p[2] * mScale.z);
+    }
+}
+
+Vector3 PhysicalObject::GroundNormal() const
+{
+    if (mAirborne || !mTiltToGround)
+        return Vector3(0.0f, 0.0f, 1.0f);
+    Vector3 sum;
+    for (int i = 0; i < 4; ++i)
+        sum += SurfaceNormal(mPosition + ToWorld(mContactPoints[size_t(i)]));
+    return sum * 0.25f;
+}
+
+bool PhysicalObject::GroundContact(Vector3& point, float& depth) const
+{
+    depth = 0.0f;
+    point = mPosition + ToWorld(mContactPoints[kBottomCentre]);
+    const float h = SurfaceHeight(point);
+    const float above = point.z - h;
+    if (std::fabs(above) < kGroundThreshold)
+        return true;
+    if (above <= -kGroundThreshold) {
+        depth = h - point.z;
+        return true;
+    }
+    return false;
+}
+
+// ---- Drawing ----
+
+void PhysicalObject::DrawModelPart(int)
+{
+    if (mModel != nullptr && mVisible && IsInVisibleCell())
+        mModel->SetPartsState(Quat(), mDetailLevel, mDamageState);
+}
+
+void PhysicalObject::Draw(int pass)
+{
+    if (!mVisible || !mActive || !IsInVisibleCell())
+        return;
+    if ((pass & 2) != 0)
+        VisibleObject::Draw(pass);
+    const float h = SurfaceHeight(mPosition);
+    const float bottom = mContactPoints[kBottomCentre].z;
+    const bool high = mPosition.z + bottom > h + kGroundThreshold;
+    Quat orientation = mOrientation;
+    if (mTiltToGround && !(mAirborne && high))
+        orientation = Quat::FromTwoVectors(ToWorld(Vector3(0.0f, 0.0f, 1.0f)), GroundNormal()) * orientation;
+    Vector3 position = mPosition;
+    if (mClampToGround && !(mAirborne && high))
+        position.z = h - bottom;
+    const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
+    if (mModel != nullptr)
+        mModel->Draw(position, orientation, mScale, mDetailLevel, variant, uint32_t(pass));
+    if ((pass & 2) == 0 || !(mShowBounds || (gGameApp.mFlags & GameApp::kFlagDebug16) != 0))
+        return;
+    Matrix world(orientation);
+    for (int row = 0; row < 3; ++row) {
+        const float factor = row == 0 ? mScale.x : row == 1 ? mScale.y : mScale.z;
+        for (int column = 0; column < 3; ++column)
+            world.m[row * 3 + column] *= factor;
+    }
+    world.m[9] = position.x;
+    world.m[10] = position.y;
+    world.m[11] = position.z;
+    gRenderer.SetWorldMatrix(world);
+    gRenderer.SetMaterial(gRenderer.GetColorMaterial(Color(255, 255, 0, 255)));
+    const HRESULT result = gRenderer.DrawIndexedPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, mBoxVertices.data(), 8,
+                                                          mBoxIndices.data(), 24, 0);
+    if (result != 0) {
+        gDebugLog << "bad draw value: " << int32_t(result) << '\n';
+        gDebugLog.Flush();
+    }
+}
+
+// ---- Registration ----
+
+void PhysicalObject::Register()
+{
+    if (mRegistered)
+        return;
+    VisibleObject::Register();
+    ObjectManager* manager = GetManager();
+    if (!mRegistered || manager == nullptr)
+        return;
+    manager->AddPhysicalObject(this);
+    if ((mCollisionFlags & kObstacle) != 0)
+        manager->AddObstacle(this);
+    if ((mCollisionFlags & kMover) != 0)
+        manager->AddMover(this);
+    // The sides that must see structures and bridges from the start know them.
+    if (!HasKind(kKindStructure | kKindBridge))
+        return;
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    const int32_t side = GetSide();
+    for (int i = 0; i < RulesEngine::kForceCount; ++i) {
+        Force* force = rules->GetForce(i);
+        if (force == nullptr)
+            break;
+        if (rules->GetForceTeam(i) == side && !HasKind(kKindBridge))
+            continue;
+        if ((force->mComputerControlled == 0 && rules->RunsRulesHere()) || i == rules->mLocalForce)
+            AddToForceList(force->mKnownObjects, mId, this);
+    }
+}
+
+void PhysicalObject::AddToForceList(RBTree<ObjectId, GameObject*>& map, ObjectId id, GameObject* object)
+{
+    map.InsertUnique(id, object);
+}
+
+// ---- Records ----
+
+bool PhysicalObject::LoadFromKAZ(std::istream& in)
+{
+    if (!VisibleObject::LoadFromKAZ(in))
+        return false;
+    float mass = 0.0f;
+    uint32_t flags = 0;
+    std::array<uint32_t, kZoneCount> armour{};
+    uint32_t hitPoints = 0;
+    float factorB = 0.0f;
+    int32_t damageState = 0;
+    if (!ReadFloat(in, mass) || !ReadU32(in, flags))
+        return false;
+    for (uint32_t& value : armour)
+        if (!ReadU32(in, value))
+            return false;
+    if (!ReadU32(in, hitPoints) || !ReadFloat(in, factorB) || !ReadI32(in, damageState))
+        return false;
+    mMass = mass * kWorldScale;
+    mCollisionFlags = flags;
+    mArmour = armour;
+    mMaxHitPoints = hitPoints;
+    mHitPoints = hitPoints;
+    mFactorB = factorB;
+    mDamageState = damageState;
+    mBoundingRadius = 2.0f;
+    return true;
+}
+
+bool PhysicalObject::ReadBinary(std::istream& in)
+{
+    if (!VisibleObject::ReadBinary(in))
+        return false;
+    BodyRecord r;
+    uint8_t flags[3] = {};
+    for (uint8_t& flag : flags)
+        if (!ReadU8(in, flag))
+            return false;
+    if (!ReadFloat(in, r.mMass) || !ReadVector(in, r.mVelocity) || !ReadVector(in, r.mMaxVelocity) ||
+        !ReadVector(in, r.mAcceleration) || !ReadFloat(in, r.mMaxAcceleration) || !ReadQuat(in, r.mInverseOrientation) ||
+        !ReadVector(in, r.mAngularVelocity) || !ReadVector(in, r.mMaxAngularVelocity) ||
+        !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) || !ReadMatrix(in, r.mInertia) ||
+        !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState))
+        return false;
+    mAtRest = flags[0] != 0;
+    mCanFall = flags[1] != 0;
+    mAirborne = flags[2] != 0;
+    mMass = r.mMass;
+    mVelocity = r.mVelocity;
+    mMaxVelocity = r.mMaxVelocity;
+    mAcceleration = r.mAcceleration;
+    mMaxAcceleration = r.mMaxAcceleration;
+    mInverseOrientation = r.mInverseOrientation;
+    mAngularVelocity = r.mAngularVelocity;
+    mMaxAngularVelocity = r.mMaxAngularVelocity;
+    mAngularMomentum = r.mAngularMomentum;
+    mTorque = r.mTorque;
+    mInertia = r.mInertia;
+    mInverseInertia = r.mInverseInertia;
+    mDamageState = r.mDamageState;
+    return bool(in);
+}
+
+bool PhysicalObject::WriteBinary(std::ostream& out) const
+{
+    if (!VisibleObject::WriteBinary(out))
+        return false;
+    WriteU8(out, mAtRest ? 1 : 0);
+    WriteU8(out, mCanFall ? 1 : 0);
+    WriteU8(out, mAirborne ? 1 : 0);
+    WriteFloat(out, mMass);
+    WriteVector(out, mVelocity);
+    WriteVector(out, mMaxVelocity);
+    WriteVector(out, mAcceleration);
+    WriteFloat(out, mMaxAcceleration);
+    WriteQuat(out, mInverseOrientation);
+    WriteVector(out, mAngularVelocity);
+    WriteVector(out, mMaxAngularVelocity);
+    WriteVector(out, mAngularMomentum);
+    WriteVector(out, mTorque);
+    WriteMatrix(out, mInertia);
+    WriteMatrix(out, mInverseInertia);
+    WriteI32(out, mDamageState);
+    return bool(out);
+}
+
+bool PhysicalObject::ReadText(std::istream& in)
+{
+    if (!VisibleObject::ReadText(in))
+        return false;
+    BodyRecord r;
+    int flags[3] = {};
+    in >> flags[0] >> flags[1] >> flags[2] >> r.mMass >> r.mVelocity >> r.mMaxVelocity >> r.mAcceleration >>
+        r.mMaxAcceleration >> r.mInverseOrientation >> r.mAngularVelocity >> r.mMaxAngularVelocity >>
+        r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState;
+    if (!in)
+        return false;
+    mAtRest = flags[0] != 0;
+    mCanFall = flags[1] != 0;
+    mAirborne = flags[2] != 0;
+    mMass = r.mMass;
+    mVelocity = r.mVelocity;
+    mMaxVelocity = r.mMaxVelocity;
+    mAcceleration = r.mAcceleration;
+    mMaxAcceleration = r.mMaxAcceleration;
+    mInverseOrientation = r.mInverseOrientation;
+    mAngularVelocity = r.mAngularVelocity;
+    mMaxAngularVelocity = r.mMaxAngularVelocity;
+    mAngularMomentum = r.mAngularMomentum;
+    mTorque = r.mTorque;
+    mInertia = r.mInertia;
+    mInverseInertia = r.mInverseInertia;
+    mDamageState = r.mDamageState;
+    return true;
+}
+
+bool PhysicalObject::WriteText(std::ostream& out) const
+{
+    if (!VisibleObject::WriteText(out))
+        return false;
+    out << (mAtRest ? 1 : 0) << '\n' << std::flush;
+    out << (mCanFall ? 1 : 0) << '\n' << std::flush;
+    out << (mAirborne ? 1 : 0) << '\n' << std::flush;
+    out << mMass << '\n' << std::flush;
+    out << mVelocity << '\n' << std::flush;
+    out << mMaxVelocity << '\n' << std::flush;
+    out << mAcceleration << '\n' << std::flush;
+    out << mMaxAcceleration << '\n' << std::flush;
+    out << mInverseOrientation << '\n' << std::flush;
+    out << mAngularVelocity << '\n' << std::flush;
+    out << mMaxAngularVelocity << '\n' << std::flush;
+    out << mAngularMomentum << '\n' << std::flush;
+    out << mTorque << '\n' << std::flush;
+    out << mInertia << '\n' << std::flush;
+    out << mInverseInertia << '\n' << std::flush;
+    out << mDamageState << '\n' << std::flush;
+    return bool(out);
+}

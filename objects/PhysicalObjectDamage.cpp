@@ -1,0 +1,531 @@
+// PhysicalObject's messages: motion commands, damage by zone and armour, hits by weapons,
+// rounds and bombs, the damage state with its script events and voices, and the effects and
+// sounds of hits and destruction.
+#include <cmath>
+#include <memory>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "core/Random.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
+#include "objects/Weapon.h"
+#include "objects/WorldSound.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "session/ScriptEngine.h"
+#include "units/Unit.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/ImpactEffect.h"
+#include "vehicles/Projectile.h"
+#include "vehicles/SmokeStack.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kEighthPi = kPi / 8.0f;
+constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
+constexpr int32_t kSymbolPlatoonTargetLost = 84;
+constexpr int32_t kSymbolCamouflage = 67;
+constexpr int32_t kSymbolFortify = 68;
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+LaggedFibonacciRandom& Random()
+{
+    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+}
+
+bool RulesRunHere()
+{
+    return Arbiter::RunsRulesHere();
+}
+
+// An object id from an unsigned argument, or -1 sent as a signed one.
+bool ReadObjectId(const MessageArg& arg, ObjectId& out)
+{
+    uint32_t id = 0;
+    int32_t value = 0;
+    if (arg.ReadUnsigned(id)) {
+        out = id;
+        return true;
+    }
+    if (arg.ReadInt(value)) {
+        out = uint32_t(value);
+        return true;
+    }
+    return false;
+}
+
+// Damage d at distance r from the centre of a body of radius R: full strength within 1 unit of
+// its surface, else d / (r - R)^2 rounded toward zero.
+uint32_t FallOff(uint32_t damage, float distance, float radius)
+{
+    const double beyond = double(distance) - double(radius);
+    if (!(beyond >= 1.0))
+        return damage;
+    return uint32_t(double(damage) / (beyond * beyond));
+}
+
+// A local effect object from its template; null without an arbiter or the template.
+GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3& position)
+{
+    if (gGameApp.mArbiter == nullptr)
+        return nullptr;
+    return gGameApp.mArbiter->CreateObjectByTemplateName(String(templateName), owner, &position);
+}
+
+void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
+{
+    MessageArg arg;
+    arg.SetVector3(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
+}
+
+void SendQuat(GameObject* to, int32_t symbol, const Quat& value)
+{
+    MessageArg arg;
+    arg.SetQuat(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
+}
+
+bool IsNamed(const String& name, const char* a, const char* b = nullptr)
+{
+    return name == a || (b != nullptr && name == b);
+}
+
+} // namespace
+
+// ---- Messages ----
+
+int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    int handled = 0;
+    switch (symbol) {
+    case kSymbolWorldVelocity:
+    case kSymbolBodyVelocity:
+    case kSymbolAngularVelocity:
+        if (const Vector3* value = a.GetVector3()) {
+            if (symbol == kSymbolWorldVelocity)
+                mVelocity = ToBody(*value);
+            else if (symbol == kSymbolBodyVelocity)
+                mVelocity = *value;
+            else
+                mAngularVelocity = ToBody(*value);
+            mAtRest = false;
+            handled = 1;
+        } else {
+            IgnoreMessage(symbol, MessageArg::kVector3, a);
+        }
+        break;
+    case kSymbolDamage: {
+        // Sent unsigned by the weapons and as an integer by the armour test.
+        uint32_t damage = 0;
+        int32_t signedDamage = -1;
+        if (!a.ReadUnsigned(damage) && a.ReadInt(signedDamage) && signedDamage >= 0)
+            damage = uint32_t(signedDamage);
+        if (a.GetTag() == MessageArg::kUnsigned || signedDamage >= 0) {
+            mHitPoints -= damage < mHitPoints ? damage : mHitPoints;
+            SetDamageState(ComputeDamageState());
+            handled = 1;
+        } else {
+            IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        }
+        break;
+    }
+    case kSymbolCollision:
+        TakeHit(a, b);
+        handled = 1;
+        break;
+    case kSymbolDestructionEffect:
+        RunDestructionEffect();
+        handled = 1;
+        break;
+    default: break;
+    }
+    const int result = VisibleObject::SetProperty(symbol, a, b) + handled;
+    // The body frame follows a new orientation.
+    if (symbol == kSymbolOrientation)
+        mInverseOrientation = mOrientation.Conjugate();
+    return result;
+}
+
+// ---- Hits ----
+
+int PhysicalObject::HitZone(const Vector3& attackerPosition) const
+{
+    // The attacker's direction in the body frame: its up axis decides top and bottom, its
+    // forward axis the bearing.
+    const Vector3 d = ToBody(attackerPosition - mPosition);
+    const float fromUp = std::atan2(std::sqrt(d.x * d.x + d.y * d.y), d.z);
+    if (fromUp < kEighthPi)
+        return kZoneTop;
+    if (fromUp > kSevenEighthsPi)
+        return kZoneBottom;
+    const float bearing = std::atan2(d.y, d.x);
+    if (std::fabs(bearing) < kEighthPi)
+        return kZoneFront;
+    if (std::fabs(bearing) <= kSevenEighthsPi)
+        return bearing <= 0.0f ? kZoneRight : kZoneLeft;
+    return kZoneRear;
+}
+
+void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
+{
+    ObjectId attackerId = kNoObjectId;
+    if (!ReadObjectId(a, attackerId)) {
+        IgnoreMessage(kSymbolCollision, MessageArg::kUnsigned, a);
+        return;
+    }
+    const MessageArg none;
+    if (attackerId == kNoObjectId) {
+        // The ground or a crash: only a wreck reacts, whatever its height.
+        if (mDamageState != kDestroyed)
+            return;
+        SendObjectMessage(this, kSymbolDestructionEffect, none, none);
+        if (RulesRunHere())
+            PlayDestructionSound();
+        StartSmoke(false);
+        return;
+    }
+    ObjectManager* objects = Objects();
+    GameObject* attacker = objects != nullptr ? objects->FindObject(attackerId) : nullptr;
+    if (attacker == nullptr)
+        return;
+    const int zone = HitZone(attacker->mPosition);
+
+    uint64_t damage = 0;
+    bool damaging = true;
+    if (attacker->HasKind(kKindWeapon)) {
+        const auto* weapon = static_cast<const Weapon*>(attacker);
+        damage = weapon->mProjectileValue2;
+        if (weapon->mProjectileValue1 == 0) {
+            // The dust of a direct hit, on the side that was hit.
+            Vector3 extent = GetScaledExtent();
+            if (HasKind(kKindRotaryWing))
+                extent *= 0.33f;
+            Vector3 offset;
+            if (zone == kZoneFront || zone == kZoneRear)
+                offset.x = (zone == kZoneFront ? 0.25f : -0.25f) * extent.x;
+            else if (zone == kZoneRight || zone == kZoneLeft)
+                offset.y = (zone == kZoneLeft ? 0.25f : -0.25f) * extent.y;
+            const Vector3 where = mPosition + ToWorld(offset);
+            if (GameObject* effect = CreateEffect("ImpactEffect", mOwner, where)) {
+                SendVector(effect, kSymbolPosition, where);
+                SendQuat(effect, kSymbolOrientation, mOrientation);
+                if (auto* impact = dynamic_cast<ImpactEffect*>(effect))
+                    impact->Start(1.0f, ToWorld(mVelocity));
+            }
+        }
+    } else if (attacker->HasKind(kKindProjectile)) {
+        const auto* round = static_cast<const Projectile*>(attacker);
+        const float distance = std::sqrt((round->mPosition - mPosition).LengthSquared());
+        damage = FallOff(round->mProjectileValue2, distance, mBoundingRadius);
+    } else if (attacker->HasKind(kKindBomb)) {
+        const auto* bomb = static_cast<const Bomb*>(attacker);
+        const float distance = std::sqrt((bomb->mPosition - mPosition).LengthSquared());
+        damage = FallOff(bomb->mDamage, distance, mBoundingRadius);
+        if (!bomb->HasKind(kKindMissile) && HasKind(kKindFixedWing))
+            damage = 0;
+    } else {
+        damaging = false;
+    }
+
+    // Dug in: the roof and floor keep their weakness, the sides take a fifth.
+    if (HasKind(kKindActor)) {
+        const auto* self = static_cast<const Actor*>(this);
+        if (self->mFortified && !(self->mPrepTimer > 0.0f))
+            damage = zone == kZoneTop || zone == kZoneBottom ? damage * 2 / 3 : damage / 5;
+    }
+    if (damage > 0xFFFFFFFFu)
+        damage = 0xFFFFFFFFu;
+
+    if (mDamageState == kDestroyed) {
+        if (HasKind(kKindStructure)) {
+            const Vector3 extent = mBoxMax - mBoxMin;
+            if (extent.x * extent.y * extent.z > kLargeStructureVolume && damaging)
+                StartDebris(0, Vector3(), 1.0f, 3, 0, 10.0f);
+            return;
+        }
+        if (HasKind(kKindRotaryWing | kKindFixedWing | kKindBridge))
+            return;
+        SendObjectMessage(this, kSymbolDestructionEffect, none, none);
+        if (RulesRunHere())
+            PlayDestructionSound();
+        return;
+    }
+
+    int variant = 0;
+    int32_t packed = 0;
+    if (b.IsNone()) {
+        ApplyZoneDamage(zone, uint32_t(damage));
+    } else if (b.ReadInteger(packed)) {
+        const int repeats = packed & 0xFF;
+        variant = int(uint32_t(packed) >> 8);
+        for (int i = 0; i < repeats; ++i)
+            ApplyZoneDamage(zone, uint32_t(damage));
+    }
+    PlayHitSound(attacker, variant);
+
+    if (ComputeDamageState() != kDestroyed)
+        return;
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendForceUnitMessage(mId, attackerId);
+    if (attacker->HasKind(kKindActor)) {
+        auto* killer = static_cast<Actor*>(attacker);
+        if (Unit* platoon = killer->GetPlatoon())
+            SendObjectMessage(platoon, kSymbolPlatoonTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
+                              MessageArg(uint32_t(killer->mId)));
+        SendObjectMessage(killer, Actor::kSymbolDropTarget, none, none);
+    }
+    if (!mAirborne)
+        StartSmoke(IsNamed(mGameName, "Olvanth1"));
+}
+
+void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
+{
+    if ((gGameApp.mFlags & GameApp::kFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
+        return;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const uint64_t factor = rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + Random().RangeInt(0, 50));
+    const uint64_t scaled = factor * damage / 100;
+    if (scaled <= mArmour[size_t(zone)])
+        return;
+    uint64_t loss = scaled - mArmour[size_t(zone)];
+    if (loss > kMaxLoss)
+        loss = kMaxLoss;
+    SendObjectMessage(this, kSymbolDamage, MessageArg(int32_t(loss)), MessageArg());
+}
+
+int32_t PhysicalObject::ComputeDamageState() const
+{
+    if (mHitPoints == 0)
+        return kDestroyed;
+    return mHitPoints != mMaxHitPoints ? kDamaged : kIntact;
+}
+
+// ---- Damage state ----
+
+namespace {
+
+void QueueObjectEvent(const GameObject& object, int eventType)
+{
+    const int32_t program = object.GetScriptEntry(eventType);
+    if (program < 0 || gGameApp.mArbiter == nullptr)
+        return;
+    auto task = std::make_unique<ScriptTask>();
+    task->mProgramIndex = program;
+    task->mParameters = {object.mUnitId, uint32_t(object.mOwner), object.mId};
+    gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+}
+
+// The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav".
+String DestructionVoice(const PhysicalObject& object)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return String("");
+    LaggedFibonacciRandom& random = Random();
+    const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
+    const Force* force = rules->GetForce(object.mOwner);
+    const bool friendly = force == nullptr || force->mFaction == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam();
+    if (friendly) {
+        if (object.mOwner != rules->mLocalForce)
+            return String("");
+        char name[] = "#a_fg#.wav";
+        name[0] = side;
+        name[5] = char('1' + random.RangeInt(0, 5));
+        return String(name);
+    }
+    char name[] = "#a_ek##.wav";
+    name[0] = side;
+    const int n = random.RangeInt(0, 3);
+    char kind = 0;
+    if (object.HasKind(kKindFixedWing) && random.Bool())
+        kind = 'p';
+    if (object.HasKind(kKindRotaryWing) && random.Bool())
+        kind = 'h';
+    if (object.HasKind(kKindActor) && static_cast<const Actor&>(object).GetVehicleCategory() == 0 && random.Bool())
+        kind = 't';
+    if (kind == 0) {
+        name[5] = 'g';
+        name[6] = char('1' + n / 2);
+    } else {
+        name[5] = kind;
+        name[6] = char('1' + n);
+    }
+    return String(name);
+}
+
+} // namespace
+
+void PhysicalObject::SetDamageState(int32_t state)
+{
+    if (state == mDamageState)
+        return;
+    if (state == kDamaged) {
+        QueueObjectEvent(*this, ScriptEngine::ObjectDamaged);
+    } else if (state == kDestroyed) {
+        QueueObjectEvent(*this, ScriptEngine::ObjectDamaged);
+        QueueObjectEvent(*this, ScriptEngine::ObjectDestroyed);
+        if (HasKind(kKindActor)) {
+            auto* self = static_cast<Actor*>(this);
+            SendObjectMessage(self, kSymbolCamouflage, MessageArg(int32_t(0)), MessageArg());
+            SendObjectMessage(self, kSymbolFortify, MessageArg(int32_t(0)), MessageArg());
+            if ((self->mEquipment & Actor::kEquipRadar) != 0)
+                if (ObjectManager* objects = Objects())
+                    objects->UnlistActor(self);
+        }
+        WorldSound::PlayVoice(DestructionVoice(*this));
+    }
+    mDamageState = state;
+}
+
+// ---- Effects ----
+
+void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale, int a, int b, float lifetime)
+{
+    GameObject* effect = CreateEffect("Gibs", mOwner, mPosition);
+    if (effect == nullptr)
+        return;
+    SendVector(effect, kSymbolPosition, mPosition);
+    SendQuat(effect, kSymbolOrientation, mOrientation);
+    if (mAirborne)
+        SendVector(effect, kSymbolWorldVelocity, ToWorld(mVelocity));
+    if (auto* gibs = dynamic_cast<Gibs*>(effect))
+        gibs->Start(kind, direction, scale, a, b);
+    if (lifetime > 0.0f)
+        effect->mLifetime = lifetime;
+}
+
+void PhysicalObject::StartSmoke(bool large)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const Vector3 ground(mPosition.x, mPosition.y, terrain != nullptr ? terrain->GetSurfaceHeight(mPosition) : 0.0f);
+    GameObject* effect = CreateEffect("SmokeStack", mOwner, ground);
+    if (effect == nullptr)
+        return;
+    SendVector(effect, kSymbolPosition, mPosition);
+    SendQuat(effect, kSymbolOrientation, mOrientation);
+    auto* smoke = dynamic_cast<SmokeStack*>(effect);
+    if (large) {
+        if (smoke != nullptr)
+            smoke->Start(3, 20, 2.0f, 2);
+        effect->mLifetime = 60.0f;
+    } else {
+        if (smoke != nullptr)
+            smoke->Start(3, 10, 1.0f, 0);
+        effect->mLifetime = 30.0f;
+    }
+}
+
+void PhysicalObject::RunDestructionEffect()
+{
+    mActive = false;
+    if (HasKind(kKindStructure)) {
+        const Vector3 extent = mBoxMax - mBoxMin;
+        if (extent.x * extent.y * extent.z < kLargeStructureVolume)
+            StartDebris(0, Vector3(), 1.0f, 3, 0, -1.0f);
+    } else if (HasKind(kKindTracked | kKindWheeled)) {
+        // Only trucks scatter debris; an effect that is never started shows nothing.
+        if (IsNamed(mGameName, "Truck", "Truck Fuel") || mGameName == "Truck$Fuel")
+            StartDebris(5, Vector3(0.0f, 0.0f, 1.0f), 3.0f, 3, 0, -1.0f);
+    } else if (HasKind(kKindRotaryWing | kKindFixedWing)) {
+        StartDebris(0, Vector3(), 1.0f, 3, 0, -1.0f);
+    }
+}
+
+// ---- Sounds ----
+
+namespace {
+
+// The column of a weapon's muzzle flash size: below 0.5, up to 1.0, exactly 1.0, above.
+const char* BySize(float size, const char* small, const char* medium, const char* exact, const char* large)
+{
+    if (size < 0.5f)
+        return small;
+    if (size < 1.0f)
+        return medium;
+    if (size == 1.0f)
+        return exact;
+    return large;
+}
+
+float FlashSizeOf(ObjectId weaponId)
+{
+    const ObjectManager* objects = Objects();
+    const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
+    return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
+                                                             : 1.0f;
+}
+
+} // namespace
+
+String PhysicalObject::HitSoundName(const GameObject* attacker) const
+{
+    if (attacker == nullptr)
+        return String("");
+    if (attacker->HasKind(kKindMissile)) {
+        const float size = FlashSizeOf(static_cast<const Bomb*>(attacker)->mLauncherId);
+        return String(BySize(size, "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav"));
+    }
+    if (attacker->HasKind(kKindProjectile)) {
+        const float size = FlashSizeOf(static_cast<const Projectile*>(attacker)->mShooterId);
+        return String(BySize(size, "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav"));
+    }
+    if (attacker->HasKind(kKindWeapon)) {
+        const auto* weapon = static_cast<const Weapon*>(attacker);
+        if (weapon->mKind != Weapon::kDirectFire)
+            return String("");
+        const float size = weapon->mMuzzleFlashScale;
+        if (HasKind(kKindStructure))
+            return String(BySize(size, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav"));
+        return String(BySize(size, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav"));
+    }
+    return String("");
+}
+
+String PhysicalObject::DestructionSoundName() const
+{
+    if (HasKind(kKindStructure))
+        return String("Explosion.wav");
+    if (HasKind(kKindRotaryWing))
+        return String("we_hc.wav");
+    if (HasKind(kKindFixedWing))
+        return String("we_ac.wav");
+    if (HasKind(kKindBridge))
+        return String("we_bc.wav");
+    if (HasKind(kKindTracked))
+        return String("we_hvd.wav");
+    if (!HasKind(kKindWheeled))
+        return String("we_mvd.wav");
+    return String("we_lvd.wav");
+}
+
+void PhysicalObject::PlayHitSound(const GameObject* attacker, int variant)
+{
+    String name = HitSoundName(attacker);
+    const int length = name.Length();
+    if (length == 0)
+        return;
+    if (variant >= 1 && variant <= 3 && length >= 5) {
+        char text[64] = {};
+        for (int i = 0; i < length && i < 63; ++i)
+            text[i] = name.GetText()[i];
+        text[length - 5] = char('0' + variant);
+        name = String(text);
+    }
+    WorldSound::PlayAt(name, mPosition, WorldSound::kHitDistances, 0.95f);
+}
+
+void PhysicalObject::PlayDestructionSound()
+{
+    WorldSound::PlayAt(DestructionSoundName(), mPosition, WorldSound::kDestructionDistances, 0.95f);
+}

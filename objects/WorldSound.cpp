@@ -1,0 +1,100 @@
+#include "objects/WorldSound.h"
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/LanguageManager.h"
+#include "sound/TollamerSoundManager.h"
+
+namespace WorldSound {
+
+namespace {
+
+constexpr int32_t kStrategicView = 1;
+
+SoundManager* Manager()
+{
+    return gGameApp.mSoundManager.get();
+}
+
+} // namespace
+
+float Volume(float factor)
+{
+    const GameSettings* settings = gGameApp.mSettings.get();
+    const float setting = settings != nullptr ? float(settings->m3DSoundVolume) : 100.0f;
+    float volume = setting * factor;
+    if (gGameApp.mViewMode == kStrategicView)
+        volume *= 0.5f;
+    return volume;
+}
+
+Sound* Play3D(const String& name)
+{
+    SoundManager* sounds = Manager();
+    if (sounds == nullptr || name.Length() == 0)
+        return nullptr;
+    return sounds->Play(name.GetText(), 0, 1, 0, 0);
+}
+
+// The stand-in sound manager keeps no 3-D buffers: placing waits for the sound layer's 3-D
+// instances, which take the position and distances here.
+void Place(Sound*, const Vector3&, const Distances&) {}
+
+bool Start(Sound* sound, float volume, bool loop)
+{
+    SoundManager* sounds = Manager();
+    if (sounds == nullptr || sound == nullptr)
+        return false;
+    sounds->StartSound(sound, volume, loop);
+    return true;
+}
+
+void Stop(Sound* sound)
+{
+    if (SoundManager* sounds = Manager(); sounds != nullptr && sound != nullptr)
+        sounds->StopSound(sound);
+}
+
+bool IsPlaying(const Sound* sound)
+{
+    return sound != nullptr && sound->IsPlaying();
+}
+
+void SetVolume(Sound* sound, float volume)
+{
+    if (sound != nullptr)
+        sound->SetVolume(volume);
+}
+
+// The stand-in's sounds carry no duration yet.
+float Length(const Sound*)
+{
+    return 0.0f;
+}
+
+void PlayAt(const String& name, const Vector3& position, const Distances& distances, float volumeFactor)
+{
+    Sound* sound = Play3D(name);
+    if (sound == nullptr || sound->IsPlaying())
+        return;
+    Place(sound, position, distances);
+    Start(sound, Volume(volumeFactor), false);
+}
+
+void PlayVoice(const String& name)
+{
+    SoundManager* sounds = Manager();
+    const GameSettings* settings = gGameApp.mSettings.get();
+    if (sounds == nullptr || settings == nullptr || name.Length() == 0)
+        return;
+    String path = gGameApp.mLanguageManager != nullptr
+                      ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
+                      : String("");
+    path += "\\";
+    path += name;
+    Sound* voice = sounds->Play(path.GetText(), 0, 0, 0, 1);
+    if (voice != nullptr && !voice->IsPlaying())
+        sounds->StartSound(voice, float(settings->m2DSoundVolume), false);
+}
+
+} // namespace WorldSound

@@ -1,0 +1,40 @@
+// The sounds of the game world as the objects play them: placed 3-D sounds at the "3DSoundVolume"
+// setting (halved while the strategic map shows) and the voices of the current language.
+#pragma once
+
+#include "core/String.h"
+#include "core/Vector3.h"
+
+class Sound;
+
+namespace WorldSound {
+
+// Audible distances (minimum, maximum) of the kinds of world sound.
+struct Distances {
+    float mMinimum;
+    float mMaximum;
+};
+constexpr Distances kWeaponDistances{50.0f, 1000.0f};
+constexpr Distances kEngineDistances{25.0f, 500.0f};
+constexpr Distances kDestructionDistances{300.0f, 1000.0f};
+constexpr Distances kHitDistances{150.0f, 1000.0f};
+
+// The "3DSoundVolume" setting times the factor, halved in the strategic-map view.
+float Volume(float factor);
+// The sound manager's 3-D instance of the name; null without a manager or for an empty name.
+Sound* Play3D(const String& name);
+// Gives a 3-D instance its place and audible distances.
+void Place(Sound* sound, const Vector3& position, const Distances& distances);
+// Starts the instance at the volume; false without a manager.
+bool Start(Sound* sound, float volume, bool loop);
+void Stop(Sound* sound);
+bool IsPlaying(const Sound* sound);
+void SetVolume(Sound* sound, float volume);
+// Seconds the instance plays for; 0 when the sound layer cannot tell.
+float Length(const Sound* sound);
+// A one-shot world sound: started unless its instance already plays.
+void PlayAt(const String& name, const Vector3& position, const Distances& distances, float volumeFactor);
+// A voice file of the current language's folder at the "2DSoundVolume" setting.
+void PlayVoice(const String& name);
+
+} // namespace WorldSound

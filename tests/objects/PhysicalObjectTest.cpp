@@ -1,0 +1,247 @@
+// Bodies: falling and resting on the ground, the model's box and inertia, ground contact, tilting
+// on slopes, the lists they enter and leave, and their records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+#include "PhysicsWorld.h"
+#include "WorldFileWriter.h"
+#include "vehicles/Structure.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 30.0f;
+
+std::string Binary(const GameObject& object)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(object.WriteBinary(out));
+    return out.str();
+}
+
+std::string Text(const GameObject& object)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(object.WriteText(out));
+    return out.str();
+}
+
+bool Contains(const std::vector<PhysicalObject*>& list, const PhysicalObject* object)
+{
+    return std::find(list.begin(), list.end(), object) != list.end();
+}
+
+class PhysicalObjectTest : public PhysicsWorld {};
+
+TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
+{
+    auto* box = Place<PhysicalObject>(Vector3(100, 100, 20));
+    EXPECT_TRUE(box->mAirborne);
+    box->mAtRest = false;
+    int frames = 0;
+    while (!box->mAtRest && frames < 600) {
+        Objects().Update(kFrame);
+        ++frames;
+    }
+    EXPECT_TRUE(box->mAtRest);
+    EXPECT_FALSE(box->mAirborne);
+    // The bottom of the box (z = 0 in its frame) stands on the ground.
+    EXPECT_NEAR(box->mPosition.z, 0.0f, 1e-4f);
+    EXPECT_LT(frames, 60);
+    // It fell under gravity: about sqrt(2 x 17 / 29.4) s before it was within 3 units.
+    EXPECT_GT(frames, 25);
+    // At rest it is not moved again.
+    const Vector3 rested = box->mPosition;
+    Objects().Update(kFrame);
+    EXPECT_EQ(box->mPosition, rested);
+}
+
+TEST_F(PhysicalObjectTest, TheWorldRecordScalesTheMassAndSetsTheHitPoints)
+{
+    struct Case {
+        float mass;
+        uint32_t hitPoints;
+        float expectedMass;
+    };
+    for (const Case& c : {Case{50, 300, 150}, Case{2, 0, 6}}) {
+        WorldRecord record;
+        record.mVisible = record.mPhysical = true;
+        record.mBody.mMass = c.mass;
+        record.mBody.mHitPoints = c.hitPoints;
+        record.mBody.mArmour[3] = 7;
+        std::istringstream in(WorldFileWriter::Record(record));
+        PhysicalObject body;
+        ASSERT_TRUE(body.LoadFromKAZ(in));
+        EXPECT_FLOAT_EQ(body.mMass, c.expectedMass);
+        EXPECT_EQ(body.mMaxHitPoints, c.hitPoints);
+        EXPECT_EQ(body.mHitPoints, c.hitPoints);
+        EXPECT_EQ(body.mArmour[3], 7u);
+        EXPECT_FLOAT_EQ(body.mBoundingRadius, 2.0f);
+    }
+}
+
+TEST_F(PhysicalObjectTest, ShortWorldRecordsFail)
+{
+    WorldRecord record;
+    record.mVisible = record.mPhysical = true;
+    const std::string whole = WorldFileWriter::Record(record);
+    ASSERT_EQ(whole.size(), size_t(VisibleObject::kWorldRecordSize + PhysicalObject::kWorldRecordSize));
+    for (size_t cut : {size_t(1), size_t(4), size_t(20), size_t(PhysicalObject::kWorldRecordSize)}) {
+        std::istringstream in(whole.substr(0, whole.size() - cut));
+        PhysicalObject body;
+        EXPECT_FALSE(body.LoadFromKAZ(in)) << cut;
+        EXPECT_FLOAT_EQ(body.mMass, 50.0f) << "a refused record leaves the defaults";
+    }
+}
+
+TEST_F(PhysicalObjectTest, TheInertiaOfTheBoxAndItsSingularCases)
+{
+    struct Case {
+        const char* name;
+        kitwriter::Vec3 size;
+        float mass;
+        Matrix3 inverse;
+    };
+    // A 4 x 2 x 1 box of mass 12: I = (5, 17, 20).
+    const Case cases[] = {
+        {"solid box", {4, 2, 1}, 12, Matrix3(0.2f, 0, 0, 0, 1.0f / 17.0f, 0, 0, 0, 0.05f)},
+        {"flat along two axes", {4, 0, 0}, 12, Matrix3()},
+        {"no mass", {4, 2, 1}, 0, Matrix3()},
+        {"infinite mass", {4, 2, 1}, INFINITY, Matrix3()},
+    };
+    for (const Case& c : cases) {
+        PhysicalObject body;
+        body.mMass = c.mass;
+        body.mModel = LoadKit(BoxKit(c.size));
+        body.BindModel(0, 0);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(body.mInverseInertia.m[i], c.inverse.m[i], 1e-6f) << c.name << " " << i;
+    }
+    // The radius reaches the farthest corner of the scaled box.
+    PhysicalObject scaled;
+    scaled.mScale = Vector3(2, 1, 1);
+    scaled.mModel = LoadKit(BoxKit({4, 2, 1}));
+    scaled.BindModel(0, 0);
+    EXPECT_NEAR(scaled.mBoundingRadius, std::sqrt(16.0f + 1.0f + 1.0f), 1e-5f);
+    EXPECT_NEAR(scaled.mHeight, 1.0f, 1e-6f);
+}
+
+TEST_F(PhysicalObjectTest, GroundContactWithinThreeUnitsHasNoDepth)
+{
+    struct Case {
+        float bottomAbove;
+        bool contact;
+        float depth;
+    };
+    auto* box = Place<PhysicalObject>(Vector3(50, 50, 0));
+    for (const Case& c : {Case{2.9f, true, 0}, Case{-2.9f, true, 0}, Case{-3.5f, true, 3.5f}, Case{3.5f, false, 0},
+                          Case{0.0f, true, 0}}) {
+        box->mPosition.z = c.bottomAbove;
+        Vector3 point;
+        float depth = -1.0f;
+        EXPECT_EQ(box->GroundContact(point, depth), c.contact) << c.bottomAbove;
+        EXPECT_NEAR(depth, c.depth, 1e-5f) << c.bottomAbove;
+        EXPECT_NEAR(point.z, c.bottomAbove, 1e-5f);
+    }
+}
+
+TEST_F(PhysicalObjectTest, AMovingBodyTiltsOntoASlope)
+{
+    mTerrain->mSlope = 0.5f;
+    auto* box = Place<PhysicalObject>(Vector3(100, 100, 50));
+    box->mPosition.z = mTerrain->GetSurfaceHeight(box->mPosition);
+    box->mAtRest = false;
+    box->mVelocity = Vector3(0, 2, 0);
+    Objects().Update(kFrame);
+    Vector3 normal;
+    mTerrain->GetSurfaceNormal(box->mPosition, normal);
+    const Vector3 up = box->ToWorld(Vector3(0, 0, 1));
+    EXPECT_NEAR(up.Dot(normal), 1.0f, 1e-4f);
+    // The body frame follows: world up seen from the body is the normal seen from the body.
+    EXPECT_NEAR(box->mInverseOrientation.Rotate(normal).z, 1.0f, 1e-4f);
+    EXPECT_FALSE(box->mAirborne);
+}
+
+TEST_F(PhysicalObjectTest, RegistrationFillsTheListsAndDeletionLeavesThem)
+{
+    AddForce(0, 0, 4);
+    AddForce(1, 1, 1);
+    AddForce(2, 2, 2);
+    Rules().mLocalForce = 1;
+    auto* mover = Place<Actor>(Vector3(10, 10, 0));
+    auto* obstacle = Place<PhysicalObject>(Vector3(20, 10, 0));
+    auto* building = new Structure;
+    building->mId = Objects().NextObjectId(true);
+    building->mOwner = 2;
+    building->Register();
+    EXPECT_TRUE(Contains(Objects().GetMovers(), mover));
+    EXPECT_TRUE(Contains(Objects().GetObstacles(), mover)); // flags 12 | 0x20
+    EXPECT_TRUE(Contains(Objects().GetObstacles(), obstacle));
+    EXPECT_FALSE(Contains(Objects().GetMovers(), obstacle));
+    EXPECT_EQ(Objects().GetPhysicalObjects().GetSize(), 3);
+    EXPECT_EQ(Objects().GetActors().GetSize(), 1);
+    // Both forces are player forces of a game run here: the enemy's structure is known to force 1.
+    EXPECT_NE(Rules().GetForce(1)->mKnownObjects.Find(building->mId), nullptr);
+    EXPECT_EQ(Rules().GetForce(2)->mKnownObjects.Find(building->mId), nullptr);
+    // Registering again changes nothing.
+    mover->Register();
+    EXPECT_EQ(Objects().GetMovers().size(), 1u);
+
+    for (GameObject* object : {static_cast<GameObject*>(mover), static_cast<GameObject*>(obstacle),
+                               static_cast<GameObject*>(building)})
+        Objects().RemoveObject(object);
+    Objects().Update(0.0f);
+    EXPECT_TRUE(Objects().GetMovers().empty());
+    EXPECT_TRUE(Objects().GetObstacles().empty());
+    EXPECT_EQ(Objects().GetPhysicalObjects().GetSize(), 0);
+    EXPECT_EQ(Objects().GetActors().GetSize(), 0);
+    // The force forgets the deleted structure: its walk must not reach freed memory (ASan).
+    EXPECT_TRUE(Rules().GetForce(1)->mKnownObjects.IsEmpty());
+    RBTree<ObjectId, float> near;
+    Rules().GetForce(1)->CollectObjectsNear(near, Vector3(), 1.0e9f);
+    EXPECT_TRUE(near.IsEmpty());
+}
+
+TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
+{
+    auto* body = Place<PhysicalObject>(Vector3(300, 400, 2));
+    body->mAtRest = false;
+    body->mVelocity = Vector3(1, 2, 3);
+    body->mAngularVelocity = Vector3(0, 0, 0.5f);
+    body->mMass = 75.0f;
+    body->mDamageState = 1;
+    body->mTemplateName = "Crate";
+
+    const std::string bytes = Binary(*body);
+    EXPECT_EQ(bytes.size(), size_t(VisibleObject::kBinaryRecordSize + PhysicalObject::kBinaryRecordSize));
+    PhysicalObject copy;
+    std::istringstream in(bytes);
+    ASSERT_TRUE(copy.ReadBinary(in));
+    EXPECT_EQ(Binary(copy), bytes);
+    EXPECT_EQ(copy.mVelocity, body->mVelocity);
+    EXPECT_EQ(copy.mDamageState, 1);
+    for (size_t cut : {size_t(1), size_t(100), size_t(PhysicalObject::kBinaryRecordSize)}) {
+        std::istringstream shortened(bytes.substr(0, bytes.size() - cut));
+        PhysicalObject refused;
+        EXPECT_FALSE(refused.ReadBinary(shortened)) << cut;
+        EXPECT_FLOAT_EQ(refused.mMass, 50.0f) << cut;
+    }
+
+    PhysicalObject fromText;
+    std::istringstream text(Text(*body));
+    ASSERT_TRUE(fromText.ReadText(text));
+    EXPECT_EQ(Text(fromText), Text(*body));
+
+    // The saved object list twice: the same bytes.
+    Objects().AddTemplate(std::unique_ptr<GameObject>(body->Clone()));
+    Objects().GetTemplate(Objects().GetTemplateCount() - 1)->mTemplateName = "Crate";
+    std::ostringstream first;
+    std::ostringstream second;
+    ASSERT_TRUE(Objects().SaveObjects(first));
+    ASSERT_TRUE(Objects().SaveObjects(second));
+    EXPECT_EQ(first.str(), second.str());
+}
+
+} // namespace

@@ -1,0 +1,406 @@
+// The sound manager: devices, reuse, the voice limit and its queue, streaming slots, the purge,
+// the name table, environmental sounds and real files heard through PlayAt.
+#include <filesystem>
+#include <fstream>
+
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "core/Random.h"
+#include "platform/PrivateFolder.h"
+#include "world/TerrainEngine.h"
+#include "tests/sound/SoundWorld.h"
+
+namespace sound_test {
+namespace {
+
+class SoundManagerTest : public SoundWorld {
+protected:
+    void SetUp() override
+    {
+        SoundWorld::SetUp();
+        WriteWave("loop.wav", Pcm(22050, 16, 1), Tone(Pcm(22050, 16, 1), 0.1, 441.0));
+    }
+    // A looping 3-D sound at a game position, started.
+    Sound3D* Place(const Vector3& at, bool loop = true)
+    {
+        auto* sound = static_cast<Sound3D*>(Manager().Play("loop.wav", 0, true, false, false));
+        EXPECT_NE(sound, nullptr);
+        if (sound == nullptr)
+            return nullptr;
+        sound->SetPosition(at, true);
+        EXPECT_TRUE(Manager().StartSound(sound, 100.0f, loop));
+        return sound;
+    }
+};
+
+TEST_F(SoundManagerTest, APlayingInstanceIsNotHandedOutTwice)
+{
+    Sound* first = Manager().Play("Loop.WAV", 0, false, false, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Manager().StartSound(first, 100.0f, true));
+    Sound* second = Manager().Play("loop.wav", 0, false, false, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    // Another kind or more buffer flags: another instance.
+    Sound* placed = Manager().Play("LOOP.wav", 0, true, false, false);
+    EXPECT_TRUE(placed != first && placed != second && placed->Is3D());
+    // Once the first is stopped and released, it comes back.
+    EXPECT_TRUE(Manager().StopSound(first));
+    EXPECT_EQ(Manager().Play("loop.wav", 0, false, false, false), first);
+    EXPECT_EQ(Manager().FindSounds("LOOP.WAV")->mCount, 3);
+    EXPECT_EQ(Manager().mInstanceCount, 3);
+    EXPECT_EQ(Manager().GetSoundBytes(false), 3 * 4410);
+    for (const char* refused : {"", "..\\loop.wav", "\\loop.wav", "c:loop.wav"}) {
+        mLog.clear();
+        EXPECT_EQ(Manager().Play(refused, 0, false, false, false), nullptr) << refused;
+        EXPECT_EQ(*refused == '\0', !Logged("refusing the name")) << refused;
+    }
+    EXPECT_EQ(Manager().Play(nullptr, 0, false, false, false), nullptr);
+}
+
+TEST_F(SoundManagerTest, TheNearestSoundsGetTheVoicesAndAMovingListenerSwapsThem)
+{
+    Manager().mMaxSounds = 16;
+    std::vector<Sound3D*> sounds;
+    for (int i = 1; i <= 20; ++i)
+        sounds.push_back(Place(Vector3(10.0f * float(i), 0.0f, 0.0f)));
+    Manager().Update(0.02f, false);
+    const auto playing = [&] {
+        std::vector<int> xs;
+        for (Sound3D* sound : sounds)
+            if (sound->IsPlaying())
+                xs.push_back(int(sound->mPosition.x));
+        return xs;
+    };
+    std::vector<int> nearest;
+    for (int x = 10; x <= 160; x += 10)
+        nearest.push_back(x);
+    EXPECT_EQ(playing(), nearest);
+    EXPECT_EQ(Manager().mPending3D.mCount, 4);
+    // At x = 300 the waiting ones are nearer than the farthest playing one.
+    ASSERT_TRUE(Manager().SetListenerPosition(Vector3(300.0f, 0.0f, 0.0f)));
+    Manager().Update(0.02f, false);
+    EXPECT_FALSE(sounds[0]->IsPlaying());
+    EXPECT_NE(Manager().mPending3D.Find(sounds[0]), nullptr);
+    EXPECT_EQ(playing().size(), 16u);
+    for (int i = 0; i < 20; ++i)
+        Manager().Update(0.02f, false);
+    nearest.clear();
+    for (int x = 50; x <= 200; x += 10)
+        nearest.push_back(x);
+    EXPECT_EQ(playing(), nearest);
+    EXPECT_EQ(Manager().mPending3D.mCount, 4);
+}
+
+TEST_F(SoundManagerTest, SoundsOutOfRangeOrWithoutAVoiceDoNotPlay)
+{
+    Manager().mMaxSounds = 1;
+    Sound3D* far = Place(Vector3(1500.0f, 0.0f, 0.0f));
+    Sound3D* oneShot = Place(Vector3(0.0f, 300.0f, 0.0f), false);
+    Sound3D* nearer = Place(Vector3(0.0f, 100.0f, 0.0f), false);
+    Manager().Update(0.02f, false);
+    EXPECT_TRUE(nearer->IsPlaying());
+    EXPECT_FALSE(far->IsPlaying());
+    EXPECT_NE(Manager().mPending3D.Find(far), nullptr); // loops: waits
+    // A one-shot that got no voice is let go, though StartSound said yes.
+    EXPECT_FALSE(oneShot->IsPlaying());
+    EXPECT_EQ(Manager().mPending3D.Find(oneShot), nullptr);
+    EXPECT_EQ(oneShot->mInUse, 0);
+    // A playing sound that leaves the range stops; a looping one waits again.
+    Manager().StopSound(nearer);
+    Sound3D* moving = Place(Vector3(0.0f, 50.0f, 0.0f));
+    Manager().Update(0.02f, false);
+    ASSERT_TRUE(moving->IsPlaying());
+    moving->SetPosition(Vector3(0.0f, 1200.0f, 0.0f), true);
+    Manager().Update(0.02f, false);
+    EXPECT_FALSE(moving->IsPlaying());
+    EXPECT_NE(Manager().mPending3D.Find(moving), nullptr);
+}
+
+TEST_F(SoundManagerTest, ListenerFactorsAreCheckedAndPassedOn)
+{
+    platform::SetCallRecording(true);
+    EXPECT_FALSE(Manager().SetDopplerFactor(10.5f));
+    EXPECT_FALSE(Manager().SetRolloffFactor(-1.0f));
+    EXPECT_TRUE(Calls("DirectSound3DListener::SetRolloffFactor").empty());
+    EXPECT_TRUE(Manager().SetRolloffFactor(2.0f));
+    EXPECT_EQ(Calls("DirectSound3DListener::SetRolloffFactor").size(), 1u);
+    EXPECT_TRUE(Manager().SetDistanceFactor(1.0f));
+}
+
+TEST_F(SoundManagerTest, AGameSourceToTheLeftIsLouderOnTheLeft)
+{
+    // Facing game +x, game +y is to the left.
+    Sound3D* sound = Place(Vector3(0.0f, 200.0f, 0.0f));
+    sound->SetMinDistance(100.0f, true);
+    sound->SetMaxDistance(1000.0f, true);
+    Manager().Update(0.02f, false);
+    const std::vector<int16_t> frames = Mix(100);
+    int left = 0;
+    int right = 0;
+    for (size_t i = 0; i + 1 < frames.size(); i += 2) {
+        left = std::max(left, std::abs(int(frames[i])));
+        right = std::max(right, std::abs(int(frames[i + 1])));
+    }
+    EXPECT_GT(left, 1000);
+    EXPECT_LT(right, left / 100);
+}
+
+TEST_F(SoundManagerTest, StreamingSlotsHoldFiveAndANameReplacesItsOldSound)
+{
+    for (int i = 0; i < 6; ++i)
+        WriteWave("speech" + std::to_string(i) + ".wav", Pcm(22050, 16, 1), Tone(Pcm(22050, 16, 1), 0.2, 300.0));
+    Sound* first = Manager().Play("speech0.wav", 0, false, true, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Manager().StartSound(first, 100.0f, false));
+    Sound* again = Manager().Play("SPEECH0.wav", 0, false, true, false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(Manager().mActive2D.mCount, 0); // the old one went with its place in the list
+    for (int i = 1; i < 5; ++i)
+        ASSERT_NE(Manager().Play(("speech" + std::to_string(i) + ".wav").c_str(), 0, false, true, false), nullptr);
+    int held = 0;
+    for (StreamingSound* slot : Manager().mStreamingSlots)
+        held += slot != nullptr ? 1 : 0;
+    EXPECT_EQ(held, 5);
+    // A sixth at once has no owner: refused.
+    EXPECT_EQ(Manager().Play("speech5.wav", 0, false, true, false), nullptr);
+    EXPECT_TRUE(Logged("no streaming slot free for speech5.wav"));
+    Manager().StopEnvironmentSounds();
+    EXPECT_NE(Manager().Play("speech5.wav", 0, false, true, false), nullptr);
+}
+
+TEST_F(SoundManagerTest, TheNameTableMapsEveryKeyToASlotAndRefusesWhenFull)
+{
+    SoundTable table(613);
+    for (const char* key : {"\xE9t\xE9.wav", "\xFF\xFF\xFF", "a", "environmental\\wind.wav"}) {
+        const int32_t slot = table.Hash(key);
+        EXPECT_GE(slot, 0) << key;
+        EXPECT_LT(slot, 613) << key;
+    }
+    EXPECT_EQ(table.Hash("ab"), (2 * ('a' + 'b')) % 613);
+    // Two slots: the third name cannot be entered, and nothing is made for it.
+    auto small = std::make_unique<TollamerSoundManager>();
+    small->SetSoundFolder((mRoot + "/sounds/").c_str());
+    ASSERT_TRUE(small->Initialize(mWindow, true, 2, 0));
+    for (const char* name : {"one.wav", "two.wav", "three.wav"})
+        WriteWave(name, Pcm(22050, 16, 1), Tone(Pcm(22050, 16, 1), 0.05, 300.0));
+    EXPECT_NE(small->Play("one.wav", 0, false, false, false), nullptr);
+    EXPECT_NE(small->Play("two.wav", 0, false, false, false), nullptr);
+    EXPECT_EQ(small->Play("three.wav", 0, false, false, false), nullptr);
+    EXPECT_TRUE(Logged("the sound table is full; cannot add three.wav"));
+    EXPECT_EQ(small->mInstanceCount, 2);
+}
+
+TEST_F(SoundManagerTest, TheBudgetPurgeUnloadsThreeIdleSoundsAPass)
+{
+    Manager().mPurgeMode = SoundManager::kPurgeByBudget;
+    Manager().mByteBudget = 0;
+    Manager().mCopyToTemporary = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "idle" + std::to_string(i) + ".wav";
+        WriteWave(name, Pcm(22050, 16, 1), Tone(Pcm(22050, 16, 1), 0.05, 300.0));
+        Sound* sound = Manager().Play(name.c_str(), 0, false, false, false);
+        ASSERT_NE(sound, nullptr);
+        Manager().StopSound(sound);
+    }
+    EXPECT_EQ(Manager().GetSoundBytes(false), 5 * 2204);
+    Manager().Update(16.0f, true); // older than the age limit
+    EXPECT_EQ(Manager().GetSoundBytes(false), 2 * 2204);
+    EXPECT_EQ(Manager().GetSoundBytes(true), 5 * 2204);
+    EXPECT_EQ(Manager().mLoadedBytes, 2 * 2204);
+    Manager().Update(0.5f, true);
+    EXPECT_EQ(Manager().GetSoundBytes(false), 0);
+    // Unloaded sounds load again when they are played.
+    EXPECT_TRUE(Manager().PlayAt("idle0.wav", 100.0f, false));
+    EXPECT_EQ(Manager().mLoadedBytes, 2204);
+}
+
+TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
+{
+    struct Case {
+        const char* name;
+        double hertz; // 0: speech
+    };
+    for (const Case& c : {Case{"tone.wav", 440.0}, Case{"tone8.wav", 440.0}, Case{"speech.wav", 0.0},
+                          Case{"piped.wav", 0.0}}) {
+        CopyMade(c.name);
+        ASSERT_TRUE(Manager().PlayAt(c.name, 100.0f, false)) << c.name;
+        const std::vector<int16_t> frames = Mix(400);
+        EXPECT_GT(Peak(frames), 1000) << c.name;
+        if (c.hertz > 0.0) {
+            EXPECT_NEAR(Frequency(frames), c.hertz, c.hertz * 0.01) << c.name;
+        }
+        Mix(3000);
+        Manager().Update(0.02f, false);
+    }
+    CopyMade("deep.wav");
+    mLog.clear();
+    EXPECT_FALSE(Manager().PlayAt("deep.wav", 100.0f, false));
+    EXPECT_TRUE(Logged("deep.wav"));
+    // Volume 50 is -15.05 dB against 100.
+    Manager().PlayAt("tone.wav", 100.0f, false);
+    const int full = Peak(Mix(300));
+    Mix(1000);
+    Manager().Update(0.02f, false);
+    Manager().PlayAt("tone.wav", 50.0f, false);
+    const int half = Peak(Mix(300));
+    EXPECT_NEAR(20.0 * std::log10(double(half) / double(full)), -15.05, 0.01);
+}
+
+TEST_F(SoundManagerTest, TheDeviceIsChosenByEnumerationOrByGuid)
+{
+    struct Case {
+        std::vector<std::string> devices;
+        bool enumerate;
+        bool knownGuid;
+        const char* logged; // null: nothing of the choice
+    };
+    const Case cases[] = {
+        {{"Speakers"}, true, false, "Selecting sound device Speakers"},
+        {{}, true, false, nullptr}, // only the primary driver: the default device
+        {{"Speakers"}, false, true, nullptr},
+        {{"Speakers"}, false, false, "   error code is "},
+    };
+    for (const Case& c : cases) {
+        platform::SetSoundDeviceList(c.devices);
+        mLog.clear();
+        auto manager = std::make_unique<TollamerSoundManager>();
+        manager->mEnumerateDevices = c.enumerate ? 1 : 0;
+        if (c.knownGuid) {
+            auto probe = std::make_unique<TollamerSoundManager>();
+            ASSERT_TRUE(probe->Initialize(mWindow, false, 7, 0));
+            manager->mDeviceGuid = probe->mDeviceGuid;
+            mLog.clear();
+        } else if (!c.enumerate) {
+            manager->mDeviceGuid = GUID{1, 2, 3, {4}};
+        }
+        EXPECT_TRUE(manager->Initialize(mWindow, true, 613, 0));
+        EXPECT_NE(manager->mDevice, nullptr);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        } else {
+            EXPECT_FALSE(Logged("Selecting sound device") || Logged("error code is"));
+        }
+        EXPECT_TRUE(Logged("EAX Support not available"));
+    }
+}
+
+class NoCdManager : public TollamerSoundManager {
+protected:
+    std::unique_ptr<CdAudioPlayer> CreateCdPlayer() override { return nullptr; }
+};
+
+TEST_F(SoundManagerTest, WithoutACdPlayerInitializeSaysSoButSoundWorks)
+{
+    NoCdManager manager;
+    manager.SetSoundFolder((mRoot + "/sounds/").c_str());
+    EXPECT_FALSE(manager.Initialize(mWindow, true, 613, 0));
+    EXPECT_EQ(manager.GetCdPlayer(), nullptr);
+    EXPECT_TRUE(manager.PlayAt("loop.wav", 100.0f, false));
+    // A device that cannot be had: no sound at all, and Play gives nothing.
+    TollamerSoundManager silent;
+    platform::InjectFailure("DirectSoundCreate", DSERR_NODRIVER, 0, 5);
+    EXPECT_FALSE(silent.Initialize(mWindow, true, 613, 0));
+    EXPECT_TRUE(Logged("ERROR creating primary DirectSound device: error code is "));
+    EXPECT_EQ(silent.Play("loop.wav", 0, false, false, false), nullptr);
+}
+
+TEST_F(SoundManagerTest, StartUpDeletesOnlyLeftoverRegularCopies)
+{
+    char windows[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryA(windows, sizeof(windows)), 0u);
+    std::string why;
+    const std::string temp = platform::PrivateSubFolder(windows, "TEMP", &why);
+    ASSERT_FALSE(temp.empty()) << why;
+    const std::string outside = mRoot + "/precious.TMP";
+    std::ofstream(outside) << "x";
+    std::ofstream(temp + "/KTB1234.TMP") << "x";
+    std::ofstream(temp + "/other.TMP") << "x";
+    ASSERT_EQ(symlink(outside.c_str(), (temp + "/KTBlink.TMP").c_str()), 0);
+    std::filesystem::create_directory(temp + "/KTBfolder.TMP");
+    Manager();
+    namespace fs = std::filesystem;
+    EXPECT_FALSE(fs::exists(temp + "/KTB1234.TMP"));
+    EXPECT_TRUE(fs::exists(temp + "/other.TMP"));
+    EXPECT_TRUE(fs::is_symlink(temp + "/KTBlink.TMP"));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::is_directory(temp + "/KTBfolder.TMP"));
+}
+
+// The environmental sounds run in the game state, from the terrain's record.
+class EnvironmentTest : public SoundManagerTest {
+protected:
+    void SetUp() override
+    {
+        SoundManagerTest::SetUp();
+        for (const char* name : {"Environmental/wind.wav", "Environmental/bird.wav", "Environmental/owl.wav"})
+            WriteWave(name, Pcm(22050, 16, 1), Tone(Pcm(22050, 16, 1), 0.2, 300.0));
+        mEnvironment.ambientName = "wind.wav";
+        mEnvironment.ambientVolume = 50.0f;
+        mEnvironment.soundAName = "bird.wav";
+        mEnvironment.soundAVolume = 100.0f;
+        mEnvironment.soundBName = "owl.wav";
+        mEnvironment.soundBVolume = 100.0f;
+        mEnvironment.interval = 5.0f;
+        mEnvironment.spread = 1.0f;
+        gGameApp.mSettings = std::make_unique<GameSettings>(mRoot.c_str());
+        gGameApp.mSettings->m2DSoundVolume = 80;
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mState = GameApp::kStateGame;
+    }
+    void TearDown() override
+    {
+        gGameApp.mState = GameApp::kStateShell;
+        gGameApp.mPaused = 0;
+        gGameApp.mTerrain.reset();
+        gGameApp.mSettings.reset();
+        SoundManagerTest::TearDown();
+    }
+    int Playing(const char* name)
+    {
+        const SoundList* list = Manager().FindSounds(name);
+        int count = 0;
+        for (SoundList::Node* node = list != nullptr ? list->mHead : nullptr; node != nullptr; node = node->next)
+            count += node->sound->IsPlaying() ? 1 : 0;
+        return count;
+    }
+    EnvironmentSounds mEnvironment;
+};
+
+TEST_F(EnvironmentTest, TheAmbientLoopsOnceAndTheRandomSoundsComeOnTheirTimer)
+{
+    FastRandom::Seed(7);
+    Manager().SelectEnvironmentSounds(mEnvironment);
+    // Selected again when the battle starts: still one loop.
+    Manager().SelectEnvironmentSounds(mEnvironment);
+    EXPECT_EQ(Playing("environmental\\wind.wav"), 1);
+    ASSERT_NE(Manager().mAmbientSound, nullptr);
+    EXPECT_EQ(Manager().mAmbientSound->mVolume, 40.0f);
+    EXPECT_GE(Manager().mEnvironmentTimer, 3.0f);
+    EXPECT_LE(Manager().mEnvironmentTimer, 5.0f);
+    // Paused, the timer waits.
+    gGameApp.mPaused = 1;
+    const float timer = Manager().mEnvironmentTimer;
+    Manager().Update(10.0f, false);
+    EXPECT_EQ(Manager().mEnvironmentTimer, timer);
+    gGameApp.mPaused = 0;
+    Manager().Update(timer + 0.1f, false);
+    EXPECT_EQ(Playing("environmental\\bird.wav") + Playing("environmental\\owl.wav"), 1);
+    // The setting follows every step.
+    gGameApp.mSettings->m2DSoundVolume = 40;
+    Manager().Update(0.01f, false);
+    EXPECT_EQ(Manager().mAmbientSound->mVolume, 20.0f);
+}
+
+TEST_F(EnvironmentTest, APurgeForgetsTheAmbientSound)
+{
+    Manager().SelectEnvironmentSounds(mEnvironment);
+    ASSERT_NE(Manager().mAmbientSound, nullptr);
+    Manager().PurgeSounds();
+    EXPECT_EQ(Manager().mAmbientSound, nullptr);
+    Manager().Update(0.02f, true); // touches nothing deleted
+    EXPECT_EQ(Manager().GetSoundBytes(true), 0);
+}
+
+} // namespace
+} // namespace sound_test
