@@ -1,10 +1,10 @@
 // The in-game control panel: platoon panels, action buttons and the view toggle.
 #pragma once
 
+#include "screens/PlatoonActions.h"
 #include "screens/ProcessContainer.h"
 
 class GameObject;
-class PlatoonActions;
 
 class ControlPanel : public ProcessContainer {
 public:
@@ -24,7 +24,9 @@ public:
     }
     // The order buttons ("PlatoonActions"), the view toggle ("Strat") and the platoon step button
     // ("NextPlatoon"); null when the screen has none.
-    PlatoonActions* GetPlatoonActions() const { return mActions; }
+    PlatoonActions* GetPlatoonActions() const { return dynamic_cast<PlatoonActions*>(FindChild("PlatoonActions")); }
+    VComponent* GetStratButton() const { return FindChild("Strat"); }
+    VComponent* GetNextButton() const { return FindChild("NextPlatoon"); }
 
     int mRightBorderWidth = 0;
     int mBottomPanelHeight = 0;
@@ -32,9 +34,6 @@ public:
     int mToggleSwaps = 0;
     int mActionButtonUpdates = 0;
     GameObject* mShownPlatoon = nullptr;
-    PlatoonActions* mActions = nullptr;
-    VComponent* mStratButton = nullptr;
-    VComponent* mNextButton = nullptr;
     bool mTextLineOpen = false;
     bool mTextLineToAll = false;
     int mRefreshes = 0;

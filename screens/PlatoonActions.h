@@ -2,36 +2,20 @@
 // handler's command modes.
 #pragma once
 
-#include <array>
-#include <memory>
+#include "screens/ProcessContainer.h"
 
-#include "ui/VComponent.h"
-
-class PlatoonActions : public VComponent {
+class PlatoonActions : public ProcessContainer {
 public:
     static constexpr int kButtonCount = 12;
     static constexpr int32_t kStateDisabled = 3;
     // The buttons' names in the screen description, index 1 to 12.
     static constexpr const char* kButtonNames[kButtonCount + 1] = {
-        nullptr,  "StHeliHeight", "StCamo",   "StFortify",   "StMove",      "StBridge", "StMinefield",
-        "StPatrol", "StRally",    "StEWMode", "StArtillery", "StAirstrike", "StHold"};
+        nullptr,    "StHeliHeight", "StCamo",   "StFortify",   "StMove",      "StBridge", "StMinefield",
+        "StPatrol", "StRally",      "StEWMode", "StArtillery", "StAirstrike", "StHold"};
 
     // The button of a command index 1-12; null for any other index or a button not there.
     VComponent* GetButton(int index) const
     {
-        return index >= 1 && index <= kButtonCount ? mButtons[size_t(index)].get() : nullptr;
+        return index >= 1 && index <= kButtonCount ? FindChild(kButtonNames[index]) : nullptr;
     }
-    // Until the screen description supplies them, buttons are added by index.
-    VComponent* AddButton(int index)
-    {
-        if (index < 1 || index > kButtonCount)
-            return nullptr;
-        mButtons[size_t(index)] = std::make_unique<VComponent>();
-        mButtons[size_t(index)]->mParent = this;
-        mButtons[size_t(index)]->Show(true);
-        return mButtons[size_t(index)].get();
-    }
-
-private:
-    std::array<std::unique_ptr<VComponent>, kButtonCount + 1> mButtons;
 };

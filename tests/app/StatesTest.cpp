@@ -243,7 +243,8 @@ TEST_F(StatesTest, ViewModeChangesOnlyWhenDifferent)
     gGameApp.SetViewMode(1);
     gGameApp.SetViewMode(1);
     EXPECT_EQ(panel.mToggleSwaps, 1);
-    EXPECT_EQ(panel.mActionButtonUpdates, 1);
+    // Once by the mode's end (no platoon here), once by the view change.
+    EXPECT_EQ(panel.mActionButtonUpdates, 2);
     EXPECT_EQ(gRenderer.GetCameraCallback(), DrawStrategicView);
     EXPECT_EQ(gRenderer.GetFrameEndCallback(), GameFrameEnd);
     gGameApp.SetViewMode(0);
