@@ -28,6 +28,7 @@ public:
     float mTiltRate = 0.0f;
     // The debug console's switches: the scaled placement and the two region outlines.
     bool mPlacementFlag = true;
+    bool mPerspective = true;
     bool mShowRegionsA = false;
     bool mShowRegionsB = false;
     float mYaw = 0.0f;
