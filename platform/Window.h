@@ -265,6 +265,8 @@ struct MessageBoxRecord {
 };
 const std::vector<MessageBoxRecord>& ShownMessageBoxes();
 void SetKeyDown(int virtualKey, bool down);
+// The virtual-key code of an SDL key (scancode, keycode); 0 for a key the game does not know.
+int VirtualKeyFor(int scancode, int keycode);
 void SetCursorPosition(int x, int y);
 bool IsCursorShown();
 // Frames (a drained message queue) after which the main window is sent WM_CLOSE; 0 never.
