@@ -430,6 +430,30 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
     }
 }
 
+TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
+{
+    // The own vehicle away from the pointer's ray, an enemy one on it.
+    gGameApp.mObjectManager->FindObject(mPlatoon->mVehicles[0])->mPosition = Vector3(5000.0f, 5000.0f, 0.0f);
+    PickyUnit* enemy = AddPlatoon(2);
+    // Above the ground, the pointer's ray rises from inside the enemy vehicle.
+    gGameApp.mObjectManager->FindObject(enemy->mVehicles[0])->mPosition = Vector3(0.0f, 0.0f, 10.0f);
+    gGameApp.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
+    mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
+    mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
+    ASSERT_FALSE(mRouter->mSent.empty());
+    const SentMessage& attack = mRouter->mSent.front();
+    EXPECT_EQ(attack.mSymbol, 48);
+    EXPECT_EQ(attack.mArg1.GetUnsigned(), mPlatoon->mId);
+    EXPECT_EQ(attack.mArg2.GetUnsigned(), enemy->mVehicles[0]);
+    // In a mode the click gives the mode's order instead.
+    mRouter->mSent.clear();
+    mHandler->SetCommandMode(GameInputHandler::kModeRally, false);
+    mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
+    mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
+    EXPECT_EQ(mRouter->Count(48), 0);
+    EXPECT_EQ(mRouter->Count(51), 1);
+}
+
 TEST_F(GameInputTest, AHeadingDialClickSendsTheNewHeadingAtTheRelease)
 {
     HeadingDial& dial = *gGameApp.mDisplay->GetHeadingDial();
