@@ -110,6 +110,9 @@ public:
     // Left, top, width and height of the area saved in surface index (zeros outside 0..1).
     CursorRect GetSaveRect(int index) const;
 
+    // Set by the debug console; the animated shapes' frame step reads it.
+    int32_t mAnimationSpeed = 1;
+
 private:
     void SaveBackground(CursorSurface target, int x, int y, int targetWidth, int targetHeight);
 

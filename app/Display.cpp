@@ -10,6 +10,7 @@
 #include "app/LanguageManager.h"
 #include "app/MessageList.h"
 #include "app/PathManager.h"
+#include "screens/HeadingDial.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Font.h"
@@ -35,7 +36,7 @@ const char* const kSearchFolders[] = {
 
 Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int settingsHeight, bool software,
                  bool fullScreen)
-    : mTextList(std::make_unique<MessageList>()), mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0),
+    : mTextList(std::make_unique<MessageList>()), mHeadingDial(std::make_unique<HeadingDial>()), mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0),
       mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
       mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {

@@ -8,6 +8,7 @@
 #include "platform/Window.h"
 
 class Cursor;
+class HeadingDial;
 class MessageList;
 class UIManager;
 
@@ -42,6 +43,10 @@ public:
     UIManager* GetUIManager() { return mUIManager.get(); }
     MessageList* GetTextList() { return mTextList.get(); }
     Cursor* GetCursor() { return mCursor.get(); }
+    HeadingDial* GetHeadingDial() { return mHeadingDial.get(); }
+    // The size the settings ask for (the heading drag centres the pointer in it).
+    int GetSettingsWidth() const { return mSettingsWidth; }
+    int GetSettingsHeight() const { return mSettingsHeight; }
     int GetWidth() const { return mCurrentWidth; }
     int GetHeight() const { return mCurrentHeight; }
     bool IsFullScreen() const { return mFullScreen != 0; }
@@ -56,6 +61,7 @@ private:
     std::unique_ptr<UIManager> mUIManager;
     std::unique_ptr<Cursor> mCursor;
     std::unique_ptr<MessageList> mTextList;
+    std::unique_ptr<HeadingDial> mHeadingDial;
     uint8_t mSoftware = 0;
     uint8_t mFullScreen = 0;
     int mRequestedWidth = 0;

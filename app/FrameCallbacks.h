@@ -1,7 +1,11 @@
 // What the renderer calls back each frame: the camera callbacks and the frame-end callbacks.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 class Camera;
+class Surface;
 
 void ClearViewportCallback(Camera* camera);
 void DrawGameView(Camera* camera);
@@ -9,3 +13,8 @@ void DrawStrategicView(Camera* camera);
 void MovieFrameEnd();
 void ShellFrameEnd();
 void GameFrameEnd();
+
+// The overlay's texture-memory line; a device that reports no memory shows 0 %.
+std::string TextureMemoryLine(uint32_t total, uint32_t free);
+// Blacks out the four margins around the view centred in the area (the smaller screen sizes).
+void FillViewBorders(Surface* target, int areaWidth, int areaHeight, int viewWidth, int viewHeight);

@@ -9,7 +9,7 @@
 #include "app/CommandLine.h"
 #include "app/Display.h"
 #include "app/GameSettings.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
 #include "app/LanguageManager.h"
 #include "app/MoviePlayer.h"
 #include "app/PathManager.h"

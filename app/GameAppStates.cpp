@@ -9,7 +9,8 @@
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
+#include "app/ShellInputHandler.h"
 #include "app/LanguageManager.h"
 #include "app/MessageList.h"
 #include "app/MoviePlayer.h"
@@ -192,7 +193,8 @@ bool GameApp::TickMovie(float)
         }
         if (rightSize) {
             SetState(kStateMovie);
-            if (mMoviePlayer->Open(path) && mMoviePlayer->Start())
+            // The player puts its movie folder in front of the name.
+            if (mMoviePlayer->Open("intro.mpg") && mMoviePlayer->Play())
                 return true;
             // A movie that did not start ends as a played one on the next tick.
             return true;
@@ -219,7 +221,7 @@ bool GameApp::TickShell(float dt)
         if (mScreenManager != nullptr)
             mScreenManager->SwitchTo(0);
         if (mInputHandler != nullptr)
-            mInputHandler->mMode = 4;
+            mInputHandler->mPendingAction = 4;
         if (UIManager* ui = GetUI())
             ui->ShowStandardMessage(true, 2, 0);
         return false;
@@ -356,8 +358,11 @@ void GameApp::Pause()
     mPaused = 1;
     if (mClock != nullptr)
         mClock->SetPaused(true);
-    if (mObserver != nullptr)
-        mObserver->StopMotion();
+    if (mObserver != nullptr) {
+        mObserver->StopForward();
+        mObserver->StopTurn();
+        mObserver->StopPitch();
+    }
 }
 
 void GameApp::Resume()
@@ -557,7 +562,7 @@ bool GameApp::LeaveForLoadScreen()
     mScreenManager->SwitchTo(5);
     RenderFrame();
     if (mInputHandler != nullptr)
-        mInputHandler->mMode = 5;
+        mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GetUI()) {
         if (aloneOrServer)
             ui->ShowStandardMessage(true, 5, 1);

@@ -3,16 +3,9 @@
 #include "app/GameApp.h"
 #include "multiplayer/NetworkNode.h"
 #include "session/Arbiter.h"
-#include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 
 namespace {
-
-bool InitOnce(InputHandler& handler)
-{
-    handler.mInitialized = handler.BindKeys();
-    return handler.mInitialized;
-}
 
 constexpr int32_t kSymbolGameText = 91;
 
@@ -40,6 +33,68 @@ void SendLeaveText(Arbiter& arbiter)
 }
 
 } // namespace
+
+uint32_t KeyStrokeOrder(const KeyEvent& key)
+{
+    return key.mKeyCode * 65536u + uint32_t(key.mReleased != 0) * 8u + uint32_t(key.mShift != 0) * 4u +
+           uint32_t(key.mControl != 0) * 2u + uint32_t(key.mAlt != 0);
+}
+
+KeyEvent MakeStroke(uint32_t code, bool released, bool shift, bool control, bool alt)
+{
+    KeyEvent key;
+    key.mKeyCode = code;
+    key.mReleased = released ? 1 : 0;
+    key.mShift = shift ? 1 : 0;
+    key.mControl = control ? 1 : 0;
+    key.mAlt = alt ? 1 : 0;
+    return key;
+}
+
+bool InputHandler::Find(const RBTree<uint32_t, int32_t>& bindings, const KeyEvent& key, int32_t& command)
+{
+    // Codes above 0xFFFF would wrap onto other strokes.
+    if (key.mKeyCode > 0xFFFF)
+        return false;
+    const auto* node = bindings.Find(KeyStrokeOrder(key));
+    if (node == nullptr)
+        return false;
+    command = node->GetValue();
+    return true;
+}
+
+bool InputHandler::Bind(RBTree<uint32_t, int32_t>& bindings, int32_t command, const KeyEvent& key, bool replace)
+{
+    if (key.mKeyCode > 0xFFFF)
+        return false;
+    const uint32_t order = KeyStrokeOrder(key);
+    if (bindings.Find(order) != nullptr) {
+        if (!replace)
+            return false;
+        bindings.Erase(order);
+    }
+    bindings.Insert(order, command);
+    return true;
+}
+
+bool InputHandler::BindKey(int32_t command, const KeyEvent& key, bool replace)
+{
+    return Bind(mBindings, command, key, replace);
+}
+
+bool InputHandler::FindBinding(const KeyEvent& key, int32_t& command) const
+{
+    return Find(mBindings, key, command);
+}
+
+bool InputHandler::OnKey(const KeyEvent& key)
+{
+    int32_t command = 0;
+    if (!FindBinding(key, command))
+        return false;
+    ExecuteCommand(command);
+    return true;
+}
 
 void InputHandler::ConfirmPendingAction(bool confirmed)
 {
@@ -70,25 +125,4 @@ void InputHandler::ConfirmPendingAction(bool confirmed)
     case 5: Disconnect(); break;
     default: break;
     }
-}
-
-bool GameInputHandler::Init()
-{
-    return InitOnce(*this);
-}
-
-void GameInputHandler::ExecuteCommand(int32_t id)
-{
-    if (JournalManager* journal = gGameApp.mJournal.get(); journal != nullptr && journal->IsRecording())
-        journal->RecordCommand(id);
-}
-
-bool ShellInputHandler::Init()
-{
-    return InitOnce(*this);
-}
-
-bool MovieInputHandler::Init()
-{
-    return InitOnce(*this);
 }

@@ -1,34 +1,44 @@
-// Plays the MPEG movies (intro and campaign end) into the back buffer.
+// Plays the MPEG movies (intro and campaign end) full-width into the back buffer.
 #pragma once
 
-#include "core/String.h"
+#include "core/FileName.h"
+#include "platform/MediaStream.h"
 
 class MoviePlayer {
 public:
-    MoviePlayer() = default;
-    virtual ~MoviePlayer() = default;
+    // Starts COM for the thread.
+    MoviePlayer();
+    MoviePlayer(const MoviePlayer&) = delete;
+    MoviePlayer& operator=(const MoviePlayer&) = delete;
+    // Closes the movie, then stops COM.
+    virtual ~MoviePlayer();
 
+    // The folder the movies are looked up in, with its trailing separator.
     void SetMovieFolder(const char* folder) { mMovieFolder = folder; }
-    const String& GetMovieFolder() const { return mMovieFolder; }
-    // No decoder yet: a movie opens (so the state flow runs) but never starts.
-    bool Open(const char* fileName)
-    {
-        mOpenMovie = fileName;
-        mOpen = true;
-        return true;
-    }
-    bool Start() { return false; }
-    bool IsPlaying() const { return mOpen && mPlaying; }
-    void Close()
-    {
-        mOpen = false;
-        mPlaying = false;
-        ++mCloses;
-    }
+    const FileName& GetMovieFolder() const { return mMovieFolder; }
 
-    String mMovieFolder;
-    String mOpenMovie;
-    bool mOpen = false;
-    bool mPlaying = false;
-    int mCloses = 0;
+    // Opens the movie folder + name for playing, stopped; false (and closed) on any failure.
+    bool Open(const char* fileName);
+    // Runs the open movie, from its start when it was already running; true without a movie.
+    bool Play();
+    bool Stop();
+    bool Close();
+    // Draws the frame due now, letterboxed, into the back buffer; at the end of the stream the
+    // movie stops. False when the blit fails.
+    bool DrawFrame();
+
+    bool IsOpen() const { return mOpen != 0; }
+    bool IsPlaying() const { return mOpen != 0 && mPlaying != 0; }
+
+private:
+    void ReleaseStreams();
+
+    uint8_t mComReady = 0;
+    uint8_t mOpen = 0;
+    uint8_t mPlaying = 0;
+    IAMMultiMediaStream* mMultiMediaStream = nullptr;
+    IMediaStream* mVideoStream = nullptr;
+    IDirectDrawMediaStream* mDirectDrawStream = nullptr;
+    IDirectDrawStreamSample* mSample = nullptr;
+    FileName mMovieFolder;
 };

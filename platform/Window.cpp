@@ -169,6 +169,23 @@ int VirtualKeyOf(SDL_Keycode key)
     }
 }
 
+} // namespace
+
+// The keypad by its keys' places: the game binds the digits whether NumLock is on or off (off,
+// the keys would otherwise arrive as arrows, Home, End and the page keys).
+int platform::VirtualKeyFor(int scancode, int keycode)
+{
+    if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
+        return VK_NUMPAD1 + (scancode - SDL_SCANCODE_KP_1);
+    if (scancode == SDL_SCANCODE_KP_0)
+        return VK_NUMPAD0;
+    if (scancode == SDL_SCANCODE_KP_PERIOD)
+        return VK_DECIMAL;
+    return VirtualKeyOf(SDL_Keycode(keycode));
+}
+
+namespace {
+
 WPARAM MouseFlags()
 {
     const WindowSystem& system = System();
@@ -250,7 +267,7 @@ void TranslateSdlEvent(const SDL_Event& event)
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        const int vk = VirtualKeyOf(event.key.keysym.sym);
+        const int vk = platform::VirtualKeyFor(event.key.keysym.scancode, event.key.keysym.sym);
         if (vk == 0)
             break;
         const bool down = event.type == SDL_KEYDOWN;

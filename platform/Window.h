@@ -154,6 +154,15 @@ constexpr int VK_SNAPSHOT = 0x2C;
 constexpr int VK_INSERT = 0x2D;
 constexpr int VK_DELETE = 0x2E;
 constexpr int VK_NUMPAD0 = 0x60;
+constexpr int VK_NUMPAD1 = 0x61;
+constexpr int VK_NUMPAD2 = 0x62;
+constexpr int VK_NUMPAD3 = 0x63;
+constexpr int VK_NUMPAD4 = 0x64;
+constexpr int VK_NUMPAD5 = 0x65;
+constexpr int VK_NUMPAD6 = 0x66;
+constexpr int VK_NUMPAD7 = 0x67;
+constexpr int VK_NUMPAD8 = 0x68;
+constexpr int VK_NUMPAD9 = 0x69;
 constexpr int VK_MULTIPLY = 0x6A;
 constexpr int VK_ADD = 0x6B;
 constexpr int VK_SEPARATOR = 0x6C;
@@ -161,6 +170,7 @@ constexpr int VK_SUBTRACT = 0x6D;
 constexpr int VK_DECIMAL = 0x6E;
 constexpr int VK_DIVIDE = 0x6F;
 constexpr int VK_F1 = 0x70;
+constexpr int VK_F10 = 0x79;
 constexpr int VK_F12 = 0x7B;
 constexpr int VK_NUMLOCK = 0x90;
 constexpr int VK_SCROLL = 0x91;
@@ -255,6 +265,8 @@ struct MessageBoxRecord {
 };
 const std::vector<MessageBoxRecord>& ShownMessageBoxes();
 void SetKeyDown(int virtualKey, bool down);
+// The virtual-key code of an SDL key (scancode, keycode); 0 for a key the game does not know.
+int VirtualKeyFor(int scancode, int keycode);
 void SetCursorPosition(int x, int y);
 bool IsCursorShown();
 // Frames (a drained message queue) after which the main window is sent WM_CLOSE; 0 never.

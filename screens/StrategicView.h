@@ -1,6 +1,10 @@
 // The two-dimensional strategic map of the battle.
 #pragma once
 
+#include "core/Vector3.h"
+
+class GameObject;
+
 class StrategicView {
 public:
     StrategicView() = default;
@@ -14,6 +18,23 @@ public:
     // Builds the map's background material; counted until the map is drawn.
     void LoadBackground() { ++mBackgroundLoads; }
 
+    // Radians per second of turning and tilting, set by the keys and the screen edges.
+    void SetRotationRate(float rate) { mYawRate = rate; }
+    void SetTiltRate(float rate) { mTiltRate = rate; }
+    void StopRotation() { mYawRate = 0.0f; }
+    void StopTilt() { mTiltRate = 0.0f; }
+    // The platoon under a click; null until the map draws its marks.
+    GameObject* GetObjectAtClick(int, int) const { return nullptr; }
+    // The world point under a click; false until the map has its relief.
+    bool GetWorldPositionFromClick(Vector3&, int, int) const { return false; }
+
+    float mYawRate = 0.0f;
+    float mTiltRate = 0.0f;
+    // The debug console's switches: the scaled placement and the two region outlines.
+    bool mPlacementFlag = true;
+    bool mPerspective = true;
+    bool mShowRegionsA = false;
+    bool mShowRegionsB = false;
     float mYaw = 0.0f;
     float mUpdatedTime = 0.0f;
     int mGridSetUps = 0;

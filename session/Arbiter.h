@@ -9,6 +9,7 @@
 
 #include "core/String.h"
 #include "core/Vector3.h"
+#include "objects/GameObject.h"
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
 #include "session/ScriptEngine.h"
@@ -119,6 +120,9 @@ public:
     bool ReadBinary(std::istream& in);
 
     Router* GetRouter() { return mRouter.get(); }
+    // The platoon the interface shows; none by default.
+    void SetViewedPlatoon(const GameObject* platoon) { mViewedPlatoon = platoon != nullptr ? platoon->mId : kNoObjectId; }
+    ObjectId GetViewedPlatoon() const { return mViewedPlatoon; }
     bool IsInitialized() const { return mInitialized; }
     // A single-player game or the host of a network game.
     static bool RunsRulesHere();
@@ -129,6 +133,7 @@ public:
     uint8_t mFireEnabled = 1;
 
 private:
+    ObjectId mViewedPlatoon = kNoObjectId;
     // The node's local address by the settings: the first local address, or the preferred one
     // when it is one of ours.
     static String ChooseNodeAddress();

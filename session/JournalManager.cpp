@@ -70,9 +70,11 @@ void JournalManager::ReplayDue()
     for (auto it = first; it != last; ++it)
         due.push_back(it->second);
     mCommands.erase(first, last);
+    ++sReplaying;
     for (int32_t id : due)
         if (InputHandler* handler = gGameApp.mInputHandler.get())
             handler->ExecuteCommand(id);
+    --sReplaying;
 }
 
 void JournalManager::StartRecording()

@@ -50,8 +50,12 @@ public:
     const std::multimap<float, int32_t>& GetCommands() const { return mCommands; }
     // Commands 8 and 9 never enter the journal.
     static bool IsRecordable(int32_t id) { return id != 8 && id != 9; }
+    // While the journal runs its due commands; they are not recorded again.
+    static bool IsReplaying() { return sReplaying > 0; }
 
 private:
+    // Static: a replayed command may end the battle and delete the journal.
+    static inline int sReplaying = 0;
     uint8_t mRecording = 0;
     uint8_t mPlayingBack = 0;
     std::multimap<float, int32_t> mCommands;

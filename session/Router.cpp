@@ -428,7 +428,7 @@ void Router::ShowFatalError(const MessageArg& text)
     if (gGameApp.GetState() == GameApp::kStateGame && gGameApp.mClock != nullptr)
         gGameApp.mClock->SetPaused(true);
     if (gGameApp.mInputHandler != nullptr)
-        gGameApp.mInputHandler->mMode = 5;
+        gGameApp.mInputHandler->mPendingAction = 5;
     if (UIManager* ui = Interface())
         ui->ShowMessage(true, gGameApp.GetMiscText(number).GetText(), 1);
 }

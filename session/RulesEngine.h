@@ -179,6 +179,9 @@ public:
     uint8_t mSaveSuppress = 1;
     uint8_t mCommanderFlag = 0;
     uint8_t mFogOfWar = 0;
+    // Flipped by the debug console; the rules' own code gives them their meaning.
+    uint8_t mCenterMass = 0;
+    uint8_t mRookenvale = 0;
     uint8_t mCentreOfMass = 0;
     // The planning (briefing) time before a network battle, in seconds.
     uint8_t mPlanningAllowed = 0;

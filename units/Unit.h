@@ -39,6 +39,12 @@ public:
     // The range and line-of-sight tests come with the platoon's sight code.
     virtual bool CanSeePoint(const Vector3&, bool) const { return false; }
     virtual bool IsWithinSightRange(const Vector3&) const { return false; }
+    // Whether an order of that symbol may go to the point or object under the pointer; until the
+    // order code, a point on the ground.
+    virtual bool CanIssueOrder(int32_t, bool groundValid, const Vector3&, bool, const GameObject*) const
+    {
+        return groundValid;
+    }
     // Starts the engine sounds of the local player's selected platoon's vehicles, stops them
     // otherwise. The platoon's own sound comes with the platoon code.
     virtual void UpdateEngineSound(bool selected);

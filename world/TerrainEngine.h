@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "core/Quat.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "platform/Files.h"
 #include "sound/TollamerSoundManager.h"
 #include "world/TerrainAtlas.h"
 
@@ -135,6 +137,16 @@ public:
     void ToggleFreeze() { mFreeze = mFreeze != 0 ? 0 : 1; }
     void ToggleImpLines();
     void ToggleWaterLines();
+    // Writes the road network as text to the file, which must be a regular one or new. No roads
+    // are registered with the terrain yet: the count is 0.
+    bool DumpRoads(const char* fileName) const
+    {
+        std::FILE* file = platform::OpenForWriteNoFollow(fileName);
+        if (file == nullptr)
+            return false;
+        const bool written = std::fprintf(file, "0\n") > 0;
+        return std::fclose(file) == 0 && written;
+    }
 
     // ---- Lighting ----
     void SetSunAzimuth(float degrees);
@@ -214,6 +226,9 @@ public:
     float mFogEnd = 800.0f;
     uint8_t mRandomVariants = 1;
     uint8_t mFreeze = 0;
+    // The console's grid display and terrain flag switches; nothing draws them yet.
+    uint8_t mShowGrid = 0;
+    uint8_t mQuibFlag = 0;
     // 129 x 129 lit vertices of the 4096 x 4096 window; vertex j x 129 + i.
     std::vector<Vertex> mNearGrid;
     Vector3 mSunDirection{0.0f, 0.0f, 1.0f};

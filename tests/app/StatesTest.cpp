@@ -6,7 +6,8 @@
 #include "app/Clock.h"
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
+#include "app/ShellInputHandler.h"
 #include "app/MoviePlayer.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
@@ -202,7 +203,7 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
-    EXPECT_EQ(gGameApp.mInputHandler->mMode, 4);
+    EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 4);
     const VComponent* dialog = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->IsVisible());
@@ -214,11 +215,20 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 TEST_F(StatesTest, PauseAndResume)
 {
     gGameApp.mObserver = std::make_unique<Observer>();
+    Observer& camera = *gGameApp.mObserver;
+    camera.MoveForward();
+    camera.MoveLeft();
+    camera.TurnLeft();
+    camera.IncreasePitch();
     gGameApp.mPauseCount = 2;
     gGameApp.Pause();
     EXPECT_EQ(gGameApp.mPaused, 1);
     EXPECT_TRUE(gGameApp.mClock->IsPaused());
-    EXPECT_EQ(gGameApp.mObserver->mStops, 1);
+    // Forward motion, turning and pitching stop; sideways motion goes on.
+    EXPECT_EQ(camera.mLinearInput.x, 0.0f);
+    EXPECT_EQ(camera.mLinearInput.y, Observer::kMoveInput);
+    EXPECT_EQ(camera.mAngularInput.y, 0.0f);
+    EXPECT_EQ(camera.mAngularInput.z, 0.0f);
     EXPECT_EQ(gGameApp.mPauseCount, 2);
     gGameApp.Resume();
     EXPECT_EQ(gGameApp.mPaused, 0);
@@ -234,7 +244,8 @@ TEST_F(StatesTest, ViewModeChangesOnlyWhenDifferent)
     gGameApp.SetViewMode(1);
     gGameApp.SetViewMode(1);
     EXPECT_EQ(panel.mToggleSwaps, 1);
-    EXPECT_EQ(panel.mActionButtonUpdates, 1);
+    // Once by the mode's end (no platoon here), once by the view change.
+    EXPECT_EQ(panel.mActionButtonUpdates, 2);
     EXPECT_EQ(gRenderer.GetCameraCallback(), DrawStrategicView);
     EXPECT_EQ(gRenderer.GetFrameEndCallback(), GameFrameEnd);
     gGameApp.SetViewMode(0);
@@ -330,9 +341,9 @@ TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
         gGameApp.SetState(GameApp::kStateIntro);
         gGameApp.Tick();
         if (size == GameApp::kIntroMovieSize) {
-            // Opened, but it did not start: it ends as a played movie on the next tick.
+            // Not a movie: it did not start, and ends as a played one on the next tick.
             EXPECT_EQ(gGameApp.GetState(), GameApp::kStateMovie);
-            EXPECT_TRUE(gGameApp.mMoviePlayer->mOpen);
+            EXPECT_FALSE(gGameApp.mMoviePlayer->IsOpen());
             gGameApp.Tick();
         }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "app/Display.h"
+#include "app/FrameCallbacks.h"
 #include "app/MessageList.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Font.h"
 #include "common/renderer/Renderer.h"
+#include "platform/DirectDraw.h"
 
 namespace {
 
@@ -68,7 +70,19 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
     ASSERT_TRUE(expected.Fill(nullptr, 0));
     const char* fps = "FPS: 40 (0,0)";
     EXPECT_EQ(font->DrawString(fps, 4, 4, &expected, 0xFFFFFF), font->GetStringWidth(fps));
-    font->DrawString("Bridge laid", list->GetLeft(), list->GetTop(), &expected, 0xFFFFFF);
+    // With the frame rate on, the game view's statistics take the list's first rows for the frame
+    // (its first an empty line); the stored line follows them.
+    uint32_t total = 0;
+    uint32_t free = 0;
+    if (!gRenderer.GetAvailableVideoMemory(total, free, DDSCAPS_TEXTURE))
+        total = free = 0;
+    const std::string overlay[] = {"", "TERRAIN TRIANGLES: 0", "POSITION: 0.0 0.0 0.0", TextureMemoryLine(total, free)};
+    int row = 0;
+    for (const std::string& line : overlay)
+        font->DrawString(line.c_str(), list->GetLeft(), list->GetTop() + list->GetLineHeight() * row++, &expected,
+                         0xFFFFFF);
+    font->DrawString("Bridge laid", list->GetLeft(), list->GetTop() + list->GetLineHeight() * row, &expected,
+                     0xFFFFFF);
 
     bool white = false;
     const std::vector<bool> lit = LitPixels("TollamerScreenShot0.BMP", 640, 480, white);
@@ -89,8 +103,8 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
     EXPECT_LT(fpsLeft, 6);
     EXPECT_LT(fpsRight, 4 + font->GetStringWidth(fps));
     EXPECT_GT(fpsRight, 4 + font->GetStringWidth(fps) - 6);
-    EXPECT_GE(listTop, list->GetTop());
-    EXPECT_LT(listTop, list->GetTop() + font->GetHeight());
+    EXPECT_GE(listTop, list->GetTop() + list->GetLineHeight());
+    EXPECT_LT(listTop, list->GetTop() + list->GetLineHeight() + font->GetHeight());
 }
 
 TEST_F(TextOnScreenTest, TheListMeasuresWithTheDefaultFont)

@@ -13,7 +13,7 @@
 
 #include "app/Display.h"
 #include "app/GameSettings.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"

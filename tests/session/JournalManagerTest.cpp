@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/InputHandler.h"
+#include "app/GameInputHandler.h"
 #include "session/JournalManager.h"
 #include "tests/objects/CapturedLog.h"
 

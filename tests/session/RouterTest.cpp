@@ -384,7 +384,7 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
     }
     Send(95, MessageArg(int32_t(13)));
     EXPECT_TRUE(ui->GetDialog(0)->IsVisible());
-    EXPECT_EQ(gGameApp.mInputHandler->mMode, 5);
+    EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 5);
 
     // Network ids 0-3.
     for (int32_t bad : {-1, 4, 100}) {

@@ -1,0 +1,42 @@
+// The debug console: any typed line against a small battle without a display.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/DebugConsole.h"
+#include "app/GameApp.h"
+#include "objects/ObjectManager.h"
+#include "screens/StrategicView.h"
+#include "session/Arbiter.h"
+#include "session/JournalManager.h"
+#include "session/RulesEngine.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = [] {
+        // DumpRoads writes a bare name into the working folder: a folder of our own.
+        char folder[] = "/tmp/quendril-console-XXXXXX";
+        if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
+            __builtin_trap();
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mRulesEngine->SetForceCount(2);
+        gGameApp.mRulesEngine->mLocalForce = 1;
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mObserver = std::make_unique<Observer>();
+        gGameApp.mJournal = std::make_unique<JournalManager>();
+        gGameApp.mStrategicView = std::make_unique<StrategicView>();
+        return true;
+    }();
+    (void)ready;
+    std::string line(reinterpret_cast<const char*>(data), size);
+    line.resize(std::strlen(line.c_str()));
+    DispatchDebugCommand(line.data());
+    return 0;
+}
