@@ -292,6 +292,51 @@ TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
     EXPECT_EQ(drawn(0), all);
 }
 
+TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
+{
+    struct Case {
+        const char* name;
+        int loadWidth;  // the screen when the terrain loaded
+        int drawWidth;  // the screen when it is drawn
+        bool skips;     // cells behind the ridge are skipped
+    } cases[] = {
+        {"640 throughout", 640, 640, true},
+        {"1280 at load, 640 when drawn", 1280, 640, true},
+        {"1280 throughout", 1280, 1280, false},
+    };
+    WriteTinyWorld();
+    quadrantwriter::Options ridge;
+    ridge.heights = [](int, int row) { return uint8_t(row >= 64 && row <= 68 ? 100 : 0); };
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "tiny.tgf").string(), quadrantwriter::Write(ridge)));
+    int seenAt640 = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadTinyTerrain(c.loadWidth, c.loadWidth * 3 / 4);
+        if (HasFatalFailure())
+            return;
+        if (c.drawWidth != c.loadWidth)
+            gRenderer.SetViewportSize(c.drawWidth, c.drawWidth * 3 / 4);
+        ASSERT_EQ(gGameApp.GetScreenWidth(), c.drawWidth);
+        gGameApp.mTerrain->SetView(Vector3(1500.0f, 700.0f, 40.0f), LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)));
+        auto drawn = [this](uint8_t horizonTest) {
+            gGameApp.mSettings->mHorizonCullOn = horizonTest;
+            return DrawGround().triangles;
+        };
+        const int all = drawn(0);
+        const int seen = drawn(1);
+        EXPECT_GT(seen, 0);
+        if (c.skips)
+            EXPECT_LT(seen, all);
+        else
+            EXPECT_EQ(seen, all);
+        // The same cells as a terrain loaded at 640.
+        if (c.drawWidth == 640 && seenAt640 >= 0)
+            EXPECT_EQ(seen, seenAt640);
+        if (c.drawWidth == 640)
+            seenAt640 = seen;
+    }
+}
+
 TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
 {
     struct Case {
@@ -393,16 +438,18 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
         float far;    // the footprint's size
         bool draws;
     } cases[] = {
-        {"inside one cell", {1520.0f, 1520.0f, 5.0f}, 10.0f, false},
-        {"across one cell edge", {1504.0f, 1520.0f, 5.0f}, 18.0f, false},
-        {"over four cells", {1504.0f, 1504.0f, 5.0f}, 40.0f, true},
+        {"inside one cell", {1520.0f, 1520.0f, 5.0f}, 23.0f, false},
+        {"across one cell edge", {1504.0f, 1520.0f, 5.0f}, 37.0f, false},
+        {"over four cells", {1504.0f, 1504.0f, 5.0f}, 60.0f, true},
     };
     WriteTinyWorld();
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    gGameApp.mMainCamera->mAspectRatio = 4.0f / 3.0f;
+    // A wide view: its footprint is 0.6 x far across and 0.3 x far deep. Each of the first two
+    // holds a cell centre, which a fill without the three-cell rule would mark.
+    gGameApp.mMainCamera->mAspectRatio = 2.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gGameApp.mMainCamera->mFarPlane = c.far;
