@@ -35,9 +35,11 @@ namespace {
 
 // The corner vertex (row, column) of every four-vertex fan the renderer is handed.
 std::vector<Vertex> gFans;
+int gDrawCalls = 0;
 
 void RecordFan(void* vertices, DWORD count)
 {
+    ++gDrawCalls;
     if (count == 4)
         gFans.push_back(static_cast<const Vertex*>(vertices)[3]);
 }
@@ -562,6 +564,47 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
         FastRandom::Next();
     terrain.UpdateLighting();
     EXPECT_EQ(terrain.mCellMaterials, chosen);
+}
+
+TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
+{
+    // One water patch in the middle of each quadrant, its material on disk.
+    WriteTinyWorld();
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGroundMaterials = {{"Grass", "grass"}};
+    contents.mEnvironment.mWaterNames = {"water", "", ""};
+    WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+    const std::vector<imagetest::Rgba> blue(64, imagetest::Rgba{0, 0, 255, 255});
+    WriteFile(mFolder / "Bitmaps" / "water.bmp", imagetest::MakeBmp(8, 8, blue).Text());
+    quadrantwriter::Options water;
+    water.waterLevel = 10.0f;
+    for (int b = 0; b < 3; ++b)
+        for (int a = 0; a < 3; ++a)
+            water.patches.push_back({{float(a) * 1024.0f + 512.0f, float(b) * 1024.0f + 512.0f, 0}});
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "tiny.tgf").string(), quadrantwriter::Write(water)));
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    ASSERT_EQ(terrain.GetWaterMaterialCount(), 1);
+
+    // The patches each cached quadrant holds, with every cell of the image marked.
+    auto patchesDrawn = [&terrain] {
+        std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 1);
+        terrain.mImageOrigin = Vector2();
+        gDrawCalls = 0;
+        gRenderer.mPostDrawHook = RecordFan;
+        gRenderer.BeginScene();
+        terrain.DrawWater();
+        gRenderer.EndScene();
+        gRenderer.mPostDrawHook = nullptr;
+        return gDrawCalls;
+    };
+    // A re-initialised atlas has nothing cached: every slot is empty.
+    ASSERT_EQ(terrain.mAtlas->Init(".\\terrain\\tiny.tgf"), 0);
+    EXPECT_EQ(patchesDrawn(), 0);
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)));
+    EXPECT_EQ(patchesDrawn(), 9); // each cached quadrant's patch, once
 }
 
 } // namespace
