@@ -48,8 +48,8 @@ void RecordFan(void* vertices, DWORD count)
 Quat LookAlong(const Vector3& ahead, const Vector3& upHint)
 {
     const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
-    const Vector3 right0 = upHint.Cross(forward);
-    const Vector3 right = right0 * (1.0f / std::sqrt(right0.LengthSquared()));
+    const Vector3 side = upHint.Cross(forward);
+    const Vector3 right = side * (1.0f / std::sqrt(side.LengthSquared()));
     const Vector3 up = forward.Cross(right);
     return Quat::FromMatrix(
         Matrix(right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
@@ -117,9 +117,9 @@ protected:
 
     struct GroundDraw {
         int triangles = 0;
-        std::vector<int> cells;                // culling-image index of each cell drawn, in order
-        std::vector<Vertex> corners;           // its (row, column) vertex
-        std::vector<long long> materials;      // the material handles set, in order
+        std::vector<int> cells;           // culling-image index of each cell drawn, in order
+        std::vector<Vertex> corners;      // its (row, column) vertex
+        std::vector<long long> materials; // the material handles set, in order
     };
 
     // One Draw of the terrain alone (no clouds, no water), as the device is handed it.
