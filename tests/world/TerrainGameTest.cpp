@@ -78,8 +78,9 @@ protected:
                                                 "\nScreenHeight=" + std::to_string(height) + "\n");
         StartApp(commandLine);
         // The settings' size before the mission loads (the renderer's reset frees every material).
-        if (width != 640)
+        if (width != 640) {
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        }
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), width);
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
         gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
@@ -96,8 +97,9 @@ protected:
         WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(width) +
                                                 "\nScreenHeight=" + std::to_string(height) + "\n");
         StartApp("window");
-        if (width != 640)
+        if (width != 640) {
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        }
         ASSERT_EQ(gGameApp.GetScreenWidth(), width);
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
         const String path = gGameApp.mPathManager->GetMissionPath(String("tiny.kaz"));
@@ -327,13 +329,15 @@ TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
         const int all = drawn(0);
         const int seen = drawn(1);
         EXPECT_GT(seen, 0);
-        if (c.skips)
+        if (c.skips) {
             EXPECT_LT(seen, all);
-        else
+        } else {
             EXPECT_EQ(seen, all);
+        }
         // The same cells as a terrain loaded at 640.
-        if (c.drawWidth == 640 && seenAt640 >= 0)
+        if (c.drawWidth == 640 && seenAt640 >= 0) {
             EXPECT_EQ(seen, seenAt640);
+        }
         if (c.drawWidth == 640)
             seenAt640 = seen;
     }
@@ -373,12 +377,14 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
             EXPECT_EQ(rows, c.rows);
         else
             EXPECT_EQ(rows, std::min(std::max(height / 2 / 32, 2), int(TerrainEngine::kMaxSkyRows)));
-        if (c.levelHorizon && rows > 0)
+        if (c.levelHorizon && rows > 0) {
             EXPECT_NEAR(terrain.GetSkyStrip()[2 * rows - 1].y, float(height) / 2.0f, 1.0f);
+        }
         for (int i = 0; i < 2 * rows; ++i) {
             const uint32_t fog = terrain.GetSkyStrip()[i].specular >> 24;
-            if (c.fogOn == 0)
+            if (c.fogOn == 0) {
                 EXPECT_EQ(fog, 255u) << i;
+            }
         }
     }
 }
@@ -539,8 +545,9 @@ TEST_F(TerrainGameTest, RowOrderAt800NearestFirstAt640WithTiesInRowOrder)
             }
         }
         EXPECT_EQ(rowOrder, width != 640);
-        if (width == 640)
+        if (width == 640) {
             EXPECT_GT(ties, 10);
+        }
     }
 }
 
