@@ -4,16 +4,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
+#include "app/PathManager.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "core/Random.h"
 #include "objects/ObjectManager.h"
+#include "platform/CallRecorder.h"
+#include "platform/Direct3D.h"
 #include "platform/DirectDraw.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
@@ -22,9 +28,32 @@
 #include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "vehicles/Observer.h"
+#include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 
 namespace {
+
+// The corner vertex (row, column) of every four-vertex fan the renderer is handed.
+std::vector<Vertex> gFans;
+int gDrawCalls = 0;
+
+void RecordFan(void* vertices, DWORD count)
+{
+    ++gDrawCalls;
+    if (count == 4)
+        gFans.push_back(static_cast<const Vertex*>(vertices)[3]);
+}
+
+// An orientation whose rows are right, up and forward.
+Quat LookAlong(const Vector3& ahead, const Vector3& upHint)
+{
+    const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
+    const Vector3 side = upHint.Cross(forward);
+    const Vector3 right = side * (1.0f / std::sqrt(side.LengthSquared()));
+    const Vector3 up = forward.Cross(right);
+    return Quat::FromMatrix(
+        Matrix(right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
+}
 
 class TerrainGameTest : public AppTest {
 protected:
@@ -49,14 +78,92 @@ protected:
                                                 "\nScreenHeight=" + std::to_string(height) + "\n");
         StartApp(commandLine);
         // The settings' size before the mission loads (the renderer's reset frees every material).
-        if (width != 640)
+        if (width != 640) {
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        }
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), width);
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
         gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
         ASSERT_TRUE(gGameApp.StartGame());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         ASSERT_NE(gGameApp.mTerrain, nullptr);
+    }
+
+    // Only the tiny world's terrain, loaded as the mission does, at a display of the settings' size
+    // (the mission load itself goes back to the shell's 640 x 480).
+    void LoadTinyTerrain(int width, int height)
+    {
+        ResetWorld();
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(width) +
+                                                "\nScreenHeight=" + std::to_string(height) + "\n");
+        StartApp("window");
+        if (width != 640) {
+            ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        }
+        ASSERT_EQ(gGameApp.GetScreenWidth(), width);
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        const String path = gGameApp.mPathManager->GetMissionPath(String("tiny.kaz"));
+        ASSERT_TRUE(gGameApp.LoadMissionTerrain(path.GetText()));
+        ASSERT_TRUE(KAZFile::ReadForMission(path.GetText()));
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        gGameApp.mMainCamera->mFarPlane = 1000.0f;
+    }
+
+    // Distinct variant textures, so that neighbouring cells draw different materials.
+    void WriteGroundVariants()
+    {
+        const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+        for (const char* name : {"grassa.bmp", "grassb.bmp", "grassc.bmp"})
+            WriteFile(mFolder / "Bitmaps" / name, imagetest::MakeBmp(8, 8, green).Text());
+    }
+
+    struct GroundDraw {
+        int triangles = 0;
+        std::vector<int> cells;           // culling-image index of each cell drawn, in order
+        std::vector<Vertex> corners;      // its (row, column) vertex
+        std::vector<long long> materials; // the material handles set, in order
+    };
+
+    // One Draw of the terrain alone (no clouds, no water), as the device is handed it.
+    GroundDraw DrawGround()
+    {
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gGameApp.mSettings->mCloudsOn = 0;
+        terrain.mShowWater = 0;
+        gFans.clear();
+        gRenderer.mPostDrawHook = RecordFan;
+        gRenderer.BeginScene();
+        platform::ClearRecordedCalls();
+        platform::SetCallRecording(true);
+        GroundDraw draw;
+        draw.triangles = terrain.Draw();
+        gRenderer.EndScene();
+        platform::SetCallRecording(false);
+        gRenderer.mPostDrawHook = nullptr;
+        for (const platform::RecordedCall& call : platform::RecordedCalls()) {
+            long long state = 0;
+            long long value = 0;
+            if (call.name == "Device::SetLightState" && std::sscanf(call.args.c_str(), "%lld %lld", &state, &value) == 2 &&
+                state == D3DLIGHTSTATE_MATERIAL)
+                draw.materials.push_back(value);
+        }
+        platform::ClearRecordedCalls();
+        for (const Vertex& v : gFans) {
+            const int column = int(std::lround((v.x - terrain.mImageOrigin.x) / TerrainEngine::kCellSize));
+            const int row = int(std::lround((v.y - terrain.mImageOrigin.y) / TerrainEngine::kCellSize));
+            draw.cells.push_back(row * TerrainEngine::kImageSide + column);
+            draw.corners.push_back(v);
+        }
+        gFans.clear();
+        return draw;
+    }
+
+    void TearDown() override
+    {
+        gRenderer.mPostDrawHook = nullptr;
+        platform::SetCallRecording(false);
+        platform::ClearRecordedCalls();
+        AppTest::TearDown();
     }
 };
 
@@ -189,6 +296,53 @@ TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
     EXPECT_EQ(drawn(0), all);
 }
 
+TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
+{
+    struct Case {
+        const char* name;
+        int loadWidth;  // the screen when the terrain loaded
+        int drawWidth;  // the screen when it is drawn
+        bool skips;     // cells behind the ridge are skipped
+    } cases[] = {
+        {"640 throughout", 640, 640, true},
+        {"1280 at load, 640 when drawn", 1280, 640, true},
+        {"1280 throughout", 1280, 1280, false},
+    };
+    WriteTinyWorld();
+    quadrantwriter::Options ridge;
+    ridge.heights = [](int, int row) { return uint8_t(row >= 64 && row <= 68 ? 100 : 0); };
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "tiny.tgf").string(), quadrantwriter::Write(ridge)));
+    int seenAt640 = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadTinyTerrain(c.loadWidth, c.loadWidth * 3 / 4);
+        if (HasFatalFailure())
+            return;
+        if (c.drawWidth != c.loadWidth)
+            gRenderer.SetViewportSize(c.drawWidth, c.drawWidth * 3 / 4);
+        ASSERT_EQ(gGameApp.GetScreenWidth(), c.drawWidth);
+        gGameApp.mTerrain->SetView(Vector3(1500.0f, 700.0f, 40.0f), LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)));
+        auto drawn = [this](uint8_t horizonTest) {
+            gGameApp.mSettings->mHorizonCullOn = horizonTest;
+            return DrawGround().triangles;
+        };
+        const int all = drawn(0);
+        const int seen = drawn(1);
+        EXPECT_GT(seen, 0);
+        if (c.skips) {
+            EXPECT_LT(seen, all);
+        } else {
+            EXPECT_EQ(seen, all);
+        }
+        // The same cells as a terrain loaded at 640.
+        if (c.drawWidth == 640 && seenAt640 >= 0) {
+            EXPECT_EQ(seen, seenAt640);
+        }
+        if (c.drawWidth == 640)
+            seenAt640 = seen;
+    }
+}
+
 TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
 {
     struct Case {
@@ -223,14 +377,241 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
             EXPECT_EQ(rows, c.rows);
         else
             EXPECT_EQ(rows, std::min(std::max(height / 2 / 32, 2), int(TerrainEngine::kMaxSkyRows)));
-        if (c.levelHorizon && rows > 0)
+        if (c.levelHorizon && rows > 0) {
             EXPECT_NEAR(terrain.GetSkyStrip()[2 * rows - 1].y, float(height) / 2.0f, 1.0f);
+        }
         for (int i = 0; i < 2 * rows; ++i) {
             const uint32_t fog = terrain.GetSkyStrip()[i].specular >> 24;
-            if (c.fogOn == 0)
+            if (c.fogOn == 0) {
                 EXPECT_EQ(fog, 255u) << i;
+            }
         }
     }
+}
+
+TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
+{
+    WriteTinyWorld();
+    WriteGroundVariants();
+    LoadTinyTerrain(800, 600);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    terrain.SetView(Vector3(1504.0f, 1000.0f, 60.0f), LookAlong(Vector3(0.2f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+    const GroundDraw draw = DrawGround();
+
+    // Every marked cell's centre lies inside the footprint (counter-clockwise, in image cells).
+    const int side = TerrainEngine::kImageSide;
+    ASSERT_GE(terrain.mFootprintCount, 3);
+    int marked = 0;
+    std::vector<int> markedWithMaterial;
+    for (int cell = 0; cell < side * side; ++cell) {
+        if (terrain.mCullingImage[size_t(cell)] == 0)
+            continue;
+        ++marked;
+        if (terrain.mCellMaterials[size_t(cell)] != nullptr)
+            markedWithMaterial.push_back(cell);
+        const Vector2 centre(float(cell % side) + 0.5f, float(cell / side) + 0.5f);
+        for (int i = 0; i < terrain.mFootprintCount; ++i) {
+            const Vector2 a = (terrain.mFootprint[size_t(i)] - terrain.mImageOrigin) * terrain.mImageScale;
+            const Vector2 b =
+                (terrain.mFootprint[size_t((i + 1) % terrain.mFootprintCount)] - terrain.mImageOrigin) * terrain.mImageScale;
+            EXPECT_GE((b - a).Cross(centre - a), -0.01f) << cell % side << ", " << cell / side;
+        }
+    }
+    EXPECT_GT(marked, 100);
+    // At 800 px every marked cell with a material is drawn once, in row order, and nothing else is.
+    EXPECT_EQ(draw.cells, markedWithMaterial);
+    EXPECT_EQ(draw.triangles, 2 * int(draw.cells.size()));
+
+    // One material change per run of equal materials, with that run's material.
+    std::vector<long long> runs;
+    const Material* previous = nullptr;
+    for (int cell : draw.cells) {
+        Material* material = terrain.mCellMaterials[size_t(cell)];
+        if (material != previous)
+            runs.push_back(material->GetHandle());
+        previous = material;
+    }
+    EXPECT_GT(runs.size(), 1u);
+    EXPECT_LT(runs.size(), draw.cells.size());
+    EXPECT_EQ(draw.materials, runs);
+}
+
+TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
+{
+    struct Case {
+        const char* name;
+        Vector3 eye;  // looking straight down
+        float far;    // the footprint's size
+        bool draws;
+    } cases[] = {
+        {"inside one cell", {1520.0f, 1520.0f, 5.0f}, 23.0f, false},
+        {"across one cell edge", {1504.0f, 1520.0f, 5.0f}, 37.0f, false},
+        {"over four cells", {1504.0f, 1504.0f, 5.0f}, 60.0f, true},
+    };
+    WriteTinyWorld();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    // A wide view: its footprint is 0.6 x far across and 0.3 x far deep. Each of the first two
+    // holds a cell centre, which a fill without the three-cell rule would mark.
+    gGameApp.mMainCamera->mAspectRatio = 2.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameApp.mMainCamera->mFarPlane = c.far;
+        terrain.SetView(c.eye, LookAlong(Vector3(0, 0, -1), Vector3(0, 1, 0)));
+        const int marked = int(std::count(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 1));
+        const GroundDraw draw = DrawGround();
+        EXPECT_EQ(marked > 0, c.draws) << marked;
+        EXPECT_EQ(draw.triangles > 0, c.draws);
+        EXPECT_EQ(draw.cells.empty(), !c.draws);
+    }
+}
+
+TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
+{
+    WriteTinyWorld();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    gGameApp.mSettings->mHorizonCullOn = 0;
+    const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
+    terrain.SetView(Vector3(1500.0f, 1000.0f, 60.0f), look);
+    const std::vector<uint8_t> image = terrain.mCullingImage;
+    auto positions = [&terrain] {
+        std::vector<float> xyz;
+        for (const Vertex& v : terrain.mNearGrid)
+            xyz.insert(xyz.end(), {v.x, v.y, v.z});
+        return xyz;
+    };
+    const std::vector<float> grid = positions();
+    // The same cells are drawn, nearest first from wherever the camera is.
+    auto drawnCells = [this] {
+        std::vector<int> cells = DrawGround().cells;
+        std::sort(cells.begin(), cells.end());
+        return cells;
+    };
+    const std::vector<int> cells = drawnCells();
+    ASSERT_FALSE(cells.empty());
+
+    // Far enough for another window origin and another footprint.
+    const Vector3 elsewhere(2900.0f, 2900.0f, 60.0f);
+    terrain.ToggleFreeze();
+    terrain.SetView(elsewhere, look);
+    EXPECT_EQ(terrain.mCullingImage, image);
+    EXPECT_EQ(positions(), grid);
+    EXPECT_EQ(drawnCells(), cells);
+
+    // Thawed, both follow the camera again.
+    terrain.ToggleFreeze();
+    terrain.SetView(elsewhere, look);
+    EXPECT_NE(terrain.mCullingImage, image);
+    EXPECT_NE(positions(), grid);
+}
+
+TEST_F(TerrainGameTest, RowOrderAt800NearestFirstAt640WithTiesInRowOrder)
+{
+    WriteTinyWorld();
+    for (int width : {800, 640}) {
+        SCOPED_TRACE(width);
+        LoadTinyTerrain(width, width * 3 / 4);
+        if (HasFatalFailure())
+            return;
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gGameApp.mSettings->mHorizonCullOn = 0;
+        // Above a grid column: cells mirrored across it lie at equal distances; the fractional y
+        // gives distances a fraction apart.
+        const Vector3 eye(1504.0f, 1000.3f, 60.7f);
+        terrain.SetView(eye, LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+        const GroundDraw draw = DrawGround();
+        ASSERT_GT(draw.cells.size(), 100u);
+        bool rowOrder = true;
+        int ties = 0;
+        for (size_t i = 1; i < draw.cells.size(); ++i) {
+            rowOrder = rowOrder && draw.cells[i - 1] < draw.cells[i];
+            if (width != 640)
+                continue;
+            const Vertex& a = draw.corners[i - 1];
+            const Vertex& b = draw.corners[i];
+            const float da = (Vector3(a.x, a.y, a.z) - terrain.mCameraPosition).LengthSquared();
+            const float db = (Vector3(b.x, b.y, b.z) - terrain.mCameraPosition).LengthSquared();
+            ASSERT_LE(da, db) << i;
+            if (da == db) {
+                ++ties;
+                EXPECT_LT(draw.cells[i - 1], draw.cells[i]) << i;
+            }
+        }
+        EXPECT_EQ(rowOrder, width != 640);
+        if (width == 640) {
+            EXPECT_GT(ties, 10);
+        }
+    }
+}
+
+TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
+{
+    WriteTinyWorld();
+    WriteGroundVariants();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
+    const std::vector<Material*> chosen = terrain.mCellMaterials;
+    const std::set<Material*> distinct(chosen.begin(), chosen.end());
+    ASSERT_EQ(distinct.size(), 4u); // the base and three variants
+
+    // Whatever the shared generator did in between (a frame, other users).
+    DrawGround();
+    for (int i = 0; i < 7; ++i)
+        FastRandom::Next();
+    terrain.UpdateLighting();
+    EXPECT_EQ(terrain.mCellMaterials, chosen);
+}
+
+TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
+{
+    // One water patch in the middle of each quadrant, its material on disk.
+    WriteTinyWorld();
+    WorldFileContents contents = WorldFileWriter::PlainContents();
+    contents.mGroundMaterials = {{"Grass", "grass"}};
+    contents.mEnvironment.mWaterNames = {"water", "", ""};
+    WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+    const std::vector<imagetest::Rgba> blue(64, imagetest::Rgba{0, 0, 255, 255});
+    WriteFile(mFolder / "Bitmaps" / "water.bmp", imagetest::MakeBmp(8, 8, blue).Text());
+    quadrantwriter::Options water;
+    water.waterLevel = 10.0f;
+    for (int b = 0; b < 3; ++b)
+        for (int a = 0; a < 3; ++a)
+            water.patches.push_back({{float(a) * 1024.0f + 512.0f, float(b) * 1024.0f + 512.0f, 0}});
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "tiny.tgf").string(), quadrantwriter::Write(water)));
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    ASSERT_EQ(terrain.GetWaterMaterialCount(), 1);
+
+    // The patches each cached quadrant holds, with every cell of the image marked.
+    auto patchesDrawn = [&terrain] {
+        std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 1);
+        terrain.mImageOrigin = Vector2();
+        gDrawCalls = 0;
+        gRenderer.mPostDrawHook = RecordFan;
+        gRenderer.BeginScene();
+        terrain.DrawWater();
+        gRenderer.EndScene();
+        gRenderer.mPostDrawHook = nullptr;
+        return gDrawCalls;
+    };
+    // A re-initialised atlas has nothing cached: every slot is empty.
+    ASSERT_EQ(terrain.mAtlas->Init(".\\terrain\\tiny.tgf"), 0);
+    EXPECT_EQ(patchesDrawn(), 0);
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)));
+    EXPECT_EQ(patchesDrawn(), 9); // each cached quadrant's patch, once
 }
 
 } // namespace
