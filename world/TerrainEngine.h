@@ -19,6 +19,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "sound/TollamerSoundManager.h"
+#include "world/RoadGraph.h"
 #include "world/TerrainAtlas.h"
 
 class Bridge;
@@ -121,6 +122,10 @@ public:
     void AddRoad(R_Road* road);
     void RemoveRoad(const R_Road* road);
     const std::vector<R_Road*>& GetRoads() const { return mRoads; }
+    RoadGraph& GetRoadGraph() { return *mRoadGraph; }
+    const TerrainAtlas* GetAtlas() const { return mAtlas.get(); }
+    // The road graph's centre lines into a text file of that bare name in the program's folder.
+    bool DumpRoads(const char* fileName) const;
     // The map's width and height in world units: the atlas's world size, or WorldExtent (published
     // by the world-file reader) while there is no atlas; false when neither is known.
     bool GetMapExtent(float& width, float& height) const;
@@ -293,4 +298,5 @@ private:
     std::vector<Bridge*> mBridges;
     std::vector<Swamp*> mSwamps;
     std::vector<R_Road*> mRoads;
+    std::unique_ptr<RoadGraph> mRoadGraph = std::make_unique<RoadGraph>();
 };

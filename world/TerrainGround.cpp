@@ -1,6 +1,9 @@
 // The ground under a point: terrain, bridge decks and swamps; the lists of bridges, swamps and roads.
 #include <cmath>
+#include <fstream>
 
+#include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "objects/Bridge.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/Swamp.h"
@@ -44,8 +47,11 @@ void TerrainEngine::RemoveSwamp(const Swamp* swamp)
 
 void TerrainEngine::AddRoad(R_Road* road)
 {
-    if (road != nullptr && std::find(mRoads.begin(), mRoads.end(), road) == mRoads.end())
-        mRoads.push_back(road);
+    if (road == nullptr || std::find(mRoads.begin(), mRoads.end(), road) != mRoads.end())
+        return;
+    // A road the graph cannot hold still counts as road for the ground queries.
+    mRoadGraph->AddRoad(road->mCentreLine);
+    mRoads.push_back(road);
 }
 
 void TerrainEngine::RemoveRoad(const R_Road* road)
@@ -126,4 +132,17 @@ bool TerrainEngine::IsNearBridgeHead(const Vector2& point) const
         }
     }
     return false;
+}
+
+bool TerrainEngine::DumpRoads(const char* fileName) const
+{
+    // The name comes from the console: only a file beside Debug.txt.
+    if (fileName == nullptr || !FileName::IsBareFileName(fileName)) {
+        gDebugLog << "[ROADS]: Refused road dump name \"" << (fileName != nullptr ? fileName : "") << "\"" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    std::ofstream out(fileName, std::ios::trunc);
+    mRoadGraph->WriteRoads(out);
+    return bool(out);
 }

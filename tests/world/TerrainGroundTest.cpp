@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/GameApp.h"
@@ -8,6 +10,7 @@
 #include "tests/world/TerrainTestSupport.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/Swamp.h"
+#include "world/TerrainAtlas.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -141,6 +144,16 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
     EXPECT_FALSE(Terrain().IsNearBridgeHead(Vector2(220, 171)));
     Swamp* swamp = AddSwamp(300, 0, 500, 400);
     AddRoad({Vector2(0, 600), Vector2(400, 600)});
+    EXPECT_EQ(Terrain().GetRoadGraph().GetNodeCount(), 7);
+    // A road with more corners than the road graph holds stays out of it but is still road.
+    std::vector<Vector2> zigzag;
+    for (int i = 0; i < 700; ++i)
+        zigzag.push_back(Vector2(float(i), 800.0f + float(i % 2) * 10.0f));
+    AddRoad(zigzag);
+    EXPECT_EQ(Terrain().GetRoadGraph().GetNodeCount(), 7);
+    EXPECT_TRUE(Logged("does not fit in the road graph"));
+    EXPECT_EQ(Terrain().GetGroundKind(Vector3(300, 805, 0)), 1);
+    mRoads.pop_back();
 
     mBridges.erase(mBridges.begin() + 1); // the newer bridge is deleted by its owner
     ASSERT_EQ(Terrain().GetBridges().size(), 2u);
@@ -153,11 +166,42 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
     mSwamps.clear();
     mRoads.clear();
     EXPECT_EQ(Terrain().GetSwamps(), std::vector<Swamp*>{nullptr});
-    EXPECT_EQ(Terrain().GetRoads(), std::vector<R_Road*>{nullptr});
+    EXPECT_EQ(Terrain().GetRoads(), (std::vector<R_Road*>{nullptr, nullptr}));
     EXPECT_EQ(Terrain().GetGroundKind(Vector3(400, 300, 0)), 0);
     EXPECT_EQ(Terrain().GetGroundKind(Vector3(200, 600, 0)), 0);
     EXPECT_FLOAT_EQ(Terrain().GetSurfaceHeight(Vector3(400, 300, 0)), kTerrain);
     (void)swamp;
+}
+
+TEST_F(TerrainGroundTest, RoadsAreDumpedOnlyToABareNameBesideTheLog)
+{
+    AddRoad({Vector2(0, 600), Vector2(40, 600)});
+    for (const char* name : {"../roads.txt", "/tmp/roads.txt", "a\\roads.txt", "c:roads.txt", ""}) {
+        EXPECT_FALSE(Terrain().DumpRoads(name)) << name;
+        EXPECT_TRUE(Logged("Refused road dump name")) << name;
+    }
+    ASSERT_TRUE(Terrain().DumpRoads("roads.txt"));
+    std::ifstream in(mFolder / "roads.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "1\n3\n0 600\n16 600\n40 600\n");
+}
+
+TEST_F(TerrainGroundTest, GridVerticesOutsideTheGridOrTheMapAreNotRead)
+{
+    const TerrainAtlas& atlas = *Terrain().GetAtlas();
+    Vector3 vertex;
+    ASSERT_TRUE(atlas.GetGridVertex(vertex, 64, 2, 8)); // the last quadrant of the 3 x 3 map
+    EXPECT_EQ(vertex, Vector3(2048 + 1024, 2048 + 32, kTerrain));
+    const Vector3 kept(-7, -7, -7);
+    struct Case {
+        int column, row, quadrant;
+    };
+    for (const Case& c : {Case{-1, 0, 0}, Case{65, 0, 0}, Case{0, -1, 0}, Case{0, 65, 0}, Case{0, 0, -1}, Case{0, 0, 9},
+                          Case{1 << 30, 0, 0}}) {
+        vertex = kept;
+        EXPECT_FALSE(atlas.GetGridVertex(vertex, c.column, c.row, c.quadrant)) << c.column << ' ' << c.row << ' ' << c.quadrant;
+        EXPECT_EQ(vertex, kept);
+    }
 }
 
 } // namespace
