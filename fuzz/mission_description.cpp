@@ -1,4 +1,4 @@
-// Mission index files: any bytes; a record that reads names only bare files and at most four
+// Mission index files: any bytes; a record that reads names only bare files and one to four
 // forces, and a refused one is left reset.
 #include <cstdint>
 #include <sstream>
@@ -27,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     MissionDescription mission;
     if (!mission.Read(in, "fuzz.IDX")) {
-        Check(!mission.IsValid() && mission.mWorldFile == "" && mission.mForceCount == 0);
+        Check(mission == MissionDescription());
         return 0;
     }
     Check(size >= size_t(MissionDescription::kFileSize));
-    Check(mission.mForceCount <= 4);
+    Check(mission.mForceCount >= 1 && mission.mForceCount <= 4);
+    Check(MissionDescription::IsBareNameWith(mission.mWorldFile, {"KAZ"}));
     for (const String* name : {&mission.mWorldFile, &mission.mTerrainFile, &mission.mMapPicture,
                                &mission.mStrategicMapPicture})
         Check(SafeName(*name));

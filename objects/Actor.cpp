@@ -290,7 +290,7 @@ void Actor::UpdateMaxSpeed()
         return;
     mPrevSurface = mSurface;
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    mSurface = terrain != nullptr ? terrain->FindRoadAt(mPosition) : 0;
+    mSurface = terrain != nullptr ? terrain->GetGroundKind(mPosition) : 0;
     const float share = mSurface == kRoad ? 1.0f : mSurface == kSwampOrBridge ? 0.5f : 0.75f;
     mMaxSpeed = share * mBaseMaxSpeed * GetSkillFactor();
     // Nose up is uphill: steeper than the vehicle can climb, it slows to a stop at a wall.

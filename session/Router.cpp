@@ -456,8 +456,14 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
             worldName.SetString(rules->mWorldFileName);
             const String path = ResolveMissionName(worldName);
             if (path.Length() > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
-                const uint32_t stamp = KAZFile::ReadTimeStamp(path);
-                status = stamp != 0 && stamp == rules->mExpectedDatestamp ? 2 : 1;
+                const MissionDescription& mission = rules->mMission;
+                if (mission.IsValid()) {
+                    // A described mission is ready only when its index, world and terrain files all check.
+                    status = mission.CheckIndexFile() && mission.CheckWorldFile() && mission.CheckTerrainFiles() ? 2 : 1;
+                } else {
+                    const uint32_t stamp = KAZFile::ReadTimeStamp(path);
+                    status = stamp != 0 && stamp == rules->mExpectedDatestamp ? 2 : 1;
+                }
             }
         } else if (!rules->mIsServer) {
             continue;

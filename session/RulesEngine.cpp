@@ -19,6 +19,7 @@
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
+#include "world/MissionList.h"
 
 namespace {
 
@@ -251,25 +252,26 @@ bool RulesEngine::IsKnownMission(const String& missionsFolder, const char* name)
 {
     if (name == nullptr)
         return false;
+    // A description that reads, or a world file one of them names.
+    MissionList missions;
+    missions.ReadFolder(missionsFolder);
+    if (missions.IsKnownName(name))
+        return true;
+    // A world file of the folder still loads on its own, without a description.
     String wanted(name);
     wanted.ToLower();
-    for (const char* pattern : {"*.kaz", "*.idx"}) {
-        WIN32_FIND_DATAA found{};
-        const String search = missionsFolder + pattern;
-        HANDLE handle = FindFirstFileA(search, &found);
-        if (handle == INVALID_HANDLE_VALUE)
-            continue;
-        bool known = false;
-        do {
-            String candidate(found.cFileName);
-            candidate.ToLower();
-            known = candidate == wanted;
-        } while (!known && FindNextFileA(handle, &found));
-        FindClose(handle);
-        if (known)
-            return true;
-    }
-    return false;
+    WIN32_FIND_DATAA found{};
+    HANDLE handle = FindFirstFileA(missionsFolder + "*.kaz", &found);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = false;
+    do {
+        String candidate(found.cFileName);
+        candidate.ToLower();
+        known = candidate == wanted;
+    } while (!known && FindNextFileA(handle, &found));
+    FindClose(handle);
+    return known;
 }
 
 bool RulesEngine::LoadMission(const String& name)

@@ -1,5 +1,6 @@
 #include "world/MissionDescription.h"
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -9,6 +10,7 @@
 #include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/FileName.h"
+#include "net/CommBuffer.h"
 #include "platform/Files.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
@@ -29,10 +31,27 @@ bool ReadField(std::istream& in, char* out, size_t width)
     return bool(in.read(out, std::streamsize(width)));
 }
 
+constexpr int32_t kNameWidth = 256;
+constexpr int32_t kKeyWidth = 32;
+
 // Empty, or one file name with no folder part.
 bool IsSafeName(const String& name)
 {
     return name.Length() == 0 || FileName::IsBareFileName(name);
+}
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// A network text that fits its file field.
+bool ReadText(CommBuffer& in, String& out, int32_t width)
+{
+    return in.ReadString(&out) && out.Length() <= width;
 }
 
 // The picture named, or the world file's base name with the suffix; "bmp" either way.
@@ -102,17 +121,35 @@ void MissionDescription::Reset()
     mMissionValue3 = 0;
 }
 
+bool MissionDescription::IsBareNameWith(const String& name, std::initializer_list<const char*> extensions,
+                                        int32_t width)
+{
+    if (name.Length() > width || !FileName::IsBareFileName(name))
+        return false;
+    const String extension = FileName(name).GetExtension();
+    for (const char* wanted : extensions)
+        if (EqualNoCase(extension, wanted))
+            return true;
+    return false;
+}
+
 bool MissionDescription::ReadFile(const char* name)
 {
+    return ReadFileFrom(MissionsFolder(), name);
+}
+
+bool MissionDescription::ReadFileFrom(const String& folder, const char* name)
+{
     Reset();
-    if (name == nullptr || !FileName::IsBareFileName(name))
+    // The mission's own name or its world file's; both come from other machines and files.
+    if (name == nullptr || !IsBareNameWith(name, {"IDX", "KAZ"}))
         return false;
-    FileName path(MissionsFolder() + name);
-    path.SetExtension("IDX");
+    FileName file(name);
+    file.SetExtension("IDX");
     std::ifstream in;
-    if (!platform::OpenInput(in, path, true))
+    if (!platform::OpenInput(in, folder + file, true))
         return false;
-    return Read(in, path.GetFileName());
+    return Read(in, file);
 }
 
 bool MissionDescription::Read(std::istream& in, const char* fileName)
@@ -141,17 +178,18 @@ bool MissionDescription::Read(std::istream& in, const char* fileName)
         ok = ok && ReadField(in, group, sizeof group);
     uint32_t missionFlag = 0;
     ok = ok && BinaryStream::ReadU32(in, missionFlag);
-    if (!ok || read.mForceCount > uint32_t(kSlotCount))
+    if (!ok || read.mForceCount == 0 || read.mForceCount > uint32_t(kSlotCount))
         return false;
     read.mWorldFile = FieldText(world, sizeof world);
     read.mTerrainFile = FieldText(terrain, sizeof terrain);
     const String mapName = FieldText(map, sizeof map);
     const String strategicName = FieldText(strategic, sizeof strategic);
     // Every name here is opened later in the missions or terrain folder.
-    for (const String* name : std::initializer_list<const String*>{&read.mWorldFile, &read.mTerrainFile, &mapName, &strategicName})
+    for (const String* name : {&mapName, &strategicName})
         if (!IsSafeName(*name))
             return false;
-    if (read.mWorldFile.Length() == 0)
+    if (!IsBareNameWith(read.mWorldFile, {"KAZ"}) ||
+        (read.mTerrainFile.Length() > 0 && !IsBareNameWith(read.mTerrainFile, {"tgf", "tgz"})))
         return false;
     read.mMapPicture = PictureName(mapName, read.mWorldFile, "hires");
     read.mStrategicMapPicture = PictureName(strategicName, read.mWorldFile, "strat");
@@ -162,6 +200,66 @@ bool MissionDescription::Read(std::istream& in, const char* fileName)
     read.mMissionFlag = missionFlag != 0 ? 1 : 0;
     read.mDescriptionFile = fileName != nullptr ? fileName : "";
     read.mValid = 1;
+    *this = read;
+    return true;
+}
+
+bool MissionDescription::Write(CommBuffer& out) const
+{
+    if (!out.WriteUInt8(mValid))
+        return false;
+    if (mValid == 0)
+        return true;
+    bool ok = out.WriteString(mDescriptionFile) && out.WriteString(mWorldFile) && out.WriteString(mMapPicture) &&
+              out.WriteString(mStrategicMapPicture) && out.WriteUInt32(mTimeStamp) &&
+              out.WriteString(mTerrainFile) && out.WriteString(mNameKey) && out.WriteUInt8(mMissionFlag) &&
+              out.WriteString(mDescriptionKey) && out.WriteUInt16(uint16_t(mMapSizeX)) &&
+              out.WriteUInt16(uint16_t(mMapSizeY)) && out.WriteUInt8(uint8_t(mForceCount));
+    for (uint32_t slot = 0; ok && slot < mForceCount && slot < uint32_t(kSlotCount); ++slot)
+        ok = out.WriteString(mForceNameKeys[slot]) && out.WriteUInt8(uint8_t(mSlotValues[slot])) &&
+             out.WriteInt16(int16_t(mSlotIds[slot])) && out.WriteUInt8(uint8_t(mGroups[slot])) &&
+             out.WriteUInt8(mSlotFlags1[slot]) && out.WriteUInt8(mSlotFlags2[slot]);
+    return ok && out.WriteUInt8(uint8_t(mMissionValue3));
+}
+
+bool MissionDescription::Read(CommBuffer& in)
+{
+    Reset();
+    MissionDescription read;
+    if (!in.ReadUInt8(&read.mValid))
+        return false;
+    if (read.mValid == 0)
+        return true;
+    uint16_t sizeX = 0, sizeY = 0;
+    uint8_t forces = 0, value3 = 0;
+    bool ok = ReadText(in, read.mDescriptionFile, kNameWidth) && ReadText(in, read.mWorldFile, kNameWidth) &&
+              ReadText(in, read.mMapPicture, kKeyWidth) && ReadText(in, read.mStrategicMapPicture, kKeyWidth) &&
+              in.ReadUInt32(&read.mTimeStamp) && ReadText(in, read.mTerrainFile, kNameWidth) &&
+              ReadText(in, read.mNameKey, kKeyWidth) && in.ReadUInt8(&read.mMissionFlag) &&
+              ReadText(in, read.mDescriptionKey, kKeyWidth) && in.ReadUInt16(&sizeX) && in.ReadUInt16(&sizeY) &&
+              in.ReadUInt8(&forces) && forces >= 1 && forces <= kSlotCount;
+    for (uint32_t slot = 0; ok && slot < forces; ++slot) {
+        uint8_t value1 = 0, group = 0;
+        int16_t id = 0;
+        ok = ReadText(in, read.mForceNameKeys[slot], kKeyWidth) && in.ReadUInt8(&value1) && in.ReadInt16(&id) &&
+             in.ReadUInt8(&group) && group <= 4 && in.ReadUInt8(&read.mSlotFlags1[slot]) &&
+             in.ReadUInt8(&read.mSlotFlags2[slot]);
+        read.mSlotValues[slot] = value1;
+        read.mSlotIds[slot] = id;
+        read.mGroups[slot] = group;
+    }
+    ok = ok && in.ReadUInt8(&value3);
+    // Every name is opened later in the world-file or terrain folder of this machine.
+    ok = ok && IsBareNameWith(read.mDescriptionFile, {"IDX"}) && IsBareNameWith(read.mWorldFile, {"KAZ"}) &&
+         IsBareNameWith(read.mMapPicture, {"bmp"}, kKeyWidth) &&
+         IsBareNameWith(read.mStrategicMapPicture, {"bmp"}, kKeyWidth) &&
+         IsBareNameWith(read.mTerrainFile, {"tgf", "tgz"});
+    if (!ok)
+        return false;
+    read.mMapSizeX = sizeX;
+    read.mMapSizeY = sizeY;
+    read.mForceCount = forces;
+    read.mMissionValue3 = value3;
     *this = read;
     return true;
 }

@@ -4,9 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <iosfwd>
 
 #include "core/String.h"
+
+class CommBuffer;
 
 class MissionDescription {
 public:
@@ -21,10 +24,22 @@ public:
 
     void Reset();
     // Reads the index file of that name ("IDX" in the missions folder). A short file, a force
-    // count above 4 or a file name that is not a bare name leaves the record reset: false.
+    // count of 0 or above 4 or a file name that is not a bare name leaves the record reset: false.
     bool ReadFile(const char* name);
+    // The same from another folder (the mission list's scan).
+    bool ReadFileFrom(const String& folder, const char* name);
     // The index file's bytes; `fileName` becomes the description file name.
     bool Read(std::istream& in, const char* fileName);
+
+    // The network form. Read takes bytes from another machine: bad counts, long texts and names
+    // that are not bare names with their kind's extension leave the record reset: false.
+    bool Write(CommBuffer& out) const;
+    bool Read(CommBuffer& in);
+
+    // A bare name (no folder, drive, "..", control character) with one of the extensions
+    // (any case), at most `width` bytes long.
+    static bool IsBareNameWith(const String& name, std::initializer_list<const char*> extensions,
+                               int32_t width = 256);
 
     // The index file still reads and carries the same time stamp.
     bool CheckIndexFile() const;
@@ -40,6 +55,7 @@ public:
     // The name of force slot 1 to 4; empty outside.
     String GetForceName(int32_t slot) const;
     bool IsValid() const { return mValid != 0; }
+    bool operator==(const MissionDescription& other) const = default;
 
     uint8_t mValid = 0;
     String mDescriptionFile;

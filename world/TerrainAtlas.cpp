@@ -311,3 +311,21 @@ bool TerrainAtlas::FindLegalAreaPath(const Vector2& start, const Vector2& goal, 
     // The member's own name hides the search of the same name.
     return ::FindLegalAreaPath(air ? file->GetAirContainment() : file->GetLandContainment(), start, goal, path);
 }
+
+bool TerrainAtlas::GetGridVertex(Vector3& out, int column, int row, int quadrant) const
+{
+    const QuadrantFile* file = GetQuadrantFile();
+    constexpr int kLast = QuadrantRecord::kHeightsSide - 1;
+    if (file == nullptr || !file->IsOpen() || column < 0 || column > kLast || row < 0 || row > kLast)
+        return false;
+    const int perRow = file->GetQuadrantsPerRow();
+    if (perRow <= 0 || quadrant < 0 || quadrant >= perRow * file->GetRows())
+        return false;
+    const QuadrantRecord record(file->GetRecord(quadrant % perRow, quadrant / perRow));
+    if (!record.IsValid())
+        return false;
+    const Vector2 origin = record.GetOrigin();
+    out = Vector3(float(column) * 16.0f + origin.x, float(row) * 16.0f + origin.y,
+                  float(record.GetHeightByte(column, row)) * 2.0f);
+    return true;
+}

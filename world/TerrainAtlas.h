@@ -41,6 +41,9 @@ public:
     bool Update(const Vector3& position, const uint8_t* slotRecords[kSlotCount], uint8_t newFlags[kSlotCount]);
 
     float GetHeight(const Vector3& point) const;
+    // The world position of one height sample (column and row 0 to 64) of quadrant index
+    // b x quadrants per row + a; false, nothing read, outside the grid or the map.
+    bool GetGridVertex(Vector3& out, int column, int row, int quadrant) const;
     void GetNormal(const Vector3& point, Vector3& normal) const;
     // The ground type under the point, 0 without a ground-type map and 255 where the map holds none.
     uint8_t GetGroundType(const Vector3& point) const;

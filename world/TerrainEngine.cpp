@@ -431,15 +431,6 @@ float TerrainEngine::GetTerrainHeight(float x, float y) const
     return mAtlas->GetHeight(Vector3(x, y, 0.0f));
 }
 
-void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) const
-{
-    if (GetOpenQuadrantFile() == nullptr) {
-        normal = Vector3(0.0f, 0.0f, 1.0f);
-        return;
-    }
-    mAtlas->GetNormal(Vector3(point.x, point.y, 0.0f), normal);
-}
-
 bool TerrainEngine::GetMapExtent(float& width, float& height) const
 {
     if (mAtlas != nullptr && mAtlas->IsInitialized()) {

@@ -2,6 +2,7 @@
 // water and cloud drawing, height and picking queries, and the animated sky values.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -20,9 +21,12 @@
 #include "core/Vector3.h"
 #include "platform/Files.h"
 #include "sound/TollamerSoundManager.h"
+#include "world/RoadGraph.h"
 #include "world/TerrainAtlas.h"
 
 class Bridge;
+class R_Road;
+class Swamp;
 class Material;
 class WaterBand;
 
@@ -87,18 +91,24 @@ public:
     float GetTerrainHeight(float x, float y) const;
     float GetTerrainHeightAt(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
     // Ground queries of the physics, the vehicles and the drawing; virtual so that a test can give
-    // the ground another shape. The surface is the terrain until bridges and swamps are entered.
-    virtual float GetSurfaceHeight(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
+    // the ground another shape. A bridge deck or a swamp's surface above the terrain is the surface.
+    virtual float GetSurfaceHeight(const Vector3& point) const;
     float GetSurfaceHeightAt(const Vector2& point) const { return GetSurfaceHeight(Vector3(point.x, point.y, 0.0f)); }
     // Unit normal of the surface under the x, y point.
     virtual void GetSurfaceNormal(const Vector3& point, Vector3& out) const;
-    // 1 on a road, 2 in a swamp or on a bridge, else 0; no roads, swamps or bridges are entered yet.
-    virtual int32_t FindRoadAt(const Vector3&) const { return 0; }
-    // The bridge whose span holds the x, y point, or null.
-    virtual Bridge* FindBridgeAt(const Vector3&) const { return nullptr; }
+    // 1 near a road, 2 in a swamp or on a bridge, else 0.
+    virtual int32_t GetGroundKind(const Vector3& point) const;
+    // The newest bridge whose span holds the x, y point, or null.
+    virtual Bridge* FindBridgeAt(const Vector3& point) const;
+    // Within 70 units of either end of a bridge.
+    bool IsNearBridgeHead(const Vector2& point) const;
+    // The first swamp in list order whose outline holds the point, or null.
+    const Swamp* FindSwampAt(const Vector2& point) const;
     // The first land containment polygon holding the ground point; false (index untouched) when none.
     virtual bool FindPolygon(const Vector2& point, int& index) { return GetLandContainment().FindPolygon(point, index); }
-    // A placed bridge joins the list (once); a deleted one leaves it.
+
+    // The object lists do not own their entries: a deleted object empties its entry in place, so
+    // that indices (the bridge graph's node numbers) never move. Every walk skips empty entries.
     virtual void AddBridge(Bridge* bridge)
     {
         for (const Bridge* known : mBridges)
@@ -106,8 +116,18 @@ public:
                 return;
         mBridges.push_back(bridge);
     }
-    void RemoveBridge(const Bridge* bridge) { std::erase(mBridges, bridge); }
+    void RemoveBridge(const Bridge* bridge) { std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr)); }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
+    void AddSwamp(Swamp* swamp);
+    void RemoveSwamp(const Swamp* swamp);
+    const std::vector<Swamp*>& GetSwamps() const { return mSwamps; }
+    void AddRoad(R_Road* road);
+    void RemoveRoad(const R_Road* road);
+    const std::vector<R_Road*>& GetRoads() const { return mRoads; }
+    RoadGraph& GetRoadGraph() { return *mRoadGraph; }
+    const TerrainAtlas* GetAtlas() const { return mAtlas.get(); }
+    // The road graph's centre lines into a text file of that bare name in the program's folder.
+    bool DumpRoads(const char* fileName) const;
     // The map's width and height in world units: the atlas's world size, or WorldExtent (published
     // by the world-file reader) while there is no atlas; false when neither is known.
     bool GetMapExtent(float& width, float& height) const;
@@ -137,16 +157,6 @@ public:
     void ToggleFreeze() { mFreeze = mFreeze != 0 ? 0 : 1; }
     void ToggleImpLines();
     void ToggleWaterLines();
-    // Writes the road network as text to the file, which must be a regular one or new. No roads
-    // are registered with the terrain yet: the count is 0.
-    bool DumpRoads(const char* fileName) const
-    {
-        std::FILE* file = platform::OpenForWriteNoFollow(fileName);
-        if (file == nullptr)
-            return false;
-        const bool written = std::fprintf(file, "0\n") > 0;
-        return std::fclose(file) == 0 && written;
-    }
 
     // ---- Lighting ----
     void SetSunAzimuth(float degrees);
@@ -291,4 +301,7 @@ private:
     int32_t mSkyRowCount = 0;
     ContainmentInfo mNoContainment;
     std::vector<Bridge*> mBridges;
+    std::vector<Swamp*> mSwamps;
+    std::vector<R_Road*> mRoads;
+    std::unique_ptr<RoadGraph> mRoadGraph = std::make_unique<RoadGraph>();
 };

@@ -104,7 +104,9 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
     EXPECT_EQ(adrift->mPolygonB, -1);
     EXPECT_EQ(mTerrain->GetBridges().size(), 1u);
     delete bridge;
-    EXPECT_TRUE(mTerrain->GetBridges().empty());
+    // Emptied in place: the indices of later bridges do not move.
+    ASSERT_EQ(mTerrain->GetBridges().size(), 1u);
+    EXPECT_EQ(mTerrain->GetBridges()[0], nullptr);
 }
 
 TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)

@@ -49,7 +49,7 @@ public:
         out = Vector3(-mSlope, 0.0f, 1.0f);
         out.Normalize();
     }
-    int32_t FindRoadAt(const Vector3&) const override { return mSurface; }
+    int32_t GetGroundKind(const Vector3&) const override { return mSurface; }
 
     float mBase = 0.0f;
     float mSlope = 0.0f;

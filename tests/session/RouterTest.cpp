@@ -20,6 +20,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/RecordingRouter.h"
+#include "tools/MissionFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "world/TerrainEngine.h"
 
@@ -438,6 +439,46 @@ TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
     WriteWorld("other.kaz", kStamp);
     Send(110, Name("other.kaz"));
     EXPECT_EQ(rules.mWorldFileName, "other.kaz");
+}
+
+TEST_F(RouterGameTest, TheMissionStatusOfADescribedMissionComesFromItsThreeChecks)
+{
+    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    Record();
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    ASSERT_TRUE(rules.IsMultiplayer());
+    rules.mLocalNetworkId = 0;
+    rules.AddPlayer(0, "Me");
+    MissionFileSpec spec;
+    spec.mWorldFile = "m.kaz";
+    spec.mTimeStamp = kStamp;
+    spec.mTerrainFile = WorldFileWriter::kTinyTerrain;
+    const std::filesystem::path scenarios = mFolder / "scenarios";
+    struct Case {
+        const char* name;
+        void (*damage)(const std::filesystem::path& scenarios, MissionFileSpec& spec);
+        int32_t status;
+    };
+    const Case cases[] = {
+        {"every file checks", [](const std::filesystem::path&, MissionFileSpec&) {}, 2},
+        {"no map picture", [](const std::filesystem::path& f, MissionFileSpec&) { std::filesystem::remove(f / "mhires.bmp"); }, 1},
+        {"another world stamp", [](const std::filesystem::path&, MissionFileSpec& m) { m.mTimeStamp = kStamp + 1; }, 1},
+        {"no terrain", [](const std::filesystem::path&, MissionFileSpec& m) { m.mTerrainFile = "none.tgf"; }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MissionFileSpec file = spec;
+        WriteFile(scenarios / "mhires.bmp", "x");
+        WriteFile(scenarios / "mstrat.bmp", "x");
+        c.damage(scenarios, file);
+        ASSERT_TRUE(missionfile::Write((scenarios / "m.IDX").string(), file));
+        mRouter->mSent.clear();
+        Send(110, Name("m.IDX"));
+        ASSERT_TRUE(rules.mMission.IsValid());
+        EXPECT_EQ(rules.mWorldFileName, "m.kaz");
+        ASSERT_EQ(mRouter->Count(111), 1);
+        EXPECT_EQ(mRouter->mSent.back().mArg2.GetInt(), c.status);
+    }
 }
 
 TEST_F(RouterGameTest, TheInterfaceIsOfferedDeliveredMessages)

@@ -12,6 +12,7 @@
 #include "session/RulesEngine.h"
 #include "sound/WaveFile.h"
 #include "tests/session/SessionWorld.h"
+#include "tools/MissionFileWriter.h"
 
 namespace {
 
@@ -408,6 +409,17 @@ TEST_F(RulesEngineTest, MissionsLoadOnlyByKnownBareNames)
     ASSERT_TRUE(Rules().LoadMission("Hills.KAZ"));
     EXPECT_EQ(Rules().mWorldFileName, "Hills.KAZ");
     EXPECT_FALSE(Rules().mMission.IsValid());
+    // A description is known only when it reads; it names its world file.
+    MissionFileSpec broken;
+    broken.mForceCount = 5;
+    ASSERT_TRUE(missionfile::Write((mFolder / "scenarios" / "broken.idx").string(), broken));
+    EXPECT_FALSE(Rules().LoadMission("broken.idx"));
+    MissionFileSpec good;
+    good.mWorldFile = "hills.kaz";
+    ASSERT_TRUE(missionfile::Write((mFolder / "scenarios" / "good.idx").string(), good));
+    ASSERT_TRUE(Rules().LoadMission("GOOD.IDX"));
+    EXPECT_TRUE(Rules().mMission.IsValid());
+    EXPECT_EQ(Rules().mWorldFileName, "hills.kaz");
     EXPECT_EQ(Rules().GetSideMachine(2), RulesEngine::kNoMachine);
     EXPECT_EQ(Rules().mForcePercentages[2], 100);
 }

@@ -1,0 +1,10 @@
+#include "vehicles/Swamp.h"
+
+#include "app/GameApp.h"
+#include "world/TerrainEngine.h"
+
+Swamp::~Swamp()
+{
+    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->RemoveSwamp(this);
+}

@@ -1,0 +1,157 @@
+// The ground under a point: terrain, bridge decks and swamps; the lists of bridges, swamps and roads.
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "objects/Bridge.h"
+#include "platform/Files.h"
+#include "vehicles/R_Road.h"
+#include "vehicles/Swamp.h"
+#include "world/QuadrantFile.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// A swamp's surface lies this far below the map's water surface.
+constexpr float kSwampDepth = 2.5f;
+// Squared distance from a bridge end that counts as its head.
+constexpr float kBridgeHeadSquared = 4900.0f;
+// Below this the deck plane is too steep to carry a height.
+constexpr float kMinDeckNormalZ = 1e-6f;
+
+const Vector3 kUp(0.0f, 0.0f, 1.0f);
+
+// The deck height over the point; false when the deck normal gives none.
+bool DeckHeight(const Bridge& bridge, const Vector3& point, float& height)
+{
+    const Vector3 n = bridge.GetOrientation().Rotate(kUp);
+    if (!(n.z > kMinDeckNormalZ))
+        return false;
+    const Vector3& origin = bridge.GetPosition();
+    height = origin.z + (n.x * (origin.x - point.x) + n.y * (origin.y - point.y)) / n.z;
+    return std::isfinite(height);
+}
+
+} // namespace
+
+void TerrainEngine::AddSwamp(Swamp* swamp)
+{
+    if (swamp != nullptr && std::find(mSwamps.begin(), mSwamps.end(), swamp) == mSwamps.end())
+        mSwamps.push_back(swamp);
+}
+
+void TerrainEngine::RemoveSwamp(const Swamp* swamp)
+{
+    std::replace(mSwamps.begin(), mSwamps.end(), const_cast<Swamp*>(swamp), static_cast<Swamp*>(nullptr));
+}
+
+void TerrainEngine::AddRoad(R_Road* road)
+{
+    if (road == nullptr || std::find(mRoads.begin(), mRoads.end(), road) != mRoads.end())
+        return;
+    // A road the graph cannot hold still counts as road for the ground queries.
+    mRoadGraph->AddRoad(road->mCentreLine);
+    mRoads.push_back(road);
+}
+
+void TerrainEngine::RemoveRoad(const R_Road* road)
+{
+    std::replace(mRoads.begin(), mRoads.end(), const_cast<R_Road*>(road), static_cast<R_Road*>(nullptr));
+}
+
+Bridge* TerrainEngine::FindBridgeAt(const Vector3& point) const
+{
+    // The newest bridge wins where spans overlap.
+    for (auto it = mBridges.rbegin(); it != mBridges.rend(); ++it)
+        if (*it != nullptr && (*it)->CoversPoint(point.x, point.y))
+            return *it;
+    return nullptr;
+}
+
+const Swamp* TerrainEngine::FindSwampAt(const Vector2& point) const
+{
+    for (const Swamp* swamp : mSwamps)
+        if (swamp != nullptr && swamp->ContainsPoint(point))
+            return swamp;
+    return nullptr;
+}
+
+float TerrainEngine::GetSurfaceHeight(const Vector3& point) const
+{
+    const float terrain = GetTerrainHeight(point.x, point.y);
+    if (const Bridge* bridge = FindBridgeAt(point)) {
+        float deck = 0.0f;
+        return DeckHeight(*bridge, point, deck) && deck > terrain ? deck : terrain;
+    }
+    if (FindSwampAt(Vector2(point.x, point.y)) != nullptr)
+        return std::max(terrain, GetWaterLevel() - kSwampDepth);
+    return terrain;
+}
+
+void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) const
+{
+    if (const Bridge* bridge = FindBridgeAt(point)) {
+        const Vector3 n = bridge->GetOrientation().Rotate(kUp);
+        if (n.z > kMinDeckNormalZ) {
+            normal = n;
+            return;
+        }
+    } else if (FindSwampAt(Vector2(point.x, point.y)) != nullptr &&
+               GetTerrainHeight(point.x, point.y) < GetWaterLevel() - kSwampDepth) {
+        normal = kUp;
+        return;
+    }
+    if (GetOpenQuadrantFile() == nullptr) {
+        normal = kUp;
+        return;
+    }
+    mAtlas->GetNormal(Vector3(point.x, point.y, 0.0f), normal);
+}
+
+int32_t TerrainEngine::GetGroundKind(const Vector3& point) const
+{
+    const Vector2 ground(point.x, point.y);
+    for (const R_Road* road : mRoads)
+        if (road != nullptr && road->IsPointNear(ground))
+            return 1;
+    if (FindSwampAt(ground) != nullptr || FindBridgeAt(point) != nullptr)
+        return 2;
+    return 0;
+}
+
+bool TerrainEngine::IsNearBridgeHead(const Vector2& point) const
+{
+    for (auto it = mBridges.rbegin(); it != mBridges.rend(); ++it) {
+        if (*it == nullptr)
+            continue;
+        for (const Vector2& end : {(*it)->mEndA, (*it)->mEndB}) {
+            const float dx = point.x - end.x;
+            const float dy = point.y - end.y;
+            if (dx * dx + dy * dy <= kBridgeHeadSquared)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool TerrainEngine::DumpRoads(const char* fileName) const
+{
+    // The name comes from the console: only a file beside Debug.txt.
+    if (fileName == nullptr || !FileName::IsBareFileName(fileName)) {
+        gDebugLog << "[ROADS]: Refused road dump name \"" << (fileName != nullptr ? fileName : "") << "\"" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    std::ostringstream text;
+    mRoadGraph->WriteRoads(text);
+    // A link planted under that name is never followed.
+    std::FILE* file = platform::OpenForWriteNoFollow(fileName);
+    if (file == nullptr)
+        return false;
+    const std::string bytes = text.str();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
