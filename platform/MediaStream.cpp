@@ -10,12 +10,15 @@
 #include <thread>
 
 #include "platform/CallRecorder.h"
+#include "platform/DebugOutput.h"
+#include "platform/DirectSound.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
@@ -40,10 +43,304 @@ int64_t MillisecondsOf(STREAM_TIME time)
 }
 
 // The decoding state shared by a stream, its video stream and the samples.
+// The movie's MPEG audio, read by a demuxer of its own so that it can run ahead of the picture,
+// played through a looping secondary buffer of the sound device that is refilled on each frame.
+struct MovieAudio {
+    ~MovieAudio() { Close(); }
+
+    void Close()
+    {
+        if (buffer != nullptr) {
+            buffer->Stop();
+            buffer->Release();
+            buffer = nullptr;
+        }
+        if (device != nullptr) {
+            device->Release();
+            device = nullptr;
+        }
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        queue.clear();
+        open = false;
+    }
+
+    bool Open(const std::string& hostPath);
+    // Decoded bytes onto the queue; false at the end of the stream or when the budget ran out.
+    bool DecodeMore(int& budget);
+    void Append(const AVFrame& decoded);
+    // Counts what the play cursor passed since it was last looked at.
+    bool CatchUp();
+    // Tops the buffer up to the lead ahead of the play cursor; stops it when all is played.
+    void Feed();
+    void Start();
+    void Halt();
+    bool Rewind();
+
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    IDirectSound* device = nullptr;
+    IDirectSoundBuffer* buffer = nullptr;
+    int index = -1;
+    int channels = 0;
+    DWORD bufferBytes = 0;
+    DWORD leadBytes = 0;
+    DWORD lastCursor = 0;
+    uint64_t written = 0;
+    uint64_t played = 0;
+    std::vector<uint8_t> queue;
+    size_t queueStart = 0;
+    bool open = false;
+    bool readEnded = false;
+    bool drained = false;
+    bool playing = false;
+};
+
+void LogAudio(const char* what)
+{
+    OutputDebugStringA((std::string("MediaStream: movie audio ") + what + "\n").c_str());
+}
+
+bool MovieAudio::Open(const std::string& hostPath)
+{
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    const std::string url = "file:" + hostPath;
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        format = nullptr;
+        return false;
+    }
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return false;
+    const AVCodec* decoder = nullptr;
+    index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    // A movie without sound plays silent.
+    if (index < 0 || decoder == nullptr)
+        return false;
+    const AVCodecParameters* parameters = format->streams[index]->codecpar;
+    if (parameters->codec_id != AV_CODEC_ID_MP1 && parameters->codec_id != AV_CODEC_ID_MP2 &&
+        parameters->codec_id != AV_CODEC_ID_MP3)
+        return false;
+    const int rate = parameters->sample_rate;
+    channels = parameters->ch_layout.nb_channels;
+    if (rate < int(DSBFREQUENCY_MIN) || rate > 48000 || channels < 1 || channels > 2) {
+        LogAudio("format refused");
+        return false;
+    }
+    codec = avcodec_alloc_context3(decoder);
+    if (codec == nullptr || avcodec_parameters_to_context(codec, parameters) < 0)
+        return false;
+    codec->thread_count = 1;
+    AVDictionary* codecOptions = nullptr;
+    av_dict_set(&codecOptions, "codec_whitelist", kCodecs, 0);
+    const int codecOpened = avcodec_open2(codec, decoder, &codecOptions);
+    av_dict_free(&codecOptions);
+    if (codecOpened < 0)
+        return false;
+    packet = av_packet_alloc();
+    frame = av_frame_alloc();
+    if (packet == nullptr || frame == nullptr)
+        return false;
+
+    const WORD align = WORD(channels * 2);
+    WAVEFORMATEX wave{WAVE_FORMAT_PCM, WORD(channels), DWORD(rate), DWORD(rate) * align, align, 16, 0};
+    // A second of sound, kept half a second ahead of the play cursor.
+    bufferBytes = DWORD(rate) * align;
+    leadBytes = (DWORD(rate) / 2) * align;
+    DSBUFFERDESC description;
+    description.dwSize = kSoundBufferDescSize;
+    description.dwFlags = DSBCAPS_GETCURRENTPOSITION2;
+    description.dwBufferBytes = bufferBytes;
+    description.lpwfxFormat = &wave;
+    if (FAILED(DirectSoundCreate(nullptr, &device, nullptr)) || device == nullptr ||
+        FAILED(device->CreateSoundBuffer(&description, &buffer, nullptr)) || buffer == nullptr) {
+        LogAudio("has no sound buffer");
+        return false;
+    }
+    open = true;
+    return true;
+}
+
+void MovieAudio::Append(const AVFrame& decoded)
+{
+    const int frameChannels = decoded.ch_layout.nb_channels;
+    const auto sampleFormat = AVSampleFormat(decoded.format);
+    if (frameChannels != channels || decoded.nb_samples <= 0 || decoded.nb_samples > 65536)
+        return;
+    const bool planar = av_sample_fmt_is_planar(sampleFormat) != 0;
+    for (int c = 0; c < (planar ? channels : 1); ++c)
+        if (decoded.data[c] == nullptr)
+            return;
+    for (int i = 0; i < decoded.nb_samples; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            const int plane = planar ? c : 0;
+            const int at = planar ? i : i * channels + c;
+            int16_t value = 0;
+            switch (sampleFormat) {
+            case AV_SAMPLE_FMT_S16:
+            case AV_SAMPLE_FMT_S16P:
+                value = reinterpret_cast<const int16_t*>(decoded.data[plane])[at];
+                break;
+            case AV_SAMPLE_FMT_FLT:
+            case AV_SAMPLE_FMT_FLTP: {
+                const float sample = reinterpret_cast<const float*>(decoded.data[plane])[at];
+                const float clamped = sample != sample ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+                value = int16_t(std::lround(double(clamped) * 32767.0));
+                break;
+            }
+            default:
+                return;
+            }
+            queue.push_back(uint8_t(uint16_t(value) & 0xFF));
+            queue.push_back(uint8_t(uint16_t(value) >> 8));
+        }
+    }
+}
+
+bool MovieAudio::DecodeMore(int& budget)
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(codec, frame);
+        if (received == 0) {
+            Append(*frame);
+            av_frame_unref(frame);
+            return true;
+        }
+        if (received != AVERROR(EAGAIN) || readEnded) {
+            drained = true;
+            return false;
+        }
+        if (budget <= 0)
+            return false;
+        --budget;
+        if (av_read_frame(format, packet) < 0) {
+            readEnded = true;
+            avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        // The picture is read by the movie's own demuxer; a packet the decoder refuses is skipped.
+        if (packet->stream_index == index)
+            avcodec_send_packet(codec, packet);
+        av_packet_unref(packet);
+    }
+}
+
+bool MovieAudio::CatchUp()
+{
+    DWORD cursor = 0;
+    if (FAILED(buffer->GetCurrentPosition(&cursor, nullptr)) || cursor >= bufferBytes)
+        return false;
+    played += (cursor + bufferBytes - lastCursor) % bufferBytes;
+    lastCursor = cursor;
+    return true;
+}
+
+void MovieAudio::Feed()
+{
+    if (!open || !playing || !CatchUp())
+        return;
+    // Behind the cursor: what was not written in time is skipped, the buffer played silence.
+    if (played > written)
+        written = played;
+    int budget = platform::kMoviePacketBudget;
+    while (written - played < leadBytes) {
+        if (queueStart >= queue.size()) {
+            queue.clear();
+            queueStart = 0;
+            if (drained || !DecodeMore(budget))
+                break;
+            continue;
+        }
+        const DWORD room = DWORD(leadBytes - (written - played));
+        const DWORD bytes = DWORD(std::min<size_t>(room, queue.size() - queueStart)) & ~DWORD(channels * 2 - 1);
+        if (bytes == 0)
+            break;
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0;
+        DWORD secondBytes = 0;
+        if (FAILED(buffer->Lock(DWORD(written % bufferBytes), bytes, &first, &firstBytes, &second, &secondBytes, 0)))
+            return;
+        const uint8_t* from = queue.data() + queueStart;
+        if (first != nullptr && firstBytes <= bytes)
+            std::copy(from, from + firstBytes, static_cast<uint8_t*>(first));
+        if (second != nullptr && firstBytes + secondBytes <= bytes)
+            std::copy(from + firstBytes, from + firstBytes + secondBytes, static_cast<uint8_t*>(second));
+        buffer->Unlock(first, firstBytes, second, secondBytes);
+        queueStart += bytes;
+        written += bytes;
+    }
+    // The rest up to the cursor is silence, so that a late refill or the end plays nothing old.
+    const DWORD quiet = DWORD(bufferBytes - (written - played));
+    if (quiet > 0) {
+        void* first = nullptr;
+        void* second = nullptr;
+        DWORD firstBytes = 0;
+        DWORD secondBytes = 0;
+        if (SUCCEEDED(buffer->Lock(DWORD(written % bufferBytes), quiet, &first, &firstBytes, &second, &secondBytes,
+                                   0))) {
+            if (first != nullptr)
+                std::fill_n(static_cast<uint8_t*>(first), firstBytes, uint8_t(0));
+            if (second != nullptr)
+                std::fill_n(static_cast<uint8_t*>(second), secondBytes, uint8_t(0));
+            buffer->Unlock(first, firstBytes, second, secondBytes);
+        }
+    }
+    if (drained && queueStart >= queue.size() && played >= written)
+        Halt();
+}
+
+void MovieAudio::Start()
+{
+    if (!open || playing)
+        return;
+    playing = true;
+    Feed();
+    if (playing && FAILED(buffer->Play(0, 0, DSBPLAY_LOOPING)))
+        playing = false;
+}
+
+void MovieAudio::Halt()
+{
+    if (!open)
+        return;
+    buffer->Stop();
+    playing = false;
+}
+
+bool MovieAudio::Rewind()
+{
+    if (!open)
+        return true;
+    Halt();
+    if (av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+        return false;
+    avcodec_flush_buffers(codec);
+    av_packet_unref(packet);
+    queue.clear();
+    queueStart = 0;
+    readEnded = drained = false;
+    // What the buffer still holds is never played: the next feed starts at the cursor.
+    if (!CatchUp())
+        return false;
+    written = played;
+    return true;
+}
+
 struct Movie {
     ~Movie() { Close(); }
 
-    void Close()
+    void Close();
+    void CloseVideo()
     {
         av_frame_free(&pending);
         av_frame_free(&due);
@@ -88,6 +385,9 @@ struct Movie {
     bool running = false;
     DWORD runStart = 0;
     int64_t position = 0;
+    // Asked for by the audio stream with its default renderer; made when the file opens.
+    bool wantAudio = false;
+    std::unique_ptr<MovieAudio> audio;
 };
 
 bool Movie::Open(const std::string& hostPath)
@@ -147,6 +447,7 @@ bool Movie::Open(const std::string& hostPath)
     open = true;
     return true;
 }
+
 
 int64_t Movie::TimeOf(const AVFrame* frame)
 {
@@ -223,7 +524,29 @@ bool Movie::Rewind(int64_t milliseconds)
     lastFrameTime = -1;
     position = milliseconds;
     runStart = timeGetTime();
+    // The sound restarts with the picture; from within the movie it is not kept in step, so none.
+    if (audio != nullptr && (milliseconds > 0 || !audio->Rewind()))
+        audio.reset();
     return true;
+}
+
+bool OpenAudio(Movie& movie, const std::string& hostPath)
+{
+    if (!movie.wantAudio)
+        return false;
+    movie.audio = std::make_unique<MovieAudio>();
+    if (!movie.audio->Open(hostPath)) {
+        // Without sound the picture still plays.
+        movie.audio.reset();
+        return false;
+    }
+    return true;
+}
+
+void Movie::Close()
+{
+    audio.reset();
+    CloseVideo();
 }
 
 template <typename Interface>
@@ -353,6 +676,8 @@ public:
         Movie& movie = *mStream->mMovie;
         if (!movie.open)
             return MS_E_NOTINIT;
+        if (movie.audio != nullptr)
+            movie.audio->Feed();
         int budget = platform::kMoviePacketBudget;
         const int64_t now = movie.StreamTime();
         bool fresh = false;
@@ -504,7 +829,10 @@ public:
         if (purpose == nullptr)
             return E_INVALIDARG;
         if (*purpose == MSPID_PrimaryAudio) {
-            // Movie audio has no output yet: the stream is taken and its packets dropped.
+            // Only played through the sound device; a stream of its own is not offered.
+            if (object != nullptr || (flags & AMMSF_ADDDEFAULTRENDERER) == 0)
+                return E_INVALIDARG;
+            mMovie->wantAudio = true;
             return S_OK;
         }
         if (*purpose != MSPID_PrimaryVideo || mVideo != nullptr || object == nullptr)
@@ -535,10 +863,12 @@ public:
                 return E_INVALIDARG;
             path += char(uint8_t(*at));
         }
-        if (!mMovie->Open(platform::HostPath(path.c_str()))) {
+        const std::string hostPath = platform::HostPath(path.c_str());
+        if (!mMovie->Open(hostPath)) {
             mMovie->Close();
             return MS_E_NOSTREAM;
         }
+        OpenAudio(*mMovie, hostPath);
         return S_OK;
     }
 
@@ -567,10 +897,14 @@ public:
             if (!movie.running) {
                 movie.runStart = timeGetTime();
                 movie.running = true;
+                if (movie.audio != nullptr)
+                    movie.audio->Start();
             }
         } else if (state == STREAMSTATE_STOP) {
             movie.position = movie.StreamTime();
             movie.running = false;
+            if (movie.audio != nullptr)
+                movie.audio->Halt();
         } else {
             return E_INVALIDARG;
         }

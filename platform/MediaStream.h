@@ -1,5 +1,6 @@
 // COM start-up and the multimedia streaming objects the movie player drives: a stream over an
-// MPEG-1 file, its video stream for the display device, and a frame sample in a surface.
+// MPEG-1 file, its video stream for the display device, a frame sample in a surface, and its
+// MPEG audio played through the sound device.
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,13 @@
 #include "app/MessageList.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "tests/session/RecordingRouter.h"
+#include "ui/VTextComponent.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -103,6 +105,41 @@ TEST(DebugConsoleTable, WordsAreUniqueAndEndWithTheEndRow)
     EXPECT_STREQ(DebugCommandWord(DebugCommandCount() - 1), "DontUseMeAsACommand");
     EXPECT_STREQ(DebugCommandWord(DebugCommandCount() - 2), "JournalPlay");
     EXPECT_EQ(DebugCommandWord(DebugCommandCount()), nullptr);
+}
+
+TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsoleOutsideANetworkGame)
+{
+    struct Case {
+        const char* what;
+        bool lineOpen;
+        int32_t gameType;
+        float scale; // the speed scale after the line
+    };
+    const Case cases[] = {
+        {"single player", true, RulesEngine::kSinglePlayer, 2.5f},
+        {"text line not open", false, RulesEngine::kSinglePlayer, 1.0f},
+        {"network game: chat", true, RulesEngine::kMultiplayer, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gScaleSpeed = 1.0f;
+        gGameApp.mRulesEngine->SetGameType(c.gameType, false);
+        ControlPanel panel;
+        auto* field = new VTextComponent;
+        ASSERT_GE(panel.AddChild(field), 0);
+        field->AddStyle(VTextComponent::kEditable | VTextComponent::kReturnFinishes);
+        field->SetText("ScaleSpeed 2.5");
+        if (c.lineOpen)
+            panel.OpenTextLine(true);
+        // What the field sends its parent when Return is typed.
+        const bool taken = panel.HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, field));
+        EXPECT_EQ(taken, c.lineOpen);
+        EXPECT_EQ(gScaleSpeed, c.scale);
+        EXPECT_FALSE(panel.mTextLineOpen);
+        EXPECT_EQ(std::string(field->GetText().GetText()), c.lineOpen ? "" : "ScaleSpeed 2.5");
+    }
+    gScaleSpeed = 1.0f;
+    gGameApp.mRulesEngine->SetGameType(RulesEngine::kSinglePlayer, false);
 }
 
 TEST_F(DebugConsoleTest, WordsMatchInAnyCaseAndTheReplyRepeatsTheLine)

@@ -9,6 +9,7 @@
 #include "app/MoviePlayer.h"
 #include "AppTestSupport.h"
 #include "platform/MediaStream.h"
+#include "platform/SoundMixer.h"
 #include "screens/ScreenManager.h"
 
 namespace {
@@ -18,6 +19,32 @@ namespace fs = std::filesystem;
 const fs::path kMovies = QUENDRIL_MOVIES;
 constexpr uint32_t kFrameMs = 40;
 constexpr DWORD kUntouched = 0x1234;
+
+// Frequency of the left channel of mixed frames, from its rising zero crossings.
+double Frequency(const std::vector<int16_t>& frames)
+{
+    size_t first = 0;
+    size_t last = 0;
+    int crossings = 0;
+    for (size_t i = 2; i < frames.size(); i += 2) {
+        if (frames[i - 2] < 0 && frames[i] >= 0) {
+            if (first == 0)
+                first = i / 2;
+            else
+                ++crossings;
+            last = i / 2;
+        }
+    }
+    return crossings > 0 ? double(crossings) * platform::kMixRate / double(last - first) : 0.0;
+}
+
+int Peak(const std::vector<int16_t>& frames)
+{
+    int peak = 0;
+    for (int16_t value : frames)
+        peak = std::max(peak, std::abs(int(value)));
+    return peak;
+}
 
 struct Rgb {
     int r, g, b;
@@ -162,6 +189,59 @@ TEST_F(MovieTest, PlayingAgainStartsOverAndPlayWithoutAMovieChangesNothing)
     }
     ASSERT_TRUE(mPlayer->Play());
     EXPECT_EQ(PlayToTheEnd(), 25);
+}
+
+TEST_F(MovieTest, TheMovieSoundPlaysWithThePictureAndStopsWithIt)
+{
+    platform::SetSoundCapture(true);
+    const int buffersBefore = platform::CountSoundBuffers(false);
+    auto listen = [this](int frames) {
+        platform::TakeCapturedSound();
+        std::vector<int16_t> heard;
+        for (int frame = 0; frame < frames && mPlayer->IsPlaying(); ++frame) {
+            EXPECT_TRUE(mPlayer->DrawFrame());
+            platform::AdvanceClock(kFrameMs);
+            const std::vector<int16_t> mixed = platform::TakeCapturedSound();
+            heard.insert(heard.end(), mixed.begin(), mixed.end());
+        }
+        return heard;
+    };
+    auto silenceAfter = [] {
+        platform::TakeCapturedSound();
+        platform::AdvanceClock(1500);
+        return Peak(platform::TakeCapturedSound());
+    };
+
+    ASSERT_TRUE(mPlayer->Open("tiny.mpg"));
+    EXPECT_EQ(silenceAfter(), 0) << "sound before the movie runs";
+    ASSERT_TRUE(mPlayer->Play());
+    // The 440 Hz sine, heard from the start and all through the second of picture (past the
+    // decoder's first few milliseconds of near silence).
+    std::vector<int16_t> heard = listen(20);
+    ASSERT_GT(heard.size(), size_t(2 * platform::kMixRate * 20 * kFrameMs / 1000 - 64));
+    EXPECT_NEAR(Frequency(std::vector<int16_t>(heard.begin() + 2 * 2205, heard.end())), 440.0, 2.0);
+    EXPECT_GT(Peak(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * 441)), 1000);
+    EXPECT_GT(Peak(std::vector<int16_t>(heard.end() - 2 * 441, heard.end())), 1000);
+    listen(100);
+    EXPECT_FALSE(mPlayer->IsPlaying());
+    EXPECT_EQ(silenceAfter(), 0) << "sound after the end of the movie";
+
+    // Played again from the start while it plays, then stopped halfway: the sound stops with it.
+    ASSERT_TRUE(mPlayer->Open("tiny.mpg"));
+    ASSERT_TRUE(mPlayer->Play());
+    EXPECT_GT(Peak(listen(5)), 1000);
+    ASSERT_TRUE(mPlayer->Play());
+    EXPECT_GT(Peak(listen(5)), 1000) << "no sound after playing again while it played";
+    mPlayer->Stop();
+    EXPECT_EQ(silenceAfter(), 0) << "sound after the movie stopped";
+
+    // A movie without sound plays silent; closing leaves no buffer behind.
+    ASSERT_TRUE(mPlayer->Open("wide.mpg"));
+    ASSERT_TRUE(mPlayer->Play());
+    EXPECT_EQ(Peak(listen(5)), 0);
+    mPlayer->Close();
+    EXPECT_EQ(platform::CountSoundBuffers(false), buffersBefore);
+    platform::SetSoundCapture(false);
 }
 
 TEST_F(MovieTest, AMovieThatCannotBeOpenedLeavesThePlayerClosed)
