@@ -1,5 +1,6 @@
 #include "objects/Actor.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <istream>
@@ -659,6 +660,28 @@ bool Actor::WriteBinary(std::ostream& out) const
     return bool(out);
 }
 
+// The fields of a whole record, binary or text, taken at once: a short record changes nothing.
+void Actor::ApplyRecord(std::unique_ptr<VehicleController> controller, float maxSpeed, const int32_t (&states)[4],
+                        const std::array<bool, 3>& flags, float prepTimer, const Target& target)
+{
+    mController = std::move(controller);
+    if (mRegistered)
+        mController->BindVehicle(mId);
+    mMaxSpeed = maxSpeed;
+    mPrevMotionState = states[0];
+    mMotionState = states[1];
+    mWorldValue1 = states[2];
+    mWorldValue2 = states[3];
+    mListed = flags[0];
+    if (mRegistered)
+        SyncListing();
+    mCamouflaged = flags[1];
+    mFortified = flags[2];
+    mPrepTimer = prepTimer;
+    mTarget = target;
+    UpdateEngineSound();
+}
+
 bool Actor::ReadBinary(std::istream& in)
 {
     if (!PhysicalObject::ReadBinary(in))
@@ -681,22 +704,8 @@ bool Actor::ReadBinary(std::istream& in)
     Target target;
     if (!ReadFloat(in, prepTimer) || !target.ReadBinary(in))
         return false;
-    mController = std::move(controller);
-    if (mRegistered)
-        mController->BindVehicle(mId);
-    mMaxSpeed = maxSpeed;
-    mPrevMotionState = states[0];
-    mMotionState = states[1];
-    mWorldValue1 = states[2];
-    mWorldValue2 = states[3];
-    mListed = flags[0] != 0;
-    if (mRegistered)
-        SyncListing();
-    mCamouflaged = flags[1] != 0;
-    mFortified = flags[2] != 0;
-    mPrepTimer = prepTimer;
-    mTarget = target;
-    UpdateEngineSound();
+    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0},
+                prepTimer, target);
     return true;
 }
 
@@ -738,21 +747,7 @@ bool Actor::ReadText(std::istream& in)
     Target target;
     if (!in || !target.ReadText(in))
         return false;
-    mController = std::move(controller);
-    if (mRegistered)
-        mController->BindVehicle(mId);
-    mMaxSpeed = maxSpeed;
-    mPrevMotionState = states[0];
-    mMotionState = states[1];
-    mWorldValue1 = states[2];
-    mWorldValue2 = states[3];
-    mListed = flags[0] != 0;
-    if (mRegistered)
-        SyncListing();
-    mCamouflaged = flags[1] != 0;
-    mFortified = flags[2] != 0;
-    mPrepTimer = prepTimer;
-    mTarget = target;
-    UpdateEngineSound();
+    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0},
+                prepTimer, target);
     return true;
 }

@@ -174,6 +174,8 @@ public:
 private:
     // Puts the vehicle into the manager's list or takes it out, as its flag says.
     void SyncListing();
+    void ApplyRecord(std::unique_ptr<VehicleController> controller, float maxSpeed, const int32_t (&states)[4],
+                     const std::array<bool, 3>& flags, float prepTimer, const Target& target);
     // The ids the weapon pointers were attached under: a weapon removed elsewhere is not touched.
     std::array<ObjectId, kWeaponSlots> mWeaponIds{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
     // The name the engine sound was started with.

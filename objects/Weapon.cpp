@@ -885,64 +885,56 @@ bool Weapon::LoadFromKAZ(std::istream& in)
     return true;
 }
 
+// The settings of a whole saved record, binary or text, taken at once: a short record changes
+// nothing. The part names may have changed, so the part caches are dropped.
+void Weapon::ApplySettings(const SavedSettings& record)
+{
+    mEmittorName = record.emittor;
+    mRotatorName = record.rotator;
+    mTurretMin = record.turret[0];
+    mTurretMax = record.turret[1];
+    mTurretRate = record.turret[2];
+    mElevatorName = record.elevator;
+    mBarrelMin = record.barrel[0];
+    mBarrelMax = record.barrel[1];
+    mBarrelRate = record.barrel[2];
+    mMinRange = record.ranges[0];
+    mMaxRange = record.ranges[1];
+    SetRoundsPerShot(record.rounds);
+    mReloadTime = record.reload;
+    mSpareCount = record.spare;
+    mTurretLocked = record.flags[0] != 0;
+    mDependsOnMain = record.flags[1] != 0;
+    mFollowsMain = record.flags[2] != 0;
+    mProjectileValue1 = record.values[0];
+    mProjectileValue2 = record.values[1];
+    mFiringSoundName = record.sound;
+    mKind = record.kind;
+    mMuzzleFlashTemplate = record.flash;
+    mMuzzleFlashScale = record.flashScale;
+    mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+}
+
 bool Weapon::ReadBinary(std::istream& in)
 {
     if (!GameObject::ReadBinary(in))
         return false;
-    String emittor;
-    String rotator;
-    String elevator;
-    String sound;
-    String flash;
-    float turret[3] = {};
-    float barrel[3] = {};
-    uint32_t ranges[2] = {};
-    uint32_t rounds = 0;
-    float reload = 0.0f;
-    uint32_t spare = 0;
-    uint8_t flags[3] = {};
-    uint32_t values[2] = {};
-    uint32_t kind = 0;
-    float flashScale = 0.0f;
-    bool ok = ReadName(in, emittor) && ReadName(in, rotator);
-    for (float& value : turret)
+    SavedSettings record;
+    bool ok = ReadName(in, record.emittor) && ReadName(in, record.rotator);
+    for (float& value : record.turret)
         ok = ok && ReadFloat(in, value);
-    ok = ok && ReadName(in, elevator);
-    for (float& value : barrel)
+    ok = ok && ReadName(in, record.elevator);
+    for (float& value : record.barrel)
         ok = ok && ReadFloat(in, value);
-    ok = ok && ReadU32(in, ranges[0]) && ReadU32(in, ranges[1]) && ReadU32(in, rounds) && ReadFloat(in, reload) &&
-         ReadU32(in, spare);
-    for (uint8_t& value : flags)
+    ok = ok && ReadU32(in, record.ranges[0]) && ReadU32(in, record.ranges[1]) && ReadU32(in, record.rounds) &&
+         ReadFloat(in, record.reload) && ReadU32(in, record.spare);
+    for (uint8_t& value : record.flags)
         ok = ok && ReadU8(in, value);
-    ok = ok && ReadU32(in, values[0]) && ReadU32(in, values[1]) && ReadName(in, sound) && ReadU32(in, kind) &&
-         ReadName(in, flash) && ReadFloat(in, flashScale);
+    ok = ok && ReadU32(in, record.values[0]) && ReadU32(in, record.values[1]) && ReadName(in, record.sound) &&
+         ReadU32(in, record.kind) && ReadName(in, record.flash) && ReadFloat(in, record.flashScale);
     if (!ok)
         return false;
-    mEmittorName = emittor;
-    mRotatorName = rotator;
-    mTurretMin = turret[0];
-    mTurretMax = turret[1];
-    mTurretRate = turret[2];
-    mElevatorName = elevator;
-    mBarrelMin = barrel[0];
-    mBarrelMax = barrel[1];
-    mBarrelRate = barrel[2];
-    mMinRange = ranges[0];
-    mMaxRange = ranges[1];
-    SetRoundsPerShot(rounds);
-    mReloadTime = reload;
-    mSpareCount = spare;
-    mTurretLocked = flags[0] != 0;
-    mDependsOnMain = flags[1] != 0;
-    mFollowsMain = flags[2] != 0;
-    mProjectileValue1 = values[0];
-    mProjectileValue2 = values[1];
-    mFiringSoundName = sound;
-    mKind = kind;
-    mMuzzleFlashTemplate = flash;
-    mMuzzleFlashScale = flashScale;
-    // The part names may have changed.
-    mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+    ApplySettings(record);
     return true;
 }
 
@@ -980,60 +972,27 @@ bool Weapon::ReadText(std::istream& in)
 {
     if (!GameObject::ReadText(in))
         return false;
-    String emittor;
-    String rotator;
-    String elevator;
-    String sound;
-    String flash;
-    float turret[3] = {};
-    float barrel[3] = {};
-    uint32_t ranges[2] = {};
-    uint32_t rounds = 0;
-    float reload = 0.0f;
-    uint32_t spare = 0;
+    SavedSettings record;
     int flags[3] = {};
-    uint32_t values[2] = {};
-    uint32_t kind = 0;
-    float flashScale = 0.0f;
-    if (!ReadTextName(in, emittor) || !ReadTextName(in, rotator))
+    if (!ReadTextName(in, record.emittor) || !ReadTextName(in, record.rotator))
         return false;
-    in >> turret[0] >> turret[1] >> turret[2];
-    if (!in || !ReadTextName(in, elevator))
+    in >> record.turret[0] >> record.turret[1] >> record.turret[2];
+    if (!in || !ReadTextName(in, record.elevator))
         return false;
-    in >> barrel[0] >> barrel[1] >> barrel[2] >> ranges[0] >> ranges[1] >> rounds >> reload >> spare >> flags[0] >>
-        flags[1] >> flags[2] >> values[0] >> values[1];
-    if (!in || !ReadTextName(in, sound))
+    in >> record.barrel[0] >> record.barrel[1] >> record.barrel[2] >> record.ranges[0] >> record.ranges[1] >>
+        record.rounds >> record.reload >> record.spare >> flags[0] >> flags[1] >> flags[2] >> record.values[0] >>
+        record.values[1];
+    if (!in || !ReadTextName(in, record.sound))
         return false;
-    in >> kind;
-    if (!in || !ReadTextName(in, flash))
+    in >> record.kind;
+    if (!in || !ReadTextName(in, record.flash))
         return false;
-    in >> flashScale;
+    in >> record.flashScale;
     if (!in)
         return false;
-    mEmittorName = emittor;
-    mRotatorName = rotator;
-    mTurretMin = turret[0];
-    mTurretMax = turret[1];
-    mTurretRate = turret[2];
-    mElevatorName = elevator;
-    mBarrelMin = barrel[0];
-    mBarrelMax = barrel[1];
-    mBarrelRate = barrel[2];
-    mMinRange = ranges[0];
-    mMaxRange = ranges[1];
-    SetRoundsPerShot(rounds);
-    mReloadTime = reload;
-    mSpareCount = spare;
-    mTurretLocked = flags[0] != 0;
-    mDependsOnMain = flags[1] != 0;
-    mFollowsMain = flags[2] != 0;
-    mProjectileValue1 = values[0];
-    mProjectileValue2 = values[1];
-    mFiringSoundName = sound;
-    mKind = kind;
-    mMuzzleFlashTemplate = flash;
-    mMuzzleFlashScale = flashScale;
-    mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
+    for (size_t i = 0; i < 3; ++i)
+        record.flags[i] = flags[i] != 0 ? 1 : 0;
+    ApplySettings(record);
     return true;
 }
 

@@ -152,6 +152,26 @@ public:
     Force* mForce = nullptr;
 
 private:
+    // The saved part of a weapon record, read whole before any field changes.
+    struct SavedSettings {
+        String emittor;
+        String rotator;
+        String elevator;
+        String sound;
+        String flash;
+        float turret[3] = {};
+        float barrel[3] = {};
+        uint32_t ranges[2] = {};
+        uint32_t rounds = 0;
+        float reload = 0.0f;
+        uint32_t spare = 0;
+        uint8_t flags[3] = {};
+        uint32_t values[2] = {};
+        uint32_t kind = 0;
+        float flashScale = 0.0f;
+    };
+    void ApplySettings(const SavedSettings& record);
+
     // The kit the part caches were filled from.
     const ModelKit* mPartsKit = nullptr;
 

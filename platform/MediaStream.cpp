@@ -35,6 +35,30 @@ constexpr const char* kFormats = "mpeg,mpegvideo";
 // The decoders of MPEG video and MPEG audio layers 1-3, as the demuxer's probe may open them.
 constexpr const char* kCodecs = "mpeg1video,mpeg2video,mp1,mp1float,mp2,mp2float,mp3,mp3float";
 constexpr int64_t kProbeBytes = 2 << 20;
+
+// Opens a regular file as an MPEG system or video stream, with only our formats and decoders
+// allowed and a bounded probe, and reads its stream information. `format` is null when the open
+// failed; otherwise the caller closes it, also after a false return.
+bool OpenMovieFile(const std::string& hostPath, AVFormatContext*& format)
+{
+    struct stat info {};
+    // A folder, pipe or device could stall the open: regular files only.
+    if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", kFormats, 0);
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "codec_whitelist", kCodecs, 0);
+    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    const std::string url = "file:" + hostPath;
+    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        format = nullptr;
+        return false;
+    }
+    return avformat_find_stream_info(format, nullptr) >= 0;
+}
 constexpr int64_t kDefaultFrameMs = 40;
 
 int64_t MillisecondsOf(STREAM_TIME time)
@@ -107,19 +131,7 @@ void LogAudio(const char* what)
 
 bool MovieAudio::Open(const std::string& hostPath)
 {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "codec_whitelist", kCodecs, 0);
-    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    const std::string url = "file:" + hostPath;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        format = nullptr;
-        return false;
-    }
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    if (!OpenMovieFile(hostPath, format))
         return false;
     const AVCodec* decoder = nullptr;
     index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
@@ -392,23 +404,7 @@ struct Movie {
 
 bool Movie::Open(const std::string& hostPath)
 {
-    struct stat info {};
-    // A folder, pipe or device could stall the open: regular files only.
-    if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", kFormats, 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    av_dict_set(&options, "codec_whitelist", kCodecs, 0);
-    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    const std::string url = "file:" + hostPath;
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) {
-        format = nullptr;
-        return false;
-    }
-    if (avformat_find_stream_info(format, nullptr) < 0)
+    if (!OpenMovieFile(hostPath, format))
         return false;
     const AVCodec* decoder = nullptr;
     videoIndex = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
