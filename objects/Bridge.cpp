@@ -468,6 +468,28 @@ bool Bridge::ReadRegionsBinary(std::istream& in, RegionMap& out) const
     return true;
 }
 
+// The fields of a whole record, binary or text, taken at once: a short record changes nothing.
+void Bridge::ApplyRecord(uint32_t unitId, const uint8_t (&known)[4], const Vector2& endA, const Vector2& endB,
+                         int32_t polygonA, int32_t polygonB, bool segmented, RegionMap& regions,
+                         const float (&tail)[5])
+{
+    mUnitId = unitId;
+    for (size_t i = 0; i < 4; ++i)
+        mKnownToForce[i] = known[i];
+    mEndA = endA;
+    mEndB = endB;
+    mPolygonA = polygonA;
+    mPolygonB = polygonB;
+    mSegmented = segmented;
+    TakeRegions(regions);
+    mSine = tail[0];
+    mCosine = tail[1];
+    mStepTimer = tail[2];
+    mSpanLength = tail[3];
+    mTargetLength = tail[4];
+    mLifting = mTargetLength == 0.0f;
+}
+
 bool Bridge::ReadBinary(std::istream& in)
 {
     if (!PhysicalObject::ReadBinary(in))
@@ -497,21 +519,7 @@ bool Bridge::ReadBinary(std::istream& in)
             delete entry.GetValue();
         return false;
     }
-    mUnitId = unitId;
-    for (size_t i = 0; i < 4; ++i)
-        mKnownToForce[i] = known[i];
-    mEndA = endA;
-    mEndB = endB;
-    mPolygonA = polygonA;
-    mPolygonB = polygonB;
-    mSegmented = segmented != 0;
-    TakeRegions(regions);
-    mSine = tail[0];
-    mCosine = tail[1];
-    mStepTimer = tail[2];
-    mSpanLength = tail[3];
-    mTargetLength = tail[4];
-    mLifting = mTargetLength == 0.0f;
+    ApplyRecord(unitId, known, endA, endB, polygonA, polygonB, segmented != 0, regions, tail);
     return true;
 }
 
@@ -591,21 +599,9 @@ bool Bridge::ReadText(std::istream& in)
             delete entry.GetValue();
         return false;
     }
-    mUnitId = unitId;
-    for (size_t i = 0; i < 4; ++i)
-        mKnownToForce[i] = known[i] != 0 ? 1 : 0;
-    mEndA = endA;
-    mEndB = endB;
-    mPolygonA = polygonA;
-    mPolygonB = polygonB;
-    mSegmented = segmented != 0;
-    TakeRegions(regions);
-    mSine = tail[0];
-    mCosine = tail[1];
-    mStepTimer = tail[2];
-    mSpanLength = tail[3];
-    mTargetLength = tail[4];
-    mLifting = mTargetLength == 0.0f;
+    const uint8_t knownFlags[4] = {uint8_t(known[0] != 0), uint8_t(known[1] != 0), uint8_t(known[2] != 0),
+                                   uint8_t(known[3] != 0)};
+    ApplyRecord(unitId, knownFlags, endA, endB, polygonA, polygonB, segmented != 0, regions, tail);
     return true;
 }
 

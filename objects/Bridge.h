@@ -103,6 +103,8 @@ private:
     bool ReadRegionsBinary(std::istream& in, RegionMap& out) const;
     bool ReadRegionsText(std::istream& in, RegionMap& out) const;
     void TakeRegions(RegionMap& from);
+    void ApplyRecord(uint32_t unitId, const uint8_t (&known)[4], const Vector2& endA, const Vector2& endB,
+                     int32_t polygonA, int32_t polygonB, bool segmented, RegionMap& regions, const float (&tail)[5]);
 
     RegionMap mRegions;
     bool mPlaced = false;
