@@ -65,6 +65,9 @@ public:
 
     // Laid and standing: active and not lifted.
     bool IsDeployed() const { return mActive && !mLifting; }
+    // The platoon holding the crossing, or kNoObjectId while the bridge is free.
+    ObjectId GetReservation() const { return mCrossingPlatoon; }
+    void SetReservation(ObjectId platoon) { mCrossingPlatoon = platoon; }
     // Force numbers 1 to 4; any other is known to nobody.
     bool IsKnownTo(int32_t force) const { return force >= 1 && force <= 4 && mKnownToForce[size_t(force - 1)] != 0; }
     // The span box's ground rectangle in the bridge frame, once placed.

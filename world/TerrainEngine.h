@@ -118,6 +118,8 @@ public:
     }
     void RemoveBridge(const Bridge* bridge) { std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr)); }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
+    // Frees every crossing the platoon holds.
+    void ReleaseBridges(uint32_t unitId);
     void AddSwamp(Swamp* swamp);
     void RemoveSwamp(const Swamp* swamp);
     const std::vector<Swamp*>& GetSwamps() const { return mSwamps; }

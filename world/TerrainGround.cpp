@@ -37,6 +37,13 @@ bool DeckHeight(const Bridge& bridge, const Vector3& point, float& height)
 
 } // namespace
 
+void TerrainEngine::ReleaseBridges(uint32_t unitId)
+{
+    for (Bridge* bridge : mBridges)
+        if (bridge != nullptr && bridge->GetReservation() == unitId)
+            bridge->SetReservation(kNoObjectId);
+}
+
 void TerrainEngine::AddSwamp(Swamp* swamp)
 {
     if (swamp != nullptr && std::find(mSwamps.begin(), mSwamps.end(), swamp) == mSwamps.end())

@@ -155,7 +155,15 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
     EXPECT_EQ(Terrain().GetGroundKind(Vector3(300, 805, 0)), 1);
     mRoads.pop_back();
 
+    // Only the platoon's own crossings are freed.
+    older->SetReservation(7);
+    newer->SetReservation(8);
+    Terrain().ReleaseBridges(7);
+    EXPECT_EQ(older->GetReservation(), kNoObjectId);
+    EXPECT_EQ(newer->GetReservation(), 8u);
+
     mBridges.erase(mBridges.begin() + 1); // the newer bridge is deleted by its owner
+    Terrain().ReleaseBridges(8);          // and the walk skips its empty entry
     ASSERT_EQ(Terrain().GetBridges().size(), 2u);
     EXPECT_EQ(Terrain().GetBridges()[0], older); // indices do not move
     EXPECT_EQ(Terrain().GetBridges()[1], nullptr);
