@@ -1,0 +1,31 @@
+# Read by ctest for one test program: registers one test per GoogleTest suite, so that a program
+# starts once per suite rather than once per case (each start under the sanitizers costs about
+# half a second). Set before including: exe, folder, list_file, environment, fixtures.
+if(NOT EXISTS "${exe}")
+  add_test("${folder}_NOT_BUILT" "${folder}_NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
+  execute_process(COMMAND "${exe}" --gtest_list_tests
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(WARNING "${exe} --gtest_list_tests failed (${status}): ${errors}")
+    add_test("${folder}_LIST_FAILED" "${exe}" --gtest_list_tests)
+    return()
+  endif()
+  file(WRITE "${list_file}" "${listing}")
+endif()
+
+file(STRINGS "${list_file}" lines)
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = ...").
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    add_test("${folder}.${suite}" "${exe}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${folder}.${suite}" PROPERTIES ENVIRONMENT "${environment}")
+    if(fixtures)
+      set_tests_properties("${folder}.${suite}" PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+    endif()
+  endif()
+endforeach()
