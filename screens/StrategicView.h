@@ -1,6 +1,8 @@
 // The two-dimensional strategic map of the battle.
 #pragma once
 
+#include <cstdint>
+
 #include "core/Vector3.h"
 
 class GameObject;
@@ -11,7 +13,8 @@ public:
     virtual ~StrategicView() = default;
 
     void Update(float dt, int) { mUpdatedTime += dt; }
-    void Render(int) {}
+    // Draws the map in the mode asked for (0 game view, 1 and 3 placement panels, 2 full screen).
+    void Render(int mode) { mMode = uint32_t(mode); }
     void Reset() {}
     // Sets up the map's grid from the terrain's map size; counted until the map is drawn.
     void SetUpGrid() { ++mGridSetUps; }
@@ -39,4 +42,6 @@ public:
     float mUpdatedTime = 0.0f;
     int mGridSetUps = 0;
     int mBackgroundLoads = 0;
+    // The mode of the last drawing.
+    uint32_t mMode = 0;
 };
