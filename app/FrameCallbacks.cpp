@@ -16,6 +16,7 @@
 #include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
 #include "screens/UIManager.h"
@@ -115,19 +116,28 @@ void DrawGameView(Camera*)
 {
     if (gRenderer.mDrawingSuspended || !gRenderer.ClearViewport())
         return;
-    if (gGameApp.mTerrain != nullptr)
-        gGameApp.mTerrain->Draw();
+    const Observer* camera = gGameApp.mObserver.get();
+    if (camera != nullptr) {
+        Matrix view;
+        camera->GetViewMatrix(view);
+        // The device looks down +z: the camera's back axis becomes its forward one.
+        for (int row = 0; row < 4; ++row)
+            view.m[3 * row + 2] = -view.m[3 * row + 2];
+        gRenderer.SetViewMatrix(view);
+    }
+    RenderStateCache& states = gRenderer.mStateCache;
+    states.SetColorKeyEnable(0);
+    const int triangles = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->Draw() : 0;
+    const bool mipMapping = gGameApp.mSettings != nullptr && gGameApp.mSettings->mUseMipMapping != 0;
+    states.SetTextureFilter(mipMapping ? 3 : 1);
     if (gGameApp.mObjectManager != nullptr)
         gGameApp.mObjectManager->Draw();
-    const Observer* camera = gGameApp.mObserver.get();
     DrawDial(camera != nullptr ? std::atan2(camera->mHeadingY, camera->mHeadingX) : 0.0f);
     MessageList* texts = TextList();
     if (texts == nullptr)
         return;
-    if (gRenderer.mShowFps != 0) {
-        const int triangles = 0; // the terrain's drawing counts them
+    if (gRenderer.mShowFps != 0)
         AddStatistics(*texts, &triangles);
-    }
     texts->Draw();
 }
 

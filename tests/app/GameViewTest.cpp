@@ -1,10 +1,26 @@
 // The battle's camera callbacks: the 3-D view from the observer and the strategic map's panels.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "AppTestSupport.h"
+#include "app/Display.h"
 #include "app/FrameCallbacks.h"
+#include "app/GameSettings.h"
+#include "app/MessageList.h"
 #include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
 #include "platform/DirectDraw.h"
 #include "screens/StrategicView.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "tests/renderer/ImageTestSupport.h"
+#include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -85,6 +101,101 @@ TEST_F(GameViewTest, TheMapPanelsPlaceTheirViewportAndDrawInTheirMode)
         EXPECT_EQ(states.GetColorKeyEnable(), 0u);
         EXPECT_EQ(map.mMode, c.mode);
         EXPECT_FLOAT_EQ(map.mUpdatedTime, c.mode == 7 ? 0.0f : 0.06f);
+    }
+}
+
+// The tiny world of the world tests started as a battle, the observer placed by each case.
+class GameViewMissionTest : public AppTest {
+protected:
+    void StartTinyBattle()
+    {
+        WorldFileContents contents = WorldFileWriter::PlainContents();
+        contents.mGroundMaterials = {{"Grass", "grass"}};
+        contents.mEnvironment.mBackground = {0, 0, 255};
+        WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+        WriteFile(mFolder / "terrain.cxp", "");
+        const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+        WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
+        StartApp("window");
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        ASSERT_TRUE(gGameApp.StartGame());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mObserver, nullptr);
+    }
+
+    // The observer's body x axis along ahead, without roll.
+    static Quat Facing(const Vector3& ahead)
+    {
+        const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
+        Vector3 left = Vector3(0.0f, 0.0f, 1.0f).Cross(forward);
+        left = left * (1.0f / std::sqrt(left.LengthSquared()));
+        const Vector3 up = forward.Cross(left);
+        return Quat::FromMatrix(Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f,
+                                       0.0f, 0.0f));
+    }
+};
+
+TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
+{
+    StartTinyBattle();
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> overlay;
+    gGameApp.mDisplay->GetTextList()->SetTextSink(
+        [&overlay](const String& text, int, uint32_t, int, int) { overlay.emplace_back(text.GetText()); });
+    gRenderer.mShowFps = 1;
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        Vector3 ahead;
+        uint8_t mipMapping;
+    } cases[] = {
+        {"looking north", {1500.0f, 600.0f, 60.0f}, {0.0f, 1.0f, -0.15f}, 1},
+        {"looking east", {600.0f, 1500.0f, 60.0f}, {1.0f, 0.0f, -0.15f}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameApp.mSettings->mUseMipMapping = c.mipMapping;
+        Observer& observer = *gGameApp.mObserver;
+        observer.Follow(nullptr);
+        observer.mPosition = c.eye;
+        observer.mOrientation = Facing(c.ahead);
+        const Vector3 x = observer.mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+        ASSERT_NEAR(x.Dot(c.ahead * (1.0f / std::sqrt(c.ahead.LengthSquared()))), 1.0f, 1e-4f);
+
+        // The frame as the display shows it, on a 16 x 12 grid of samples.
+        auto frame = [] {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+            std::vector<DWORD> samples;
+            for (int j = 0; j < 12; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    DWORD value = 0xDEADBEEF;
+                    EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
+                                                    gGameApp.GetScreenHeight() * j / 12, &value));
+                    samples.push_back(value);
+                }
+            return samples;
+        };
+        frame();
+        overlay.clear();
+        const std::vector<DWORD> samples = frame();
+        const int triangles = gGameApp.mTerrain->mDrawnTriangles;
+        EXPECT_GT(triangles, 0);
+        EXPECT_NE(std::find(overlay.begin(), overlay.end(), "TERRAIN TRIANGLES: " + std::to_string(triangles)),
+                  overlay.end());
+        // Sky at the top, ground below the horizon, whatever the main camera looks at.
+        const DWORD sky = samples[0];
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(samples[size_t(i)], sky) << i;
+            EXPECT_NE(samples[size_t(7 * 16 + i)], sky) << i;
+        }
+        // Colour keying on; trilinear filtering with mip-mapping, else linear.
+        EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 0u);
+        EXPECT_EQ(gRenderer.mStateCache.GetTextureFilter(), c.mipMapping != 0 ? 3u : 1u);
     }
 }
 
