@@ -205,13 +205,15 @@ TEST_F(DebugConsoleTest, NumbersMustBeFiniteAndClipPlanesOrdered)
 TEST_F(DebugConsoleTest, FilesTakeABareNameOnly)
 {
     const std::string longName(65, 'a');
-    for (const std::string& name : std::vector<std::string>{"../x", "a/b", "a\\b", "c:x", "..", longName}) {
+    // A name beside this test's folder, which no other program sharing the temporary folder uses.
+    const std::string outside = mFolder.filename().string() + "-x";
+    for (const std::string& name : std::vector<std::string>{"../" + outside, "a/b", "a\\b", "c:x", "..", longName}) {
         EXPECT_FALSE(Run("Save " + name)) << name;
         EXPECT_FALSE(Run("DumpRoads " + name)) << name;
         EXPECT_FALSE(Logged("saved games are not written")) << name;
     }
     EXPECT_FALSE(fs::exists(mFolder / "b"));
-    EXPECT_FALSE(fs::exists(mFolder.parent_path() / "x"));
+    EXPECT_FALSE(fs::exists(mFolder.parent_path() / outside));
     // A bare name is written in the game's folder; a link there is not followed.
     EXPECT_TRUE(Run("DumpRoads roads.txt"));
     EXPECT_TRUE(fs::is_regular_file(mFolder / "roads.txt"));
