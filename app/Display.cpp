@@ -369,6 +369,11 @@ void Display::ResetUI()
             (app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) + "\\").GetText());
 }
 
+void Display::SetCursor(std::unique_ptr<Cursor> cursor)
+{
+    mCursor = std::move(cursor);
+}
+
 void Display::ResetCursor()
 {
     if (mCursor != nullptr && gGameApp.GetState() != GameApp::kStateGame)

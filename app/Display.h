@@ -43,6 +43,8 @@ public:
     UIManager* GetUIManager() { return mUIManager.get(); }
     MessageList* GetTextList() { return mTextList.get(); }
     Cursor* GetCursor() { return mCursor.get(); }
+    // Takes the pointer the display owns from now on (null: none).
+    void SetCursor(std::unique_ptr<Cursor> cursor);
     HeadingDial* GetHeadingDial() { return mHeadingDial.get(); }
     // The size the settings ask for (the heading drag centres the pointer in it).
     int GetSettingsWidth() const { return mSettingsWidth; }

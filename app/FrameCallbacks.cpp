@@ -13,7 +13,10 @@
 #include "vehicles/Observer.h"
 #include "app/MessageList.h"
 #include "app/MoviePlayer.h"
+#include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
 #include "screens/UIManager.h"
@@ -84,6 +87,26 @@ void FillViewBorders(Surface* target, int areaWidth, int areaHeight, int viewWid
             target->Fill(&rect, 0);
 }
 
+void ClampViewportRect(Viewport* viewport)
+{
+    if (viewport == nullptr)
+        return;
+    // Wide arithmetic: a size of 0 puts the upper bound one below the origin without wrapping.
+    auto clamp = [](LONG& value, int64_t origin, int64_t size) {
+        int64_t v = value;
+        if (v < origin)
+            v = origin;
+        if (v > origin + size - 1)
+            v = origin + size - 1;
+        value = LONG(v);
+    };
+    const D3DVIEWPORT2& data = viewport->mData;
+    clamp(viewport->mScreen.left, data.dwX, data.dwWidth);
+    clamp(viewport->mScreen.right, data.dwX, data.dwWidth);
+    clamp(viewport->mScreen.top, data.dwY, data.dwHeight);
+    clamp(viewport->mScreen.bottom, data.dwY, data.dwHeight);
+}
+
 void ClearViewportCallback(Camera*)
 {
     gRenderer.ClearViewport();
@@ -93,19 +116,28 @@ void DrawGameView(Camera*)
 {
     if (gRenderer.mDrawingSuspended || !gRenderer.ClearViewport())
         return;
-    if (gGameApp.mTerrain != nullptr)
-        gGameApp.mTerrain->Draw();
+    const Observer* camera = gGameApp.mObserver.get();
+    if (camera != nullptr) {
+        Matrix view;
+        camera->GetViewMatrix(view);
+        // The device looks down +z: the camera's back axis becomes its forward one.
+        for (int row = 0; row < 4; ++row)
+            view.m[3 * row + 2] = -view.m[3 * row + 2];
+        gRenderer.SetViewMatrix(view);
+    }
+    RenderStateCache& states = gRenderer.mStateCache;
+    states.SetColorKeyEnable(0);
+    const int triangles = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->Draw() : 0;
+    const bool mipMapping = gGameApp.mSettings != nullptr && gGameApp.mSettings->mUseMipMapping != 0;
+    states.SetTextureFilter(mipMapping ? 3 : 1);
     if (gGameApp.mObjectManager != nullptr)
         gGameApp.mObjectManager->Draw();
-    const Observer* camera = gGameApp.mObserver.get();
     DrawDial(camera != nullptr ? std::atan2(camera->mHeadingY, camera->mHeadingX) : 0.0f);
     MessageList* texts = TextList();
     if (texts == nullptr)
         return;
-    if (gRenderer.mShowFps != 0) {
-        const int triangles = 0; // the terrain's drawing counts them
+    if (gRenderer.mShowFps != 0)
         AddStatistics(*texts, &triangles);
-    }
     texts->Draw();
 }
 
@@ -126,6 +158,61 @@ void DrawStrategicView(Camera*)
     if (gRenderer.mShowFps != 0)
         AddStatistics(*texts, nullptr);
     texts->Draw();
+}
+
+namespace {
+
+// The map's viewport: the renderer's current one moved and sized, clamped and applied, with the
+// projection's aspect to match. False without a viewport.
+bool PlaceMapViewport(int x, int y, int width, int height)
+{
+    Viewport* viewport = gRenderer.GetCurrentViewport();
+    if (viewport == nullptr || width <= 0 || height <= 0 || !viewport->SetRect(x, y, width, height))
+        return false;
+    ClampViewportRect(viewport);
+    viewport->Update();
+    gRenderer.SetAspectRatio(float(width) / float(height));
+    return true;
+}
+
+void SetMapStates()
+{
+    RenderStateCache& states = gRenderer.mStateCache;
+    states.SetFogEnable(1);
+    states.SetCullMode(0);
+    states.SetColorKeyEnable(0);
+}
+
+} // namespace
+
+void StrategicPanelFrameCallback(int highlight)
+{
+    StrategicView* map = gGameApp.mStrategicView.get();
+    if (map == nullptr || !PlaceMapViewport(20, 19, 411, 316))
+        return;
+    SetMapStates();
+    if (!gRenderer.ClearViewport())
+        return;
+    PlaceMapViewport(20, 19, 411, 315);
+    map->Update(0.06f, 0);
+    gRenderer.BeginScene();
+    map->Render(highlight > 0 ? 3 : 1);
+    gRenderer.EndScene();
+}
+
+void StrategicFullScreenFrameCallback()
+{
+    StrategicView* map = gGameApp.mStrategicView.get();
+    if (map == nullptr || gGameApp.mDisplay == nullptr ||
+        !PlaceMapViewport(0, 0, gGameApp.mDisplay->GetWidth(), gGameApp.mDisplay->GetHeight()))
+        return;
+    SetMapStates();
+    if (!gRenderer.ClearZBuffer())
+        return;
+    gRenderer.BeginScene();
+    map->Render(2);
+    gRenderer.EndScene();
+    map->Update(0.06f, 0);
 }
 
 void MovieFrameEnd()

@@ -6,6 +6,7 @@
 
 class Camera;
 class Surface;
+class Viewport;
 
 void ClearViewportCallback(Camera* camera);
 void DrawGameView(Camera* camera);
@@ -13,8 +14,14 @@ void DrawStrategicView(Camera* camera);
 void MovieFrameEnd();
 void ShellFrameEnd();
 void GameFrameEnd();
+// The strategic map in the placement screens' small panel (mode 3 when highlight is above 0, else
+// 1) and over the whole display (mode 2); the in-game panels call them inside their own drawing.
+void StrategicPanelFrameCallback(int highlight);
+void StrategicFullScreenFrameCallback();
 
 // The overlay's texture-memory line; a device that reports no memory shows 0 %.
 std::string TextureMemoryLine(uint32_t total, uint32_t free);
 // Blacks out the four margins around the view centred in the area (the smaller screen sizes).
 void FillViewBorders(Surface* target, int areaWidth, int areaHeight, int viewWidth, int viewHeight);
+// Keeps the viewport's screen clip rectangle within its own origin and size.
+void ClampViewportRect(Viewport* viewport);

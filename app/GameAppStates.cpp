@@ -45,6 +45,16 @@ UIManager* GetUI()
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
 }
 
+// The terrain's camera from the observer's view: rows right, up and forward (the view's x axis
+// mirrored with its back axis, which keeps it a rotation).
+Quat TerrainCameraOrientation(const Observer& observer)
+{
+    Matrix view;
+    observer.GetViewMatrix(view);
+    const float* m = view.m;
+    return Quat::FromMatrix(Matrix(-m[0], -m[3], -m[6], m[1], m[4], m[7], -m[2], -m[5], -m[8], 0.0f, 0.0f, 0.0f));
+}
+
 void ClearTextList()
 {
     if (gGameApp.mDisplay != nullptr && gGameApp.mDisplay->GetTextList() != nullptr)
@@ -318,7 +328,7 @@ bool GameApp::TickGame(float dt)
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
-                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetOrientation());
+                mTerrain->SetView(mObserver->GetPosition(), TerrainCameraOrientation(*mObserver));
             mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {

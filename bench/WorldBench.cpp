@@ -158,6 +158,8 @@ bool StartGame(int width, int height)
     return true;
 }
 
+Quat sTerrainCamera;
+
 // Looks along +y, a little down, from the given height over the map's middle.
 void PlaceCamera(float height)
 {
@@ -165,13 +167,15 @@ void PlaceCamera(float height)
     const Vector3 ahead(0.0f, 1.0f, -0.25f);
     const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
     const Vector3 up(0.0f, -forward.z, forward.y);
-    const Vector3 right = up.Cross(forward);
+    const Vector3 left = up.Cross(forward);
+    // The observer's body axes (x forward, y left, z up), from which the game view is drawn...
     gGameApp.mObserver->mPosition = eye;
     gGameApp.mObserver->mOrientation = Quat::FromMatrix(
-        Matrix(right.x, right.y, right.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
-    gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
-    gGameApp.mMainCamera->LookAt(eye + ahead * 100.0f, Vector3(0.0f, 0.0f, 1.0f));
-    gGameApp.mTerrain->SetView(eye, gGameApp.mObserver->mOrientation);
+        Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
+    // ...and the terrain's camera as the game tick hands it over: rows up x forward, up, forward.
+    sTerrainCamera = Quat::FromMatrix(
+        Matrix(left.x, left.y, left.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
+    gGameApp.mTerrain->SetView(eye, sTerrainCamera);
 }
 
 // Args: screen width (the 3-D view is what the control panel leaves of it: view_width), camera
@@ -223,7 +227,7 @@ void BM_TerrainUpdateLighting(benchmark::State& state)
     bool east = false;
     PlaceCamera(300.0f);
     for (auto _ : state) {
-        terrain.SetView(Vector3(east ? 4096.0f + 1024.0f : 4096.0f, 2500.0f, 300.0f), gGameApp.mObserver->mOrientation);
+        terrain.SetView(Vector3(east ? 4096.0f + 1024.0f : 4096.0f, 2500.0f, 300.0f), sTerrainCamera);
         east = !east;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 
+#include "core/Matrix.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "objects/PhysicalObject.h"
@@ -91,6 +92,20 @@ public:
     }
     // The followed object's id; none while not following.
     ObjectId GetFollowedId() const { return mFollowing != 0 ? mFollowedId : kNoObjectId; }
+    // The view transform from the position toward the point one unit ahead (the body's x axis),
+    // world z up: the columns are the camera's x, y and z axes, z pointing back.
+    void GetViewMatrix(Matrix& out) const
+    {
+        const Vector3 position = GetPosition();
+        const Vector3 ahead = position + GetOrientation().Rotate(Vector3(1.0f, 0.0f, 0.0f));
+        Vector3 z = position - ahead;
+        z.Normalize();
+        Vector3 x = Vector3(0.0f, 0.0f, 1.0f).Cross(z);
+        x.Normalize();
+        Vector3 y = z.Cross(x);
+        y.Normalize();
+        out = Matrix(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z, -x.Dot(position), -y.Dot(position), -z.Dot(position));
+    }
     // The narrow (20 degrees) or normal (60 degrees) field of view of the renderer.
     void SetZoomView(bool zoomed);
     // In the 3-D view: the object is active, within the camera's far distance and half its field of

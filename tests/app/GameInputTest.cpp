@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/Cursor.h"
 #include "app/Display.h"
 #include "app/GameInputHandler.h"
 #include "multiplayer/NetworkNode.h"
@@ -12,6 +13,7 @@
 #include "screens/ControlPanel.h"
 #include "screens/HeadingDial.h"
 #include "screens/PlatoonActions.h"
+#include "screens/StrategicView.h"
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -496,6 +498,138 @@ TEST_F(GameInputTest, ARightReleaseCancelsModesButMoveWhileShiftIsHeld)
         mHandler->SetCommandMode(c.mode, false);
         mHandler->OnMouseUp(0, 0, GameInputHandler::kButtonRight, c.shift, false, false);
         EXPECT_EQ(mHandler->GetCommandMode(), c.after) << c.mode << ' ' << c.shift;
+    }
+}
+
+// A pointer host with no images: the edge-scroll switch is all these tests need of the cursor.
+class BareCursorHost : public CursorHost {
+public:
+    CursorSurface LoadImage(const char*) override { return nullptr; }
+    CursorSurface CreateSurface(int, int) override { return nullptr; }
+    void ReleaseSurface(CursorSurface) override {}
+    bool GetSize(CursorSurface, int*, int*) override { return false; }
+    void Blit(CursorSurface, int, int, CursorSurface, const CursorRect&, bool) override {}
+    bool IsPointerOverInterface() override { return false; }
+    bool IsModal() override { return false; }
+    int GetApplicationState() override { return GameApp::kStateGame; }
+    bool IsFullScreen() override { return false; }
+    bool IsPageFlipping() override { return false; }
+    int GetCommandMode() override { return 0; }
+};
+
+TEST_F(GameInputTest, ThePointerAtTheScreenEdgesTurnsAndTiltsTheView)
+{
+    constexpr float kTurn = 2.0943952f; // 2 pi / 3
+    constexpr float kTilt = 0.5235988f; // pi / 6
+    constexpr float kUntouched = 9.0f;
+    struct Case {
+        const char* name;
+        int viewMode;  // 0 the 3-D view, 1 the strategic map
+        bool following;
+        bool zoomed;
+        bool edgeMode; // the cursor's edge-scroll switch
+        uint8_t keyTurn;
+        uint8_t keyTilt;
+        int x;
+        int y;
+        float turn; // 3-D: the circling rate; map: the yaw rate
+        float tilt; // 3-D: the pitch input; map: the tilt rate
+    } cases[] = {
+        // 640 x 480: left and top below 5, right above 630, bottom above 470.
+        {"3-D left", 0, true, false, true, 0, 0, 4, 240, kTurn, 0.0f},
+        {"3-D just inside on the left", 0, true, false, true, 0, 0, 5, 240, 0.0f, 0.0f},
+        {"3-D right", 0, true, false, true, 0, 0, 631, 240, -kTurn, 0.0f},
+        {"3-D just inside on the right", 0, true, false, true, 0, 0, 630, 240, 0.0f, 0.0f},
+        {"3-D top", 0, true, false, true, 0, 0, 320, 4, 0.0f, kTilt},
+        {"3-D bottom", 0, true, false, true, 0, 0, 320, 471, 0.0f, -kTilt},
+        {"3-D just inside at the bottom", 0, true, false, true, 0, 0, 320, 470, 0.0f, 0.0f},
+        {"3-D corner, zoomed", 0, true, true, true, 0, 0, 2, 2, kTurn * 0.5f, kTilt * 0.5f},
+        {"3-D middle with the turn and tilt keys held", 0, true, false, true, 1, 1, 320, 240, kUntouched, kUntouched},
+        {"3-D free flight", 0, false, false, true, 0, 0, 4, 4, kUntouched, kUntouched},
+        {"3-D edge scrolling off", 0, true, false, false, 0, 0, 4, 4, kUntouched, kUntouched},
+        {"map left and bottom", 1, false, false, true, 0, 0, 4, 471, -1.5f, 0.5f},
+        {"map right and top", 1, false, false, true, 0, 0, 631, 4, 1.5f, -0.5f},
+        {"map middle", 1, false, false, true, 0, 0, 320, 240, 0.0f, 0.0f},
+        {"map middle with the tilt key held", 1, false, false, true, 0, 1, 320, 240, 0.0f, kUntouched},
+        {"map edge scrolling off", 1, false, false, false, 0, 0, 4, 4, kUntouched, kUntouched},
+    };
+    Observer& camera = *gGameApp.mObserver;
+    StrategicView& map = *gGameApp.mStrategicView;
+    static BareCursorHost host;
+    gGameApp.mDisplay->SetCursor(std::make_unique<Cursor>(&host));
+    Cursor& cursor = *gGameApp.mDisplay->GetCursor();
+    ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
+    ASSERT_EQ(gGameApp.mDisplay->GetHeight(), 480);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameApp.mViewMode = c.viewMode;
+        camera.Follow(c.following ? mPlatoon : nullptr);
+        camera.mZoomed = c.zoomed;
+        cursor.SetEdgeMode(c.edgeMode);
+        mHandler->mKeyTurn = c.keyTurn;
+        mHandler->mKeyTilt = c.keyTilt;
+        camera.mOrbitRate = camera.mAngularInput.y = kUntouched;
+        map.mYawRate = map.mTiltRate = kUntouched;
+        mHandler->OnMouseMove(c.x, c.y, false, false, false);
+        if (c.viewMode == 0) {
+            EXPECT_FLOAT_EQ(camera.mOrbitRate, c.turn);
+            EXPECT_FLOAT_EQ(camera.mAngularInput.y, c.tilt);
+            EXPECT_EQ(map.mYawRate, kUntouched);
+        } else {
+            EXPECT_FLOAT_EQ(map.mYawRate, c.turn);
+            EXPECT_FLOAT_EQ(map.mTiltRate, c.tilt);
+            EXPECT_EQ(camera.mOrbitRate, kUntouched);
+        }
+    }
+}
+
+TEST_F(GameInputTest, TheMapPickFindsThePlatoonUnderThePointer)
+{
+    Unit* enemy = AddPlatoon(2);
+    auto* empty = new PickyUnit; // a platoon with no vehicle yet
+    empty->mId = gGameApp.mObjectManager->NextObjectId(false);
+    empty->mOwner = 1;
+    empty->Register();
+    const ObjectId ownVehicle = mPlatoon->mVehicles[0];
+    const ObjectId enemyVehicle = enemy->mVehicles[0];
+    constexpr ObjectId kUntouched = 12345;
+    struct Case {
+        const char* name;
+        std::vector<StrategicMark> marks;
+        float x;
+        float y;
+        bool rightHeld;
+        bool headingMode;
+        ObjectId hovered;
+        uint8_t overObject;
+    } cases[] = {
+        {"on the mark", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, false, false, ownVehicle, 1},
+        {"9 pixels off each way", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 109.9f, 91, false, false, ownVehicle, 1},
+        {"10 pixels off in x", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 110, 100, false, false, kNoObjectId, 0},
+        {"the nearer of two", {{100, 100, 0, {}, mPlatoon->mId, 1}, {104, 104, 0, {}, enemy->mId, 1}}, 105, 104,
+         false, false, enemyVehicle, 1},
+        {"a tie goes to the earlier mark", {{97, 97, 0, {}, enemy->mId, 1}, {103, 103, 0, {}, mPlatoon->mId, 1}}, 100,
+         100, false, false, enemyVehicle, 1},
+        {"a mark of a vehicle is no platoon", {{100, 100, 0, {}, ownVehicle, 1}}, 100, 100, false, false, kNoObjectId, 0},
+        {"a platoon with no vehicle", {{100, 100, 0, {}, empty->mId, 1}}, 100, 100, false, false, kNoObjectId, 1},
+        {"the right button held", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, true, false, kNoObjectId, 0},
+        {"the heading mode", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, false, true, kUntouched, 7},
+    };
+    StrategicView& map = *gGameApp.mStrategicView;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        map.mUnitMarks = c.marks;
+        mHandler->mMousePosition = Vector2(c.x, c.y);
+        mHandler->mRightHeld = c.rightHeld ? 1 : 0;
+        mHandler->mHeadingMode = c.headingMode ? 1 : 0;
+        mHandler->mHoveredId = kUntouched;
+        mHandler->mOverObject = 7;
+        mHandler->HoverPickStrategic();
+        EXPECT_EQ(mHandler->mHoveredId, c.hovered);
+        EXPECT_EQ(mHandler->mOverObject, c.overObject);
+        if (c.overObject == 0) {
+            EXPECT_EQ(mHandler->mGroundValid, 0); // the map has no relief to hit yet
+        }
     }
 }
 

@@ -1,0 +1,202 @@
+// The battle's camera callbacks: the 3-D view from the observer and the strategic map's panels.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/Display.h"
+#include "app/FrameCallbacks.h"
+#include "app/GameSettings.h"
+#include "app/MessageList.h"
+#include "common/renderer/RenderStateCache.h"
+#include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
+#include "platform/DirectDraw.h"
+#include "screens/StrategicView.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "tests/renderer/ImageTestSupport.h"
+#include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+TEST(ViewportClamp, TheScreenRectangleStaysInsideTheViewport)
+{
+    struct Case {
+        const char* name;
+        int x, y, width, height;
+        RECT screen; // before
+        RECT clamped;
+    } cases[] = {
+        {"the whole buffer into the map panel", 20, 19, 411, 316, {0, 0, 639, 479}, {20, 19, 430, 334}},
+        {"already inside", 20, 19, 411, 316, {30, 40, 100, 200}, {30, 40, 100, 200}},
+        {"both ends beyond one side", 20, 19, 411, 316, {500, 0, 600, 10}, {430, 19, 430, 19}},
+        {"the full screen", 0, 0, 640, 480, {-5, -5, 700, 500}, {0, 0, 639, 479}},
+        {"an empty viewport", 10, 10, 0, 0, {0, 0, 639, 479}, {9, 9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Viewport viewport(c.x, c.y, c.width, c.height);
+        viewport.mScreen = c.screen;
+        ClampViewportRect(&viewport);
+        EXPECT_EQ(viewport.mScreen.left, c.clamped.left);
+        EXPECT_EQ(viewport.mScreen.top, c.clamped.top);
+        EXPECT_EQ(viewport.mScreen.right, c.clamped.right);
+        EXPECT_EQ(viewport.mScreen.bottom, c.clamped.bottom);
+    }
+    ClampViewportRect(nullptr);
+}
+
+class GameViewTest : public AppTest {};
+
+TEST_F(GameViewTest, TheMapPanelsPlaceTheirViewportAndDrawInTheirMode)
+{
+    StartApp();
+    StrategicView& map = *gGameApp.mStrategicView;
+    Viewport& viewport = *gRenderer.GetCurrentViewport();
+    const RenderStateCache& states = gRenderer.mStateCache;
+    struct Case {
+        const char* name;
+        int highlight; // -1: the full-screen map
+        bool clearFails;
+        RECT rect; // x, y, width, height
+        uint32_t mode;
+    } cases[] = {
+        {"panel", 0, false, {20, 19, 411, 315}, 1},
+        {"highlighted panel", 2, false, {20, 19, 411, 315}, 3},
+        {"panel that cannot be cleared", 1, true, {20, 19, 411, 316}, 7},
+        {"full screen", -1, false, {0, 0, 640, 480}, 2},
+        {"full screen without a depth buffer to clear", -1, true, {0, 0, 640, 480}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewport.SetRect(0, 0, 640, 480);
+        viewport.mScreen = RECT{0, 0, 639, 479};
+        map.mMode = 7;
+        map.mUpdatedTime = 0.0f;
+        gRenderer.mStateCache.SetFogEnable(0);
+        gRenderer.mStateCache.SetCullMode(2);
+        gRenderer.mStateCache.SetColorKeyEnable(1);
+        if (c.clearFails)
+            platform::InjectFailure("Viewport::Clear", DDERR_GENERIC);
+        if (c.highlight < 0)
+            StrategicFullScreenFrameCallback();
+        else
+            StrategicPanelFrameCallback(c.highlight);
+        platform::ClearInjectedFailures();
+        EXPECT_EQ(viewport.GetX(), uint32_t(c.rect.left));
+        EXPECT_EQ(viewport.GetY(), uint32_t(c.rect.top));
+        EXPECT_EQ(viewport.GetWidth(), uint32_t(c.rect.right));
+        EXPECT_EQ(viewport.GetHeight(), uint32_t(c.rect.bottom));
+        EXPECT_EQ(viewport.mScreen.right, c.rect.left + c.rect.right - 1);
+        EXPECT_EQ(viewport.mScreen.bottom, c.rect.top + c.rect.bottom - 1);
+        EXPECT_FLOAT_EQ(gRenderer.mAspect, float(c.rect.right) / float(c.rect.bottom));
+        // Fog off, counter-clockwise culling, colour keying on.
+        EXPECT_EQ(states.GetFogEnable(), 1u);
+        EXPECT_EQ(states.GetCullMode(), 0u);
+        EXPECT_EQ(states.GetColorKeyEnable(), 0u);
+        EXPECT_EQ(map.mMode, c.mode);
+        EXPECT_FLOAT_EQ(map.mUpdatedTime, c.mode == 7 ? 0.0f : 0.06f);
+    }
+}
+
+// The tiny world of the world tests started as a battle, the observer placed by each case.
+class GameViewMissionTest : public AppTest {
+protected:
+    void StartTinyBattle()
+    {
+        WorldFileContents contents = WorldFileWriter::PlainContents();
+        contents.mGroundMaterials = {{"Grass", "grass"}};
+        contents.mEnvironment.mBackground = {0, 0, 255};
+        WriteFile(mFolder / "scenarios" / "tiny.kaz", WorldFileWriter::Write(contents));
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+        WriteFile(mFolder / "terrain.cxp", "");
+        const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
+        WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
+        StartApp("window");
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        ASSERT_TRUE(gGameApp.StartGame());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mObserver, nullptr);
+    }
+
+    // The observer's body x axis along ahead, without roll.
+    static Quat Facing(const Vector3& ahead)
+    {
+        const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
+        Vector3 left = Vector3(0.0f, 0.0f, 1.0f).Cross(forward);
+        left = left * (1.0f / std::sqrt(left.LengthSquared()));
+        const Vector3 up = forward.Cross(left);
+        return Quat::FromMatrix(Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f,
+                                       0.0f, 0.0f));
+    }
+};
+
+TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
+{
+    StartTinyBattle();
+    if (HasFatalFailure())
+        return;
+    std::vector<std::string> overlay;
+    gGameApp.mDisplay->GetTextList()->SetTextSink(
+        [&overlay](const String& text, int, uint32_t, int, int) { overlay.emplace_back(text.GetText()); });
+    gRenderer.mShowFps = 1;
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        Vector3 ahead;
+        uint8_t mipMapping;
+    } cases[] = {
+        {"looking north", {1500.0f, 600.0f, 60.0f}, {0.0f, 1.0f, -0.15f}, 1},
+        {"looking east", {600.0f, 1500.0f, 60.0f}, {1.0f, 0.0f, -0.15f}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameApp.mSettings->mUseMipMapping = c.mipMapping;
+        Observer& observer = *gGameApp.mObserver;
+        observer.Follow(nullptr);
+        observer.mPosition = c.eye;
+        observer.mOrientation = Facing(c.ahead);
+        const Vector3 x = observer.mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+        ASSERT_NEAR(x.Dot(c.ahead * (1.0f / std::sqrt(c.ahead.LengthSquared()))), 1.0f, 1e-4f);
+
+        // The frame as the display shows it, on a 16 x 12 grid of samples.
+        auto frame = [] {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+            std::vector<DWORD> samples;
+            for (int j = 0; j < 12; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    DWORD value = 0xDEADBEEF;
+                    EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
+                                                    gGameApp.GetScreenHeight() * j / 12, &value));
+                    samples.push_back(value);
+                }
+            return samples;
+        };
+        frame();
+        overlay.clear();
+        const std::vector<DWORD> samples = frame();
+        const int triangles = gGameApp.mTerrain->mDrawnTriangles;
+        EXPECT_GT(triangles, 0);
+        EXPECT_NE(std::find(overlay.begin(), overlay.end(), "TERRAIN TRIANGLES: " + std::to_string(triangles)),
+                  overlay.end());
+        // Sky at the top, ground below the horizon, whatever the main camera looks at.
+        const DWORD sky = samples[0];
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(samples[size_t(i)], sky) << i;
+            EXPECT_NE(samples[size_t(7 * 16 + i)], sky) << i;
+        }
+        // Colour keying on; trilinear filtering with mip-mapping, else linear.
+        EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 0u);
+        EXPECT_EQ(gRenderer.mStateCache.GetTextureFilter(), c.mipMapping != 0 ? 3u : 1u);
+    }
+}
+
+} // namespace
