@@ -107,6 +107,33 @@ bool Bridge::InsertRegion(int32_t key, Polygon* polygon)
     return true;
 }
 
+void Bridge::StorePath(int32_t key, const Polygon& path)
+{
+    auto copy = std::make_unique<Polygon>(path);
+    if (RegionMap::Node* node = mRegions.Find(key)) {
+        delete node->GetValue();
+        node->GetValue() = copy.release();
+        return;
+    }
+    mRegions.Insert(key, copy.release());
+}
+
+const Polygon* Bridge::FindStoredPath(int32_t key) const
+{
+    const RegionMap::Node* node = mRegions.Find(key);
+    return node != nullptr ? node->GetValue() : nullptr;
+}
+
+bool Bridge::ErasePath(int32_t key)
+{
+    RegionMap::Node* node = mRegions.Find(key);
+    if (node == nullptr)
+        return false;
+    delete node->GetValue();
+    mRegions.EraseNode(node);
+    return true;
+}
+
 void Bridge::TakeRegions(RegionMap& from)
 {
     ClearRegions();

@@ -27,7 +27,8 @@ public:
     // Leaves drawn for one span at most.
     static constexpr int32_t kMaxLeaves = 1000;
 
-    // The region polygons by the terrain's own keys; each entry owned by the bridge.
+    // The region polygons by the terrain's own keys; each entry owned by the bridge. The path
+    // planner keeps its routes from this bridge's ends here (StorePath).
     using RegionMap = RBTree<int32_t, Polygon*>;
 
     Bridge();
@@ -62,6 +63,12 @@ public:
     bool InsertRegion(int32_t key, Polygon* polygon);
     void ClearRegions();
     const RegionMap& GetRegions() const { return mRegions; }
+    // The planner's path store: a copy of the route under the key, replacing one stored before.
+    void StorePath(int32_t key, const Polygon& path);
+    // The route under the key, or null.
+    const Polygon* FindStoredPath(int32_t key) const;
+    // False when nothing was stored under the key.
+    bool ErasePath(int32_t key);
 
     // Laid and standing: active and not lifted.
     bool IsDeployed() const { return mActive && !mLifting; }

@@ -19,6 +19,7 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -325,7 +326,8 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
     int32_t value = 0;
     switch (symbol) {
     case kSymbolPreparePathfinding:
-        // The terrain plans its paths when it is loaded; nothing more to prepare yet.
+        if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+            terrain->PreparePathfinding();
         break;
     case kSymbolFatalError: ShowFatalError(arg1); break;
     case kSymbolPlayerFlag:

@@ -9,6 +9,13 @@ R_Road::~R_Road()
         terrain->RemoveRoad(this);
 }
 
+void R_Road::ReadResources(std::istream* file)
+{
+    VisibleObject::ReadResources(file);
+    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->AddRoad(this);
+}
+
 bool R_Road::IsPointNear(const Vector2& point) const
 {
     constexpr float kNearSquared = kNearDistance * kNearDistance;

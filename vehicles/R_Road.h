@@ -18,6 +18,9 @@ public:
     // Leaves the terrain's road list (its entry emptied in place).
     ~R_Road() override;
     GameObject* Clone() const override { return new (std::nothrow) R_Road(*this); }
+    // Joins the terrain's road list and road graph once the terrain exists (message 12 comes
+    // after its load).
+    void ReadResources(std::istream* file) override;
 
     bool IsPointNear(const Vector2& point) const;
 

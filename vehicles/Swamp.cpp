@@ -8,3 +8,10 @@ Swamp::~Swamp()
     if (TerrainEngine* terrain = gGameApp.mTerrain.get())
         terrain->RemoveSwamp(this);
 }
+
+void Swamp::ReadResources(std::istream* file)
+{
+    GameObject::ReadResources(file);
+    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+        terrain->AddSwamp(this);
+}

@@ -16,6 +16,7 @@
 #include "core/ContainmentInfo.h"
 #include "core/Matrix.h"
 #include "core/Matrix4.h"
+#include "core/PathNode.h"
 #include "core/Quat.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -109,13 +110,8 @@ public:
 
     // The object lists do not own their entries: a deleted object empties its entry in place, so
     // that indices (the bridge graph's node numbers) never move. Every walk skips empty entries.
-    virtual void AddBridge(Bridge* bridge)
-    {
-        for (const Bridge* known : mBridges)
-            if (known == bridge)
-                return;
-        mBridges.push_back(bridge);
-    }
+    // Enters the bridge graph at once when that exists.
+    virtual void AddBridge(Bridge* bridge);
     void RemoveBridge(const Bridge* bridge) { std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr)); }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Frees every crossing the platoon holds.
@@ -188,6 +184,24 @@ public:
         path.Clear();
         return FindLegalAreaPath(start, goal, path, air);
     }
+
+    // ---- Path planner ----
+    // Waypoints from start to goal (first = start) for a mover of the force (1-4): air movers
+    // through the air areas only, ground movers through the land areas, across the bridges the
+    // force may use and along roads. False when no way reaches the goal; the path then holds what
+    // the legal-area search left. A start or goal that is not finite gives false and [start].
+    bool FindPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air, int32_t force);
+    // At mission load: both legal-area sets computed, the bridges placed, the bridge graph built.
+    void PreparePathfinding();
+    // A goal the planner can aim at: onto a bridge's centre line, out of a hole, or into the land.
+    void AdjustPathPoint(const Vector2& point, Vector2& out);
+    void RebuildBridgeGraph();
+    // Bridge index's three nodes and its routes to every earlier bridge.
+    void AddBridgeToGraph(int32_t index);
+    // Between queries the table holds three nodes per bridge list entry, an emptied entry's
+    // without edges; null until the graph is first built.
+    int32_t GetBridgeNodeCount() const { return mBridgeNodeCount; }
+    const PathNode* GetBridgeNodes() const { return mBridgeNodes.get(); }
 
     // ---- State other subsystems read and the console sets ----
     // Null until the first load.
@@ -302,8 +316,22 @@ private:
     std::array<Vertex, 2 * kMaxSkyRows> mSkyStrip{};
     int32_t mSkyRowCount = 0;
     ContainmentInfo mNoContainment;
+    // Whether the force may cross the bridge in a query from start to goal.
+    bool IsBridgeUsable(int32_t index, int32_t force, const Vector2& start, const Vector2& goal) const;
+    void ConnectPointToBridges(const Vector2& point, int32_t force, int32_t tag, const Vector2& start, const Vector2& goal);
+    bool SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table, int32_t count);
+    // Room for three nodes per bridge and the query's two; false when it cannot be had.
+    bool ReserveBridgeNodes();
+    void ClearQueryNodes();
+
     std::vector<Bridge*> mBridges;
     std::vector<Swamp*> mSwamps;
     std::vector<R_Road*> mRoads;
     std::unique_ptr<RoadGraph> mRoadGraph = std::make_unique<RoadGraph>();
+    // The bridge graph: nodes 3i, 3i + 1 and 3i + 2 are bridge i's ends and middle; a query's
+    // start and goal take the two records past the count while it runs.
+    PathGraph mBridgeSearch;
+    int32_t mBridgeNodeCount = 0;
+    int32_t mBridgeNodeCapacity = 0;
+    std::unique_ptr<PathNode[]> mBridgeNodes;
 };

@@ -7,6 +7,7 @@
 
 #include "app/GameApp.h"
 #include "objects/Bridge.h"
+#include "session/MessageArg.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/Swamp.h"
@@ -210,6 +211,25 @@ TEST_F(TerrainGroundTest, GridVerticesOutsideTheGridOrTheMapAreNotRead)
         EXPECT_FALSE(atlas.GetGridVertex(vertex, c.column, c.row, c.quadrant)) << c.column << ' ' << c.row << ' ' << c.quadrant;
         EXPECT_EQ(vertex, kept);
     }
+}
+
+TEST_F(TerrainGroundTest, SwampsAndRoadsJoinTheTerrainWhenTheyReadTheirResources)
+{
+    Swamp swamp;
+    swamp.mOutline = quadrantwriter::Square(300, 300, 500, 500);
+    R_Road road;
+    road.mCentreLine = {Vector2(1000, 300), Vector2(1000, 700)};
+    EXPECT_TRUE(Terrain().GetSwamps().empty());
+    EXPECT_TRUE(Terrain().GetRoads().empty());
+    for (int round = 0; round < 2; ++round) { // a second message 12 adds nothing
+        swamp.SetProperty(GameObject::kSymbolReloadResources, MessageArg(), MessageArg());
+        road.SetProperty(GameObject::kSymbolReloadResources, MessageArg(), MessageArg());
+    }
+    EXPECT_EQ(Terrain().GetSwamps(), (std::vector<Swamp*>{&swamp}));
+    EXPECT_EQ(Terrain().GetRoads(), (std::vector<R_Road*>{&road}));
+    EXPECT_EQ(Terrain().GetGroundKind(Vector3(400, 400, 0)), 2);
+    EXPECT_EQ(Terrain().GetGroundKind(Vector3(1010, 500, 0)), 1);
+    EXPECT_EQ(Terrain().GetRoadGraph().GetRoadCount(), 1);
 }
 
 } // namespace

@@ -1,0 +1,382 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "core/PathNode.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "session/MessageArg.h"
+#include "session/Router.h"
+#include "tests/world/TerrainTestSupport.h"
+#include "vehicles/R_Road.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// Two islands of the tiny map, south (y 100-1400) and north (y 1600-2900), a river between them;
+// the north island has a hole in its middle. The air set is the whole map.
+class PathPlannerTest : public TerrainFolderTest {
+protected:
+    static constexpr float kRiverSouth = 1400.0f;
+    static constexpr float kRiverNorth = 1600.0f;
+
+    static ContainmentInfo Islands()
+    {
+        ContainmentInfo land;
+        land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
+        land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2900, 2900));
+        land.AddPolygon(quadrantwriter::Square(1300, 2300, 1700, 2500));
+        return land;
+    }
+
+    void SetUp() override
+    {
+        TerrainFolderTest::SetUp();
+        LoadMap(true);
+    }
+    void TearDown() override
+    {
+        mBridges.clear();
+        mRoads.clear();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mTerrain.reset();
+        TerrainFolderTest::TearDown();
+    }
+    // computed: the sets as the tools write them; else raw polygons for the preparation to compute.
+    void LoadMap(bool computed)
+    {
+        quadrantwriter::Options options;
+        options.land = Islands();
+        options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
+        if (computed) {
+            ASSERT_TRUE(options.land.Compute());
+            ASSERT_TRUE(options.air.Compute());
+        }
+        const std::string path = WriteTerrain(computed ? "islands.tgf" : "raw.tgf", options);
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        ASSERT_TRUE(gGameApp.mTerrain->Load(path.c_str(), {}, 0, 0));
+    }
+    static TerrainEngine& Terrain() { return *gGameApp.mTerrain; }
+
+    // A map bridge across the river at x, placed as the game places it.
+    static std::unique_ptr<Bridge> MakeBridge(float x, int32_t owner)
+    {
+        auto bridge = std::make_unique<Bridge>();
+        bridge->mPosition = Vector3(x, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f);
+        bridge->mOwner = owner;
+        return bridge;
+    }
+    Bridge* PlaceBridge(float x, int32_t owner = 0)
+    {
+        mBridges.push_back(MakeBridge(x, owner));
+        mBridges.back()->PlaceOnTerrain();
+        return mBridges.back().get();
+    }
+    R_Road* AddRoad(std::vector<Vector2> line)
+    {
+        auto road = std::make_unique<R_Road>();
+        road->mCentreLine = std::move(line);
+        Terrain().AddRoad(road.get());
+        mRoads.push_back(std::move(road));
+        return mRoads.back().get();
+    }
+
+    // The bridge graph and every bridge's path store, in full.
+    std::string Snapshot() const
+    {
+        std::ostringstream out;
+        out << "nodes " << Terrain().GetBridgeNodeCount() << '\n';
+        for (int32_t i = 0; i < Terrain().GetBridgeNodeCount(); ++i) {
+            const PathNode& node = Terrain().GetBridgeNodes()[i];
+            out << node.mKeyA << ',' << node.mKeyB << ':';
+            for (int k = 0; k < node.EdgeCount(); ++k)
+                out << ' ' << node.GetEdges()[k].mTarget << '/' << node.GetEdges()[k].mCost;
+            out << '\n';
+        }
+        for (const Bridge* bridge : Terrain().GetBridges()) {
+            if (bridge == nullptr)
+                continue;
+            out << "bridge";
+            for (const auto& entry : bridge->GetRegions()) {
+                out << " [" << entry.GetKey() << ':';
+                for (int k = 0; k < entry.GetValue()->GetPointCount(); ++k)
+                    out << ' ' << entry.GetValue()->GetPoint(k);
+                out << ']';
+            }
+            out << '\n';
+        }
+        return out.str();
+    }
+
+    static std::vector<Vector2> Points(const Polygon& path)
+    {
+        std::vector<Vector2> points;
+        for (int k = 0; k < path.GetPointCount(); ++k)
+            points.push_back(path.GetPoint(k));
+        return points;
+    }
+    static bool CrossesRiverNear(const Polygon& path, float x)
+    {
+        for (int k = 0; k < path.GetPointCount(); ++k) {
+            const Vector2& p = path.GetPoint(k);
+            if (p.y > kRiverSouth && p.y < kRiverNorth && std::fabs(p.x - x) < 50.0f)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::unique_ptr<Bridge>> mBridges;
+    std::vector<std::unique_ptr<R_Road>> mRoads;
+};
+
+TEST_F(PathPlannerTest, PlacedBridgesJoinTheGraphWithTheirRoutesStoredBothWays)
+{
+    const Bridge* west = PlaceBridge(600);
+    Terrain().RebuildBridgeGraph();
+    const Bridge* east = PlaceBridge(2400); // placed later: enters the graph at once
+    ASSERT_EQ(Terrain().GetBridges().size(), 2u);
+    ASSERT_EQ(Terrain().GetBridgeNodeCount(), 6);
+    EXPECT_LT(west->mEndA.y, kRiverSouth);
+    EXPECT_GT(west->mEndB.y, kRiverNorth);
+
+    // End 0 of the east bridge (2) reaches end 0 of the west one (1) on the south island, end 1
+    // reaches end 1 on the north island; never across the river without a bridge.
+    const PathNode* nodes = Terrain().GetBridgeNodes();
+    const float span = (west->mEndB - west->mEndA).Length();
+    EXPECT_NEAR(nodes[2].EdgeCost(0), span / 2.0f, 1e-2f);
+    EXPECT_NEAR(nodes[3].EdgeCost(0), (east->mEndA - west->mEndA).Length(), 1e-2f);
+    EXPECT_EQ(nodes[3].EdgeCost(1), PathNode::kNoEdge);
+    EXPECT_NEAR(nodes[4].EdgeCost(1), (east->mEndB - west->mEndB).Length(), 1e-2f);
+    // Bridge 1 holds end e -> end f of bridge 0 under 4 x 0 + 2e + f, bridge 0 the reverse under 4 + 2f + e.
+    ASSERT_NE(east->FindStoredPath(0), nullptr);
+    ASSERT_NE(west->FindStoredPath(4), nullptr);
+    EXPECT_EQ(Points(*east->FindStoredPath(0)), (std::vector<Vector2>{east->mEndA, west->mEndA}));
+    EXPECT_EQ(Points(*west->FindStoredPath(4)), (std::vector<Vector2>{west->mEndA, east->mEndA}));
+    ASSERT_NE(east->FindStoredPath(3), nullptr);
+    EXPECT_EQ(east->FindStoredPath(1), nullptr);
+    EXPECT_EQ(east->FindStoredPath(2), nullptr);
+}
+
+TEST_F(PathPlannerTest, RoutesCrossTheRiverOnlyOnBridgesTheForceMayUse)
+{
+    const Bridge* bridge = PlaceBridge(600, 1); // force 1's own
+    Terrain().RebuildBridgeGraph();
+    const Vector2 mid = (bridge->mEndA + bridge->mEndB) * 0.5f;
+    const Vector2 south(1000, 800);
+    const Vector2 behindHole(1500, 2700); // the way from the bridge turns round the hole
+    // The goal's route is searched from the goal, then turned round.
+    Polygon toGoal;
+    ASSERT_TRUE(Terrain().FindLandPath(behindHole, bridge->mEndB, toGoal, false));
+    ASSERT_GT(toGoal.GetPointCount(), 2);
+    toGoal.Reverse();
+    std::vector<Vector2> across{south, bridge->mEndA, mid, bridge->mEndB};
+    for (int k = 1; k < toGoal.GetPointCount(); ++k)
+        across.push_back(toGoal.GetPoint(k));
+
+    const std::string before = Snapshot();
+    struct Query {
+        const char* name;
+        Vector2 start, goal;
+        int32_t force;
+        bool found;
+        bool crosses;
+    };
+    const Query queries[] = {
+        {"own force", south, behindHole, 1, true, true},
+        {"another force", south, behindHole, 2, false, false},
+        {"no force", south, behindHole, 0, false, false},
+        {"past the four forces", south, behindHole, 5, false, false},
+        {"another force setting out from the bridge", Vector2(600, 1450), behindHole, 2, true, true},
+        {"another force sent onto the bridge", south, Vector2(600, 1550), 2, true, true},
+        {"another force on one island", Vector2(200, 2000), behindHole, 2, true, false},
+    };
+    for (const Query& q : queries) {
+        Polygon path;
+        EXPECT_EQ(Terrain().FindPath(q.start, q.goal, path, false, q.force), q.found) << q.name;
+        ASSERT_GT(path.GetPointCount(), 0) << q.name;
+        EXPECT_EQ(path.GetPoint(0), q.start) << q.name;
+        EXPECT_EQ(CrossesRiverNear(path, 600), q.crosses) << q.name;
+        EXPECT_EQ(Snapshot(), before) << q.name;
+    }
+    Polygon path;
+    ASSERT_TRUE(Terrain().FindPath(south, behindHole, path, false, 1));
+    EXPECT_EQ(Points(path), across);
+    EXPECT_NEAR(path.GetLength(), toGoal.GetLength() + (south - bridge->mEndA).Length() +
+                                      (bridge->mEndB - bridge->mEndA).Length(), 0.5f);
+}
+
+TEST_F(PathPlannerTest, TheShorterCrossingIsTakenAndAnEmptiedEntryIsSkipped)
+{
+    PlaceBridge(600);
+    PlaceBridge(2400);
+    Terrain().RebuildBridgeGraph();
+    const std::string before = Snapshot();
+    Polygon path;
+    ASSERT_TRUE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 3));
+    EXPECT_TRUE(CrossesRiverNear(path, 2400));
+    EXPECT_FALSE(CrossesRiverNear(path, 600));
+    EXPECT_EQ(Snapshot(), before);
+
+    // The object manager deletes the east bridge: its entry empties, its node numbers stay.
+    mBridges[1].reset();
+    ASSERT_EQ(Terrain().GetBridges()[1], nullptr);
+    ASSERT_TRUE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 3));
+    EXPECT_TRUE(CrossesRiverNear(path, 600));
+    EXPECT_EQ(Terrain().GetBridgeNodeCount(), 6);
+    mBridges[0].reset();
+    EXPECT_FALSE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 3));
+    Terrain().RebuildBridgeGraph();
+    EXPECT_EQ(Terrain().GetBridgeNodeCount(), 6);
+    for (int32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(Terrain().GetBridgeNodes()[i].EdgeCount(), 0) << i;
+}
+
+TEST_F(PathPlannerTest, StartAndGoalOnOneBridgeGiveTheStartAndTheGoalOnTheCentreLine)
+{
+    const Bridge* bridge = PlaceBridge(600);
+    Terrain().RebuildBridgeGraph();
+    const std::string before = Snapshot();
+    Polygon path;
+    ASSERT_TRUE(Terrain().FindPath(Vector2(603, 1450), Vector2(596, 1560), path, false, 4));
+    const float x = bridge->mEndA.x;
+    EXPECT_EQ(path.GetPointCount(), 2);
+    EXPECT_EQ(path.GetPoint(0), Vector2(603, 1450));
+    EXPECT_NEAR(path.GetPoint(1).x, x, 1e-3f);
+    EXPECT_NEAR(path.GetPoint(1).y, 1560.0f, 1e-3f);
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PathPlannerTest, GoalsAreMovedOutOfHolesOntoCentreLinesAndIntoTheLand)
+{
+    PlaceBridge(600);
+    // The side's corners move 20 along their bisectors: the side itself moves 20 / sqrt 2 out.
+    const float out20 = 20.0f * std::sqrt(0.5f);
+    struct Case {
+        const char* name;
+        Vector2 point, adjusted;
+    };
+    const Case cases[] = {
+        {"in the hole, nearest its north side", Vector2(1500, 2480), Vector2(1500, 2500 + out20)},
+        {"in the hole, nearest its west side", Vector2(1310, 2400), Vector2(1300 - out20, 2400)},
+        {"on the land", Vector2(1000, 800), Vector2(1000, 800)},
+        {"on the bridge", Vector2(607, 1500), Vector2(600, 1500)},
+        {"in the river", Vector2(1500, 1450), Vector2(1500, kRiverSouth - out20)},
+    };
+    for (const Case& c : cases) {
+        Vector2 out;
+        Terrain().AdjustPathPoint(c.point, out);
+        EXPECT_NEAR(out.x, c.adjusted.x, 1e-2f) << c.name;
+        EXPECT_NEAR(out.y, c.adjusted.y, 1e-2f) << c.name;
+    }
+    Polygon path;
+    EXPECT_TRUE(Terrain().FindPath(Vector2(1500, 2000), Vector2(1500, 2480), path, false, 1));
+    EXPECT_NEAR(path.GetPoint(path.GetPointCount() - 1).y, 2500 + out20, 1e-2f);
+    EXPECT_FLOAT_EQ(path.GetPoint(path.GetPointCount() - 1).x, 1500);
+}
+
+TEST_F(PathPlannerTest, ABridgeWhoseEndsCoincideGivesThePointItself)
+{
+    Bridge bridge;
+    bridge.mPosition = Vector3(600, 1500, 0);
+    bridge.mEndA = bridge.mEndB = bridge.mCentre = Vector2(600, 1500);
+    bridge.mBoxMin = Vector3(-10, -10, 0);
+    bridge.mBoxMax = Vector3(10, 10, 0);
+    Terrain().AddBridge(&bridge);
+    ASSERT_EQ(Terrain().FindBridgeAt(Vector3(600, 1500, 0)), &bridge);
+    Vector2 out;
+    Terrain().AdjustPathPoint(Vector2(600, 1500), out);
+    EXPECT_EQ(out, Vector2(600, 1500));
+}
+
+TEST_F(PathPlannerTest, PointsThatAreNotFiniteGiveFalseAndTheStart)
+{
+    PlaceBridge(600);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::string before = Snapshot();
+    const Vector2 cases[][2] = {
+        {Vector2(1000, 800), Vector2(nan, 2000)},
+        {Vector2(1000, 800), Vector2(2000, -inf)},
+        {Vector2(inf, 800), Vector2(1000, 2000)},
+    };
+    for (bool air : {false, true}) {
+        for (const auto& c : cases) {
+            Polygon path;
+            EXPECT_FALSE(Terrain().FindPath(c[0], c[1], path, air, 1));
+            ASSERT_EQ(path.GetPointCount(), 1);
+            EXPECT_EQ(path.GetPoint(0).y, c[0].y);
+        }
+    }
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PathPlannerTest, AirRoutesIgnoreBridgesAndRoads)
+{
+    PlaceBridge(1000);
+    Terrain().RebuildBridgeGraph();
+    AddRoad({Vector2(1020, 500), Vector2(1020, 1300)});
+    const std::string before = Snapshot();
+    Polygon path;
+    ASSERT_TRUE(Terrain().FindPath(Vector2(1000, 800), Vector2(1000, 2000), path, true, 1));
+    EXPECT_EQ(Points(path), (std::vector<Vector2>{Vector2(1000, 800), Vector2(1000, 2000)}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(PathPlannerTest, WithoutBridgesAFoundRouteIsDrawnOntoTheRoads)
+{
+    AddRoad({Vector2(200, 300), Vector2(200, 1300), Vector2(1200, 1300)});
+    Polygon path;
+    ASSERT_TRUE(Terrain().FindPath(Vector2(230, 350), Vector2(1150, 1270), path, false, 1));
+    ASSERT_GT(path.GetPointCount(), 3);
+    EXPECT_EQ(path.GetPoint(0), Vector2(230, 350));
+    EXPECT_EQ(path.GetPoint(path.GetPointCount() - 1), Vector2(1150, 1270));
+    for (int k = 1; k + 1 < path.GetPointCount(); ++k)
+        EXPECT_TRUE(mRoads[0]->IsPointNear(path.GetPoint(k))) << k << ' ' << path.GetPoint(k);
+    // Unreachable (the other island, no bridge): false and no refinement.
+    EXPECT_FALSE(Terrain().FindPath(Vector2(230, 350), Vector2(230, 2000), path, false, 1));
+}
+
+TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuildsTheGraph)
+{
+    gGameApp.mTerrain.reset();
+    LoadMap(false);
+    ASSERT_EQ(Terrain().GetLandContainment().GetRegionCount(), 0);
+    ASSERT_EQ(Terrain().GetAirContainment().GetRegionCount(), 0);
+    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    for (float x : {600.0f, 2400.0f}) {
+        std::unique_ptr<Bridge> bridge = MakeBridge(x, 0);
+        bridge->mId = ObjectId(int(x));
+        bridge->Register();
+        ASSERT_TRUE(bridge->mRegistered);
+        bridge.release(); // the object manager's
+    }
+    std::unique_ptr<Bridge> idle = MakeBridge(1500, 0);
+    idle->mId = 7;
+    idle->mActive = false;
+    idle->Register();
+    idle.release();
+
+    Router router;
+    router.HandleGameMessage(13, MessageArg(), MessageArg());
+    EXPECT_EQ(Terrain().GetLandContainment().GetRegionCount(), 2);
+    EXPECT_EQ(Terrain().GetAirContainment().GetRegionCount(), 1);
+    ASSERT_EQ(Terrain().GetBridges().size(), 2u);
+    EXPECT_EQ(Terrain().GetBridgeNodeCount(), 6);
+    EXPECT_NE(Terrain().GetBridges()[1]->FindStoredPath(0), nullptr);
+    EXPECT_FALSE(Logged("[PATHFINDING]"));
+    Polygon path;
+    EXPECT_TRUE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 2));
+
+    // The object manager goes first at unload: every entry empties, nothing dangles.
+    gGameApp.mObjectManager.reset();
+    EXPECT_EQ(Terrain().GetBridges()[0], nullptr);
+    EXPECT_FALSE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 2));
+}
+
+} // namespace

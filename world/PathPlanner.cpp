@@ -1,0 +1,441 @@
+// The path planner: land routes through the legal areas and across bridges, refined along roads;
+// air routes through the air areas.
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "core/FastSqrt.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectKind.h"
+#include "objects/ObjectManager.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// A path this short, or this close to the straight line, is taken without looking at bridges.
+constexpr float kShortPathSquared = 40000.0f;
+constexpr float kDetourFactorSquared = 2.25f;
+// A goal in a hole or off the land is moved this far into the legal area.
+constexpr float kAdjustOffset = 20.0f;
+// Path store keys of a query's own routes.
+constexpr int32_t kStartTag = -1;
+constexpr int32_t kGoalTag = -2;
+constexpr int32_t kQueryKeys[] = {-1, -2, -3, -4};
+// Key pairs of the query's start and goal nodes.
+const PathNodeKey kStartKey{-1, 0};
+const PathNodeKey kGoalKey{-1, 1};
+
+const Vector2& BridgeEnd(const Bridge& bridge, int end)
+{
+    return end == 0 ? bridge.mEndA : bridge.mEndB;
+}
+
+float Distance(const Vector2& a, const Vector2& b)
+{
+    return FastSqrt((a - b).LengthSquared());
+}
+
+void Link(PathNode* nodes, int32_t a, int32_t b, float cost)
+{
+    nodes[a].AddEdge(b, cost);
+    nodes[b].AddEdge(a, cost);
+}
+
+bool IsFinite(const Vector2& point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
+// The stored route's points after its first, which the path already ends with.
+void AppendAfterFirst(Polygon& out, const Polygon& route)
+{
+    for (int k = 1; k < route.GetPointCount(); ++k)
+        out.AddPoint(route.GetPoint(k));
+}
+
+bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
+{
+    std::vector<Vector2> points(size_t(path.GetPointCount()));
+    for (int k = 0; k < path.GetPointCount(); ++k)
+        points[size_t(k)] = path.GetPoint(k);
+    if (!roads.RefinePath(points))
+        return false;
+    path.Clear();
+    for (const Vector2& point : points)
+        path.AddPoint(point);
+    path.ComputeLength();
+    return true;
+}
+
+} // namespace
+
+void TerrainEngine::AddBridge(Bridge* bridge)
+{
+    if (bridge == nullptr)
+        return;
+    for (const Bridge* known : mBridges)
+        if (known == bridge)
+            return;
+    mBridges.push_back(bridge);
+    if (mBridgeNodes != nullptr)
+        AddBridgeToGraph(int32_t(mBridges.size()) - 1);
+}
+
+void TerrainEngine::PreparePathfinding()
+{
+    if (!GetAirContainment().Compute()) {
+        gDebugLog << "[PATHFINDING] Could not compute legal air-based containment info!\n";
+        gDebugLog.Flush();
+    }
+    if (!GetLandContainment().Compute()) {
+        gDebugLog << "[PATHFINDING] Could not compute legal land-based containment info!\n";
+        gDebugLog.Flush();
+    }
+    if (ObjectManager* objects = gGameApp.mObjectManager.get())
+        objects->GetObjectRegistry().ForEach([](GameObject* object) {
+            if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
+                static_cast<Bridge*>(object)->PlaceOnTerrain();
+        });
+    RebuildBridgeGraph();
+}
+
+bool TerrainEngine::ReserveBridgeNodes()
+{
+    const size_t wanted = 3 * mBridges.size() + 2;
+    if (wanted > size_t(INT32_MAX / 4)) {
+        gDebugLog << "[PATHFINDING] Too many bridges for the bridge graph: " << mBridges.size() << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (mBridgeNodes != nullptr && size_t(mBridgeNodeCapacity) >= wanted)
+        return true;
+    std::unique_ptr<PathNode[]> nodes(new (std::nothrow) PathNode[wanted]);
+    if (nodes == nullptr) {
+        gDebugLog << "[PATHFINDING] No room for " << wanted << " bridge graph nodes\n";
+        gDebugLog.Flush();
+        return false;
+    }
+    for (int32_t i = 0; i < mBridgeNodeCount; ++i)
+        nodes[i] = mBridgeNodes[i];
+    // The search state must not outlive the table it points into.
+    mBridgeSearch.Reset();
+    mBridgeNodes = std::move(nodes);
+    mBridgeNodeCapacity = int32_t(wanted);
+    return true;
+}
+
+void TerrainEngine::RebuildBridgeGraph()
+{
+    mBridgeSearch.Reset();
+    mBridgeNodes.reset();
+    mBridgeNodeCount = 0;
+    mBridgeNodeCapacity = 0;
+    if (!ReserveBridgeNodes())
+        return;
+    for (size_t i = 0; i < mBridges.size(); ++i)
+        AddBridgeToGraph(int32_t(i));
+}
+
+void TerrainEngine::AddBridgeToGraph(int32_t index)
+{
+    if (index < 0 || size_t(index) >= mBridges.size())
+        return;
+    // Node numbers follow the list: bridge index's nodes come right after its predecessors'.
+    if (mBridgeNodeCount != 3 * index) {
+        gDebugLog << "[PATHFINDING] Bridge " << index << " out of order for the bridge graph (" << mBridgeNodeCount
+                  << " nodes)\n";
+        gDebugLog.Flush();
+        return;
+    }
+    if (!ReserveBridgeNodes())
+        return;
+    PathNode* nodes = mBridgeNodes.get();
+    const int32_t first = 3 * index;
+    for (int32_t k = 0; k < 3; ++k)
+        nodes[first + k] = PathNode(index, k);
+    mBridgeNodeCount += 3;
+
+    // An emptied entry keeps its node numbers but joins nothing.
+    Bridge* bridge = mBridges[size_t(index)];
+    if (bridge == nullptr)
+        return;
+    const float half = Distance(bridge->mEndA, bridge->mEndB) / 2.0f;
+    Link(nodes, first + 2, first, half);
+    Link(nodes, first + 2, first + 1, half);
+    for (int32_t j = 0; j < index; ++j) {
+        Bridge* other = mBridges[size_t(j)];
+        if (other == nullptr)
+            continue;
+        for (int e = 0; e < 2; ++e) {
+            for (int f = 0; f < 2; ++f) {
+                Polygon route;
+                if (!FindLandPath(BridgeEnd(*bridge, e), BridgeEnd(*other, f), route, false))
+                    continue;
+                Link(nodes, first + e, 3 * j + f, route.GetLength());
+                bridge->StorePath(4 * j + 2 * e + f, route);
+                route.Reverse();
+                other->StorePath(4 * index + 2 * f + e, route);
+            }
+        }
+    }
+}
+
+void TerrainEngine::AdjustPathPoint(const Vector2& point, Vector2& out)
+{
+    if (const Bridge* bridge = FindBridgeAt(Vector3(point.x, point.y, 0.0f))) {
+        const Vector2 along = bridge->mEndB - bridge->mEndA;
+        const float squared = along.LengthSquared();
+        // Ends that coincide give no line to project onto.
+        if (!(squared > 0.0f)) {
+            out = point;
+            return;
+        }
+        const Vector2 offset = point - bridge->mEndA;
+        const float t = (offset.x * along.x + offset.y * along.y) / squared;
+        out = bridge->mEndA + along * t;
+        return;
+    }
+    const ContainmentInfo& land = GetLandContainment();
+    int region = -1;
+    if (land.FindPolygon(point, region)) {
+        int hole = -1;
+        if (land.FindNeighbourPolygon(point, region, hole))
+            land.NearestPointOnPolygon(point, hole, kAdjustOffset, out);
+        else
+            out = point;
+        return;
+    }
+    if (!land.FindNearestEdgePoint(point, region, out, kAdjustOffset))
+        out = point;
+}
+
+bool TerrainEngine::IsBridgeUsable(int32_t index, int32_t force, const Vector2& start, const Vector2& goal) const
+{
+    const Bridge* bridge = mBridges[size_t(index)];
+    if (bridge == nullptr)
+        return false;
+    // A mover standing on a bridge, or sent onto one, may drive it whoever owns it.
+    return bridge->IsKnownTo(force) || bridge->CoversPoint(start.x, start.y) || bridge->CoversPoint(goal.x, goal.y);
+}
+
+void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, int32_t tag, const Vector2& start,
+                                          const Vector2& goal)
+{
+    PathNode* nodes = mBridgeNodes.get();
+    const int32_t temporary = mBridgeNodeCount;
+    int region = -2;
+    if (!GetLandContainment().FindPolygon(point, region))
+        region = -2;
+    for (size_t i = 0; i < mBridges.size(); ++i) {
+        Bridge* bridge = mBridges[i];
+        if (bridge == nullptr)
+            continue;
+        const int32_t first = 3 * int32_t(i);
+        if (bridge->CoversPoint(point.x, point.y)) {
+            Link(nodes, temporary, first, Distance(point, bridge->mEndA));
+            Link(nodes, temporary, first + 1, Distance(point, bridge->mEndB));
+            Link(nodes, temporary, first + 2, Distance(point, (bridge->mEndA + bridge->mEndB) * 0.5f));
+            continue;
+        }
+        if (!IsBridgeUsable(int32_t(i), force, start, goal))
+            continue;
+        for (int end = 0; end < 2; ++end) {
+            if (region != (end == 0 ? bridge->mPolygonA : bridge->mPolygonB))
+                continue;
+            Polygon route;
+            if (!FindLandPath(point, BridgeEnd(*bridge, end), route, false))
+                continue;
+            Link(nodes, temporary, first + end, route.GetLength());
+            if (tag == kGoalTag)
+                route.Reverse();
+            bridge->StorePath(tag - 2 * end, route);
+        }
+    }
+}
+
+bool TerrainEngine::SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table,
+                                      int32_t count)
+{
+    if (count < 3 || table == nullptr)
+        return false;
+    if (!mBridgeSearch.Reset(table, count))
+        return false;
+    const bool found = mBridgeSearch.ShortestPath(kGoalKey, kStartKey) >= 1;
+    if (!found)
+        return false;
+
+    out.Clear();
+    int32_t previousA = -1;
+    int32_t previousB = -2;
+    const int32_t startIndex = PathNodeTable{table, count}.Find(kStartKey);
+    if (startIndex < 0)
+        return false;
+    const PathNode* node = &table[startIndex];
+    // Every node is visited once at most on the way found.
+    for (int32_t steps = 0; node != nullptr && steps <= count; ++steps) {
+        const int32_t a = node->mKeyA;
+        const int32_t b = node->mKeyB;
+        if (a == -1 && b == 0) {
+            out.AddPoint(start);
+            previousA = -1;
+            previousB = -1;
+        } else if (a == -1 && b == 1) {
+            if (previousA < 0)
+                return false;
+            const Bridge* from = mBridges[size_t(previousA)];
+            const Polygon* route = previousB == 0 || previousB == 1 ? from->FindStoredPath(-2 - 2 * previousB) : nullptr;
+            if (route != nullptr)
+                AppendAfterFirst(out, *route);
+            else
+                out.AddPoint(goal);
+            previousA = -1;
+            previousB = -2;
+        } else {
+            if (a < 0 || size_t(a) >= mBridges.size() || mBridges[size_t(a)] == nullptr || b < 0 || b > 2)
+                return false;
+            const Bridge* bridge = mBridges[size_t(a)];
+            const Vector2 point = b == 2 ? (bridge->mEndA + bridge->mEndB) * 0.5f : BridgeEnd(*bridge, b);
+            const Polygon* route = nullptr;
+            if (previousA != a && b != 2) {
+                if (previousA == -1 && previousB == -1)
+                    route = bridge->FindStoredPath(previousB - 2 * b);
+                else if (previousA >= 0 && (previousB == 0 || previousB == 1))
+                    route = mBridges[size_t(previousA)]->FindStoredPath(4 * a + 2 * previousB + b);
+            }
+            if (route != nullptr)
+                AppendAfterFirst(out, *route);
+            else
+                out.AddPoint(point);
+            previousA = a;
+            previousB = b;
+        }
+        node = mBridgeSearch.FindPrevious(PathNodeKey{a, b});
+    }
+    out.ComputeLength();
+    return true;
+}
+
+void TerrainEngine::ClearQueryNodes()
+{
+    for (int32_t i = 0; i < mBridgeNodeCount; ++i) {
+        DynamicArray<PathCost>& edges = mBridgeNodes[i].mEdges;
+        while (edges.GetSize() > 0 && edges[edges.GetSize() - 1].mTarget >= mBridgeNodeCount)
+            edges.RemoveAt(edges.GetSize() - 1);
+    }
+    for (int32_t i = mBridgeNodeCount; i < mBridgeNodeCapacity; ++i)
+        mBridgeNodes[i] = PathNode();
+    for (Bridge* bridge : mBridges)
+        if (bridge != nullptr)
+            for (int32_t key : kQueryKeys)
+                bridge->ErasePath(key);
+}
+
+bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air, int32_t force)
+{
+    path.Clear();
+    // Orders come from the network: nothing is planned from or to a point that is not finite.
+    if (!IsFinite(start) || !IsFinite(goal)) {
+        path.AddPoint(start);
+        return false;
+    }
+    if (air)
+        return FindLegalAreaPath(start, goal, path, true);
+
+    Vector2 target;
+    AdjustPathPoint(goal, target);
+    bool ok = FindLegalAreaPath(start, target, path, false);
+
+    bool anyBridge = false;
+    for (const Bridge* bridge : mBridges)
+        anyBridge = anyBridge || bridge != nullptr;
+    if (!anyBridge) {
+        if (ok)
+            RefineAlongRoads(*mRoadGraph, path);
+        return ok;
+    }
+
+    if (ok) {
+        const float length = path.GetLength();
+        const float straight = (goal - start).LengthSquared();
+        if (length * length < kShortPathSquared || length * length < kDetourFactorSquared * straight)
+            return true;
+    }
+
+    const Bridge* startBridge = FindBridgeAt(Vector3(start.x, start.y, 0.0f));
+    if (startBridge != nullptr && startBridge == FindBridgeAt(Vector3(target.x, target.y, 0.0f))) {
+        path.Clear();
+        path.AddPoint(start);
+        path.AddPoint(target);
+        path.ComputeLength();
+        return true;
+    }
+
+    if (mBridgeNodes == nullptr || mBridgeNodeCount != 3 * int32_t(mBridges.size()))
+        RebuildBridgeGraph();
+    if (mBridgeNodes == nullptr || !ReserveBridgeNodes()) {
+        if (ok)
+            RefineAlongRoads(*mRoadGraph, path);
+        return ok;
+    }
+
+    Vector2 from;
+    AdjustPathPoint(start, from);
+
+    const int32_t bridgeNodes = mBridgeNodeCount;
+    mBridgeNodes[bridgeNodes] = PathNode(kStartKey.a, kStartKey.b);
+    ConnectPointToBridges(from, force, kStartTag, from, target);
+    ++mBridgeNodeCount;
+    mBridgeNodes[bridgeNodes + 1] = PathNode(kGoalKey.a, kGoalKey.b);
+    ConnectPointToBridges(target, force, kGoalTag, from, target);
+    ++mBridgeNodeCount;
+
+    // Bridges the force may not use keep their nodes but lose every edge to and from them.
+    bool allUsable = true;
+    for (size_t i = mBridges.size(); i-- > 0 && allUsable;)
+        allUsable = IsBridgeUsable(int32_t(i), force, from, target);
+    std::unique_ptr<PathNode[]> filtered;
+    PathNode* table = mBridgeNodes.get();
+    if (!allUsable) {
+        filtered.reset(new (std::nothrow) PathNode[size_t(mBridgeNodeCount)]);
+        if (filtered != nullptr) {
+            std::vector<uint8_t> usable(size_t(mBridgeNodeCount), 1);
+            for (size_t i = 0; i < mBridges.size(); ++i)
+                if (!IsBridgeUsable(int32_t(i), force, from, target))
+                    usable[3 * i] = usable[3 * i + 1] = usable[3 * i + 2] = 0;
+            for (int32_t n = 0; n < mBridgeNodeCount; ++n) {
+                const PathNode& node = mBridgeNodes[n];
+                filtered[n] = PathNode(node.mKeyA, node.mKeyB);
+                if (n >= bridgeNodes) {
+                    for (int k = 0; k < node.EdgeCount(); ++k) {
+                        const PathCost& edge = node.GetEdges().At(k);
+                        if (edge.mTarget >= 0 && edge.mTarget < mBridgeNodeCount && usable[size_t(edge.mTarget)] != 0)
+                            filtered[n].AddEdge(edge.mTarget, edge.mCost);
+                    }
+                } else if (usable[size_t(n)] != 0) {
+                    for (int k = node.EdgeCount() - 1; k >= 0; --k) {
+                        const PathCost& edge = node.GetEdges().At(k);
+                        if (edge.mTarget >= 0 && edge.mTarget < mBridgeNodeCount && usable[size_t(edge.mTarget)] != 0)
+                            filtered[n].AddEdge(edge.mTarget, edge.mCost);
+                    }
+                }
+            }
+        }
+        table = filtered.get();
+    }
+
+    Polygon candidate;
+    if (table != nullptr && SearchBridgeGraph(from, target, candidate, table, mBridgeNodeCount) &&
+        (!ok || candidate.GetLength() < path.GetLength())) {
+        path = candidate;
+        ok = true;
+    }
+
+    mBridgeSearch.Reset();
+    mBridgeNodeCount = bridgeNodes;
+    ClearQueryNodes();
+    if (ok)
+        RefineAlongRoads(*mRoadGraph, path);
+    return ok;
+}
