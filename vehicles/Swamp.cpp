@@ -80,7 +80,8 @@ bool Swamp::LoadFromKAZ(std::istream& in)
     if (used)
         AddEdge(outline, previous, start);
     if (outline.GetPointCount() > 0) {
-        outline.AddPoint(outline.GetPoint(0));
+        const Vector2 first = outline.GetPoint(0);
+        outline.AddPoint(first);
         outline.RemoveDuplicatePoints();
         outline.EnsureWinding();
         outline.Recompute();
