@@ -500,9 +500,11 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
         } else if (key == "forest" || key == "road" || key == "junction" || key == "swamp") {
             // Map objects: forest res x y [px py]...; road res x y width material [px py]...;
             // junction res x y heading size m1 m2 m3 m4; swamp x y level [px py]...
-            std::string resource = "failhere";
+            // "-": no resource file (the resource step reads nothing).
+            std::string resource;
             if (key != "swamp")
                 ok = bool(in >> resource);
+            resource = SourceName(resource);
             float x = 0.0f, y = 0.0f;
             ok = ok && !layers.empty() && bool(in >> x >> y);
             WorldRecord record = key == "swamp" ? PlainRecord(x, y) : VisibleRecord(x, y, resource);

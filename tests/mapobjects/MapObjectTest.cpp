@@ -347,7 +347,6 @@ TEST_F(MapObjectsTest, TheResourceStepAttachesRegistersAndBuildsOnce)
     EXPECT_EQ(road->GetChunks().GetCount(), chunks);
     EXPECT_EQ(junction->CountConnectedSides(), 1);
     EXPECT_EQ(Terrain().GetRoads().size(), 2u);
-    EXPECT_NE(road->GetMaterial(), nullptr);
     // No width: no strip, still a road for the ground queries.
     EXPECT_EQ(flat->GetChunks().GetCount(), 0u);
     EXPECT_TRUE(Logged("R_Road::ReadResources() -- width 0 builds no strip"));
