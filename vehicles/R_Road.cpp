@@ -119,7 +119,10 @@ void R_Road::ReadResources(std::istream* file)
             gDebugLog << "R_Road::ReadResources() -- width " << mWidth << " builds no strip" << '\n';
             gDebugLog.Flush();
         }
-        RoadGeometry::Build(mCentreLine, mWidth, *terrain, mChunks);
+        if (!RoadGeometry::Build(mCentreLine, mWidth, *terrain, mChunks)) {
+            gDebugLog << "R_Road::ReadResources() -- strip out of range, not built" << '\n';
+            gDebugLog.Flush();
+        }
     }
     mMaterial = RoadJunction::FetchMaterial(mMaterialName, "R_Road::ReadResources()");
 }

@@ -31,7 +31,7 @@ void RoadChunks::Clear()
     mHeightsRefreshed.clear();
 }
 
-void RoadGeometry::Build(const std::vector<Vector2>& line, float width, const TerrainEngine& terrain, RoadChunks& out)
+bool RoadGeometry::Build(const std::vector<Vector2>& line, float width, const TerrainEngine& terrain, RoadChunks& out)
 {
     out.Clear();
     // A segment of no length has no direction: it would make every vertex after it NaN.
@@ -41,7 +41,7 @@ void RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
             points.emplace_back(p.x, p.y, terrain.GetSurfaceHeightAt(p));
     const size_t n = points.size();
     if (n < 2 || !(width > 0.0f))
-        return;
+        return true;
     const float w = width * 0.5f;
     size_t k = 0;
 
@@ -134,4 +134,13 @@ void RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
             out.mVertices[k].assign(last, last + 3);
         }
     }
+    // NaN must never reach the rasteriser's float-to-int steps.
+    for (const std::vector<Vertex>& chunk : out.mVertices)
+        for (const Vertex& v : chunk)
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || !std::isfinite(v.u) ||
+                !std::isfinite(v.v)) {
+                out.Clear();
+                return false;
+            }
+    return true;
 }

@@ -35,7 +35,8 @@ constexpr float kMaxMitre = 2.0f;
 
 // Builds the chunks of a strip of full width along the line over the terrain's surface. Equal
 // consecutive points are dropped first; fewer than two points, or a width that is not above 0,
-// build nothing.
-void Build(const std::vector<Vector2>& line, float width, const TerrainEngine& terrain, RoadChunks& out);
+// build nothing. A strip that would hold a value that is not finite (coordinates or a width
+// beyond what floats carry) is not kept: false, no chunks.
+bool Build(const std::vector<Vector2>& line, float width, const TerrainEngine& terrain, RoadChunks& out);
 
 } // namespace RoadGeometry

@@ -455,6 +455,10 @@ TEST_F(RoadStripTest, RepeatedPointsAreDroppedBeforeBuilding)
     EXPECT_EQ(chunks.mVertices[0].size(), 6u);
     EXPECT_EQ(Build({{100, 100}, {100, 100}}).GetCount(), 0u);
     EXPECT_EQ(Build({{100, 100}, {300, 100}}, -5.0f).GetCount(), 0u);
+    // Finite points whose differences overflow: no strip rather than infinite vertices.
+    RoadChunks chunks2;
+    EXPECT_FALSE(RoadGeometry::Build({{-3e38f, 100}, {3e38f, 100}}, 20.0f, Terrain(), chunks2));
+    EXPECT_EQ(chunks2.GetCount(), 0u);
 }
 
 } // namespace
