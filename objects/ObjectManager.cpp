@@ -201,8 +201,9 @@ bool ObjectManager::ReadInstanceLayer(std::FILE* file)
         NoteObjectId(object->mId);
         object->mTemplateName = className;
         object->mClassName = className;
-        RegisterObject(object);
+        // Turned over before registering: what registration copies (placement circles) sees the map's y.
         object->mPosition.y = GetWorldExtent() - object->mPosition.y;
+        RegisterObject(object);
         // Not registered (no manager to take it): nobody else would delete it.
         if (!object->mRegistered)
             delete object;

@@ -69,7 +69,82 @@ std::string WorldFileWriter::Record(const WorldRecord& r)
         PutI32(out, r.mVehicle.mWorldValue1);
         PutI32(out, r.mVehicle.mWorldValue2);
     }
+    out += r.mTail;
     return out;
+}
+
+std::string WorldFileWriter::PointPairs(const std::vector<RecordPoint>& points)
+{
+    std::string out;
+    for (size_t i = 0; i < 5; ++i) {
+        const RecordPoint point = i < points.size() ? points[i] : RecordPoint();
+        PutFloat(out, point.x);
+        PutFloat(out, point.y);
+    }
+    return out;
+}
+
+std::string WorldFileWriter::RoadTail(const std::vector<RecordPoint>& points, float width, const std::string& material)
+{
+    std::string out = PointPairs(points);
+    PutFloat(out, width);
+    PutName(out, material);
+    return out;
+}
+
+std::string WorldFileWriter::JunctionTail(float size, const std::array<std::string, 4>& materials)
+{
+    std::string out;
+    PutFloat(out, size);
+    for (const std::string& name : materials)
+        PutName(out, name);
+    return out;
+}
+
+std::string WorldFileWriter::SwampTail(const std::vector<RecordPoint>& outline, float level)
+{
+    std::string out = PointPairs(outline);
+    PutFloat(out, level);
+    return out;
+}
+
+std::string WorldFileWriter::CornerTail(float x, float y)
+{
+    std::string out;
+    PutFloat(out, x);
+    PutFloat(out, y);
+    return out;
+}
+
+std::string WorldFileWriter::KeyPathTail(const std::vector<RecordPoint>& points, int32_t link)
+{
+    std::string out = PointPairs(points);
+    PutI32(out, link);
+    return out;
+}
+
+std::string WorldFileWriter::ForestResourceText(const std::vector<std::pair<int, std::string>>& kinds)
+{
+    std::string out;
+    for (const auto& [index, kit] : kinds)
+        out += "tree " + std::to_string(index) + " " + kit + "\n";
+    return out;
+}
+
+WorldRecord WorldFileWriter::VisibleRecord(float x, float y, const std::string& resource)
+{
+    WorldRecord record;
+    record.mPosition = Vector3(x, y, 0.0f);
+    record.mVisible = true;
+    record.mResourceName = resource;
+    return record;
+}
+
+WorldRecord WorldFileWriter::PlainRecord(float x, float y)
+{
+    WorldRecord record;
+    record.mPosition = Vector3(x, y, 0.0f);
+    return record;
 }
 
 void WorldFileWriter::AddTemplate(const std::string& name, const std::string& className, const WorldRecord& record)
@@ -420,6 +495,45 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
             std::string className;
             WorldRecord record;
             ok = !layers.empty() && bool(in >> className >> record.mPosition.x >> record.mPosition.y >> record.mPosition.z);
+            if (ok)
+                layers.back().second.AddInstance(className, record);
+        } else if (key == "forest" || key == "road" || key == "junction" || key == "swamp") {
+            // Map objects: forest res x y [px py]...; road res x y width material [px py]...;
+            // junction res x y heading size m1 m2 m3 m4; swamp x y level [px py]...
+            // "-": no resource file (the resource step reads nothing).
+            std::string resource;
+            if (key != "swamp")
+                ok = bool(in >> resource);
+            resource = SourceName(resource);
+            float x = 0.0f, y = 0.0f;
+            ok = ok && !layers.empty() && bool(in >> x >> y);
+            WorldRecord record = key == "swamp" ? PlainRecord(x, y) : VisibleRecord(x, y, resource);
+            float width = 0.0f, level = 0.0f;
+            std::string material;
+            std::array<std::string, 4> materials;
+            if (key == "road")
+                ok = ok && bool(in >> width >> material);
+            else if (key == "junction")
+                ok = ok && bool(in >> record.mHeadingDegrees >> width >> materials[0] >> materials[1] >> materials[2] >>
+                                materials[3]);
+            else if (key == "swamp")
+                ok = ok && bool(in >> level);
+            std::vector<RecordPoint> points;
+            RecordPoint point;
+            while (key != "junction" && in >> point.x >> point.y)
+                points.push_back(point);
+            if (key != "junction")
+                in.clear(std::ios::eofbit);
+            ok = ok && points.size() <= 5;
+            if (key == "forest")
+                record.mTail = ForestTail(points);
+            else if (key == "road")
+                record.mTail = RoadTail(points, width, material);
+            else if (key == "junction")
+                record.mTail = JunctionTail(width, materials);
+            else
+                record.mTail = SwampTail(points, level);
+            const char* className = key == "forest" ? "Forest" : key == "road" ? "R_Road" : key == "junction" ? "RoadJunction" : "Swamp";
             if (ok)
                 layers.back().second.AddInstance(className, record);
         } else {

@@ -57,6 +57,14 @@ struct WorldRecord {
     PhysicalRecord mBody;
     bool mActor = false;
     ActorRecord mVehicle;
+    // The class's own fields behind all the parts above (see the map-object tails below).
+    std::string mTail;
+};
+
+// A point of a record's point list; (-1, -1) marks an absent pair.
+struct RecordPoint {
+    float x = -1.0f;
+    float y = -1.0f;
 };
 
 // The fields of the 460-byte game-data block that tests vary.
@@ -187,6 +195,25 @@ public:
     static void PutName(std::string& out, const std::string& name) { PutText(out, name, 32); }
 
     static std::string Record(const WorldRecord& r);
+
+    // The map objects' own fields, written behind their base parts. Point lists hold five pairs:
+    // the given points, then absent pairs (-1, -1); more than five are cut.
+    static std::string PointPairs(const std::vector<RecordPoint>& points);
+    static std::string ForestTail(const std::vector<RecordPoint>& outline) { return PointPairs(outline); }
+    static std::string RoadTail(const std::vector<RecordPoint>& points, float width, const std::string& material);
+    // Materials for one to four connected roads.
+    static std::string JunctionTail(float size, const std::array<std::string, 4>& materials);
+    static std::string SwampTail(const std::vector<RecordPoint>& outline, float level);
+    static std::string TextPointTail(const std::string& text) { return Text32(text); }
+    // KeyRect's second corner; KeyRadius's and MultiplayerPlacementRadius's point on the circle.
+    static std::string CornerTail(float x, float y);
+    static std::string KeyPathTail(const std::vector<RecordPoint>& points, int32_t link);
+    static std::string KeyRegionTail(const std::vector<RecordPoint>& points) { return PointPairs(points); }
+    // A forest template's resource text: one "tree index kit" line each.
+    static std::string ForestResourceText(const std::vector<std::pair<int, std::string>>& kinds);
+    // Records of each map-object class as the tests and the demo data place them.
+    static WorldRecord VisibleRecord(float x, float y, const std::string& resource = "failhere");
+    static WorldRecord PlainRecord(float x, float y);
     void AddTemplate(const std::string& name, const std::string& className, const WorldRecord& record);
     void AddInstance(const std::string& className, const WorldRecord& record);
     // i32 count, then each template: name, class name, record.
@@ -226,6 +253,12 @@ public:
     static FilePtr AsFile(const std::string& bytes);
 
 private:
+    static std::string Text32(const std::string& text)
+    {
+        std::string out;
+        PutName(out, text);
+        return out;
+    }
     static std::string Section(const std::vector<std::string>& entries);
 
     std::vector<std::string> mTemplates;

@@ -1,4 +1,4 @@
-// Foliage: single trees and bushes; so far only its place in the class tree.
+// Foliage: single trees, bushes and hedges; a physical object that never falls.
 #pragma once
 
 #include <new>
@@ -7,6 +7,10 @@
 
 class Foliage : public PhysicalObject {
 public:
-    Foliage() { mKindBits |= kKindFoliage; }
+    Foliage()
+    {
+        mKindBits |= kKindFoliage;
+        mCanFall = false;
+    }
     GameObject* Clone() const override { return new (std::nothrow) Foliage(*this); }
 };

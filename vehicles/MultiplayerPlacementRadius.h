@@ -1,4 +1,4 @@
-// MultiplayerPlacementRadius: a circle where a force may set up in a network game; so far only its place in the class tree.
+// MultiplayerPlacementRadius: a circle where a force may set up in a network game.
 #pragma once
 
 #include <new>
@@ -9,4 +9,6 @@ class MultiplayerPlacementRadius : public KeyRadius {
 public:
     MultiplayerPlacementRadius() { mKindBits |= kKindMultiplayerPlacementRadius; }
     GameObject* Clone() const override { return new (std::nothrow) MultiplayerPlacementRadius(*this); }
+    // Enters the object manager's placement list once, with the centre as it stands now.
+    void Register() override;
 };

@@ -1,4 +1,4 @@
-// TextPoint: a scenario point with a text; so far only its place in the class tree.
+// TextPoint: a scenario point with a text, shown as a map label.
 #pragma once
 
 #include <new>
@@ -9,4 +9,9 @@ class TextPoint : public KeyPoint {
 public:
     TextPoint() { mKindBits |= kKindTextPoint; }
     GameObject* Clone() const override { return new (std::nothrow) TextPoint(*this); }
+    using GameObject::LoadFromKAZ;
+    // The 32-byte text: it may fill the field without a NUL.
+    bool LoadFromKAZ(std::istream& in) override;
+
+    String mText;
 };

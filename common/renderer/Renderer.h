@@ -145,6 +145,12 @@ public:
                           DWORD flags);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
                                  DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags);
+    // An indexed triangle list of untransformed lit vertices (roads and the other indexed paths);
+    // counted and hooked as every indexed draw.
+    HRESULT DrawRoadTriangles(Vertex* vertices, DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags)
+    {
+        return DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices, vertexCount, indices, indexCount, flags);
+    }
     // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
     bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
     // Binds a managed texture (null for none).

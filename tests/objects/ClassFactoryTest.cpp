@@ -161,6 +161,8 @@ TEST_F(ClassFactoryTest, TemplatesAndInstancesLoad)
     marker.mId = 0x80000010u;
     marker.mVisible = true;
     marker.mResourceName = "oak";
+    // A forest's own part: five absent outline pairs.
+    marker.mTail = WorldFileWriter::ForestTail({});
     writer.AddInstance("Forest", marker);
 
     ObjectManager& manager = mWorld.Manager();
@@ -225,6 +227,7 @@ TEST_F(ClassFactoryTest, CutSectionsFailAtEveryLength)
     WorldRecord record;
     record.mId = 0x80000001u;
     record.mVisible = true;
+    record.mTail = WorldFileWriter::ForestTail({});
     writer.AddTemplate("Tree", "Forest", record);
     writer.AddInstance("Forest", record);
     const std::string templates = writer.TemplateSection();

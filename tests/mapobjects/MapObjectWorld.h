@@ -1,0 +1,135 @@
+// A headless map for the map-object tests: the tiny terrain written by the tools (flat at 20, water
+// at 30, one land and one air region with a margin of 100) under a terrain whose surface a test can
+// slope, with the whole map in view; an object manager; records read from tool-written bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/GameApp.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
+#include "tests/world/TerrainTestSupport.h"
+#include "tools/QuadrantFileWriter.h"
+#include "tools/WorldFileWriter.h"
+#include "world/TerrainEngine.h"
+
+// The surface z = base + slope x over the terrain file's ground; the file keeps the bare terrain
+// and the water level.
+class MapTerrain : public TerrainEngine {
+public:
+    float GetSurfaceHeight(const Vector3& point) const override
+    {
+        return mSloped ? mBase + mSlope * point.x : TerrainEngine::GetSurfaceHeight(point);
+    }
+    void GetSurfaceNormal(const Vector3& point, Vector3& out) const override
+    {
+        if (!mSloped)
+            return TerrainEngine::GetSurfaceNormal(point, out);
+        out = Vector3(-mSlope, 0.0f, 1.0f);
+        out.Normalize();
+    }
+
+    // The rectangle x0..x1, y0..y1 (at height 200) fills the view volume; the visibility image
+    // marks every cell.
+    void ShowWindow(float x0, float y0, float x1, float y1)
+    {
+        mViewProjection = Matrix4();
+        mViewProjection.m[0] = 2.0f / (x1 - x0);
+        mViewProjection.m[12] = -(x1 + x0) / (x1 - x0);
+        mViewProjection.m[5] = 2.0f / (y1 - y0);
+        mViewProjection.m[13] = -(y1 + y0) / (y1 - y0);
+        mViewProjection.m[10] = 1.0f / 400.0f;
+        mImageOrigin = Vector2(0.0f, 0.0f);
+        mImageScale = float(kImageSide) / kWindowSize;
+        mCullingImage.assign(size_t(kImageSide) * kImageSide, 1);
+    }
+
+    bool mSloped = false;
+    float mBase = 20.0f;
+    float mSlope = 0.0f;
+};
+
+class MapObjectTest : public TerrainFolderTest {
+protected:
+    static constexpr float kExtent = 3072.0f;
+    static constexpr float kGround = 20.0f;
+    static constexpr float kWater = 30.0f;
+    static constexpr float kMargin = 100.0f;
+
+    void SetUp() override
+    {
+        TerrainFolderTest::SetUp();
+        quadrantwriter::Options options;
+        options.heights = quadrantwriter::Flat(uint8_t(kGround / 2.0f));
+        options.waterLevel = kWater;
+        options.land = quadrantwriter::RegionWithHoles(kExtent, kMargin, {});
+        options.air = quadrantwriter::RegionWithHoles(kExtent, kMargin, {});
+        const std::string path = WriteTerrain("tiny.tgf", options);
+        auto terrain = std::make_unique<MapTerrain>();
+        ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
+        terrain->ShowWindow(0.0f, 0.0f, kExtent, kExtent);
+        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        WorldExtent = uint32_t(kExtent);
+    }
+    void TearDown() override
+    {
+        gGameApp.mObjectManager.reset();
+        gGameApp.mTerrain.reset();
+        WorldExtent = 0;
+        TerrainFolderTest::TearDown();
+    }
+
+    static MapTerrain& Terrain() { return static_cast<MapTerrain&>(*gGameApp.mTerrain); }
+    static int LandCount() { return Terrain().GetLandContainment().GetPolygonCount(); }
+    static int AirCount() { return Terrain().GetAirContainment().GetPolygonCount(); }
+
+    // The object read from a tool-written record; null when the reader refuses it.
+    template <typename T>
+    static std::unique_ptr<T> Read(const WorldRecord& record)
+    {
+        auto object = std::make_unique<T>();
+        std::istringstream in(WorldFileWriter::Record(record));
+        if (!object->LoadFromKAZ(in))
+            return nullptr;
+        return object;
+    }
+    // As the object loader leaves it: position turned over, registered.
+    template <typename T>
+    static T* Place(const WorldRecord& record, const char* className)
+    {
+        std::unique_ptr<T> object = Read<T>(record);
+        if (object == nullptr)
+            return nullptr;
+        object->mTemplateName = className;
+        object->mClassName = className;
+        object->mPosition.y = kExtent - object->mPosition.y;
+        object->Register();
+        EXPECT_TRUE(object->mRegistered);
+        return object.release();
+    }
+    // The resource step of every registered object, as message 12 gives it.
+    static void ReadAllResources()
+    {
+        gGameApp.mObjectManager->GetObjectRegistry().ForEach([](GameObject* object) { object->LoadResources(); });
+    }
+    // Every record cut short fails.
+    template <typename T>
+    static void ExpectCutsFail(const WorldRecord& record, const char* what)
+    {
+        const std::string bytes = WorldFileWriter::Record(record);
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            T object;
+            std::istringstream in(bytes.substr(0, cut));
+            EXPECT_FALSE(object.LoadFromKAZ(in)) << what << " cut at " << cut;
+        }
+        T object;
+        std::istringstream in(bytes);
+        EXPECT_TRUE(object.LoadFromKAZ(in)) << what;
+    }
+};
