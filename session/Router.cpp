@@ -516,7 +516,7 @@ bool Router::BeginLoadStep(const MessageArg& name, String& path)
     const RulesEngine* rules = Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
-    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
+    if (gGameApp.mNetworkNode != nullptr)
         gGameApp.mNetworkNode->Flush();
     path = ResolveMissionName(name);
     return true;
@@ -559,7 +559,7 @@ void Router::StartBattle()
     rules->mLoading = false;
     rules->mLoadFailed = false;
     if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->SetState(4);
+        gGameApp.mNetworkNode->EnterGame(4);
     gGameApp.EnterBattle();
 }
 
@@ -576,5 +576,5 @@ void Router::EndBattle()
         gGameApp.EndMission();
         return;
     }
-    gGameApp.mNetworkNode->SetState(5);
+    gGameApp.mNetworkNode->EnterGame(5);
 }
