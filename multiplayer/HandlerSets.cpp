@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "core/DebugLog.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/RoutedMessage.h"
@@ -248,6 +249,9 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
     MessageArg nameArg;
     if (name != nullptr)
         nameArg.SetString(*name);
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
+              << (name != nullptr ? *name : String()) << "\"\n";
+    gDebugLog.Flush();
     SendGame(Router::kTargetNone, MessageArg(), kSymbolAddPlayer, NetworkIdArg(peer), nameArg);
 }
 
@@ -257,6 +261,8 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
     const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
     MessageArg name;
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
+    gDebugLog.Flush();
     SendGame(Router::kTargetNone, MessageArg(), kSymbolRemovePlayer, NetworkIdArg(peer), name);
 }
 

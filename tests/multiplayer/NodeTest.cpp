@@ -248,6 +248,23 @@ TEST_F(ServerNodeTest, AnEntryOutsideTheSetUpIsRefusedWithReason5)
     EXPECT_EQ(mRouter->Count(107), 1); // only the host's own entry from Start
 }
 
+// The briefing set takes the players over from the set-up and tells each its phase.
+TEST_F(ServerNodeTest, PlayersAreBroughtUpToTheBriefing)
+{
+    StartServer();
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    SendFromClient(3003, Text("Ann"));
+    ASSERT_TRUE(AwaitState(1, NetworkNode::kUserConnected));
+    ReceivedPackets().clear();
+    mServer->SetPhase(2);
+    Received phase;
+    ASSERT_TRUE(AwaitPacket(12002, &phase));
+    EXPECT_EQ(phase.payload, std::vector<uint8_t>{2});
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserConnected);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 17); // after the briefing's load
+}
+
 TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
 {
     Rules().AddPlayer(0, String("Host"));
