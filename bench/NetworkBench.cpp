@@ -2,6 +2,7 @@
 // and the host node's frame with three idle players connected over the loopback.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -41,7 +42,8 @@ void BM_ServerNodePollThreeIdleClients(benchmark::State& state)
     WinsockStartup();
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-    gGameApp.mSettings = std::make_unique<GameSettings>("");
+    // Written back at the end: into the temporary folder, not the current one.
+    gGameApp.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
     gGameApp.mSettings->mJoinPort = 0;
     gGameApp.mSettings->mAnnouncePort = 0;
     gGameApp.mSettings->mInfoPort = 0;

@@ -114,6 +114,8 @@ bool NetworkNode::SetPhase(int32_t phase)
         mHandler = next;
     }
     mPhase = phase;
+    gDebugLog << "[NETWORKING] Entering phase " << phase << '\n';
+    gDebugLog.Flush();
     SwitchScreen(screen);
     if (phase == 3)
         EnterGame(IsHost() ? 1 : 2);

@@ -345,8 +345,13 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
             rules->RemovePlayer(id);
         break;
-    case kSymbolAssignSide:
-        if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {
+    case kSymbolAssignSide: {
+        // No machine (the byte 250, read as -6) frees the side.
+        int8_t machine = 0;
+        const bool freed = arg1.ReadNetworkId(machine) && machine == RulesEngine::kNoMachine;
+        if (freed)
+            id = RulesEngine::kNoMachine;
+        if (rules != nullptr && (freed || ReadPlayerId(symbol, arg1, id))) {
             if (!arg2.ReadInteger(value))
                 LogArgument(symbol, arg2);
             else if (value < 1 || value > 4)
@@ -355,6 +360,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
                 rules->AssignSide(value, id);
         }
         break;
+    }
     case kSymbolLoadMission: LoadMissionForPlayers(arg1); break;
     case kSymbolMissionStatus:
         if (rules != nullptr && rules->IsMultiplayer() && ReadPlayerId(symbol, arg1, id) && arg2.ReadInteger(value))

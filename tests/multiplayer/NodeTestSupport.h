@@ -100,7 +100,8 @@ protected:
         ReceivedPackets().clear();
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-        gGameApp.mSettings = std::make_unique<GameSettings>("");
+        // Written back at the end: into the temporary folder, not the current one.
+        gGameApp.mSettings = std::make_unique<GameSettings>(::testing::TempDir().c_str());
         gGameApp.mSettings->mJoinPort = 0;
         gGameApp.mSettings->mAnnouncePort = 0;
         gGameApp.mSettings->mInfoPort = 0;
