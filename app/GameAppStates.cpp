@@ -246,7 +246,7 @@ bool GameApp::TickShell(float dt)
     if (mArbiter != nullptr)
         mArbiter->Update(dt);
     if (mNetworkNode != nullptr) {
-        if (!mNetworkNode->IsFinished()) {
+        if (!(mNetworkNode->IsValid() && mNetworkNode->IsClosing())) {
             mNetworkNode->Poll();
         } else {
             mNetworkNode.reset();
@@ -301,7 +301,7 @@ bool GameApp::TickGame(float dt)
         }
     }
     if (mNetworkNode != nullptr) {
-        if (!mNetworkNode->IsFinished()) {
+        if (!(mNetworkNode->IsValid() && mNetworkNode->IsClosing())) {
             mNetworkNode->Poll();
         } else {
             mNetworkNode.reset();
@@ -321,7 +321,7 @@ bool GameApp::TickGame(float dt)
         mObjectManager->Update(dt);
     if (mArbiter != nullptr)
         mArbiter->Update(dt);
-    if (mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
+    if (mNetworkNode != nullptr)
         mNetworkNode->Flush();
     if (mControlPanel != nullptr)
         mControlPanel->Tick(dt);
@@ -499,7 +499,7 @@ bool GameApp::ReturnToShell(bool missionEnd)
     const bool won = mRulesEngine != nullptr && mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce) == 1;
     const uint32_t started = timeGetTime();
     StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
-    if (missionEnd && mNetworkNode != nullptr && mNetworkNode->IsConnected() && !mNetworkNode->IsFinished())
+    if (missionEnd && mNetworkNode != nullptr)
         mNetworkNode->Flush();
     if (CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr)
         cd->Stop();

@@ -12,7 +12,7 @@ constexpr int32_t kSymbolGameText = 91;
 void Disconnect()
 {
     if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->Disconnect();
+        gGameApp.mNetworkNode->Shutdown();
 }
 
 // The local force gives up; the victory check runs again.

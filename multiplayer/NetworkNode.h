@@ -1,57 +1,193 @@
-// The network node of a multiplayer game: the client's or the server's end of the protocol.
+// The network nodes: the client's and the host's end of a multiplayer game, with the user
+// connection states, their time-outs and the session phases.
 #pragma once
 
-#include "core/String.h"
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 
-class NetAddress;
+#include "core/String.h"
+#include "net/NetAddress.h"
+#include "net/NetEndpoint.h"
+#include "net/NetHost.h"
+#include "session/MessageArg.h"
+
+class AnnouncePort;
+class ClientGameEndpoint;
+class ClientInGameEndpoint;
+class ServerGameEndpoint;
+class ServerInGameEndpoint;
+class ServerInfo;
 
 class NetworkNode {
 public:
-    NetworkNode(const char* localAddress, bool useUnreliable)
-        : mLocalAddress(localAddress), mUseUnreliable(useUnreliable)
-    {
-    }
-    virtual ~NetworkNode() = default;
+    enum UserState : int32_t {
+        kUserUnconnected = 0,
+        kUserPendingVersion = 1,
+        kUserPendingInfo = 2,
+        kUserPendingPassword = 3,
+        kUserPendingEntry = 4,
+        kUserConnected = 5,
+        kUserDisconnecting = 6,
+        kUserDisconnected = 7,
+        kUserRejecting = 8,
+    };
+    static constexpr int32_t kNoPhase = -1;
+    static constexpr int32_t kPhaseCount = 4;
+    static constexpr int64_t kPasswordTimeout = 91;
+    static constexpr int64_t kDisconnectTimeout = 6;
+    static constexpr int64_t kStateTimeout = 31;
 
-    // One step of the protocol, once a frame while not finished.
-    virtual void Poll() { ++mPolls; }
-    // Sends what the connection has queued.
-    virtual void Flush() { ++mFlushes; }
-    virtual void Disconnect() { mFinished = true; }
-    virtual void Shutdown() { mFinished = true; }
-    void SetState(int state) { mState = state; }
-    // Moves the session to phase 0-3 (lobby, planning, battle, end); the protocol answers whether
-    // it could.
-    virtual bool SetPhase(int phase)
-    {
-        mPhase = phase;
-        return true;
-    }
+    NetworkNode(const char* hostText, bool useUnreliable);
+    NetworkNode(const NetworkNode&) = delete;
+    NetworkNode& operator=(const NetworkNode&) = delete;
+    virtual ~NetworkNode();
 
-    bool IsConnected() const { return mConnected; }
-    bool IsFinished() const { return mFinished; }
-    int GetState() const { return mState; }
+    virtual bool IsActive() = 0;
+    virtual int32_t GetState(NetworkID user) const = 0;
+    virtual int64_t GetStateTime(NetworkID user) const = 0;
+    virtual NetEndpoint* GetPhaseHandler0() = 0;
+    virtual NetEndpoint* GetPhaseHandler1() = 0;
+    virtual NetEndpoint* GetPhaseHandler2() = 0;
+    virtual NetEndpoint* GetPhaseHandler3() = 0;
+    // Receives and runs what arrived, then the time-outs (and on the host the game's flow).
+    virtual void Poll();
+    // Leaves at once: nothing more is polled or sent, and the connections close without notice.
+    virtual void Shutdown();
+    virtual void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) = 0;
+    virtual void Disconnect(NetworkID user, int32_t reason) = 0;
+    // The in-game handler set's game mode 0-5.
+    virtual void EnterGame(int32_t mode) = 0;
+    virtual int32_t GetGameMode() const = 0;
+    virtual bool IsHost() const = 0;
 
-    bool mConnected = false;
-    bool mFinished = false;
-    int mState = 0;
-    int mPhase = 0;
-    int mPolls = 0;
-    int mFlushes = 0;
-    String mLocalAddress;
-    bool mUseUnreliable = true;
+    // A step the user's state does not allow: logged as an illegal change, then a disconnect.
+    void RefuseChange(NetworkID user, int32_t to);
+
+    // Phases 0 joining, 1 set-up, 2 briefing, 3 game. Answers the valid flag.
+    bool SetPhase(int32_t phase);
+    // The current phase handler sends what the frame built.
+    virtual void Flush();
+
+    bool IsValid() const { return mValid; }
+    bool IsClosing() const { return mClosing; }
+    int32_t GetPhase() const { return mPhase; }
+    NetEndpoint* GetHandler() { return mHandler; }
+    const NetHost& GetHost() const { return *mHost; }
+    // The platoon state messages' last sequence number per platoon.
+    std::map<uint32_t, uint16_t>& GetSequences() { return mSequences; }
+
+protected:
+    NetEndpoint* GetPhaseHandler(int32_t phase);
+    // Phase 2's host step and the mission load that every machine runs.
+    void BeginBriefing();
+    static const char* StateName(int32_t state);
+    void LogIllegalChange(int32_t from, int32_t to, NetworkID user);
+    static int64_t Now();
+
+    bool mValid = true;
+    NetEndpoint* mHandler = nullptr; // one of the derived node's sets
+    bool mClosing = false;
+    int32_t mPhase = kNoPhase;
+    std::unique_ptr<NetHost> mHost;
+    std::map<uint32_t, uint16_t> mSequences;
 };
 
 class ClientNode : public NetworkNode {
 public:
-    using NetworkNode::NetworkNode;
-    // No protocol yet: joining a server always fails.
-    bool Connect(const NetAddress&) { return false; }
+    ClientNode(const char* hostText, bool useUnreliable);
+    ~ClientNode() override;
+
+    bool Connect(const NetAddress& server);
+
+    bool IsActive() override { return mValid && mConnecting; }
+    int32_t GetState(NetworkID) const override { return mState; }
+    int64_t GetStateTime(NetworkID) const override { return mStateTime; }
+    NetEndpoint* GetPhaseHandler0() override;
+    NetEndpoint* GetPhaseHandler1() override;
+    NetEndpoint* GetPhaseHandler2() override;
+    NetEndpoint* GetPhaseHandler3() override;
+    void Poll() override;
+    void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) override;
+    void Disconnect(NetworkID user, int32_t reason) override;
+    void EnterGame(int32_t mode) override;
+    int32_t GetGameMode() const override;
+    bool IsHost() const override { return false; }
+
+    int32_t GetDisconnectReason() const { return mReason; }
+
+private:
+    ClientGameEndpoint* Handler();
+
+    bool mConnecting = false;
+    int32_t mState = kUserUnconnected;
+    int64_t mStateTime = 0;
+    int32_t mReason = 1;
+    std::unique_ptr<ClientGameEndpoint> mHandlers[kPhaseCount];
 };
 
 class ServerNode : public NetworkNode {
 public:
-    using NetworkNode::NetworkNode;
-    // No protocol yet: serving always fails.
-    bool Start() { return false; }
+    static constexpr int kUsers = 4;
+    static constexpr int64_t kPlayerWaitLimit = 180;
+    // Wrong passwords from one IPv4 address that close it for a while.
+    static constexpr int kPasswordTries = 5;
+    static constexpr int64_t kPasswordWindow = 60;
+
+    ServerNode(const char* hostText, bool useUnreliable);
+    ~ServerNode() override;
+
+    bool Start();
+
+    bool IsActive() override;
+    int32_t GetState(NetworkID user) const override;
+    int64_t GetStateTime(NetworkID user) const override;
+    NetEndpoint* GetPhaseHandler0() override { return nullptr; }
+    NetEndpoint* GetPhaseHandler1() override;
+    NetEndpoint* GetPhaseHandler2() override;
+    NetEndpoint* GetPhaseHandler3() override;
+    void Poll() override;
+    void Shutdown() override;
+    void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) override;
+    void Disconnect(NetworkID user, int32_t reason) override;
+    void EnterGame(int32_t mode) override;
+    int32_t GetGameMode() const override;
+    bool IsHost() const override { return true; }
+
+    void BeginPlayerWait();
+    void PlayerReady(NetworkID user);
+    bool IsWaitingForPlayers() const { return mWaiting; }
+    const std::set<int8_t>& GetAwaitedPlayers() const { return mAwaited; }
+
+    // A wrong password from the user's address; enough of them close the address for a while.
+    void CountWrongPassword(NetworkID user);
+    // Whether a new connection from this user's address is refused now (logged).
+    bool IsRefused(NetworkID user);
+
+private:
+    ServerGameEndpoint* Handler();
+    bool IsUser(NetworkID user) const { return user >= 0 && user < kUsers; }
+    void PollBriefing();
+    void PollTimeLimit();
+    void PollTimeOuts();
+    bool UserAddress(NetworkID user, uint32_t* ipv4);
+
+    struct AddressRecord {
+        int64_t windowStart = 0;
+        int tries = 0;
+        int64_t refusedUntil = 0;
+    };
+
+    bool mWaiting = false;
+    std::set<int8_t> mAwaited;
+    int64_t mWaitStart = 0;
+    int64_t mWaitLimit = kPlayerWaitLimit;
+    bool mTimeLimitFired = false;
+    std::unique_ptr<ServerInfo> mServerInfo;
+    std::unique_ptr<AnnouncePort> mAnnouncePort;
+    std::unique_ptr<ServerGameEndpoint> mHandlers[kPhaseCount];
+    int32_t mStates[kUsers]{};
+    int64_t mStateTimes[kUsers]{};
+    std::map<uint32_t, AddressRecord> mAddresses;
 };

@@ -71,13 +71,17 @@ void ClientEndpoint::Poll()
     if (!IsOpen())
         return;
     const int32_t before = GetState();
-    ProcessConnection(mReliable, true);
+    // While connecting, only pump: what arrives with the completed connect runs after the
+    // connected event, so the server's first message meets a client that knows it is connected.
+    ProcessConnection(mReliable, before == NetSocket::kConnected);
     const int32_t after = GetState();
     if (after != before) {
         if (after == NetSocket::kConnected) {
             if (mValid && mHost->IsUnreliableAllowed())
                 OpenUnreliable();
             OnConnected(kServerId);
+            if (IsOpen() && GetState() == NetSocket::kConnected)
+                ProcessConnection(mReliable, true);
         } else if (after == NetSocket::kClosed) {
             CloseConnections();
             OnDisconnected(kServerId);

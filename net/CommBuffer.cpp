@@ -236,7 +236,9 @@ bool CommBuffer::WriteFloat(float value)
         word = folded > 0 ? 1 : -1;
         exponent = kMaxFloatExponent;
     } else {
-        word = int32_t(folded * kMantissaScale);
+        // Nearest, not toward zero: a value read and sent on again keeps its bytes instead of
+        // losing a step at every relay.
+        word = int32_t(std::lround(folded * kMantissaScale));
         if ((word & 0xFFFF) == 0)
             word = folded > 0 ? 1 : -1;
     }

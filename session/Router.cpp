@@ -347,8 +347,13 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
             rules->RemovePlayer(id);
         break;
-    case kSymbolAssignSide:
-        if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {
+    case kSymbolAssignSide: {
+        // No machine (the byte 250, read as -6) frees the side.
+        int8_t machine = 0;
+        const bool freed = arg1.ReadNetworkId(machine) && machine == RulesEngine::kNoMachine;
+        if (freed)
+            id = RulesEngine::kNoMachine;
+        if (rules != nullptr && (freed || ReadPlayerId(symbol, arg1, id))) {
             if (!arg2.ReadInteger(value))
                 LogArgument(symbol, arg2);
             else if (value < 1 || value > 4)
@@ -357,6 +362,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
                 rules->AssignSide(value, id);
         }
         break;
+    }
     case kSymbolLoadMission: LoadMissionForPlayers(arg1); break;
     case kSymbolMissionStatus:
         if (rules != nullptr && rules->IsMultiplayer() && ReadPlayerId(symbol, arg1, id) && arg2.ReadInteger(value))
@@ -518,7 +524,7 @@ bool Router::BeginLoadStep(const MessageArg& name, String& path)
     const RulesEngine* rules = Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
-    if (gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->IsConnected())
+    if (gGameApp.mNetworkNode != nullptr)
         gGameApp.mNetworkNode->Flush();
     path = ResolveMissionName(name);
     return true;
@@ -561,7 +567,7 @@ void Router::StartBattle()
     rules->mLoading = false;
     rules->mLoadFailed = false;
     if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->SetState(4);
+        gGameApp.mNetworkNode->EnterGame(4);
     gGameApp.EnterBattle();
 }
 
@@ -578,5 +584,5 @@ void Router::EndBattle()
         gGameApp.EndMission();
         return;
     }
-    gGameApp.mNetworkNode->SetState(5);
+    gGameApp.mNetworkNode->EnterGame(5);
 }

@@ -346,7 +346,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         }
         const MessageArg active(int32_t(i1 == 0 ? 1 : 0));
         const NetworkNode* node = gGameApp.mNetworkNode.get();
-        if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetState() == 2)
+        if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(25, active, MessageArg());
         else
             SendTo(object->mId, 25, active, MessageArg());

@@ -7,6 +7,9 @@
 
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
+#include "multiplayer/NetworkNode.h"
+#include "net/NetHost.h"
+#include "platform/Sockets.h"
 #include "AppTestSupport.h"
 #include "platform/DirectXTypes.h"
 #include "tools/WorldFileWriter.h"
@@ -239,18 +242,37 @@ TEST_F(AppTest, FailedNetworkStartsEndTheProcessWithTheirTexts)
         const char* commandLine;
         const char* text;
     };
-    for (const Case& c : {Case{"window -client=host.example:3000", "No server"}, Case{"window -server", "No host"}}) {
+    for (const Case& c : {Case{"window -server", "No host"}}) {
         SCOPED_TRACE(c.commandLine);
         ResetWorld();
         WriteLanguage();
         WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
         RegisterGameClass();
+        // A machine that knows no address of its own cannot host.
+        platform::NameResolver nowhere;
+        nowhere.hostName = [] { return std::string("nowhere"); };
+        nowhere.byName = [](const std::string&) { return std::vector<platform::u_long>(); };
+        platform::SetNameResolver(nowhere);
+        NetHost::ForgetLocalAddress();
         std::string line = c.commandLine;
         EXPECT_THROW(gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL), ProcessExit);
+        platform::ResetNameResolver();
+        NetHost::ForgetLocalAddress();
         ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
         EXPECT_EQ(platform::ShownMessageBoxes()[0].text, c.text);
         gGameApp.Shutdown();
     }
+    // A client's connection is made without blocking: the start goes on in the joining phase, and
+    // a host that never answers ends in the node's time-out and notice instead.
+    ResetWorld();
+    WriteLanguage();
+    RegisterGameClass();
+    std::string line = "window -client=127.0.0.1:3000";
+    ASSERT_NO_THROW(gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL));
+    EXPECT_TRUE(platform::ShownMessageBoxes().empty());
+    ASSERT_NE(gGameApp.mNetworkNode, nullptr);
+    EXPECT_EQ(gGameApp.mNetworkNode->GetPhase(), 0);
+    gGameApp.Shutdown();
 }
 
 TEST(FloatBitsToIntTest, TruncatesTowardZero)

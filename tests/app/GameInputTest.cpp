@@ -185,11 +185,15 @@ TEST(InputHandlerBindings, StrokesMatchOnAllFiveFields)
     EXPECT_EQ(handler.GetDragStart().x, -1.0f);
 }
 
-// Counts the disconnects.
-class CountingNode : public NetworkNode {
+// Counts the shutdowns.
+class CountingNode : public ClientNode {
 public:
-    CountingNode() : NetworkNode("127.0.0.1", false) {}
-    void Disconnect() override { ++mDisconnects; }
+    CountingNode() : ClientNode("127.0.0.1", false) {}
+    void Shutdown() override
+    {
+        ++mDisconnects;
+        ClientNode::Shutdown();
+    }
     int mDisconnects = 0;
 };
 

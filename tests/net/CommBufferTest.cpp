@@ -135,6 +135,29 @@ TEST(CommBufferTest, FloatsKeepAboutFourDecimalDigits)
     }
 }
 
+// The server relays what it reads: every encoding, read and written again, keeps its bytes.
+TEST(CommBufferTest, FloatsReadAndWrittenAgainKeepTheirBytes)
+{
+    int changed = 0;
+    for (int exponent : {-100, -3, 0, 1, 14, 100}) {
+        for (int word = -32767; word <= 32767; word += 7) {
+            const uint8_t bytes[3] = {uint8_t(word), uint8_t(word >> 8), uint8_t(int8_t(exponent))};
+            CommBuffer in;
+            ASSERT_TRUE(in.SetData(3, bytes, false));
+            float value = 0;
+            ASSERT_TRUE(in.ReadFloat(&value));
+            CommBuffer first;
+            ASSERT_TRUE(first.WriteFloat(value));
+            float again = 0;
+            ASSERT_TRUE(first.ReadFloat(&again));
+            CommBuffer second;
+            ASSERT_TRUE(second.WriteFloat(again));
+            changed += again != value || Bytes(first) != Bytes(second) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(changed, 0);
+}
+
 TEST(CommBufferTest, RangedFloats)
 {
     CommBuffer buffer;

@@ -572,7 +572,7 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
                 EXPECT_EQ(message.mArg1.GetInt(), Force::kLost);
             }
         }
-        EXPECT_EQ(gGameApp.mNetworkNode->IsFinished(), c.disconnected);
+        EXPECT_EQ(gGameApp.mNetworkNode->IsClosing(), c.disconnected);
         const bool surrendered = !c.sent.empty() && c.gameType == RulesEngine::kSinglePlayer;
         EXPECT_EQ(Rules().mVictoryCheckDisabled, surrendered ? 0 : 1);
     }
@@ -656,8 +656,8 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         if (node != nullptr) {
             EXPECT_NE(node, oldNode);
             EXPECT_EQ(typeid(*node), *c.node);
-            EXPECT_EQ(node->mLocalAddress, c.address);
-            EXPECT_EQ(node->mUseUnreliable, c.behindFirewall == 0);
+            EXPECT_EQ(node->GetHost().GetHostText(), c.address);
+            EXPECT_EQ(node->GetHost().IsUnreliableAllowed(), c.behindFirewall == 0);
             // The new router tells the local machine to clear its chat.
             EXPECT_EQ(root->mMessages, 1);
             EXPECT_EQ(root->mLastSymbol, 96);
@@ -684,7 +684,7 @@ TEST_F(ArbiterModeTest, AStuckNameServiceDoesNotHoldTheGame)
     gGameApp.mSettings->mUseDefaultNetworkAddress = 1;
     gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
     ASSERT_NE(gGameApp.mNetworkNode, nullptr);
-    EXPECT_EQ(gGameApp.mNetworkNode->mLocalAddress.Length(), 0);
+    EXPECT_EQ(gGameApp.mNetworkNode->GetHost().GetHostText().Length(), 0);
     gate->set_value();
     NetResolver::Shutdown();
     NetResolver::JoinAbandoned();

@@ -414,6 +414,12 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
     }
     Send(109, id(3), MessageArg(int32_t(4)));
     EXPECT_EQ(rules.mSideMachines[4], 3);
+    // No machine (250 on the wire) frees the side, as the set-up replay sends it.
+    mLog.clear();
+    Send(109, id(RulesEngine::kNoMachine), MessageArg(int32_t(4)));
+    EXPECT_EQ(rules.mSideMachines[4], RulesEngine::kNoMachine);
+    EXPECT_FALSE(Logged("out of range"));
+    Send(109, id(3), MessageArg(int32_t(4)));
     Send(108, id(3));
     EXPECT_EQ(rules.GetPlayer(3), nullptr);
     EXPECT_EQ(rules.mSideMachines[4], RulesEngine::kNoMachine);

@@ -1,0 +1,473 @@
+// The phase handler sets of the client and the host, their events and the in-game modes.
+#include "multiplayer/HandlerSets.h"
+
+#include <vector>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "multiplayer/ConnectionMessages.h"
+#include "multiplayer/NetworkNode.h"
+#include "multiplayer/RoutedMessage.h"
+#include "net/NetSocket.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "units/Unit.h"
+
+namespace {
+
+constexpr int32_t kSymbolDamage = 9;
+constexpr int32_t kSymbolFatalError = 95;
+constexpr int32_t kSymbolAddPlayer = 107;
+constexpr int32_t kSymbolRemovePlayer = 108;
+constexpr int32_t kSymbolAssignSide = 109;
+constexpr int32_t kSymbolMissionStatus = 111;
+constexpr int32_t kSymbolOptionA = 113;
+constexpr int32_t kSymbolOptionB = 114;
+constexpr int32_t kSymbolTimeLimit = 115;
+constexpr int32_t kSymbolForcePercentage = 116;
+constexpr uint32_t kDisabledValue = 65535;
+constexpr int32_t kDisconnectLateEntry = 5;
+
+Router* SessionRouter()
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+}
+
+void SendGame(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (Router* router = SessionRouter())
+        router->SendMessage(kind, target, symbol, arg1, arg2);
+}
+
+MessageArg NetworkIdArg(int8_t id)
+{
+    MessageArg arg;
+    arg.SetNetworkId(id);
+    return arg;
+}
+
+// The kinds of each in-game mode, as the tables of the design list them.
+constexpr uint16_t kClientModeZero[] = {10001, 10002, 10003, 10004, 10005, 10007, 10008,
+                                        10006, 10010, 10009, 10012, 10011, 10014, 10013};
+constexpr uint16_t kClientLoading[] = {10001, 10006, 10002, 10004};
+constexpr uint16_t kClientRunningOut[] = {10001, 10006};
+constexpr uint16_t kClientRunningIn[] = {10005, 10007, 10008, 10010, 10009, 10012, 10011, 10014, 10013};
+constexpr uint16_t kClientEndedOut[] = {10002, 10004, 10005, 10007, 10008, 10010, 10009, 10012, 10011, 10014, 10013};
+constexpr uint16_t kServerModeZero[] = {9001, 9002, 9003, 9005, 9004, 9006, 9008, 9007};
+constexpr uint16_t kServerWaiting[] = {9001, 9002, 9004};
+constexpr uint16_t kServerRunningOut[] = {9001, 9004};
+constexpr uint16_t kServerRunningIn[] = {9005, 9006, 9008, 9007};
+constexpr uint16_t kServerEndedOut[] = {9002, 9005, 9006, 9008, 9007};
+
+template <size_t N>
+void RegisterAll(NetPort& port, const uint16_t (&types)[N])
+{
+    for (uint16_t type : types)
+        RegisterGameKind(port, type);
+}
+
+template <size_t N>
+void UnregisterAll(NetPort& port, const uint16_t (&types)[N])
+{
+    for (uint16_t type : types)
+        UnregisterGameKind(port, type);
+}
+
+} // namespace
+
+void RegisterGameKind(NetPort& port, uint16_t type)
+{
+    if (RoutedMessage::IsRoutedType(type))
+        RoutedMessage::Register(port, type);
+    else
+        RegisterConnectionMessage(port, type);
+}
+
+void UnregisterGameKind(NetPort& port, uint16_t type)
+{
+    port.UnregisterMessage(type);
+}
+
+NetworkNode* NodeOfPort(NetPort* port)
+{
+    if (auto* client = dynamic_cast<ClientGameEndpoint*>(port))
+        return client->GetNode();
+    if (auto* server = dynamic_cast<ServerGameEndpoint*>(port))
+        return server->GetNode();
+    return nullptr;
+}
+
+// ---- Client sets ----
+
+ClientGameEndpoint::ClientGameEndpoint(const NetHost& host, NetworkNode* node)
+    : ClientEndpoint(host, kLocalMachineId), mNode(node)
+{
+    SetBufferSize(true, kBufferSize);
+    if (!mValid)
+        return;
+    for (uint16_t type : {uint16_t(kVersionMessage), uint16_t(kPasswordRequestMessage), uint16_t(kDisconnectMessage),
+                          uint16_t(kPhaseChangeMessage), uint16_t(kJoinAcceptMessage), uint16_t(kRoutedChatToClient)})
+        RegisterGameKind(*this, type);
+}
+
+bool ClientGameEndpoint::IsReady()
+{
+    Connection* reliable = GetReliable();
+    if (!mValid || reliable == nullptr || !reliable->IsUsable())
+        return false;
+    const int32_t state = reliable->GetState();
+    return state == NetSocket::kConnecting || state == NetSocket::kConnected;
+}
+
+void ClientGameEndpoint::OnConnected(NetworkID peer)
+{
+    if (mNode != nullptr && mNode->GetState(peer) == NetworkNode::kUserUnconnected)
+        mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
+}
+
+void ClientGameEndpoint::OnDisconnected(NetworkID peer)
+{
+    if (mNode != nullptr)
+        mNode->SetConnectionState(peer, NetworkNode::kUserDisconnected, MessageArg());
+}
+
+void ClientGameEndpoint::OnConnectionClosed(NetworkID peer)
+{
+    if (mNode != nullptr)
+        mNode->SetConnectionState(peer, NetworkNode::kUserDisconnected, MessageArg(int32_t(0)));
+}
+
+void ClientGameEndpoint::SendNotice(int32_t reason)
+{
+    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), kSymbolFatalError, MessageArg(reason), MessageArg());
+}
+
+void ClientGameEndpoint::OnEndedBeforeEntry(int32_t reason)
+{
+    SendNotice(reason);
+}
+
+void ClientGameEndpoint::OnEndedAfterEntry(int32_t reason)
+{
+    SendNotice(reason);
+}
+
+ClientSetupEndpoint::ClientSetupEndpoint(const NetHost& host, NetworkNode* node) : ClientGameEndpoint(host, node)
+{
+    if (mValid) {
+        RegisterGameKind(*this, kRoutedSetupToClient);
+        RegisterGameKind(*this, kGameSetupMessage);
+    }
+}
+
+ClientBriefingEndpoint::ClientBriefingEndpoint(const NetHost& host, NetworkNode* node)
+    : ClientGameEndpoint(host, node)
+{
+    if (mValid)
+        RegisterGameKind(*this, kRoutedBriefingToClient);
+}
+
+void ClientInGameEndpoint::SetMode(int32_t mode)
+{
+    mMode = mode;
+    switch (mode) {
+    case 0: UnregisterAll(*this, kClientModeZero); break;
+    case 2: RegisterAll(*this, kClientLoading); break;
+    case 4:
+        UnregisterAll(*this, kClientRunningOut);
+        RegisterAll(*this, kClientRunningIn);
+        break;
+    case 5:
+        UnregisterAll(*this, kClientEndedOut);
+        RegisterGameKind(*this, kRoutedEndToClient);
+        gGameApp.EndMission();
+        break;
+    default: break;
+    }
+}
+
+// ---- Server sets ----
+
+ServerGameEndpoint::ServerGameEndpoint(const NetHost& host, ServerNode* node)
+    : ServerEndpoint(host, kLocalMachineId), mNode(node)
+{
+    SetBufferSize(true, kBufferSize);
+    if (!mValid)
+        return;
+    for (uint16_t type : {uint16_t(kJoinRequestMessage), uint16_t(kPasswordMessage), uint16_t(kPlayerEntryMessage),
+                          uint16_t(kRoutedChatToServer)})
+        RegisterGameKind(*this, type);
+}
+
+bool ServerGameEndpoint::IsReady()
+{
+    return mValid && ((IsListening() && GetUnreliablePort() != nullptr) || GetClientCount() > 0);
+}
+
+void ServerGameEndpoint::OnConnected(NetworkID peer)
+{
+    if (mNode == nullptr)
+        return;
+    const int32_t state = mNode->GetState(peer);
+    if (state == NetworkNode::kUserUnconnected) {
+        if (mNode->IsRefused(peer)) {
+            RemoveClient(peer);
+            return;
+        }
+        mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
+    } else if (state == NetworkNode::kUserConnected || state == NetworkNode::kUserDisconnecting ||
+               state == NetworkNode::kUserDisconnected) {
+        BringUpToPhase(peer);
+    }
+}
+
+void ServerGameEndpoint::OnDisconnected(NetworkID peer)
+{
+    if (mNode != nullptr)
+        mNode->SetConnectionState(peer, NetworkNode::kUserDisconnected, MessageArg());
+}
+
+String ServerGameEndpoint::GetClientName(NetworkID peer)
+{
+    const int32_t state = mNode != nullptr ? mNode->GetState(peer) : NetworkNode::kUserUnconnected;
+    if (state == NetworkNode::kUserConnected) {
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
+        return player != nullptr ? player->mName : String();
+    }
+    if (state >= NetworkNode::kUserPendingVersion && state <= NetworkNode::kUserPendingEntry)
+        return String("[CONNECTING]");
+    return String("[DISCONNECTING/UNCONNECTED]");
+}
+
+void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
+{
+    MessageArg nameArg;
+    if (name != nullptr)
+        nameArg.SetString(*name);
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
+              << (name != nullptr ? *name : String()) << "\"\n";
+    gDebugLog.Flush();
+    SendGame(Router::kTargetNone, MessageArg(), kSymbolAddPlayer, NetworkIdArg(peer), nameArg);
+}
+
+void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
+    MessageArg name;
+    name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
+    gDebugLog.Flush();
+    SendGame(Router::kTargetNone, MessageArg(), kSymbolRemovePlayer, NetworkIdArg(peer), name);
+}
+
+void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    const Force* force = rules != nullptr ? rules->GetForce(side) : nullptr;
+    if (force == nullptr || objects == nullptr)
+        return;
+    const MessageArg disabled(kDisabledValue);
+    for (int slot = 0; slot < force->GetPlatoonCount(); ++slot) {
+        const auto* unit = dynamic_cast<const Unit*>(objects->FindObject(force->GetUnitAt(slot)));
+        if (unit == nullptr)
+            continue;
+        for (int v = 0; v < Unit::kMaxVehicles; ++v) {
+            GameObject* vehicle = unit->GetVehicle(v);
+            if (vehicle == nullptr || !vehicle->IsActive())
+                continue;
+            if (throughRouter) {
+                // The host's own copy takes it at once; the players learn it through the router.
+                vehicle->SetProperty(kSymbolDamage, disabled, MessageArg());
+                MessageArg target;
+                target.SetUnsigned(vehicle->mId);
+                SendGame(Router::kTargetObject, target, kSymbolDamage, disabled, MessageArg());
+            } else if (arbiter != nullptr) {
+                arbiter->SendToObject(vehicle, kSymbolDamage, disabled, MessageArg());
+            }
+        }
+    }
+}
+
+ServerOptionsEndpoint::ServerOptionsEndpoint(const NetHost& host, ServerNode* node) : ServerGameEndpoint(host, node)
+{
+    if (mValid)
+        RegisterGameKind(*this, kRoutedSetupToServer);
+}
+
+void ServerOptionsEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
+{
+    ServerGameEndpoint::OnPlayerEntered(peer, name);
+    SendAndRelease(std::make_unique<PhaseChangeMessage>(1), peer);
+    ReplaySetup(peer);
+}
+
+void ServerOptionsEndpoint::BringUpToPhase(NetworkID peer)
+{
+    SendAndRelease(std::make_unique<PhaseChangeMessage>(1), peer);
+}
+
+void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    const MessageArg target = NetworkIdArg(peer);
+    const MessageArg none;
+    // Copied first: delivering 107 here replaces the player records the table points at.
+    struct Entry {
+        int8_t id;
+        bool known;
+        String name;
+        int32_t status;
+    };
+    std::vector<Entry> players;
+    for (const auto& [id, player] : rules->mPlayerMap)
+        players.push_back({id, player != nullptr, player != nullptr ? player->mName : String("Unknown"),
+                           player != nullptr ? player->mStatus : 0});
+    for (const Entry& entry : players) {
+        SendGame(Router::kTargetNetworkId, target, kSymbolAddPlayer, NetworkIdArg(entry.id), MessageArg(entry.name));
+        if (entry.known)
+            SendGame(Router::kTargetNetworkId, target, kSymbolMissionStatus, NetworkIdArg(entry.id),
+                     MessageArg(entry.status));
+    }
+    SendAndRelease(std::make_unique<GameSetupMessage>(rules->mMission), peer);
+    const bool network = rules->IsMultiplayer();
+    const bool optionA = network && rules->mNetworkOptionA != 0;
+    SendGame(Router::kTargetNetworkId, target, kSymbolOptionA, MessageArg(int32_t(optionA ? 1 : 0)), none);
+    const bool optionB = optionA && rules->mNetworkOptionB != 0;
+    SendGame(Router::kTargetNetworkId, target, kSymbolOptionB, MessageArg(int32_t(optionB ? 1 : 0)),
+         MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
+    const bool limit = network && rules->mTimeLimitOn != 0;
+    SendGame(Router::kTargetNetworkId, target, kSymbolTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
+         MessageArg(uint32_t(limit ? uint32_t(rules->mTimeLimit) : 0)));
+    for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
+        SendGame(Router::kTargetNetworkId, target, kSymbolAssignSide, NetworkIdArg(rules->GetSideMachine(side)),
+             MessageArg(side));
+        SendGame(Router::kTargetNetworkId, target, kSymbolForcePercentage, MessageArg(side),
+             MessageArg(uint32_t(rules->mForcePercentages[size_t(side)])));
+    }
+}
+
+ServerBriefingEndpoint::ServerBriefingEndpoint(const NetHost& host, ServerNode* node)
+    : ServerGameEndpoint(host, node)
+{
+    if (mValid)
+        RegisterGameKind(*this, kRoutedBriefingToServer);
+}
+
+void ServerBriefingEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
+{
+    ServerGameEndpoint::OnPlayerEntered(peer, name);
+    if (mNode != nullptr)
+        mNode->Disconnect(peer, kDisconnectLateEntry);
+}
+
+void ServerBriefingEndpoint::BringUpToPhase(NetworkID peer)
+{
+    SendAndRelease(std::make_unique<PhaseChangeMessage>(2), peer);
+}
+
+void ServerInGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
+{
+    ServerGameEndpoint::OnPlayerEntered(peer, name);
+    if (mNode != nullptr)
+        mNode->Disconnect(peer, kDisconnectLateEntry);
+}
+
+void ServerInGameEndpoint::BringUpToPhase(NetworkID peer)
+{
+    SendAndRelease(std::make_unique<PhaseChangeMessage>(3), peer);
+}
+
+void ServerInGameEndpoint::OnPlayerLeft(NetworkID peer)
+{
+    ServerGameEndpoint::OnPlayerLeft(peer);
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (mMode != 4 || rules == nullptr)
+        return;
+    for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
+        if (uint8_t(rules->GetSideMachine(side)) == uint8_t(peer))
+            DisableSideVehicles(side, true);
+}
+
+void ServerInGameEndpoint::SetMode(int32_t mode)
+{
+    mMode = mode;
+    switch (mode) {
+    case 0:
+        UnregisterAll(*this, kServerModeZero);
+        mReady = 0;
+        break;
+    case 1: mReady = 1; break;
+    case 2: BroadcastMissionLoad(); break;
+    case 3:
+        RegisterAll(*this, kServerWaiting);
+        mReady = 0;
+        if (mNode != nullptr)
+            mNode->BeginPlayerWait();
+        break;
+    case 4: {
+        UnregisterAll(*this, kServerRunningOut);
+        RegisterAll(*this, kServerRunningIn);
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        if (rules == nullptr)
+            break;
+        // Sides no player holds stand still for the whole battle.
+        for (int32_t side = 1; side <= rules->mForceCount && side <= RulesEngine::kSideCount; ++side) {
+            const Force* force = rules->GetForce(side);
+            if (uint8_t(rules->GetSideMachine(side)) == RulesEngine::kNoSlotPlayer && force != nullptr &&
+                force->mOutcome == Force::kUndecided)
+                DisableSideVehicles(side, false);
+        }
+        break;
+    }
+    case 5:
+        UnregisterAll(*this, kServerEndedOut);
+        RegisterGameKind(*this, kRoutedEndToServer);
+        gGameApp.EndMission();
+        break;
+    default: break;
+    }
+}
+
+void ServerInGameEndpoint::BroadcastMissionLoad()
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    ServerNode* node = mNode;
+    if (rules == nullptr || node == nullptr)
+        return;
+    const MessageArg none;
+    MessageArg world;
+    world.SetString(rules->mWorldFileName);
+    for (int32_t symbol : {121, 122, 123}) {
+        SendGame(Router::kTargetNone, none, symbol, world, none);
+        if (rules->mLoadFailed != 0) {
+            node->Shutdown();
+            return;
+        }
+    }
+    SendGame(Router::kTargetNone, none, 120, none, none);
+    SendGame(Router::kTargetAllObjects, none, 12, none, none);
+    node->Flush();
+    SendGame(Router::kTargetNone, none, 13, none, none);
+    node->Flush();
+    SendGame(Router::kTargetAllObjects, none, 14, none, none);
+    node->Flush();
+    SendGame(Router::kTargetAllObjects, none, 16, none, none);
+    node->Flush();
+    SendGame(Router::kTargetForce, MessageArg(int32_t(Router::kAllForces)), 15, none, none);
+    node->Flush();
+    NetworkIDSet players;
+    for (const auto& entry : rules->mPlayerMap)
+        players.insert(entry.first);
+    SendToAllAndRelease(std::make_unique<DatestampQueryMessage>(), players);
+    SetMode(3);
+}

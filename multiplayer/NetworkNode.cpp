@@ -1,0 +1,195 @@
+// What both nodes share: phases with their hand-over and screens, polling, shutting down.
+#include "multiplayer/NetworkNode.h"
+
+#include <vector>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "platform/Sockets.h"
+#include "platform/Time.h"
+#include "screens/LoadProgress.h"
+#include "screens/ScreenManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+
+namespace {
+
+constexpr int kScreenJoining = 11;
+constexpr int kScreenClientSetup = 6;
+constexpr int kScreenHostSetup = 7;
+constexpr int kScreenLoad = 10;
+constexpr int kScreenBriefing = 16;
+constexpr int kScreenGameInfo = 17;
+constexpr int32_t kSymbolPlayerReady = 106;
+
+void SwitchScreen(int screen)
+{
+    if (gGameApp.mScreenManager != nullptr)
+        gGameApp.mScreenManager->SwitchTo(screen);
+}
+
+void AdvanceProgress(float steps)
+{
+    if (gGameApp.mLoadProgress != nullptr)
+        gGameApp.mLoadProgress->mStepsDone += steps;
+}
+
+void ResetProgress()
+{
+    if (gGameApp.mLoadProgress != nullptr)
+        gGameApp.mLoadProgress->mStepsDone = 0.0f;
+}
+
+} // namespace
+
+NetworkNode::NetworkNode(const char* hostText, bool useUnreliable)
+    : mHost(std::make_unique<NetHost>(hostText != nullptr ? hostText : "", uint8_t(useUnreliable ? 1 : 0)))
+{
+}
+
+NetworkNode::~NetworkNode()
+{
+    mSequences.clear();
+}
+
+int64_t NetworkNode::Now()
+{
+    return platform::time(nullptr);
+}
+
+NetEndpoint* NetworkNode::GetPhaseHandler(int32_t phase)
+{
+    switch (phase) {
+    case 0: return GetPhaseHandler0();
+    case 1: return GetPhaseHandler1();
+    case 2: return GetPhaseHandler2();
+    case 3: return GetPhaseHandler3();
+    default: return nullptr;
+    }
+}
+
+void NetworkNode::Poll()
+{
+    if (IsActive() && !(mValid && mClosing) && mHandler != nullptr)
+        mHandler->Poll();
+}
+
+void NetworkNode::Shutdown()
+{
+    mClosing = true;
+    if (mHandler != nullptr)
+        mHandler->CloseQuietly();
+}
+
+void NetworkNode::Flush()
+{
+    if (mValid && !mClosing && mHandler != nullptr)
+        mHandler->Flush();
+}
+
+bool NetworkNode::SetPhase(int32_t phase)
+{
+    // A phase byte read sign-extended may be negative: it must never index before the sets.
+    if (!mValid || mClosing || phase == mPhase || phase < 0 || phase >= kPhaseCount)
+        return mValid;
+    NetEndpoint* next = GetPhaseHandler(phase);
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const bool host = rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
+    int screen = kScreenJoining;
+    switch (phase) {
+    case 1: screen = host ? kScreenHostSetup : kScreenClientSetup; break;
+    case 2: screen = kScreenBriefing; break;
+    case 3: screen = kScreenLoad; break;
+    default: break;
+    }
+    if (phase == 3)
+        mSequences.clear();
+    if (mHandler != nullptr) {
+        NetEndpoint* old = mHandler;
+        mHandler = nullptr;
+        mPhase = kNoPhase;
+        mHandler = next != nullptr ? old->HandOver(next) : old;
+    } else {
+        mHandler = next;
+    }
+    mPhase = phase;
+    gDebugLog << "[NETWORKING] Entering phase " << phase << '\n';
+    gDebugLog.Flush();
+    SwitchScreen(screen);
+    if (phase == 3)
+        EnterGame(IsHost() ? 1 : 2);
+    else if (phase == 2)
+        BeginBriefing();
+    return mValid;
+}
+
+void NetworkNode::BeginBriefing()
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+    if (IsHost() && router != nullptr) {
+        std::vector<int8_t> ids;
+        for (const auto& entry : rules->mPlayerMap)
+            ids.push_back(entry.first);
+        for (int8_t id : ids) {
+            MessageArg player;
+            player.SetNetworkId(id);
+            router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolPlayerReady, player, MessageArg(int32_t(0)));
+        }
+        Flush();
+    }
+    rules->mPhase2Time = timeGetTime();
+    ResetProgress();
+    SwitchScreen(kScreenBriefing);
+    gGameApp.mLoading = 1;
+    AdvanceProgress(1.0f);
+    gGameApp.UnloadMission();
+    AdvanceProgress(1.0f);
+    // The name came from the host: only a bare name of our own mission list is opened.
+    MessageArg name;
+    name.SetString(rules->mWorldFileName);
+    const String path = Router::ResolveMissionName(name);
+    if (path.Length() == 0 || !gGameApp.LoadMission(path.GetText())) {
+        gDebugLog << "[ERROR] Unable to load the mission for the briefing\n";
+        gDebugLog.Flush();
+    }
+    AdvanceProgress(1.0f);
+    gGameApp.mLoading = 0;
+    SwitchScreen(kScreenGameInfo);
+    ResetProgress();
+}
+
+const char* NetworkNode::StateName(int32_t state)
+{
+    switch (state) {
+    case kUserUnconnected: return "kUserUnconnected";
+    case kUserPendingVersion: return "kUserPendingVersion";
+    case kUserPendingInfo: return "kUserPendingInfo";
+    case kUserPendingPassword: return "kUserPendingPassword";
+    case kUserPendingEntry: return "kUserPendingEntry";
+    case kUserConnected: return "kUserConnected";
+    case kUserDisconnecting: return "kUserDisconnecting";
+    case kUserDisconnected: return "kUserDisconnected";
+    case kUserRejecting: return "kUserRejecting";
+    default: return "an unknown state";
+    }
+}
+
+void NetworkNode::LogIllegalChange(int32_t from, int32_t to, NetworkID user)
+{
+    MessageArg port;
+    port.SetNetworkId(user);
+    gDebugLog << "[NETWORKING] Illegal connection state change from " << StateName(from) << " to " << StateName(to)
+              << " on port " << port << '\n';
+    gDebugLog.Flush();
+}
+
+void NetworkNode::RefuseChange(NetworkID user, int32_t to)
+{
+    LogIllegalChange(GetState(user), to, user);
+    Disconnect(user, 0);
+}

@@ -1,0 +1,453 @@
+// The host's node: the users' states and time-outs, the browsing answer, and the game's flow from
+// set-up through briefing into the battle.
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "core/DebugLog.h"
+#include "multiplayer/ConnectionMessages.h"
+#include "multiplayer/HandlerSets.h"
+#include "multiplayer/NetworkNode.h"
+#include "net/ServerBrowser.h"
+#include "platform/Time.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+
+namespace {
+
+constexpr uint16_t kFixedGamePort = 2349;
+constexpr int32_t kSymbolPlacePlatoons = 102;
+constexpr int32_t kSymbolAddPlayer = 107;
+constexpr int32_t kSymbolMissionStatus = 111;
+constexpr int32_t kSymbolStartBattle = 124;
+constexpr size_t kMaxAddressRecords = 256;
+
+Router* SessionRouter()
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+}
+
+MessageArg IdArg(NetworkID id)
+{
+    MessageArg arg;
+    arg.SetNetworkId(id);
+    return arg;
+}
+
+} // namespace
+
+ServerNode::ServerNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)
+{
+    mHandlers[1] = std::make_unique<ServerOptionsEndpoint>(*mHost, this);
+    mHandlers[2] = std::make_unique<ServerBriefingEndpoint>(*mHost, this);
+    mHandlers[3] = std::make_unique<ServerInGameEndpoint>(*mHost, this);
+    for (int phase = 1; phase < kPhaseCount; ++phase)
+        mValid = mValid && mHandlers[phase] != nullptr && mHandlers[phase]->IsValid();
+}
+
+ServerNode::~ServerNode()
+{
+    mHandler = nullptr;
+    for (auto& handler : mHandlers)
+        if (handler != nullptr)
+            handler->CloseQuietly();
+    if (mServerInfo != nullptr)
+        mServerInfo->Close();
+}
+
+NetEndpoint* ServerNode::GetPhaseHandler1()
+{
+    return mHandlers[1].get();
+}
+
+NetEndpoint* ServerNode::GetPhaseHandler2()
+{
+    return mHandlers[2].get();
+}
+
+NetEndpoint* ServerNode::GetPhaseHandler3()
+{
+    return mHandlers[3].get();
+}
+
+ServerGameEndpoint* ServerNode::Handler()
+{
+    return static_cast<ServerGameEndpoint*>(mHandler);
+}
+
+bool ServerNode::IsActive()
+{
+    return mValid && mHandler != nullptr && mHandler->IsOpen();
+}
+
+int32_t ServerNode::GetState(NetworkID user) const
+{
+    return IsUser(user) ? mStates[user] : kUserUnconnected;
+}
+
+int64_t ServerNode::GetStateTime(NetworkID user) const
+{
+    return IsUser(user) ? mStateTimes[user] : 0;
+}
+
+int32_t ServerNode::GetGameMode() const
+{
+    return static_cast<const ServerInGameEndpoint*>(mHandlers[3].get())->GetMode();
+}
+
+void ServerNode::EnterGame(int32_t mode)
+{
+    if (mode == 2)
+        mTimeLimitFired = false;
+    static_cast<ServerInGameEndpoint*>(mHandlers[3].get())->SetMode(mode);
+}
+
+bool ServerNode::Start()
+{
+    if (!mValid || mPhase != kNoPhase || mHandler != nullptr)
+        return false;
+    const GameSettings* settings = gGameApp.mSettings.get();
+    const uint16_t joinPort = settings != nullptr ? settings->mJoinPort : 2346;
+    const uint16_t announcePort = settings != nullptr ? settings->mAnnouncePort : 2347;
+    const uint16_t infoPort = settings != nullptr ? settings->mInfoPort : 2348;
+    auto* options = static_cast<ServerOptionsEndpoint*>(mHandlers[1].get());
+    const NetAddress join = mHost->GetTcpAddress(joinPort);
+    if (!options->Listen(join))
+        return false;
+    // A port that cannot listen is no server: said at once, not found out by the players.
+    options->OpenListeningPort();
+    if (options->GetListeningPort() == nullptr) {
+        gDebugLog << "[ERROR] Unable to listen on port " << joinPort << '\n';
+        gDebugLog.Flush();
+        options->CloseQuietly();
+        return false;
+    }
+    SetPhase(1);
+
+    NetAddress addresses[5];
+    addresses[0] = mHost->GetUdpAddress(infoPort);
+    addresses[1] = mHost->GetTcpAddress(joinPort);
+    addresses[2] = mHost->GetTcpAddress(kFixedGamePort);
+    addresses[3] = mHost->GetBroadcastAddress(announcePort);
+    addresses[4] = mHost->GetUdpAddressUnresolved(announcePort);
+    const String name = settings != nullptr ? settings->mGameName : String();
+    mServerInfo = std::make_unique<ServerInfo>(GameServerInfo::kGameStatus, name, addresses, addresses[3],
+                                               addresses[4]);
+    mAnnouncePort = std::make_unique<AnnouncePort>(addresses[0], [this](uint32_t milliseconds) {
+        return std::unique_ptr<NetMessage>(GameServerInfo::Build(milliseconds, mPhase));
+    });
+
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SetLocalNetworkId(0);
+    if (Router* router = SessionRouter()) {
+        const String player = settings != nullptr ? settings->mPlayerName : String();
+        router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolAddPlayer, IdArg(0), MessageArg(player));
+        int32_t status = 0;
+        if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
+            const MissionDescription& mission = rules->mMission;
+            if (mission.CheckTerrainFiles())
+                status = mission.CheckIndexFile() && mission.CheckWorldFile() ? 2 : 1;
+        }
+        router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolMissionStatus, IdArg(0), MessageArg(status));
+    }
+    return true;
+}
+
+void ServerNode::Shutdown()
+{
+    if (mServerInfo != nullptr) {
+        mServerInfo->Close();
+        mServerInfo.reset();
+    }
+    mAnnouncePort.reset();
+    NetworkNode::Shutdown();
+}
+
+void ServerNode::SetConnectionState(NetworkID user, int32_t state, const MessageArg& info)
+{
+    if (!IsUser(user) || mStates[user] == state)
+        return;
+    const int32_t old = mStates[user];
+    mStates[user] = state;
+    mStateTimes[user] = Now();
+    ServerGameEndpoint* handler = Handler();
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    bool legal = true;
+    switch (state) {
+    case kUserUnconnected: break;
+    case kUserPendingVersion:
+        legal = old == kUserUnconnected;
+        if (legal) {
+            if (handler != nullptr && rules != nullptr)
+                handler->SendAndRelease(std::make_unique<GameVersionMessage>(rules->mVersion, rules->mOldestVersion),
+                                        user);
+            SetConnectionState(user, kUserPendingInfo, MessageArg());
+        }
+        break;
+    case kUserPendingInfo: legal = old == kUserPendingVersion; break;
+    case kUserPendingPassword:
+        legal = old == kUserPendingInfo;
+        if (legal && handler != nullptr)
+            handler->SendAndRelease(std::make_unique<PasswordRequestMessage>(), user);
+        break;
+    case kUserPendingEntry:
+        legal = old == kUserPendingInfo || old == kUserPendingPassword;
+        if (legal && handler != nullptr)
+            handler->SendAndRelease(std::make_unique<JoinAcceptMessage>(user), user);
+        break;
+    case kUserConnected:
+        legal = user == 0 || old == kUserPendingEntry;
+        if (!legal)
+            break;
+        if (mPhase != 1) {
+            mStates[user] = kUserPendingEntry;
+            Disconnect(user, 5);
+            return;
+        }
+        if (handler != nullptr)
+            handler->OnPlayerEntered(user, info.GetString());
+        break;
+    case kUserDisconnecting:
+    case kUserRejecting: {
+        if (handler != nullptr && handler->IsListening() && user >= 1 && user - 1 < handler->GetMaxClients()) {
+            Connection* connection = handler->GetClientConnection(user);
+            if (connection != nullptr && connection->GetState() == NetSocket::kConnected) {
+                // Nothing more is taken from a leaving client; what we had queued gives way to the
+                // reason.
+                connection->SetInputAllowed(false);
+                connection->SetOutputAllowed(true);
+                connection->FlushQueue();
+            }
+        }
+        int32_t reason = 0;
+        info.ReadInteger(reason);
+        if (handler != nullptr)
+            handler->SendAndRelease(std::make_unique<DisconnectMessage>(reason), user);
+        break;
+    }
+    case kUserDisconnected:
+        if ((old == kUserConnected || old == kUserDisconnecting) && handler != nullptr)
+            handler->OnPlayerLeft(user);
+        if (mWaiting)
+            mAwaited.erase(user);
+        SetConnectionState(user, kUserUnconnected, MessageArg());
+        break;
+    default: legal = false; break;
+    }
+    if (legal)
+        return;
+    LogIllegalChange(old, state, user);
+    mStates[user] = old;
+    Disconnect(user, 0);
+}
+
+void ServerNode::Disconnect(NetworkID user, int32_t reason)
+{
+    if (user < 1 || user >= kUsers)
+        return;
+    if (mStates[user] == kUserConnected)
+        SetConnectionState(user, kUserDisconnecting, MessageArg(reason));
+    else if (mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingEntry)
+        SetConnectionState(user, kUserRejecting, MessageArg(reason));
+}
+
+void ServerNode::BeginPlayerWait()
+{
+    mAwaited.clear();
+    if (const RulesEngine* rules = gGameApp.mRulesEngine.get())
+        for (const auto& entry : rules->mPlayerMap)
+            if (entry.first != 0)
+                mAwaited.insert(entry.first);
+    mWaitLimit = kPlayerWaitLimit;
+    if (!mWaiting) {
+        mWaiting = true;
+        mWaitStart = Now();
+    }
+}
+
+void ServerNode::PlayerReady(NetworkID user)
+{
+    if (mWaiting) {
+        mAwaited.erase(user);
+        return;
+    }
+    if (Router* router = SessionRouter())
+        router->SendMessage(Router::kTargetNetworkId, IdArg(user), kSymbolStartBattle, MessageArg(), MessageArg());
+}
+
+bool ServerNode::UserAddress(NetworkID user, uint32_t* ipv4)
+{
+    ServerGameEndpoint* handler = Handler();
+    Connection* connection = handler != nullptr ? handler->GetClientConnection(user) : nullptr;
+    NetAddress peer;
+    return connection != nullptr && connection->GetSocket() != nullptr &&
+           connection->GetSocket()->CopyPeerAddress(&peer) && peer.FindIpv4(ipv4);
+}
+
+void ServerNode::CountWrongPassword(NetworkID user)
+{
+    uint32_t ipv4 = 0;
+    if (!UserAddress(user, &ipv4))
+        return;
+    const int64_t now = Now();
+    if (mAddresses.size() >= kMaxAddressRecords && mAddresses.count(ipv4) == 0) {
+        for (auto it = mAddresses.begin(); it != mAddresses.end();)
+            it = now - it->second.windowStart >= kPasswordWindow && now >= it->second.refusedUntil ? mAddresses.erase(it)
+                                                                                                   : std::next(it);
+        if (mAddresses.size() >= kMaxAddressRecords)
+            return;
+    }
+    AddressRecord& record = mAddresses[ipv4];
+    if (record.tries == 0 || now - record.windowStart >= kPasswordWindow) {
+        record.windowStart = now;
+        record.tries = 0;
+    }
+    if (++record.tries >= kPasswordTries) {
+        record.refusedUntil = now + kPasswordWindow;
+        record.tries = 0;
+        MessageArg port;
+        port.SetNetworkId(user);
+        gDebugLog << "[NETWORKING] " << port << " gave " << kPasswordTries
+                  << " wrong passwords: its address is refused for " << kPasswordWindow << " seconds\n";
+        gDebugLog.Flush();
+    }
+}
+
+bool ServerNode::IsRefused(NetworkID user)
+{
+    uint32_t ipv4 = 0;
+    if (!UserAddress(user, &ipv4))
+        return false;
+    const auto it = mAddresses.find(ipv4);
+    if (it == mAddresses.end() || Now() >= it->second.refusedUntil)
+        return false;
+    gDebugLog << "[NETWORKING] Refused a connection after too many wrong passwords\n";
+    gDebugLog.Flush();
+    return true;
+}
+
+void ServerNode::Poll()
+{
+    NetworkNode::Poll();
+    if (!IsActive() || mClosing)
+        return;
+    if (mServerInfo != nullptr)
+        mServerInfo->Update();
+    if (mAnnouncePort != nullptr)
+        mAnnouncePort->Update();
+    auto* inGame = static_cast<ServerInGameEndpoint*>(mHandlers[3].get());
+    if (mPhase == 3 && inGame->GetMode() == 1)
+        EnterGame(2);
+    if (mClosing)
+        return;
+    if (mPhase == 3 && inGame->GetMode() == 3 && mWaiting &&
+        (mAwaited.empty() || Now() - mWaitStart > mWaitLimit)) {
+        mWaiting = false;
+        if (Router* router = SessionRouter())
+            router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolStartBattle, MessageArg(), MessageArg());
+        Flush();
+    }
+    if (mPhase == 2)
+        PollBriefing();
+    if (mPhase == 3 && inGame->GetMode() == 4)
+        PollTimeLimit();
+    if (!mClosing && IsActive())
+        PollTimeOuts();
+}
+
+void ServerNode::PollBriefing()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    if (rules->IsMultiplayer() && rules->mPlanningAllowed != 0 && rules->mPlanningTimerRunning != 0 &&
+        int64_t(timeGetTime() - rules->mPlanningStartTime) >= int64_t(rules->mPlanningLength) * 1000) {
+        Router* router = SessionRouter();
+        for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
+            const Force* force = rules->GetForce(side);
+            if (force != nullptr && !force->CheckUnitPositions() && router != nullptr)
+                router->SendMessage(Router::kTargetForce, MessageArg(side), kSymbolPlacePlatoons,
+                                    MessageArg(int32_t(1)), MessageArg());
+        }
+        SetPhase(3);
+        return;
+    }
+    if (rules->mPlayerMap.empty())
+        return;
+    for (const auto& entry : rules->mPlayerMap) {
+        const Player* player = entry.second;
+        if (player == nullptr || player->mReady == 0)
+            return;
+        bool placed = false;
+        for (int32_t side = 1; side <= RulesEngine::kSideCount && !placed; ++side) {
+            const Force* force = rules->GetForce(side);
+            placed = uint8_t(rules->GetSideMachine(side)) == uint8_t(entry.first) && force != nullptr &&
+                     force->CheckUnitPositions();
+        }
+        if (!placed)
+            return;
+    }
+    SetPhase(3);
+}
+
+void ServerNode::PollTimeLimit()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    const Clock* clock = gGameApp.mClock.get();
+    if (mTimeLimitFired || rules == nullptr || arbiter == nullptr || clock == nullptr || !rules->IsMultiplayer() ||
+        rules->mTimeLimitOn == 0 || !(clock->GetGameTime() > rules->mTimeLimit))
+        return;
+    // Once a mission: repeating it every frame would flood every machine with defeats.
+    mTimeLimitFired = true;
+    arbiter->FireScriptEvent11();
+    for (int32_t side = 1; side <= rules->mForceCount && side <= RulesEngine::kSideCount; ++side) {
+        const Force* force = rules->GetForce(side);
+        if (force != nullptr && force->mOutcome == Force::kUndecided)
+            arbiter->SendOutcomeLost(side);
+    }
+}
+
+void ServerNode::PollTimeOuts()
+{
+    const int64_t now = Now();
+    for (NetworkID user = 1; user < kUsers; ++user) {
+        const int32_t state = mStates[user];
+        const int64_t elapsed = now - mStateTimes[user];
+        MessageArg id;
+        id.SetNetworkId(user);
+        switch (state) {
+        case kUserUnconnected:
+        case kUserConnected: break;
+        case kUserPendingPassword:
+            if (elapsed >= kPasswordTimeout) {
+                gDebugLog << "[NETWORKING] " << id << " timed out waiting for password validation\n";
+                gDebugLog.Flush();
+                Disconnect(user, 0);
+            }
+            break;
+        case kUserDisconnecting:
+        case kUserRejecting:
+            if (elapsed >= kDisconnectTimeout) {
+                gDebugLog << "[NETWORKING] " << id << " timed out during disconnection\n";
+                gDebugLog.Flush();
+                if (ServerGameEndpoint* handler = Handler())
+                    handler->RemoveClient(user);
+                // A slot already gone reports nothing: the user still leaves.
+                if (mStates[user] == state)
+                    SetConnectionState(user, kUserDisconnected, MessageArg());
+            }
+            break;
+        default:
+            if (elapsed >= kStateTimeout) {
+                gDebugLog << "[NETWORKING] " << id << " timed out in connection state " << state << '\n';
+                gDebugLog.Flush();
+                Disconnect(user, 0);
+            }
+            break;
+        }
+        if (mClosing || !IsActive())
+            return;
+    }
+}

@@ -1,0 +1,584 @@
+// The nodes against scripted peers on loopback, with the clocks driven: joining, the checks,
+// time-outs, phases, the set-up replay, the mission-load broadcast and the time limit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Clock.h"
+#include "multiplayer/HandlerSets.h"
+#include "multiplayer/NetworkNode.h"
+#include "session/Force.h"
+#include "tests/multiplayer/NodeTestSupport.h"
+
+namespace nodetest {
+namespace {
+
+const std::vector<uint8_t> kVersion100a{1, 0, 'a'};
+
+std::vector<uint8_t> Text(const char* text)
+{
+    std::vector<uint8_t> bytes{uint8_t(std::string(text).size()), 0};
+    bytes.insert(bytes.end(), text, text + std::string(text).size());
+    return bytes;
+}
+
+std::vector<uint8_t> JoinRequest(const std::vector<uint8_t>& version = kVersion100a)
+{
+    std::vector<uint8_t> bytes{7};
+    bytes.insert(bytes.end(), version.begin(), version.end());
+    return bytes;
+}
+
+// ---- The host ----
+
+class ServerNodeTest : public NodeTest {};
+
+TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
+{
+    StartServer();
+    ConnectPeerClient();
+    Received version;
+    ASSERT_TRUE(AwaitPacket(1008, &version));
+    EXPECT_EQ(version.payload, (std::vector<uint8_t>{1, 0, 'a', 1, 0, 'a'}));
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserPendingInfo);
+    SendFromClient(3001, JoinRequest());
+    Received accept;
+    ASSERT_TRUE(AwaitPacket(4002, &accept));
+    EXPECT_EQ(accept.payload, std::vector<uint8_t>{1});
+    SendFromClient(3003, Text("Ann\x01"));
+    Received phase;
+    ASSERT_TRUE(AwaitPacket(12002, &phase));
+    EXPECT_EQ(phase.payload, std::vector<uint8_t>{1});
+    ASSERT_TRUE(AwaitPacket(6002));
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserConnected);
+    // The player entered: 107 with the cleaned name.
+    ASSERT_FALSE(mRouter->mSent.empty());
+    bool entered = false;
+    for (const SentMessage& sent : mRouter->mSent)
+        if (sent.mSymbol == 107 && sent.mArg1.GetValueWord() == 1) {
+            entered = true;
+            ASSERT_NE(sent.mArg2.GetString(), nullptr);
+            EXPECT_EQ(*sent.mArg2.GetString(), String("Ann"));
+        }
+    EXPECT_TRUE(entered);
+}
+
+// Each script of client steps ends in the host's last answer.
+TEST_F(ServerNodeTest, VersionPasswordAndIllegalStepsEndInTheirAnswers)
+{
+    struct Step {
+        uint16_t type;
+        std::vector<uint8_t> payload;
+    };
+    struct Case {
+        const char* name;
+        bool password;
+        std::vector<uint8_t> oldest;
+        std::vector<Step> steps;
+        uint16_t lastType;
+        std::vector<uint8_t> lastPayload;
+    };
+    const Case cases[] = {
+        {"asked", true, kVersion100a, {{3001, JoinRequest()}}, 4001, {}},
+        {"wrong", true, kVersion100a, {{3001, JoinRequest()}, {3002, Text("PW")}}, 4003, {4}},
+        {"right", true, kVersion100a, {{3001, JoinRequest()}, {3002, Text("pw")}}, 4002, {1}},
+        {"too old", false, {1, 0, 'b'}, {{3001, JoinRequest()}}, 4003, {2}},
+        {"same", false, kVersion100a, {{3001, JoinRequest()}}, 4002, {1}},
+        {"bad kind", false, kVersion100a, {{3001, {6, 1, 0, 'a'}}}, 4003, {2}},
+        {"entry first", false, kVersion100a, {{3003, Text("Ann")}}, 4003, {0}},
+        {"password unasked", false, kVersion100a, {{3002, Text("pw")}}, 4003, {0}},
+        {"password after accept", false, kVersion100a, {{3001, JoinRequest()}, {3002, Text("pw")}}, 4003, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules().mPasswordRequired = c.password ? 1 : 0;
+        Rules().mPassword = "pw";
+        Rules().mOldestVersion = NetVersion(c.oldest[0], c.oldest[1], c.oldest[2]);
+        StartServer();
+        ConnectPeerClient();
+        ASSERT_TRUE(AwaitPacket(1008));
+        ReceivedPackets().clear();
+        // One connection keeps the order: the host answers each step in turn.
+        for (const Step& step : c.steps)
+            SendFromClient(step.type, step.payload);
+        Received last;
+        ASSERT_TRUE(AwaitPacket(c.lastType, &last));
+        EXPECT_EQ(last.payload, c.lastPayload);
+        mPeerClient.reset();
+        gGameApp.mNetworkNode.reset();
+        ReceivedPackets().clear();
+    }
+    // The password never reaches the log.
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find("PW"), std::string::npos) << line;
+}
+
+TEST_F(ServerNodeTest, WrongPasswordsCloseTheAddressForAMinute)
+{
+    Rules().mPasswordRequired = 1;
+    Rules().mPassword = "pw";
+    StartServer();
+    for (int attempt = 0; attempt < ServerNode::kPasswordTries; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ConnectPeerClient();
+        SendFromClient(3001, JoinRequest());
+        ASSERT_TRUE(AwaitPacket(4001));
+        SendFromClient(3002, Text("guess"));
+        ASSERT_TRUE(AwaitPacket(4003));
+        mPeerClient.reset();
+        ASSERT_TRUE(AwaitState(1, NetworkNode::kUserUnconnected));
+        ReceivedPackets().clear();
+    }
+    // Refused at once: the slot is freed and nothing is sent.
+    mPeerClient = std::make_unique<ClientEndpoint>(NetHost("127.0.0.1", 0), 0);
+    for (uint16_t type : kKeptTypes)
+        mPeerClient->RegisterMessage(type, Keep);
+    ASSERT_TRUE(mPeerClient->Connect(nettest::Loopback(NetAddress::kTcpIp, JoinPort())));
+    ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [this] { return !mPeerClient->IsOpen(); }));
+    EXPECT_TRUE(ReceivedPackets().empty());
+    EXPECT_TRUE(Logged("Refused a connection after too many wrong passwords"));
+    mPeerClient.reset();
+    platform::AdvanceClock(60 * 1000);
+    ConnectPeerClient();
+    EXPECT_TRUE(AwaitPacket(1008));
+}
+
+// The first second that times out, per state; one second before does not.
+TEST_F(ServerNodeTest, UsersTimeOutInEachState)
+{
+    struct Case {
+        int32_t state;
+        int64_t seconds;
+        const char* log;
+    };
+    const Case cases[] = {
+        {NetworkNode::kUserPendingInfo, 31, "[NETWORKING] NetworkID: 1 timed out in connection state 2"},
+        {NetworkNode::kUserPendingPassword, 91, "[NETWORKING] NetworkID: 1 timed out waiting for password validation"},
+        {NetworkNode::kUserPendingEntry, 31, "[NETWORKING] NetworkID: 1 timed out in connection state 4"},
+        {NetworkNode::kUserDisconnecting, 6, "[NETWORKING] NetworkID: 1 timed out during disconnection"},
+        {NetworkNode::kUserRejecting, 6, "[NETWORKING] NetworkID: 1 timed out during disconnection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Rules().mPasswordRequired = c.state == NetworkNode::kUserPendingPassword ? 1 : 0;
+        StartServer();
+        ConnectPeerClient();
+        ASSERT_TRUE(AwaitPacket(1008));
+        if (c.state != NetworkNode::kUserPendingInfo && c.state != NetworkNode::kUserRejecting) {
+            SendFromClient(3001, JoinRequest());
+            const int32_t after = c.state == NetworkNode::kUserPendingPassword ? NetworkNode::kUserPendingPassword
+                                                                              : NetworkNode::kUserPendingEntry;
+            ASSERT_TRUE(AwaitState(1, after));
+        }
+        if (c.state == NetworkNode::kUserDisconnecting) {
+            SendFromClient(3003, Text("Ann"));
+            ASSERT_TRUE(AwaitState(1, NetworkNode::kUserConnected));
+        }
+        if (c.state >= NetworkNode::kUserDisconnecting)
+            mServer->Disconnect(1, 6);
+        ASSERT_EQ(mServer->GetState(1), c.state);
+        mLog.clear();
+        platform::AdvanceClock(uint32_t(c.seconds - 1) * 1000);
+        mServer->Poll();
+        EXPECT_EQ(mServer->GetState(1), c.state);
+        EXPECT_FALSE(Logged("timed out"));
+        platform::AdvanceClock(1000);
+        mServer->Poll();
+        EXPECT_TRUE(Logged(c.log));
+        EXPECT_NE(mServer->GetState(1), c.state);
+        mPeerClient.reset();
+        gGameApp.mNetworkNode.reset();
+        ReceivedPackets().clear();
+    }
+}
+
+TEST_F(ServerNodeTest, AnIllegalChangeKeepsTheStateRestartsItsTimeAndDisconnects)
+{
+    StartServer();
+    // The host's own user: the state stays, its time stamp moves, no disconnect applies.
+    platform::AdvanceClock(7000);
+    mServer->SetConnectionState(0, NetworkNode::kUserPendingInfo, MessageArg());
+    EXPECT_EQ(mServer->GetState(0), NetworkNode::kUserUnconnected);
+    EXPECT_EQ(mServer->GetStateTime(0), platform::time(nullptr));
+    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from kUserUnconnected to kUserPendingInfo on "
+                       "port NetworkID: 0"));
+    // A client: logged, then refused with reason 0.
+    ConnectPeerClient();
+    ASSERT_TRUE(AwaitPacket(1008));
+    MessageArg id;
+    id.SetNetworkId(1);
+    mServer->SetConnectionState(1, NetworkNode::kUserConnected, id);
+    EXPECT_TRUE(Logged("from kUserPendingInfo to kUserConnected on port NetworkID: 1"));
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserRejecting);
+    Received refused;
+    ASSERT_TRUE(AwaitPacket(4003, &refused));
+    EXPECT_EQ(refused.payload, std::vector<uint8_t>{0});
+}
+
+TEST_F(ServerNodeTest, NamesFollowTheConnectionState)
+{
+    StartServer();
+    auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
+    EXPECT_EQ(handler->GetClientName(1), String("[DISCONNECTING/UNCONNECTED]"));
+    Rules().mPasswordRequired = 1;
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    ASSERT_TRUE(AwaitState(1, NetworkNode::kUserPendingPassword));
+    EXPECT_EQ(handler->GetClientName(1), String("[CONNECTING]"));
+    mPeerClient.reset();
+    // The connection is gone (state 7, then 0 at once).
+    ASSERT_TRUE(AwaitState(1, NetworkNode::kUserUnconnected));
+    EXPECT_EQ(handler->GetClientName(1), String("[DISCONNECTING/UNCONNECTED]"));
+}
+
+TEST_F(ServerNodeTest, AnEntryOutsideTheSetUpIsRefusedWithReason5)
+{
+    StartServer();
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    ASSERT_TRUE(AwaitPacket(4002));
+    mServer->SetPhase(2);
+    ASSERT_EQ(mServer->GetPhase(), 2);
+    SendFromClient(3003, Text("Late"));
+    Received refused;
+    ASSERT_TRUE(AwaitPacket(4003, &refused));
+    EXPECT_EQ(refused.payload, std::vector<uint8_t>{5});
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserRejecting);
+    EXPECT_EQ(mRouter->Count(107), 1); // only the host's own entry from Start
+}
+
+// The briefing set takes the players over from the set-up and tells each its phase.
+TEST_F(ServerNodeTest, PlayersAreBroughtUpToTheBriefing)
+{
+    StartServer();
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    SendFromClient(3003, Text("Ann"));
+    ASSERT_TRUE(AwaitState(1, NetworkNode::kUserConnected));
+    ReceivedPackets().clear();
+    mServer->SetPhase(2);
+    Received phase;
+    ASSERT_TRUE(AwaitPacket(12002, &phase));
+    EXPECT_EQ(phase.payload, std::vector<uint8_t>{2});
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserConnected);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 17); // after the briefing's load
+}
+
+TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
+{
+    Rules().AddPlayer(0, String("Host"));
+    Rules().mNetworkOptionA = 1;
+    Rules().mNetworkOptionB = 1;
+    Rules().mNetworkOptionValue = 300;
+    Rules().mTimeLimitOn = 1;
+    Rules().mTimeLimit = 900.0f;
+    Rules().AssignSide(2, 0);
+    StartServer();
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    ASSERT_TRUE(AwaitPacket(4002));
+    Rules().AddPlayer(1, String("Ann")); // as the host's 107 would
+    mRouter->mSent.clear();
+    // Delivered here, the replayed 107s renew the player records while the replay reads them.
+    mRouter->mDeliver = true;
+    SendFromClient(3003, Text("Ann"));
+    ASSERT_TRUE(AwaitPacket(6002));
+    const std::vector<int32_t> expected{107, 107, 111, 107, 111, 113, 114, 115,
+                                        109, 116, 109, 116, 109, 116, 109, 116};
+    EXPECT_EQ(mRouter->Symbols(), expected);
+    for (size_t i = 1; i < mRouter->mSent.size(); ++i) {
+        const SentMessage& sent = mRouter->mSent[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sent.mTargetKind, Router::kTargetNetworkId);
+        EXPECT_EQ(sent.mTarget.GetValueWord(), 1u);
+        if (sent.mSymbol == 109 || sent.mSymbol == 111) {
+            EXPECT_EQ(sent.mArg1.GetTag(), MessageArg::kNetworkId);
+            EXPECT_EQ(sent.mArg2.GetTag(), MessageArg::kInt);
+        }
+    }
+    // Side 2 belongs to the host (0); side 1 to no one (250).
+    EXPECT_EQ(mRouter->mSent[8].mArg1.GetValueWord(), 250u);
+    EXPECT_EQ(mRouter->mSent[10].mArg1.GetValueWord(), 0u);
+    EXPECT_EQ(mRouter->mSent[10].mArg2.GetInt(), 2);
+    EXPECT_EQ(mRouter->mSent[6].mArg2.GetUnsigned(), 300u);
+    EXPECT_EQ(mRouter->mSent[7].mArg2.GetUnsigned(), 900u);
+}
+
+// Counts the flushes between the router's messages.
+class FlushMarkingServer : public ServerNode {
+public:
+    FlushMarkingServer(SilentRouter* router) : ServerNode("127.0.0.1", true), mRouter(router) {}
+    void Flush() override
+    {
+        mMarks.push_back(int32_t(mRouter->mSent.size()));
+        ServerNode::Flush();
+    }
+    SilentRouter* mRouter;
+    std::vector<int32_t> mMarks;
+};
+
+TEST_F(ServerNodeTest, TheMissionLoadIsBroadcastInOrderWithItsFlushes)
+{
+    Rules().mWorldFileName = "m.KAZ";
+    Rules().AddPlayer(0, String("Host"));
+    Rules().AddPlayer(1, String("Ann"));
+    auto node = std::make_unique<FlushMarkingServer>(mRouter);
+    FlushMarkingServer* server = node.get();
+    gGameApp.mNetworkNode = std::move(node);
+    mServer = server;
+    ASSERT_TRUE(server->Start());
+    ConnectPeerClient();
+    SendFromClient(3001, JoinRequest());
+    SendFromClient(3003, Text("Ann"));
+    ASSERT_TRUE(AwaitState(1, NetworkNode::kUserConnected));
+    server->SetPhase(3);
+    mRouter->mSent.clear();
+    server->mMarks.clear();
+    server->Poll(); // stage 1 moves on to the load
+    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{121, 122, 123, 120, 12, 13, 14, 16, 15}));
+    EXPECT_EQ(server->mMarks, (std::vector<int32_t>{5, 6, 7, 8, 9}));
+    EXPECT_EQ(mRouter->mSent[8].mTargetKind, Router::kTargetForce);
+    EXPECT_EQ(mRouter->mSent[8].mTarget.GetInt(), Router::kAllForces);
+    EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), String("m.KAZ"));
+    EXPECT_EQ(server->GetGameMode(), 3);
+    EXPECT_TRUE(server->IsWaitingForPlayers());
+    EXPECT_EQ(server->GetAwaitedPlayers(), (std::set<int8_t>{1}));
+    ASSERT_TRUE(AwaitPacket(10006));
+    // The report settles the wait; then the battle starts for everyone.
+    Rules().mExpectedDatestamp = Rules().mLoadedDatestamp = 77;
+    mRouter->mSent.clear();
+    SendFromClient(9004, {77, 0, 0, 0});
+    ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [&] { return !server->IsWaitingForPlayers(); }));
+    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{124});
+}
+
+TEST_F(ServerNodeTest, AFailedLoadStepShutsTheNodeDown)
+{
+    Rules().mWorldFileName = "m.KAZ";
+    StartServer();
+    mRouter->mOnSend = [this](int32_t symbol) {
+        if (symbol == 122)
+            Rules().mLoadFailed = 1;
+    };
+    mServer->SetPhase(3);
+    mRouter->mSent.clear();
+    mServer->Poll();
+    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{121, 122}));
+    EXPECT_TRUE(mServer->IsClosing());
+    EXPECT_NE(mServer->GetGameMode(), 3);
+}
+
+TEST_F(ServerNodeTest, TheTimeLimitDefeatsUndecidedSidesOnce)
+{
+    Rules().SetForceCount(3);
+    for (int side = 1; side <= 3; ++side)
+        Rules().CreateForce(side, side == 3 ? 2 : 1, String("Side"), false);
+    Rules().GetForce(3)->mOutcome = Force::kWon;
+    Rules().mTimeLimitOn = 1;
+    Rules().mTimeLimit = 10.0f;
+    gGameApp.mClock = std::make_unique<Clock>();
+    gGameApp.mClock->SetGameTime(11.0f);
+    StartServer();
+    mServer->SetPhase(3);
+    mServer->EnterGame(4);
+    mRouter->mSent.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        mServer->Poll();
+    gGameApp.mClock.reset();
+    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{118, 118}));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(mRouter->mSent[i].mTargetKind, Router::kTargetForce);
+        EXPECT_EQ(mRouter->mSent[i].mTarget.GetInt(), int32_t(i + 1));
+        EXPECT_EQ(mRouter->mSent[i].mArg1.GetInt(), Force::kLost);
+    }
+}
+
+TEST_F(ServerNodeTest, PhasesOutsideTheTableAreRefused)
+{
+    StartServer();
+    for (int32_t phase : {-1, -128, 4, 127, 1}) {
+        SCOPED_TRACE(phase);
+        EXPECT_TRUE(mServer->SetPhase(phase));
+        EXPECT_EQ(mServer->GetPhase(), 1);
+    }
+    mServer->Shutdown();
+    mServer->SetPhase(2);
+    EXPECT_EQ(mServer->GetPhase(), 1);
+}
+
+// ---- The client ----
+
+class ClientNodeTest : public NodeTest {};
+
+TEST_F(ClientNodeTest, JoinsAndFollowsTheHostIntoTheSetUp)
+{
+    ClientNode* client = StartClient();
+    EXPECT_EQ(client->GetPhase(), 0);
+    SendFromServer(1008, {1, 0, 'a', 1, 0, 'a'});
+    Received request;
+    ASSERT_TRUE(AwaitPacket(3001, &request));
+    EXPECT_EQ(request.payload, (std::vector<uint8_t>{7, 1, 0, 'a'}));
+    EXPECT_EQ(client->GetState(-1), NetworkNode::kUserPendingEntry);
+    SendFromServer(4001, {});
+    ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserPendingPassword));
+    EXPECT_EQ(mRouter->Count(93), 1);
+    // The password screen sends it and moves the state on.
+    client->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
+    SendFromServer(4002, {2});
+    Received entry;
+    ASSERT_TRUE(AwaitPacket(3003, &entry));
+    EXPECT_EQ(entry.payload, Text("Ann"));
+    EXPECT_EQ(client->GetState(-1), NetworkNode::kUserConnected);
+    EXPECT_EQ(Rules().mLocalNetworkId, 2);
+    SendFromServer(12002, {1});
+    ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [client] { return client->GetPhase() == 1; }));
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 6);
+}
+
+// The host speaks first, at once: its version may come in with the completed connect.
+TEST_F(ClientNodeTest, AVersionThatArrivesWithTheConnectIsAnswered)
+{
+    mPeerServer = std::make_unique<ServerEndpoint>(NetHost("127.0.0.1", 0), 0);
+    for (uint16_t type : kKeptTypes)
+        mPeerServer->RegisterMessage(type, Keep);
+    ASSERT_TRUE(mPeerServer->Listen(nettest::Loopback(NetAddress::kTcpIp, 0)));
+    mPeerServer->OpenListeningPort();
+    Rules().mIsServer = 0;
+    auto node = std::make_unique<ClientNode>("127.0.0.1", false);
+    ClientNode* client = node.get();
+    gGameApp.mNetworkNode = std::move(node);
+    ASSERT_TRUE(client->Connect(
+        nettest::Loopback(NetAddress::kTcpIp, mPeerServer->GetListeningPort()->GetLocalAddress().GetPort())));
+    ASSERT_TRUE(PollUntil([this] { mPeerServer->Poll(); }, [this] { return mPeerServer->GetClientCount() == 1; }));
+    SendFromServer(1008, {1, 0, 'a', 1, 0, 'a'});
+    ASSERT_TRUE(AwaitPacket(3001));
+    EXPECT_EQ(client->GetState(-1), NetworkNode::kUserPendingEntry);
+}
+
+TEST_F(ClientNodeTest, VersionsDecideWhoIsTooOld)
+{
+    struct Case {
+        std::vector<uint8_t> server;
+        int32_t reason;
+    };
+    const Case cases[] = {
+        {{1, 0, 'a', 1, 0, 'b'}, 2}, // we are older than the host accepts
+        {{0, 9, 'z', 0, 9, 'a'}, 3}, // the host is older than we accept
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        Rules().mOldestVersion = NetVersion(1, 0, 'a');
+        ClientNode* client = StartClient();
+        mRouter->mSent.clear();
+        SendFromServer(1008, c.server);
+        ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
+        EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+        EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.reason);
+        EXPECT_FALSE(client->IsActive());
+        gGameApp.mNetworkNode.reset();
+        mPeerServer.reset();
+    }
+}
+
+// The host's answers that end the join, and what the player is told (symbol 95).
+TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
+{
+    struct Case {
+        uint16_t type;
+        std::vector<uint8_t> payload;
+        int32_t notice;
+    };
+    const Case cases[] = {
+        {4003, {4}, 4},    {4003, {8}, 8},   {4003, {9}, 0}, {4003, {0xC8}, 0},
+        {4002, {0}, 2},    {4002, {0xFA}, 2}, {4002, {32}, 2},
+        {12002, {0xFF}, -1}, // refused as a message: nothing happens
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type * 1000 + c.payload[0]);
+        ClientNode* client = StartClient();
+        SendFromServer(1008, {1, 0, 'a', 1, 0, 'a'});
+        ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserPendingEntry));
+        mRouter->mSent.clear();
+        SendFromServer(c.type, c.payload);
+        if (c.notice < 0) {
+            for (int i = 0; i < 200; ++i)
+                PollBoth();
+            EXPECT_EQ(client->GetState(-1), NetworkNode::kUserPendingEntry);
+            EXPECT_EQ(client->GetPhase(), 0);
+        } else {
+            ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
+            EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+            EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.notice);
+            EXPECT_EQ(mRouter->mSent[0].mTarget.GetValueWord(), uint32_t(uint8_t(kLocalMachineId)));
+        }
+        gGameApp.mNetworkNode.reset();
+        mPeerServer.reset();
+    }
+}
+
+TEST_F(ClientNodeTest, TheClientTimesOutInEachState)
+{
+    struct Case {
+        int32_t state;
+        int64_t seconds;
+        const char* log;
+    };
+    const Case cases[] = {
+        {NetworkNode::kUserPendingVersion, 31, "[NETWORKING] Timed out in connection state 1"},
+        {NetworkNode::kUserPendingEntry, 31, "[NETWORKING] Timed out in connection state 4"},
+        {NetworkNode::kUserPendingPassword, 91, "[NETWORKING] Timed out waiting for password validation"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        ClientNode* client = StartClient();
+        if (c.state != NetworkNode::kUserPendingVersion) {
+            SendFromServer(1008, {1, 0, 'a', 1, 0, 'a'});
+            ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserPendingEntry));
+        }
+        if (c.state == NetworkNode::kUserPendingPassword) {
+            SendFromServer(4001, {});
+            ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserPendingPassword));
+        }
+        mLog.clear();
+        platform::AdvanceClock(uint32_t(c.seconds - 1) * 1000);
+        client->Poll();
+        EXPECT_EQ(client->GetState(-1), c.state);
+        EXPECT_FALSE(Logged("Timed out"));
+        platform::AdvanceClock(1000);
+        client->Poll();
+        EXPECT_TRUE(Logged(c.log));
+        EXPECT_EQ(client->GetState(-1), NetworkNode::kUserUnconnected);
+        gGameApp.mNetworkNode.reset();
+        mPeerServer.reset();
+    }
+}
+
+TEST_F(ClientNodeTest, GameModesChooseTheKindsTaken)
+{
+    ClientNode client("127.0.0.1", false);
+    NetEndpoint* inGame = client.GetPhaseHandler3();
+    struct Case {
+        int32_t mode;
+        std::vector<uint16_t> taken;
+        std::vector<uint16_t> dropped;
+    };
+    const Case cases[] = {
+        {2, {10001, 10002, 10006, 12001}, {10003, 10007}},
+        {4, {10002, 12001}, {10001, 10006, 10003}},
+        {5, {10003, 12001}, {10001, 10002}},
+        {0, {12001, 12002}, {10001, 10002, 10003, 10006}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        client.EnterGame(c.mode);
+        EXPECT_EQ(client.GetGameMode(), c.mode);
+        for (uint16_t type : c.taken)
+            EXPECT_EQ(inGame->GetRegistry().count(type), 1u) << type;
+        for (uint16_t type : c.dropped)
+            EXPECT_EQ(inGame->GetRegistry().count(type), 0u) << type;
+    }
+}
+
+} // namespace
+} // namespace nodetest
