@@ -2,6 +2,7 @@
 // platoon selection.
 #include "app/DebugConsole.h"
 #include "common/renderer/Surface.h"
+#include "screens/ActionComponent.h"
 #include "screens/PlatoonPanel.h"
 #include "tests/screens/ScreensWorld.h"
 #include "ui/VDropDownListBox.h"
@@ -249,6 +250,34 @@ TEST_F(ControlPanelTest, SelectingAPlatoonMarksItsPlaceAndPage)
     // The wheel pages.
     EXPECT_TRUE(mPanel->OnWheel(ui::Event(ui::kEventWheel, -1)));
     EXPECT_TRUE(first->TestAttributes(VComponent::kVisible));
+}
+
+TEST_F(ControlPanelTest, ALeftClickOnAnOrderListCatchesUpWithTheForcesSelection)
+{
+    auto* roe = Find<ActionDropDown>("RoeDD");
+    auto* bank = Find<PlatoonSelectors>("AThroughH");
+    ASSERT_NE(roe, nullptr);
+    Arbiter& arbiter = *gGameApp.mArbiter;
+    struct Case {
+        const char* what;
+        int32_t button;
+        Unit* held; // the arbiter's selection before the click
+        bool told;  // the panel was told the force's platoon
+    };
+    FakePlatoon* other = AddPlatoon();
+    const Case cases[] = {
+        {"unchanged", 0, mPlatoon, false},
+        {"changed", 0, other, true},
+        {"changed, right button", 1, other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arbiter.mSelectedPlatoon = c.held;
+        mPanel->ClearSelectorMarks();
+        roe->OnMouseButtonUp(ui::Event(ui::kEventKeyUp, MakeLParam(roe->GetX() + 1, roe->GetY() + 1), c.button));
+        EXPECT_EQ(arbiter.mSelectedPlatoon, c.told ? mPlatoon : c.held);
+        EXPECT_EQ(bank->GetMarked(), c.told ? mPlatoon->mListIndex : -1);
+    }
 }
 
 TEST_F(ControlPanelTest, ShowingLaysThePanelsOutForTheDisplay)
