@@ -642,7 +642,12 @@ bool GameApp::ResetDisplay(bool inGame)
 {
     // The timer blits into the buffers that the reset replaces.
     StopBlitTimer();
-    return mDisplay != nullptr && mDisplay->Reset(inGame);
+    if (mDisplay == nullptr || !mDisplay->Reset(inGame))
+        return false;
+    // The dial's images were the old renderer's.
+    if (HeadingDial* dial = mDisplay->GetHeadingDial())
+        dial->ReloadImages();
+    return true;
 }
 
 bool GameApp::StartBlitTimer(const char* bitmapName)

@@ -3,10 +3,9 @@
 #include <new>
 
 #include "app/GameApp.h"
-#include "common/renderer/Material.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
-#include "common/renderer/Texture.h"
+#include "common/renderer/Surface.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 #include "vehicles/Observer.h"
@@ -33,19 +32,27 @@ const GameObject* FollowedObject()
 HeadingDial::Sprite HeadingDial::MakeSprite(const char* imageName)
 {
     Sprite sprite;
-    // The quad takes its image's size; an image that cannot be had leaves an empty quad.
-    if (const Material* material = gRenderer.GetMaterial(imageName, true); material != nullptr && material->mTexture != nullptr) {
-        sprite.mWidth = material->mTexture->GetWidth();
-        sprite.mHeight = material->mTexture->GetHeight();
-    }
+    // The quad takes its image's size; an image that cannot be had leaves no quad to draw.
+    const Surface* image = gRenderer.GetSurface(imageName, 0);
+    if (image == nullptr)
+        return sprite;
+    sprite.mWidth = image->GetWidth();
+    sprite.mHeight = image->GetHeight();
     sprite.mQuad.reset(new (std::nothrow) QuadSprite(imageName, sprite.mWidth, sprite.mHeight));
     return sprite;
 }
 
 HeadingDial::HeadingDial()
-    : mFace(MakeSprite(kFaceImage)), mArrow(MakeSprite(kArrowImage)), mUsArrow(MakeSprite(kUsArrowImage)),
-      mChinaArrow(MakeSprite(kChinaArrowImage))
 {
+    ReloadImages();
+}
+
+void HeadingDial::ReloadImages()
+{
+    mFace = MakeSprite(kFaceImage);
+    mArrow = MakeSprite(kArrowImage);
+    mUsArrow = MakeSprite(kUsArrowImage);
+    mChinaArrow = MakeSprite(kChinaArrowImage);
     mWidth = float(mFace.mWidth);
     mHeight = float(mFace.mHeight);
     mReady = true;

@@ -19,6 +19,9 @@ public:
     HeadingDial();
     virtual ~HeadingDial();
 
+    // The images again from the renderer: its materials go with every reset of the display, and
+    // the sprites must not keep the old ones.
+    void ReloadImages();
     // Once a frame with the camera's heading; a frame without a drag forgets the drag's offset.
     void Draw(float cameraHeading);
     // The followed object's heading plus the offset; the offset alone without one.
