@@ -233,8 +233,8 @@ void GameFrameEnd()
         gGameApp.mDisplay != nullptr) {
         const ControlPanel* panel = gGameApp.mControlPanel;
         FillViewBorders(gRenderer.GetBackBuffer(),
-                        gGameApp.mDisplay->GetWidth() - (panel != nullptr ? panel->mRightBorderWidth : 0),
-                        gGameApp.mDisplay->GetHeight() - (panel != nullptr ? panel->mBottomPanelHeight : 0),
+                        gGameApp.mDisplay->GetWidth() - (panel != nullptr ? panel->GetRightBorderWidth() : 0),
+                        gGameApp.mDisplay->GetHeight() - (panel != nullptr ? panel->GetBottomPanelHeight() : 0),
                         gRenderer.GetViewportWidth(), gRenderer.GetViewportHeight());
     }
     if ((gGameApp.mFlags & GameApp::kFlagInterface) != 0 && gGameApp.mDisplay != nullptr &&

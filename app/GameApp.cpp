@@ -30,6 +30,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/HeadingDial.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
@@ -171,6 +172,9 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
         LogLine("Display::Initialize() failed.");
         return false;
     }
+    // The dial came with the display, before the renderer had its materials.
+    if (HeadingDial* dial = mDisplay->GetHeadingDial())
+        dial->ReloadImages();
 
     mSoundManager = std::make_unique<TollamerSoundManager>();
     mSoundManager->mEnumerateDevices = mSettings->mUseSoundDeviceGuid == 0 ? 1 : 0;
@@ -233,12 +237,15 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 
     SetState(kStateShell);
 
+    // Without the shell's screen description (the demo data has none yet) the game starts with
+    // no shell screens rather than not at all.
     mScreenManager = std::make_unique<ScreenManager>();
-    if (!mScreenManager->IsInitialized()) {
+    if (mScreenManager->IsInitialized()) {
+        mScreenManager->SwitchTo(0);
+    } else {
+        LogLine("GameApp::Init() no shell screens");
         mScreenManager.reset();
-        return false;
     }
-    mScreenManager->SwitchTo(0);
 
     mModelKitManager = std::make_unique<ModelKitManager>();
     return true;

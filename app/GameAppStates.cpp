@@ -26,6 +26,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/HeadingDial.h"
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
@@ -622,8 +623,8 @@ void GameApp::LayoutGameView()
 {
     if (mDisplay == nullptr)
         return;
-    const int border = mControlPanel != nullptr ? mControlPanel->mRightBorderWidth : 0;
-    const int bottom = mControlPanel != nullptr ? mControlPanel->mBottomPanelHeight : 0;
+    const int border = mControlPanel != nullptr ? mControlPanel->GetRightBorderWidth() : 0;
+    const int bottom = mControlPanel != nullptr ? mControlPanel->GetBottomPanelHeight() : 0;
     const int availableWidth = std::max(0, mDisplay->GetWidth() - border);
     const int availableHeight = std::max(0, mDisplay->GetHeight() - bottom);
     const float scale = mSettings != nullptr ? mSettings->GetViewScale() : 1.0f;
@@ -637,13 +638,26 @@ void GameApp::LayoutGameView()
         if (mMainCamera != nullptr)
             mMainCamera->mAspectRatio = float(width) / float(height);
     }
+    // The dial sits 10 pixels inside the view's bottom-right corner.
+    if (HeadingDial* dial = mDisplay->GetHeadingDial()) {
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        const float right = view != nullptr ? float(view->GetX() + view->GetWidth()) : float(availableWidth - marginX);
+        const float lower = view != nullptr ? float(view->GetY() + view->GetHeight()) : float(availableHeight - marginY);
+        dial->mCentreX = right - dial->mWidth / 2.0f - 10.0f;
+        dial->mCentreY = lower - dial->mHeight / 2.0f - 10.0f;
+    }
 }
 
 bool GameApp::ResetDisplay(bool inGame)
 {
     // The timer blits into the buffers that the reset replaces.
     StopBlitTimer();
-    return mDisplay != nullptr && mDisplay->Reset(inGame);
+    if (mDisplay == nullptr || !mDisplay->Reset(inGame))
+        return false;
+    // The dial's images were the old renderer's.
+    if (HeadingDial* dial = mDisplay->GetHeadingDial())
+        dial->ReloadImages();
+    return true;
 }
 
 bool GameApp::StartBlitTimer(const char* bitmapName)

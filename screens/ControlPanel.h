@@ -1,66 +1,103 @@
-// The in-game control panel: platoon panels, action buttons and the view toggle.
+// The in-game control panel over the 3-D view: platoon selection, order lists, the action buttons,
+// the view toggle, and the one-line entry for chat or debug commands.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <string>
 
-#include "app/DebugConsole.h"
-#include "app/GameApp.h"
-#include "screens/PlatoonActions.h"
+#include "objects/GameObject.h"
 #include "screens/ProcessContainer.h"
-#include "session/RulesEngine.h"
-#include "ui/Event.h"
-#include "ui/VTextComponent.h"
+#include "ui/VButton.h"
 
-class GameObject;
+class PlatoonActions;
+class PlatoonPanel;
+class PlatoonSelectors;
+class Unit;
+class VDropDownListBox;
+class VTextComponent;
 
 class ControlPanel : public ProcessContainer {
 public:
-    void Tick(float dt) override { mUpdatedTime += dt; }
-    void SwapToggleCaption() { ++mToggleSwaps; }
-    void SelectFirstPlatoon() {}
-    // Shows the platoon in the panels.
-    void SetSelectedPlatoon(GameObject* platoon) { mShownPlatoon = platoon; }
+    // Longest line a peer's text makes on the message list.
+    static constexpr size_t kMaxShownLine = 255;
+
+    ControlPanel() = default;
+    ~ControlPanel() override = default;
+
+    const String& GetClassName() const override;
+    // The text line stays hidden; showing lays the panels out for the display.
+    void Show(bool on) override;
+    bool HandleEvent(const ui::Event& event) override;
+    // A press on a transparent pixel of the panel's image is left to the 3-D view.
+    bool OnMouseButton(const ui::Event& event) override;
+    // Wheel up shows platoons I-P, down A-H.
+    bool OnWheel(const ui::Event& event) override;
+    bool OnChar(const ui::Event& event) override;
+    bool OnKeyDown(const ui::Event& event) override;
+    bool OnKeyUp(const ui::Event& event) override;
+    // The map panel first, wherever it lies.
+    VComponent* HitTest(int x, int y) override;
+    void DrawClipped(Surface* target) override;
+    void OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                       const MessageArg& arg2) override;
+    // In-game panels get no tick through the panel.
+    void Tick(float) override {}
+
+    // Finds the children and brings the lists and buttons in step.
+    void Reset();
+    void SelectFirstPlatoon();
+    virtual void SetSelectedPlatoon(Unit* platoon);
     // Shows the arbiter's selected platoon again.
-    void Refresh() { ++mRefreshes; }
-    void UpdateActionButtons() { ++mActionButtonUpdates; }
-    // Opens the one-line text entry: chat to all, or the debug command line.
-    void OpenTextLine(bool toAll)
-    {
-        mTextLineOpen = true;
-        mTextLineToAll = toAll;
-    }
-    // A line entered in the open text line closes it; outside a network game the debug console
-    // runs it (in one it is chat).
-    bool HandleEvent(const ui::Event& event) override
-    {
-        auto* field = dynamic_cast<VTextComponent*>(event.mSource);
-        if (event.mType != ui::kEventEditFinished || field == nullptr || !mTextLineOpen)
-            return ProcessContainer::HandleEvent(event);
-        mTextLineOpen = false;
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
-        if (rules == nullptr || !rules->IsMultiplayer()) {
-            // The console tokenises its line in place: a copy of the field's text.
-            const String& text = field->GetText();
-            std::vector<char> line(text.GetText(), text.GetText() + text.Length());
-            line.push_back('\0');
-            DispatchDebugCommand(line.data());
-        }
-        field->Clear();
-        return true;
-    }
+    virtual void Refresh();
+    void UpdateOrderDropDowns();
+    // Enables and presses the twelve action buttons for the local force's selected platoon.
+    virtual void UpdateActionButtons();
+    // Opens the one-line entry: chat to all (the first entered event is the chat key's own and is
+    // dropped), or the debug command line.
+    void OpenTextLine(bool toAll);
+    void ClearSelectorMarks();
+    // Swaps the "Strat" button's two captions.
+    virtual void SwapToggleCaption();
+    // Closes each order list that the press is not on.
+    void CloseDropDownsAt(int x, int y);
+
     // The order buttons ("PlatoonActions"), the view toggle ("Strat") and the platoon step button
     // ("NextPlatoon"); null when the screen has none.
-    PlatoonActions* GetPlatoonActions() const { return dynamic_cast<PlatoonActions*>(FindChild("PlatoonActions")); }
-    VComponent* GetStratButton() const { return FindChild("Strat"); }
-    VComponent* GetNextButton() const { return FindChild("NextPlatoon"); }
+    PlatoonActions* GetPlatoonActions() const { return mActions; }
+    VComponent* GetStratButton() const { return mStratButton; }
+    VComponent* GetNextButton() const { return mNextButton; }
+    VTextComponent* GetTextLine() const { return mTextLine; }
+    PlatoonPanel* GetPlatoonPanel() const { return mPlatoonPanel; }
+    // What the layout of the 3-D view leaves to the panels: the panel's width on the right, the
+    // platoon panel's height at the bottom (0 when missing).
+    int GetRightBorderWidth() const { return GetWidth(); }
+    int GetBottomPanelHeight() const;
 
-    int mRightBorderWidth = 0;
-    int mBottomPanelHeight = 0;
-    float mUpdatedTime = 0.0f;
-    int mToggleSwaps = 0;
-    int mActionButtonUpdates = 0;
-    GameObject* mShownPlatoon = nullptr;
-    bool mTextLineOpen = false;
-    bool mTextLineToAll = false;
-    int mRefreshes = 0;
+    // A peer's text as the message list shows it: control characters as blanks, at most
+    // kMaxShownLine bytes.
+    static std::string ShownText(const char* text);
+    // The format with its first "%s" replaced by the text; every other '%' stays as it is.
+    static std::string InsertText(const char* format, const char* text);
+
+private:
+    void ShowBank(bool secondBank);
+    // The force's selected platoon becomes the arbiter's and is shown.
+    void SyncSelection();
+    void EnterLine();
+    void SendOrderValue(VDropDownListBox* list, int32_t symbol, int32_t highest);
+
+    String mLastLine{""};
+    VComponent* mMapPanel = nullptr; // children
+    VTextComponent* mTextLine = nullptr;
+    PlatoonSelectors* mBankAH = nullptr;
+    PlatoonSelectors* mBankIP = nullptr;
+    PlatoonPanel* mPlatoonPanel = nullptr;
+    PlatoonActions* mActions = nullptr;
+    VDropDownListBox* mRoeList = nullptr;
+    VDropDownListBox* mFormationList = nullptr;
+    VButton* mStratButton = nullptr;
+    VComponent* mNextButton = nullptr;
+    VComponent* mPrevButton = nullptr;
+    bool mToAll = false;
+    bool mSwallowNextEntry = false;
 };

@@ -2,23 +2,28 @@
 // of the next order.
 #pragma once
 
+#include <memory>
+
+class QuadSprite;
+
 class HeadingDial {
 public:
     static constexpr float kCentreX = 450.0f;
     static constexpr float kCentreY = 320.0f;
+    static constexpr const char* kFaceImage = "Dial.tga";
+    static constexpr const char* kArrowImage = "HeadingArrow.bmp";
+    static constexpr const char* kUsArrowImage = "Arrow-US-Hilite.bmp";
+    static constexpr const char* kChinaArrowImage = "Arrow-CH-Hilite.bmp";
 
-    // The face's size comes with its image; the dial draws nothing before it is ready.
-    explicit HeadingDial(float width = 0.0f, float height = 0.0f) : mWidth(width), mHeight(height) {}
-    virtual ~HeadingDial() = default;
+    // Makes the four sprites at their images' sizes; the face's size is the dial's.
+    HeadingDial();
+    virtual ~HeadingDial();
 
+    // The images again from the renderer: its materials go with every reset of the display, and
+    // the sprites must not keep the old ones.
+    void ReloadImages();
     // Once a frame with the camera's heading; a frame without a drag forgets the drag's offset.
-    void Draw(float cameraHeading)
-    {
-        mLastCameraHeading = cameraHeading;
-        ++mDraws;
-        if (!mActive)
-            mOffset = 0.0f;
-    }
+    void Draw(float cameraHeading);
     // The followed object's heading plus the offset; the offset alone without one.
     float GetHeading() const;
     // Inside the circle whose diameter is the face's width, its edge included.
@@ -29,12 +34,24 @@ public:
         return dx * dx + dy * dy <= 0.25f * mWidth * mWidth;
     }
 
+    bool mReady = false;
     float mOffset = 0.0f;
     bool mActive = false;
     float mCentreX = kCentreX;
     float mCentreY = kCentreY;
     float mWidth = 0.0f;
     float mHeight = 0.0f;
-    float mLastCameraHeading = 0.0f;
-    int mDraws = 0;
+
+private:
+    struct Sprite {
+        std::unique_ptr<QuadSprite> mQuad;
+        int mWidth = 0;
+        int mHeight = 0;
+    };
+    static Sprite MakeSprite(const char* imageName);
+
+    Sprite mFace;
+    Sprite mArrow;
+    Sprite mUsArrow;
+    Sprite mChinaArrow;
 };

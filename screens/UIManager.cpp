@@ -2,17 +2,71 @@
 #include "screens/UIManager.h"
 
 #include <cstring>
+#include <fstream>
 #include <new>
 
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/LanguageManager.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "core/TextTokenizer.h"
+#include "platform/Files.h"
+#include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
+#include "screens/DialogOkPopup.h"
+#include "screens/PlatoonActions.h"
+#include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
+#include "screens/StandIns.h"
 #include "sound/TollamerSoundManager.h"
 
 const char* const UIManager::kDialogNames[kDialogCount] = {"RootDialog",    "ActionDialog",   "Objectives",
                                                            "OptionsDialog", "MPServerDialog", "MissionEndDialog"};
+
+const char* const UIManager::kClassNames[kClassCount] = {
+    "MainMenu",         "AAR",               "MPAAR",          "ControlPanel",    "LoadScreen",
+    "EnterBriefing",    "MapPanel",          "MissionBrief",   "ForceConfig",     "ForcePlacement",
+    "SinglePlayerSetup", "MultiplayerSetup", "MultiplayerClient", "MPSetupOptions", "MPSetupForces",
+    "Credits",          "Credits1",          "Credits2",       "GameOptions",     "MPChatComponent",
+    "DialogOkPopup",    "ActionDialog",      "OptionsDialog",  "MissionEndDialog", "MPServerDialog",
+    "ObjectivesDialog", "PlatoonSelectors",  "PlatoonPanel",   "PlatoonActions",  "VehicleBtn",
+    "SpecialActionBtn", "StratTacBtn",       "ActionDropDown", "ActionComponent", "HealthBtn",
+    "PlatoonSelectorBtn", "ProcessContainer", "JoiningMPGame", "EnterMPBriefing", "MPGameInfo",
+    "MPForcePlacement"};
+
+namespace {
+
+// The stand-ins answer these; each lives as long as the program.
+const String& ClassNameString(int row)
+{
+    static const std::array<String, UIManager::kClassCount> names = [] {
+        std::array<String, UIManager::kClassCount> made;
+        for (int i = 0; i < UIManager::kClassCount; ++i)
+            made[size_t(i)] = UIManager::kClassNames[i];
+        return made;
+    }();
+    return names[size_t(row)];
+}
+
+bool IsButtonRow(const char* name)
+{
+    for (const char* button : {"VehicleBtn", "SpecialActionBtn", "StratTacBtn", "HealthBtn", "PlatoonSelectorBtn"})
+        if (std::strcmp(name, button) == 0)
+            return true;
+    return false;
+}
+
+bool IsButtonMessage(UINT message)
+{
+    return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN;
+}
+
+} // namespace
 
 UIManager::~UIManager()
 {
@@ -23,7 +77,42 @@ bool UIManager::Init()
 {
     if (gGameApp.mSettings != nullptr)
         SetUISoundVolume(float(gGameApp.mSettings->mUISoundVolume));
+    LoadDialogTexts();
     return WidgetManager::Init();
+}
+
+void UIManager::LoadDialogTexts()
+{
+    for (String& text : mDialogTexts)
+        text = "";
+    const GameApp& app = gGameApp;
+    if (app.mPathManager == nullptr || app.mLanguageManager == nullptr || app.mSettings == nullptr)
+        return;
+    // The language's folder name comes from a data file: it must not lead elsewhere.
+    const String& language = app.mLanguageManager->GetLanguageName(app.mSettings->mLanguage);
+    if (!FileName::IsBareFileName(language.GetText())) {
+        gDebugLog << "UIManager::LoadDialogTexts() bad language folder " << language.GetText() << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    const String path = app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) +
+                        "\\DialogText.txt";
+    std::ifstream file;
+    if (!platform::OpenInput(file, path.GetText(), false))
+        return;
+    TextTokenizer tokens(file);
+    // A read error (a line too long) ends the load; the texts read so far stay.
+    for (String& text : mDialogTexts) {
+        if (!tokens.NextToken())
+            break;
+        text = tokens.GetToken();
+    }
+}
+
+const String& UIManager::GetDialogText(int index) const
+{
+    static const String kNone("");
+    return index >= 0 && index < kDialogTextCount ? mDialogTexts[size_t(index)] : kNone;
 }
 
 bool UIManager::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -45,6 +134,22 @@ bool UIManager::HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     default: break;
     }
+    const int x = ui::PointX(lParam);
+    const int y = ui::PointY(lParam);
+    if (IsButtonMessage(message) && gGameApp.GetState() == GameApp::kStateGame) {
+        if (gGameApp.mControlPanel != nullptr)
+            gGameApp.mControlPanel->CloseDropDownsAt(x, y);
+        // A press on the panels abandons a pending map order, whoever takes the press.
+        if ((x >= gGameApp.GetScreenWidth() || y >= gGameApp.GetScreenHeight()) && gGameApp.mInputHandler != nullptr)
+            gGameApp.mInputHandler->SetCommandMode(0, true);
+    }
+    // The root dialog is modal: what lies outside it belongs to the input handler.
+    if (const VComponent* dialog = mDialogs[0]; dialog != nullptr && dialog->IsVisible()) {
+        const int dx = x - dialog->GetX();
+        const int dy = y - dialog->GetY();
+        if (dx < 0 || dy < 0 || dx >= dialog->GetWidth() || dy >= dialog->GetHeight())
+            return false;
+    }
     return WidgetManager::HandleWindowMessage(message, wParam, lParam);
 }
 
@@ -52,9 +157,33 @@ VComponent* UIManager::CreateWidget(const char* className)
 {
     if (VComponent* widget = WidgetManager::CreateWidget(className))
         return widget;
-    if (className != nullptr && std::strcmp(className, "ProcessContainer") == 0)
+    if (className == nullptr)
+        return nullptr;
+    int row = 0;
+    while (row < kClassCount && std::strcmp(className, kClassNames[row]) != 0)
+        ++row;
+    if (row == kClassCount)
+        return nullptr;
+    const String& name = ClassNameString(row);
+    if (name == "ControlPanel")
+        return new (std::nothrow) ControlPanel;
+    if (name == "DialogOkPopup")
+        return new (std::nothrow) DialogOkPopup;
+    if (name == "PlatoonActions")
+        return new (std::nothrow) PlatoonActions;
+    if (name == "ActionDropDown")
+        return new (std::nothrow) ActionDropDown;
+    if (name == "ActionComponent")
+        return new (std::nothrow) ActionComponent;
+    if (name == "ProcessContainer")
         return new (std::nothrow) ProcessContainer;
-    return nullptr;
+    if (name == "PlatoonPanel")
+        return new (std::nothrow) PlatoonPanel;
+    if (name == "PlatoonSelectors")
+        return new (std::nothrow) PlatoonSelectors;
+    if (IsButtonRow(className))
+        return new (std::nothrow) StandInButton(name);
+    return new (std::nothrow) StandInScreen(name);
 }
 
 SoundManager* UIManager::GetSoundSystem()
@@ -76,18 +205,26 @@ void UIManager::OnRootLoaded()
             mDialogs[size_t(i)] = root->FindChild(kDialogNames[i]);
 }
 
-// The dialog shows the text and buttons once it is the game's OK pop-up; until then only its
-// visibility changes.
-void UIManager::ShowStandardMessage(bool show, int, int)
+void UIManager::ShowStandardMessage(bool show, int index, int mode)
 {
-    if (VComponent* dialog = mDialogs[0])
-        dialog->Show(show);
+    VComponent* dialog = mDialogs[0];
+    if (dialog == nullptr)
+        return;
+    dialog->Show(show);
+    if (index >= 0 && index < kDialogTextCount)
+        if (auto* popup = dynamic_cast<DialogOkPopup*>(dialog))
+            popup->SetUp(show, mDialogTexts[size_t(index)], mode);
 }
 
-void UIManager::ShowMessage(bool show, const char*, int)
+void UIManager::ShowMessage(bool show, const char* text, int mode)
 {
-    if (VComponent* dialog = mDialogs[0])
-        dialog->Show(show);
+    VComponent* dialog = mDialogs[0];
+    if (dialog == nullptr)
+        return;
+    dialog->Show(show);
+    if (text != nullptr)
+        if (auto* popup = dynamic_cast<DialogOkPopup*>(dialog))
+            popup->SetUp(show, String(text), mode);
 }
 
 bool UIManager::IsDialogOpen() const
@@ -112,6 +249,11 @@ void UIManager::EnterGameInterface()
         root->SetSize(gGameApp.mDisplay->GetWidth(), gGameApp.mDisplay->GetHeight());
     auto* panel = dynamic_cast<ControlPanel*>(root->FindChild("ControlPanel"));
     gGameApp.mControlPanel = panel;
+    if (panel != nullptr)
+        panel->Reset();
+    if (gGameApp.mScreenManager != nullptr)
+        if (VComponent* screen = gGameApp.mScreenManager->GetCurrent())
+            screen->Show(false);
     if (panel != nullptr)
         panel->Show(true);
 }

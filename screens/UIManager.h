@@ -11,15 +11,22 @@ class ProcessContainer;
 class UIManager : public WidgetManager {
 public:
     static constexpr int kDialogCount = 6;
+    static constexpr int kDialogTextCount = 10;
+    // The game's classes, in the order the factory compares them.
+    static constexpr int kClassCount = 41;
+    static const char* const kClassNames[kClassCount];
     // The children of the root found by name after each load, in this order.
     static const char* const kDialogNames[kDialogCount];
 
     UIManager() = default;
     ~UIManager() override;
 
-    // The settings' interface sound volume, then the toolkit's own initialisation.
+    // The settings' interface sound volume and the dialog texts, then the toolkit's own
+    // initialisation (whose answer alone counts).
     bool Init() override;
-    // Keyboard messages go to the widgets; mouse messages do not while the game holds the mouse.
+    // The game's filter in front of the toolkit: nothing for the mouse while the game holds it; in
+    // a battle a press on the panels ends a pending order mode; while the root dialog is up, a
+    // point outside it is left to the input handler.
     bool HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The toolkit's classes, then the game's.
     VComponent* CreateWidget(const char* className) override;
@@ -28,6 +35,10 @@ public:
     // Also finds the dialogs.
     void OnRootLoaded() override;
 
+    // Reads up to ten texts of "DialogText.txt" in the language's folder; a missing file or a bad
+    // language name leaves them empty, and a read error keeps what was read.
+    void LoadDialogTexts();
+    const String& GetDialogText(int index) const;
     // Shows or hides the root dialog with one of the standard texts.
     void ShowStandardMessage(bool show, int index, int mode);
     // Shows or hides the root dialog with a text of the caller's.
@@ -36,7 +47,8 @@ public:
     bool IsDialogOpen() const;
     // A dialog by its place in kDialogNames; null when absent.
     VComponent* GetDialog(int index) const;
-    // Fits the root to the display and makes its "ControlPanel" the application's.
+    // Fits the root to the display, makes its "ControlPanel" the application's and shows it in
+    // place of the shell's screen.
     void EnterGameInterface();
     // The root as a game screen; null without one.
     ProcessContainer* GetRootScreen() const;
@@ -50,4 +62,5 @@ public:
 private:
     bool mMouseCaptured = false;
     std::array<VComponent*, kDialogCount> mDialogs{}; // the root owns them
+    std::array<String, kDialogTextCount> mDialogTexts;
 };

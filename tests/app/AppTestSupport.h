@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ protected:
         fs::create_directories(mFolder / "runtime");
         fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace); // the lock wants 0700
         fs::current_path(mFolder);
+        // The shell's description under the default archive name: start-up needs its screens.
+        WriteFile(mFolder / "tollamer.rsf", ShellDescription());
         setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
         platform::SetHeadless(true);
         platform::ResetWindowSystem();
@@ -111,6 +114,13 @@ protected:
         windowClass.lpfnWndProc = WatchedWindowProc;
         windowClass.lpszClassName = kProductName;
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
+    }
+
+    // The shell's screen description: the 21 screens and the OK pop-up.
+    static std::string ShellDescription()
+    {
+        std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/ui/shell_screens.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     // GameApp started as WinMain would, windowed.

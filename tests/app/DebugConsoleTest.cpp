@@ -111,14 +111,14 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
 {
     struct Case {
         const char* what;
-        bool lineOpen;
+        bool chatKey; // opened by the chat command (its own entry is dropped), else by the backquote
         int32_t gameType;
         float scale; // the speed scale after the line
     };
     const Case cases[] = {
-        {"single player", true, RulesEngine::kSinglePlayer, 2.5f},
-        {"text line not open", false, RulesEngine::kSinglePlayer, 1.0f},
-        {"network game: chat", true, RulesEngine::kMultiplayer, 1.0f},
+        {"single player", false, RulesEngine::kSinglePlayer, 2.5f},
+        {"opened by the chat command", true, RulesEngine::kSinglePlayer, 1.0f},
+        {"network game: chat", false, RulesEngine::kMultiplayer, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,17 +126,17 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
         gGameApp.mRulesEngine->SetGameType(c.gameType, false);
         ControlPanel panel;
         auto* field = new VTextComponent;
+        field->Init();
+        field->SetName("Command");
         ASSERT_GE(panel.AddChild(field), 0);
         field->AddStyle(VTextComponent::kEditable | VTextComponent::kReturnFinishes);
+        panel.Reset();
+        panel.OpenTextLine(c.chatKey);
         field->SetText("ScaleSpeed 2.5");
-        if (c.lineOpen)
-            panel.OpenTextLine(true);
         // What the field sends its parent when Return is typed.
-        const bool taken = panel.HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, field));
-        EXPECT_EQ(taken, c.lineOpen);
+        EXPECT_TRUE(panel.HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, field)));
         EXPECT_EQ(gScaleSpeed, c.scale);
-        EXPECT_FALSE(panel.mTextLineOpen);
-        EXPECT_EQ(std::string(field->GetText().GetText()), c.lineOpen ? "" : "ScaleSpeed 2.5");
+        EXPECT_EQ(field->TestAttributes(VComponent::kVisible), c.chatKey);
     }
     gScaleSpeed = 1.0f;
     gGameApp.mRulesEngine->SetGameType(RulesEngine::kSinglePlayer, false);

@@ -102,6 +102,16 @@ protected:
         return platoon;
     }
 
+    // Counts the refreshes of the action buttons.
+    struct CountingPanel : ControlPanel {
+        void UpdateActionButtons() override
+        {
+            ++mActionButtonUpdates;
+            ControlPanel::UpdateActionButtons();
+        }
+        int mActionButtonUpdates = 0;
+    };
+
     static VComponent* Add(VContainer& parent, VComponent* child, const char* name)
     {
         child->Init();
@@ -118,7 +128,7 @@ protected:
         root->Init();
         Add(*root, new ProcessContainer, "RootDialog")->Show(false);
         Add(*root, new ProcessContainer, "ActionDialog")->Show(false);
-        auto* panel = static_cast<ControlPanel*>(Add(*root, new ControlPanel, "ControlPanel"));
+        auto* panel = static_cast<ControlPanel*>(Add(*root, new CountingPanel, "ControlPanel"));
         auto* actions = static_cast<PlatoonActions*>(Add(*panel, new PlatoonActions, "PlatoonActions"));
         for (int index = 1; index <= PlatoonActions::kButtonCount; ++index) {
             VComponent* button = Add(*actions, new VComponent, PlatoonActions::kButtonNames[index]);
@@ -393,14 +403,15 @@ TEST_F(GameInputTest, ARoutedOrderKeepsItsPointAfterTheHandlerIsGone)
 
 TEST_F(GameInputTest, WithoutALocalPlatoonOnlyTheCursorAndButtonsRefresh)
 {
-    const int updates = gGameApp.mControlPanel->mActionButtonUpdates;
+    const auto& panel = static_cast<const CountingPanel&>(*gGameApp.mControlPanel);
+    const int updates = panel.mActionButtonUpdates;
     gGameApp.mRulesEngine->GetForce(1)->ClearPlayerUnit();
     mHandler->SetCommandMode(GameInputHandler::kModePatrol, true);
     mHandler->IssueOrder(GameInputHandler::kModePatrol);
     EXPECT_EQ(mHandler->GetCommandMode(), 0);
     EXPECT_TRUE(mRouter->mSent.empty());
     EXPECT_TRUE(mSounds->mPlayed.empty());
-    EXPECT_EQ(gGameApp.mControlPanel->mActionButtonUpdates, updates + 1);
+    EXPECT_EQ(panel.mActionButtonUpdates, updates + 1);
 }
 
 TEST_F(GameInputTest, AnIllegalBridgePointSendsNothingAndEndsTheMode)

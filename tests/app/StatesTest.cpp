@@ -75,13 +75,11 @@ protected:
         return sent;
     }
 
-    // The shell's screen description (resource entry 0): a screen holding a hidden root dialog.
+    // The shell's screen description (resource entry 0): the 21 screens and a hidden root dialog.
     static void WriteShellDescription()
     {
         const std::string path = platform::HostPath(gGameApp.mResourceList->GetPath(0).GetText());
-        WriteFile(path, "ProcessContainer Shell 0 0 640 480\n{\n.set_color 0 0 255\n"
-                        "ProcessContainer RootDialog 100 100 200 100\n"
-                        "{\n.set_attributes -VISIBLE\n}\n}\n");
+        WriteFile(path, ShellDescription());
     }
 
     int mModeChanges = 0;
@@ -142,15 +140,16 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
 {
     WriteShellDescription();
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    ASSERT_EQ(ui->GetRoot(), nullptr); // the file was not there at start-up
+    ui->ClearRoot();
     gGameApp.SetState(GameApp::kStateIntro);
     gGameApp.SetState(GameApp::kStateShell);
     const VContainer* shell = ui->GetRoot();
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->GetName(), "Shell");
+    const size_t retired = ui->GetRetiredCount();
     gGameApp.SetState(GameApp::kStateShell); // not from a movie
     EXPECT_EQ(ui->GetRoot(), shell);
-    EXPECT_EQ(ui->GetRetiredCount(), 0u);
+    EXPECT_EQ(ui->GetRetiredCount(), retired);
     // The shell's frame end draws the tree into the back buffer.
     Surface* back = gRenderer.GetBackBuffer();
     ASSERT_NE(back, nullptr);
@@ -238,7 +237,14 @@ TEST_F(StatesTest, PauseAndResume)
 
 TEST_F(StatesTest, ViewModeChangesOnlyWhenDifferent)
 {
-    ControlPanel panel;
+    // Counts the caption swaps and the refreshes of the action buttons.
+    struct CountingPanel : ControlPanel {
+        void SwapToggleCaption() override { ++mToggleSwaps; }
+        void UpdateActionButtons() override { ++mActionButtonUpdates; }
+        int mToggleSwaps = 0;
+        int mActionButtonUpdates = 0;
+    };
+    CountingPanel panel;
     gGameApp.mControlPanel = &panel;
     gGameApp.SetState(GameApp::kStateGame);
     gGameApp.SetViewMode(1);

@@ -1,0 +1,173 @@
+#include "screens/DialogOkPopup.h"
+
+#include "app/InputHandler.h"
+#include "common/renderer/Renderer.h"
+#include "screens/ControlPanel.h"
+#include "screens/GameLinks.h"
+#include "screens/ScreenManager.h"
+#include "ui/VButton.h"
+#include "ui/VTextBtnBox.h"
+
+namespace {
+
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kCharReturn = 13;
+
+} // namespace
+
+DialogOkPopup::~DialogOkPopup()
+{
+    mOkButton = mOkButton2 = mCancelButton = nullptr;
+    mTextArea = nullptr;
+}
+
+const String& DialogOkPopup::GetClassName() const
+{
+    static const String kName("DialogOkPopup");
+    return kName;
+}
+
+void DialogOkPopup::ApplyColorKey()
+{
+    ProcessContainer::ApplyColorKey();
+    mOkButton = dynamic_cast<VButton*>(FindChild("OkBtn"));
+    mOkButton2 = dynamic_cast<VButton*>(FindChild("OkBtn2"));
+    mCancelButton = dynamic_cast<VButton*>(FindChild("CancelBtn"));
+    mTextArea = dynamic_cast<VTextBtnBox*>(FindChild("DialogText"));
+    if (mOkButton != nullptr) {
+        mOkText = mOkButton->GetText();
+        mOkText2 = mOkButton->GetText2();
+    }
+    if (mCancelButton != nullptr) {
+        mCancelText = mCancelButton->GetText();
+        mCancelText2 = mCancelButton->GetText2();
+    }
+}
+
+bool DialogOkPopup::InBattle() const
+{
+    return gGameApp.mScreenManager == nullptr;
+}
+
+void DialogOkPopup::Show(bool on)
+{
+    const bool wasVisible = TestAttributes(kVisible);
+    ProcessContainer::Show(on);
+    const bool singlePlayer = !screens::IsNetworkGame();
+    if (on) {
+        if (gGameApp.GetState() == GameApp::kStateGame) {
+            const Viewport* view = gRenderer.GetCurrentViewport();
+            const int left = view != nullptr ? int(view->GetX()) : 0;
+            const int top = view != nullptr ? int(view->GetY()) : 0;
+            const int width = view != nullptr ? int(view->GetWidth()) : gGameApp.GetScreenWidth();
+            const int height = view != nullptr ? int(view->GetHeight()) : gGameApp.GetScreenHeight();
+            SetPosition(left + (width - GetWidth()) / 2, top + (height - GetHeight()) / 2);
+            if (GetParent() != nullptr)
+                GetParent()->BringToTop(this);
+            // Only a pop-up that came up takes a pause, and only one.
+            if (singlePlayer && !wasVisible && !mHoldsPause) {
+                mHoldsPause = true;
+                if (++gGameApp.mPauseCount > 0)
+                    gGameApp.Pause();
+            }
+        } else if (gGameApp.mScreenManager != nullptr) {
+            SetPosition((640 - GetWidth()) / 2, (480 - GetHeight()) / 2);
+            if (GetParent() != nullptr)
+                GetParent()->BringToTop(this);
+        }
+        return;
+    }
+    if (gGameApp.mScreenManager == nullptr && gGameApp.mControlPanel != nullptr)
+        if (UIManager* ui = screens::Manager()) {
+            ui->SetSlot(gGameApp.mControlPanel, WidgetManager::kSlotActive);
+            ui->SetSlot(gGameApp.mControlPanel, WidgetManager::kSlotFocus);
+        }
+    // Only the pause this pop-up took is given back.
+    if (mHoldsPause) {
+        mHoldsPause = false;
+        if (--gGameApp.mPauseCount <= 0)
+            gGameApp.Resume();
+    }
+}
+
+void DialogOkPopup::SetUp(bool, const String& text, int mode)
+{
+    if (mTextArea != nullptr)
+        mTextArea->SetWrappedText(text.GetText());
+    auto set = [](VButton* button, bool shown, const String* caption) {
+        if (button == nullptr)
+            return;
+        button->Show(shown);
+        if (caption != nullptr)
+            button->SetText(caption->GetText());
+    };
+    switch (mode) {
+    case 0:
+        set(mOkButton, true, &mOkText);
+        set(mCancelButton, true, &mCancelText);
+        set(mOkButton2, false, nullptr);
+        break;
+    case 1:
+        set(mOkButton, false, nullptr);
+        set(mCancelButton, false, nullptr);
+        set(mOkButton2, true, nullptr);
+        break;
+    case 2:
+        set(mOkButton, true, &mOkText2);
+        set(mCancelButton, true, &mCancelText2);
+        set(mOkButton2, false, nullptr);
+        break;
+    default: break;
+    }
+}
+
+void DialogOkPopup::Answer(bool yes, int32_t code)
+{
+    Show(false);
+    if (InBattle()) {
+        if (gGameApp.mInputHandler != nullptr)
+            gGameApp.mInputHandler->ConfirmPendingAction(yes);
+        return;
+    }
+    VComponent* screen = gGameApp.mScreenManager->GetCurrent();
+    if (screen == nullptr)
+        return;
+    screen->HandleEvent(ui::Event(ui::kEventClicked, code, 0, this));
+    if (UIManager* ui = screens::Manager())
+        for (int slot : {WidgetManager::kSlotActive, WidgetManager::kSlotFocus})
+            if (ui->GetSlot(slot) == this)
+                ui->SetSlot(screen, slot);
+}
+
+bool DialogOkPopup::HandleEvent(const ui::Event& event)
+{
+    if (event.mType == ui::kEventClicked && event.mSource != nullptr) {
+        if (event.mSource == mOkButton || event.mSource == mOkButton2 || event.mSource->GetName() == "OkBtn" ||
+            event.mSource->GetName() == "OkBtn2") {
+            Answer(true, 0);
+            return true;
+        }
+        if (event.mSource == mCancelButton || event.mSource->GetName() == "CancelBtn") {
+            Answer(false, 1);
+            return true;
+        }
+    }
+    return ProcessContainer::HandleEvent(event);
+}
+
+bool DialogOkPopup::OnChar(const ui::Event& event)
+{
+    if (event.mA != kCharReturn)
+        return false;
+    const bool cancelShown = mCancelButton != nullptr && mCancelButton->TestAttributes(kVisible);
+    Answer(cancelShown, cancelShown ? 0 : 1);
+    return true;
+}
+
+bool DialogOkPopup::OnKeyUp(const ui::Event& event)
+{
+    if (event.mA != kKeyEscape || InBattle())
+        return false;
+    Answer(false, 1);
+    return true;
+}

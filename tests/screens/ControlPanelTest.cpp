@@ -1,0 +1,299 @@
+// The control panel: the text line, the order lists, the click-through, the routed messages and the
+// platoon selection.
+#include "app/DebugConsole.h"
+#include "common/renderer/Surface.h"
+#include "screens/ActionComponent.h"
+#include "screens/PlatoonPanel.h"
+#include "tests/screens/ScreensWorld.h"
+#include "ui/VDropDownListBox.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
+
+namespace screentest {
+namespace {
+
+// Counts what the control panel asks of the platoon panel.
+struct RecordingPlatoonPanel : PlatoonPanel {
+    void RefreshVehicles() override { ++mRefreshes; }
+    int mRefreshes = 0;
+};
+
+class ControlPanelTest : public ScreensWorld {
+protected:
+    void SetUp() override
+    {
+        ScreensWorld::SetUp();
+        mPanel = &EnterBattle();
+        mPlatoon = AddPlatoon();
+        LocalForce().SetPlayerUnit(mPlatoon);
+        mRouter->mSent.clear();
+    }
+    void TearDown() override
+    {
+        gScaleSpeed = 1.0f;
+        ScreensWorld::TearDown();
+    }
+    // What the text line sends its parent when Return is typed in it.
+    bool Enter(const char* text)
+    {
+        mPanel->GetTextLine()->SetText(text);
+        return mPanel->HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, mPanel->GetTextLine()));
+    }
+    // The widgets' answer to a left press (and its release): false leaves it to the 3-D view.
+    bool Press(int x, int y)
+    {
+        const bool taken = Ui().HandleWindowMessage(WM_LBUTTONDOWN, 0, MakeLParam(x, y));
+        Ui().HandleWindowMessage(WM_LBUTTONUP, 0, MakeLParam(x, y));
+        return taken;
+    }
+    void Route(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+    {
+        gGameApp.mDisplay->GetTextList()->Clear();
+        mPanel->OnGameMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
+    }
+
+    ControlPanel* mPanel = nullptr;
+    FakePlatoon* mPlatoon = nullptr;
+};
+
+TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
+{
+    struct Case {
+        const char* what;
+        int32_t gameType;
+        bool chatKey; // opened by the chat command, else by the backquote
+        const char* line;
+        float scale;  // the console ran the line when the speed scale changed
+        int32_t kind; // the chat message's target kind, -1 for none
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"single player", RulesEngine::kSinglePlayer, false, "ScaleSpeed 2.5", 2.5f, -1, nullptr},
+        {"single player, chat key", RulesEngine::kSinglePlayer, true, "ScaleSpeed 2.5", 2.5f, -1, nullptr},
+        {"network game, to all", RulesEngine::kMultiplayer, true, "ScaleSpeed 2.5", 1.0f, 4, "ScaleSpeed 2.5"},
+        {"network game, to the team", RulesEngine::kMultiplayer, false, "hello", 1.0f, 5, "[hello]"},
+        {"network game, empty line", RulesEngine::kMultiplayer, false, "", 1.0f, -1, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gScaleSpeed = 1.0f;
+        mRouter->mSent.clear();
+        gGameApp.mRulesEngine->SetGameType(c.gameType, false);
+        gGameApp.mRulesEngine->mLocalNetworkId = 2;
+        mPanel->OpenTextLine(c.chatKey);
+        EXPECT_TRUE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
+        if (c.chatKey) {
+            // The chat key's own entry is dropped and the line stays open.
+            EXPECT_TRUE(Enter(c.line));
+            EXPECT_EQ(gScaleSpeed, 1.0f);
+            EXPECT_TRUE(mRouter->mSent.empty());
+        }
+        EXPECT_TRUE(Enter(c.line));
+        EXPECT_FALSE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
+        EXPECT_EQ(gScaleSpeed, c.scale);
+        if (c.kind < 0) {
+            EXPECT_TRUE(mRouter->mSent.empty());
+            continue;
+        }
+        ASSERT_EQ(mRouter->mSent.size(), 1u);
+        const SentMessage& chat = mRouter->mSent[0];
+        EXPECT_EQ(chat.mTargetKind, c.kind);
+        EXPECT_EQ(chat.mSymbol, 92);
+        int8_t sender = 0;
+        EXPECT_TRUE(chat.mArg1.ReadNetworkId(sender));
+        EXPECT_EQ(sender, 2);
+        ASSERT_NE(chat.mArg2.GetString(), nullptr);
+        EXPECT_EQ(*chat.mArg2.GetString(), c.sent);
+        if (c.kind == 5)
+            EXPECT_EQ(chat.mTarget.GetUnsigned(), uint32_t(gGameApp.mRulesEngine->GetLocalTeam()));
+    }
+}
+
+TEST_F(ControlPanelTest, OrderListsSendTheChosenValueToTheLocalPlatoon)
+{
+    auto* roe = Find<VDropDownListBox>("RoeDD");
+    auto* formation = Find<VDropDownListBox>("FormationDD");
+    ASSERT_NE(roe, nullptr);
+    ASSERT_NE(formation, nullptr);
+    struct Case {
+        VDropDownListBox* list;
+        int row;
+        int32_t symbol;
+        uint32_t value;
+    };
+    // Row -1: nothing chosen, which sends 1.
+    const Case cases[] = {{roe, -1, 75, 1}, {roe, 2, 75, 3}, {formation, 3, 74, 4}, {formation, 0, 74, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        mRouter->mSent.clear();
+        if (c.row < 0)
+            c.list->GetBox()->ClearSelection();
+        else
+            c.list->SelectEntry(c.row);
+        EXPECT_TRUE(mPanel->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, c.list)));
+        ASSERT_EQ(mRouter->mSent.size(), 1u);
+        const SentMessage& sent = mRouter->mSent[0];
+        EXPECT_EQ(sent.mTargetKind, Router::kTargetObject);
+        EXPECT_EQ(sent.mTarget.GetUnsigned(), mPlatoon->mId);
+        EXPECT_EQ(sent.mSymbol, c.symbol);
+        uint32_t value = 0;
+        EXPECT_TRUE(sent.mArg1.ReadUnsigned(value));
+        EXPECT_EQ(value, c.value);
+        EXPECT_TRUE(sent.mArg2.IsNone());
+    }
+    // Another force's platoon gets nothing.
+    mPlatoon->mOwner = 2;
+    mRouter->mSent.clear();
+    mPanel->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, roe));
+    EXPECT_TRUE(mRouter->mSent.empty());
+}
+
+TEST_F(ControlPanelTest, ATransparentPixelIsLeftToTheView)
+{
+    // The panel's image: opaque, with a transparent top-left corner.
+    Surface image(160, 480);
+    ASSERT_EQ(image.GetBytesPerPixel(), 2);
+    ASSERT_TRUE(image.Fill(nullptr, image.RGBToPixel(40, 40, 40)));
+    RECT corner{0, 0, 4, 4};
+    ASSERT_TRUE(image.Fill(&corner, image.RGBToPixel(255, 0, 255)));
+    mPanel->SetSurface(&image);
+    ASSERT_TRUE(mPanel->ParsePropertyLine(".set_transparent_color 255 0 255"));
+    for (int left : {480, 640}) { // the panel's place at 640 and at 800 wide
+        SCOPED_TRACE(left);
+        mPanel->SetPosition(left, 0);
+        EXPECT_FALSE(Press(left + 2, 2));
+        EXPECT_TRUE(Press(left + 157, 300));
+    }
+    // Off the image the press is not the panel's.
+    mPanel->SetSize(160, 500);
+    EXPECT_FALSE(Press(640 + 157, 490));
+    mPanel->SetSurface(nullptr);
+}
+
+TEST_F(ControlPanelTest, RoutedMessagesRefreshThePanelsAndShowTextOnly)
+{
+    auto* platoonPanel = new RecordingPlatoonPanel;
+    platoonPanel->Init();
+    platoonPanel->SetName("Platoon");
+    mPanel->AddChild(platoonPanel);
+    mPanel->Reset();
+    // 80: the buttons follow the platoon, and the platoon panel its vehicles.
+    VButton* move = ActionButton("StMove");
+    ASSERT_TRUE(move->TestAttributes(VComponent::kEnabled));
+    LocalForce().ClearPlayerUnit();
+    Route(80, MessageArg(), MessageArg());
+    EXPECT_FALSE(move->TestAttributes(VComponent::kEnabled));
+    EXPECT_EQ(platoonPanel->mRefreshes, 1);
+    Route(83, MessageArg(), MessageArg());
+    EXPECT_EQ(platoonPanel->mRefreshes, 2);
+
+    // Peers' texts are shown as they are: no format, no control characters, 255 bytes at most.
+    gGameApp.mNetworkDisconnectTexts[4] = "Lost %n%s (%d)";
+    gGameApp.mRulesEngine->AddPlayer(1, String("Ann"));
+    struct Case {
+        const char* what;
+        int32_t symbol;
+        MessageArg arg1;
+        MessageArg arg2;
+        std::string shown;
+    };
+    const std::string longText(300, 'z');
+    const Case cases[] = {
+        {"notice", 108, MessageArg(), MessageArg(String("Bob%s%n")), "Lost %nBob%s%n (%d)"},
+        {"chat", 92, MessageArg(int8_t(1)), MessageArg(String("hi\tthere\n")), "Ann: hi there "},
+        {"chat from nobody", 92, MessageArg(int8_t(3)), MessageArg(String("hi")), " : hi"},
+        {"long chat", 92, MessageArg(int8_t(3)), MessageArg(String(longText.c_str())),
+         " : " + std::string(252, 'z')},
+        {"chat text of another type", 92, MessageArg(int8_t(1)), MessageArg(int32_t(5)), ""},
+        {"mission text", 91, MessageArg(String("NO_SUCH_KEY")), MessageArg(), "NO_SUCH_KEY"},
+        {"mission text of another type", 91, MessageArg(uint32_t(7)), MessageArg(), ""},
+        {"notice of another type", 108, MessageArg(), MessageArg(uint32_t(7)), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route(c.symbol, c.arg1, c.arg2);
+        EXPECT_EQ(ShownLines(), c.shown);
+    }
+}
+
+TEST_F(ControlPanelTest, SelectingAPlatoonMarksItsPlaceAndPage)
+{
+    auto* first = Find<PlatoonSelectors>("AThroughH");
+    auto* second = Find<PlatoonSelectors>("IThroughP");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    // Places 0-8 hold platoons without vehicles; place 9 the first with one.
+    LocalForce().ClearUnitLists();
+    for (int i = 0; i < 9; ++i) {
+        FakePlatoon* empty = AddPlatoon();
+        empty->mVehicles.fill(kNoObjectId);
+    }
+    FakePlatoon* ninth = AddPlatoon();
+    ASSERT_EQ(ninth->mListIndex, 9);
+    const int listSize = LocalForce().GetPlatoonCount();
+    mRouter->mSent.clear();
+    mPanel->SelectFirstPlatoon();
+    EXPECT_EQ(LocalForce().GetPlatoonCount(), listSize);
+    ASSERT_EQ(mRouter->mSent.size(), 1u);
+    EXPECT_EQ(mRouter->mSent[0].mTargetKind, Router::kTargetForce);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, 89);
+    EXPECT_EQ(mRouter->mSent[0].mArg1.GetUnsigned(), ninth->mId);
+    EXPECT_EQ(first->GetMarked(), 9);
+    EXPECT_TRUE(second->TestAttributes(VComponent::kVisible));
+    EXPECT_FALSE(first->TestAttributes(VComponent::kVisible));
+    EXPECT_TRUE(Find<VComponent>("PrevPlatoon")->TestAttributes(VComponent::kVisible));
+    EXPECT_EQ(gGameApp.mObserver->mFollowedId, ninth->mId);
+    // A place outside 0-15 marks nothing.
+    ninth->mListIndex = 16;
+    mPanel->SetSelectedPlatoon(ninth);
+    EXPECT_EQ(first->GetMarked(), -1);
+    // The wheel pages.
+    EXPECT_TRUE(mPanel->OnWheel(ui::Event(ui::kEventWheel, -1)));
+    EXPECT_TRUE(first->TestAttributes(VComponent::kVisible));
+}
+
+TEST_F(ControlPanelTest, ALeftClickOnAnOrderListCatchesUpWithTheForcesSelection)
+{
+    auto* roe = Find<ActionDropDown>("RoeDD");
+    auto* bank = Find<PlatoonSelectors>("AThroughH");
+    ASSERT_NE(roe, nullptr);
+    Arbiter& arbiter = *gGameApp.mArbiter;
+    struct Case {
+        const char* what;
+        int32_t button;
+        Unit* held; // the arbiter's selection before the click
+        bool told;  // the panel was told the force's platoon
+    };
+    FakePlatoon* other = AddPlatoon();
+    const Case cases[] = {
+        {"unchanged", 0, mPlatoon, false},
+        {"changed", 0, other, true},
+        {"changed, right button", 1, other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        arbiter.mSelectedPlatoon = c.held;
+        mPanel->ClearSelectorMarks();
+        roe->OnMouseButtonUp(ui::Event(ui::kEventKeyUp, MakeLParam(roe->GetX() + 1, roe->GetY() + 1), c.button));
+        EXPECT_EQ(arbiter.mSelectedPlatoon, c.told ? mPlatoon : c.held);
+        EXPECT_EQ(bank->GetMarked(), c.told ? mPlatoon->mListIndex : -1);
+    }
+}
+
+TEST_F(ControlPanelTest, ShowingLaysThePanelsOutForTheDisplay)
+{
+    const int width = gGameApp.mDisplay->GetWidth();
+    const int height = gGameApp.mDisplay->GetHeight();
+    mPanel->Show(true);
+    EXPECT_EQ(mPanel->GetX(), width - mPanel->GetWidth());
+    PlatoonPanel* platoonPanel = mPanel->GetPlatoonPanel();
+    EXPECT_EQ(platoonPanel->GetY(), height - platoonPanel->GetHeight());
+    EXPECT_EQ(Find<VComponent>("BorderRight")->TestAttributes(VComponent::kVisible), width > 640);
+    EXPECT_EQ(Find<VComponent>("BorderBottom")->TestAttributes(VComponent::kVisible), height > 480);
+    EXPECT_FALSE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
+    EXPECT_EQ(mPanel->GetRightBorderWidth(), 160);
+    EXPECT_EQ(mPanel->GetBottomPanelHeight(), 120);
+}
+
+} // namespace
+} // namespace screentest
