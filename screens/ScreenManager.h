@@ -27,7 +27,7 @@ public:
     bool IsInitialized() const { return mInitialized; }
     // Hides the current screen, changes the music for the new one and shows it. An id outside
     // 0-20 or without a screen is logged and changes nothing.
-    void SwitchTo(int id);
+    virtual void SwitchTo(int id);
     int GetCurrentScreen() const { return mCurrentId; }
     VComponent* GetCurrent() const { return mHasCurrent ? GetScreen(mCurrentId) : nullptr; }
     // Null outside 0-20 or for a screen the shell does not have.

@@ -65,6 +65,13 @@ public:
     std::vector<uint8_t> mPayload;
 };
 
+// The shell's screens are not loaded here: the switch the node asks for is what counts.
+class RecordingScreens : public ScreenManager {
+public:
+    void SwitchTo(int id) override { mLastSwitch = id; }
+    int mLastSwitch = -1;
+};
+
 // Keeps every router message and by default delivers none: the node's steps are what the tests
 // look at.
 class SilentRouter : public RecordingRouter {
@@ -106,7 +113,9 @@ protected:
         gGameApp.mSettings->mAnnouncePort = 0;
         gGameApp.mSettings->mInfoPort = 0;
         gGameApp.mSettings->mPlayerName = "Ann";
-        gGameApp.mScreenManager = std::make_unique<ScreenManager>();
+        auto screens = std::make_unique<RecordingScreens>();
+        mScreens = screens.get();
+        gGameApp.mScreenManager = std::move(screens);
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<SilentRouter>();
         mRouter = router.get();
@@ -216,6 +225,7 @@ protected:
     }
 
     SilentRouter* mRouter = nullptr;
+    RecordingScreens* mScreens = nullptr;
     ServerNode* mServer = nullptr;
     ClientNode* mClient = nullptr;
     std::unique_ptr<ClientEndpoint> mPeerClient;
