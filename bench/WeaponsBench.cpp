@@ -57,9 +57,9 @@ public:
             gGameApp.mRulesEngine->mForces[size_t(i)] = std::move(force);
         }
         auto terrain = std::make_unique<TerrainEngine>();
-        terrain->mCellGridWidth = 1;
-        terrain->mCellGridScale = 1.0f / 65536.0f;
-        terrain->mVisibleCells = {1};
+        // Every point of the field counts as visible.
+        terrain->mImageScale = 1.0f / 65536.0f;
+        terrain->mCullingImage.assign(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1);
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
