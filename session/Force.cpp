@@ -585,7 +585,7 @@ void Force::SetPlayerUnit(Unit* platoon)
     if (Unit* old = GetPlayerUnit(); old != nullptr && old != platoon) {
         old->SetSelected(false);
         old->SetVehiclesSelected(false);
-        old->UpdateEngineSound(false);
+        old->UpdateEngineSound();
     }
     mPlayerUnit = platoon->mId;
     platoon->SetVehiclesSelected(true);
@@ -593,7 +593,7 @@ void Force::SetPlayerUnit(Unit* platoon)
     const bool local = IsLocalForce();
     if (local && gGameApp.mArbiter != nullptr)
         gGameApp.mArbiter->mSelectedPlatoon = platoon;
-    platoon->UpdateEngineSound(local);
+    platoon->UpdateEngineSound();
 }
 
 void Force::ClearPlayerUnit()
@@ -601,7 +601,7 @@ void Force::ClearPlayerUnit()
     if (Unit* platoon = GetPlayerUnit()) {
         platoon->SetSelected(false);
         platoon->SetVehiclesSelected(false);
-        platoon->UpdateEngineSound(false);
+        platoon->UpdateEngineSound();
     }
     mPlayerUnit = kNoObjectId;
 }

@@ -69,15 +69,32 @@ std::string WorldFileWriter::Record(const WorldRecord& r)
         PutI32(out, r.mVehicle.mWorldValue1);
         PutI32(out, r.mVehicle.mWorldValue2);
     }
+    if (r.mUnit) {
+        for (const std::string& member : r.mMembers)
+            PutName(out, member);
+        PutI32(out, r.mFormation);
+        PutI32(out, r.mRulesOfEngagement);
+    }
     return out;
 }
+
+namespace {
+
+WorldRecord ForClass(const std::string& className, WorldRecord record)
+{
+    if (className == "Unit")
+        record.mUnit = true;
+    return record;
+}
+
+} // namespace
 
 void WorldFileWriter::AddTemplate(const std::string& name, const std::string& className, const WorldRecord& record)
 {
     std::string entry;
     PutName(entry, name);
     PutName(entry, className);
-    entry += Record(record);
+    entry += Record(ForClass(className, record));
     mTemplates.push_back(entry);
 }
 
@@ -86,7 +103,7 @@ void WorldFileWriter::AddInstance(const std::string& className, const WorldRecor
     std::string entry;
     PutU32(entry, 0);
     PutName(entry, className);
-    entry += Record(record);
+    entry += Record(ForClass(className, record));
     mInstances.push_back(entry);
 }
 

@@ -57,6 +57,12 @@ struct WorldRecord {
     PhysicalRecord mBody;
     bool mActor = false;
     ActorRecord mVehicle;
+    // A platoon's part: five vehicle template names, formation and rules of engagement. Every
+    // "Unit" record carries it.
+    bool mUnit = false;
+    std::string mMembers[5];
+    int32_t mFormation = 3;
+    int32_t mRulesOfEngagement = 1;
 };
 
 // The fields of the 460-byte game-data block that tests vary.
