@@ -576,6 +576,17 @@ uint16_t Force::FindUnitSlot(ObjectId id) const
 
 // ---- Selection ----
 
+namespace {
+
+// A platoon that is no longer selected stops running its engines.
+void ForgetSelectedPlatoon(const Unit* platoon)
+{
+    if (gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon)
+        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+}
+
+} // namespace
+
 void Force::SetPlayerUnit(Unit* platoon)
 {
     if (platoon == nullptr) {
@@ -585,6 +596,7 @@ void Force::SetPlayerUnit(Unit* platoon)
     if (Unit* old = GetPlayerUnit(); old != nullptr && old != platoon) {
         old->SetSelected(false);
         old->SetVehiclesSelected(false);
+        ForgetSelectedPlatoon(old);
         old->UpdateEngineSound();
     }
     mPlayerUnit = platoon->mId;
@@ -601,6 +613,7 @@ void Force::ClearPlayerUnit()
     if (Unit* platoon = GetPlayerUnit()) {
         platoon->SetSelected(false);
         platoon->SetVehiclesSelected(false);
+        ForgetSelectedPlatoon(platoon);
         platoon->UpdateEngineSound();
     }
     mPlayerUnit = kNoObjectId;

@@ -536,7 +536,7 @@ void Unit::SetSelected(bool selected)
 void Unit::UpdateEngineSound()
 {
     const Arbiter* arbiter = gGameApp.mArbiter.get();
-    const bool selected = mSelected != 0 && arbiter != nullptr && arbiter->mSelectedPlatoon == this;
+    const bool selected = arbiter != nullptr && arbiter->mSelectedPlatoon == this;
     mEngineSoundOn = selected ? 1 : 0;
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         GameObject* vehicle = GetVehicle(slot);
