@@ -177,7 +177,7 @@ ObjectId Actor::GetTargetId() const
 
 void Actor::SetTarget(ObjectId id)
 {
-    mTarget = id == kNoObjectId ? Target() : Target::TargetObject(id);
+    mTarget = id == kNoObjectId ? Target() : Target(id);
 }
 
 bool Actor::HasOrders() const
@@ -350,10 +350,8 @@ void Actor::Update(float dt)
     const int32_t old = mMotionState;
     if (next != mMotionState) {
         mMotionState = next;
-        if (platoon != nullptr) {
-            const bool selected = gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon;
-            platoon->UpdateEngineSound(selected);
-        }
+        if (platoon != nullptr)
+            platoon->UpdateEngineSound();
     }
     mPrevMotionState = old;
     UpdateEngineVolume(dt);

@@ -107,7 +107,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     }
     case kSymbolTargetPosition:
         if (const Vector3* point = a.GetVector3())
-            mTarget = Target::TargetAtPosition(*point);
+            mTarget = Target(*point);
         else
             IgnoreMessage(symbol, MessageArg::kVector3, a);
         break;

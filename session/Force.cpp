@@ -576,6 +576,17 @@ uint16_t Force::FindUnitSlot(ObjectId id) const
 
 // ---- Selection ----
 
+namespace {
+
+// A platoon that is no longer selected stops running its engines.
+void ForgetSelectedPlatoon(const Unit* platoon)
+{
+    if (gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon)
+        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+}
+
+} // namespace
+
 void Force::SetPlayerUnit(Unit* platoon)
 {
     if (platoon == nullptr) {
@@ -585,7 +596,8 @@ void Force::SetPlayerUnit(Unit* platoon)
     if (Unit* old = GetPlayerUnit(); old != nullptr && old != platoon) {
         old->SetSelected(false);
         old->SetVehiclesSelected(false);
-        old->UpdateEngineSound(false);
+        ForgetSelectedPlatoon(old);
+        old->UpdateEngineSound();
     }
     mPlayerUnit = platoon->mId;
     platoon->SetVehiclesSelected(true);
@@ -593,7 +605,7 @@ void Force::SetPlayerUnit(Unit* platoon)
     const bool local = IsLocalForce();
     if (local && gGameApp.mArbiter != nullptr)
         gGameApp.mArbiter->mSelectedPlatoon = platoon;
-    platoon->UpdateEngineSound(local);
+    platoon->UpdateEngineSound();
 }
 
 void Force::ClearPlayerUnit()
@@ -601,7 +613,8 @@ void Force::ClearPlayerUnit()
     if (Unit* platoon = GetPlayerUnit()) {
         platoon->SetSelected(false);
         platoon->SetVehiclesSelected(false);
-        platoon->UpdateEngineSound(false);
+        ForgetSelectedPlatoon(platoon);
+        platoon->UpdateEngineSound();
     }
     mPlayerUnit = kNoObjectId;
 }

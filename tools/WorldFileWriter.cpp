@@ -69,6 +69,12 @@ std::string WorldFileWriter::Record(const WorldRecord& r)
         PutI32(out, r.mVehicle.mWorldValue1);
         PutI32(out, r.mVehicle.mWorldValue2);
     }
+    if (r.mUnit) {
+        for (const std::string& member : r.mMembers)
+            PutName(out, member);
+        PutI32(out, r.mFormation);
+        PutI32(out, r.mRulesOfEngagement);
+    }
     out += r.mTail;
     return out;
 }
@@ -147,12 +153,23 @@ WorldRecord WorldFileWriter::PlainRecord(float x, float y)
     return record;
 }
 
+namespace {
+
+WorldRecord ForClass(const std::string& className, WorldRecord record)
+{
+    if (className == "Unit")
+        record.mUnit = true;
+    return record;
+}
+
+} // namespace
+
 void WorldFileWriter::AddTemplate(const std::string& name, const std::string& className, const WorldRecord& record)
 {
     std::string entry;
     PutName(entry, name);
     PutName(entry, className);
-    entry += Record(record);
+    entry += Record(ForClass(className, record));
     mTemplates.push_back(entry);
 }
 
@@ -161,7 +178,7 @@ void WorldFileWriter::AddInstance(const std::string& className, const WorldRecor
     std::string entry;
     PutU32(entry, 0);
     PutName(entry, className);
-    entry += Record(record);
+    entry += Record(ForClass(className, record));
     mInstances.push_back(entry);
 }
 

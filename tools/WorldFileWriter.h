@@ -57,6 +57,12 @@ struct WorldRecord {
     PhysicalRecord mBody;
     bool mActor = false;
     ActorRecord mVehicle;
+    // A platoon's part: five vehicle template names, formation and rules of engagement. Every
+    // "Unit" record carries it.
+    bool mUnit = false;
+    std::string mMembers[5];
+    int32_t mFormation = 3;
+    int32_t mRulesOfEngagement = 1;
     // The class's own fields behind all the parts above (see the map-object tails below).
     std::string mTail;
 };

@@ -1,5 +1,6 @@
 #include "units/Target.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -9,13 +10,11 @@
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "units/Order.h"
 
 using namespace ObjectRecord;
 
 namespace {
-
-// A user list longer than this in a record is refused.
-constexpr uint32_t kMaxUsers = 1024;
 
 ObjectManager* Objects()
 {
@@ -25,7 +24,7 @@ ObjectManager* Objects()
 bool ReadUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!ReadU32(in, count) || count > kMaxUsers)
+    if (!ReadU32(in, count) || !UnitRecord::CountFits(in, count, 4))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -47,7 +46,7 @@ void WriteUsers(std::ostream& out, const std::vector<ObjectId>& users)
 bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!(in >> count) || count > kMaxUsers)
+    if (!(in >> count) || !UnitRecord::CountFits(in, count, 2))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -61,30 +60,23 @@ bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
 
 } // namespace
 
-Target Target::TargetObject(ObjectId id)
+Target::Target(ObjectId id)
 {
-    Target target;
     const ObjectManager* objects = Objects();
     const PhysicalObject* object = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
     if (object == nullptr)
-        return target;
-    target.mValid = true;
-    target.mAttackable = true;
-    target.mObjectId = id;
+        return;
+    mValid = true;
+    mAttackable = true;
+    mObjectId = id;
     if (object->HasKind(kKindActor))
-        target.mValue = static_cast<const Actor*>(object)->GetScoreValue();
-    return target;
+        mValue = static_cast<const Actor*>(object)->GetScoreValue();
 }
 
-Target Target::TargetAtPosition(const Vector3& position)
+Target::Target(const Vector3& position) : mValid(true), mPosition(position), mIsPosition(true)
 {
-    Target target;
-    target.mValid = true;
-    target.mIsPosition = true;
-    target.mPosition = position;
     if (ObjectManager* objects = Objects())
-        target.mObjectId = objects->NextObjectId(true);
-    return target;
+        mObjectId = objects->NextObjectId(true);
 }
 
 GameObject* Target::SetObject(ObjectId id)
@@ -204,4 +196,181 @@ bool Target::ReadText(std::istream& in)
     read.mDesignated = designated != 0;
     *this = read;
     return true;
+}
+
+// ---- TargetList ----
+
+namespace {
+
+// The shortest target records: its key and a target with empty user lists.
+constexpr int64_t kMinBinaryEntry = 4 + 32;
+constexpr int64_t kMinTextEntry = 24;
+
+bool RefuseList(const char* why, int64_t value)
+{
+    gDebugLog << "TargetList: " << why << " " << value << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+} // namespace
+
+bool TargetList::Add(std::unique_ptr<Target> target)
+{
+    if (target == nullptr || (!target->mDesignated && !target->IsValid()))
+        return false;
+    const ObjectId id = target->mObjectId;
+    std::erase(mOrder, id);
+    mOrder.push_back(id);
+    return mTargets.try_emplace(id, std::move(target)).second;
+}
+
+bool TargetList::Remove(ObjectId id)
+{
+    std::erase(mOrder, id);
+    return mTargets.erase(id) != 0;
+}
+
+Target* TargetList::Find(ObjectId id) const
+{
+    const auto found = mTargets.find(id);
+    return found != mTargets.end() ? found->second.get() : nullptr;
+}
+
+Target* TargetList::GetEntry(int i) const
+{
+    if (i < 0 || size_t(i) >= mOrder.size())
+        return nullptr;
+    return Find(mOrder[size_t(i)]);
+}
+
+void TargetList::Clear()
+{
+    mOrder.clear();
+    while (!mTargets.empty()) {
+        std::unique_ptr<Target> target = std::move(mTargets.begin()->second);
+        mTargets.erase(mTargets.begin());
+        target->ReleaseUsers();
+    }
+}
+
+Target* TargetList::FindLeastUsed() const
+{
+    Target* best = nullptr;
+    for (const auto& [id, target] : mTargets)
+        if (best == nullptr || target->mPrimaryUsers.size() < best->mPrimaryUsers.size())
+            best = target.get();
+    return best;
+}
+
+Target* TargetList::FindLeastUsedOverall() const
+{
+    Target* best = nullptr;
+    size_t fewest = 0;
+    for (const auto& [id, target] : mTargets) {
+        const size_t users = target->mPrimaryUsers.size() + target->mSecondaryUsers.size();
+        if (best == nullptr || users < fewest) {
+            best = target.get();
+            fewest = users;
+        }
+    }
+    return best;
+}
+
+std::vector<ObjectId> TargetList::GetKeys() const
+{
+    std::vector<ObjectId> keys;
+    keys.reserve(mTargets.size());
+    for (const auto& entry : mTargets)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+template <typename ReadKey, typename ReadTarget, typename ReadId>
+bool TargetList::Read(std::istream& in, int64_t entryBytes, int64_t idBytes, ReadKey readKey, ReadTarget readTarget,
+                      ReadId readId)
+{
+    bool flag = false;
+    uint32_t count = 0;
+    if (!readKey(flag, count))
+        return RefuseList("no flag or entry count", 0);
+    if (!UnitRecord::CountFits(in, count, entryBytes))
+        return RefuseList("entry count beyond the record", count);
+    std::map<ObjectId, std::unique_ptr<Target>> entries;
+    for (uint32_t i = 0; i < count; ++i) {
+        ObjectId key = 0;
+        auto target = std::make_unique<Target>();
+        if (!readId(key) || !readTarget(*target))
+            return RefuseList("bad entry", i);
+        if (mTargets.count(key) != 0 || !entries.try_emplace(key, std::move(target)).second)
+            return RefuseList("repeated key", key);
+    }
+    uint32_t orderCount = 0;
+    if (!readId(orderCount) || !UnitRecord::CountFits(in, orderCount, idBytes))
+        return RefuseList("bad order count", orderCount);
+    std::vector<ObjectId> order = mOrder;
+    for (uint32_t i = 0; i < orderCount; ++i) {
+        ObjectId id = 0;
+        if (!readId(id))
+            return RefuseList("order ends at", i);
+        const bool known = entries.count(id) != 0 || mTargets.count(id) != 0;
+        if (!known || std::find(order.begin(), order.end(), id) != order.end())
+            return RefuseList("order id repeated or without entry", id);
+        order.push_back(id);
+    }
+    mFlag = flag;
+    mTargets.merge(entries);
+    mOrder = std::move(order);
+    return true;
+}
+
+bool TargetList::WriteBinary(std::ostream& out) const
+{
+    WriteU8(out, mFlag ? 1 : 0);
+    WriteU32(out, uint32_t(mTargets.size()));
+    for (const auto& [id, target] : mTargets) {
+        WriteU32(out, id);
+        target->WriteBinary(out);
+    }
+    WriteU32(out, uint32_t(mOrder.size()));
+    for (ObjectId id : mOrder)
+        WriteU32(out, id);
+    return bool(out);
+}
+
+bool TargetList::ReadBinary(std::istream& in)
+{
+    return Read(
+        in, kMinBinaryEntry, 4,
+        [&](bool& flag, uint32_t& count) {
+            uint8_t byte = 0;
+            if (!ReadU8(in, byte) || !ReadU32(in, count))
+                return false;
+            flag = byte != 0;
+            return true;
+        },
+        [&](Target& target) { return target.ReadBinary(in); }, [&](uint32_t& id) { return ReadU32(in, id); });
+}
+
+bool TargetList::WriteText(std::ostream& out) const
+{
+    UnitRecord::Line(out, mFlag ? 1 : 0);
+    UnitRecord::Line(out, mTargets.size());
+    for (const auto& [id, target] : mTargets) {
+        UnitRecord::Line(out, id);
+        target->WriteText(out);
+        out << '\n' << std::flush;
+    }
+    UnitRecord::Line(out, mOrder.size());
+    for (ObjectId id : mOrder)
+        UnitRecord::Line(out, id);
+    return bool(out);
+}
+
+bool TargetList::ReadText(std::istream& in)
+{
+    return Read(
+        in, kMinTextEntry, 2,
+        [&](bool& flag, uint32_t& count) { return UnitRecord::ReadTextFlag(in, flag) && bool(in >> count); },
+        [&](Target& target) { return target.ReadText(in); }, [&](uint32_t& id) { return bool(in >> id); });
 }

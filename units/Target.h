@@ -1,9 +1,11 @@
 // Target: something to shoot at or drive to, a fixed point or an object named by its id, with the
-// vehicles engaging it; so far what a vehicle keeps and saves of its current target.
+// vehicles engaging it; and TargetList, a platoon's targets by id and in the order they came.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "core/Vector3.h"
@@ -18,15 +20,15 @@ public:
 
     // Empty: invalid, no object.
     Target() = default;
+    // A target for the object; invalid (no object) when it does not exist as a physical object.
+    explicit Target(ObjectId id);
+    // A position target, keyed by a fresh local id.
+    explicit Target(const Vector3& position);
     Target(const Target&) = default;
+    // Copies every field, the user lists by value.
     Target& operator=(const Target&) = default;
     virtual ~Target() = default;
 
-    // A target for the object; invalid (no object) when it does not exist as a physical object.
-    static Target TargetObject(ObjectId id);
-    // A position target, keyed by a fresh local id.
-    static Target TargetAtPosition(const Vector3& position);
-    void Assign(const Target& other) { *this = other; }
     // Stores the id and looks the object up; null (and invalid) when it is gone.
     GameObject* SetObject(ObjectId id);
 
@@ -39,9 +41,12 @@ public:
     bool HoldsObject() const { return mValid && !mIsPosition && mObjectId != kNoObjectId; }
     // Symbol 40 to every user, then both lists are emptied.
     void ReleaseUsers();
+    // Value, plus 1000 when designated.
+    uint32_t GetPriority() const { return mValue + (mDesignated ? 1000u : 0u); }
 
     bool WriteBinary(std::ostream& out) const;
-    // All or nothing: a short record leaves the target as it was.
+    // All or nothing: a short record, or a user count beyond the bytes left, leaves the target
+    // as it was.
     bool ReadBinary(std::istream& in);
     bool WriteText(std::ostream& out) const;
     bool ReadText(std::istream& in);
@@ -56,4 +61,49 @@ public:
     std::vector<ObjectId> mSecondaryUsers;
     // Ordered by the player: engaged even as a wreck.
     bool mDesignated = false;
+};
+
+// A platoon's targets: the list owns them, keyed by object id, and keeps the ids in the order of
+// their last addition.
+class TargetList {
+public:
+    TargetList() = default;
+    TargetList(const TargetList&) = delete;
+    TargetList& operator=(const TargetList&) = delete;
+    virtual ~TargetList() { Clear(); }
+
+    // Refuses (and drops) a target that is neither designated nor valid. Otherwise the id goes to
+    // the end of the order; a new id is entered (true), a held one keeps its entry (false).
+    bool Add(std::unique_ptr<Target> target);
+    // Destroys the entry; false when there was none.
+    bool Remove(ObjectId id);
+    Target* Find(ObjectId id) const;
+    // The target of the i-th id in order; null past the end.
+    Target* GetEntry(int i) const;
+    int GetCount() const { return int(mOrder.size()); }
+    // Releases every target's users, lowest id first, and destroys them.
+    void Clear();
+    // Fewest primary users (ties: lowest id); null when empty.
+    Target* FindLeastUsed() const;
+    // Fewest users of both kinds (ties: lowest id); null when empty.
+    Target* FindLeastUsedOverall() const;
+    const std::vector<ObjectId>& GetOrder() const { return mOrder; }
+    // The ids of the map, ascending.
+    std::vector<ObjectId> GetKeys() const;
+
+    // Loading adds to what the list holds and is all or nothing: a key repeated or already held,
+    // or an order id repeated or naming no entry, refuses the record.
+    bool WriteBinary(std::ostream& out) const;
+    bool ReadBinary(std::istream& in);
+    bool WriteText(std::ostream& out) const;
+    bool ReadText(std::istream& in);
+
+private:
+    template <typename ReadKey, typename ReadTarget, typename ReadId>
+    bool Read(std::istream& in, int64_t entryBytes, int64_t idBytes, ReadKey readKey, ReadTarget readTarget,
+              ReadId readId);
+
+    bool mFlag = true;
+    std::map<ObjectId, std::unique_ptr<Target>> mTargets;
+    std::vector<ObjectId> mOrder;
 };

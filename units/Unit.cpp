@@ -1,13 +1,129 @@
 #include "units/Unit.h"
 
+#include <cfloat>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
 #include "app/GameApp.h"
+#include "common/renderer/Renderer.h"
+#include "core/BinaryStream.h"
+#include "core/ContainmentInfo.h"
+#include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "sound/SoundManager.h"
+#include "units/PlatoonController.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+// Formation offsets, index 2 x formation + side. Formation 0 has no places of its own.
+constexpr Vector3 kFormationOffsets[2 * Unit::kFormationCount] = {
+    {FLT_MAX, FLT_MAX, FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX}, {0.0f, -50.0f, 0.0f}, {0.0f, 50.0f, 0.0f},
+    {-70.0f, 0.0f, 0.0f},        {-35.0f, 0.0f, 0.0f},        {-50.0f, -50.0f, 0.0f}, {-50.0f, 50.0f, 0.0f},
+    {50.0f, -50.0f, 0.0f},       {50.0f, 50.0f, 0.0f}};
+constexpr float kFormationScale = 0.75f;
+constexpr int32_t kColumn = 2;
+constexpr int32_t kSymbolJoinPlatoon = GameObject::kSymbolUnitId;
+constexpr int32_t kSymbolGoal = 45;
+constexpr int32_t kSymbolStopJamming = 64;
+constexpr int32_t kSymbolStartJamming = 65;
+constexpr int32_t kSymbolToggleJamming = 66;
+constexpr int32_t kSymbolAddVehicle = 81;
+constexpr int32_t kCreatedEvent = 3;
+// The bridge-laying test: a boundary point within 75 of the point, a far bank within 250.
+constexpr float kBankReachSquared = 5625.0f;
+constexpr float kGapProbe = 250.0f;
+// A text contact is at least "0,\n0".
+constexpr int64_t kMinTextContact = 4;
+constexpr int64_t kBinaryContact = 6;
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+bool IsDestroyed(const GameObject& object)
+{
+    return object.HasKind(kKindPhysicalObject) &&
+           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
+}
+
+bool IsLive(const GameObject* vehicle)
+{
+    return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
+}
+
+const Actor* AsActor(const GameObject* object)
+{
+    return object != nullptr && object->HasKind(kKindActor) ? static_cast<const Actor*>(object) : nullptr;
+}
+
+bool Refuse(const char* why, int64_t value)
+{
+    gDebugLog << "Unit record: " << why << " " << value << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+// The text contact map's numbers: whatever does not begin a number is skipped; the end of the
+// stream fails.
+bool ReadSkippingToNumber(std::istream& in, uint32_t& out)
+{
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof())
+            return false;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+')
+            return bool(in >> out);
+        in.get();
+    }
+}
+
+bool SkipPast(std::istream& in, char wanted)
+{
+    char c = 0;
+    while (in.get(c))
+        if (c == wanted)
+            return true;
+    return false;
+}
+
+} // namespace
+
+Unit::Unit(const Unit& other)
+    : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount),
+      mListIndex(other.mListIndex), mCommanderIndex(other.mCommanderIndex),
+      mRulesOfEngagement(other.mRulesOfEngagement), mWipedOut(other.mWipedOut), mHeightHigh(other.mHeightHigh),
+      mHeightReached(other.mHeightReached), mType(other.mType), mDestroyed(other.mDestroyed), mVisible(other.mVisible),
+      mCamouflageOrder(other.mCamouflageOrder), mFortifyOrder(other.mFortifyOrder), mPlacement(other.mPlacement)
+{
+    UpdateEngineSound();
+}
 
 Unit::~Unit()
 {
+    mController.reset();
+    if (SoundManager* sounds = gGameApp.mSoundManager.get())
+        for (Sound* sound : {mRampSound, mLoopSound})
+            if (sound != nullptr)
+                sounds->StopSound(sound);
+    mRampSound = mLoopSound = nullptr;
     if (ObjectManager* manager = GetManager())
         manager->GetUnitRegistry().Remove(this);
+}
+
+GameObject* Unit::Clone() const
+{
+    return new (std::nothrow) Unit(*this);
 }
 
 void Unit::Register()
@@ -17,13 +133,28 @@ void Unit::Register()
     if (!wasRegistered && mRegistered)
         if (ObjectManager* manager = GetManager())
             manager->GetUnitRegistry().Insert(mId, this);
+    if (mRegistered && mController != nullptr && !mController->IsActive())
+        mController->BindUnit(mId);
 }
+
+void Unit::Update(float dt)
+{
+    if (PlatoonController* controller = GetActiveController())
+        controller->Update(dt);
+}
+
+PlatoonController* Unit::GetActiveController() const
+{
+    return mController != nullptr && mController->IsActive() ? mController.get() : nullptr;
+}
+
+// ---- Members ----
 
 GameObject* Unit::GetVehicle(int slot) const
 {
     if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
         return nullptr;
-    const ObjectManager* manager = gGameApp.mObjectManager.get();
+    const ObjectManager* manager = Objects();
     return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
 }
 
@@ -41,16 +172,371 @@ int Unit::CountLiveVehicles() const
 {
     int count = 0;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
-        if (const GameObject* vehicle = GetVehicle(slot); vehicle != nullptr && vehicle->IsActive()) {
-            const bool destroyed = vehicle->HasKind(kKindPhysicalObject) &&
-                                   static_cast<const PhysicalObject*>(vehicle)->mDamageState == PhysicalObject::kDestroyed;
-            count += destroyed ? 0 : 1;
-        }
+        count += IsLive(GetVehicle(slot)) ? 1 : 0;
     return count;
 }
 
-void Unit::UpdateEngineSound(bool selected)
+int Unit::CountVehicles() const
 {
+    int count = 0;
+    for (ObjectId id : mVehicles)
+        count += id != kNoObjectId ? 1 : 0;
+    return count;
+}
+
+void Unit::ClearContactBitOf(int slot)
+{
+    if (mController != nullptr)
+        mController->ClearContactBit(slot);
+}
+
+bool Unit::AddVehicle(ObjectId id)
+{
+    ObjectManager* objects = Objects();
+    Actor* vehicle = objects != nullptr ? objects->FindActor(id) : nullptr;
+    if (vehicle == nullptr || FindVehicleSlot(id) >= 0)
+        return false;
+    int live = 0;
+    int liveRotary = 0;
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const GameObject* member = GetVehicle(slot); IsLive(member)) {
+            ++live;
+            liveRotary += member->HasKind(kKindRotaryWing) ? 1 : 0;
+        }
+    const bool rotary = vehicle->HasKind(kKindRotaryWing);
+    // Air and ground never mix.
+    if (live > 0 && (rotary ? liveRotary != live : liveRotary == live))
+        return false;
+    int free = -1;
+    for (int slot = 0; slot < kMaxVehicles && free < 0; ++slot) {
+        const GameObject* member = GetVehicle(slot);
+        if (mVehicles[size_t(slot)] == kNoObjectId || member == nullptr || IsDestroyed(*member))
+            free = slot;
+    }
+    if (free < 0)
+        return false;
+    SendObjectMessage(vehicle, kSymbolJoinPlatoon, MessageArg(uint32_t(mId)), MessageArg());
+    if (live == 0) {
+        MessageArg where;
+        where.SetVector3(vehicle->mPosition);
+        SendObjectMessage(this, kSymbolPosition, where, MessageArg());
+        for (int slot = 0; slot < kMaxVehicles; ++slot)
+            if (mVehicles[size_t(slot)] != kNoObjectId) {
+                ClearContactBitOf(slot);
+                mVehicles[size_t(slot)] = kNoObjectId;
+            }
+        mVehicleCount = 0;
+    }
+    if (vehicle->IsActionAvailable(kSymbolToggleJamming) && AnyVehicleCan(kSymbolToggleJamming)) {
+        const bool platoonJams = HasJammingVehicle();
+        if (!platoonJams && vehicle->mListed)
+            SendObjectMessage(vehicle, kSymbolStopJamming, MessageArg(), MessageArg());
+        else if (platoonJams && !vehicle->mListed)
+            SendObjectMessage(vehicle, kSymbolStartJamming, MessageArg(), MessageArg());
+    }
+    const bool wasEmpty = mVehicles[size_t(free)] == kNoObjectId;
+    mVehicles[size_t(free)] = id;
+    if (wasEmpty)
+        ++mVehicleCount;
+    if (vehicle->mController != nullptr) {
+        Vector2 place;
+        GetFormationPosition(free, std::cos(mHeading), std::sin(mHeading), mFormation, place);
+        MessageArg goal;
+        goal.SetVector2(place);
+        MessageArg from;
+        from.SetVector2(Vector2(vehicle->mPosition.x, vehicle->mPosition.y));
+        SendObjectMessage(vehicle, kSymbolGoal, goal, from);
+    }
+    if (!mActive)
+        SendObjectMessage(vehicle, kSymbolActive, MessageArg(int32_t(0)), MessageArg());
+    return true;
+}
+
+bool Unit::RemoveVehicle(ObjectId id)
+{
+    const int slot = FindVehicleSlot(id);
+    if (slot < 0)
+        return false;
+    ClearContactBitOf(slot);
+    mVehicles[size_t(slot)] = kNoObjectId;
+    if (mVehicleCount > 0)
+        --mVehicleCount;
+    if (mVehicleCount == 0 && gGameApp.mTerrain != nullptr)
+        gGameApp.mTerrain->ReleaseBridges(mId);
+    return true;
+}
+
+bool Unit::SwapVehicleSlots(int i, int j)
+{
+    if (i < 0 || i >= kMaxVehicles || j < 0 || j >= kMaxVehicles)
+        return false;
+    std::swap(mVehicles[size_t(i)], mVehicles[size_t(j)]);
+    if (mController != nullptr)
+        mController->SwapContactBits(i, j);
+    return true;
+}
+
+void Unit::CreateVehicles()
+{
+    ObjectManager* objects = Objects();
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    mVehicleCount = 0;
+    while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
+        const String name = mPendingTemplates.front();
+        mPendingTemplates.pop_front();
+        if (objects == nullptr || arbiter == nullptr || objects->FindTemplate(name) == nullptr)
+            continue;
+        Vector2 place;
+        GetFormationPosition(int(mVehicleCount), std::cos(mHeading), std::sin(mHeading), mFormation, place);
+        Vector3 point(place.x, place.y, 0.0f);
+        GameObject* vehicle = arbiter->CreateNetworkObject(name, mOwner, point);
+        if (vehicle == nullptr)
+            continue;
+        gRenderer.RenderFrame();
+        if (vehicle->HasKind(kKindRotaryWing))
+            point = point + (point - mPosition);
+        MessageArg where;
+        where.SetVector3(point);
+        MessageArg turn;
+        turn.SetQuat(mOrientation);
+        MessageArg heading;
+        heading.SetFloat(mHeading);
+        SendObjectMessage(vehicle, kSymbolPosition, where, MessageArg());
+        SendObjectMessage(vehicle, kSymbolOrientation, turn, MessageArg());
+        SendObjectMessage(vehicle, Actor::kSymbolHeading, heading, MessageArg());
+        if (!IsLocalObjectId(vehicle->mId) && arbiter->GetRouter() != nullptr)
+            arbiter->GetRouter()->ForgetObject(vehicle);
+        SendObjectMessage(this, kSymbolAddVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
+        if (const int32_t program = vehicle->GetScriptEntry(kCreatedEvent); program >= 0) {
+            auto task = std::make_unique<ScriptTask>();
+            task->mProgramIndex = program;
+            task->mParameters = {mId, uint32_t(mOwner), vehicle->mId};
+            arbiter->QueueScriptEvent(std::move(task));
+        }
+    }
+}
+
+// ---- Queries ----
+
+void Unit::GetPosition(Vector3& out) const
+{
+    out = mPosition;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules != nullptr && rules->mCentreOfMass != 0)
+        return;
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const GameObject* vehicle = GetVehicle(slot); IsLive(vehicle)) {
+            out = vehicle->mPosition;
+            return;
+        }
+}
+
+bool Unit::AnyVehicleCan(int32_t symbol) const
+{
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const Actor* actor = AsActor(GetVehicle(slot)); IsLive(actor) && actor->IsActionAvailable(symbol))
+            return true;
+    return false;
+}
+
+bool Unit::HasJammingVehicle() const
+{
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const Actor* actor = AsActor(GetVehicle(slot));
+            actor != nullptr && actor->IsActionAvailable(kSymbolToggleJamming) && actor->mListed)
+            return true;
+    return false;
+}
+
+bool Unit::AnyVehicleInRange(const Vector3& point) const
+{
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const Actor* actor = AsActor(GetVehicle(slot)); IsLive(actor) && actor->AnyWeaponInRange(point))
+            return true;
+    return false;
+}
+
+bool Unit::GetContactMask(ObjectId id, uint16_t& mask) const
+{
+    const auto found = mContacts.find(id);
+    mask = found != mContacts.end() ? found->second : 0;
+    return found != mContacts.end();
+}
+
+int32_t Unit::GetCurrentOrderType() const
+{
+    const Order* front = mController != nullptr ? mController->GetFrontOrder() : nullptr;
+    return front != nullptr ? int32_t(front->GetTypeCode()) : 0;
+}
+
+int32_t Unit::GetCurrentMovementOrderType() const
+{
+    return mController != nullptr ? mController->GetFrontOrderTypeFrom13() : -1;
+}
+
+bool Unit::HasLiveOrder() const
+{
+    const Order* front = mController != nullptr ? mController->GetFrontOrder() : nullptr;
+    return front != nullptr && front->IsValid() && !front->IsFinished();
+}
+
+int32_t Unit::GetBehaviour() const
+{
+    return mController != nullptr ? mController->GetBehaviour() : 0;
+}
+
+void Unit::GetFormationPosition(int slot, float cosHeading, float sinHeading, int32_t formation, Vector2& out) const
+{
+    out = Vector2(mPosition.x, mPosition.y);
+    if (slot <= 0 || slot >= kMaxVehicles)
+        return;
+    // Formation 0 has no places: its platoons stand as formation 3 does.
+    if (formation <= 0 || formation >= kFormationCount)
+        formation = kDefaultFormation;
+    const int n = formation == kColumn ? 2 * slot : slot;
+    const float rank = float((n + 1) / 2);
+    const Vector3& row = kFormationOffsets[2 * formation + n % 2];
+    float scale = rank * kFormationScale;
+    if (const GameObject* vehicle = GetVehicle(slot); vehicle != nullptr && vehicle->HasKind(kKindRotaryWing))
+        scale *= 2.0f;
+    const float ox = row.x * scale;
+    const float oy = row.y * scale;
+    out.x += ox * cosHeading - oy * sinHeading;
+    out.y += oy * cosHeading + ox * sinHeading;
+}
+
+bool Unit::IsWithinSightRange(const Vector3& point) const
+{
+    bool longRange = false;
+    bool blocked = false;
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const Actor* actor = AsActor(GetVehicle(slot)); actor != nullptr && (actor->mEquipment & Actor::kEquipRadar) != 0) {
+            longRange = true;
+            // A radar that jams does not see far.
+            blocked = blocked || actor->mListed;
+        }
+    const float range = longRange && !blocked ? kLongSightRange : kSightRange;
+    const float dx = point.x - mPosition.x;
+    const float dy = point.y - mPosition.y;
+    return dx * dx + dy * dy < range * range;
+}
+
+bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
+{
+    if (!IsWithinSightRange(point))
+        return false;
+    const Arbiter* arbiter = gGameApp.mArbiter.get();
+    for (int slot = 0; slot < kMaxVehicles; ++slot) {
+        const GameObject* vehicle = GetVehicle(slot);
+        if (vehicle == nullptr)
+            continue;
+        if (arbiter != nullptr && arbiter->HasLineOfSightToPoint(vehicle, point))
+            return true;
+        if (leadOnly)
+            return false;
+    }
+    return false;
+}
+
+bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
+                         const GameObject* target) const
+{
+    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const Vector2 at(point.x, point.y);
+    switch (symbol) {
+    case 50:
+    case 51:
+    case 52: {
+        if (!AnyVehicleCan(symbol) || !hasPoint || terrain == nullptr)
+            return false;
+        bool air = false;
+        for (int slot = 0; slot < kMaxVehicles; ++slot)
+            if (const GameObject* vehicle = GetVehicle(slot); IsLive(vehicle) && vehicle->HasKind(kKindRotaryWing))
+                air = true;
+        const ContainmentInfo& area = air ? terrain->GetAirContainment() : terrain->GetLandContainment();
+        int polygon = -1;
+        if (!area.FindPolygon(at, polygon))
+            return terrain->FindBridgeAt(point) != nullptr;
+        if (air && mHeightHigh)
+            return true;
+        int hole = -1;
+        return !area.FindNeighbourPolygon(at, polygon, hole);
+    }
+    case 53:
+    case 54: {
+        if (AnyVehicleCan(54) && hasTarget && target != nullptr && target->HasKind(kKindBridge)) {
+            const auto* bridge = static_cast<const Bridge*>(target);
+            if (bridge->IsDeployed() && bridge->GetReservation() == kNoObjectId)
+                return true;
+        }
+        if (!AnyVehicleCan(53) || !hasPoint || terrain == nullptr)
+            return false;
+        const ContainmentInfo& land = terrain->GetLandContainment();
+        int edgePolygon = -1;
+        Vector2 bank;
+        if (!land.FindNearestEdgePoint(at, edgePolygon, bank, 0.0f))
+            return false;
+        int inside = -1;
+        Vector2 direction;
+        if (land.FindPolygon(at, inside)) {
+            if ((bank - at).LengthSquared() > kBankReachSquared)
+                return false;
+            direction = bank - at;
+        } else {
+            direction = at - bank;
+        }
+        if (direction.LengthSquared() < 4.0f)
+            return false;
+        direction = direction * (1.0f / direction.Length());
+        int farPolygon = -1;
+        Vector2 farBank;
+        if (!land.MovePointInside(bank + direction, bank + direction * kGapProbe, farPolygon, farBank, 0.0f))
+            return false;
+        const Vector2 middle = (bank + farBank) * 0.5f;
+        return terrain->GetSurfaceHeightAt(middle) <= terrain->GetWaterLevel();
+    }
+    case 55:
+    case 56: {
+        if (!hasPoint)
+            return false;
+        ObjectManager* objects = Objects();
+        const bool mined = objects != nullptr && objects->FindMinefieldAt(point) != nullptr;
+        return (AnyVehicleCan(55) && !mined) || (AnyVehicleCan(56) && mined);
+    }
+    case 62:
+    case 70: {
+        if (!hasPoint && !hasTarget)
+            return false;
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+        if (local == nullptr)
+            return false;
+        return symbol == 62 ? local->HasUnitWithProperty63() : local->HasLiveUnits();
+    }
+    case 64:
+    case 65:
+    case 66:
+    case 67:
+    case 68:
+    case 69: return true;
+    default: return false;
+    }
+}
+
+// ---- Selection and sound ----
+
+void Unit::SetSelected(bool selected)
+{
+    mSelected = selected ? 1 : 0;
+    if (mController != nullptr)
+        mController->SetSelected(selected);
+}
+
+// Until the platoon's own engine sounds, the local player's selected platoon runs its vehicles'.
+void Unit::UpdateEngineSound()
+{
+    const Arbiter* arbiter = gGameApp.mArbiter.get();
+    const bool selected = arbiter != nullptr && arbiter->mSelectedPlatoon == this;
     mEngineSoundOn = selected ? 1 : 0;
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         GameObject* vehicle = GetVehicle(slot);
@@ -64,10 +550,222 @@ void Unit::UpdateEngineSound(bool selected)
     }
 }
 
-int Unit::CountVehicles() const
+// ---- Records ----
+
+PlatoonController& Unit::ControllerForRecord()
 {
-    int count = 0;
+    // A platoon the saved game adds has no controller yet: the record's makes one, bound at
+    // registration.
+    if (mController == nullptr)
+        mController = std::make_unique<PlatoonController>();
+    return *mController;
+}
+
+bool Unit::SetCommander(int32_t commander, const char* from)
+{
+    if (commander < 0 || commander >= kCommanderCount) {
+        gDebugLog << "Unit: commander " << commander << " from " << from << " ignored" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    mCommanderIndex = commander;
+    return true;
+}
+
+bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
+                       int32_t commander, int32_t rules, std::map<ObjectId, uint16_t>&& contacts,
+                       const std::array<bool, 4>& flags, uint32_t vehicleCount)
+{
+    if (formation < 0 || formation >= kFormationCount)
+        return Refuse("formation outside 0-4:", formation);
+    if (vehicleCount > uint32_t(kMaxVehicles))
+        return Refuse("vehicle count above 5:", vehicleCount);
+    // Formation 0 has no places of its own; it is kept as given.
+    mFormation = formation;
+    const ObjectManager* objects = Objects();
+    for (int slot = 0; slot < kMaxVehicles; ++slot) {
+        const ObjectId id = members[size_t(slot)];
+        mVehicles[size_t(slot)] = objects != nullptr && objects->FindActor(id) != nullptr ? id : kNoObjectId;
+    }
+    mListIndex = listIndex;
+    SetCommander(commander, "a record");
+    mRulesOfEngagement = rules;
+    mContacts = std::move(contacts);
+    mWipedOut = flags[0];
+    mHeightHigh = flags[1];
+    mFortified = flags[2] ? 1 : 0;
+    mCamouflaged = flags[3] ? 1 : 0;
+    mVehicleCount = vehicleCount;
+    if (mRegistered && mController != nullptr && !mController->IsActive())
+        mController->BindUnit(mId);
+    UpdateEngineSound();
+    return true;
+}
+
+bool Unit::WriteBinary(std::ostream& out) const
+{
+    if (!GameObject::WriteBinary(out))
+        return false;
+    WriteI32(out, mFormation);
+    WriteU8(out, mController != nullptr ? 1 : 0);
+    if (mController != nullptr && !PlatoonController::WriteBinary(out, *mController))
+        return false;
     for (ObjectId id : mVehicles)
-        count += id != kNoObjectId ? 1 : 0;
-    return count;
+        WriteU32(out, id);
+    WriteI32(out, mListIndex);
+    WriteI32(out, mCommanderIndex);
+    WriteI32(out, mRulesOfEngagement);
+    WriteU32(out, uint32_t(mContacts.size()));
+    for (const auto& [id, mask] : mContacts) {
+        WriteU32(out, id);
+        WriteU8(out, uint8_t(mask & 0xFF));
+        WriteU8(out, uint8_t(mask >> 8));
+    }
+    for (bool flag : {mWipedOut, mHeightHigh, mFortified != 0, mCamouflaged != 0})
+        WriteU8(out, flag ? 1 : 0);
+    WriteU32(out, mVehicleCount);
+    return bool(out);
+}
+
+bool Unit::ReadBinary(std::istream& in)
+{
+    if (!GameObject::ReadBinary(in))
+        return false;
+    int32_t formation = 0;
+    uint8_t hasController = 0;
+    if (!ReadI32(in, formation) || !ReadU8(in, hasController))
+        return Refuse("cut before the controller", 0);
+    if (hasController != 0 && !PlatoonController::ReadBinary(in, ControllerForRecord()))
+        return Refuse("bad controller record", 0);
+    std::array<ObjectId, kMaxVehicles> members{};
+    for (ObjectId& id : members)
+        if (!ReadU32(in, id))
+            return Refuse("cut in the members", 0);
+    int32_t listIndex = 0;
+    int32_t commander = 0;
+    int32_t rules = 0;
+    uint32_t count = 0;
+    if (!ReadI32(in, listIndex) || !ReadI32(in, commander) || !ReadI32(in, rules) || !ReadU32(in, count))
+        return Refuse("cut before the contacts", 0);
+    if (!UnitRecord::CountFits(in, count, kBinaryContact))
+        return Refuse("contact count beyond the record:", count);
+    std::map<ObjectId, uint16_t> contacts;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        uint8_t low = 0;
+        uint8_t high = 0;
+        if (!ReadU32(in, id) || !ReadU8(in, low) || !ReadU8(in, high))
+            return Refuse("cut in contact", i);
+        contacts[id] = uint16_t(low | (high << 8));
+    }
+    std::array<bool, 4> flags{};
+    uint32_t vehicleCount = 0;
+    for (bool& flag : flags)
+        if (!UnitRecord::ReadBinaryFlag(in, flag))
+            return Refuse("cut in the flags", 0);
+    if (!ReadU32(in, vehicleCount))
+        return Refuse("no vehicle count", 0);
+    return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
+}
+
+bool Unit::WriteText(std::ostream& out) const
+{
+    if (!GameObject::WriteText(out))
+        return false;
+    UnitRecord::Line(out, mFormation);
+    UnitRecord::Line(out, mController != nullptr ? 1 : 0);
+    if (mController != nullptr && !PlatoonController::WriteText(out, *mController))
+        return false;
+    for (ObjectId id : mVehicles)
+        UnitRecord::Line(out, id);
+    UnitRecord::Line(out, mListIndex);
+    UnitRecord::Line(out, mCommanderIndex);
+    UnitRecord::Line(out, mRulesOfEngagement);
+    out << "#" << mContacts.size() << " {" << '\n';
+    size_t written = 0;
+    for (const auto& [id, mask] : mContacts) {
+        out << id << "," << '\n' << mask;
+        out << (++written < mContacts.size() ? "," : "") << '\n';
+    }
+    out << "}" << '\n' << std::flush;
+    for (bool flag : {mWipedOut, mHeightHigh, mFortified != 0, mCamouflaged != 0})
+        UnitRecord::Line(out, flag ? 1 : 0);
+    UnitRecord::Line(out, mVehicleCount);
+    return bool(out);
+}
+
+bool Unit::ReadText(std::istream& in)
+{
+    if (!GameObject::ReadText(in))
+        return false;
+    int32_t formation = 0;
+    bool hasController = false;
+    if (!(in >> formation) || !UnitRecord::ReadTextFlag(in, hasController))
+        return Refuse("cut before the controller", 0);
+    if (hasController && !PlatoonController::ReadText(in, ControllerForRecord()))
+        return Refuse("bad controller record", 0);
+    std::array<ObjectId, kMaxVehicles> members{};
+    for (ObjectId& id : members)
+        if (!(in >> id))
+            return Refuse("cut in the members", 0);
+    int32_t listIndex = 0;
+    int32_t commander = 0;
+    int32_t rules = 0;
+    if (!(in >> listIndex >> commander >> rules))
+        return Refuse("cut before the contacts", 0);
+    uint32_t count = 0;
+    if (!ReadSkippingToNumber(in, count))
+        return Refuse("no contact count", 0);
+    if (!UnitRecord::CountFits(in, count, kMinTextContact))
+        return Refuse("contact count beyond the record:", count);
+    std::map<ObjectId, uint16_t> contacts;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t id = 0;
+        uint32_t mask = 0;
+        if (!ReadSkippingToNumber(in, id) || !ReadSkippingToNumber(in, mask) || mask > 0xFFFF)
+            return Refuse("cut or bad contact", i);
+        contacts[id] = uint16_t(mask);
+    }
+    if (!SkipPast(in, '}'))
+        return Refuse("contact map not closed", 0);
+    std::array<bool, 4> flags{};
+    uint32_t vehicleCount = 0;
+    for (bool& flag : flags)
+        if (!UnitRecord::ReadTextFlag(in, flag))
+            return Refuse("cut in the flags", 0);
+    if (!(in >> vehicleCount))
+        return Refuse("no vehicle count", 0);
+    return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
+}
+
+bool Unit::LoadFromKAZ(std::istream& in)
+{
+    if (!GameObject::LoadFromKAZ(in))
+        return false;
+    const ObjectManager* objects = Objects();
+    std::deque<String> templates;
+    for (int i = 0; i < kMaxVehicles; ++i) {
+        char field[kNameFieldSize] = {};
+        if (!ReadBytes(in, field, kNameFieldSize)) {
+            gDebugLog << "Error reading template names for unit" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+        for (char& c : field)
+            if (c == ' ')
+                c = '_';
+        const String name = NameFromField(field);
+        if (objects != nullptr && name.Length() != 0 && objects->FindTemplate(name) != nullptr)
+            templates.push_back(name);
+    }
+    int32_t formation = 0;
+    int32_t rules = 0;
+    if (!ReadI32(in, formation) || !ReadI32(in, rules))
+        return Refuse("cut after the template names", 0);
+    if (formation < 0 || formation >= kFormationCount)
+        return Refuse("formation outside 0-4:", formation);
+    mPendingTemplates = std::move(templates);
+    mFormation = formation;
+    mRulesOfEngagement = rules;
+    return true;
 }

@@ -1,76 +1,168 @@
-// Unit: a platoon of up to five vehicles; so far its registry entry, its members and the state its
-// force reads and writes. Orders, sight and sounds come with the platoon code.
+// Unit: a platoon of up to five vehicles that a player selects and orders: its members and their
+// formation, the contacts they see, its controller, its records and its messages.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <new>
+#include <deque>
+#include <map>
+#include <memory>
 
+#include "core/String.h"
+#include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "objects/GameObject.h"
+#include "units/PlatoonController.h"
+
+class Sound;
 
 class Unit : public GameObject {
 public:
     static constexpr int kMaxVehicles = 5;
+    static constexpr int kFormationCount = 5;
+    static constexpr int32_t kDefaultFormation = 3;
+    // Commander profiles of a side: the wipe-out marks one of these.
+    static constexpr int32_t kCommanderCount = 22;
+    // Sight, and sight with a long-range member.
+    static constexpr float kSightRange = 880.0f;
+    static constexpr float kLongSightRange = 1500.0f;
+    // Contact bit of a spotter outside the platoon.
+    static constexpr uint16_t kOutsideSpotterBit = 0x8000;
+    static constexpr uint16_t kMemberBits = 0x1F;
 
     Unit() { mKindBits |= kKindUnit; }
-    // Leaves the unit registry before the object registry.
+    // The clone's controller, queues, contacts, sounds and set-ups start empty.
+    Unit(const Unit& other);
+    // Leaves the unit registry before the object registry; the controller goes with it.
     ~Unit() override;
 
-    GameObject* Clone() const override { return new (std::nothrow) Unit(*this); }
-    // GameObject::Register, then once into the object manager's unit registry.
+    GameObject* Clone() const override;
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    // The platoon's messages; the GameObject handler runs last for every symbol.
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    bool LoadFromKAZ(std::istream& in) override;
+    // GameObject::Register, then once into the object manager's unit registry; a controller
+    // read before is bound here.
     void Register() override;
 
+    using GameObject::GetPosition;
+
+    // ---- Members ----
     // The member vehicle in a slot 0-4; null for an empty slot, an unknown id or a slot outside.
     GameObject* GetVehicle(int slot) const;
+    uint32_t GetVehicleCount() const { return mVehicleCount; }
     // Slot 0-4 of the vehicle; -1 when it is no member.
     int FindVehicleSlot(ObjectId vehicle) const;
     // Members that exist, are active and are not destroyed (damage state 2).
     int CountLiveVehicles() const;
-    // Members set up, live or not.
+    // Slots holding an id, live or not.
     int CountVehicles() const;
+    // False for an unknown vehicle, a member already, a mix of air and ground, or a full platoon.
+    bool AddVehicle(ObjectId id);
+    bool RemoveVehicle(ObjectId id);
+    bool SwapVehicleSlots(int i, int j);
+    // Message 14: the pending templates become vehicles in formation.
+    void CreateVehicles();
 
-    // Whether a live member takes the order; no member takes orders before the order code.
-    virtual bool AnyVehicleCan(int32_t) const { return false; }
-    // The front order's type code; 0 while idle.
-    virtual int32_t GetCurrentOrderType() const { return 0; }
-    // Whether the front order still has its record.
-    virtual bool HasLiveOrder() const { return false; }
-    // The range and line-of-sight tests come with the platoon's sight code.
-    virtual bool CanSeePoint(const Vector3&, bool) const { return false; }
-    virtual bool IsWithinSightRange(const Vector3&) const { return false; }
-    // Whether an order of that symbol may go to the point or object under the pointer; until the
-    // order code, a point on the ground.
-    virtual bool CanIssueOrder(int32_t, bool groundValid, const Vector3&, bool, const GameObject*) const
-    {
-        return groundValid;
-    }
-    // Starts the engine sounds of the local player's selected platoon's vehicles, stops them
-    // otherwise. The platoon's own sound comes with the platoon code.
-    virtual void UpdateEngineSound(bool selected);
+    // ---- Queries ----
+    // The first live member's place, or the platoon's own when none lives or the rules ask for
+    // the centre of mass.
+    void GetPosition(Vector3& out) const;
+    // Whether a live member takes the order symbol.
+    virtual bool AnyVehicleCan(int32_t symbol) const;
+    bool HasJammingVehicle() const;
+    bool AnyVehicleInRange(const Vector3& point) const;
+    bool GetContactMask(ObjectId id, uint16_t& mask) const;
+    // The front order's type code; 0 without controller or orders.
+    virtual int32_t GetCurrentOrderType() const;
+    // The front order's type code from 13 on, else 0; -1 without controller.
+    int32_t GetCurrentMovementOrderType() const;
+    // Whether the front order is still to run.
+    virtual bool HasLiveOrder() const;
+    int32_t GetBehaviour() const;
+    // Where the member in the slot stands in the formation at the heading (cos, sin).
+    void GetFormationPosition(int slot, float cosHeading, float sinHeading, int32_t formation, Vector2& out) const;
+    virtual bool IsWithinSightRange(const Vector3& point) const;
+    virtual bool CanSeePoint(const Vector3& point, bool leadOnly) const;
+    // Whether an order of that symbol may go to the point or object.
+    virtual bool CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
+                               const GameObject* target) const;
 
-    void SetSelected(bool selected) { mSelected = selected; }
+    // ---- Selection and sound ----
+    // Brings the platoon's engine sound up to date.
+    virtual void UpdateEngineSound();
+    void SetSelected(bool selected);
     void SetVehiclesSelected(bool selected) { mVehiclesSelected = selected; }
 
-    // Formation 0-4: the weapons of an idle platoon face out by it.
-    int32_t mFormation = 0;
+    PlatoonController* GetController() const { return mController.get(); }
+    // The controller when it is bound and working.
+    PlatoonController* GetActiveController() const;
+    // Every contact is forgotten; the platoon's force is told of each.
+    void ForgetAllContacts();
+
+    // Fields, in the order of the design; the force, the vehicles and the screens read them.
+    int32_t mFormation = kDefaultFormation;
+    std::deque<String> mPendingTemplates;
+    // Object id -> bit per member slot that sees it, bit 15 for a spotter outside.
+    std::map<ObjectId, uint16_t> mContacts;
+    std::array<ObjectId, kMaxVehicles> mVehicles{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
+    uint32_t mVehicleCount = 0;
     // Index in its force's platoon list; -1 before a force collects it.
     int32_t mListIndex = -1;
+    int32_t mCommanderIndex = 0;
+    int32_t mRulesOfEngagement = 1;
+    Sound* mRampSound = nullptr;
+    Sound* mLoopSound = nullptr;
+    float mRampTimer = 0.0f;
+    float mEngineVolumeScale = 100.0f;
+    bool mWipedOut = false;
+    bool mHeightHigh = false;
+    bool mHeightReached = true;
+    uint8_t mFortified = 0;
+    uint8_t mCamouflaged = 0;
+    std::array<std::deque<String>, 2> mSetupTemplates;
+    std::array<Vector3, 2> mSetupPosition;
+    std::array<float, 2> mSetupHeading{};
+
     // Copied into the force-structure rows.
     int32_t mType = 0;
-    int32_t mCommanderIndex = 0;
     uint8_t mDestroyed = 0;
     // The local player may see it.
     uint8_t mVisible = 1;
     uint8_t mSelected = 0;
     uint8_t mVehiclesSelected = 0;
     uint8_t mEngineSoundOn = 0;
-    // The platoon's standing orders to camouflage and to dig in, and whether it has.
+    // The platoon's standing orders to camouflage and to dig in.
     uint8_t mCamouflageOrder = 0;
     uint8_t mFortifyOrder = 0;
-    uint8_t mCamouflaged = 0;
-    uint8_t mFortified = 0;
     // Where the set-up puts the platoon back when the purchases are reset.
     Vector3 mPlacement;
-    std::array<ObjectId, kMaxVehicles> mVehicles{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
+
+private:
+    // The record after the GameObject part, both forms; the controller and contacts readers are
+    // the forms' own.
+    bool ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
+                     int32_t commander, int32_t rules, std::map<ObjectId, uint16_t>&& contacts,
+                     const std::array<bool, 4>& flags, uint32_t vehicleCount);
+    // A controller record is read into the platoon's controller, made for it when it has none.
+    PlatoonController& ControllerForRecord();
+    bool SetCommander(int32_t commander, const char* from);
+
+    // ---- Messages ----
+    int ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b);
+    void SendToMembers(int32_t symbol, const MessageArg& a, const MessageArg& b, bool activeOnly);
+    void SendFormationGoals();
+    void CreateController();
+    int ContactGained(const MessageArg& a, const MessageArg& b);
+    void ContactLost(const MessageArg& a, const MessageArg& b);
+    void CamouflageOrFortify(int32_t symbol, const MessageArg& a);
+    int TransferVehicle(const MessageArg& a, const MessageArg& b);
+    void SwapSetup(int32_t which);
+    void ClearContactBitOf(int slot);
+
+    std::unique_ptr<PlatoonController> mController;
 };

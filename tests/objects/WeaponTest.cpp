@@ -367,7 +367,7 @@ TEST_F(WeaponTest, AGroundTargetTakesProperty39)
 {
     Actor* tank = Tank(Vector3(1000, 1000, 0));
     Weapon* gun = Arm(tank);
-    tank->mTarget = Target::TargetAtPosition(Vector3(1300, 1000, 0));
+    tank->mTarget = Target(Vector3(1300, 1000, 0));
     gun->Fire();
     const auto shells = Effects<Watched<Projectile>>("Projectile");
     ASSERT_EQ(shells.size(), 1u);
@@ -423,7 +423,7 @@ TEST_F(WeaponTest, OnlyBareSoundNamesAreHandedToTheSoundManager)
         Actor* tank = Tank(Vector3(1000, 1000, 0));
         Weapon* gun = Arm(tank);
         gun->mFiringSoundName = name;
-        tank->mTarget = Target::TargetAtPosition(Vector3(1300, 1000, 0));
+        tank->mTarget = Target(Vector3(1300, 1000, 0));
         gun->Fire();
         EXPECT_EQ(Played(name) != nullptr, std::string(name) == "gun.wav") << name;
     }
@@ -465,7 +465,7 @@ TEST_F(WeaponTest, AccuracyFollowsTheCommanderAndFallsAgainstAircraft)
         profile.mKind = c.speciality;
         Actor* target = c.aircraftTarget ? static_cast<Actor*>(Place<RotaryWing>(Vector3(400, 100, 50)))
                                          : static_cast<Actor*>(Tank(Vector3(400, 100, 0), 2));
-        EXPECT_NEAR(gun->ComputeAccuracyFactor(Target::TargetObject(target->mId)), c.factor, 1e-5f) << c.name;
+        EXPECT_NEAR(gun->ComputeAccuracyFactor(Target(target->mId)), c.factor, 1e-5f) << c.name;
     }
 }
 
@@ -499,7 +499,7 @@ TEST_F(WeaponTest, AimErrorsStayFiniteWhateverTheRecordAndTheDraws)
         gun->mMaxRange = c.maxRange;
         gun->mSpeedLimit = c.speedLimit;
         for (int i = 0; i < 20; ++i) {
-            Target target = Target::TargetObject(enemy->mId);
+            Target target = Target(enemy->mId);
             const Vector3 error = gun->ComputeAimError(target, 1.0f);
             ASSERT_TRUE(std::isfinite(error.x) && std::isfinite(error.y)) << c.name;
             if (c.hit)

@@ -417,7 +417,8 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     Send(force, 97, MessageArg(stranger->mId), inside);
     EXPECT_EQ(mRouter->mSent.size(), 0u);
     Send(force, 97, MessageArg(platoon->mId), inside);
-    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{0, 7}));
+    // Placed and turned; the platoon then gives its vehicle its place (45).
+    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{0, 7, 45}));
     EXPECT_EQ(platoon->mPosition, Vector3(30, 40, 0));
     EXPECT_FLOAT_EQ(platoon->mHeading, std::atan2(500.0f - 40.0f, 500.0f - 30.0f));
 

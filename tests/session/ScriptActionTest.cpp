@@ -83,7 +83,10 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
          {}, 1, "0", {}},
         {"a gated order to a computer platoon in a network game", 2, "PushInt $P2\nCallAction OrderCancel\nPushInt 0",
          {{0, "P2", 49, 0, 0}}, 1, "0", {}},
-        {"SetFormation", 1, "PushInt $P1\nPushInt 3\nCallAction SetFormation\nPushInt 0", {{0, "P1", 74, 3, kAny}},
+        // The platoon sends each of its five vehicles its new place (45).
+        {"SetFormation", 1, "PushInt $P1\nPushInt 3\nCallAction SetFormation\nPushInt 0",
+         {{0, "P1", 74, 3, kAny}, {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny},
+          {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny}},
          1, "0", {}},
         {"ObjectInKeyRadius without the object", 1, "PushInt 999\nPushInt $A\nCallAction ObjectInKeyRadius", {}, 1,
          "0", {"Action ObjectInKeyRadius failed - object not found"}},

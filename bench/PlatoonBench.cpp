@@ -1,0 +1,203 @@
+// The platoon controllers' frame: 20 platoons of 5 vehicles, each with an order and 5 targets, on a
+// plain frame and on the frame where every platoon scans; and the move and attack symbols.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "core/Random.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tools/KitFixtures.h"
+#include "tools/KitWriter.h"
+#include "units/MoveOrder.h"
+#include "units/PlatoonController.h"
+#include "units/Unit.h"
+#include "vehicles/Tracked.h"
+#include "world/TerrainEngine.h"
+
+// Heap allocations while counting is on: a plain frame must make none.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<uint64_t> gAllocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr float kFrame = 1.0f / 30.0f;
+constexpr int kPlatoons = 20;
+
+class PlatoonBenchWorld {
+public:
+    PlatoonBenchWorld()
+    {
+        mOldExtent = WorldExtent;
+        WorldExtent = 65536;
+        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(7);
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mRulesEngine->mLocalForce = 0;
+        for (int index : {0, 1}) {
+            auto force = std::make_unique<Force>("Force", index, index == 1);
+            force->SetIndex(index);
+            force->mFaction = index + 1;
+            force->mTeam = index;
+            gGameApp.mRulesEngine->mForces[size_t(index)] = std::move(force);
+        }
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mClock = std::make_unique<Clock>();
+        kitwriter::Kit kit;
+        kit.materials.push_back(kitwriter::Material());
+        kit.meshes.push_back(kitwriter::BoxMesh("Hull", {0, 0, 1.0f}, {6, 3, 2}, 1, 1));
+        kit.hierarchy = {{"Hull", "*"}};
+        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        mKits.LoadKitStream(mKit, in, "Models\\platoonbench.kit", 0, 0);
+
+        for (int p = 0; p < kPlatoons; ++p) {
+            const Vector3 at(2000.0f + 300.0f * float(p), 2000.0f, 0.0f);
+            auto* platoon = new Unit;
+            platoon->mId = Objects().NextObjectId(true);
+            platoon->mPosition = at;
+            platoon->Register();
+            platoon->SetProperty(12, MessageArg(), MessageArg());
+            for (int v = 0; v < Unit::kMaxVehicles; ++v)
+                platoon->AddVehicle(Vehicle(at + Vector3(10.0f * float(v), 0, 0), 0)->mId);
+            for (int t = 0; t < 5; ++t) {
+                const ObjectId enemy = Vehicle(at + Vector3(10.0f * float(t), 400, 0), 1)->mId;
+                platoon->SetProperty(85, MessageArg(uint32_t(platoon->mId)), MessageArg(uint32_t(enemy)));
+            }
+            platoon->GetController()->AppendOrder(std::make_unique<MoveOrder>(platoon->mId, at + Vector3(500, 0, 0)));
+            mPlatoons.push_back(platoon);
+        }
+    }
+    ~PlatoonBenchWorld()
+    {
+        gGameApp.mArbiter.reset();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mTerrain.reset();
+        gGameApp.mClock.reset();
+        gGameApp.mRulesEngine.reset();
+        gGameApp.mRandom.reset();
+        WorldExtent = mOldExtent;
+    }
+
+    Tracked* Vehicle(const Vector3& position, int32_t owner)
+    {
+        auto* body = new Tracked;
+        body->mId = Objects().NextObjectId(true);
+        body->mOwner = owner;
+        body->mPosition = position;
+        body->mModel = &mKit;
+        body->BindModel(0, 0);
+        body->Register();
+        return body;
+    }
+
+    void Frame()
+    {
+        for (Unit* platoon : mPlatoons)
+            platoon->Update(kFrame);
+    }
+
+    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+
+    ModelKitManager mKits;
+    ModelKit mKit;
+    std::vector<Unit*> mPlatoons;
+    uint32_t mOldExtent = 0;
+};
+
+void PlatoonControllerPlainFrame(benchmark::State& state)
+{
+    PlatoonBenchWorld world;
+    gGameApp.mClock->SetGameTime(10.0f);
+    world.Frame(); // every platoon scans once and sets up its walk
+    world.Frame();
+    gAllocations = 0;
+    gCounting = true;
+    for (auto _ : state)
+        world.Frame();
+    gCounting = false;
+    state.counters["allocations/frame"] =
+        benchmark::Counter(double(gAllocations.load()) / double(state.iterations()));
+    state.counters["targets"] = double(world.mPlatoons[0]->GetController()->GetTargets().GetCount());
+}
+BENCHMARK(PlatoonControllerPlainFrame)->Unit(benchmark::kMicrosecond);
+
+void PlatoonControllerScanFrame(benchmark::State& state)
+{
+    PlatoonBenchWorld world;
+    float now = 10.0f;
+    for (auto _ : state) {
+        now += 1.6f;
+        gGameApp.mClock->SetGameTime(now);
+        world.Frame();
+    }
+}
+BENCHMARK(PlatoonControllerScanFrame)->Unit(benchmark::kMicrosecond);
+
+// A move to an idle platoon, then the cancel that empties its queue again.
+void MoveThenCancel(benchmark::State& state)
+{
+    PlatoonBenchWorld world;
+    Unit* platoon = world.mPlatoons[0];
+    platoon->SetProperty(49, MessageArg(), MessageArg());
+    MessageArg point;
+    point.SetVector3(Vector3(2500, 2500, 0));
+    for (auto _ : state) {
+        platoon->SetProperty(50, point, MessageArg());
+        platoon->SetProperty(49, MessageArg(), MessageArg());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(MoveThenCancel);
+
+// An attack on an enemy, then the same symbol again, which lifts it.
+void AttackTwice(benchmark::State& state)
+{
+    PlatoonBenchWorld world;
+    Unit* platoon = world.mPlatoons[0];
+    const MessageArg self(uint32_t(platoon->mId));
+    const MessageArg enemy(uint32_t(world.Vehicle(Vector3(2100, 2300, 0), 1)->mId));
+    for (auto _ : state) {
+        platoon->SetProperty(48, self, enemy);
+        platoon->SetProperty(48, self, enemy);
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(AttackTwice);
+
+} // namespace

@@ -1,0 +1,288 @@
+// The platoon: members, formation places, sight, the orders it may be given, and its contacts.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include "PlatoonWorld.h"
+
+namespace {
+
+class UnitTest : public PlatoonWorld {};
+
+TEST_F(UnitTest, MembersJoinLeaveAndSwap)
+{
+    struct Case {
+        const char* name;
+        std::function<void(UnitTest&, WatchedUnit&, std::vector<Actor*>&)> act;
+        bool result;
+        uint32_t count;
+    };
+    const Case cases[] = {
+        {"a sixth vehicle is refused",
+         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>&) { EXPECT_FALSE(p.AddVehicle(t.Vehicle(Vector3(9, 9, 0))->mId)); },
+         false, 5},
+        {"a destroyed slot is reused without raising the count",
+         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>& v) {
+             v[2]->mDamageState = PhysicalObject::kDestroyed;
+             Actor* fresh = t.Vehicle(Vector3(9, 9, 0));
+             EXPECT_TRUE(p.AddVehicle(fresh->mId));
+             EXPECT_EQ(p.FindVehicleSlot(fresh->mId), 2);
+         },
+         true, 5},
+        {"a member is refused again",
+         [](UnitTest&, WatchedUnit& p, std::vector<Actor*>& v) {
+             EXPECT_TRUE(p.RemoveVehicle(v[4]->mId));
+             EXPECT_FALSE(p.AddVehicle(v[0]->mId));
+         },
+         false, 4},
+        {"a helicopter cannot join tanks",
+         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>& v) {
+             EXPECT_TRUE(p.RemoveVehicle(v[4]->mId));
+             EXPECT_FALSE(p.AddVehicle(t.Vehicle<RotaryWing>(Vector3(9, 9, 0))->mId));
+         },
+         false, 4},
+        {"anything joins a wiped-out platoon, which moves to it",
+         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>& v) {
+             for (Actor* vehicle : v)
+                 vehicle->mDamageState = PhysicalObject::kDestroyed;
+             Actor* helicopter = t.Vehicle<RotaryWing>(Vector3(3000, 2000, 0));
+             EXPECT_TRUE(p.AddVehicle(helicopter->mId));
+             EXPECT_EQ(p.mPosition, Vector3(3000, 2000, 0));
+             EXPECT_EQ(p.FindVehicleSlot(helicopter->mId), 0);
+             EXPECT_EQ(p.CountVehicles(), 1);
+         },
+         true, 1},
+        {"a removal empties the slot",
+         [](UnitTest&, WatchedUnit& p, std::vector<Actor*>& v) {
+             EXPECT_TRUE(p.RemoveVehicle(v[1]->mId));
+             EXPECT_FALSE(p.RemoveVehicle(v[1]->mId));
+             EXPECT_EQ(p.GetVehicle(1), nullptr);
+         },
+         false, 4},
+        {"slots swap inside 0-4 only",
+         [](UnitTest&, WatchedUnit& p, std::vector<Actor*>& v) {
+             EXPECT_TRUE(p.SwapVehicleSlots(0, 3));
+             EXPECT_EQ(p.FindVehicleSlot(v[0]->mId), 3);
+             EXPECT_FALSE(p.SwapVehicleSlots(0, 5));
+             EXPECT_FALSE(p.SwapVehicleSlots(-1, 2));
+         },
+         true, 5},
+    };
+    for (const Case& c : cases) {
+        WatchedUnit* platoon = Platoon();
+        std::vector<Actor*> vehicles;
+        for (int i = 0; i < 5; ++i) {
+            vehicles.push_back(Vehicle(Vector3(1000 + 10.0f * float(i), 1000, 0)));
+            ASSERT_TRUE(platoon->AddVehicle(vehicles.back()->mId)) << c.name;
+            EXPECT_EQ(vehicles.back()->mUnitId, platoon->mId);
+        }
+        c.act(*this, *platoon, vehicles);
+        EXPECT_EQ(platoon->GetVehicleCount(), c.count) << c.name;
+    }
+    // A tank cannot join helicopters.
+    WatchedUnit* air = Platoon();
+    ASSERT_TRUE(air->AddVehicle(Vehicle<RotaryWing>(Vector3(5, 5, 0))->mId));
+    EXPECT_FALSE(air->AddVehicle(Vehicle(Vector3(6, 6, 0))->mId));
+    EXPECT_FALSE(air->AddVehicle(kNoObjectId));
+}
+
+TEST_F(UnitTest, ContactBitsFollowTheirSlots)
+{
+    WatchedUnit* platoon = PlatoonOf(5);
+    platoon->mContacts = {{100, 0x0002}, {101, 0x8007}, {102, 0x8008}};
+    Controller(*platoon).SwapContactBits(3, 1);
+    EXPECT_EQ(platoon->mContacts[100], 0x0008);
+    EXPECT_EQ(platoon->mContacts[102], 0x8002);
+    Controller(*platoon).SwapContactBits(1, 3);
+    EXPECT_EQ(platoon->mContacts[100], 0x0002);
+    Controller(*platoon).ClearContactBit(2);
+    EXPECT_EQ(platoon->mContacts[101], 0x8003);
+    // Leaving members take their bits along.
+    EXPECT_TRUE(platoon->SwapVehicleSlots(0, 1));
+    EXPECT_EQ(platoon->mContacts[101], 0x8003);
+    EXPECT_TRUE(platoon->RemoveVehicle(platoon->mVehicles[1]));
+    EXPECT_EQ(platoon->mContacts[101], 0x8001);
+}
+
+TEST_F(UnitTest, FormationPlaces)
+{
+    const float q = 0.70710678f;
+    struct Case {
+        int32_t formation;
+        int slot;
+        bool helicopter;
+        float dx, dy; // before the heading turn
+    };
+    // Slot s: rank (s + 1) / 2 on side s mod 2 (column: 2s), three quarters of the table's offset.
+    const Case cases[] = {
+        {3, 0, false, 0, 0},        {3, 1, false, -37.5f, 37.5f}, {3, 2, false, -37.5f, -37.5f},
+        {3, 3, false, -75, 75},     {4, 4, false, 75, -75},       {1, 1, false, 0, 37.5f},
+        {2, 1, false, -52.5f, 0},   {2, 2, false, -105, 0},       {2, 1, true, -105, 0},
+        {0, 1, false, -37.5f, 37.5f}, // formation 0 stands as formation 3
+        {9, 2, false, -37.5f, -37.5f},
+    };
+    for (const Case& c : cases) {
+        WatchedUnit* platoon = Platoon(0, Vector3(1000, 1000, 0));
+        for (int i = 0; i <= c.slot; ++i) {
+            Actor* vehicle = c.helicopter ? static_cast<Actor*>(Vehicle<RotaryWing>(Vector3(1000, 1000, 0)))
+                                          : static_cast<Actor*>(Vehicle(Vector3(1000, 1000, 0)));
+            platoon->mVehicles[size_t(i)] = vehicle->mId;
+        }
+        Vector2 place;
+        platoon->GetFormationPosition(c.slot, q, q, c.formation, place);
+        EXPECT_NEAR(place.x, 1000 + (c.dx - c.dy) * q, 1e-3f) << c.formation << " " << c.slot;
+        EXPECT_NEAR(place.y, 1000 + (c.dy + c.dx) * q, 1e-3f) << c.formation << " " << c.slot;
+        EXPECT_TRUE(std::isfinite(place.x));
+    }
+}
+
+TEST_F(UnitTest, FormationMessagesKeepZeroToFour)
+{
+    WatchedUnit* platoon = PlatoonOf(2);
+    platoon->SetProperty(74, MessageArg(uint32_t(0)), MessageArg());
+    EXPECT_EQ(platoon->mFormation, 0);
+    platoon->SetProperty(74, MessageArg(int32_t(7)), MessageArg());
+    platoon->SetProperty(74, MessageArg(int32_t(-1)), MessageArg());
+    EXPECT_EQ(platoon->mFormation, 0);
+    EXPECT_TRUE(mLog.Contains("no formation 0-4"));
+}
+
+TEST_F(UnitTest, SightRangeAndItsLongRangeMembers)
+{
+    struct Case {
+        bool radar;
+        bool jamming;
+        float distance;
+        bool seen;
+    };
+    const Case cases[] = {
+        {false, false, 879.9f, true}, {false, false, 880.0f, false}, {true, false, 1499.9f, true},
+        {true, false, 1500.0f, false}, {true, true, 1000.0f, false},
+    };
+    for (const Case& c : cases) {
+        WatchedUnit* platoon = Platoon(0, Vector3(0, 0, 0));
+        Actor* vehicle = Vehicle(Vector3(0, 0, 0));
+        vehicle->mEquipment = c.radar ? Actor::kEquipRadar : 0;
+        vehicle->mListed = c.jamming;
+        platoon->mVehicles[0] = vehicle->mId;
+        platoon->mPosition = Vector3(0, 0, 0);
+        EXPECT_EQ(platoon->IsWithinSightRange(Vector3(c.distance, 0, 500)), c.seen) << c.distance;
+    }
+}
+
+// The ground as a plane, with one bridge over the square 2000-2100.
+class BridgeTerrain : public PlaneTerrain {
+public:
+    Bridge* FindBridgeAt(const Vector3& point) const override
+    {
+        return point.x >= 2000 && point.x <= 2100 && point.y >= 2000 && point.y <= 2100 ? mBridge : nullptr;
+    }
+    Bridge* mBridge = nullptr;
+};
+
+TEST_F(UnitTest, WhichOrdersMayBeIssued)
+{
+    auto terrain = std::make_unique<BridgeTerrain>();
+    terrain->mBridge = Plain<Bridge>(Vector3(2050, 2050, 0));
+    gGameApp.mTerrain = std::move(terrain);
+    WatchedUnit* tanks = PlatoonOf(1);
+    WatchedUnit* engineers = PlatoonOf(1);
+    static_cast<Actor*>(engineers->GetVehicle(0))->mEquipment = Actor::kEquipEngineer;
+    Minefield* mines = Plain<Minefield>(Vector3(500, 500, 0));
+    const bool mined = Objects().FindMinefieldAt(Vector3(500, 500, 0)) != nullptr;
+    struct Case {
+        WatchedUnit* platoon;
+        int32_t symbol;
+        bool hasPoint;
+        Vector3 point;
+        bool result;
+    };
+    const Case cases[] = {
+        {tanks, 50, true, Vector3(2050, 2050, 0), true}, // off the area, on the bridge
+        {tanks, 51, true, Vector3(3050, 2050, 0), false},
+        {tanks, 52, false, Vector3(2050, 2050, 0), false},
+        {engineers, 55, true, Vector3(3000, 3000, 0), true},
+        {tanks, 55, true, Vector3(3000, 3000, 0), false},
+        // 55 and 56 share one rule: lay where no minefield lies, clear where one does.
+        {engineers, 56, true, Vector3(3000, 3000, 0), true},
+        {tanks, 56, true, Vector3(3000, 3000, 0), false},
+        {engineers, 55, false, Vector3(), false},
+        {tanks, 62, false, Vector3(), false},
+        {tanks, 70, false, Vector3(), false},
+        {tanks, 64, false, Vector3(), true},
+        {tanks, 69, false, Vector3(), true},
+        {tanks, 57, true, Vector3(1, 1, 0), false},
+        {tanks, 58, true, Vector3(1, 1, 0), false},
+        {tanks, 59, true, Vector3(1, 1, 0), false},
+        {tanks, 60, true, Vector3(1, 1, 0), false},
+        {tanks, 61, true, Vector3(1, 1, 0), false},
+        {tanks, 71, true, Vector3(1, 1, 0), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.platoon->CanIssueOrder(c.symbol, c.hasPoint, c.point, false, nullptr), c.result)
+            << c.symbol << " " << c.point.x << (c.platoon == tanks ? " tanks" : " engineers");
+    if (mined)
+        EXPECT_TRUE(engineers->CanIssueOrder(56, true, mines->mPosition, false, nullptr));
+}
+
+TEST_F(UnitTest, AContactStaysUntilEveryMemberHasLostIt)
+{
+    WatchedUnit* platoon = PlatoonOf(3);
+    const ObjectId a = platoon->mVehicles[0];
+    const ObjectId b = platoon->mVehicles[2];
+    const ObjectId enemy = Vehicle(Vector3(1500, 1000, 0), 1)->mId;
+    platoon->SetProperty(30, Id(enemy), Id(a));
+    platoon->SetProperty(30, Id(enemy), Id(b));
+    EXPECT_EQ(platoon->mContacts[enemy], 0x0005);
+    EXPECT_EQ(mRouter->Count(30), 1); // the team hears of it once
+    platoon->SetProperty(31, Id(enemy), Id(a));
+    EXPECT_EQ(platoon->mContacts.count(enemy), 1u);
+    EXPECT_EQ(mRouter->Count(31), 0);
+    platoon->SetProperty(31, Id(enemy), Id(b));
+    EXPECT_EQ(platoon->mContacts.count(enemy), 0u);
+    EXPECT_EQ(mRouter->Count(31), 1);
+
+    // A contact seen only from outside goes at the next loss report, whoever it names.
+    platoon->SetProperty(30, Id(enemy), Id(kNoObjectId));
+    EXPECT_EQ(platoon->mContacts[enemy], 0x8000);
+    platoon->SetProperty(31, Id(enemy), Id(b));
+    EXPECT_EQ(platoon->mContacts.count(enemy), 0u);
+    // A spotter that is no member adds no bit and removes nothing.
+    platoon->SetProperty(30, Id(enemy), Id(a));
+    platoon->SetProperty(31, Id(enemy), Id(enemy));
+    EXPECT_EQ(platoon->mContacts[enemy], 0x0001);
+}
+
+TEST_F(UnitTest, CommandersOutsideTheProfilesAreIgnored)
+{
+    WatchedUnit* platoon = Platoon();
+    platoon->SetProperty(105, MessageArg(uint32_t(21)), MessageArg());
+    EXPECT_EQ(platoon->mCommanderIndex, 21);
+    for (int32_t bad : {22, -1, 1000}) {
+        platoon->SetProperty(117, MessageArg(bad), MessageArg());
+        EXPECT_EQ(platoon->mCommanderIndex, 21) << bad;
+    }
+    EXPECT_TRUE(mLog.Contains("commander 22"));
+}
+
+TEST_F(UnitTest, PendingTemplatesAndSetUps)
+{
+    WatchedUnit* platoon = Platoon();
+    for (int i = 0; i < 6; ++i)
+        platoon->SetProperty(98, MessageArg(), MessageArg(String(("T" + std::to_string(i)).c_str())));
+    EXPECT_EQ(platoon->mPendingTemplates.size(), 5u);
+    platoon->SetProperty(99, MessageArg(), MessageArg(String("nothing")));
+    platoon->SetProperty(99, MessageArg(), MessageArg(String("T2")));
+    EXPECT_EQ(platoon->mPendingTemplates.size(), 4u);
+    platoon->mHeading = 1.0f;
+    platoon->SetProperty(102, MessageArg(int32_t(0)), MessageArg());
+    EXPECT_TRUE(platoon->mPendingTemplates.empty());
+    EXPECT_EQ(platoon->mPosition, Vector3());
+    platoon->SetProperty(102, MessageArg(int32_t(1)), MessageArg());
+    EXPECT_EQ(platoon->mPendingTemplates.size(), 4u);
+    EXPECT_EQ(platoon->mPosition, Vector3(1000, 1000, 0));
+    EXPECT_FLOAT_EQ(platoon->mHeading, 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// Order: the base of every instruction a platoon or vehicle carries out, its shared record and the
+// stream forms its controller saves it with.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+class Order {
+public:
+    Order() = default;
+    Order(const Order&) = delete;
+    Order& operator=(const Order&) = delete;
+    virtual ~Order() = default;
+
+    // The record: the base's two flags, then each class's fields behind its base's.
+    virtual bool ReadText(std::istream& in);
+    virtual bool WriteText(std::ostream& out) const;
+    virtual bool ReadBinary(std::istream& in);
+    virtual bool WriteBinary(std::ostream& out) const;
+    // Ends the order early and tells its owner.
+    virtual void Stop() {}
+    // Ends the order normally.
+    virtual void Complete() {}
+    // The order cannot go on.
+    virtual void Fail() {}
+    virtual void Update(float) {}
+
+    uint32_t GetTypeCode() const { return mTypeCode; }
+    bool IsValid() const { return mValid; }
+    bool IsFinished() const { return mFinished; }
+
+protected:
+    uint32_t mTypeCode = 0;
+    // Set once the constructor could set the order up; a controller drops an order without it.
+    bool mValid = false;
+    bool mFinished = false;
+};
+
+// Stream forms the controller uses; a record that fails to read fails the stream.
+std::ostream& operator<<(std::ostream& out, const Order& order);
+std::istream& operator>>(std::istream& in, Order& order);
+std::ostream& WriteOrderBinary(std::ostream& out, const Order& order);
+std::istream& ReadOrderBinary(std::istream& in, Order& order);
+
+// Record helpers shared by the order, target and platoon records.
+namespace UnitRecord {
+// One value a line, flushed, as every text record of the platoon code writes.
+template <typename T>
+void Line(std::ostream& out, const T& value);
+// Whether count items of at least bytesEach bytes can still follow; a stream that cannot tell
+// its length allows up to kMaxUnknownCount.
+bool CountFits(std::istream& in, int64_t count, int64_t bytesEach);
+constexpr int64_t kMaxUnknownCount = 1 << 16;
+// A 0/1 flag of a text record; any non-zero integer reads as true.
+bool ReadTextFlag(std::istream& in, bool& out);
+bool ReadBinaryFlag(std::istream& in, bool& out);
+} // namespace UnitRecord
+
+#include <ostream>
+
+template <typename T>
+void UnitRecord::Line(std::ostream& out, const T& value)
+{
+    out << value << '\n' << std::flush;
+}

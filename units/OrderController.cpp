@@ -1,0 +1,204 @@
+#include "units/OrderController.h"
+
+#include <istream>
+#include <ostream>
+
+#include "core/DebugLog.h"
+#include "core/Polygon.h"
+#include "objects/GameObject.h"
+#include "units/ArtilleryOrder.h"
+#include "units/MoveToLocationOrder.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+// The shortest order record: a type code and the two base flags.
+constexpr int64_t kMinBinaryOrder = 6;
+constexpr int64_t kMinTextOrder = 6;
+
+bool Refuse(const char* reader, const char* why, int64_t value)
+{
+    gDebugLog << reader << ": " << why << " " << value << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+} // namespace
+
+OrderController::~OrderController()
+{
+    // Orders go front to back, as the queue holds them.
+    while (!mOrders.empty())
+        mOrders.pop_front();
+}
+
+bool OrderController::HandleMessage(int32_t symbol, const MessageArg&, const MessageArg&)
+{
+    if (symbol != kSymbolCancel)
+        return false;
+    StopAndClear();
+    return true;
+}
+
+std::unique_ptr<Order> OrderController::CreateOrder(int32_t typeCode)
+{
+    switch (typeCode) {
+    case MoveOrder::kType: return std::make_unique<MoveOrder>();
+    case PatrolOrder::kType: return std::make_unique<PatrolOrder>();
+    case WaitingMoveOrder::kType: return std::make_unique<WaitingMoveOrder>();
+    case ArtilleryOrder::kType: return std::make_unique<ArtilleryOrder>();
+    case VehicleFireOrder::kType: return std::make_unique<VehicleFireOrder>();
+    case DeployBridgeOrder::kType: return std::make_unique<DeployBridgeOrder>();
+    case RetrieveBridgeOrder::kType: return std::make_unique<RetrieveBridgeOrder>();
+    case LayMinefieldOrder::kType: return std::make_unique<LayMinefieldOrder>();
+    case ClearMinefieldOrder::kType: return std::make_unique<ClearMinefieldOrder>();
+    case MoveToLocationOrder::kType: return std::make_unique<MoveToLocationOrder>();
+    case RoutePatrolOrder::kType: return std::make_unique<RoutePatrolOrder>();
+    case RoamOrder::kType: return std::make_unique<RoamOrder>();
+    case FollowOrder::kType: return std::make_unique<FollowOrder>();
+    default: return nullptr;
+    }
+}
+
+void OrderController::AppendOrder(std::unique_ptr<Order> order)
+{
+    if (order != nullptr)
+        mOrders.push_back(std::move(order));
+}
+
+void OrderController::PushFrontOrder(std::unique_ptr<Order> order)
+{
+    if (order != nullptr)
+        mOrders.push_front(std::move(order));
+}
+
+void OrderController::StopAndClear()
+{
+    if (mOrders.empty())
+        return;
+    // Stop may send messages that come back here; the queue is taken first.
+    std::deque<std::unique_ptr<Order>> dropped;
+    dropped.swap(mOrders);
+    dropped.front()->Stop();
+    while (!dropped.empty()) {
+        Discard(std::move(dropped.front()));
+        dropped.pop_front();
+    }
+}
+
+void OrderController::Discard(std::unique_ptr<Order> order)
+{
+    if (order != nullptr && order.get() == mRunning)
+        mDroppedWhileRunning = std::move(order);
+}
+
+void OrderController::RunFrontOrder(float elapsed)
+{
+    Order* front = GetFrontOrder();
+    if (front == nullptr)
+        return;
+    mRunning = front;
+    front->Update(elapsed);
+    mRunning = nullptr;
+    mDroppedWhileRunning.reset();
+}
+
+void OrderController::DropFrontOrder()
+{
+    if (mOrders.empty())
+        return;
+    std::unique_ptr<Order> front = std::move(mOrders.front());
+    mOrders.pop_front();
+    Discard(std::move(front));
+}
+
+int32_t OrderController::GetFrontOrderTypeFrom13() const
+{
+    const Order* front = GetFrontOrder();
+    return front != nullptr && front->GetTypeCode() >= 13 ? int32_t(front->GetTypeCode()) : 0;
+}
+
+bool OrderController::CopyFrontMovePath(Polygon& path) const
+{
+    const Order* front = GetFrontOrder();
+    if (front == nullptr || front->GetTypeCode() != MoveOrder::kType)
+        return false;
+    path = static_cast<const MoveOrder*>(front)->GetRoute();
+    return true;
+}
+
+int OrderController::GetFrontMoveWaypointIndex() const
+{
+    const Order* front = GetFrontOrder();
+    if (front == nullptr || front->GetTypeCode() != MoveOrder::kType)
+        return -1;
+    return static_cast<const MoveOrder*>(front)->GetRouteIndex();
+}
+
+// ---- Records ----
+
+bool OrderController::WriteBinary(std::ostream& out, const OrderController& controller)
+{
+    WriteU32(out, uint32_t(controller.mOrders.size()));
+    for (const std::unique_ptr<Order>& order : controller.mOrders) {
+        WriteU32(out, order->GetTypeCode());
+        WriteOrderBinary(out, *order);
+    }
+    return bool(out);
+}
+
+bool OrderController::WriteText(std::ostream& out, const OrderController& controller)
+{
+    UnitRecord::Line(out, uint32_t(controller.mOrders.size()));
+    for (const std::unique_ptr<Order>& order : controller.mOrders) {
+        UnitRecord::Line(out, int32_t(order->GetTypeCode()));
+        out << *order;
+        out << '\n';
+    }
+    return bool(out);
+}
+
+bool OrderController::ReadBinary(std::istream& in, OrderController& controller)
+{
+    static const char* const kReader = "OrderController::ReadBinary";
+    int32_t count = 0;
+    if (!ReadI32(in, count))
+        return Refuse(kReader, "no order count", 0);
+    if (count > 0 && !UnitRecord::CountFits(in, count, kMinBinaryOrder))
+        return Refuse(kReader, "order count beyond the record", count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        if (!ReadI32(in, type))
+            return Refuse(kReader, "no type code for order", i);
+        std::unique_ptr<Order> order = CreateOrder(type);
+        if (order == nullptr)
+            return Refuse(kReader, "no order class for type code", type);
+        if (!ReadOrderBinary(in, *order))
+            return Refuse(kReader, "bad record of order", i);
+        controller.mOrders.push_back(std::move(order));
+    }
+    return true;
+}
+
+bool OrderController::ReadText(std::istream& in, OrderController& controller)
+{
+    static const char* const kReader = "OrderController::ReadText";
+    int32_t count = 0;
+    if (!(in >> count))
+        return Refuse(kReader, "no order count", 0);
+    if (count > 0 && !UnitRecord::CountFits(in, count, kMinTextOrder))
+        return Refuse(kReader, "order count beyond the record", count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        if (!(in >> type))
+            return Refuse(kReader, "no type code for order", i);
+        std::unique_ptr<Order> order = CreateOrder(type);
+        if (order == nullptr)
+            return Refuse(kReader, "no order class for type code", type);
+        if (!(in >> *order))
+            return Refuse(kReader, "bad record of order", i);
+        controller.mOrders.push_back(std::move(order));
+    }
+    return true;
+}

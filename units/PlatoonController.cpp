@@ -1,0 +1,604 @@
+#include "units/PlatoonController.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/Actor.h"
+#include "objects/GameObject.h"
+#include "objects/ObjectManager.h"
+#include "screens/ControlPanel.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "units/ArtilleryOrder.h"
+#include "units/MoveToLocationOrder.h"
+#include "units/PlatoonVoice.h"
+#include "units/Unit.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+constexpr int32_t kSymbolContactGained = 30;
+constexpr int32_t kSymbolDropTarget = 40;
+constexpr int32_t kSymbolAttack = 48;
+constexpr int32_t kSymbolMove = 50;
+constexpr int32_t kSymbolRally = 51;
+constexpr int32_t kSymbolPatrol = 52;
+constexpr int32_t kSymbolDeployBridge = 53;
+constexpr int32_t kSymbolRetrieveBridge = 54;
+constexpr int32_t kSymbolLayMines = 55;
+constexpr int32_t kSymbolClearMines = 56;
+constexpr int32_t kSymbolMoveToObject = 57;
+constexpr int32_t kSymbolRoam = 58;
+constexpr int32_t kSymbolFollow = 59;
+constexpr int32_t kSymbolRoutePatrol = 60;
+constexpr int32_t kSymbolBehaviour = 61;
+constexpr int32_t kSymbolArtillery = 62;
+constexpr int32_t kSymbolReleaseUser = 84;
+constexpr int32_t kSymbolAddTarget = 85;
+constexpr int32_t kSymbolRemoveTarget = 86;
+constexpr int32_t kSymbolClearTargets = 87;
+constexpr int32_t kSymbolUndesignate = 88;
+// Rules of engagement under which the platoon takes no targets of its own.
+constexpr int32_t kHoldFire = 3;
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+GameObject* FindObject(ObjectId id)
+{
+    const ObjectManager* objects = Objects();
+    return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
+
+bool ReadId(const MessageArg& arg, ObjectId& out)
+{
+    int32_t value = 0;
+    if (!arg.ReadInteger(value))
+        return false;
+    out = ObjectId(value);
+    return true;
+}
+
+bool Finite(const Vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool Finite(const Vector2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// An order symbol without the arguments it needs does nothing.
+bool RefuseOrder(int32_t symbol, const char* why)
+{
+    gDebugLog << "PlatoonController: order " << symbol << " ignored: " << why << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+const Force* PlatoonForce(const Unit& platoon)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
+}
+
+} // namespace
+
+void PlatoonController::BindUnit(ObjectId id)
+{
+    const ObjectManager* objects = Objects();
+    if (objects == nullptr || objects->FindUnit(id) == nullptr)
+        return;
+    mUnitId = id;
+    mActive = true;
+}
+
+Unit* PlatoonController::FindPlatoon() const
+{
+    const ObjectManager* objects = Objects();
+    return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
+}
+
+void PlatoonController::SendToPlatoon(int32_t symbol, const MessageArg& a, const MessageArg& b) const
+{
+    if (Unit* platoon = FindPlatoon())
+        SendObjectMessage(platoon, symbol, a, b);
+}
+
+void PlatoonController::DropTarget(ObjectId id) const
+{
+    SendToPlatoon(kSymbolRemoveTarget, MessageArg(uint32_t(mUnitId)), MessageArg(uint32_t(id)));
+}
+
+void PlatoonController::RemoveTarget(ObjectId id)
+{
+    if (Target* target = mTargets.Find(id)) {
+        target->ReleaseUsers();
+        mTargets.Remove(id);
+    }
+}
+
+float PlatoonController::GameTime() const
+{
+    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+}
+
+// ---- Contacts ----
+
+void PlatoonController::SwapContactBits(int slotA, int slotB)
+{
+    Unit* platoon = FindPlatoon();
+    if (platoon == nullptr || slotA < 0 || slotA >= Unit::kMaxVehicles || slotB < 0 || slotB >= Unit::kMaxVehicles)
+        return;
+    const uint16_t bitA = uint16_t(1u << slotA);
+    const uint16_t bitB = uint16_t(1u << slotB);
+    for (auto& [id, mask] : platoon->mContacts) {
+        const bool a = (mask & bitA) != 0;
+        const bool b = (mask & bitB) != 0;
+        mask = uint16_t(mask & ~(bitA | bitB));
+        mask = uint16_t(mask | (a ? bitB : 0) | (b ? bitA : 0));
+    }
+}
+
+void PlatoonController::ClearContactBit(int slot)
+{
+    Unit* platoon = FindPlatoon();
+    if (platoon == nullptr || slot < 0 || slot >= Unit::kMaxVehicles)
+        return;
+    for (auto& [id, mask] : platoon->mContacts)
+        mask = uint16_t(mask & ~(1u << slot));
+}
+
+// ---- Messages ----
+
+bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    Unit* platoon = FindPlatoon();
+    bool handled = false;
+    switch (symbol) {
+    case kSymbolContactGained: {
+        handled = true;
+        ObjectId spotter = 0;
+        ObjectId seen = kNoObjectId;
+        const ObjectManager* objects = Objects();
+        if (platoon == nullptr || !ReadId(b, spotter) || spotter != kNoObjectId || !ReadId(a, seen) ||
+            platoon->mRulesOfEngagement == kHoldFire || objects == nullptr || objects->FindActor(seen) == nullptr)
+            break;
+        mWalk = mTargets.GetOrder();
+        for (ObjectId id : mWalk)
+            if (const Target* target = mTargets.Find(id);
+                target != nullptr && (target->GetPriority() == 0 || target->GetPriority() == 1000))
+                DropTarget(id);
+        break;
+    }
+    case kSymbolAttack: {
+        ObjectId id = kNoObjectId;
+        if (!ReadId(b, id))
+            break;
+        if (mTargets.Find(id) != nullptr) {
+            RemoveTarget(id);
+        } else {
+            auto target = std::make_unique<Target>(id);
+            target->mDesignated = true;
+            mTargets.Add(std::move(target));
+        }
+        break;
+    }
+    case kSymbolMove:
+    case kSymbolRally:
+    case kSymbolPatrol:
+    case kSymbolArtillery:
+        if (platoon != nullptr)
+            handled = Move(*platoon, symbol, a, b);
+        if (!handled)
+            return false;
+        break;
+    case kSymbolDeployBridge:
+    case kSymbolRetrieveBridge:
+    case kSymbolLayMines:
+    case kSymbolClearMines:
+        if (platoon != nullptr)
+            handled = BuildOrder(*platoon, symbol, a, b);
+        break;
+    case kSymbolMoveToObject:
+    case kSymbolRoam:
+    case kSymbolFollow:
+    case kSymbolRoutePatrol:
+        if (platoon != nullptr)
+            handled = OrderAtObject(*platoon, symbol, a, b);
+        break;
+    case kSymbolBehaviour: {
+        int32_t behaviour = 0;
+        float parameter = 0.0f;
+        if (!a.ReadInteger(behaviour) || !b.ReadFloat(parameter) || !std::isfinite(parameter))
+            return RefuseOrder(symbol, "no behaviour and parameter");
+        mBehaviour = behaviour;
+        mBehaviourParameter = parameter;
+        break;
+    }
+    case kSymbolReleaseUser: {
+        ObjectId targetId = kNoObjectId;
+        ObjectId user = kNoObjectId;
+        Target* target = ReadId(a, targetId) && ReadId(b, user) ? mTargets.Find(targetId) : nullptr;
+        if (target == nullptr)
+            break;
+        if (user == mUnitId) {
+            SendToPlatoon(kSymbolRemoveTarget, MessageArg(uint32_t(user)), MessageArg(uint32_t(targetId)));
+            break;
+        }
+        for (std::vector<ObjectId>* users : {&target->mPrimaryUsers, &target->mSecondaryUsers})
+            for (auto it = users->begin(); it != users->end();)
+                if (*it == user) {
+                    it = users->erase(it);
+                    SendObjectMessage(user, kSymbolDropTarget, MessageArg(), MessageArg());
+                } else {
+                    ++it;
+                }
+        break;
+    }
+    case kSymbolAddTarget: {
+        ObjectId id = kNoObjectId;
+        if (platoon != nullptr && platoon->mRulesOfEngagement != kHoldFire && ReadId(b, id))
+            mTargets.Add(std::make_unique<Target>(id));
+        break;
+    }
+    case kSymbolRemoveTarget: {
+        ObjectId id = kNoObjectId;
+        if (ReadId(b, id))
+            RemoveTarget(id);
+        break;
+    }
+    case kSymbolClearTargets: mTargets.Clear(); break;
+    case kSymbolUndesignate: {
+        ObjectId id = kNoObjectId;
+        if (Target* target = ReadId(a, id) ? mTargets.Find(id) : nullptr)
+            target->mDesignated = false;
+        break;
+    }
+    default: break;
+    }
+    const bool base = OrderController::HandleMessage(symbol, a, b);
+    return handled || base;
+}
+
+bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const Vector3* point = a.GetVector3();
+    if (point == nullptr)
+        return RefuseOrder(symbol, "no point");
+    if (!Finite(*point))
+        return RefuseOrder(symbol, "point not finite");
+    float heading = 0.0f;
+    const bool hasHeading = symbol == kSymbolMove && b.ReadFloat(heading);
+    if (hasHeading && !std::isfinite(heading))
+        return RefuseOrder(symbol, "heading not finite");
+    const Vector3 destination = *point;
+    Vector3 from;
+    platoon.GetPosition(from);
+    const float distanceSquared = (destination - from).LengthSquared();
+
+    if (symbol == kSymbolRally) {
+        mRallyPoint = destination;
+        mRallyPointGiven = true;
+        PlatoonVoice::Report(platoon, [] {
+            std::string name = PlatoonVoice::Name("ga#.wav");
+            PlatoonVoice::Fill(name, PlatoonVoice::OneInThree() ? PlatoonVoice::Digit(1, 8) : PlatoonVoice::Digit(1, 5));
+            return name;
+        });
+        return true;
+    }
+    if (symbol == kSymbolArtillery) {
+        StopAndClear();
+        PushFrontOrder(std::make_unique<ArtilleryOrder>(platoon.mId, destination));
+        return true;
+    }
+    const uint32_t type = symbol == kSymbolMove ? MoveOrder::kType : PatrolOrder::kType;
+    Order* front = GetFrontOrder();
+    if (front == nullptr) {
+        std::unique_ptr<MoveOrder> order;
+        if (symbol == kSymbolMove)
+            order = std::make_unique<MoveOrder>(platoon.mId, destination);
+        else
+            order = std::make_unique<PatrolOrder>(platoon.mId, destination);
+        if (hasHeading)
+            order->SetFinalHeading(heading);
+        Acknowledge(platoon, symbol == kSymbolMove ? "ma1.wav" : "pa1.wav", *order, distanceSquared);
+        AppendOrder(std::move(order));
+    } else if (front->GetTypeCode() == type) {
+        static_cast<MoveOrder*>(front)->AddDestination(destination);
+        const int highest = symbol == kSymbolMove ? 8 : 5;
+        PlatoonVoice::Report(platoon, [highest] {
+            std::string name = PlatoonVoice::Name("ga#.wav");
+            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, highest));
+            return name;
+        });
+    } else {
+        StopAndClear();
+    }
+    return true;
+}
+
+bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const Vector2* point = a.GetVector2();
+    if (point == nullptr)
+        return RefuseOrder(symbol, "no point");
+    if (!Finite(*point))
+        return RefuseOrder(symbol, "point not finite");
+    Vector3 from;
+    platoon.GetPosition(from);
+    const float distanceSquared = (*point - Vector2(from.x, from.y)).LengthSquared();
+    const ObjectManager* objects = Objects();
+    std::unique_ptr<Order> order;
+    const char* voice = nullptr;
+    switch (symbol) {
+    case kSymbolDeployBridge:
+        order = std::make_unique<DeployBridgeOrder>(platoon.mId, *point);
+        voice = "bda1.wav";
+        break;
+    case kSymbolRetrieveBridge: {
+        ObjectId bridge = kNoObjectId;
+        if (!ReadId(b, bridge))
+            return RefuseOrder(symbol, "no bridge");
+        const GameObject* object = FindObject(bridge);
+        if (object == nullptr || !object->HasKind(kKindBridge))
+            return false;
+        order = std::make_unique<RetrieveBridgeOrder>(platoon.mId, *point, bridge);
+        voice = "bra1.wav";
+        break;
+    }
+    case kSymbolLayMines: {
+        float parameter = 0.0f;
+        if (!b.ReadFloat(parameter))
+            return RefuseOrder(symbol, "no minefield parameter");
+        if (!std::isfinite(parameter))
+            return RefuseOrder(symbol, "parameter not finite");
+        order = std::make_unique<LayMinefieldOrder>(platoon.mId, *point, parameter);
+        voice = "mda1.wav";
+        break;
+    }
+    default: {
+        ObjectId minefield = kNoObjectId;
+        if (!ReadId(b, minefield))
+            return RefuseOrder(symbol, "no minefield");
+        const GameObject* object = objects != nullptr ? objects->FindObject(minefield) : nullptr;
+        if (object == nullptr || !object->HasKind(kKindMinefield))
+            return false;
+        order = std::make_unique<ClearMinefieldOrder>(platoon.mId, *point, minefield);
+        voice = "mra1.wav";
+        break;
+    }
+    }
+    StopAndClear();
+    Acknowledge(platoon, voice, *order, distanceSquared);
+    AppendOrder(std::move(order));
+    return true;
+}
+
+bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    ObjectId id = kNoObjectId;
+    if (!ReadId(a, id))
+        return RefuseOrder(symbol, "no object");
+    float parameter = 0.0f;
+    if ((symbol == kSymbolMoveToObject || symbol == kSymbolRoam) && !b.ReadFloat(parameter) && !b.IsNone())
+        return RefuseOrder(symbol, "no parameter");
+    if (!std::isfinite(parameter))
+        return RefuseOrder(symbol, "parameter not finite");
+    const GameObject* object = FindObject(id);
+    if (object == nullptr)
+        return false;
+    const Vector2 where(object->mPosition.x, object->mPosition.y);
+    Order* front = GetFrontOrder();
+    switch (symbol) {
+    case kSymbolMoveToObject:
+        if (front != nullptr && front->GetTypeCode() == MoveToLocationOrder::kType && !front->IsFinished()) {
+            static_cast<MoveOrder*>(front)->AddDestination(Vector3(where.x, where.y, 0.0f));
+            return false;
+        }
+        StopAndClear();
+        AppendOrder(std::make_unique<MoveToLocationOrder>(platoon.mId, where, parameter));
+        return true;
+    case kSymbolRoam:
+        StopAndClear();
+        AppendOrder(std::make_unique<RoamOrder>(platoon.mId, where, parameter));
+        return true;
+    case kSymbolFollow:
+        StopAndClear();
+        AppendOrder(std::make_unique<FollowOrder>(platoon.mId, id));
+        return true;
+    default: {
+        if (front != nullptr && front->GetTypeCode() == RoutePatrolOrder::kType) {
+            static_cast<MoveOrder*>(front)->AddDestination(Vector3(where.x, where.y, 0.0f));
+            return true;
+        }
+        StopAndClear();
+        Vector3 from;
+        platoon.GetPosition(from);
+        Polygon route;
+        route.AddPoint(Vector2(from.x, from.y));
+        route.AddPoint(where);
+        AppendOrder(std::make_unique<RoutePatrolOrder>(platoon.mId, route));
+        return true;
+    }
+    }
+}
+
+void PlatoonController::Acknowledge(const Unit& platoon, const char* code, const Order& order,
+                                    float distanceSquared) const
+{
+    PlatoonVoice::Report(platoon, [&] {
+        std::string name = PlatoonVoice::Name(code);
+        if (PlatoonVoice::OneInThree())
+            name = PlatoonVoice::GenericAcknowledgement();
+        // A route much longer than the way as the crow flies: the platoon takes a detour.
+        if (const auto* move = dynamic_cast<const MoveOrder*>(&order)) {
+            const float length = move->GetRoute().GetLength();
+            if (2.0f * distanceSquared < length * length) {
+                name = "#a_dr.wav";
+                PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
+            }
+        }
+        return name;
+    });
+}
+
+// ---- Update ----
+
+void PlatoonController::Update(float elapsed)
+{
+    if (!mActive)
+        return;
+    Unit* platoon = FindPlatoon();
+    if (platoon == nullptr)
+        return;
+    if (platoon->CountLiveVehicles() == 0) {
+        if (GetOrderCount() != 0)
+            SendToPlatoon(kSymbolCancel, MessageArg(), MessageArg());
+    } else if (GetOrderCount() == 0) {
+        if (const Force* force = PlatoonForce(*platoon); force != nullptr && force->mComputerControlled != 0) {
+            const Vector3& at = platoon->mPosition;
+            PushFrontOrder(std::make_unique<RoamOrder>(platoon->mId, Vector2(at.x, at.y), 0.0f));
+        }
+    } else if (Order* front = GetFrontOrder(); front->IsValid() && !front->IsFinished()) {
+        RunFrontOrder(elapsed);
+    } else {
+        DropFrontOrder();
+        if (gGameApp.mControlPanel != nullptr)
+            gGameApp.mControlPanel->UpdateActionButtons();
+    }
+    // The order's update may have sent the platoon away.
+    platoon = FindPlatoon();
+    if (platoon == nullptr)
+        return;
+    PruneTargets(*platoon);
+    ScanAndAssign(*platoon);
+}
+
+void PlatoonController::PruneTargets(Unit& platoon)
+{
+    Vector3 at;
+    platoon.GetPosition(at);
+    mWalk = mTargets.GetOrder();
+    for (ObjectId id : mWalk) {
+        Target* target = mTargets.Find(id);
+        if (target == nullptr)
+            continue;
+        if (!target->IsValid() || (target->GetPosition() - at).LengthSquared() > kTargetRangeSquared)
+            DropTarget(id);
+    }
+}
+
+void PlatoonController::ScanAndAssign(Unit& platoon)
+{
+    const float now = GameTime();
+    if (!(now - mLastScanTime > kScanInterval))
+        return;
+    const Force* force = PlatoonForce(platoon);
+    const bool playerLed = force != nullptr && force->mComputerControlled == 0 && force->GetPlayerUnitId() == platoon.mId;
+    if (!playerLed) {
+        const int live = platoon.CountLiveVehicles();
+        const int limit = std::min(int(platoon.mContacts.size()), live);
+        if (mTargets.GetCount() < limit)
+            ScanForTargets();
+    }
+    mLastScanTime = now;
+    AssignTargets();
+}
+
+// ---- Records ----
+
+bool PlatoonController::WriteBinary(std::ostream& out, const PlatoonController& controller)
+{
+    if (!OrderController::WriteBinary(out, controller) || !controller.mTargets.WriteBinary(out))
+        return false;
+    WriteU8(out, controller.mSelected ? 1 : 0);
+    WriteFloat(out, controller.mLastScanTime);
+    WriteI32(out, controller.mBehaviour);
+    WriteFloat(out, controller.mRallyPoint.x);
+    WriteFloat(out, controller.mRallyPoint.y);
+    WriteFloat(out, controller.mRallyPoint.z);
+    WriteU8(out, controller.mRallyPointGiven ? 1 : 0);
+    WriteFloat(out, controller.mBehaviourParameter);
+    WriteU32(out, controller.mUnitId);
+    return bool(out);
+}
+
+bool PlatoonController::ReadBinary(std::istream& in, PlatoonController& controller)
+{
+    bool selected = false;
+    float scan = 0.0f;
+    int32_t behaviour = 0;
+    Vector3 rally;
+    bool rallyGiven = false;
+    float parameter = 0.0f;
+    uint32_t unit = 0;
+    if (!OrderController::ReadBinary(in, controller) || !controller.mTargets.ReadBinary(in) ||
+        !UnitRecord::ReadBinaryFlag(in, selected) || !ReadFloat(in, scan) || !ReadI32(in, behaviour) ||
+        !ReadFloat(in, rally.x) || !ReadFloat(in, rally.y) || !ReadFloat(in, rally.z) ||
+        !UnitRecord::ReadBinaryFlag(in, rallyGiven) || !ReadFloat(in, parameter) || !ReadU32(in, unit))
+        return false;
+    controller.mSelected = selected;
+    controller.mBehaviour = behaviour;
+    controller.mRallyPoint = rally;
+    controller.mRallyPointGiven = rallyGiven;
+    controller.mBehaviourParameter = parameter;
+    controller.mUnitId = unit;
+    // The first update after a load scans at once.
+    controller.mLastScanTime = 0.0f;
+    return true;
+}
+
+bool PlatoonController::WriteText(std::ostream& out, const PlatoonController& controller)
+{
+    // Enough digits that every float reads back as itself.
+    const std::streamsize precision = out.precision(9);
+    const bool written = WriteTextFields(out, controller);
+    out.precision(precision);
+    return written;
+}
+
+bool PlatoonController::WriteTextFields(std::ostream& out, const PlatoonController& controller)
+{
+    if (!OrderController::WriteText(out, controller) || !controller.mTargets.WriteText(out))
+        return false;
+    UnitRecord::Line(out, controller.mSelected ? 1 : 0);
+    UnitRecord::Line(out, controller.mLastScanTime);
+    UnitRecord::Line(out, controller.mBehaviour);
+    UnitRecord::Line(out, controller.mRallyPoint);
+    UnitRecord::Line(out, controller.mRallyPointGiven ? 1 : 0);
+    UnitRecord::Line(out, controller.mBehaviourParameter);
+    UnitRecord::Line(out, controller.mUnitId);
+    return bool(out);
+}
+
+bool PlatoonController::ReadText(std::istream& in, PlatoonController& controller)
+{
+    bool selected = false;
+    float scan = 0.0f;
+    int32_t behaviour = 0;
+    Vector3 rally;
+    bool rallyGiven = false;
+    float parameter = 0.0f;
+    uint32_t unit = 0;
+    if (!OrderController::ReadText(in, controller) || !controller.mTargets.ReadText(in) ||
+        !UnitRecord::ReadTextFlag(in, selected) || !(in >> scan >> behaviour >> rally) ||
+        !UnitRecord::ReadTextFlag(in, rallyGiven) || !(in >> parameter >> unit))
+        return false;
+    controller.mSelected = selected;
+    controller.mBehaviour = behaviour;
+    controller.mRallyPoint = rally;
+    controller.mRallyPointGiven = rallyGiven;
+    controller.mBehaviourParameter = parameter;
+    controller.mUnitId = unit;
+    controller.mLastScanTime = 0.0f;
+    return true;
+}

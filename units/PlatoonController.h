@@ -1,0 +1,86 @@
+// PlatoonController: the order controller a platoon owns. It turns the platoon's order and target
+// symbols into orders and targets, acknowledges them by voice, runs the current order, prunes the
+// targets and chooses new ones.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+#include "core/Vector3.h"
+#include "objects/ObjectKind.h"
+#include "units/OrderController.h"
+#include "units/Target.h"
+
+class Unit;
+
+class PlatoonController : public OrderController {
+public:
+    // Targets are chosen afresh this often (game seconds).
+    static constexpr float kScanInterval = 1.5f;
+    // Targets farther than this (squared) are dropped.
+    static constexpr float kTargetRangeSquared = 1000000.0f;
+
+    PlatoonController() = default;
+    ~PlatoonController() override = default;
+
+    // Looks the platoon up; found, the controller is bound to it and works.
+    void BindUnit(ObjectId id);
+    void Update(float elapsed) override;
+    bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+
+    // Contact-mask bookkeeping of the platoon when members change slots or leave.
+    void SwapContactBits(int slotA, int slotB);
+    void ClearContactBit(int slot);
+    // The target scan and engagement pass come with contacts and engagement.
+    void ScanForTargets() {}
+    void AssignTargets() {}
+
+    // The records: the order queue, the targets, then the controller's own fields.
+    static bool WriteBinary(std::ostream& out, const PlatoonController& controller);
+    static bool ReadBinary(std::istream& in, PlatoonController& controller);
+    static bool WriteText(std::ostream& out, const PlatoonController& controller);
+    static bool ReadText(std::istream& in, PlatoonController& controller);
+
+    TargetList& GetTargets() { return mTargets; }
+    const TargetList& GetTargets() const { return mTargets; }
+    ObjectId GetUnitId() const { return mUnitId; }
+    bool IsSelected() const { return mSelected; }
+    void SetSelected(bool selected) { mSelected = selected; }
+    int32_t GetBehaviour() const { return mBehaviour; }
+    float GetBehaviourParameter() const { return mBehaviourParameter; }
+    bool HasRallyPoint() const { return mRallyPointGiven; }
+    const Vector3& GetRallyPoint() const { return mRallyPoint; }
+    float GetLastScanTime() const { return mLastScanTime; }
+
+private:
+    static bool WriteTextFields(std::ostream& out, const PlatoonController& controller);
+    Unit* FindPlatoon() const;
+    // Local platoons are called directly, shared ones through the router.
+    void SendToPlatoon(int32_t symbol, const MessageArg& a, const MessageArg& b) const;
+    void DropTarget(ObjectId id) const;
+    // Symbol 86's work: the users are released and the target destroyed.
+    void RemoveTarget(ObjectId id);
+
+    // The order symbols; each returns whether it handled the message.
+    bool Move(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b);
+    bool BuildOrder(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b);
+    bool OrderAtObject(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b);
+    // The acknowledgement of a new order for the local player's platoon.
+    void Acknowledge(const Unit& platoon, const char* code, const Order& order, float distanceSquared) const;
+
+    void PruneTargets(Unit& platoon);
+    void ScanAndAssign(Unit& platoon);
+    float GameTime() const;
+
+    TargetList mTargets;
+    ObjectId mUnitId = kNoObjectId;
+    bool mSelected = false;
+    float mLastScanTime = 0.0f;
+    int32_t mBehaviour = 0;
+    Vector3 mRallyPoint;
+    bool mRallyPointGiven = false;
+    float mBehaviourParameter = 0.0f;
+    // The ids walked by the passes that send 86: each 86 removes an entry.
+    std::vector<ObjectId> mWalk;
+};

@@ -1,0 +1,57 @@
+#include "units/PlatoonVoice.h"
+
+#include "app/GameApp.h"
+#include "core/Random.h"
+#include "objects/GameObject.h"
+#include "objects/WorldSound.h"
+#include "session/RulesEngine.h"
+
+LaggedFibonacciRandom& PlatoonVoice::GameRandom()
+{
+    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+}
+
+bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr && platoon.mOwner == rules->mLocalForce;
+}
+
+char PlatoonVoice::SideLetter()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
+}
+
+std::string PlatoonVoice::Name(const char* code)
+{
+    return std::string(1, SideLetter()) + "a_" + code;
+}
+
+void PlatoonVoice::Fill(std::string& name, char c)
+{
+    if (const size_t at = name.find('#'); at != std::string::npos)
+        name[at] = c;
+}
+
+char PlatoonVoice::Digit(int lo, int hi)
+{
+    return char('0' + FastRandom::RangeInt(lo, hi));
+}
+
+bool PlatoonVoice::OneInThree()
+{
+    return GameRandom().RangeInt(1, 3) == 1;
+}
+
+std::string PlatoonVoice::GenericAcknowledgement()
+{
+    std::string name = Name("ga#.wav");
+    Fill(name, Digit(1, 8));
+    return name;
+}
+
+void PlatoonVoice::Play(const std::string& name)
+{
+    WorldSound::PlayVoice(String(name.c_str()));
+}

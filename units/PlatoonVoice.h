@@ -1,0 +1,41 @@
+// The platoon's spoken reports: file names by the local player's side, placeholder digits, the
+// generic forms, and the one way they are played.
+#pragma once
+
+#include <string>
+
+class GameObject;
+class LaggedFibonacciRandom;
+
+namespace PlatoonVoice {
+
+// The game's generator (the application's, else the process-wide one).
+LaggedFibonacciRandom& GameRandom();
+// The platoon belongs to the local player's force.
+bool IsLocalPlatoon(const GameObject& platoon);
+// "ca_" + code when the local player's faction is 2, else "va_" + code.
+std::string Name(const char* code);
+// 'c' when the local player's faction is 2, else 'v'.
+char SideLetter();
+// The first '#' of name becomes c.
+void Fill(std::string& name, char c);
+// An acknowledgement digit lo-hi from the plain random source.
+char Digit(int lo, int hi);
+// The game generator's one time in three.
+bool OneInThree();
+// The generic acknowledgement "ga#" with a digit 1-8.
+std::string GenericAcknowledgement();
+// Plays the name from the current language's voice folder as a 2-D sound at the voice volume,
+// unless that sound is already playing.
+void Play(const std::string& name);
+
+// Plays what make() names for the local player's platoon; for any other platoon nothing is
+// drawn or played.
+template <typename MakeName>
+void Report(const GameObject& platoon, MakeName make)
+{
+    if (IsLocalPlatoon(platoon))
+        Play(make());
+}
+
+} // namespace PlatoonVoice

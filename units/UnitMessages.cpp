@@ -1,0 +1,377 @@
+// The platoon's message handler: what it does itself, hands to its controller, passes to its
+// members and reports by voice.
+#include <cmath>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "units/PlatoonController.h"
+#include "units/PlatoonVoice.h"
+#include "units/Unit.h"
+#include "vehicles/Observer.h"
+
+namespace {
+
+constexpr int32_t kSymbolCreateController = 12;
+constexpr int32_t kSymbolCreateVehicles = 14;
+constexpr int32_t kSymbolContactGained = 30;
+constexpr int32_t kSymbolContactLost = 31;
+constexpr int32_t kSymbolGoal = 45;
+constexpr int32_t kSymbolCamouflage = 67;
+constexpr int32_t kSymbolFortify = 68;
+constexpr int32_t kSymbolHeight = 69;
+constexpr int32_t kSymbolFormation = 74;
+constexpr int32_t kSymbolRules = 75;
+constexpr int32_t kSymbolCancel = 49;
+// Rules of engagement under which the platoon forgets what it sees.
+constexpr int32_t kRulesBlind = 2;
+constexpr int32_t kSpottedEvent = 9;
+constexpr float kTwoPi = 6.2831855f;
+// The platoon reports with this many pending templates at most.
+constexpr size_t kMaxPending = 5;
+
+bool ReadId(const MessageArg& arg, ObjectId& out)
+{
+    int32_t value = 0;
+    if (!arg.ReadInteger(value))
+        return false;
+    out = ObjectId(value);
+    return true;
+}
+
+const Force* ForceAt(int32_t index)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr && index >= 0 && index <= 4 ? rules->GetForce(index) : nullptr;
+}
+
+void Ignore(int32_t symbol, const char* why)
+{
+    gDebugLog << "Unit: message " << symbol << " ignored: " << why << '\n';
+    gDebugLog.Flush();
+}
+
+// An acknowledgement of the platoon's own orders: one time in three the generic form.
+std::string Acknowledgement(std::string name)
+{
+    return PlatoonVoice::OneInThree() ? PlatoonVoice::GenericAcknowledgement() : name;
+}
+
+} // namespace
+
+int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    int handled = 0;
+    switch (symbol) {
+    case kSymbolHeading: {
+        float heading = 0.0f;
+        if (a.ReadFloat(heading) && std::isfinite(heading)) {
+            mHeading = WrapHeading(heading);
+            SendFormationGoals();
+        }
+        break;
+    }
+    case kSymbolCreateController: CreateController(); break;
+    case kSymbolCreateVehicles:
+        CreateVehicles();
+        handled = 1;
+        break;
+    case kSymbolActive: SendToMembers(symbol, a, b, false); break;
+    case kSymbolContactGained: handled = ContactGained(a, b); break;
+    case kSymbolContactLost:
+        ContactLost(a, b);
+        handled = 1;
+        break;
+    case 47:
+    case 49:
+    case 61:
+    case 62:
+    case 84:
+    case 88: handled = ForwardToController(symbol, a, b); break;
+    case 48:
+    case 85:
+    case 86:
+    case 87:
+        handled = ForwardToController(symbol, a, b);
+        if (PlatoonVoice::IsLocalPlatoon(*this) && gGameApp.mObserver != nullptr)
+            SendObjectMessage(gGameApp.mObserver.get(), symbol, a, b);
+        break;
+    case 64:
+    case 65:
+    case 66:
+        SendToMembers(symbol, a, b, true);
+        PlatoonVoice::Report(*this, [this] {
+            std::string name = PlatoonVoice::Name("ew#d#.wav");
+            PlatoonVoice::Fill(name, HasJammingVehicle() ? 'j' : 'r');
+            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 2));
+            return Acknowledgement(name);
+        });
+        break;
+    case kSymbolCamouflage:
+    case kSymbolFortify: CamouflageOrFortify(symbol, a); break;
+    case kSymbolHeight:
+        mHeightHigh = !mHeightHigh;
+        mHeightReached = false;
+        PlatoonVoice::Report(*this, [this] {
+            std::string name = PlatoonVoice::Name("h#a#.wav");
+            PlatoonVoice::Fill(name, mHeightHigh ? 'u' : 'd');
+            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 2));
+            return Acknowledgement(name);
+        });
+        break;
+    case kSymbolFormation: {
+        int32_t formation = 0;
+        if (!a.ReadInteger(formation) || formation < 0 || formation >= kFormationCount) {
+            Ignore(symbol, "no formation 0-4");
+            break;
+        }
+        mFormation = formation;
+        SendFormationGoals();
+        break;
+    }
+    case kSymbolRules: {
+        int32_t rules = 0;
+        if (!a.ReadInteger(rules)) {
+            Ignore(symbol, "no rules of engagement");
+            break;
+        }
+        mRulesOfEngagement = rules;
+        if (rules == kRulesBlind)
+            ForgetAllContacts();
+        break;
+    }
+    case 80: handled = TransferVehicle(a, b); break;
+    case 81:
+    case 82: {
+        ObjectId id = kNoObjectId;
+        if (ReadId(a, id) && (symbol == 81 ? AddVehicle(id) : RemoveVehicle(id))) {
+            handled = 1;
+            UpdateEngineSound();
+        }
+        break;
+    }
+    case 83: {
+        int32_t i = -1;
+        int32_t j = -1;
+        handled = a.ReadInteger(i) && b.ReadInteger(j) && SwapVehicleSlots(i, j) ? 1 : 0;
+        break;
+    }
+    case 98:
+        if (mPendingTemplates.size() < kMaxPending) {
+            const String* name = b.GetString();
+            mPendingTemplates.push_back(name != nullptr ? *name : String(""));
+        }
+        break;
+    case 99:
+        if (const String* name = b.GetString())
+            for (auto it = mPendingTemplates.begin(); it != mPendingTemplates.end(); ++it)
+                if (*it == *name) {
+                    mPendingTemplates.erase(it);
+                    break;
+                }
+        break;
+    case 102: {
+        int32_t which = 0;
+        if (a.ReadInteger(which))
+            SwapSetup(which);
+        break;
+    }
+    case 105:
+    case 117: {
+        int32_t commander = 0;
+        if (!a.ReadInteger(commander))
+            Ignore(symbol, "no commander");
+        else
+            SetCommander(commander, "a message");
+        break;
+    }
+    default:
+        // Every order symbol ends camouflage and fortification first.
+        if (symbol >= 50 && symbol <= 60) {
+            if (mCamouflaged != 0)
+                SendObjectMessage(this, kSymbolCamouflage, MessageArg(int32_t(0)), MessageArg());
+            if (mFortified != 0)
+                SendObjectMessage(this, kSymbolFortify, MessageArg(int32_t(0)), MessageArg());
+            handled = ForwardToController(symbol, a, b);
+        }
+        break;
+    }
+    return GameObject::SetProperty(symbol, a, b) + handled;
+}
+
+int Unit::ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    PlatoonController* controller = GetActiveController();
+    return controller != nullptr && controller->HandleMessage(symbol, a, b) ? 1 : 0;
+}
+
+void Unit::SendToMembers(int32_t symbol, const MessageArg& a, const MessageArg& b, bool activeOnly)
+{
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (GameObject* vehicle = GetVehicle(slot); vehicle != nullptr && (!activeOnly || vehicle->IsActive()))
+            SendObjectMessage(vehicle, symbol, a, b);
+}
+
+void Unit::SendFormationGoals()
+{
+    const float c = std::cos(mHeading);
+    const float s = std::sin(mHeading);
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (GameObject* vehicle = GetVehicle(slot)) {
+            Vector2 place;
+            GetFormationPosition(slot, c, s, mFormation, place);
+            MessageArg goal;
+            goal.SetVector2(place);
+            SendObjectMessage(vehicle, kSymbolGoal, goal, MessageArg());
+        }
+}
+
+void Unit::CreateController()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr)
+        return;
+    bool make = PlatoonVoice::IsLocalPlatoon(*this);
+    if (const Force* force = ForceAt(mOwner); force != nullptr && force->mComputerControlled != 0 &&
+                                              (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0))
+        make = true;
+    if (!make)
+        return;
+    // A later 12 replaces the controller, and the old one goes.
+    mController = std::make_unique<PlatoonController>();
+    mController->BindUnit(mId);
+}
+
+int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
+{
+    PlatoonController* controller = GetActiveController();
+    const int handled = 1 + (controller != nullptr && controller->HandleMessage(kSymbolContactGained, a, b) ? 1 : 0);
+    ObjectId seen = kNoObjectId;
+    ObjectId spotter = kNoObjectId;
+    if (!ReadId(a, seen) || !ReadId(b, spotter))
+        return handled;
+    const int slot = FindVehicleSlot(spotter);
+    const uint16_t bit = spotter == kNoObjectId ? kOutsideSpotterBit : slot >= 0 ? uint16_t(1u << slot) : 0;
+    if (const auto found = mContacts.find(seen); found != mContacts.end()) {
+        found->second = uint16_t(found->second | bit);
+        return handled;
+    }
+    mContacts[seen] = bit;
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToTeam(mOwner, kSymbolContactGained, MessageArg(uint32_t(seen)),
+                                      MessageArg(uint32_t(mId)));
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const GameObject* object = objects != nullptr ? objects->FindObject(seen) : nullptr;
+    const Force* theirs = object != nullptr ? ForceAt(object->mOwner) : nullptr;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
+        theirs->mFaction != 0 && gGameApp.mArbiter != nullptr)
+        if (const int32_t program = GetScriptEntry(kSpottedEvent); program >= 0) {
+            auto task = std::make_unique<ScriptTask>();
+            task->mProgramIndex = program;
+            task->mParameters = {mId, object->mUnitId, 0};
+            gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+        }
+    return handled;
+}
+
+void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
+{
+    if (mVehicleCount == 0) {
+        ForgetAllContacts();
+        return;
+    }
+    ObjectId seen = kNoObjectId;
+    ObjectId spotter = kNoObjectId;
+    if (!ReadId(a, seen) || !ReadId(b, spotter))
+        return;
+    const int slot = FindVehicleSlot(spotter);
+    if (spotter != kNoObjectId && slot < 0)
+        return;
+    const auto found = mContacts.find(seen);
+    if (found == mContacts.end())
+        return;
+    const uint16_t bit = spotter == kNoObjectId ? kOutsideSpotterBit : uint16_t(1u << slot);
+    found->second = uint16_t(found->second & ~bit);
+    // An outside spotter alone does not keep a contact.
+    if ((found->second & kMemberBits) != 0)
+        return;
+    mContacts.erase(found);
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToForce(mOwner, kSymbolContactLost, MessageArg(uint32_t(seen)),
+                                       MessageArg(uint32_t(mId)));
+    if (mController != nullptr)
+        mController->GetTargets().Remove(seen);
+}
+
+void Unit::ForgetAllContacts()
+{
+    if (gGameApp.mArbiter != nullptr)
+        for (const auto& [id, mask] : mContacts)
+            gGameApp.mArbiter->SendToForce(mOwner, kSymbolContactLost, MessageArg(uint32_t(id)),
+                                           MessageArg(uint32_t(mId)));
+    mContacts.clear();
+}
+
+void Unit::CamouflageOrFortify(int32_t symbol, const MessageArg& a)
+{
+    int32_t on = 0;
+    if (!a.ReadInteger(on)) {
+        Ignore(symbol, "no on/off");
+        return;
+    }
+    if (mController != nullptr) {
+        const int32_t front = GetCurrentOrderType();
+        if (front >= 1 && front <= 5)
+            SendObjectMessage(this, kSymbolCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+    }
+    if (on != 0)
+        PlatoonVoice::Report(*this, [symbol] {
+            std::string name = PlatoonVoice::Name(symbol == kSymbolCamouflage ? "ca#.wav" : "fa#.wav");
+            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, symbol == kSymbolCamouflage ? 2 : 3));
+            return Acknowledgement(name);
+        });
+    (symbol == kSymbolCamouflage ? mCamouflaged : mFortified) = on != 0 ? 1 : 0;
+    SendToMembers(symbol, MessageArg(on), MessageArg(), true);
+}
+
+int Unit::TransferVehicle(const MessageArg& a, const MessageArg& b)
+{
+    ObjectId vehicleId = kNoObjectId;
+    ObjectId otherId = kNoObjectId;
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (objects == nullptr || !ReadId(a, vehicleId) || !ReadId(b, otherId))
+        return 0;
+    Unit* other = objects->FindUnit(otherId);
+    const GameObject* vehicle = objects->FindObject(vehicleId);
+    if (other == nullptr || other == this || other->mOwner != mOwner || vehicle == nullptr || vehicle->mUnitId != mId)
+        return 0;
+    int handled = 0;
+    if (other->AddVehicle(vehicleId) && RemoveVehicle(vehicleId))
+        handled = 1;
+    UpdateEngineSound();
+    other->UpdateEngineSound();
+    return handled;
+}
+
+void Unit::SwapSetup(int32_t which)
+{
+    const size_t store = which == 0 ? 0 : 1;
+    const size_t take = 1 - store;
+    mSetupPosition[store] = mPosition;
+    mSetupHeading[store] = mHeading;
+    mSetupTemplates[store] = mPendingTemplates;
+    mPosition = mSetupPosition[take];
+    float heading = mSetupHeading[take];
+    if (heading < 0.0f)
+        heading += kTwoPi;
+    else if (heading > kTwoPi)
+        heading -= kTwoPi;
+    mHeading = heading;
+    mPendingTemplates = mSetupTemplates[take];
+}
