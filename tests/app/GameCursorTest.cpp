@@ -154,6 +154,13 @@ TEST_F(GameCursorTest, AShellFrameShowsThePointerAndTheNextPutsTheBackgroundBack
     for (const auto& [x, y] : {std::pair{100, 50}, std::pair{111, 61}, std::pair{100 + 23, 50}})
         EXPECT_TRUE(PixelIs(x, y, kBackground)) << x << "," << y;
     EXPECT_TRUE(PixelIs(300, 200, ShapeColor(0)));
+
+    // Hidden (the heading drag): the last pointer goes and none is drawn.
+    gGameApp.mDisplay->mCursorShown = 0;
+    PointAt(400, 300);
+    ShellFrameEnd();
+    EXPECT_TRUE(PixelIs(300, 200, kBackground));
+    EXPECT_TRUE(PixelIs(400, 300, kBackground));
 }
 
 TEST_F(GameCursorTest, ADisplayResetMakesThePointerAnewForTheNewDevice)
@@ -194,18 +201,6 @@ TEST_F(GameCursorTest, ADisplayResetMakesThePointerAnewForTheNewDevice)
             ShellFrameEnd();
         EXPECT_TRUE(PixelIs(0, 0, ShapeColor(c.shapeAtCorner)));
     }
-}
-
-TEST_F(GameCursorTest, TheHiddenPointerIsNotDrawn)
-{
-    WritePointerImages();
-    StartApp();
-    gGameApp.mState = GameApp::kStateShell;
-    gGameApp.mDisplay->mCursorShown = 0;
-    FillBackBuffer(kBackground);
-    PointAt(100, 50);
-    ShellFrameEnd();
-    EXPECT_TRUE(PixelIs(100, 50, kBackground));
 }
 
 } // namespace
