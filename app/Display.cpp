@@ -6,6 +6,7 @@
 
 #include "app/Cursor.h"
 #include "app/GameApp.h"
+#include "app/GameCursorHost.h"
 #include "app/GameSettings.h"
 #include "app/LanguageManager.h"
 #include "app/MessageList.h"
@@ -55,6 +56,7 @@ Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int
 
 Display::~Display()
 {
+    mCursor.reset();
     mUIManager.reset();
     gRenderer.Release();
     if (mWindow != nullptr && IsWindow(mWindow))
@@ -287,6 +289,11 @@ bool Display::InitializeRenderer(bool useSettingsSize)
 
 bool Display::PostInitialize()
 {
+    // The pointer's images belong to this device: a reset made a new one.
+    if (mCursorHost == nullptr)
+        mCursorHost = std::make_unique<GameCursorHost>(this);
+    mCursor = std::make_unique<Cursor>(mCursorHost.get());
+    ResetCursor();
     ResetUI();
     return mUIManager != nullptr;
 }
@@ -376,6 +383,25 @@ void Display::SetCursor(std::unique_ptr<Cursor> cursor)
 
 void Display::ResetCursor()
 {
-    if (mCursor != nullptr && gGameApp.GetState() != GameApp::kStateGame)
-        mCursor->SetShape(Cursor::kShapeDefault);
+    if (mCursor == nullptr)
+        return;
+    // Edge scrolling belongs to the battle, and follows the player's choice there.
+    if (gGameApp.GetState() == GameApp::kStateGame) {
+        mCursor->SetEdgeMode(gGameApp.mSettings == nullptr || gGameApp.mSettings->mUseEdgeBumping != 0);
+        return;
+    }
+    mCursor->SetEdgeMode(false);
+    mCursor->SetShape(Cursor::kShapeDefault);
+}
+
+void Display::DrawCursor(Surface* target)
+{
+    if (mCursor != nullptr && mCursorShown != 0)
+        mCursor->Draw(mWindow, target);
+}
+
+void Display::DrawCursorBackground(Surface* target)
+{
+    if (mCursor != nullptr)
+        mCursor->RestoreBackground(target);
 }

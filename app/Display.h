@@ -8,8 +8,10 @@
 #include "platform/Window.h"
 
 class Cursor;
+class GameCursorHost;
 class HeadingDial;
 class MessageList;
+class Surface;
 class UIManager;
 
 class Display {
@@ -34,6 +36,9 @@ public:
     bool Reset(bool inGame);
     void ResetUI();
     void ResetCursor();
+    // The pointer into the target (the back buffer), and the shell's save-under step before it.
+    void DrawCursor(Surface* target);
+    void DrawCursorBackground(Surface* target);
     // Saves the screen as the first free "TollamerScreenShot%d.BMP" (29 is reused once 0 to 28 exist).
     bool SaveScreenShot();
     // The file name the next screenshot would take.
@@ -61,6 +66,8 @@ public:
 
 private:
     std::unique_ptr<UIManager> mUIManager;
+    // Declared before the cursor: the cursor gives its surfaces back to it when it goes.
+    std::unique_ptr<GameCursorHost> mCursorHost;
     std::unique_ptr<Cursor> mCursor;
     std::unique_ptr<MessageList> mTextList;
     std::unique_ptr<HeadingDial> mHeadingDial;

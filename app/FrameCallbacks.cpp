@@ -223,8 +223,13 @@ void MovieFrameEnd()
 
 void ShellFrameEnd()
 {
-    if (gGameApp.mDisplay != nullptr && gGameApp.mDisplay->GetUIManager() != nullptr)
-        gGameApp.mDisplay->GetUIManager()->Draw(gRenderer.GetBackBuffer());
+    Display* display = gGameApp.mDisplay.get();
+    if (display == nullptr)
+        return;
+    display->DrawCursorBackground(gRenderer.GetBackBuffer());
+    if (display->GetUIManager() != nullptr)
+        display->GetUIManager()->Draw(gRenderer.GetBackBuffer());
+    display->DrawCursor(gRenderer.GetBackBuffer());
 }
 
 void GameFrameEnd()
@@ -243,4 +248,6 @@ void GameFrameEnd()
     const MessageList* texts = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
     if (gRenderer.mShowFps != 0 || (texts != nullptr && texts->IsActive()))
         gRenderer.DrawPendingText();
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->DrawCursor(gRenderer.GetBackBuffer());
 }
