@@ -131,8 +131,13 @@ TEST_F(ControlPanelTest, OrderListsSendTheChosenValueToTheLocalPlatoon)
         else
             c.list->SelectEntry(c.row);
         EXPECT_TRUE(mPanel->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, c.list)));
-        ASSERT_EQ(mRouter->mSent.size(), 1u);
-        const SentMessage& sent = mRouter->mSent[0];
+        // The platoon's own answer (new goals for its vehicles) is not the panel's.
+        std::vector<SentMessage> orders;
+        for (const SentMessage& message : mRouter->mSent)
+            if (message.mSymbol == c.symbol)
+                orders.push_back(message);
+        ASSERT_EQ(orders.size(), 1u);
+        const SentMessage& sent = orders[0];
         EXPECT_EQ(sent.mTargetKind, Router::kTargetObject);
         EXPECT_EQ(sent.mTarget.GetUnsigned(), mPlatoon->mId);
         EXPECT_EQ(sent.mSymbol, c.symbol);
