@@ -97,7 +97,7 @@ void DrawGameView(Camera*)
         gGameApp.mTerrain->Draw();
     if (gGameApp.mObjectManager != nullptr)
         gGameApp.mObjectManager->Draw();
-    const Observer* camera = gGameApp.mObserver.get();
+    const Observer* camera = gGameApp.mObserver;
     DrawDial(camera != nullptr ? std::atan2(camera->mHeadingY, camera->mHeadingX) : 0.0f);
     MessageList* texts = TextList();
     if (texts == nullptr)

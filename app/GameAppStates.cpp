@@ -34,6 +34,7 @@
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
+#include "vehicles/Gibs.h"
 #include "vehicles/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -318,7 +319,7 @@ bool GameApp::TickGame(float dt)
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
-                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetOrientation());
+                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetViewOrientation());
             mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {
@@ -435,7 +436,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
 
 void GameApp::UnloadMission()
 {
-    mObserver.reset();
+    mObserver = nullptr;
     mObjectManager.reset();
     mTerrain.reset();
 }
@@ -606,6 +607,13 @@ void GameApp::LoadEffectTextures()
     if (mJournal == nullptr)
         mJournal = std::make_unique<JournalManager>();
     mModelKitManager = std::make_unique<ModelKitManager>();
+    for (const char* name : {"explosion.tga", "scorchmark.tga", "light_star.tga", "light_star_rot.tga",
+                             "smoke1-group.tga", "explodeflash1.tga", "scorchmark.tga", "scorchmark2.tga",
+                             "scorchmark3.tga", "scorchmark4.tga", "scorchmark5.tga", "explodering1.tga",
+                             "mgflash1.tga", "mgflash2.tga", "mgflash3.tga", "mgimpactgroup1.tga", "fire1.tga",
+                             "tankmuzzleflash-group1.tga"})
+        gRenderer.GetMaterial(name, true);
+    Gibs::LoadDebrisModels();
 }
 
 void GameApp::LayoutGameView()

@@ -6,7 +6,7 @@
 
 float HeadingDial::GetHeading() const
 {
-    const Observer* camera = gGameApp.mObserver.get();
+    const Observer* camera = gGameApp.mObserver;
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     if (camera == nullptr || objects == nullptr || camera->mFollowing == 0)
         return mOffset;

@@ -5,9 +5,11 @@
 #include <array>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "core/Vector3.h"
 #include "objects/GameObject.h"
+#include "units/Target.h"
 
 class Unit : public GameObject {
 public:
@@ -45,6 +47,8 @@ public:
     {
         return groundValid;
     }
+    // The platoon controller's target list; none before the platoon code.
+    virtual std::vector<Target>* GetTargetList() { return nullptr; }
     // Starts the engine sounds of the local player's selected platoon's vehicles, stops them
     // otherwise. The platoon's own sound comes with the platoon code.
     virtual void UpdateEngineSound(bool selected);

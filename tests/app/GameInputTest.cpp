@@ -70,7 +70,8 @@ protected:
             gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         mPlatoon = AddPlatoon(1);
         rules.GetForce(1)->SetPlayerUnit(mPlatoon);
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         auto sounds = std::make_unique<RecordingSounds>();
         mSounds = sounds.get();
         gGameApp.mSoundManager = std::move(sounds);
@@ -139,6 +140,7 @@ protected:
     RecordingRouter* mRouter = nullptr;
     RecordingSounds* mSounds = nullptr;
     PickyUnit* mPlatoon = nullptr;
+    std::unique_ptr<Observer> mObserver;
     GameInputHandler* mHandler = nullptr;
 };
 
