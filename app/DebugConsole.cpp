@@ -139,7 +139,7 @@ TerrainEngine* Terrain()
 
 Observer* Camera()
 {
-    return gGameApp.mObserver.get();
+    return gGameApp.mObserver;
 }
 
 RulesEngine* Rules()

@@ -116,13 +116,10 @@ void DrawGameView(Camera*)
 {
     if (gRenderer.mDrawingSuspended || !gRenderer.ClearViewport())
         return;
-    const Observer* camera = gGameApp.mObserver.get();
+    const Observer* camera = gGameApp.mObserver;
     if (camera != nullptr) {
         Matrix view;
         camera->GetViewMatrix(view);
-        // The device looks down +z: the camera's back axis becomes its forward one.
-        for (int row = 0; row < 4; ++row)
-            view.m[3 * row + 2] = -view.m[3 * row + 2];
         gRenderer.SetViewMatrix(view);
     }
     RenderStateCache& states = gRenderer.mStateCache;

@@ -320,7 +320,7 @@ bool GameApp::Shutdown()
     mStrategicView.reset();
     mJournal.reset();
     mControlPanel = nullptr;
-    mObserver.reset();
+    mObserver = nullptr;
     mObjectManager.reset();
     mTerrain.reset();
     mModelKitManager.reset();

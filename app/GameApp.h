@@ -150,7 +150,8 @@ public:
     };
     std::unique_ptr<Camera, CameraLink> mMainCamera;
     std::unique_ptr<TerrainEngine> mTerrain;
-    std::unique_ptr<Observer> mObserver;
+    // The object manager owns it; cleared before the manager goes and by its destructor.
+    Observer* mObserver = nullptr;
     std::unique_ptr<Clock> mClock;
     std::unique_ptr<InputHandler> mInputHandler;
     std::unique_ptr<ObjectManager> mObjectManager;

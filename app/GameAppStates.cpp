@@ -35,6 +35,7 @@
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
+#include "vehicles/Gibs.h"
 #include "vehicles/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -44,16 +45,6 @@ namespace {
 UIManager* GetUI()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
-
-// The terrain's camera from the observer's view: rows right, up and forward (the view's x axis
-// mirrored with its back axis, which keeps it a rotation).
-Quat TerrainCameraOrientation(const Observer& observer)
-{
-    Matrix view;
-    observer.GetViewMatrix(view);
-    const float* m = view.m;
-    return Quat::FromMatrix(Matrix(-m[0], -m[3], -m[6], m[1], m[4], m[7], -m[2], -m[5], -m[8], 0.0f, 0.0f, 0.0f));
 }
 
 void ClearTextList()
@@ -329,7 +320,7 @@ bool GameApp::TickGame(float dt)
     if (mViewMode == 0) {
         if (mTerrain != nullptr) {
             if (mObserver != nullptr)
-                mTerrain->SetView(mObserver->GetPosition(), TerrainCameraOrientation(*mObserver));
+                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetViewOrientation());
             mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {
@@ -446,7 +437,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
 
 void GameApp::UnloadMission()
 {
-    mObserver.reset();
+    mObserver = nullptr;
     mObjectManager.reset();
     mTerrain.reset();
 }
@@ -617,6 +608,13 @@ void GameApp::LoadEffectTextures()
     if (mJournal == nullptr)
         mJournal = std::make_unique<JournalManager>();
     mModelKitManager = std::make_unique<ModelKitManager>();
+    for (const char* name : {"explosion.tga", "scorchmark.tga", "light_star.tga", "light_star_rot.tga",
+                             "smoke1-group.tga", "explodeflash1.tga", "scorchmark.tga", "scorchmark2.tga",
+                             "scorchmark3.tga", "scorchmark4.tga", "scorchmark5.tga", "explodering1.tga",
+                             "mgflash1.tga", "mgflash2.tga", "mgflash3.tga", "mgimpactgroup1.tga", "fire1.tga",
+                             "tankmuzzleflash-group1.tga"})
+        gRenderer.GetMaterial(name, true);
+    Gibs::LoadDebrisModels();
 }
 
 void GameApp::LayoutGameView()

@@ -179,13 +179,13 @@ void GameInputHandler::ShowPlatoon(Unit* platoon) const
 
 void GameInputHandler::FollowPlatoon(Unit& platoon) const
 {
-    Observer* camera = gGameApp.mObserver.get();
+    Observer* camera = gGameApp.mObserver;
     if (camera == nullptr)
         return;
     camera->LookAt(&platoon);
     camera->mFollowing = 1;
     camera->mFollowedId = platoon.mId;
-    camera->mFollowOffset = Vector3();
+    camera->mFollowTimer = 0.0f;
 }
 
 // ---- Mouse ----
@@ -230,7 +230,7 @@ void GameInputHandler::EdgeScroll(int x, int y)
             map->StopTilt();
         return;
     }
-    Observer* camera = gGameApp.mObserver.get();
+    Observer* camera = gGameApp.mObserver;
     if (camera == nullptr || camera->mFollowing == 0)
         return;
     if (left)
@@ -453,7 +453,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
         mGroundValid = 0;
         mHoveredId = kNoObjectId;
     }
-    const Observer* camera = gGameApp.mObserver.get();
+    const Observer* camera = gGameApp.mObserver;
     ObjectManager* objects = gGameApp.mObjectManager.get();
     const Viewport* viewport = gRenderer.GetCurrentViewport();
     if (camera == nullptr || objects == nullptr || viewport == nullptr || !InViewport(*viewport, mMousePosition))

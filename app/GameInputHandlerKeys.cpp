@@ -252,7 +252,7 @@ void GameInputHandler::ToggleView()
         gGameApp.SetViewMode(0);
         return;
     }
-    if (Observer* camera = gGameApp.mObserver.get())
+    if (Observer* camera = gGameApp.mObserver)
         camera->StopTurn();
     gGameApp.SetViewMode(1);
 }
@@ -305,7 +305,7 @@ void GameInputHandler::StrategicCommand(int32_t id)
 
 void GameInputHandler::CameraCommand(int32_t id)
 {
-    Observer* camera = gGameApp.mObserver.get();
+    Observer* camera = gGameApp.mObserver;
     if (camera == nullptr)
         return;
     const bool following = camera->mFollowing != 0;

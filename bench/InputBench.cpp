@@ -35,7 +35,8 @@ void GameInputIdleHoverPick(benchmark::State& state)
     platform::SetHeadless(true);
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mRulesEngine->mLocalForce = 1;
-    gGameApp.mObserver = std::make_unique<Observer>();
+    auto observer = std::make_unique<Observer>();
+    gGameApp.mObserver = observer.get();
     gGameApp.mObserver->mPosition = Vector3(1000, 1000, 50);
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     gGameApp.mTerrain = std::make_unique<TerrainEngine>();
@@ -53,7 +54,6 @@ void GameInputIdleHoverPick(benchmark::State& state)
     gRenderer.SetCurrentViewport(nullptr);
     gGameApp.mObjectManager.reset();
     gGameApp.mTerrain.reset();
-    gGameApp.mObserver.reset();
     gGameApp.mRulesEngine.reset();
 }
 BENCHMARK(GameInputIdleHoverPick)->Unit(benchmark::kMicrosecond);

@@ -49,7 +49,8 @@ public:
     BenchWorld(int count, bool physical)
     {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         gGameApp.mObserver->mPosition = Vector3(1000, 1000, 50);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         for (int i = 0; i < count; ++i) {
@@ -62,12 +63,13 @@ public:
     ~BenchWorld()
     {
         gGameApp.mObjectManager.reset();
-        gGameApp.mObserver.reset();
+        mObserver.reset();
         gGameApp.mRulesEngine.reset();
     }
     ObjectManager& Manager() { return *gGameApp.mObjectManager; }
 
     RecordingRenderer mRenderer;
+    std::unique_ptr<Observer> mObserver;
 };
 
 void ObjectManagerUpdate(benchmark::State& state)

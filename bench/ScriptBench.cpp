@@ -71,7 +71,8 @@ struct Battle {
         gDebugLog.SetDebuggerOutput(false);
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         auto thing = std::make_unique<PhysicalObject>();
         thing->mTemplateName = "Thing";
@@ -87,10 +88,11 @@ struct Battle {
     ~Battle()
     {
         gGameApp.mArbiter.reset();
-        gGameApp.mObserver.reset();
+        mObserver.reset();
         gGameApp.mObjectManager.reset();
         gGameApp.mRulesEngine.reset();
     }
+    std::unique_ptr<Observer> mObserver;
 };
 
 void SaveBattleOf2000Objects(benchmark::State& state)

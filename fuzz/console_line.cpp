@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         gGameApp.mRulesEngine->mLocalForce = 1;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        static std::unique_ptr<Observer> observer = std::make_unique<Observer>();
+        gGameApp.mObserver = observer.get();
         gGameApp.mJournal = std::make_unique<JournalManager>();
         gGameApp.mStrategicView = std::make_unique<StrategicView>();
         return true;

@@ -1,6 +1,7 @@
 // Feeds bytes to the object records: the world-file record, the binary save record and the text
 // record of a class chosen by the first byte (the second chooses the record); what the binary
-// reader accepts must write and read back alike.
+// reader accepts must write and read back alike. A first byte of 0xFF is the Observer, which the
+// factory does not make.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "vehicles/Observer.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int row = data[0] % (kClassFactoryRowCount - 1);
     // 0 world file, 1 binary save, 2 text save.
     const int record = data[1] % 3;
-    std::unique_ptr<GameObject> object(kClassFactoryTable[row].mCreator());
+    std::unique_ptr<GameObject> object(data[0] == 0xFF ? new Observer : kClassFactoryTable[row].mCreator());
     if (object == nullptr)
         return 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));

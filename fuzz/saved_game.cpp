@@ -29,6 +29,9 @@
 
 namespace {
 
+// The camera stays out of the object manager here.
+std::unique_ptr<Observer> gOwnedObserver;
+
 std::string& Folder()
 {
     static std::string folder =
@@ -71,7 +74,8 @@ void MakeSession()
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    gGameApp.mObserver = std::make_unique<Observer>();
+    gOwnedObserver = std::make_unique<Observer>();
+    gGameApp.mObserver = gOwnedObserver.get();
     gGameApp.mArbiter = std::make_unique<Arbiter>();
     gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
 }
@@ -79,7 +83,7 @@ void MakeSession()
 void FreeSession()
 {
     gGameApp.mArbiter.reset();
-    gGameApp.mObserver.reset();
+    gOwnedObserver.reset();
     gGameApp.mObjectManager.reset();
     gGameApp.mTerrain.reset();
     gGameApp.mRulesEngine.reset();

@@ -507,10 +507,9 @@ void Actor::Draw(int pass)
     if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
         marker.z = SurfaceHeight(marker) + 10.0f;
-        const Observer* observer = gGameApp.mObserver.get();
+        const Observer* observer = gGameApp.mObserver;
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
-            mDriveToSprite->Draw(marker, Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f),
-                                                             std::atan2(-observer->mHeadingY, -observer->mHeadingX)));
+            mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {
             auto drawLine = [](const Vector3& from, const Vector3& to, uint32_t colour) {
                 if (!gRenderer.SetWorldMatrix(Matrix())) {

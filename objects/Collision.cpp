@@ -170,7 +170,8 @@ void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
         if (!object->HasKind(kKindPhysicalObject))
             return;
         auto* body = static_cast<PhysicalObject*>(object);
-        if ((body->mCollisionFlags & PhysicalObject::kObstacle) == 0)
+        // The camera keeps its flags but is no body anything may hit.
+        if ((body->mCollisionFlags & PhysicalObject::kObstacle) == 0 || body->HasKind(kKindObserver))
             return;
         const int32_t strip = StripIndex(body->mPosition.y);
         if (strip < 0 || strip >= count)

@@ -500,7 +500,8 @@ void PhysicalObject::Register()
     if (!mRegistered || manager == nullptr)
         return;
     manager->AddPhysicalObject(this);
-    if ((mCollisionFlags & kObstacle) != 0)
+    // The camera is no body: nothing may bounce off it.
+    if ((mCollisionFlags & kObstacle) != 0 && !HasKind(kKindObserver))
         manager->AddObstacle(this);
     if ((mCollisionFlags & kMover) != 0)
         manager->AddMover(this);

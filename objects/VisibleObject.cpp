@@ -201,13 +201,13 @@ bool VisibleObject::IsInVisibleCell() const
 
 void VisibleObject::UpdateDetailLevel()
 {
-    const Observer* observer = gGameApp.mObserver.get();
+    const Observer* observer = gGameApp.mObserver;
     if (observer == nullptr)
         return;
     const float d2 = (mPosition - observer->GetPosition()).LengthSquared();
     const bool nearestAllowed = gRenderer.mAllowsNearestDetail;
-    const float nearest = observer->mZoomed ? kZoomedNearest : kNearest;
-    const float middle = observer->mZoomed ? kZoomedMiddle : kMiddle;
+    const float nearest = observer->IsZoomView() ? kZoomedNearest : kNearest;
+    const float middle = observer->IsZoomView() ? kZoomedMiddle : kMiddle;
     if (d2 < nearest && nearestAllowed)
         mDetailLevel = 0;
     else if (d2 < middle)

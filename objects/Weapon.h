@@ -58,7 +58,7 @@ public:
     // Whether the point lies within the weapon's ranges from its owner.
     bool CanReach(const Vector3& point) const;
     // The emittor point on the owner's kit, in the kit's own coordinates; false without one.
-    bool GetMuzzleTransform(Vector3& position, Quat& orientation) const;
+    virtual bool GetMuzzleTransform(Vector3& position, Quat& orientation) const;
     // The rotator part's yaw and the elevator part's pitch; 0 without the part.
     float GetTurretYaw() const;
     float GetBarrelPitch() const;

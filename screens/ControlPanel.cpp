@@ -247,7 +247,7 @@ bool ControlPanel::HandleEvent(const ui::Event& event)
                 }
                 gGameApp.SetViewMode(0);
             } else {
-                if (Observer* camera = gGameApp.mObserver.get()) {
+                if (Observer* camera = gGameApp.mObserver) {
                     camera->StopForward();
                     camera->StopSideways();
                     camera->StopVertical();

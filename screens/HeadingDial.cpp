@@ -20,7 +20,7 @@ constexpr uint32_t kBlendInverseSourceAlpha = 3;
 // The object the camera follows, while it exists.
 const GameObject* FollowedObject()
 {
-    const Observer* camera = gGameApp.mObserver.get();
+    const Observer* camera = gGameApp.mObserver;
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     if (camera == nullptr || objects == nullptr || camera->mFollowing == 0)
         return nullptr;

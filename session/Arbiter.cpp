@@ -499,6 +499,10 @@ void Arbiter::InitializeForces()
 
 Observer* Arbiter::CreateObserver()
 {
+    // The object manager owns the camera like every object: a mission whose terrain comes
+    // first gets its (empty) manager here.
+    if (Objects() == nullptr)
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     auto observer = std::unique_ptr<Observer>(new (std::nothrow) Observer);
     if (observer == nullptr) {
         Log("Arbiter::CreateObserver: out of memory\n");
@@ -517,9 +521,11 @@ Observer* Arbiter::CreateObserver()
     observer->mOwner = rules != nullptr ? rules->mLocalForce : 0;
     observer->mGameName = "Observer";
     observer->mTemplateName = "Observer";
-    if (ObjectManager* objects = Objects()) {
-        observer->mId = objects->NextObjectId(true);
-        observer->Register();
+    observer->mId = Objects()->NextObjectId(true);
+    observer->Register();
+    if (!observer->mRegistered) {
+        Log("Arbiter::CreateObserver: the camera could not be registered\n");
+        return nullptr;
     }
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     const GameObject* first = nullptr;
@@ -534,8 +540,8 @@ Observer* Arbiter::CreateObserver()
         observer->mFollowOffset.x = c * offset.x - s * offset.y;
         observer->mFollowOffset.y = s * offset.x + c * offset.y;
     }
-    gGameApp.mObserver = std::move(observer);
-    return gGameApp.mObserver.get();
+    gGameApp.mObserver = observer.release();
+    return gGameApp.mObserver;
 }
 
 // ---- Mission ----

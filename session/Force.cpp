@@ -724,7 +724,7 @@ void Force::Update(float dt)
 
 void Force::ReselectIfDestroyed(float dt)
 {
-    Observer* observer = gGameApp.mObserver.get();
+    Observer* observer = gGameApp.mObserver;
     Unit* platoon = GetPlayerUnit();
     if (platoon == nullptr && observer != nullptr)
         platoon = FindPlatoon(observer->GetFollowedId());

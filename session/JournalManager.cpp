@@ -246,7 +246,7 @@ std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const Arbiter* arbiter = gGameApp.mArbiter.get();
-    const GameObject* observer = gGameApp.mObserver.get();
+    const GameObject* observer = gGameApp.mObserver;
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     if (rules == nullptr || arbiter == nullptr || observer == nullptr || objects == nullptr) {
         out.setstate(std::ios::failbit);
@@ -307,7 +307,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     Send(1, none, 14, none);
     Send(1, none, 16, none);
     Send(2, MessageArg(int32_t(-2)), 15, none);
-    GameObject* observer = gGameApp.mObserver.get();
+    GameObject* observer = gGameApp.mObserver;
     if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
         return stop(kTagObserver);
     if (!ReadTag(in, kTagEnvironment))

@@ -769,3 +769,8 @@ bool Unit::LoadFromKAZ(std::istream& in)
     mRulesOfEngagement = rules;
     return true;
 }
+
+TargetList* Unit::GetTargetList()
+{
+    return mController != nullptr ? &mController->GetTargets() : nullptr;
+}

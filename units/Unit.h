@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <new>
+#include <vector>
 
 #include "core/String.h"
 #include "core/Vector2.h"
@@ -91,6 +93,8 @@ public:
     // Whether an order of that symbol may go to the point or object.
     virtual bool CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
                                const GameObject* target) const;
+    // The platoon controller's target list; none without a controller.
+    virtual TargetList* GetTargetList();
 
     // ---- Selection and sound ----
     // Brings the platoon's engine sound up to date.

@@ -99,7 +99,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case 87:
         handled = ForwardToController(symbol, a, b);
         if (PlatoonVoice::IsLocalPlatoon(*this) && gGameApp.mObserver != nullptr)
-            SendObjectMessage(gGameApp.mObserver.get(), symbol, a, b);
+            SendObjectMessage(gGameApp.mObserver, symbol, a, b);
         break;
     case 64:
     case 65:

@@ -1,12 +1,17 @@
-// Explosion: the explosion effect; so far only its place in the class tree.
+// Explosion: the burst of shells other than the heavy guns, a flip-book sprite.
 #pragma once
 
-#include <new>
-
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class Explosion : public SpecialFX {
 public:
-    Explosion() = default;
-    GameObject* Clone() const override { return new (std::nothrow) Explosion(*this); }
+    Explosion();
+    Explosion(const Explosion& other) = default;
+    GameObject* Clone() const override;
+    void Draw(int pass) override;
+    void Animate(float dt) override;
+
+private:
+    WorldSprite mSprite;
 };

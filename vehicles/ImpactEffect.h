@@ -1,25 +1,29 @@
-// ImpactEffect: the flash and dust of a hit; so far its place in the class tree and how it was started.
+// ImpactEffect: the spark of a bullet hit, drifting with what was hit; gone after kDuration.
 #pragma once
-
-#include <new>
 
 #include "core/Vector3.h"
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class ImpactEffect : public SpecialFX {
 public:
+    static constexpr float kDuration = 0.2f;
+
     ImpactEffect() = default;
-    GameObject* Clone() const override { return new (std::nothrow) ImpactEffect(*this); }
+    ImpactEffect(const ImpactEffect& other) = default;
+    GameObject* Clone() const override;
 
-    // The dust drifts with the velocity of what was hit (world axes).
-    void Start(float scale, const Vector3& velocity)
-    {
-        mEffectScale = scale;
-        mVelocity = velocity;
-        mStarted = true;
-    }
+    // The spark drifts with the velocity of what was hit (world axes).
+    void Start(float scale, const Vector3& velocity);
+    void Draw(int pass) override;
+    // Past kDuration the effect removes itself, whatever lifetime its template gave it.
+    void Animate(float dt) override;
 
-    float mEffectScale = 1.0f;
+    float GetAge() const { return mAge; }
+    const Vector3& GetVelocity() const { return mVelocity; }
+
+private:
+    WorldSprite mSprite;
+    float mAge = 0.0f;
     Vector3 mVelocity;
-    bool mStarted = false;
 };

@@ -1,12 +1,30 @@
-// MissileTrail: the smoke trail behind a missile; so far only its place in the class tree.
+// MissileTrail: the motor's glow and the smoke trail behind a missile; it outlives the missile by
+// the lifetime the missile gives it, the smoke thinning out.
 #pragma once
 
-#include <new>
+#include <memory>
 
+#include "vehicles/PuffSystem.h"
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class MissileTrail : public SpecialFX {
 public:
-    MissileTrail() = default;
-    GameObject* Clone() const override { return new (std::nothrow) MissileTrail(*this); }
+    MissileTrail();
+    // The copy gets puffs of its own.
+    MissileTrail(const MissileTrail& other);
+    GameObject* Clone() const override;
+    void Draw(int pass) override;
+    void Animate(float dt) override;
+
+    const TrailPuffSystem* GetPuffs() const { return mPuffs.get(); }
+
+private:
+    void BuildPuffs();
+
+    WorldSprite mGlow;
+    WorldSprite mGlowTurned;
+    WorldSprite mSmoke;
+    float mGlowTime = 0.0f;
+    std::unique_ptr<TrailPuffSystem> mPuffs;
 };

@@ -1,28 +1,26 @@
-// MuzzleFlash: the flash at a gun's muzzle; so far its place in the class tree and the weapon it
-// belongs to.
+// MuzzleFlash: the flash at a tank gun's muzzle, a flip-book sprite the size of the object's scale.
 #pragma once
 
-#include <new>
-
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class MuzzleFlash : public SpecialFX {
 public:
     static constexpr int32_t kSymbolWeapon = 22;
 
-    MuzzleFlash() = default;
-    GameObject* Clone() const override { return new (std::nothrow) MuzzleFlash(*this); }
+    MuzzleFlash();
+    MuzzleFlash(const MuzzleFlash& other) = default;
+    GameObject* Clone() const override;
+    // 6 also sizes the sprite; 22 the weapon id (unsigned).
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    void Draw(int pass) override;
+    void Animate(float dt) override;
 
-    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
-    {
-        uint32_t id = 0;
-        if (symbol == kSymbolWeapon && a.ReadUnsigned(id)) {
-            mWeaponId = id;
-            return 1;
-        }
-        return SpecialFX::SetProperty(symbol, a, b);
-    }
+    const WorldSprite& GetSprite() const { return mSprite; }
 
     // The weapon that fired: the machine-gun flash follows its muzzle.
     ObjectId mWeaponId = kNoObjectId;
+
+protected:
+    WorldSprite mSprite;
 };

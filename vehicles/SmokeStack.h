@@ -1,29 +1,38 @@
-// SmokeStack: rising smoke; so far its place in the class tree and how it was started.
+// SmokeStack: a burning wreck: flames and a column of smoke puffs on the ground under it.
 #pragma once
 
 #include <cstdint>
-#include <new>
+#include <memory>
 
+#include "vehicles/PuffSystem.h"
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class SmokeStack : public SpecialFX {
 public:
+    static constexpr int32_t kSmallFire = 0;
+    static constexpr int32_t kLargeFire = 2;
+    // The fire goes out and the smoke stops this long before the end.
+    static constexpr float kFadeTime = 5.0f;
+
     SmokeStack() = default;
-    GameObject* Clone() const override { return new (std::nothrow) SmokeStack(*this); }
+    // The copy starts without puffs: it is started anew.
+    SmokeStack(const SmokeStack& other);
+    GameObject* Clone() const override;
 
-    // The puffs rise with the effect code.
-    void Start(int32_t kind, int32_t puffs, float scale, int32_t flags)
-    {
-        mKind = kind;
-        mPuffs = puffs;
-        mSmokeScale = scale;
-        mFlags = flags;
-        mStarted = true;
-    }
+    // Kind 0 small fire, 2 large fire; any other kind only smokes. The first three are not used.
+    void Start(int unused1, int unused2, float unused3, int kind);
+    void Draw(int pass) override;
+    void Animate(float dt) override;
 
+    int32_t GetKind() const { return mKind; }
+    const SmokePuffSystem* GetPuffs() const { return mPuffs.get(); }
+    // Whether the flames show now.
+    bool IsBurning() const;
+
+private:
     int32_t mKind = 0;
-    int32_t mPuffs = 0;
-    float mSmokeScale = 1.0f;
-    int32_t mFlags = 0;
-    bool mStarted = false;
+    WorldSprite mFire;
+    WorldSprite mSmoke;
+    std::unique_ptr<SmokePuffSystem> mPuffs;
 };

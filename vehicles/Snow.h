@@ -1,12 +1,42 @@
-// Snow: falling snow; so far only its place in the class tree.
+// Snow: flakes falling around the viewer; never expires.
 #pragma once
 
-#include <new>
+#include <vector>
 
+#include "core/Vector3.h"
 #include "vehicles/SpecialFX.h"
+#include "vehicles/WorldSprite.h"
 
 class Snow : public SpecialFX {
 public:
+    static constexpr int kFlakeCount = 250;
+    static constexpr float kFlakeLife = 3.0f;
+    static constexpr float kFallSpeed = 8.0f;
+
+    struct Flake {
+        Vector3 mPosition;
+        float mAge = 0.0f;
+    };
+
     Snow() = default;
-    GameObject* Clone() const override { return new (std::nothrow) Snow(*this); }
+    Snow(const Snow& other) = default;
+    GameObject* Clone() const override;
+    // No lifetime countdown: snow falls until the mission ends.
+    void Update(float dt) override;
+    void Draw(int pass) override;
+
+    // Respawns the flakes of every active object named "Snow" (the camera was placed anew).
+    static void ResetAll();
+    void RespawnAll();
+    const std::vector<Flake>& GetFlakes() const { return mFlakes; }
+    // The alpha of a flake of that age.
+    static int FlakeAlpha(float age);
+
+private:
+    void MakeFlakes();
+    void Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) const;
+
+    WorldSprite mSprite;
+    bool mMade = false;
+    std::vector<Flake> mFlakes;
 };

@@ -173,6 +173,8 @@ Renderer::Renderer() : mSearchPath(std::make_unique<FileSearchPath>())
 {
     mLastFpsTick = GetTickCount();
     SetGamma(1.0f);
+    for (int i = 0; i < 256; ++i)
+        mColorCorrection[i] = uint8_t(i);
     gFileSearchPath = mSearchPath.get();
     CreateSubObjects();
 }

@@ -235,6 +235,8 @@ public:
     String mCacheDirectory = ".";
     float mGamma = 1.0f;
     uint8_t mGammaRamp[256] = {};
+    // Effects map the red, green and blue of their tinted sprites through it; identity.
+    uint8_t mColorCorrection[256] = {};
 
     IDirectDraw* mDirectDraw = nullptr;
     IDirectDraw2* mDirectDraw2 = nullptr;

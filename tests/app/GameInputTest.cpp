@@ -72,7 +72,8 @@ protected:
             gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         mPlatoon = AddPlatoon(1);
         rules.GetForce(1)->SetPlayerUnit(mPlatoon);
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         auto sounds = std::make_unique<RecordingSounds>();
         mSounds = sounds.get();
         gGameApp.mSoundManager = std::move(sounds);
@@ -151,6 +152,7 @@ protected:
     RecordingRouter* mRouter = nullptr;
     RecordingSounds* mSounds = nullptr;
     PickyUnit* mPlatoon = nullptr;
+    std::unique_ptr<Observer> mObserver;
     GameInputHandler* mHandler = nullptr;
 };
 
@@ -433,6 +435,7 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
     } cases[] = {{500, 5, false}, {500, 6, true}, {2500, 0, true}, {500, -6, true}};
     for (const Case& c : cases) {
         gGameApp.mArbiter->SetViewedPlatoon(nullptr);
+        gGameApp.mObserver->mFollowTimer = 1.0f;
         mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
         platform::AdvanceClock(c.heldMs);
         mHandler->OnMouseMove(100 + c.moveX, 100, false, false, false);
@@ -442,6 +445,9 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
         // A click on the own vehicle under the pointer selects its platoon; a drag nothing.
         EXPECT_EQ(Symbols(), c.drags ? std::vector<int32_t>{} : std::vector<int32_t>{89});
         EXPECT_EQ(gGameApp.mObserver->GetFollowedId(), c.drags ? kNoObjectId : mPlatoon->mId);
+        // Following starts afresh, the camera keeping its offset from the platoon.
+        EXPECT_EQ(gGameApp.mObserver->mFollowTimer, c.drags ? 1.0f : 0.0f);
+        EXPECT_EQ(gGameApp.mObserver->mFollowOffset, Vector3(-75.0f, 0.0f, 30.0f));
         gGameApp.mObserver->mFollowing = 0;
         mRouter->mSent.clear();
     }

@@ -213,7 +213,8 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 
 TEST_F(StatesTest, PauseAndResume)
 {
-    gGameApp.mObserver = std::make_unique<Observer>();
+    auto owned = std::make_unique<Observer>();
+    gGameApp.mObserver = owned.get();
     Observer& camera = *gGameApp.mObserver;
     camera.MoveForward();
     camera.MoveLeft();

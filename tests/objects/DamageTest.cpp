@@ -392,8 +392,11 @@ TEST_F(DamageTest, ADestroyedVehicleSmokesAndTellsItsSide)
             continue;
         }
         ASSERT_EQ(smoke.size(), smokeBefore + 1) << c.name;
-        EXPECT_TRUE(smoke.back()->mStarted);
-        EXPECT_EQ(smoke.back()->mPuffs, c.puffs) << c.name;
+        // The large fire of a big wreck, the small one else.
+        const bool large = c.puffs == 20;
+        EXPECT_EQ(smoke.back()->GetKind(), large ? SmokeStack::kLargeFire : SmokeStack::kSmallFire) << c.name;
+        ASSERT_NE(smoke.back()->GetPuffs(), nullptr) << c.name;
+        EXPECT_EQ(smoke.back()->GetPuffs()->GetPoolSize(), large ? 120 : 30) << c.name;
         EXPECT_FLOAT_EQ(smoke.back()->mLifetime, c.lifetime) << c.name;
         EXPECT_EQ(smoke.back()->mPosition, tank->mPosition);
     }
@@ -434,9 +437,10 @@ TEST_F(DamageTest, HitsOnWrecksEndInTheDestructionEffect)
     // A truck scatters debris.
     const auto gibs = Effects<Gibs>("Gibs");
     ASSERT_EQ(gibs.size(), 1u);
-    EXPECT_EQ(gibs[0]->mKind, 5);
-    EXPECT_EQ(gibs[0]->mDirection, Vector3(0, 0, 1.0f));
-    EXPECT_FLOAT_EQ(gibs[0]->mScale, 3.0f);
+    EXPECT_EQ(gibs[0]->GetDebrisCount(), 5);
+    EXPECT_EQ(gibs[0]->GetStartVelocity(), Vector3(0, 0, 1.0f));
+    EXPECT_FLOAT_EQ(gibs[0]->GetSize(), 3.0f);
+    EXPECT_EQ(gibs[0]->GetFlags(), 3);
     EXPECT_NE(Played("we_hvd.wav"), nullptr);
     Hit(helicopter, round->mId);
     EXPECT_TRUE(helicopter->mActive);
@@ -460,10 +464,9 @@ TEST_F(DamageTest, ADirectHitRaisesDustOnTheSideHit)
     Hit(tank, gun->mId);
     const auto dust = Effects<ImpactEffect>("ImpactEffect");
     ASSERT_EQ(dust.size(), 1u);
-    EXPECT_TRUE(dust[0]->mStarted);
     // Front zone: a quarter of the box's length ahead of the centre.
     EXPECT_NEAR(dust[0]->mPosition.x, 101.0f, 1e-4f);
-    EXPECT_EQ(dust[0]->mVelocity, Vector3(3, 0, 0));
+    EXPECT_EQ(dust[0]->GetVelocity(), Vector3(3, 0, 0));
 }
 
 } // namespace

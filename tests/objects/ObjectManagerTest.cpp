@@ -276,7 +276,7 @@ TEST_F(ObjectManagerTest, DrawCullsAtTheDistanceButNeverBridgesAndSkipsForestsUn
 
     // No observer, no camera: nothing is drawn.
     draws.clear();
-    gGameApp.mObserver.reset();
+    gGameApp.mObserver = nullptr;
     mWorld.Manager().Draw();
     EXPECT_TRUE(draws.empty());
 }

@@ -18,13 +18,14 @@ public:
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         mOldExtent = WorldExtent;
     }
     ~ObjectWorld()
     {
         gGameApp.mObjectManager.reset();
-        gGameApp.mObserver.reset();
+        mObserver.reset();
         gGameApp.mTerrain.reset();
         gGameApp.mRulesEngine.reset();
         gGameApp.mPathManager.reset();
@@ -38,4 +39,6 @@ public:
 
 private:
     uint32_t mOldExtent = 0;
+    // The camera stays out of the object manager here.
+    std::unique_ptr<Observer> mObserver;
 };

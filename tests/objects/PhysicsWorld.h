@@ -183,7 +183,8 @@ protected:
         auto terrain = std::make_unique<PlaneTerrain>();
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         for (const char* name : {"Gibs", "SmokeStack", "ImpactEffect"}) {
             GameObject* effect = CreateObjectByClassName(name);
@@ -196,7 +197,7 @@ protected:
     {
         gGameApp.mArbiter.reset();
         gGameApp.mObjectManager.reset();
-        gGameApp.mObserver.reset();
+        mObserver.reset();
         gGameApp.mTerrain.reset();
         gGameApp.mRulesEngine.reset();
         gGameApp.mRandom.reset();
@@ -296,6 +297,8 @@ protected:
 
     std::filesystem::path mFolder;
     PlaneTerrain* mTerrain = nullptr;
+    // The camera stays out of the object manager here.
+    std::unique_ptr<Observer> mObserver;
     SilentSoundManager* mSounds = nullptr;
     HWND mWindow = nullptr;
     ModelKitManager mKits;

@@ -76,7 +76,8 @@ protected:
         rules.mLocalForce = 1;
         if (gGameApp.mObjectManager == nullptr)
             gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         gGameApp.mInputHandler = std::make_unique<GameInputHandler>();
         ASSERT_TRUE(gGameApp.mInputHandler->Init());
     }
@@ -84,6 +85,7 @@ protected:
     void TearDown() override
     {
         gGameApp.mControlPanel = nullptr;
+        mObserver.reset();
         AppTest::TearDown();
     }
 
@@ -155,6 +157,7 @@ protected:
     }
 
     RecordingRouter* mRouter = nullptr;
+    std::unique_ptr<Observer> mObserver;
 };
 
 } // namespace screentest

@@ -277,7 +277,7 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
     first->mHeading = 1.5707964f;
     Observer* observer = Session().CreateObserver();
     ASSERT_NE(observer, nullptr);
-    EXPECT_EQ(observer, gGameApp.mObserver.get());
+    EXPECT_EQ(observer, gGameApp.mObserver);
     EXPECT_EQ(observer->mBoundsMax, Vector2(2048.0f, 2048.0f));
     EXPECT_EQ(observer->mMinHeight, 5.0f);
     EXPECT_EQ(observer->mMaxHeight, 200.0f);
@@ -290,7 +290,6 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
     EXPECT_NEAR(observer->mFollowOffset.x, 0.0f, 1e-4f);
     EXPECT_NEAR(observer->mFollowOffset.y, -75.0f, 1e-4f);
     EXPECT_EQ(observer->mFollowOffset.z, 30.0f);
-    gGameApp.mObserver.reset();
     gGameApp.mTerrain.reset();
     WorldExtent = oldExtent;
 }

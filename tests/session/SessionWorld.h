@@ -65,7 +65,8 @@ protected:
         gGameApp.mSoundManager = std::make_unique<TollamerSoundManager>();
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mObserver = std::make_unique<Observer>();
+        mObserver = std::make_unique<Observer>();
+        gGameApp.mObserver = mObserver.get();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
@@ -75,7 +76,7 @@ protected:
     void TearDown() override
     {
         gGameApp.mArbiter.reset();
-        gGameApp.mObserver.reset();
+        mObserver.reset();
         gGameApp.mObjectManager.reset();
         gGameApp.mRulesEngine.reset();
         gGameApp.mSoundManager.reset();
@@ -141,4 +142,6 @@ protected:
     std::filesystem::path mFolder;
     std::vector<std::string> mLog;
     RecordingRouter* mRouter = nullptr;
+    // The camera stays out of the object manager here.
+    std::unique_ptr<Observer> mObserver;
 };

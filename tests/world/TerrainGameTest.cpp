@@ -187,12 +187,12 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         const Vector3 eye(1500.0f, 600.0f, 60.0f);
         const Vector3 ahead(0.0f, 1.0f, -0.15f);
         const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
-        // The observer's body axes x forward, y left and z up: up keeps the sky at the top of the picture.
-        const Vector3 up(0.0f, -forward.z, forward.y);
-        const Vector3 left = up.Cross(forward);
-        gGameApp.mObserver->mPosition = eye;
-        gGameApp.mObserver->mOrientation = Quat::FromMatrix(
-            Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
+        // The camera keeps the world up: sky at the top of the picture.
+        // A free camera: the mission starts it following its first platoon.
+        gGameApp.mObserver->Follow(nullptr);
+        gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+        gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
+        gGameApp.mMainCamera->LookAt(eye + ahead * 100.0f, Vector3(0.0f, 0.0f, 1.0f));
 
         // The frame as the display shows it, on a 16 x 12 grid of samples.
         auto frame = [] {
@@ -275,11 +275,10 @@ TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
     const Vector3 eye(1500.0f, 700.0f, 40.0f);
     const Vector3 forward(0.0f, 1.0f, 0.0f);
     const Vector3 up(0.0f, 0.0f, 1.0f);
-    const Vector3 left = up.Cross(forward);
-    // The observer's body axes: x forward, y left, z up.
-    gGameApp.mObserver->mPosition = eye;
-    gGameApp.mObserver->mOrientation = Quat::FromMatrix(
-        Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
+    gGameApp.mObserver->Follow(nullptr);
+    gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+    gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
+    gGameApp.mMainCamera->LookAt(eye + forward * 100.0f, up);
     auto drawn = [](uint8_t horizonTest) {
         gGameApp.mSettings->mHorizonCullOn = horizonTest;
         platform::AdvanceClock(20);

@@ -1,0 +1,37 @@
+// GroundSprite: a textured quad laid flat on the terrain, its corners following the ground height
+// (scorch marks under bursts, vehicle shadows).
+#pragma once
+
+#include "common/renderer/Vertex.h"
+#include "core/Quat.h"
+#include "core/Vector3.h"
+
+class Material;
+
+class GroundSprite {
+public:
+    // Corners and centre this far above the surface under them.
+    static constexpr float kLift = 0.75f;
+
+    GroundSprite();
+    virtual ~GroundSprite() = default;
+    GroundSprite(const GroundSprite&) = default;
+    virtual GroundSprite& operator=(const GroundSprite&) = default;
+
+    // Width and length are the half-extents along the sprite's own x and y. False when the
+    // material cannot be had: the sprite then draws nothing.
+    virtual bool Initialize(const char* textureName, float width, float length, bool buildMaterial = false,
+                            bool unused = false);
+    // The quad turned by the orientation, its half-extents scaled by the two factors.
+    void Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor);
+
+    // Centre, four corners, the first corner again.
+    const Vertex* GetFan() const { return mFan; }
+    Material* GetMaterial() const { return mMaterial; }
+
+private:
+    Vertex mFan[6];
+    Material* mMaterial = nullptr;
+    float mWidth = 0.0f;
+    float mLength = 0.0f;
+};
