@@ -25,33 +25,9 @@
 #include "vehicles/Observer.h"
 #include "vehicles/PuffSystem.h"
 #include "vehicles/SmokeStack.h"
+#include "bench/AllocationCounter.h"
 #include "vehicles/Snow.h"
 #include "world/TerrainEngine.h"
-
-namespace {
-
-std::atomic<uint64_t> gAllocations{0};
-
-} // namespace
-
-// Every allocation of the program is counted: the effects must make none in a steady frame.
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -253,9 +229,9 @@ void EffectsUpdateStep(benchmark::State& state)
     uint64_t allocations = 0;
     for (auto _ : state) {
         battle.Restrike();
-        const uint64_t before = gAllocations.load();
+        const uint64_t before = AllocationCount();
         battle.Update();
-        allocations += gAllocations.load() - before;
+        allocations += AllocationCount() - before;
     }
     state.counters["allocations"] = PerFrame(state, allocations);
     state.counters["effects"] = double(battle.effects.size());
@@ -278,11 +254,11 @@ void EffectsSubmission(benchmark::State& state)
     gRenderer.mStateCache.SetDevice(&counting, true, true);
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = gAllocations.load();
+        const uint64_t before = AllocationCount();
         gRenderer.BeginScene();
         battle.Draw();
         gRenderer.EndScene();
-        allocations += gAllocations.load() - before;
+        allocations += AllocationCount() - before;
     }
     gRenderer.mStateCache.SetDevice(real, true, true);
     gRenderer.mDevice = real;
@@ -306,9 +282,9 @@ void EffectsSoftwareFrame(benchmark::State& state)
     uint64_t triangles = 0;
     uint64_t allocations = 0;
     for (auto _ : state) {
-        const uint64_t before = gAllocations.load();
+        const uint64_t before = AllocationCount();
         gRenderer.RenderFrame();
-        allocations += gAllocations.load() - before;
+        allocations += AllocationCount() - before;
         triangles += gRenderer.mTrianglesDrawn;
     }
     gBattle = nullptr;

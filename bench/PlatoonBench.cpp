@@ -22,35 +22,11 @@
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "units/MoveOrder.h"
+#include "bench/AllocationCounter.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/Tracked.h"
 #include "world/TerrainEngine.h"
-
-// Heap allocations while counting is on: a plain frame must make none.
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<uint64_t> gAllocations{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -146,13 +122,10 @@ void PlatoonControllerPlainFrame(benchmark::State& state)
     gGameApp.mClock->SetGameTime(10.0f);
     world.Frame(); // every platoon scans once and sets up its walk
     world.Frame();
-    gAllocations = 0;
-    gCounting = true;
+    const uint64_t before = AllocationCount();
     for (auto _ : state)
         world.Frame();
-    gCounting = false;
-    state.counters["allocations/frame"] =
-        benchmark::Counter(double(gAllocations.load()) / double(state.iterations()));
+    state.counters["allocations/frame"] = benchmark::Counter(double(AllocationCount() - before) / double(state.iterations()));
     state.counters["targets"] = double(world.mPlatoons[0]->GetController()->GetTargets().GetCount());
 }
 BENCHMARK(PlatoonControllerPlainFrame)->Unit(benchmark::kMicrosecond);
