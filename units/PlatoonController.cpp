@@ -534,27 +534,26 @@ bool PlatoonController::WriteBinary(std::ostream& out, const PlatoonController& 
 
 bool PlatoonController::ReadBinary(std::istream& in, PlatoonController& controller)
 {
-    bool selected = false;
-    float scan = 0.0f;
-    int32_t behaviour = 0;
-    Vector3 rally;
-    bool rallyGiven = false;
-    float parameter = 0.0f;
-    uint32_t unit = 0;
+    SavedFields f;
     if (!OrderController::ReadBinary(in, controller) || !controller.mTargets.ReadBinary(in) ||
-        !UnitRecord::ReadBinaryFlag(in, selected) || !ReadFloat(in, scan) || !ReadI32(in, behaviour) ||
-        !ReadFloat(in, rally.x) || !ReadFloat(in, rally.y) || !ReadFloat(in, rally.z) ||
-        !UnitRecord::ReadBinaryFlag(in, rallyGiven) || !ReadFloat(in, parameter) || !ReadU32(in, unit))
+        !UnitRecord::ReadBinaryFlag(in, f.mSelected) || !ReadFloat(in, f.mScan) || !ReadI32(in, f.mBehaviour) ||
+        !ReadFloat(in, f.mRally.x) || !ReadFloat(in, f.mRally.y) || !ReadFloat(in, f.mRally.z) ||
+        !UnitRecord::ReadBinaryFlag(in, f.mRallyGiven) || !ReadFloat(in, f.mParameter) || !ReadU32(in, f.mUnit))
         return false;
-    controller.mSelected = selected;
-    controller.mBehaviour = behaviour;
-    controller.mRallyPoint = rally;
-    controller.mRallyPointGiven = rallyGiven;
-    controller.mBehaviourParameter = parameter;
-    controller.mUnitId = unit;
-    // The first update after a load scans at once.
-    controller.mLastScanTime = 0.0f;
+    controller.ApplySaved(f);
     return true;
+}
+
+void PlatoonController::ApplySaved(const SavedFields& saved)
+{
+    mSelected = saved.mSelected;
+    mBehaviour = saved.mBehaviour;
+    mRallyPoint = saved.mRally;
+    mRallyPointGiven = saved.mRallyGiven;
+    mBehaviourParameter = saved.mParameter;
+    mUnitId = saved.mUnit;
+    // The first update after a load scans at once.
+    mLastScanTime = 0.0f;
 }
 
 bool PlatoonController::WriteText(std::ostream& out, const PlatoonController& controller)
@@ -582,23 +581,11 @@ bool PlatoonController::WriteTextFields(std::ostream& out, const PlatoonControll
 
 bool PlatoonController::ReadText(std::istream& in, PlatoonController& controller)
 {
-    bool selected = false;
-    float scan = 0.0f;
-    int32_t behaviour = 0;
-    Vector3 rally;
-    bool rallyGiven = false;
-    float parameter = 0.0f;
-    uint32_t unit = 0;
+    SavedFields f;
     if (!OrderController::ReadText(in, controller) || !controller.mTargets.ReadText(in) ||
-        !UnitRecord::ReadTextFlag(in, selected) || !(in >> scan >> behaviour >> rally) ||
-        !UnitRecord::ReadTextFlag(in, rallyGiven) || !(in >> parameter >> unit))
+        !UnitRecord::ReadTextFlag(in, f.mSelected) || !(in >> f.mScan >> f.mBehaviour >> f.mRally) ||
+        !UnitRecord::ReadTextFlag(in, f.mRallyGiven) || !(in >> f.mParameter >> f.mUnit))
         return false;
-    controller.mSelected = selected;
-    controller.mBehaviour = behaviour;
-    controller.mRallyPoint = rally;
-    controller.mRallyPointGiven = rallyGiven;
-    controller.mBehaviourParameter = parameter;
-    controller.mUnitId = unit;
-    controller.mLastScanTime = 0.0f;
+    controller.ApplySaved(f);
     return true;
 }

@@ -54,6 +54,17 @@ public:
     float GetLastScanTime() const { return mLastScanTime; }
 
 private:
+    // The controller's own fields of a record, as either form reads them.
+    struct SavedFields {
+        bool mSelected = false;
+        float mScan = 0.0f;
+        int32_t mBehaviour = 0;
+        Vector3 mRally;
+        bool mRallyGiven = false;
+        float mParameter = 0.0f;
+        uint32_t mUnit = 0;
+    };
+    void ApplySaved(const SavedFields& saved);
     static bool WriteTextFields(std::ostream& out, const PlatoonController& controller);
     Unit* FindPlatoon() const;
     // Local platoons are called directly, shared ones through the router.
