@@ -453,8 +453,11 @@ void ControlPanel::Refresh()
 void ControlPanel::UpdateOrderDropDowns()
 {
     const Unit* platoon = screens::LocalPlatoon();
-    if (mRoeList != nullptr)
+    if (mRoeList != nullptr) {
         mRoeList->Enable(platoon != nullptr);
+        if (platoon != nullptr)
+            mRoeList->SelectEntry(platoon->mRulesOfEngagement - 1);
+    }
     if (mFormationList != nullptr) {
         mFormationList->Enable(platoon != nullptr);
         if (platoon != nullptr)
@@ -522,7 +525,9 @@ void ControlPanel::UpdateActionButtons()
     const bool exists = platoon != nullptr;
     set("StMove", exists, mode == GameInputHandler::kModeMove);
     set("StPatrol", exists, mode == GameInputHandler::kModePatrol || order == 4);
-    set("StRally", exists, mode == GameInputHandler::kModeRally);
+    const PlatoonController* controller = platoon != nullptr ? platoon->GetController() : nullptr;
+    set("StRally", exists,
+        mode == GameInputHandler::kModeRally || (controller != nullptr && controller->HasRallyPoint()));
     if (auto* hold = dynamic_cast<VButton*>(mActions->FindChild("StHold")))
         hold->Enable(exists);
     if (auto* strike = dynamic_cast<VButton*>(mActions->FindChild("StAirstrike"))) {
@@ -536,7 +541,7 @@ void ControlPanel::UpdateActionButtons()
     set("StArtillery", artillery,
         mode == GameInputHandler::kModeArtillery || (force != nullptr && force->HasUnitOfClass6()));
     set("StEWMode", accepts(66), accepts(66));
-    set("StHeliHeight", accepts(69), false);
+    set("StHeliHeight", accepts(69), platoon != nullptr && platoon->mHeightHigh);
     set("StMinefield", accepts(56), order == 11 || order == 12);
     set("StBridge", (accepts(53) || accepts(54)) && gGameApp.mViewMode == 0, order == 9 || order == 10);
     set("StCamo", accepts(67), platoon != nullptr && platoon->mCamouflaged != 0);

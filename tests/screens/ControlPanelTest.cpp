@@ -146,6 +146,12 @@ TEST_F(ControlPanelTest, OrderListsSendTheChosenValueToTheLocalPlatoon)
         EXPECT_EQ(value, c.value);
         EXPECT_TRUE(sent.mArg2.IsNone());
     }
+    // The lists show the platoon's own values.
+    mPlatoon->mRulesOfEngagement = 2;
+    mPlatoon->mFormation = 4;
+    mPanel->UpdateOrderDropDowns();
+    EXPECT_EQ(roe->GetSelectedIndex(), 1);
+    EXPECT_EQ(formation->GetSelectedIndex(), 3);
     // Another force's platoon gets nothing.
     mPlatoon->mOwner = 2;
     mRouter->mSent.clear();

@@ -80,6 +80,13 @@ TEST_F(PlatoonActionsTest, ButtonsFollowThePlatoonAndTheForce)
         EXPECT_EQ(Enabled(button), c.enabled);
         EXPECT_EQ(button->IsOn(), c.pressed);
     }
+    // The platoon's helicopter-height flag shows on its button.
+    mPlatoon->mAccepts = {69};
+    mPlatoon->mHeightHigh = true;
+    mPanel->UpdateActionButtons();
+    EXPECT_TRUE(ActionButton("StHeliHeight")->IsOn());
+    mPlatoon->mHeightHigh = false;
+
     // The bridge is for the tactical view only.
     mPlatoon->mAccepts = {53};
     gGameApp.mViewMode = 1;
