@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "bench/CountingDevice.h"
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
@@ -32,43 +33,6 @@
 namespace {
 
 constexpr float kStep = 1.0f / 30.0f;
-
-// Takes every call and draws nothing; counts what it was asked to draw.
-class CountingDevice final : public IDirect3DDevice2 {
-public:
-    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
-    ULONG AddRef() override { return 1; }
-    ULONG Release() override { return 1; }
-    HRESULT BeginScene() override { return D3D_OK; }
-    HRESULT EndScene() override { return D3D_OK; }
-    HRESULT AddViewport(IDirect3DViewport2*) override { return D3D_OK; }
-    HRESULT DeleteViewport(IDirect3DViewport2*) override { return D3D_OK; }
-    HRESULT SetCurrentViewport(IDirect3DViewport2*) override { return D3D_OK; }
-    HRESULT GetCurrentViewport(IDirect3DViewport2**) override { return E_FAIL; }
-    HRESULT SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3D_OK; }
-    HRESULT SetLightState(D3DLIGHTSTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT GetLightState(D3DLIGHTSTATETYPE, DWORD*) override { return D3D_OK; }
-    HRESULT SetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE, void*, DWORD count, DWORD) override
-    {
-        ++mDraws;
-        mTriangles += type == D3DPT_TRIANGLELIST ? count / 3 : count >= 2 ? count - 2 : 0;
-        return D3D_OK;
-    }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*, DWORD indexCount,
-                                 DWORD) override
-    {
-        ++mDraws;
-        mTriangles += indexCount / 3;
-        return D3D_OK;
-    }
-    HRESULT EnumTextureFormats(LPD3DENUMTEXTUREFORMATSCALLBACK, void*) override { return D3D_OK; }
-
-    uint64_t mDraws = 0;
-    uint64_t mTriangles = 0;
-};
 
 LRESULT BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -63,12 +63,6 @@ void ShowLine(const char* prefix, const String& name)
         list->AddLine((String(prefix) + name).GetText(), kEngineMessageLevel, kWhite);
 }
 
-bool IsUnset(const String& name)
-{
-    const char* text = name.GetText();
-    return text == nullptr || text[0] == '\0' || (text[0] == '\'' && text[1] == '\'');
-}
-
 } // namespace
 
 Actor::Actor()
