@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/renderer/Renderer.h"
 #include "platform/Direct3D.h"
 
 class CountingDevice final : public IDirect3DDevice2 {
@@ -40,4 +41,30 @@ public:
 
     uint64_t mDraws = 0;
     uint64_t mTriangles = 0;
+};
+
+// Puts a counting device in the renderer's place, with the software rasteriser off, for the
+// life of the scope, and then gives the real device back.
+class CountingDeviceScope {
+public:
+    CountingDeviceScope() : mReal(gRenderer.mDevice), mSoftware(gRenderer.mSoftwareRasteriser)
+    {
+        gRenderer.mDevice = &mDevice;
+        gRenderer.mSoftwareRasteriser = 0;
+        gRenderer.mStateCache.SetDevice(&mDevice, true, true);
+    }
+    ~CountingDeviceScope()
+    {
+        gRenderer.mStateCache.SetDevice(mReal, true, true);
+        gRenderer.mDevice = mReal;
+        gRenderer.mSoftwareRasteriser = mSoftware;
+    }
+    CountingDeviceScope(const CountingDeviceScope&) = delete;
+    CountingDeviceScope& operator=(const CountingDeviceScope&) = delete;
+
+    CountingDevice mDevice;
+
+private:
+    IDirect3DDevice2* mReal;
+    uint8_t mSoftware;
 };

@@ -210,12 +210,7 @@ void EffectsSubmission(benchmark::State& state)
         state.SkipWithError("the renderer did not start");
         return;
     }
-    CountingDevice counting;
-    IDirect3DDevice2* const real = gRenderer.mDevice;
-    const uint8_t software = gRenderer.mSoftwareRasteriser;
-    gRenderer.mDevice = &counting;
-    gRenderer.mSoftwareRasteriser = 0;
-    gRenderer.mStateCache.SetDevice(&counting, true, true);
+    CountingDeviceScope counting;
     uint64_t allocations = 0;
     for (auto _ : state) {
         const uint64_t before = AllocationCount();
@@ -224,11 +219,8 @@ void EffectsSubmission(benchmark::State& state)
         gRenderer.EndScene();
         allocations += AllocationCount() - before;
     }
-    gRenderer.mStateCache.SetDevice(real, true, true);
-    gRenderer.mDevice = real;
-    gRenderer.mSoftwareRasteriser = software;
-    state.counters["draws"] = PerFrame(state, counting.mDraws);
-    state.counters["triangles"] = PerFrame(state, counting.mTriangles);
+    state.counters["draws"] = PerFrame(state, counting.mDevice.mDraws);
+    state.counters["triangles"] = PerFrame(state, counting.mDevice.mTriangles);
     state.counters["allocations"] = PerFrame(state, allocations);
 }
 BENCHMARK(EffectsSubmission)->Unit(benchmark::kMillisecond);

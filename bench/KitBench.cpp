@@ -119,20 +119,15 @@ void KitSubmission(benchmark::State& state)
         state.SkipWithError("the renderer did not start");
         return;
     }
-    CountingDevice counting;
-    IDirect3DDevice2* const real = gRenderer.mDevice;
-    gRenderer.mDevice = &counting;
-    gRenderer.mStateCache.SetDevice(&counting, true, true);
+    CountingDeviceScope counting;
     for (auto _ : state) {
         gRenderer.BeginScene();
         scene.Draw();
         gRenderer.EndScene();
     }
-    gRenderer.mStateCache.SetDevice(real, true, true);
-    gRenderer.mDevice = real;
     const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["draws"] = double(counting.mDraws) / frames;
-    state.counters["triangles"] = double(counting.mTriangles) / frames;
+    state.counters["draws"] = double(counting.mDevice.mDraws) / frames;
+    state.counters["triangles"] = double(counting.mDevice.mTriangles) / frames;
 }
 BENCHMARK(KitSubmission)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 

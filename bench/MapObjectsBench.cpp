@@ -202,21 +202,16 @@ void MapObjectsSubmission(benchmark::State& state)
         state.SkipWithError("the scene did not start");
         return;
     }
-    CountingDevice counting;
-    IDirect3DDevice2* const real = gRenderer.mDevice;
-    gRenderer.mDevice = &counting;
-    gRenderer.mStateCache.SetDevice(&counting, true, true);
+    CountingDeviceScope counting;
     for (auto _ : state) {
         gRenderer.BeginScene();
         scene.Draw();
         gRenderer.EndScene();
     }
-    gRenderer.mStateCache.SetDevice(real, true, true);
-    gRenderer.mDevice = real;
     const double frames = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["trees"] = double(scene.forest->GetTrees().size());
-    state.counters["draws"] = double(counting.mDraws) / frames;
-    state.counters["triangles"] = double(counting.mTriangles) / frames;
+    state.counters["draws"] = double(counting.mDevice.mDraws) / frames;
+    state.counters["triangles"] = double(counting.mDevice.mTriangles) / frames;
 }
 BENCHMARK(MapObjectsSubmission)->Unit(benchmark::kMillisecond);
 
@@ -247,10 +242,7 @@ void RoadHeightRefresh(benchmark::State& state)
         state.SkipWithError("the scene did not start");
         return;
     }
-    CountingDevice counting;
-    IDirect3DDevice2* const real = gRenderer.mDevice;
-    gRenderer.mDevice = &counting;
-    gRenderer.mStateCache.SetDevice(&counting, true, true);
+    CountingDeviceScope counting;
     const std::vector<std::vector<Vector2>> lines = RoadLines();
     for (auto _ : state) {
         state.PauseTiming();
@@ -267,8 +259,6 @@ void RoadHeightRefresh(benchmark::State& state)
         roads.clear();
         state.ResumeTiming();
     }
-    gRenderer.mStateCache.SetDevice(real, true, true);
-    gRenderer.mDevice = real;
 }
 BENCHMARK(RoadHeightRefresh)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "platform/CallRecorder.h"
+#include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -24,6 +25,22 @@
 struct ProcessExit {
     UINT mCode = 0;
 };
+
+// One game tick 20 ms on, then the frame as the display shows it, on a 16 x 12 grid of samples.
+inline std::vector<DWORD> TickAndSampleFrame()
+{
+    platform::AdvanceClock(20);
+    gGameApp.Tick();
+    std::vector<DWORD> samples;
+    for (int j = 0; j < 12; ++j)
+        for (int i = 0; i < 16; ++i) {
+            DWORD value = 0xDEADBEEF;
+            EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
+                                            gGameApp.GetScreenHeight() * j / 12, &value));
+            samples.push_back(value);
+        }
+    return samples;
+}
 
 class AppTest : public ::testing::Test {
 protected:

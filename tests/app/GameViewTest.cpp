@@ -166,20 +166,7 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
         const Vector3 x = observer.mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
         ASSERT_NEAR(x.Dot(c.ahead * (1.0f / std::sqrt(c.ahead.LengthSquared()))), 1.0f, 1e-4f);
 
-        // The frame as the display shows it, on a 16 x 12 grid of samples.
-        auto frame = [] {
-            platform::AdvanceClock(20);
-            gGameApp.Tick();
-            std::vector<DWORD> samples;
-            for (int j = 0; j < 12; ++j)
-                for (int i = 0; i < 16; ++i) {
-                    DWORD value = 0xDEADBEEF;
-                    EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
-                                                    gGameApp.GetScreenHeight() * j / 12, &value));
-                    samples.push_back(value);
-                }
-            return samples;
-        };
+        const auto frame = TickAndSampleFrame;
         frame();
         overlay.clear();
         const std::vector<DWORD> samples = frame();

@@ -194,20 +194,7 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
         gGameApp.mMainCamera->LookAt(eye + ahead * 100.0f, Vector3(0.0f, 0.0f, 1.0f));
 
-        // The frame as the display shows it, on a 16 x 12 grid of samples.
-        auto frame = [] {
-            platform::AdvanceClock(20);
-            gGameApp.Tick();
-            std::vector<DWORD> samples;
-            for (int j = 0; j < 12; ++j)
-                for (int i = 0; i < 16; ++i) {
-                    DWORD value = 0xDEADBEEF;
-                    EXPECT_TRUE(platform::ReadPixel(gRenderer.mBackBuffer.mSurface, gGameApp.GetScreenWidth() * i / 16,
-                                                    gGameApp.GetScreenHeight() * j / 12, &value));
-                    samples.push_back(value);
-                }
-            return samples;
-        };
+        const auto frame = TickAndSampleFrame;
         frame();
         const std::vector<DWORD> first = frame();
         EXPECT_GT(gGameApp.mTerrain->mDrawnTriangles, 0);
