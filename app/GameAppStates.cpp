@@ -628,9 +628,19 @@ void GameApp::LayoutGameView()
     const float scale = mSettings != nullptr ? mSettings->GetViewScale() : 1.0f;
     const int width = int(std::lround(float(availableWidth) * scale));
     const int height = int(std::lround(float(availableHeight) * scale));
+    // Centred in the area beside and above the panels.
     const int marginX = (availableWidth - width) / 2;
     const int marginY = (availableHeight - height) / 2;
-    gRenderer.SetViewportSize(availableWidth - 2 * marginX, availableHeight - 2 * marginY);
+    const int viewWidth = availableWidth - 2 * marginX;
+    const int viewHeight = availableHeight - 2 * marginY;
+    // Never past the render target.
+    const int fitWidth = std::min(viewWidth, gRenderer.mRenderWidth - marginX);
+    const int fitHeight = std::min(viewHeight, gRenderer.mRenderHeight - marginY);
+    if (Viewport* view = gRenderer.GetCurrentViewport();
+        view != nullptr && fitWidth > 0 && fitHeight > 0 && view->SetRect(marginX, marginY, fitWidth, fitHeight)) {
+        ClampViewportRect(view);
+        view->Update();
+    }
     if (height > 0) {
         gRenderer.SetAspectRatio(float(width) / float(height));
         if (mMainCamera != nullptr)
@@ -638,12 +648,12 @@ void GameApp::LayoutGameView()
     }
     // The dial sits 10 pixels inside the view's bottom-right corner.
     if (HeadingDial* dial = mDisplay->GetHeadingDial()) {
-        const Viewport* view = gRenderer.GetCurrentViewport();
-        const float right = view != nullptr ? float(view->GetX() + view->GetWidth()) : float(availableWidth - marginX);
-        const float lower = view != nullptr ? float(view->GetY() + view->GetHeight()) : float(availableHeight - marginY);
-        dial->mCentreX = right - dial->mWidth / 2.0f - 10.0f;
-        dial->mCentreY = lower - dial->mHeight / 2.0f - 10.0f;
+        dial->mCentreX = float(marginX + viewWidth) - dial->mWidth / 2.0f - 10.0f;
+        dial->mCentreY = float(marginY + viewHeight) - dial->mHeight / 2.0f - 10.0f;
     }
+    // The frame-rate line keeps to the view's top-left corner.
+    gRenderer.mFpsX = marginX + 4;
+    gRenderer.mFpsY = marginY + 4;
 }
 
 bool GameApp::ResetDisplay(bool inGame)

@@ -1,5 +1,6 @@
-// The force-level controller: binds to its force slot, keeps the force's commander ids and what
-// its platoons have spotted. So far the least the force needs of it.
+// The force-level order controller: binds to its force slot, keeps the force's commander ids and
+// what its platoons have spotted. So far the least the force needs of it: the order queue,
+// its records and its cancel are the base's; the contact reports (30, 31) come later.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +8,11 @@
 #include <set>
 
 #include "objects/ObjectKind.h"
-#include "session/MessageArg.h"
+#include "units/OrderController.h"
 
-class ForceController {
+class ForceController : public OrderController {
 public:
     ForceController() = default;
-    virtual ~ForceController() = default;
 
     // Takes the force slot once and starts working.
     void SetForce(int32_t index)
@@ -20,17 +20,14 @@ public:
         mForce = index;
         mActive = true;
     }
-    bool IsActive() const { return mActive; }
     int32_t GetForce() const { return mForce; }
 
-    virtual void Update(float dt) { mUpdatedTime += dt; }
-    // Symbols 15, 30 and 31 of the force; the reports and orders come with the platoon code.
-    virtual int HandleMessage(int32_t, const MessageArg&, const MessageArg&) { return 0; }
-
     bool HasCommanderId(ObjectId id) const { return mCommanderIds.count(id) != 0; }
-    // Bit s: the force's platoon in unit slot s sees the object; false when none does.
+    // Bit s: the force's platoon in unit slot s sees the object; false, with mask 0, when none
+    // does.
     bool GetSpottedMask(ObjectId id, uint32_t& mask) const
     {
+        mask = 0;
         const auto found = mSpotted.find(id);
         if (found == mSpotted.end())
             return false;
@@ -40,9 +37,7 @@ public:
 
     std::set<ObjectId> mCommanderIds;
     std::map<ObjectId, uint32_t> mSpotted;
-    float mUpdatedTime = 0.0f;
 
 private:
     int32_t mForce = -1;
-    bool mActive = false;
 };

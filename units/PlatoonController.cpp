@@ -9,20 +9,25 @@
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
+#include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
+#include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
+#include "vehicles/KeyPath.h"
 
 using namespace ObjectRecord;
 
 namespace {
 
 constexpr int32_t kSymbolContactGained = 30;
+constexpr int32_t kSymbolMinefieldSeen = 32;
+constexpr int32_t kSymbolMinefieldGone = 33;
 constexpr int32_t kSymbolDropTarget = 40;
 constexpr int32_t kSymbolAttack = 48;
 constexpr int32_t kSymbolMove = 50;
@@ -74,6 +79,15 @@ bool Finite(const Vector3& v)
 bool Finite(const Vector2& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// A route patrol takes this many of a path marker's points.
+constexpr int kPatrolPathPoints = 4;
+
+// The path marker that carries route points, or null for any other object.
+const KeyPath* AsKeyPath(const GameObject& object)
+{
+    return object.HasKind(kKindKeyPath) ? static_cast<const KeyPath*>(&object) : nullptr;
 }
 
 // An order symbol without the arguments it needs does nothing.
@@ -399,14 +413,24 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
     const Vector2 where(object->mPosition.x, object->mPosition.y);
     Order* front = GetFrontOrder();
     switch (symbol) {
-    case kSymbolMoveToObject:
+    case kSymbolMoveToObject: {
         if (front != nullptr && front->GetTypeCode() == MoveToLocationOrder::kType && !front->IsFinished()) {
             static_cast<MoveOrder*>(front)->AddDestination(Vector3(where.x, where.y, 0.0f));
             return false;
         }
         StopAndClear();
-        AppendOrder(std::make_unique<MoveToLocationOrder>(platoon.mId, where, parameter));
+        auto order = std::make_unique<MoveToLocationOrder>(platoon.mId, where, parameter);
+        // A path marker's points follow its own place, up to the first unused one (a world file
+        // may hold anything: a point that is no number ends them too).
+        if (const KeyPath* path = AsKeyPath(*object))
+            for (const Vector2& point : path->mPoints) {
+                if (point.x < 0.0f || point.y < 0.0f || !Finite(point))
+                    break;
+                order->AddDestination(Vector3(point.x, point.y, 0.0f));
+            }
+        AppendOrder(std::move(order));
         return true;
+    }
     case kSymbolRoam:
         StopAndClear();
         AppendOrder(std::make_unique<RoamOrder>(platoon.mId, where, parameter));
@@ -421,11 +445,21 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
             return true;
         }
         StopAndClear();
-        Vector3 from;
-        platoon.GetPosition(from);
         Polygon route;
-        route.AddPoint(Vector2(from.x, from.y));
-        route.AddPoint(where);
+        if (const KeyPath* path = AsKeyPath(*object)) {
+            // The marker's place, then its first four points that are in use.
+            route.AddPoint(where);
+            for (int i = 0; i < kPatrolPathPoints; ++i) {
+                const Vector2& point = path->mPoints[size_t(i)];
+                if (point.x != -1.0f && point.y != -1.0f && Finite(point))
+                    route.AddPoint(point);
+            }
+        } else {
+            Vector3 from;
+            platoon.GetPosition(from);
+            route.AddPoint(Vector2(from.x, from.y));
+            route.AddPoint(where);
+        }
         AppendOrder(std::make_unique<RoutePatrolOrder>(platoon.mId, route));
         return true;
     }
@@ -512,6 +546,35 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
     }
     mLastScanTime = now;
     AssignTargets();
+    ReportMinefields(platoon);
+}
+
+void PlatoonController::ReportMinefields(const Unit& platoon) const
+{
+    ObjectManager* objects = Objects();
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    Force* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
+    if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(kSymbolClearMines))
+        return;
+    Vector3 at;
+    platoon.GetPosition(at);
+    objects->GetMinefieldRegistry().ForEach([&](GameObject* object) {
+        const bool near = (object->mPosition - at).LengthSquared() < kMinefieldReportRangeSquared;
+        if (!object->HasKind(kKindMinefield) || !near)
+            return;
+        const auto* minefield = static_cast<const Minefield*>(object);
+        const int32_t symbol = minefield->IsCleared() ? kSymbolMinefieldGone : kSymbolMinefieldSeen;
+        const MessageArg id(uint32_t(minefield->mId));
+        own->HandleMessage(symbol, id, MessageArg());
+        // Allies that know the field otherwise than the platoon's force hear of it too.
+        const bool known = minefield->IsRevealedTo(own->mIndex);
+        for (int32_t index = 1; index < RulesEngine::kForceCount; ++index) {
+            const Force* ally = rules->GetForce(index);
+            if (ally != nullptr && ally->mTeam == own->mTeam && minefield->IsRevealedTo(index) != known &&
+                gGameApp.mArbiter != nullptr)
+                gGameApp.mArbiter->SendToForce(index, symbol, id, MessageArg());
+        }
+    });
 }
 
 // ---- Records ----

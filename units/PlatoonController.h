@@ -20,6 +20,8 @@ public:
     static constexpr float kScanInterval = 1.5f;
     // Targets farther than this (squared) are dropped.
     static constexpr float kTargetRangeSquared = 1000000.0f;
+    // Minefields nearer than this (squared) are reported by a platoon that can clear them.
+    static constexpr float kMinefieldReportRangeSquared = 774400.0f;
 
     PlatoonController() = default;
     ~PlatoonController() override = default;
@@ -82,6 +84,8 @@ private:
 
     void PruneTargets(Unit& platoon);
     void ScanAndAssign(Unit& platoon);
+    // Tells the platoon's force, and the allies who know otherwise, of the minefields nearby.
+    void ReportMinefields(const Unit& platoon) const;
     float GameTime() const;
 
     TargetList mTargets;

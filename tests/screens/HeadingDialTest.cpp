@@ -1,4 +1,8 @@
-// The heading dial: its circle, its heading and the render states it leaves as it found them.
+// The heading dial: its circle, its heading, the render states it leaves as it found them, and
+// the game view's layout that places it.
+#include <string>
+
+#include "app/GameSettings.h"
 #include "common/renderer/Renderer.h"
 #include "screens/HeadingDial.h"
 #include "tests/screens/ScreensWorld.h"
@@ -49,15 +53,39 @@ TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
     EXPECT_EQ(states.GetDestBlend(), 6u);
 }
 
-TEST_F(HeadingDialTest, TheViewLayoutPutsTheDialInsideItsCorner)
+TEST_F(HeadingDialTest, TheViewIsCentredBesideThePanelsWithTheDialAndTheTextInItsCorners)
 {
-    HeadingDial& dial = *gGameApp.mDisplay->GetHeadingDial();
-    dial.mWidth = dial.mHeight = 40.0f;
-    gGameApp.LayoutGameView();
-    const int right = gGameApp.GetScreenWidth();
-    const int bottom = gGameApp.GetScreenHeight();
-    EXPECT_EQ(dial.mCentreX, float(right) - 20.0f - 10.0f);
-    EXPECT_EQ(dial.mCentreY, float(bottom) - 20.0f - 10.0f);
+    struct Case {
+        bool panels;
+        int screenSize;
+        int x, y, width, height; // the view on the 640x480 display
+    };
+    const Case cases[] = {
+        {false, 10, 0, 0, 640, 480},
+        {false, 8, 32, 24, 576, 432},
+        {true, 10, 0, 0, 480, 360}, // the panel's 160 columns at the right, 120 rows below
+        {true, 7, 36, 27, 408, 306},
+        {true, 0, 120, 90, 240, 180},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screenSize) + (c.panels ? " with panels" : ""));
+        if (c.panels && gGameApp.mControlPanel == nullptr)
+            EnterBattle();
+        HeadingDial& dial = *gGameApp.mDisplay->GetHeadingDial();
+        dial.mWidth = dial.mHeight = 40.0f;
+        gGameApp.mSettings->mScreenSize = c.screenSize;
+        gGameApp.LayoutGameView();
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(int(view->GetX()), c.x);
+        EXPECT_EQ(int(view->GetY()), c.y);
+        EXPECT_EQ(int(view->GetWidth()), c.width);
+        EXPECT_EQ(int(view->GetHeight()), c.height);
+        EXPECT_EQ(dial.mCentreX, float(c.x + c.width) - 20.0f - 10.0f);
+        EXPECT_EQ(dial.mCentreY, float(c.y + c.height) - 20.0f - 10.0f);
+        EXPECT_EQ(gRenderer.mFpsX, c.x + 4);
+        EXPECT_EQ(gRenderer.mFpsY, c.y + 4);
+    }
 }
 
 } // namespace

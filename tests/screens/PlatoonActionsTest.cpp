@@ -42,6 +42,21 @@ TEST_F(PlatoonActionsTest, AModeButtonSetsItsModeAndShowsPressed)
     EXPECT_TRUE(ActionButton("StRally")->IsOn());
 }
 
+TEST_F(PlatoonActionsTest, RallyShowsPressedOnceThePlatoonHasARallyPoint)
+{
+    mPlatoon->SetProperty(12, MessageArg(), MessageArg());
+    ASSERT_NE(mPlatoon->GetActiveController(), nullptr);
+    mPanel->UpdateActionButtons();
+    EXPECT_FALSE(ActionButton("StRally")->IsOn());
+    MessageArg point;
+    point.SetVector3(Vector3(1500, 1500, 0));
+    mPlatoon->SetProperty(51, point, MessageArg());
+    ASSERT_TRUE(mPlatoon->GetController()->HasRallyPoint());
+    mPanel->UpdateActionButtons();
+    EXPECT_EQ(Input().GetCommandMode(), 0);
+    EXPECT_TRUE(ActionButton("StRally")->IsOn());
+}
+
 TEST_F(PlatoonActionsTest, HoldIssuesAtOnceAndComesBackUp)
 {
     Press("StHold");
@@ -67,7 +82,7 @@ TEST_F(PlatoonActionsTest, ButtonsFollowThePlatoonAndTheForce)
         {"StBridge", {54}, 9, true, true},
         {"StCamo", {67}, 0, true, false},
         {"StFortify", {}, 0, false, false},
-        {"StEWMode", {66}, 0, true, true},
+        {"StEWMode", {66}, 0, true, false}, // taken, but no member has its mode on
         {"StHeliHeight", {69}, 0, true, false},
     };
     for (const Case& c : cases) {
@@ -80,6 +95,18 @@ TEST_F(PlatoonActionsTest, ButtonsFollowThePlatoonAndTheForce)
         EXPECT_EQ(Enabled(button), c.enabled);
         EXPECT_EQ(button->IsOn(), c.pressed);
     }
+    // A member with its electronic-warfare mode on shows on the button; a destroyed one does not.
+    auto* vehicle = static_cast<Actor*>(mPlatoon->GetVehicle(0));
+    vehicle->mEquipment = Actor::kEquipRadar;
+    vehicle->mListed = true;
+    mPlatoon->mAccepts = {66};
+    mPanel->UpdateActionButtons();
+    EXPECT_TRUE(ActionButton("StEWMode")->IsOn());
+    vehicle->mDamageState = PhysicalObject::kDestroyed;
+    mPanel->UpdateActionButtons();
+    EXPECT_FALSE(ActionButton("StEWMode")->IsOn());
+    vehicle->mDamageState = PhysicalObject::kIntact;
+
     // The platoon's helicopter-height flag shows on its button.
     mPlatoon->mAccepts = {69};
     mPlatoon->mHeightHigh = true;

@@ -493,6 +493,7 @@ TEST_F(ForceTest, SpottedMaskAndCommanderIdsComeFromTheController)
     EXPECT_TRUE(force.GetSpottedMask(7, mask));
     EXPECT_EQ(mask, 0x5u);
     EXPECT_FALSE(force.GetSpottedMask(8, mask));
+    EXPECT_EQ(mask, 0u); // not the last object's
     EXPECT_TRUE(force.HasCommanderEffect(9));
     EXPECT_FALSE(force.HasCommanderEffect(7));
 }

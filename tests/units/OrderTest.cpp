@@ -9,6 +9,7 @@
 #include "PlatoonWorld.h"
 #include "core/BinaryStream.h"
 #include "units/ArtilleryOrder.h"
+#include "units/ForceController.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderController.h"
 
@@ -223,6 +224,33 @@ TEST(OrderTest, AQueueRecordAppendsAndACountBelowOneReadsNothing)
     ASSERT_EQ(controller.GetOrderCount(), 3u);
     EXPECT_EQ(controller.GetOrder(1)->GetTypeCode(), PatrolOrder::kType);
     EXPECT_EQ(controller.GetOrder(2)->GetTypeCode(), FollowOrder::kType);
+}
+
+TEST(OrderTest, TheForceControllerIsAnOrderController)
+{
+    OrderLog log;
+    {
+        ForceController controller;
+        EXPECT_FALSE(controller.IsActive());
+        controller.SetForce(3);
+        EXPECT_TRUE(controller.IsActive());
+        EXPECT_EQ(controller.GetForce(), 3);
+        for (int i = 0; i < 2; ++i)
+            controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
+        EXPECT_TRUE(controller.HandleMessage(49, MessageArg(), MessageArg()));
+        EXPECT_EQ(log.stops, 1);
+        EXPECT_EQ(log.destroyed, 2);
+        // Its queue saves and loads as any controller's.
+        controller.AppendOrder(OrderController::CreateOrder(FollowOrder::kType));
+        std::istringstream in(QueueText(controller));
+        ForceController read;
+        ASSERT_TRUE(OrderController::ReadText(in, read));
+        ASSERT_EQ(read.GetOrderCount(), 1u);
+        EXPECT_EQ(read.GetFrontOrder()->GetTypeCode(), FollowOrder::kType);
+        controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
+    }
+    // Going, it takes its orders with it.
+    EXPECT_EQ(log.destroyed, 3);
 }
 
 // ---- Orders of a platoon ----

@@ -1,12 +1,16 @@
 // The platoon controller: order symbols, acknowledgements, targets, and its update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <regex>
+#include <tuple>
 
 #include "PlatoonWorld.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
+#include "vehicles/KeyPath.h"
 
 namespace {
 
@@ -266,6 +270,125 @@ TEST_F(PlatoonControllerTest, APlatoonWithoutLiveVehiclesCancelsItsOrders)
     computer->Update(0.1f);
     ASSERT_EQ(Controller(*computer).GetOrderCount(), 1u);
     EXPECT_EQ(Controller(*computer).GetFrontOrder()->GetTypeCode(), RoamOrder::kType);
+}
+
+
+// The ground points of a move order's destinations.
+std::vector<Vector2> Destinations(const Order* order)
+{
+    std::vector<Vector2> points;
+    if (const auto* move = dynamic_cast<const MoveOrder*>(order))
+        for (int i = 0; i < move->GetDestinationCount(); ++i)
+            points.emplace_back(move->GetDestination(i).x, move->GetDestination(i).y);
+    return points;
+}
+
+TEST_F(PlatoonControllerTest, PathMarkersGiveTheirPointsToMovesAndPatrols)
+{
+    const Vector2 none(-1.0f, -1.0f);
+    struct Case {
+        const char* name;
+        std::array<Vector2, KeyPath::kPointCount> points;
+        std::vector<Vector2> moveTail;   // after the marker's own place
+        std::vector<Vector2> patrolTail; // likewise
+    };
+    const Case cases[] = {
+        {"every point in use: the move takes five, the patrol four",
+         {{{1300, 1300}, {1400, 1300}, {1500, 1300}, {1600, 1300}, {1700, 1300}}},
+         {{1300, 1300}, {1400, 1300}, {1500, 1300}, {1600, 1300}, {1700, 1300}},
+         {{1300, 1300}, {1400, 1300}, {1500, 1300}, {1600, 1300}}},
+        {"an unused point ends the move; the patrol skips it",
+         {{{1300, 1300}, {-1, 5000}, {1500, 1300}, none, none}},
+         {{1300, 1300}},
+         {{1300, 1300}, {1500, 1300}}},
+        {"a negative coordinate ends the move; the patrol skips only -1",
+         {{{1300, -5}, {1400, 1300}, none, none, none}},
+         {},
+         {{1300, -5}, {1400, 1300}}},
+        {"a point that is no number is taken by neither",
+         {{{1300, 1300}, {NAN, 1300}, {1500, INFINITY}, none, none}},
+         {{1300, 1300}},
+         {{1300, 1300}}},
+    };
+    const Vector2 place(1200, 1250);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* path = Plain<KeyPath>(Vector3(place.x, place.y, 0));
+        path->mPoints = c.points;
+        std::vector<Vector2> move{place};
+        move.insert(move.end(), c.moveTail.begin(), c.moveTail.end());
+        std::vector<Vector2> patrol{place};
+        patrol.insert(patrol.end(), c.patrolTail.begin(), c.patrolTail.end());
+
+        WatchedUnit* platoon = PlatoonOf(1);
+        EXPECT_EQ(platoon->SetProperty(57, Id(path->mId), Float(-1.0f)), 1);
+        ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
+        EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), move);
+        EXPECT_EQ(platoon->SetProperty(60, Id(path->mId), MessageArg()), 1);
+        ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
+        EXPECT_EQ(Controller(*platoon).GetFrontOrder()->GetTypeCode(), RoutePatrolOrder::kType);
+        EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), patrol);
+    }
+    // Any other object: the move goes to its place, the patrol runs between the platoon and it.
+    WatchedUnit* platoon = PlatoonOf(1, 0, Vector3(1000, 1000, 0));
+    WatchedUnit* other = Platoon(0, Vector3(place.x, place.y, 0));
+    platoon->SetProperty(57, Id(other->mId), Float(-1.0f));
+    EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), std::vector<Vector2>{place});
+    platoon->SetProperty(60, Id(other->mId), MessageArg());
+    EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), (std::vector<Vector2>{{1000, 1000}, place}));
+}
+
+TEST_F(PlatoonControllerTest, AnEngineerPlatoonReportsTheMinefieldsNearby)
+{
+    // The local force 2 with its ally 3 on team 0, and force 4 of the other team.
+    AddForce(2, 1, 0);
+    AddForce(3, 1, 0);
+    AddForce(4, 2, 1);
+    Rules().mLocalForce = 2;
+    WatchedUnit* engineers = PlatoonOf(1, 2);
+    static_cast<Actor*>(engineers->GetVehicle(0))->mEquipment = Actor::kEquipEngineer;
+    WatchedUnit* tanks = PlatoonOf(1, 2);
+    auto* fresh = Plain<Minefield>(Vector3(1500, 1000, 0));
+    auto* cleared = Plain<Minefield>(Vector3(1000, 1700, 0));
+    cleared->mCleared = true;
+    for (int32_t force : {2, 3})
+        cleared->SetForceFlags(force, Minefield::kKnown | Minefield::kDrawn, true);
+    auto* edge = Plain<Minefield>(Vector3(1880, 1000, 0)); // exactly 880 away
+    auto reports = [this] {
+        std::vector<std::tuple<int32_t, int32_t, ObjectId>> sent;
+        for (const SentMessage& message : mRouter->mSent)
+            if (message.mSymbol == 32 || message.mSymbol == 33) {
+                EXPECT_EQ(message.mTargetKind, Router::kTargetForce);
+                sent.emplace_back(message.mTarget.GetValueWord(), message.mSymbol, message.mArg1.GetValueWord());
+            }
+        mRouter->mSent.clear();
+        return sent;
+    };
+
+    SetTime(2.0f);
+    tanks->Update(0.1f);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_FALSE(fresh->IsRevealedTo(2));
+    engineers->Update(0.1f);
+    // The own force hears directly; the ally, who knows otherwise, through the router.
+    EXPECT_TRUE(fresh->IsRevealedTo(2));
+    EXPECT_FALSE(cleared->IsRevealedTo(2));
+    EXPECT_FALSE(edge->IsRevealedTo(2));
+    auto sent = reports();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::tuple<int32_t, int32_t, ObjectId>>{{3, 32, fresh->mId}, {3, 33, cleared->mId}}));
+    EXPECT_TRUE(fresh->IsRevealedTo(3));
+    EXPECT_FALSE(cleared->IsRevealedTo(3));
+    EXPECT_FALSE(fresh->IsRevealedTo(4));
+
+    // Not before the next scan; then every force agrees and nobody else is told.
+    SetTime(3.0f);
+    engineers->Update(0.1f);
+    SetTime(3.6f);
+    engineers->Update(0.1f);
+    EXPECT_FLOAT_EQ(Controller(*engineers).GetLastScanTime(), 3.6f);
+    EXPECT_TRUE(reports().empty());
+    EXPECT_TRUE(fresh->IsRevealedTo(2));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlatoonWorld.h"
+#include "common/renderer/Renderer.h"
 #include "tools/WorldFileWriter.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
@@ -68,7 +69,22 @@ TEST_F(UnitRecordTest, AWorldFilePlatoonStandsUpInFormation)
     platoon->SetProperty(12, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetController(), nullptr);
     EXPECT_TRUE(platoon->GetController()->IsActive());
+    // A headless renderer counts the frames drawn while the vehicles are made.
+    struct Frames {
+        explicit Frames(HWND window) { ready = gRenderer.Initialize(0, window) && gRenderer.Window(64, 64); }
+        ~Frames()
+        {
+            gRenderer.Release();
+            // Release drops the resource managers that a renderer never started keeps (the kits
+            // of the next tests load through them); starting it afresh makes them again.
+            gRenderer.Initialize(0, nullptr);
+        }
+        bool ready = false;
+    } frames(mWindow);
+    ASSERT_TRUE(frames.ready);
+    const uint32_t firstFrame = gRenderer.mFrameNumber;
     EXPECT_EQ(platoon->SetProperty(14, MessageArg(), MessageArg()), 1);
+    EXPECT_EQ(gRenderer.mFrameNumber - firstFrame, 4u); // one for each vehicle, none for the missing name
     EXPECT_EQ(platoon->GetVehicleCount(), 4u);
     EXPECT_TRUE(platoon->mPendingTemplates.empty());
     EXPECT_EQ(platoon->Of(81).size(), 4u);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlatoonWorld.h"
+#include "tools/QuadrantFileWriter.h"
 
 namespace {
 
@@ -183,10 +184,31 @@ public:
 
 TEST_F(UnitTest, WhichOrdersMayBeIssued)
 {
+    // Ground and sky alike: the square 0..1900 with the hole 1400..1600.
+    quadrantwriter::Options options;
+    for (ContainmentInfo* area : {&options.land, &options.air}) {
+        area->AddPolygon(quadrantwriter::Square(0, 0, 1900, 1900));
+        area->AddPolygon(quadrantwriter::Square(1400, 1400, 1600, 1600));
+        ASSERT_TRUE(area->Compute());
+    }
+    // Terrain is read by game path, from the folder the game runs in.
+    std::filesystem::create_directories(mFolder / "terrain");
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "area.tgf").string(), quadrantwriter::Write(options)));
+    struct InFolder {
+        explicit InFolder(const std::filesystem::path& folder) { std::filesystem::current_path(folder); }
+        ~InFolder() { std::filesystem::current_path(old); }
+        std::filesystem::path old = std::filesystem::current_path();
+    } inFolder(mFolder);
     auto terrain = std::make_unique<BridgeTerrain>();
+    ASSERT_TRUE(terrain->Load(".\\terrain\\area.tgf", {}, 0, 0));
     terrain->mBridge = Plain<Bridge>(Vector3(2050, 2050, 0));
     gGameApp.mTerrain = std::move(terrain);
     WatchedUnit* tanks = PlatoonOf(1);
+    WatchedUnit* highAir = Platoon();
+    EXPECT_TRUE(highAir->AddVehicle(Vehicle<RotaryWing>(Vector3(1000, 1000, 0))->mId));
+    highAir->mHeightHigh = true;
+    WatchedUnit* lowAir = Platoon();
+    EXPECT_TRUE(lowAir->AddVehicle(Vehicle<RotaryWing>(Vector3(1000, 1000, 0))->mId));
     WatchedUnit* engineers = PlatoonOf(1);
     static_cast<Actor*>(engineers->GetVehicle(0))->mEquipment = Actor::kEquipEngineer;
     Minefield* mines = Plain<Minefield>(Vector3(500, 500, 0));
@@ -200,6 +222,11 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
     };
     const Case cases[] = {
         {tanks, 50, true, Vector3(2050, 2050, 0), true}, // off the area, on the bridge
+        {tanks, 50, true, Vector3(500, 500, 0), true},   // in the area
+        {tanks, 52, true, Vector3(1500, 1500, 0), false}, // in its hole
+        {lowAir, 50, true, Vector3(1500, 1500, 0), false},
+        {highAir, 51, true, Vector3(1500, 1500, 0), true}, // flying high over the hole
+        {highAir, 50, true, Vector3(3050, 2050, 0), false},
         {tanks, 51, true, Vector3(3050, 2050, 0), false},
         {tanks, 52, false, Vector3(2050, 2050, 0), false},
         {engineers, 55, true, Vector3(3000, 3000, 0), true},
@@ -221,7 +248,8 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.platoon->CanIssueOrder(c.symbol, c.hasPoint, c.point, false, nullptr), c.result)
-            << c.symbol << " " << c.point.x << (c.platoon == tanks ? " tanks" : " engineers");
+            << c.symbol << " " << c.point.x
+            << (c.platoon == tanks ? " tanks" : c.platoon == engineers ? " engineers" : " air");
     if (mined)
         EXPECT_TRUE(engineers->CanIssueOrder(56, true, mines->mPosition, false, nullptr));
 }
