@@ -37,15 +37,8 @@ protected:
     void SetUp() override
     {
         PhysicsWorld::SetUp();
-        mOldState = gGameApp.mState;
-        gGameApp.mState = GameApp::kStateGame;
+        EnterMission();
     }
-    void TearDown() override
-    {
-        gGameApp.mState = mOldState;
-        PhysicsWorld::TearDown();
-    }
-    int32_t mOldState = 0;
 
     // A platoon of the owner holding the vehicle in slot 0.
     RecordingUnit* Platoon(Actor* vehicle, int owner = 1)

@@ -16,13 +16,7 @@ protected:
     void SetUp() override
     {
         PlatoonWorld::SetUp();
-        mOldState = gGameApp.mState;
-        gGameApp.mState = GameApp::kStateGame;
-    }
-    void TearDown() override
-    {
-        gGameApp.mState = mOldState;
-        PlatoonWorld::TearDown();
+        EnterMission();
     }
 
     // A platoon of the vehicles of the kinds, in slot order.
@@ -42,8 +36,6 @@ protected:
     }
     static Actor& Member(Unit& platoon, int slot) { return *static_cast<Actor*>(platoon.GetVehicle(slot)); }
     static std::string Name(const Sound* sound) { return sound != nullptr ? sound->mName.GetText() : ""; }
-
-    int32_t mOldState = 0;
 };
 
 TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommander)
