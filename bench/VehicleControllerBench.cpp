@@ -39,6 +39,9 @@ namespace fs = std::filesystem;
 
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kPlatoons = 20;
+// The vehicles cover ground this many times faster than their drive vectors say, so that a run
+// sees many legs driven.
+constexpr float kPace = 10.0f;
 constexpr float kWorld = 3072.0f;
 // The island no bridge reaches.
 constexpr float kIslandX0 = 2700.0f;
@@ -137,33 +140,54 @@ public:
         return body;
     }
 
-    // Each vehicle a goal across the map; the first `unreachable` on the island.
+    // Each vehicle a goal across the map; the first `unreachable` on the island. A vehicle that
+    // arrives turns back for where it started, so that the vehicles keep following paths.
     void SendGoals(int unreachable, float shift)
     {
+        mGoals.resize(mVehicles.size());
         for (size_t i = 0; i < mVehicles.size(); ++i) {
             const Vector3& at = mVehicles[i]->mPosition;
-            const Vector2 goal = int(i) < unreachable ? Vector2(kIslandX0 + 150.0f, kIslandY0 + 150.0f)
-                                                      : Vector2(2400.0f - at.x * 0.3f + shift, 2300.0f - at.y * 0.5f);
-            MessageArg arg;
-            arg.SetVector2(goal);
-            mVehicles[i]->SetProperty(VehicleController::kSymbolGoal, arg, MessageArg());
+            const Vector2 far = int(i) < unreachable ? Vector2(kIslandX0 + 150.0f, kIslandY0 + 150.0f)
+                                                     : Vector2(2400.0f - at.x * 0.3f + shift, 2300.0f - at.y * 0.5f);
+            mGoals[i] = {far, Vector2(at.x, at.y), false};
+            Send(*mVehicles[i], far);
         }
+    }
+
+    static void Send(Tracked& vehicle, const Vector2& goal)
+    {
+        MessageArg arg;
+        arg.SetVector2(goal);
+        vehicle.SetProperty(VehicleController::kSymbolGoal, arg, MessageArg());
     }
 
     // One controller update per vehicle, then each moves by its drive vector; the plans made.
     int Frame()
     {
         int plans = 0;
-        for (Tracked* vehicle : mVehicles) {
+        for (size_t i = 0; i < mVehicles.size(); ++i) {
+            Tracked* vehicle = mVehicles[i];
             const Polygon& path = vehicle->mController->mPath;
             const Vector2 start = path.GetPointCount() > 0 ? path.GetPoint(0) : Vector2(-1, -1);
             vehicle->mController->Update(kFrame);
             plans += path.GetPointCount() > 0 && path.GetPoint(0) != start ? 1 : 0;
-            vehicle->mPosition += vehicle->mDriveVector * kFrame;
+            vehicle->mPosition += vehicle->mDriveVector * (kFrame * kPace);
+            Leg& leg = mGoals[i];
+            const Vector2 goal = leg.back ? leg.home : leg.far;
+            if ((Vector2(vehicle->mPosition.x, vehicle->mPosition.y) - goal).LengthSquared() < 400.0f) {
+                leg.back = !leg.back;
+                Send(*vehicle, leg.back ? leg.home : leg.far);
+            }
         }
         return plans;
     }
 
+    struct Leg {
+        Vector2 far;
+        Vector2 home;
+        bool back;
+    };
+    std::vector<Leg> mGoals;
     ModelKitManager mKits;
     ModelKit mKit;
     std::vector<Tracked*> mVehicles;
