@@ -5,20 +5,29 @@
 #include <istream>
 #include <ostream>
 
+#include "app/Display.h"
 #include "app/GameApp.h"
+#include "app/MessageList.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
+#include "objects/WorldSound.h"
 #include "session/Arbiter.h"
+#include "session/Campaign.h"
 #include "session/Force.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
+#include "session/ScriptEngine.h"
+#include "sound/Sound.h"
 #include "sound/SoundManager.h"
+#include "units/CommanderProfiles.h"
 #include "units/PlatoonController.h"
+#include "units/PlatoonVoice.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -39,6 +48,11 @@ constexpr int32_t kSymbolStartJamming = 65;
 constexpr int32_t kSymbolToggleJamming = 66;
 constexpr int32_t kSymbolAddVehicle = 81;
 constexpr int32_t kCreatedEvent = 3;
+constexpr int32_t kWipedOutEvent = 6;
+constexpr int32_t kSymbolWipedOut = 87;
+// A helicopter platoon is low at or below this flight height, high at or above the other.
+constexpr float kLowFlight = 35.0f;
+constexpr float kHighFlight = 115.0f;
 // The bridge-laying test: a boundary point within 75 of the point, a far bank within 250.
 constexpr float kBankReachSquared = 5625.0f;
 constexpr float kGapProbe = 250.0f;
@@ -141,6 +155,85 @@ void Unit::Update(float dt)
 {
     if (PlatoonController* controller = GetActiveController())
         controller->Update(dt);
+    if (!mWipedOut && mVehicleCount != 0 && CountLiveVehicles() == 0)
+        WipeOut();
+    if (!mHeightReached)
+        CheckHeightReached();
+    mRampTimer -= dt;
+    if (mLoopSound != nullptr) {
+        Vector3 position;
+        GetPosition(position);
+        WorldSound::Place(mLoopSound, position, WorldSound::kEngineDistances);
+        WorldSound::SetVolume(mLoopSound, WorldSound::Volume(mEngineVolumeScale) * RampFactor());
+    }
+    if (mRampTimer <= 0.0f)
+        mRampSound = nullptr;
+}
+
+// ---- Wipe-out and height ----
+
+void Unit::WipeOut()
+{
+    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && gGameApp.mArbiter != nullptr) {
+        auto task = std::make_unique<ScriptTask>();
+        task->mProgramIndex = program;
+        task->mParameters = {mId, uint32_t(mOwner), mId};
+        gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+    }
+    mWipedOut = true;
+    SendObjectMessage(this, kSymbolWipedOut, MessageArg(uint32_t(mId)), MessageArg());
+    ForgetAllContacts();
+    PlatoonVoice::Report(*this, [] {
+        std::string name = "#a_pd.wav";
+        PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
+        return name;
+    });
+    if (gGameApp.mTerrain != nullptr)
+        gGameApp.mTerrain->ReleaseBridges(mId);
+    MarkCommanderLost();
+    mCommanderIndex = 0;
+}
+
+void Unit::MarkCommanderLost() const
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    // Other indices would mark a commander the platoon never had.
+    if (rules == nullptr || mCommanderIndex < 0 || mCommanderIndex >= kCommanderCount)
+        return;
+    Campaign* campaign = rules->GetCampaign();
+    if (rules->mGameType == RulesEngine::kSinglePlayer && campaign != nullptr &&
+        rules->mCurrentScenario == campaign->GetCurrentScenario())
+        campaign->mCommanderStatus[size_t(mCommanderIndex)] = campaign->GetCurrentScenario();
+    const int32_t side = rules->mLocalForce;
+    if (side >= 1 && side <= RulesEngine::kSideCount)
+        if (SideRecord* record = rules->GetSideRecord(side))
+            CommanderProfiles::GetProfile(*record, mCommanderIndex).mLost = true;
+}
+
+void Unit::CheckHeightReached()
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    for (int slot = 0; slot < kMaxVehicles; ++slot) {
+        const GameObject* vehicle = GetVehicle(slot);
+        if (vehicle == nullptr || IsDestroyed(*vehicle))
+            continue;
+        const float height = vehicle->mPosition.z - (terrain != nullptr ? terrain->GetSurfaceHeight(vehicle->mPosition) : 0.0f);
+        if (mHeightHigh ? height < kHighFlight : height > kLowFlight)
+            continue;
+        mHeightReached = true;
+        PlatoonVoice::Report(*this, [this] {
+            if (PlatoonVoice::OneInThree()) {
+                std::string name = PlatoonVoice::Name("gd#.wav");
+                PlatoonVoice::Fill(name, PlatoonVoice::GameRandom().Bool() ? '2' : '1');
+                return name;
+            }
+            std::string name = PlatoonVoice::Name("h#d#.wav");
+            PlatoonVoice::Fill(name, mHeightHigh ? 'u' : 'd');
+            PlatoonVoice::Fill(name, char('0' + PlatoonVoice::GameRandom().RangeInt(1, 3)));
+            return name;
+        });
+        return;
+    }
 }
 
 PlatoonController* Unit::GetActiveController() const
@@ -532,22 +625,153 @@ void Unit::SetSelected(bool selected)
         mController->SetSelected(selected);
 }
 
-// Until the platoon's own engine sounds, the local player's selected platoon runs its vehicles'.
+namespace {
+
+// Engine sounds by kind of platoon, then engine state: idle, speeding up, slowing down, moving.
+constexpr const char* kEngineTables[4][4] = {
+    {"vm_mhi.wav", "vm_mhu.wav", "vm_mhd.wav", "vm_mhm.wav"},
+    {"vm_mti.wav", "vm_mtu.wav", "vm_mtd.wav", "vm_mtmg.wav"},
+    {"vm_mwi.wav", "vm_mwu.wav", "vm_mwd.wav", "vm_mwmg.wav"},
+    {"vm_mtwi.wav", "vm_mtwu.wav", "vm_mtwd.wav", "vm_mtwmg.wav"},
+};
+constexpr int kEngineMessageLevel = 100;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr float kLoopVolume = 0.95f;
+constexpr float kIdleVolume = 0.67f;
+
+void ShowEngineLine(const char* prefix, const char* name)
+{
+    if (gGameApp.mDisplay == nullptr)
+        return;
+    if (MessageList* list = gGameApp.mDisplay->GetTextList())
+        list->AddLine((String(prefix) + name).GetText(), kEngineMessageLevel, kWhite);
+}
+
+// Stops a sound unless it plays the name; the sound to keep, or null.
+Sound* KeepIfNamed(Sound* sound, const char* name)
+{
+    if (sound == nullptr)
+        return nullptr;
+    if (sound->mName == name)
+        return sound;
+    WorldSound::Stop(sound);
+    return nullptr;
+}
+
+} // namespace
+
+int32_t Unit::Majority(int32_t ones, int32_t twos, int32_t threes, int32_t zeros)
+{
+    const int32_t counts[4] = {ones, twos, threes, zeros};
+    static constexpr int32_t kStates[4] = {1, 2, 3, 0};
+    for (int32_t wanted : {3, 2, 1})
+        for (int i = 0; i < 4; ++i)
+            if (wanted == 3 ? counts[i] >= 3 : counts[i] == wanted)
+                return kStates[i];
+    return 0;
+}
+
+float Unit::RampFactor() const
+{
+    // A ramp of no length is no ramp: the factor would divide by it.
+    const float length = WorldSound::Length(mRampSound);
+    if (mRampTimer <= 0.0f || mRampSound == nullptr || length <= 0.0f)
+        return 1.0f;
+    return 1.0f - mRampTimer / length;
+}
+
+void Unit::StopEngineSounds()
+{
+    WorldSound::Stop(mRampSound);
+    WorldSound::Stop(mLoopSound);
+    mRampSound = mLoopSound = nullptr;
+}
+
 void Unit::UpdateEngineSound()
 {
-    const Arbiter* arbiter = gGameApp.mArbiter.get();
-    const bool selected = arbiter != nullptr && arbiter->mSelectedPlatoon == this;
-    mEngineSoundOn = selected ? 1 : 0;
+    if (gGameApp.GetState() != GameApp::kStateGame)
+        return;
+    std::array<Actor*, kMaxVehicles> live{};
+    int n = 0;
+    int wheeled = 0;
+    int tracked = 0;
+    int rotary = 0;
+    int32_t countsA[4] = {};
+    int32_t countsB[4] = {};
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         GameObject* vehicle = GetVehicle(slot);
-        if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
+        if (vehicle == nullptr || !vehicle->HasKind(kKindActor) || !vehicle->mActive || IsDestroyed(*vehicle))
             continue;
         auto* actor = static_cast<Actor*>(vehicle);
-        if (selected)
-            actor->UpdateEngineSound();
-        else
-            actor->StopEngineSound();
+        live[size_t(n++)] = actor;
+        if (actor->HasKind(kKindWheeled))
+            ++wheeled;
+        else if (actor->HasKind(kKindTracked))
+            ++tracked;
+        else if (actor->HasKind(kKindRotaryWing))
+            ++rotary;
+        ++countsA[actor->mMotionState & 3];
+        ++countsB[actor->mPrevMotionState & 3];
     }
+    if (n == 0) {
+        StopEngineSounds();
+        return;
+    }
+    int32_t stateA = Majority(countsA[1], countsA[2], countsA[3], countsA[0]);
+    const int32_t stateB = Majority(countsB[1], countsB[2], countsB[3], countsB[0]);
+    // Stopped after moving: the engine winds down.
+    if (stateA == Actor::kIdle && stateB == Actor::kMoving)
+        stateA = Actor::kStopping;
+    if (n == 1) {
+        live[0]->UpdateEngineSound();
+        StopEngineSounds();
+        return;
+    }
+    if (mLoopSound != nullptr && stateA == stateB)
+        return;
+    const int table = rotary > 0 ? 0 : tracked > 0 && wheeled > 0 ? 3 : tracked > 0 ? 1 : wheeled > 0 ? 2 : -1;
+    if (table < 0)
+        return;
+    const char* const* names = kEngineTables[table];
+    const bool ramps = stateA == Actor::kStarting || stateA == Actor::kStopping;
+    const char* loopName = names[stateA == Actor::kStarting ? Actor::kIdle
+                                 : stateA == Actor::kStopping ? Actor::kMoving
+                                                              : stateA];
+    mLoopSound = KeepIfNamed(mLoopSound, loopName);
+    if (mLoopSound == nullptr)
+        mLoopSound = WorldSound::Play3D(String(loopName));
+    if (ramps) {
+        if (mRampSound != nullptr && stateB != stateA) {
+            WorldSound::Stop(mRampSound);
+            mRampSound = nullptr;
+        }
+        if (mRampSound == nullptr)
+            mRampSound = WorldSound::Play3D(String(names[stateA]));
+        mRampTimer = WorldSound::Length(mRampSound);
+    } else {
+        // Left to play out.
+        mRampSound = nullptr;
+        mRampTimer = 0.0f;
+    }
+    Vector3 position;
+    GetPosition(position);
+    if (gGameApp.mTerrain != nullptr)
+        position.z = gGameApp.mTerrain->GetSurfaceHeight(position);
+    if (mLoopSound != nullptr && !WorldSound::IsPlaying(mLoopSound)) {
+        WorldSound::Place(mLoopSound, position, WorldSound::kEngineDistances);
+        mEngineVolumeScale = kLoopVolume;
+        if (stateA == Actor::kIdle)
+            mEngineVolumeScale *= kIdleVolume;
+        WorldSound::Start(mLoopSound, WorldSound::Volume(mEngineVolumeScale) * RampFactor(), true);
+        ShowEngineLine("Playing Unit Engine Sound: ", loopName);
+    }
+    if (mRampSound != nullptr && !WorldSound::IsPlaying(mRampSound)) {
+        WorldSound::Place(mRampSound, position, WorldSound::kEngineDistances);
+        WorldSound::Start(mRampSound, WorldSound::Volume(1.0f), false);
+        ShowEngineLine("Playing Unit Ramping Sound: ", names[stateA]);
+    }
+    for (int i = 0; i < n; ++i)
+        live[size_t(i)]->StopEngineSound();
 }
 
 // ---- Records ----

@@ -99,8 +99,11 @@ public:
     virtual TargetList* GetTargetList();
 
     // ---- Selection and sound ----
-    // Brings the platoon's engine sound up to date.
+    // Brings the platoon's engine sound up to date from its members' motion states: one sound for
+    // the platoon, or the vehicle's own when one member is left.
     virtual void UpdateEngineSound();
+    // 1, 2, 3 or 0 for the first count of at least 3, else the first equal to 2, else to 1.
+    static int32_t Majority(int32_t ones, int32_t twos, int32_t threes, int32_t zeros);
     void SetSelected(bool selected);
     void SetVehiclesSelected(bool selected) { mVehiclesSelected = selected; }
 
@@ -169,6 +172,15 @@ private:
     int TransferVehicle(const MessageArg& a, const MessageArg& b);
     void SwapSetup(int32_t which);
     void ClearContactBitOf(int slot);
+
+    // ---- Update ----
+    // The last member is lost: runs once.
+    void WipeOut();
+    void MarkCommanderLost() const;
+    void CheckHeightReached();
+    // The loop's share of its volume while the ramp plays.
+    float RampFactor() const;
+    void StopEngineSounds();
 
     std::unique_ptr<PlatoonController> mController;
 };

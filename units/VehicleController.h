@@ -1,5 +1,6 @@
-// VehicleController: the lowest level of command, owned by a vehicle; so far its goal, path and
-// contacts, its binding to the vehicle and its records. The orders come with the platoon code.
+// VehicleController: the lowest level of command, owned by a vehicle. It runs the vehicle's own
+// orders or drives it to its goal along a planned path, faces and fires at its target, reports to
+// its force, and keeps the objects the vehicle sees.
 #pragma once
 
 #include <cstdint>
@@ -10,22 +11,45 @@
 #include "core/Vector2.h"
 #include "objects/ObjectKind.h"
 #include "session/MessageArg.h"
+#include "units/OrderController.h"
 
-class VehicleController {
+class Actor;
+class Force;
+class Unit;
+
+class VehicleController : public OrderController {
 public:
     static constexpr int32_t kSymbolGoal = 45;
+    static constexpr int32_t kSymbolFireOrder = 63;
+    // Sent by the controller.
+    static constexpr int32_t kSymbolContactLost = 31;
+    static constexpr int32_t kSymbolReport = 35;
+    static constexpr int32_t kSymbolFireAtObject = 41;
+    static constexpr int32_t kSymbolFireAtPoint = 42;
+    static constexpr int32_t kSymbolFacing = 43;
+    static constexpr int32_t kSymbolDrive = 46;
+    static constexpr int32_t kSymbolOrderOver = 47;
+    static constexpr int32_t kSymbolDropTarget = 40;
+    static constexpr int32_t kSymbolAttacked = 30;
+    static constexpr int32_t kSymbolTargetLost = 84;
+    // A waypoint this close (squared) counts as reached.
+    static constexpr float kWaypointReachedSquared = 64.0f;
+    // The vehicle stops steering this close to its target point.
+    static constexpr float kStopDistance = 7.5f;
+    static constexpr float kReportInterval = 6.0f;
+    // A destroyed vehicle forgets a contact this long after it was made.
+    static constexpr float kContactMemory = 12.0f;
+    // Planned afresh after this many waypoints.
+    static constexpr int32_t kWaypointsPerPlan = 2;
 
     // The goal starts where the vehicle stands; the first report falls at a random time.
     explicit VehicleController(ObjectId vehicle);
     VehicleController(ObjectId vehicle, float reportTime);
-    VehicleController(const VehicleController&) = delete;
-    VehicleController& operator=(const VehicleController&) = delete;
-    virtual ~VehicleController() = default;
 
-    // Runs the orders and follows the path; the orders come with the platoon code.
-    virtual void Update(float dt);
-    // Symbol 45 sets the goal (a Vector2) and plans afresh. The result adds to the vehicle's.
-    virtual int HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b);
+    void Update(float dt) override;
+    // 45 sets the goal (a Vector2) and plans afresh; 63 stops the vehicle for a fire order. Every
+    // symbol then reaches the base (49 cancels). The result adds to the vehicle's.
+    bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
 
     // Looks the vehicle up again; found, it is bound and the controller works.
     void BindVehicle(ObjectId id);
@@ -34,23 +58,45 @@ public:
         out = mGoal;
         return true;
     }
-    bool IsActive() const { return mActive; }
-    bool HasOrders() const { return mOrderCount != 0; }
+    bool HasOrders() const { return GetOrderCount() != 0; }
     ObjectId GetVehicleId() const { return mVehicleId; }
 
-    // The records of the vehicle's save. A saved order queue is refused until orders exist.
+    // Whether the vehicle at p needs a planned path to the goal rather than a straight drive.
+    static bool NeedsPath(const Vector2& p, const Vector2& goal, const Actor& vehicle);
+    // The vehicle's speed value, as the steering uses it.
+    static float SteeringSpeed(const Actor& vehicle);
+
+    // The records of the vehicle's save. A reader that fails logs why and changes nothing but
+    // the orders it had appended.
     bool WriteBinary(std::ostream& out) const;
     bool ReadBinary(std::istream& in);
     bool WriteText(std::ostream& out) const;
     bool ReadText(std::istream& in);
 
-    bool mActive = false;
-    uint32_t mOrderCount = 0;
     float mReportTime = 0.0f;
     // Objects the vehicle sees, with the game time each became a contact.
     std::map<ObjectId, float> mContacts;
     ObjectId mVehicleId = kNoObjectId;
     Vector2 mGoal;
+    // The path's waypoint driven to; 0 plans the path again.
     int32_t mWaypointIndex = 0;
     Polygon mPath;
+
+private:
+    void ForgetOldContacts(Actor& vehicle, float now);
+    void RunOrders(float dt, Actor& vehicle);
+    void Face(Actor& vehicle, const Unit& platoon);
+    // Fires at the current target within the rules, or drops a target it cannot keep.
+    void Engage(Actor& vehicle, const Unit& platoon);
+    void DropTarget(const Actor& vehicle, const Unit& platoon);
+    void FollowPath(Actor& vehicle);
+    void SteerTowards(Actor& vehicle, const Vector2& p, const Vector2& target);
+    void StopForFireOrder(const MessageArg& a);
+    // The contact update and the collision avoidance of the vehicle's senses; not built yet.
+    void UpdateContacts(Force* force);
+    bool AvoidCollisions(Vector2& steer);
+    Actor* FindVehicle() const;
+    // Shared by both record forms once the values are read and checked.
+    bool ApplyRecord(float reportTime, std::map<ObjectId, float>&& contacts, const Vector2& goal, int32_t waypoint,
+                     const Polygon& path, ObjectId vehicle, const char* reader);
 };

@@ -33,6 +33,13 @@ std::string Binary(const GameObject& object)
 
 class ActorTest : public PhysicsWorld {
 protected:
+    // Engine sounds play in a mission only.
+    void SetUp() override
+    {
+        PhysicsWorld::SetUp();
+        EnterMission();
+    }
+
     // A platoon of the owner holding the vehicle in slot 0.
     RecordingUnit* Platoon(Actor* vehicle, int owner = 1)
     {
@@ -174,8 +181,8 @@ TEST_F(ActorTest, MotionStatesRunThroughStartingAndStoppingWithTheirSounds)
 {
     auto* tank = Place<Tracked>(Vector3(100, 100, 0));
     tank->SetEngineSoundNames();
-    auto* platoon = Platoon(tank);
-    gGameApp.mArbiter->mSelectedPlatoon = platoon;
+    // A platoon of one: the vehicle plays its own engine.
+    Platoon(tank);
     std::vector<int32_t> states;
     std::vector<std::string> engines;
     auto step = [&] {
@@ -220,7 +227,7 @@ TEST_F(ActorTest, EngineSoundsArePlacedAtTheVehicleAndRampOverTheirLength)
 {
     auto* tank = Place<Tracked>(Vector3(100, 100, 0));
     tank->SetEngineSoundNames();
-    gGameApp.mArbiter->mSelectedPlatoon = Platoon(tank);
+    Platoon(tank);
     Send(tank, Actor::kSymbolDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
     Objects().Update(kFrame);
     ASSERT_EQ(tank->mMotionState, Actor::kStarting);
@@ -334,10 +341,10 @@ public:
 class RecordingController : public VehicleController {
 public:
     using VehicleController::VehicleController;
-    int HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
         mSymbols.push_back(symbol);
-        return VehicleController::HandleMessage(symbol, a, b) + 10;
+        return VehicleController::HandleMessage(symbol, a, b);
     }
     std::vector<int32_t> mSymbols;
 };
@@ -361,12 +368,13 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
     const Case cases[] = {
         {16, nullptr, MessageArg(), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_TRUE(t.mController->IsActive()); }},
-        {19, nullptr, MessageArg(int32_t(1)), MessageArg(), 10,
+        {19, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
          [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{19}); }},
-        {49, nullptr, MessageArg(), MessageArg(), 10,
+        {49, nullptr, MessageArg(), MessageArg(), 1,
          [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{49}); }},
-        {63, nullptr, MessageArg(), MessageArg(), 10,
-         [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{63}); }},
+        // The fire order stops the vehicle where it stands first (45).
+        {63, nullptr, MessageArg(), MessageArg(), 1,
+         [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, (std::vector<int32_t>{63, 45})); }},
         {36, nullptr, MessageArg(uint32_t(target->mId)), MessageArg(int32_t(1)), 0,
          [target](ControlledTank& t, RecordingController&) {
              EXPECT_EQ(t.GetTargetId(), target->mId);
@@ -388,7 +396,7 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
          [](ControlledTank& t, RecordingController&) { EXPECT_FLOAT_EQ(t.mDesiredHeading, 2.0f); }},
         {44, nullptr, MessageArg().SetFloat(0.5f), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_FLOAT_EQ(t.mLift, 0.5f); }},
-        {45, nullptr, goalArg, pointArg, 11,
+        {45, nullptr, goalArg, pointArg, 1,
          [point](ControlledTank& t, RecordingController& c) {
              EXPECT_EQ(t.mPosition, point);
              EXPECT_EQ(c.mGoal, Vector2(40, 50));

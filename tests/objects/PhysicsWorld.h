@@ -158,6 +158,7 @@ protected:
         fs::create_directories(mFolder);
         mOldExtent = WorldExtent;
         mOldFlags = gGameApp.mFlags;
+        mOldState = gGameApp.mState;
         WorldExtent = 65536;
         gGameApp.mFlags |= GameApp::kFlagDebug64;
         gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
@@ -208,6 +209,7 @@ protected:
         gGameApp.mLanguageManager.reset();
         gGameApp.mSettings.reset();
         gGameApp.mFlags = mOldFlags;
+        gGameApp.mState = mOldState;
         gGameApp.mViewMode = 0;
         WorldExtent = mOldExtent;
         std::error_code ignored;
@@ -215,6 +217,8 @@ protected:
     }
 
     ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    // The application in its mission state, where engine sounds play; undone at tear-down.
+    static void EnterMission() { gGameApp.mState = GameApp::kStateGame; }
     RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
 
     // A force in its slot, without reading commanders.
@@ -306,4 +310,5 @@ protected:
     CapturedLog mLog;
     uint32_t mOldExtent = 0;
     uint32_t mOldFlags = 0;
+    int32_t mOldState = 0;
 };
