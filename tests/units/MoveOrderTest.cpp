@@ -46,6 +46,13 @@ TEST_F(MoveOrderTest, TheRouteRunsBackThroughTheLastVehiclesPlace)
     EXPECT_EQ(alongColumn.GetRoute().GetPoint(0), Vector2(900, 2000));
     EXPECT_EQ(alongColumn.GetRouteIndex(), 1);
 
+    // A lead-in that cannot be planned puts nothing in front either.
+    Driver(*column, 1).mGoal = Vector2(std::numeric_limits<float>::quiet_NaN(), 2000);
+    MoveOrder unplanned(column->mId, Vector3(1000, 2500, 0));
+    ASSERT_TRUE(unplanned.IsValid());
+    EXPECT_EQ(unplanned.GetRoute().GetPointCount(), 2);
+    EXPECT_EQ(unplanned.GetRouteIndex(), 0);
+
     // Without any member with a controller nothing is put in front.
     for (int slot = 0; slot < 3; ++slot)
         Member(*column, slot)->mController.reset();
@@ -293,6 +300,52 @@ TEST_F(BridgeCrossingTest, ARouteFarLongerThanTheWayAcrossIsReportedAsADetour)
         platoon->SetProperty(50, MoveTo(Vector3(900, 1200, 0)), MessageArg());
         ASSERT_EQ(mVoices->mPlayed.size(), 1u);
         EXPECT_NE(mVoices->mPlayed[0], "ca_dr.wav");
+    }
+}
+
+class AirRouteTest : public MoveWorld {
+protected:
+    void SetUp() override
+    {
+        MoveWorld::SetUp();
+        LoadIslands(false);
+    }
+};
+
+TEST_F(AirRouteTest, AHighAirPlatoonFliesStraightIntoTheAirArea)
+{
+    WatchedUnit* platoon = Squad<RotaryWing>(2, Vector3(1000, 1500, 0));
+    const Vector2 outside(3068, 1500); // the air area ends at 3060
+    struct Case {
+        const char* what;
+        bool high;
+        Vector2 destination;
+        bool movedIn;
+    };
+    const Case cases[] = {
+        {"high, inside", true, Vector2(2000, 1500), false},
+        {"high, outside: moved into the area", true, outside, true},
+        {"low: the planner's air route", false, Vector2(2000, 1500), false},
+    };
+    const ContainmentInfo& air = gGameApp.mTerrain->GetAirContainment();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platoon->mHeightHigh = c.high;
+        MoveOrder order(platoon->mId, Vector3(c.destination.x, c.destination.y, 0));
+        ASSERT_TRUE(order.IsValid());
+        const Polygon& route = order.GetRoute();
+        // The way ahead, over the river, without a bridge.
+        ASSERT_EQ(route.GetPointCount() - order.GetRouteIndex(), 2);
+        EXPECT_EQ(route.GetPoint(order.GetRouteIndex()), Vector2(1000, 1500));
+        const Vector2 end = route.GetPoint(route.GetPointCount() - 1);
+        int polygon = 0;
+        EXPECT_TRUE(air.FindPolygon(end, polygon));
+        if (c.movedIn) {
+            EXPECT_GT(end.x, 2950.0f);
+            EXPECT_LT(end.x, 3060.0f);
+        } else {
+            EXPECT_EQ(end, c.destination);
+        }
     }
 }
 

@@ -42,16 +42,19 @@ protected:
     static constexpr float kRiverNorth = 1600.0f;
     static constexpr float kBridgeX = 2400.0f;
 
-    // A platoon of n tanks of the force, each with a recording controller.
+    // A platoon of n vehicles of the class for the force, each with a recording controller.
+    template <typename T = Tracked>
     WatchedUnit* Squad(int n, const Vector3& at = Vector3(1000, 1000, 0), int32_t owner = 0)
     {
-        WatchedUnit* platoon = PlatoonOf(n, owner, at);
+        WatchedUnit* platoon = Platoon(owner, at);
         for (int slot = 0; slot < n; ++slot) {
-            auto* vehicle = static_cast<Actor*>(platoon->GetVehicle(slot));
+            T* vehicle = Vehicle<T>(at + Vector3(float(10 * slot), 0, 0), owner);
+            EXPECT_TRUE(platoon->AddVehicle(vehicle->mId));
             vehicle->mBaseMaxSpeed = kTopSpeed;
             vehicle->mController = std::make_unique<DrivenController>(vehicle->mId);
             vehicle->mController->BindVehicle(vehicle->mId);
         }
+        platoon->mMessages.clear();
         return platoon;
     }
 
