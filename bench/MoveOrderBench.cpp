@@ -1,5 +1,6 @@
 // The move orders' frame: 20 platoons of 5 vehicles driving their routes on a map with legal areas
-// (each order's update with its member goals), and the goals alone.
+// (each order's update with its member goals), and the goals alone. The allocations are the
+// messages' own copies of their vectors and the routes planned on arrival.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -42,7 +43,8 @@ public:
         gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(11);
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mRulesEngine->mLocalForce = 0;
+        // The platoons are the local player's: they get their controllers.
+        gGameApp.mRulesEngine->mLocalForce = 1;
         auto force = std::make_unique<Force>("Force", 1, false);
         force->SetIndex(1);
         force->mFaction = 1;
@@ -113,15 +115,15 @@ public:
         return body;
     }
 
-    // Every platoon is sent north past the hole and back, as a move order of its own.
-    void Order()
+    // Every platoon without an order is sent to the far side of the map, past the hole.
+    void OrderIdle()
     {
-        for (size_t p = 0; p < mPlatoons.size(); ++p) {
-            Unit* platoon = mPlatoons[p];
-            platoon->GetController()->StopAndClear();
-            platoon->GetController()->AppendOrder(
-                std::make_unique<MoveOrder>(platoon->mId, Vector3(platoon->mPosition.x, 2700.0f, 0.0f)));
-        }
+        for (Unit* platoon : mPlatoons)
+            if (platoon->GetController()->GetOrderCount() == 0) {
+                const float y = platoon->mPosition.y < 1500.0f ? 2700.0f : 400.0f;
+                platoon->GetController()->AppendOrder(
+                    std::make_unique<MoveOrder>(platoon->mId, Vector3(platoon->mPosition.x, y, 0.0f)));
+            }
     }
 
     // The platoons' updates; the members are put on their goals as if they drove there.
@@ -156,22 +158,27 @@ public:
 void MoveOrderUpdate(benchmark::State& state)
 {
     MoveBenchWorld world;
-    world.Order();
+    world.OrderIdle();
     for (int i = 0; i < 30; ++i)
         world.Frame();
     const uint64_t before = AllocationCount();
     int frames = 0;
     for (auto _ : state) {
-        // Long before the end: reorder every 600 frames so that every frame drives.
-        if (++frames % 600 == 0) {
+        // Platoons that arrived are sent back, so that every frame drives.
+        if (++frames % 50 == 0) {
             state.PauseTiming();
-            world.Order();
+            world.OrderIdle();
             state.ResumeTiming();
         }
         world.Frame();
     }
     state.counters["allocations/frame"] =
         benchmark::Counter(double(AllocationCount() - before) / double(state.iterations()));
+    int running = 0;
+    for (const Unit* platoon : world.mPlatoons)
+        running += world.Front(*platoon) != nullptr ? 1 : 0;
+    state.counters["orders"] = double(running);
+    state.counters["y0"] = double(world.mPlatoons[0]->mPosition.y);
 }
 BENCHMARK(MoveOrderUpdate)->Unit(benchmark::kMicrosecond);
 
@@ -179,7 +186,7 @@ BENCHMARK(MoveOrderUpdate)->Unit(benchmark::kMicrosecond);
 void UpdateVehicleGoals(benchmark::State& state)
 {
     MoveBenchWorld world;
-    world.Order();
+    world.OrderIdle();
     for (int i = 0; i < 30; ++i)
         world.Frame();
     for (auto _ : state)

@@ -23,7 +23,7 @@ constexpr float kFollowDistance = 100.0f;
 constexpr float kFollowWaitSquared = 14400.0f;
 constexpr float kFollowSlowFrom = 45.0f;
 constexpr float kFollowSlowRate = 0.013333334f;
-// The route is planned again once the followed object has moved this far (squared) from its end.
+// The route is planned again once the place behind the object is this far (squared) from its end.
 constexpr float kFollowReplanSquared = 25.0f;
 constexpr float kTurnSlack = 0.1f;
 constexpr float kStepSlack = 0.0001f;
@@ -167,11 +167,15 @@ void FollowOrder::Update(float elapsed)
         mValid = false;
         return;
     }
+    // Planned again once the place behind the object has left the route's end: measured from the
+    // object itself, 100 away, every update would plan afresh and the platoon would never move.
     const Vector2 target(followed->mPosition.x, followed->mPosition.y);
+    const Vector3 behindNow = Behind(*followed);
     if (const int count = mRoute.GetPointCount(); count > 0) {
         const Vector2 end = mRoute.GetPoint(count - 1);
         if ((end - p).LengthSquared() < (end - target).LengthSquared() &&
-            (target - end).LengthSquared() > kFollowReplanSquared && !RouteBehind(*followed))
+            (Vector2(behindNow.x, behindNow.y) - end).LengthSquared() > kFollowReplanSquared &&
+            !RouteBehind(*followed))
             Fail();
     }
     const int count = mRoute.GetPointCount();

@@ -189,6 +189,33 @@ TEST_F(LocationOrderTest, AFollowEndsWhenTheFollowedObjectIsGone)
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
 }
 
+TEST_F(LocationOrderTest, AFollowPlansAgainOnlyWhenTheObjectMovesAwayFromTheRoutesEnd)
+{
+    WatchedUnit* platoon = Squad(2);
+    WatchedUnit* leader = Squad(1, Vector3(1000, 1400, 0));
+    platoon->SetProperty(59, Id(leader->mId), MessageArg());
+    const MoveOrder* follow = Front(*platoon);
+    ASSERT_NE(follow, nullptr);
+    auto end = [&] { return follow->GetRoute().GetPoint(follow->GetRoute().GetPointCount() - 1); };
+    EXPECT_EQ(end(), Vector2(1000, 1300)); // 100 behind the leader
+    for (int frame = 0; frame < 200; ++frame)
+        Frame(*platoon);
+    EXPECT_LT((Place(*platoon) - Vector2(1000, 1300)).LengthSquared(), 25.0f);
+    struct Step {
+        Vector3 leader;
+        Vector2 end;
+    };
+    const Step steps[] = {
+        {Vector3(1004, 1400, 0), Vector2(1000, 1300)}, // within 5 of where it was: kept
+        {Vector3(1000, 1600, 0), Vector2(1000, 1500)}, // away: planned again behind it
+    };
+    for (const Step& step : steps) {
+        leader->mPosition = step.leader;
+        Frame(*platoon);
+        EXPECT_EQ(end(), step.end);
+    }
+}
+
 // The platoon at (1000, 700) on the south island moves east; one enemy stands north-east of it.
 class BehaviourTest : public MoveWorld {
 protected:
