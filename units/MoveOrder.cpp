@@ -59,6 +59,23 @@ bool IndexFits(int32_t index, int count)
     return index >= 0 && (index < count || index == 0);
 }
 
+bool Finite(const Vector2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// The platoon is stepped from these: a value that is not finite would carry into its place.
+bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route, float finalHeading)
+{
+    for (const Vector3& d : destinations)
+        if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
+            return false;
+    for (int i = 0; i < route.GetPointCount(); ++i)
+        if (!Finite(route.GetPoint(i)))
+            return false;
+    return std::isfinite(finalHeading);
+}
+
 TerrainEngine* Terrain()
 {
     return gGameApp.mTerrain.get();
@@ -85,11 +102,6 @@ VehicleController* ControllerOf(GameObject* object)
 Vector2 Flat(const Vector3& v)
 {
     return Vector2(v.x, v.y);
-}
-
-bool Finite(const Vector2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 // Into -pi to pi; a value that is not finite turns nowhere.
@@ -658,7 +670,8 @@ bool MoveOrder::ReadBinary(std::istream& in)
     int32_t routeIndex = 0;
     float finalHeading = 0.0f;
     if (!io.ok || !ReadI32(in, destinationIndex) || !IndexFits(destinationIndex, count) || !route.ReadBinary(in) ||
-        !ReadI32(in, routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !ReadFloat(in, finalHeading))
+        !ReadI32(in, routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !ReadFloat(in, finalHeading) ||
+        !FiniteRecord(destinations, route, finalHeading))
         return false;
     mUnitId = unit;
     mDestinations = std::move(destinations);
@@ -703,7 +716,8 @@ bool MoveOrder::ReadText(std::istream& in)
     int32_t routeIndex = 0;
     float finalHeading = 0.0f;
     if (!(in >> destinationIndex) || !IndexFits(destinationIndex, count) || !route.ReadText(in) ||
-        !(in >> routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !(in >> finalHeading))
+        !(in >> routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !(in >> finalHeading) ||
+        !FiniteRecord(destinations, route, finalHeading))
         return false;
     mUnitId = unit;
     mDestinations = std::move(destinations);

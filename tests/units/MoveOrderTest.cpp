@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,27 @@ TEST_F(MoveOrderTest, AGoalThatBarelyDiffersIsNotSent)
     order.UpdateVehicleGoals(false);
     ASSERT_EQ(Driver(*platoon, 0).mGoals.size(), 1u);
     EXPECT_EQ(Driver(*platoon, 0).mGoals[0], Vector2(1000, 1000));
+}
+
+TEST_F(MoveOrderTest, ARecordWithAPlaceThatIsNotFiniteIsRefused)
+{
+    WatchedUnit* platoon = Squad(1);
+    const MoveOrder source(platoon->mId, Vector3(1500, 1000, 0));
+    std::ostringstream out;
+    ASSERT_TRUE(source.WriteBinary(out));
+    const std::string bytes = out.str();
+    const char nan[4] = {0, 0, char(0xC0), 0x7F};
+    // The first destination's x (after the flags, the unit id and the count), and the final heading.
+    for (size_t at : {size_t(10), bytes.size() - 4}) {
+        std::string bad = bytes;
+        bad.replace(at, 4, nan, 4);
+        std::istringstream in(bad);
+        MoveOrder read;
+        EXPECT_FALSE(read.ReadBinary(in)) << at;
+    }
+    std::istringstream in(bytes);
+    MoveOrder read;
+    EXPECT_TRUE(read.ReadBinary(in));
 }
 
 // ---- Bridges ----
