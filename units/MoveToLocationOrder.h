@@ -1,11 +1,14 @@
 // The route orders towards a location: move to a location, roam, follow, and the bridge and
-// minefield orders that send one member to work. So far what they are made of and their records.
+// minefield orders that send one member to work. The first three drive; the engineering orders are
+// so far what they are made of and their records.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Vector2.h"
 #include "units/MoveOrder.h"
+
+class GameObject;
 
 class MoveToLocationOrder : public MoveOrder {
 public:
@@ -16,6 +19,9 @@ public:
     MoveToLocationOrder(ObjectId unit, const Vector2& point, float headingDegrees);
 
     ORDER_RECORD_DECLARATIONS;
+    // The behaviour-aware step.
+    void Step(Vector2& position, float& turn, const Vector2& waypoint, float elapsed, float speed,
+              float heading) override;
 
     bool HasHeading() const { return mHeadingGiven; }
 
@@ -35,9 +41,14 @@ public:
     static constexpr uint32_t kType = 15;
 
     RoamOrder();
+    // Below a radius of 1 the platoon goes to the centre and stays.
     RoamOrder(ObjectId unit, const Vector2& centre, float radius);
 
     ORDER_RECORD_DECLARATIONS;
+    // A new point on the circle after the last one; never completes.
+    bool NextWaypoint() override;
+    void Step(Vector2& position, float& turn, const Vector2& waypoint, float elapsed, float speed,
+              float heading) override;
 
 private:
     template <typename IO>
@@ -61,6 +72,10 @@ public:
     FollowOrder(ObjectId unit, ObjectId followed);
 
     ORDER_RECORD_DECLARATIONS;
+    // Keeps behind the followed object; ends only when stopped or when the object is gone.
+    void Update(float elapsed) override;
+    void Complete() override {}
+    bool NextWaypoint() override { return false; }
 
     ObjectId GetFollowedId() const { return mFollowedId; }
 
@@ -72,6 +87,8 @@ private:
     }
     // A followed object that is gone is no fault of the record: the order ends when it runs.
     bool CheckRecord() const { return true; }
+    // Plans the route to the point behind the object.
+    bool RouteBehind(const GameObject& followed);
 
     ObjectId mFollowedId = kNoObjectId;
 };

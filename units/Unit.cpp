@@ -1,10 +1,12 @@
 #include "units/Unit.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <istream>
 #include <ostream>
 
+#include "app/DebugConsole.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/MessageList.h"
@@ -476,6 +478,16 @@ bool Unit::HasLiveOrder() const
 int32_t Unit::GetBehaviour() const
 {
     return mController != nullptr ? mController->GetBehaviour() : 0;
+}
+
+float Unit::GetSpeedLimit() const
+{
+    constexpr float kNoLimit = 9999.0f;
+    float limit = kNoLimit;
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const Actor* actor = AsActor(GetVehicle(slot)))
+            limit = std::min(limit, gScaleSpeed * actor->mBaseMaxSpeed);
+    return limit < kNoLimit ? limit : 0.0f;
 }
 
 void Unit::GetFormationPosition(int slot, float cosHeading, float sinHeading, int32_t formation, Vector2& out) const

@@ -88,6 +88,8 @@ public:
     // Whether the front order is still to run.
     virtual bool HasLiveOrder() const;
     int32_t GetBehaviour() const;
+    // The least top speed of the members (times the console's speed scale); 0 without members.
+    float GetSpeedLimit() const;
     // Where the member in the slot stands in the formation at the heading (cos, sin).
     void GetFormationPosition(int slot, float cosHeading, float sinHeading, int32_t formation, Vector2& out) const;
     virtual bool IsWithinSightRange(const Vector3& point) const;
