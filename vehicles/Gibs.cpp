@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/GameApp.h"
+#include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
@@ -29,6 +30,7 @@ const char* const kFlashNames[4] = {"explodeflash1.tga", "explodeflash2.tga", "e
                                     "explodeflash4.tga"};
 const char* const kRingNames[4] = {"explodering1.tga", "explodering2.tga", "explodering3.tga", "explodering4.tga"};
 constexpr Color kFlashColour(255, 243, 166, 255);
+constexpr int kFireballAlpha = 50;
 constexpr float kThrowSpeed = 120.0f;
 constexpr float kDebrisDamping = 0.95f;
 constexpr float kDebrisFall = 8.0f;
@@ -37,6 +39,24 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // Loaded once for every burst; the kit manager owns them.
 ModelKit* gDebrisKits[Gibs::kDebrisKitCount] = {};
 ModelKit* gFireballKit = nullptr;
+// The alpha the fireball kit was loaded with, given back after each fireball's draw.
+int gFireballKitAlpha = 255;
+
+// The alpha of the first vertex of the part or of a part below it (the sphere has one material).
+bool FirstVertexAlpha(const ModelKitPart& part, int& alpha)
+{
+    if (const auto* list = dynamic_cast<const TriangleList*>(part.mDrawables[0].get()))
+        for (const TriangleList::BatchList* batches : {&list->GetOpaqueBatches(), &list->GetTranslucentBatches()})
+            for (const auto& batch : *batches)
+                if (!batch->vertices.empty()) {
+                    alpha = int(batch->vertices.front().diffuse >> 24);
+                    return true;
+                }
+    for (int i = 0; i < part.GetChildCount(); ++i)
+        if (FirstVertexAlpha(*part.GetChild(i), alpha))
+            return true;
+    return false;
+}
 
 float SurfaceHeight(const Vector3& point)
 {
@@ -119,6 +139,11 @@ void Gibs::LoadDebrisModels()
     for (int i = 0; i < kDebrisKitCount; ++i)
         gDebrisKits[i] = kits->GetKit(kDebrisKitNames[i]);
     gFireballKit = kits->GetKit(kFireballKitName);
+    gFireballKitAlpha = 255;
+    if (gFireballKit != nullptr)
+        for (int i = 0; i < gFireballKit->GetPartCount(); ++i)
+            if (FirstVertexAlpha(*gFireballKit->GetPart(i), gFireballKitAlpha))
+                break;
 }
 
 void Gibs::Start(int debrisCount, const Vector3& velocity, float size, int flags, int kind)
@@ -246,9 +271,11 @@ void Gibs::Draw(int pass)
             mRing->DrawColored(view, raised, kFlashColour, -1.0f, 0.0f);
     }
     if (mFireball != nullptr && mSize * mElapsed * 2.0f < 0.5f) {
-        mFireball->SetAlpha(50, 0, 0);
+        // Every burst shares the kit: it is faded for this fireball's draw only.
+        mFireball->SetAlpha(kFireballAlpha, 0, 0);
         mFireball->Draw(mPosition, Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), mElapsed * 5.0f),
                         Vector3(mSize, mSize, mSize), 0, 0, uint32_t(pass));
+        mFireball->SetAlpha(gFireballKitAlpha, 0, 0);
     }
     EndEffectDraw();
 }
