@@ -9,6 +9,7 @@
 #include "app/GameSettings.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
+#include "core/Polygon.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
@@ -617,9 +618,7 @@ void Observer::Draw(int pass)
                 DrawMarker(*mSelectionSprite, point, true);
         }
     }
-    if (!mTargetSprite->IsSetUp())
-        return;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < Unit::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
             continue;
@@ -629,6 +628,12 @@ void Observer::Draw(int pass)
         const Vector3 point = actor->mTarget.GetPosition();
         if (inFront(point))
             DrawMarker(*mTargetSprite, point, false);
+    }
+    // The debug console's route view: the route of the platoon's front move order, in red.
+    if (const PlatoonController* controller = platoon->GetController(); Actor::mShowRoutes && controller != nullptr) {
+        Polygon route;
+        if (controller->CopyFrontMovePath(route))
+            Actor::DrawRoute(route, 0xFF0000u);
     }
 }
 
