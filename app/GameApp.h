@@ -186,8 +186,6 @@ public:
     uint8_t mLoadJournalRequest = 0;
     // Set while a mission loads.
     uint8_t mLoading = 0;
-    // While set, vehicles draw no ground shadows.
-    uint8_t mShadowsHidden = 0;
     int32_t mState = kStateShell;
     String mWorldFileName;
     FileName mJournalFileName;

@@ -11,7 +11,6 @@
 #include "units/Target.h"
 
 class ModelKitPart;
-class Polygon;
 class Sound;
 class Texture;
 class Unit;
@@ -165,15 +164,8 @@ public:
     Vector3 mFrontPoint;
     float mHalfSection = 1.0f;
     ModelKitPart* mRadarDish = nullptr;
-    // The debug console's route view: actors draw their goals, drive vectors and paths, and the
-    // camera the followed platoon's route.
+    // The debug console's route view: actors draw their goals, drive vectors and paths.
     static inline bool mShowRoutes = false;
-    // Route lines run this far above the ground.
-    static constexpr float kRouteHeight = 25.0f;
-    // One line of the route view in the colour (0xRRGGBB); failures are logged as the actor's.
-    static void DrawRouteLine(const Vector3& from, const Vector3& to, uint32_t colour);
-    // The lines between successive points of the path, each point kRouteHeight above the ground.
-    static void DrawRoute(const Polygon& path, uint32_t colour);
     // What the multiplayer set-up charges for one vehicle of this template, and the faction
     // (1 or 2) that may buy it.
     int32_t mCost = 0;

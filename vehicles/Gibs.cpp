@@ -10,6 +10,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
+#include "objects/RecordFields.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -69,41 +70,11 @@ ModelKit* RandomDebrisKit()
     return gDebrisKits[FastRandom::RangeInt(0, Gibs::kDebrisKitCount - 1) % Gibs::kDebrisKitCount];
 }
 
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool UsableQuat(const Quat& q)
 {
     if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
         return false;
     return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 0.0f;
-}
-
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
-bool ReadQuat(std::istream& in, Quat& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z) && ReadFloat(in, out.w);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
-}
-
-void WriteQuat(std::ostream& out, const Quat& q)
-{
-    WriteFloat(out, q.x);
-    WriteFloat(out, q.y);
-    WriteFloat(out, q.z);
-    WriteFloat(out, q.w);
 }
 
 } // namespace

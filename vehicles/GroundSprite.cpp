@@ -83,6 +83,6 @@ void GroundSprite::Draw(const Vector3& position, const Quat& orientation, float 
 
 void ShadowSprite::Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor)
 {
-    if (gGameApp.mShadowsHidden == 0)
+    if (!sHidden)
         GroundSprite::Draw(position, orientation, xFactor, yFactor);
 }

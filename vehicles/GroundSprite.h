@@ -40,6 +40,9 @@ private:
 // shadows.
 class ShadowSprite : public GroundSprite {
 public:
+    // The application's switch: while set, no vehicle draws its shadow.
+    static inline bool sHidden = false;
+
     ShadowSprite() = default;
     ~ShadowSprite() override = default;
     ShadowSprite(const ShadowSprite&) = default;

@@ -12,6 +12,8 @@
 #include "core/Polygon.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
+#include "objects/RouteLines.h"
 #include "session/Arbiter.h"
 #include "units/Unit.h"
 #include "vehicles/Snow.h"
@@ -75,11 +77,6 @@ bool Finite(float value)
     return std::isfinite(value);
 }
 
-bool Finite(const Vector3& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-
 bool Finite(const Vector2& v)
 {
     return Finite(v.x) && Finite(v.y);
@@ -112,21 +109,9 @@ Vector3 ForwardAtPitch(const Vector3& forward, float pitch, const Vector3& fallb
     return Vector3(flat.x * c, flat.y * c, std::sin(pitch));
 }
 
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
 bool ReadVector(std::istream& in, Vector2& out)
 {
     return ReadFloat(in, out.x) && ReadFloat(in, out.y);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
 }
 
 void WriteVector(std::ostream& out, const Vector2& v)
@@ -633,7 +618,7 @@ void Observer::Draw(int pass)
     if (const PlatoonController* controller = platoon->GetController(); Actor::mShowRoutes && controller != nullptr) {
         Polygon route;
         if (controller->CopyFrontMovePath(route))
-            Actor::DrawRoute(route, 0xFF0000u);
+            RouteLines::DrawPath(route, 0xFF0000u);
     }
 }
 

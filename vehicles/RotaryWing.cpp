@@ -9,6 +9,7 @@
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -29,23 +30,6 @@ constexpr uint32_t kCrashArgument = 0xFFFFFFFFu;
 float Clamp(float value, float lo, float hi)
 {
     return value < lo ? lo : value > hi ? hi : value;
-}
-
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
 }
 
 // The fields of the save record after the Actor part, checked as a whole before any is taken.

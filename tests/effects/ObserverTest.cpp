@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "objects/Actor.h"
+#include "objects/RouteLines.h"
 #include "session/Arbiter.h"
 #include "tests/effects/EffectWorld.h"
 #include "units/MoveOrder.h"
@@ -438,7 +439,7 @@ TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
             ASSERT_EQ(line.mCount, 2u);
             for (const Vertex& end : line.mVertices) {
                 EXPECT_EQ(end.diffuse, 0xFFFF0000u);
-                EXPECT_NEAR(end.z, 5.0f + 0.1f * end.x + Actor::kRouteHeight, 1e-3f);
+                EXPECT_NEAR(end.z, 5.0f + 0.1f * end.x + RouteLines::kHeight, 1e-3f);
             }
         }
     }

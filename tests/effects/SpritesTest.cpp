@@ -194,18 +194,18 @@ TEST_F(WorldSpriteTest, AShadowDrawsAsAGroundSpriteOnlyWhileShadowsAreNotHidden)
     ShadowSprite copy;
     copy = shadow;
     mWorld.RecordDraws();
-    for (const uint8_t hidden : {uint8_t(0), uint8_t(1), uint8_t(0)}) {
-        SCOPED_TRACE(int(hidden));
-        gGameApp.mShadowsHidden = hidden;
+    for (const bool hidden : {false, true, false}) {
+        SCOPED_TRACE(hidden);
+        ShadowSprite::sHidden = hidden;
         SeenDraws().clear();
         gRenderer.BeginScene();
         copy.Draw(Vector3(100.0f, 200.0f, 0.0f), Quat(), 1.0f, 1.0f);
         gRenderer.EndScene();
-        ASSERT_EQ(SeenDraws().size(), hidden != 0 ? 0u : 1u);
-        if (hidden == 0) {
+        ASSERT_EQ(SeenDraws().size(), hidden ? 0u : 1u);
+        if (!hidden) {
             EXPECT_EQ(SeenDraws()[0].mCount, 6u);
             EXPECT_NEAR(SeenDraws()[0].mVertices[1].z, 0.75f, 1e-4f);
         }
     }
-    gGameApp.mShadowsHidden = 0;
+    ShadowSprite::sHidden = false;
 }
