@@ -18,6 +18,7 @@
 #include "core/FileName.h"
 #include "core/Matrix.h"
 #include "objects/ObjectManager.h"
+#include "objects/RouteLines.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -505,37 +506,8 @@ void Actor::Draw(int pass)
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {
-            auto drawLine = [](const Vector3& from, const Vector3& to, uint32_t colour) {
-                if (!gRenderer.SetWorldMatrix(Matrix())) {
-                    gDebugLog << "Actor::Draw() -- couldn't set world matrix\n";
-                    gDebugLog.Flush();
-                    return;
-                }
-                if (!gRenderer.SetMaterial(gRenderer.GetColorMaterial(
-                        Color(int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF), 255)))) {
-                    gDebugLog << "Actor::Draw() -- couldn't set material\n";
-                    gDebugLog.Flush();
-                    return;
-                }
-                Vertex line[2];
-                line[0].SetPosition(from.x, from.y, from.z);
-                line[1].SetPosition(to.x, to.y, to.z);
-                line[0].diffuse = line[1].diffuse = 0xFF000000u | colour;
-                const HRESULT result = gRenderer.DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, line, 2, 0);
-                if (result != 0) {
-                    gDebugLog << "bad draw value: " << int32_t(result) << '\n';
-                    gDebugLog.Flush();
-                }
-            };
-            drawLine(mPosition, mPosition + mDriveVector, 0xFF0000u);
-            const Polygon& path = mController->mPath;
-            for (int i = path.GetPointCount() - 1; i >= 1; --i) {
-                Vector3 from(path.GetPoint(i).x, path.GetPoint(i).y, 0.0f);
-                Vector3 to(path.GetPoint(i - 1).x, path.GetPoint(i - 1).y, 0.0f);
-                from.z = SurfaceHeight(from) + 25.0f;
-                to.z = SurfaceHeight(to) + 25.0f;
-                drawLine(from, to, 0x00FF00u);
-            }
+            RouteLines::DrawLine(mPosition, mPosition + mDriveVector, 0xFF0000u);
+            RouteLines::DrawPath(mController->mPath, 0x00FF00u);
         }
     }
     PhysicalObject::Draw(pass);

@@ -6,9 +6,11 @@
 #include <ostream>
 
 #include "app/GameApp.h"
+#include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
+#include "objects/RecordFields.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -29,6 +31,7 @@ const char* const kFlashNames[4] = {"explodeflash1.tga", "explodeflash2.tga", "e
                                     "explodeflash4.tga"};
 const char* const kRingNames[4] = {"explodering1.tga", "explodering2.tga", "explodering3.tga", "explodering4.tga"};
 constexpr Color kFlashColour(255, 243, 166, 255);
+constexpr int kFireballAlpha = 50;
 constexpr float kThrowSpeed = 120.0f;
 constexpr float kDebrisDamping = 0.95f;
 constexpr float kDebrisFall = 8.0f;
@@ -37,6 +40,24 @@ constexpr float kDegreesToRadians = 0.017453292f;
 // Loaded once for every burst; the kit manager owns them.
 ModelKit* gDebrisKits[Gibs::kDebrisKitCount] = {};
 ModelKit* gFireballKit = nullptr;
+// The alpha the fireball kit was loaded with, given back after each fireball's draw.
+int gFireballKitAlpha = 255;
+
+// The alpha of the first vertex of the part or of a part below it (the sphere has one material).
+bool FirstVertexAlpha(const ModelKitPart& part, int& alpha)
+{
+    if (const auto* list = dynamic_cast<const TriangleList*>(part.mDrawables[0].get()))
+        for (const TriangleList::BatchList* batches : {&list->GetOpaqueBatches(), &list->GetTranslucentBatches()})
+            for (const auto& batch : *batches)
+                if (!batch->vertices.empty()) {
+                    alpha = int(batch->vertices.front().diffuse >> 24);
+                    return true;
+                }
+    for (int i = 0; i < part.GetChildCount(); ++i)
+        if (FirstVertexAlpha(*part.GetChild(i), alpha))
+            return true;
+    return false;
+}
 
 float SurfaceHeight(const Vector3& point)
 {
@@ -49,41 +70,11 @@ ModelKit* RandomDebrisKit()
     return gDebrisKits[FastRandom::RangeInt(0, Gibs::kDebrisKitCount - 1) % Gibs::kDebrisKitCount];
 }
 
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 bool UsableQuat(const Quat& q)
 {
     if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
         return false;
     return q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 0.0f;
-}
-
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
-bool ReadQuat(std::istream& in, Quat& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z) && ReadFloat(in, out.w);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
-}
-
-void WriteQuat(std::ostream& out, const Quat& q)
-{
-    WriteFloat(out, q.x);
-    WriteFloat(out, q.y);
-    WriteFloat(out, q.z);
-    WriteFloat(out, q.w);
 }
 
 } // namespace
@@ -119,6 +110,11 @@ void Gibs::LoadDebrisModels()
     for (int i = 0; i < kDebrisKitCount; ++i)
         gDebrisKits[i] = kits->GetKit(kDebrisKitNames[i]);
     gFireballKit = kits->GetKit(kFireballKitName);
+    gFireballKitAlpha = 255;
+    if (gFireballKit != nullptr)
+        for (int i = 0; i < gFireballKit->GetPartCount(); ++i)
+            if (FirstVertexAlpha(*gFireballKit->GetPart(i), gFireballKitAlpha))
+                break;
 }
 
 void Gibs::Start(int debrisCount, const Vector3& velocity, float size, int flags, int kind)
@@ -246,9 +242,11 @@ void Gibs::Draw(int pass)
             mRing->DrawColored(view, raised, kFlashColour, -1.0f, 0.0f);
     }
     if (mFireball != nullptr && mSize * mElapsed * 2.0f < 0.5f) {
-        mFireball->SetAlpha(50, 0, 0);
+        // Every burst shares the kit: it is faded for this fireball's draw only.
+        mFireball->SetAlpha(kFireballAlpha, 0, 0);
         mFireball->Draw(mPosition, Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), mElapsed * 5.0f),
                         Vector3(mSize, mSize, mSize), 0, 0, uint32_t(pass));
+        mFireball->SetAlpha(gFireballKitAlpha, 0, 0);
     }
     EndEffectDraw();
 }

@@ -80,3 +80,9 @@ void GroundSprite::Draw(const Vector3& position, const Quat& orientation, float 
     states.SetZWriteEnable(saved[3]);
     states.SetColorKeyEnable(saved[4]);
 }
+
+void ShadowSprite::Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor)
+{
+    if (!sHidden)
+        GroundSprite::Draw(position, orientation, xFactor, yFactor);
+}

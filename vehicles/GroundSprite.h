@@ -35,3 +35,18 @@ private:
     float mWidth = 0.0f;
     float mLength = 0.0f;
 };
+
+// A vehicle's ground shadow: a ground sprite that draws only while the application does not hide
+// shadows.
+class ShadowSprite : public GroundSprite {
+public:
+    // The application's switch: while set, no vehicle draws its shadow.
+    static inline bool sHidden = false;
+
+    ShadowSprite() = default;
+    ~ShadowSprite() override = default;
+    ShadowSprite(const ShadowSprite&) = default;
+    ShadowSprite& operator=(const ShadowSprite&) = default;
+
+    void Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor);
+};

@@ -9,8 +9,11 @@
 #include "app/GameSettings.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
+#include "core/Polygon.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
+#include "objects/RouteLines.h"
 #include "session/Arbiter.h"
 #include "units/Unit.h"
 #include "vehicles/Snow.h"
@@ -74,11 +77,6 @@ bool Finite(float value)
     return std::isfinite(value);
 }
 
-bool Finite(const Vector3& v)
-{
-    return Finite(v.x) && Finite(v.y) && Finite(v.z);
-}
-
 bool Finite(const Vector2& v)
 {
     return Finite(v.x) && Finite(v.y);
@@ -111,21 +109,9 @@ Vector3 ForwardAtPitch(const Vector3& forward, float pitch, const Vector3& fallb
     return Vector3(flat.x * c, flat.y * c, std::sin(pitch));
 }
 
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
 bool ReadVector(std::istream& in, Vector2& out)
 {
     return ReadFloat(in, out.x) && ReadFloat(in, out.y);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
 }
 
 void WriteVector(std::ostream& out, const Vector2& v)
@@ -617,9 +603,7 @@ void Observer::Draw(int pass)
                 DrawMarker(*mSelectionSprite, point, true);
         }
     }
-    if (!mTargetSprite->IsSetUp())
-        return;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < Unit::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
             continue;
@@ -629,6 +613,12 @@ void Observer::Draw(int pass)
         const Vector3 point = actor->mTarget.GetPosition();
         if (inFront(point))
             DrawMarker(*mTargetSprite, point, false);
+    }
+    // The debug console's route view: the route of the platoon's front move order, in red.
+    if (const PlatoonController* controller = platoon->GetController(); Actor::mShowRoutes && controller != nullptr) {
+        Polygon route;
+        if (controller->CopyFrontMovePath(route))
+            RouteLines::DrawPath(route, 0xFF0000u);
     }
 }
 

@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,7 +22,14 @@
 #include "session/RulesEngine.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tools/WorldFileWriter.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "units/Unit.h"
+#include "vehicles/Explosion.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/ImpactEffect.h"
 #include "vehicles/Observer.h"
+#include "vehicles/SmokeStack.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -184,6 +194,119 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
         EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 0u);
         EXPECT_EQ(gRenderer.mStateCache.GetTextureFilter(), c.mipMapping != 0 ? 3u : 1u);
     }
+}
+
+// The picture a screenshot holds: 24-bit rows, bottom up, after a 54-byte header.
+struct ScreenShot {
+    explicit ScreenShot(const std::string& name)
+    {
+        std::ifstream in(name, std::ios::binary);
+        mBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool Holds(int width, int height) const { return mBytes.size() == 54u + size_t(width) * 3u * size_t(height); }
+    uint32_t Pixel(int width, int height, int x, int y) const
+    {
+        const size_t at = 54u + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3u;
+        return uint32_t(uint8_t(mBytes[at])) | uint32_t(uint8_t(mBytes[at + 1])) << 8 | uint32_t(uint8_t(mBytes[at + 2])) << 16;
+    }
+    std::string mBytes;
+};
+
+TEST_F(GameViewMissionTest, TheRunningBattleShowsItsEffectsWhileTheCameraFollowsAndCirclesThePlatoon)
+{
+    StartTinyBattle();
+    if (HasFatalFailure())
+        return;
+    ObjectManager& objects = *gGameApp.mObjectManager;
+    const TerrainEngine& terrain = *gGameApp.mTerrain;
+    auto onGround = [&terrain](float x, float y, float above) {
+        return Vector3(x, y, terrain.GetSurfaceHeight(Vector3(x, y, 0.0f)) + above);
+    };
+    auto place = [&objects](GameObject* object, const Vector3& at) {
+        object->mId = objects.NextObjectId(true);
+        object->mPosition = at;
+        object->Register();
+    };
+    // A platoon of one vehicle, followed by the camera.
+    auto* platoon = new Unit;
+    place(platoon, onGround(1500.0f, 1200.0f, 0.0f));
+    auto* vehicle = new Actor;
+    place(vehicle, onGround(1500.0f, 1200.0f, 0.0f));
+    platoon->mVehicles[0] = vehicle->mId;
+    Observer& camera = *gGameApp.mObserver;
+    camera.Follow(platoon);
+    const int width = gGameApp.GetScreenWidth();
+    const int height = gGameApp.GetScreenHeight();
+    auto shoot = [&](const char* name) {
+        TickAndSampleFrame();
+        // Each picture is taken in the first slot and kept under its own name.
+        EXPECT_TRUE(gGameApp.mDisplay->SaveScreenShot());
+        std::filesystem::rename("TollamerScreenShot0.BMP", name);
+        ScreenShot shot(name);
+        EXPECT_TRUE(shot.Holds(width, height)) << name;
+        return shot;
+    };
+    const ScreenShot before = shoot("before.bmp");
+    const Vector3 q = vehicle->mPosition;
+    EXPECT_NEAR(camera.mPosition.x, q.x + camera.mFollowOffset.x, 1.0f) << "behind the platoon by the offset";
+
+    // A shell burst with its flash, one with a scorch mark, a burning wreck, a spark and an explosion
+    // between the camera and the platoon.
+    auto* flash = new Gibs;
+    place(flash, onGround(1460.0f, 1185.0f, 2.0f));
+    flash->Start(0, Vector3(), 1.0f, 0, 0);
+    auto* scorch = new Gibs;
+    place(scorch, onGround(1470.0f, 1215.0f, 0.0f));
+    scorch->Start(0, Vector3(), 1.0f, Gibs::kFlagLasting, 0);
+    scorch->Update(0.6f);
+    auto* fire = new SmokeStack;
+    place(fire, onGround(1490.0f, 1180.0f, 0.0f));
+    fire->Start(3, 10, 1.0f, SmokeStack::kLargeFire);
+    auto* spark = new ImpactEffect;
+    place(spark, onGround(1480.0f, 1200.0f, 3.0f));
+    spark->Start(1.0f, Vector3());
+    auto* burst = new Explosion;
+    place(burst, onGround(1475.0f, 1222.0f, 12.0f));
+    const ScreenShot during = shoot("during.bmp");
+    const struct {
+        const char* name;
+        Vector3 centre;
+    } shown[] = {
+        {"flash", flash->mPosition + Vector3(0.0f, 0.0f, 1.0f)},
+        {"scorch mark", onGround(1470.0f, 1215.0f, 0.75f)},
+        {"fire", fire->mPosition + Vector3(0.0f, 0.0f, 5.0f)},
+        {"explosion", burst->mPosition},
+    };
+    int changed = 0;
+    for (const auto& effect : shown) {
+        SCOPED_TRACE(effect.name);
+        float screen[2];
+        gRenderer.ProjectPoint(screen, gRenderer.GetCurrentViewport(), effect.centre);
+        ASSERT_GT(screen[0], 0.0f);
+        ASSERT_LT(screen[0], float(width));
+        ASSERT_GT(screen[1], 0.0f);
+        ASSERT_LT(screen[1], float(height));
+        const int x = int(screen[0]);
+        const int y = int(screen[1]);
+        EXPECT_NE(during.Pixel(width, height, x, y), before.Pixel(width, height, x, y)) << x << ", " << y;
+        changed += during.Pixel(width, height, x, y) != before.Pixel(width, height, x, y);
+    }
+    EXPECT_EQ(changed, 4);
+
+    // Circling: the camera keeps its distance and turns about the platoon.
+    const Vector3 from = camera.mPosition - q;
+    camera.TurnLeft();
+    for (int i = 0; i < 4; ++i) {
+        platform::AdvanceClock(100);
+        gGameApp.Tick();
+    }
+    shoot("circled.bmp");
+    const Vector3 to = camera.mPosition - q;
+    const float turned = std::atan2(to.y, to.x) - std::atan2(from.y, from.x);
+    EXPECT_GT(std::fabs(turned), 0.3f);
+    EXPECT_NEAR(std::hypot(to.x, to.y), std::hypot(from.x, from.y), 1.0f);
+    EXPECT_GT(camera.mForward.Dot(q - camera.mPosition), 0.0f) << "still looking at the platoon";
+    camera.StopTurn();
 }
 
 } // namespace

@@ -131,6 +131,56 @@ TEST_F(DrawContractTest, PassTwoDrawsOnlyTheDebrisKitsOfALastingBurst)
     }
 }
 
+TEST_F(DrawContractTest, EachFireballFadesTheSharedKitForItsOwnDrawOnly)
+{
+    LookAlongX(mWorld);
+    // A see-through kit: the effect pass is the translucent one.
+    kitwriter::Kit sphere = kittest::TriangleKit();
+    sphere.materials[0].opacity = 0.5f;
+    mWorld.mHarness.WriteKit("explodesphere1.kit", sphere);
+    gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();
+    Gibs::LoadDebrisModels();
+    ModelKit* fireball = gGameApp.mModelKitManager->GetKit("Models\\Structures\\Debris\\explodesphere1.kit");
+    ASSERT_NE(fireball, nullptr);
+    auto alphasOf = [](const effecttest::DrawSeen& draw) {
+        std::vector<uint32_t> alphas;
+        for (const Vertex& v : draw.mVertices)
+            alphas.push_back(v.diffuse >> 24);
+        return alphas;
+    };
+    auto drawKit = [&] {
+        mWorld.RecordDraws();
+        gRenderer.BeginScene();
+        fireball->Draw(Vector3(600.0f, 500.0f, 20.0f), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0, 1);
+        gRenderer.EndScene();
+        EXPECT_EQ(SeenDraws().size(), 1u);
+        return SeenDraws().empty() ? std::vector<uint32_t>() : alphasOf(SeenDraws()[0]);
+    };
+    const std::vector<uint32_t> own = drawKit();
+    ASSERT_EQ(own, std::vector<uint32_t>(3, 127u)) << "half opaque as loaded";
+
+    Gibs* bursts[2] = {mWorld.Make<Gibs>(Vector3(600.0f, 500.0f, 20.0f)), mWorld.Make<Gibs>(Vector3(620.0f, 500.0f, 20.0f))};
+    for (Gibs* burst : bursts) {
+        burst->Start(0, Vector3(), 0.5f, 0, 0);
+        mWorld.RecordDraws();
+        gRenderer.BeginScene();
+        burst->Draw(1);
+        gRenderer.EndScene();
+        // The one draw of three vertices is the fireball's triangle.
+        int fireballs = 0;
+        for (const effecttest::DrawSeen& draw : SeenDraws())
+            if (draw.mCount == 3u && draw.mVertices[0].x != draw.mVertices[1].x) {
+                EXPECT_EQ(alphasOf(draw), std::vector<uint32_t>(3, 50u));
+                ++fireballs;
+            }
+        EXPECT_EQ(fireballs, 1);
+        // Whoever draws the kit next draws it as loaded.
+        EXPECT_EQ(drawKit(), own);
+    }
+    gGameApp.mModelKitManager.reset();
+    Gibs::LoadDebrisModels();
+}
+
 class BothModesTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(BothModesTest, AnExplosionAScorchAndASmokeStackShowAtTheirProjectedCentres)

@@ -7,8 +7,11 @@
 #include <sstream>
 
 #include "objects/Actor.h"
+#include "objects/RouteLines.h"
 #include "session/Arbiter.h"
 #include "tests/effects/EffectWorld.h"
+#include "units/MoveOrder.h"
+#include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/RotaryWing.h"
 
@@ -381,6 +384,66 @@ TEST(ObserverMarkerTest, CornersMarkTargetsInFrontAndNoneBehind)
     }
     ASSERT_NE(camera.mSelectionSprite, nullptr);
     ASSERT_NE(camera.mTargetSprite, nullptr);
+}
+
+// A move order whose route the test gives.
+class RoutedMove : public MoveOrder {
+public:
+    explicit RoutedMove(std::initializer_list<Vector2> points)
+    {
+        for (const Vector2& point : points)
+            mRoute.AddPoint(point);
+    }
+};
+
+TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
+{
+    EffectWorld world;
+    world.mTerrain->mBase = 5.0f;
+    world.mTerrain->mSlopeX = 0.1f;
+    gGameApp.mRulesEngine->mLocalForce = 0;
+    Unit* platoon = world.Make<Unit>(Vector3(1000.0f, 1000.0f, 0.0f));
+    platoon->SetProperty(12, MessageArg(), MessageArg());
+    ASSERT_NE(platoon->GetController(), nullptr);
+    Observer& camera = world.Camera();
+    camera.mPosition = Vector3(900.0f, 1000.0f, 40.0f);
+    camera.mForward = Vector3(1.0f, 0.0f, 0.0f);
+    camera.Follow(platoon);
+    auto linesDrawn = [&] {
+        world.RecordDraws();
+        gRenderer.BeginScene();
+        camera.Draw(1);
+        gRenderer.EndScene();
+        return SeenDraws();
+    };
+    auto route = [](std::initializer_list<Vector2> points) { return std::make_unique<RoutedMove>(points); };
+    struct Case {
+        const char* name;
+        bool routes;
+        std::unique_ptr<Order> front;
+        size_t lines;
+    } cases[] = {
+        {"route view off", false, route({{1000, 1000}, {1100, 1000}}), 0},
+        {"no move order in front", true, OrderController::CreateOrder(PatrolOrder::kType), 0},
+        {"three points, two lines", true, route({{1000, 1000}, {1100, 1000}, {1100, 1200}}), 2},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Actor::mShowRoutes = c.routes;
+        PlatoonController& controller = *platoon->GetController();
+        controller.StopAndClear();
+        controller.AppendOrder(std::move(c.front));
+        const std::vector<effecttest::DrawSeen> draws = linesDrawn();
+        ASSERT_EQ(draws.size(), c.lines);
+        for (const effecttest::DrawSeen& line : draws) {
+            ASSERT_EQ(line.mCount, 2u);
+            for (const Vertex& end : line.mVertices) {
+                EXPECT_EQ(end.diffuse, 0xFFFF0000u);
+                EXPECT_NEAR(end.z, 5.0f + 0.1f * end.x + RouteLines::kHeight, 1e-3f);
+            }
+        }
+    }
+    Actor::mShowRoutes = false;
 }
 
 TEST_F(ObserverTest, TheRecordRoundTripsInBothFormsAndRefusesBadValues)

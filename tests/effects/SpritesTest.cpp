@@ -186,3 +186,26 @@ TEST_F(WorldSpriteTest, AGroundSpriteOnASlopeHasEachCornerThreeQuartersAboveTheG
         EXPECT_NEAR(std::hypot(fan[size_t(i)].x - 100.0f, fan[size_t(i)].y - 200.0f), std::hypot(25.0f, 20.0f),
                     1e-3f);
 }
+
+TEST_F(WorldSpriteTest, AShadowDrawsAsAGroundSpriteOnlyWhileShadowsAreNotHidden)
+{
+    ShadowSprite shadow;
+    ASSERT_TRUE(shadow.Initialize("tankshadow.tga", 4.0f, 2.0f, false, true));
+    ShadowSprite copy;
+    copy = shadow;
+    mWorld.RecordDraws();
+    for (const bool hidden : {false, true, false}) {
+        SCOPED_TRACE(hidden);
+        ShadowSprite::sHidden = hidden;
+        SeenDraws().clear();
+        gRenderer.BeginScene();
+        copy.Draw(Vector3(100.0f, 200.0f, 0.0f), Quat(), 1.0f, 1.0f);
+        gRenderer.EndScene();
+        ASSERT_EQ(SeenDraws().size(), hidden ? 0u : 1u);
+        if (!hidden) {
+            EXPECT_EQ(SeenDraws()[0].mCount, 6u);
+            EXPECT_NEAR(SeenDraws()[0].mVertices[1].z, 0.75f, 1e-4f);
+        }
+    }
+    ShadowSprite::sHidden = false;
+}
