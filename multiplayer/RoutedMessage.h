@@ -43,6 +43,9 @@ inline bool IsClientToServerType(uint16_t type)
 // give 0.
 uint8_t AngleToByte(float angle);
 float ByteToAngle(uint8_t byte);
+// An orientation as three angle bytes, in wire order.
+void QuatToBytes(const Quat& quat, uint8_t (&bytes)[3]);
+Quat QuatFromBytes(const uint8_t (&bytes)[3]);
 
 // One code byte, then the value in the narrowest form that holds it. False when the argument
 // has no payload to write (an unset vector or text) or the buffer refuses.
