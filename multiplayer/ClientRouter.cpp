@@ -177,7 +177,7 @@ std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const 
     case 4: type = kRoutedGameToServer; break;
     case 5: type = kRoutedEndToServer; break;
     case 6: type = kRoutedChatToServer; break;
-    default: LogNoKind(kind, target, symbol, arg1, arg2); return nullptr;
+    default: LogNoKind(target, symbol, arg1, arg2); return nullptr;
     }
     return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
 }

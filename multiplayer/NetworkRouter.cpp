@@ -121,8 +121,7 @@ NetEndpoint* NetworkRouter::SendingHandler()
     return node->GetHandler();
 }
 
-void NetworkRouter::LogNoKind(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                              const MessageArg& arg2)
+void NetworkRouter::LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / "
               << target << "] " << GetMessageSymbolName(symbol) << "( ";
@@ -133,5 +132,4 @@ void NetworkRouter::LogNoKind(int32_t kind, const MessageArg& target, int32_t sy
         gDebugLog << arg1 << " , " << arg2;
     gDebugLog << ") - Message cannot be sent" << '\n';
     gDebugLog.Flush();
-    (void)kind;
 }

@@ -61,8 +61,7 @@ protected:
     // The phase handler when the node may send: active and not closing.
     static NetEndpoint* SendingHandler();
     // The log line of a message no network kind carries.
-    static void LogNoKind(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                          const MessageArg& arg2);
+    static void LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
 
     std::map<ObjectId, float> mLastFullUpdate;
 };

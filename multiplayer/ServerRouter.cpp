@@ -256,7 +256,7 @@ std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const 
     case 4: type = kRoutedGameToClient; break;
     case 5: type = kRoutedEndToClient; break;
     case 6: type = kRoutedChatToClient; break;
-    default: LogNoKind(kind, target, symbol, arg1, arg2); return nullptr;
+    default: LogNoKind(target, symbol, arg1, arg2); return nullptr;
     }
     return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
 }
