@@ -169,15 +169,10 @@ std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const 
     }
     default: break;
     }
-    uint16_t type = 0;
-    switch (GetMessageClass(symbol)) {
-    case 1: type = kRoutedSetupToServer; break;
-    case 2: type = kRoutedBriefingToServer; break;
-    case 3: type = kRoutedLoadToServer; break;
-    case 4: type = kRoutedGameToServer; break;
-    case 5: type = kRoutedEndToServer; break;
-    case 6: type = kRoutedChatToServer; break;
-    default: LogNoKind(target, symbol, arg1, arg2); return nullptr;
+    const uint16_t type = RoutedMessage::TypeOfClass(GetMessageClass(symbol), true);
+    if (type == 0) {
+        LogNoKind(target, symbol, arg1, arg2);
+        return nullptr;
     }
     return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
 }
@@ -207,18 +202,9 @@ bool ClientRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t s
 void ClientRouter::ReceiveMessage(int8_t, int32_t kind, const MessageArg& target, int32_t symbol,
                                   const MessageArg& arg1, const MessageArg& arg2)
 {
-    MessageArg resolved = target;
-    if (kind == kTargetObject && target.GetTag() == MessageArg::kUnsigned) {
-        GameObject* object = TargetObject(target);
-        if (object == nullptr) {
-            gDebugLog << "[ERROR] Discarding Network Message with a Missing Target Object: ["
-                      << GetMessageTargetName(target) << " / " << target << "] " << GetMessageSymbolName(symbol)
-                      << "( " << arg1 << " , " << arg2 << ")" << '\n';
-            gDebugLog.Flush();
-            return;
-        }
-        resolved.SetObject(object);
-    }
+    MessageArg resolved;
+    if (!ResolveTarget(kind, target, symbol, arg1, arg2, nullptr, resolved))
+        return;
     if (ShouldAccept(kind, resolved, symbol))
         DeliverMessage(kind, resolved, symbol, arg1, arg2);
 }

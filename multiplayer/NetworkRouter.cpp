@@ -121,6 +121,31 @@ NetEndpoint* NetworkRouter::SendingHandler()
     return node->GetHandler();
 }
 
+bool NetworkRouter::ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                  const MessageArg& arg2, const int8_t* sender, MessageArg& resolved)
+{
+    resolved = target;
+    if (kind != kTargetObject || target.GetTag() != MessageArg::kUnsigned)
+        return true;
+    if (GameObject* object = TargetObject(target)) {
+        resolved.SetObject(object);
+        return true;
+    }
+    gDebugLog << "[ERROR] Discarding Network Message with a Missing Target Object: [" << GetMessageTargetName(target)
+              << " / " << target << "] " << GetMessageSymbolName(symbol) << "( " << arg1 << " , " << arg2 << ")";
+    if (sender != nullptr) {
+        const char* name = NetworkIDName(*sender);
+        gDebugLog << " from ";
+        if (name != nullptr)
+            gDebugLog << name;
+        else
+            gDebugLog << int(*sender);
+    }
+    gDebugLog << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
 void NetworkRouter::LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / "

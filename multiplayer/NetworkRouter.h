@@ -53,6 +53,11 @@ protected:
         return false;
     }
 
+    // An object named by id becomes its pointer; a missing one is logged (with the sender when
+    // given) and the message is dropped.
+    static bool ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                              const MessageArg& arg2, const int8_t* sender, MessageArg& resolved);
+
     // The owner's update is due after the delay, unless one is already pending.
     void ScheduleUpdate(ObjectId owner, uint32_t delay);
     void Unschedule(ObjectId id);

@@ -272,6 +272,17 @@ bool RoutedMessage::IsRoutedType(uint16_t type)
     }
 }
 
+uint16_t RoutedMessage::TypeOfClass(int32_t messageClass, bool toServer)
+{
+    constexpr uint16_t kToServer[] = {kRoutedSetupToServer, kRoutedBriefingToServer, kRoutedLoadToServer,
+                                      kRoutedGameToServer, kRoutedEndToServer, kRoutedChatToServer};
+    constexpr uint16_t kToClient[] = {kRoutedSetupToClient, kRoutedBriefingToClient, kRoutedLoadToClient,
+                                      kRoutedGameToClient, kRoutedEndToClient, kRoutedChatToClient};
+    if (messageClass < 1 || messageClass > 6)
+        return 0;
+    return toServer ? kToServer[messageClass - 1] : kToClient[messageClass - 1];
+}
+
 void RoutedMessage::Register(NetPort& port, uint16_t type)
 {
     if (IsRoutedType(type))

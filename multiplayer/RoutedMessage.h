@@ -79,6 +79,8 @@ public:
 
     // The twelve routed kinds.
     static bool IsRoutedType(uint16_t type);
+    // The routed kind of a symbol's message class 1-6 in one direction; 0 for any other class.
+    static uint16_t TypeOfClass(int32_t messageClass, bool toServer);
     // Refused for a type that is not a routed kind.
     static void Register(NetPort& port, uint16_t type);
     static void Unregister(NetPort& port, uint16_t type);

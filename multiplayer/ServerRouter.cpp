@@ -248,15 +248,10 @@ std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const 
         return byId ? std::make_unique<Symbol73Message>(id, arg1.GetVector3(), arg2.GetVector3()) : nullptr;
     default: break;
     }
-    uint16_t type = 0;
-    switch (GetMessageClass(symbol)) {
-    case 1: type = kRoutedSetupToClient; break;
-    case 2: type = kRoutedBriefingToClient; break;
-    case 3: type = kRoutedLoadToClient; break;
-    case 4: type = kRoutedGameToClient; break;
-    case 5: type = kRoutedEndToClient; break;
-    case 6: type = kRoutedChatToClient; break;
-    default: LogNoKind(target, symbol, arg1, arg2); return nullptr;
+    const uint16_t type = RoutedMessage::TypeOfClass(GetMessageClass(symbol), false);
+    if (type == 0) {
+        LogNoKind(target, symbol, arg1, arg2);
+        return nullptr;
     }
     return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
 }
@@ -315,18 +310,9 @@ bool ServerRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t s
 void ServerRouter::ReceiveMessage(int8_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
                                   const MessageArg& arg1, const MessageArg& arg2)
 {
-    MessageArg resolved = target;
-    if (kind == kTargetObject && target.GetTag() == MessageArg::kUnsigned) {
-        GameObject* object = TargetObject(target);
-        if (object == nullptr) {
-            gDebugLog << "[ERROR] Discarding Network Message with a Missing Target Object: ["
-                      << GetMessageTargetName(target) << " / " << target << "] " << GetMessageSymbolName(symbol)
-                      << "( " << arg1 << " , " << arg2 << ") from " << int(sender) << '\n';
-            gDebugLog.Flush();
-            return;
-        }
-        resolved.SetObject(object);
-    }
+    MessageArg resolved;
+    if (!ResolveTarget(kind, target, symbol, arg1, arg2, &sender, resolved))
+        return;
     if (!IsConnectedClient(sender) || !ShouldAccept(kind, resolved, symbol) ||
         !SenderMayAct(sender, kind, resolved, symbol, arg1, arg2))
         return;

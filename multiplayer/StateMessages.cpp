@@ -139,6 +139,21 @@ bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3
     return true;
 }
 
+// The common start of applying a platoon state or snapshot: the platoon, when the sender plays its
+// side (from a client) or the number is new (from the host), with its heading and position set.
+GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool fromClient, uint16_t sequence,
+                             uint8_t heading, const Vector3& position, const char* kind)
+{
+    GameObject* platoon = router != nullptr ? FindPlatoon(id) : nullptr;
+    if (platoon == nullptr)
+        return nullptr;
+    if (fromClient ? !SenderOwnsPlatoon(sender, *platoon, kind) : !TakeSequence(id, sequence))
+        return nullptr;
+    Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(heading)));
+    Deliver(*router, platoon, kSymbolPosition, Vector3Arg(position));
+    return platoon;
+}
+
 bool IsClose(const GameObject& vehicle, const Vector3& position)
 {
     const float limit = RulesEngine::GetProximityDistance();
@@ -369,16 +384,12 @@ bool PlatoonStateMessage::Encode(CommBuffer* buffer) const
 void PlatoonStateMessage::Execute(NetPort*)
 {
     Router* router = SessionRouter();
-    GameObject* platoon = router != nullptr && mValid ? FindPlatoon(mPlatoon) : nullptr;
+    const bool fromClient = mType == kPlatoonStateToServer;
+    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, fromClient, mSequence, mHeading,
+                                                    mPosition, "platoon state")
+                                 : nullptr;
     if (platoon == nullptr)
         return;
-    const bool fromClient = mType == kPlatoonStateToServer;
-    if (fromClient && !SenderOwnsPlatoon(mSender, *platoon, "platoon state"))
-        return;
-    if (!fromClient && !TakeSequence(mPlatoon, mSequence))
-        return;
-    Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(mHeading)));
-    Deliver(*router, platoon, kSymbolPosition, Vector3Arg(mPosition));
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const bool localPlatoon = rules != nullptr && platoon->mOwner == rules->mLocalForce;
     bool outOfStep = false;
@@ -463,15 +474,11 @@ bool PlatoonSnapshotMessage::Encode(CommBuffer* buffer) const
 void PlatoonSnapshotMessage::Execute(NetPort*)
 {
     Router* router = SessionRouter();
-    GameObject* platoon = router != nullptr && mValid ? FindPlatoon(mPlatoon) : nullptr;
+    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, mType == kPlatoonSnapshotToServer,
+                                                    mSequence, mHeading, mPosition, "platoon snapshot")
+                                 : nullptr;
     if (platoon == nullptr)
         return;
-    if (mType == kPlatoonSnapshotToServer && !SenderOwnsPlatoon(mSender, *platoon, "platoon snapshot"))
-        return;
-    if (mType == kPlatoonSnapshotToClient && !TakeSequence(mPlatoon, mSequence))
-        return;
-    Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(mHeading)));
-    Deliver(*router, platoon, kSymbolPosition, Vector3Arg(mPosition));
     for (uint8_t i = 0; i < mCount; ++i) {
         GameObject* vehicle = FindObject(mVehicles[i].mId);
         if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
