@@ -392,12 +392,12 @@ void ServerRouter::Update(float elapsed)
         if (platoon == nullptr || !platoon->mActive || handler == nullptr)
             continue;
         const bool full = TakeFullUpdate(platoon->mId);
-        auto state = std::make_unique<PlatoonStateMessage>(kPlatoonStateToClient, platoon, full);
-        if (!state->IsValid())
+        const PlatoonStateMessage state(kPlatoonStateToClient, platoon, full);
+        if (!state.IsValid())
             continue;
         const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
         if (full) {
-            handler->SendToAllAndRelease(std::move(state), recipients);
+            handler->SendToSet(&state, recipients);
             continue;
         }
         for (NetworkID id : recipients) {
@@ -406,7 +406,7 @@ void ServerRouter::Update(float elapsed)
             auto& batch = batches[size_t(id - 1)];
             if (batch == nullptr)
                 batch = std::make_unique<PlatoonStateBatchMessage>();
-            batch->Add(*state);
+            batch->Add(state);
         }
         ++partial;
     }

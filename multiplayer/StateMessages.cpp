@@ -509,11 +509,11 @@ bool PlatoonStateBatchMessage::Add(const NetMessage& message)
 {
     if (mEntries.size() >= kMaxEntries)
         return false;
-    CommBuffer encoded;
-    if (!message.Encode(&encoded))
-        return false;
-    mEntries.push_back(std::move(encoded));
-    return true;
+    mEntries.emplace_back();
+    if (message.Encode(&mEntries.back()))
+        return true;
+    mEntries.pop_back();
+    return false;
 }
 
 bool PlatoonStateBatchMessage::Encode(CommBuffer* buffer) const
