@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "LoopbackPlayers.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
@@ -56,36 +57,8 @@ void BM_ServerNodePollThreeIdleClients(benchmark::State& state)
         state.SkipWithError("the host did not start");
         return;
     }
-    auto* handler = static_cast<ServerEndpoint*>(server->GetHandler());
-    const uint16_t port = handler->GetListeningPort()->GetLocalAddress().GetPort();
     std::vector<std::unique_ptr<ClientEndpoint>> clients;
-    for (int i = 0; i < 3; ++i) {
-        auto client = std::make_unique<ClientEndpoint>(NetHost("127.0.0.1", 0), 0);
-        client->Connect(NetAddress(NetAddress::kTcpIp, "127.0.0.1", port));
-        clients.push_back(std::move(client));
-    }
-    const JoinRequestMessage join(JoinRequestMessage::kClientKind, gGameApp.mRulesEngine->mVersion);
-    const PlayerEntryMessage entry(String("Idle"));
-    bool sent[3] = {false, false, false};
-    for (int round = 0; round < 200000; ++round) {
-        server->Poll();
-        server->Flush();
-        bool all = true;
-        for (int i = 0; i < 3; ++i) {
-            clients[size_t(i)]->Poll();
-            const NetworkID id = NetworkID(i + 1);
-            if (!sent[i] && server->GetState(id) == NetworkNode::kUserPendingInfo) {
-                clients[size_t(i)]->Send(&join, kServerId);
-                clients[size_t(i)]->Send(&entry, kServerId);
-                clients[size_t(i)]->Flush();
-                sent[i] = true;
-            }
-            all = all && server->GetState(id) == NetworkNode::kUserConnected;
-        }
-        if (all)
-            break;
-    }
-    if (handler->GetClientCount() != 3) {
+    if (!JoinThreePlayers(*server, clients)) {
         state.SkipWithError("the players did not enter");
     } else {
         for (auto _ : state)

@@ -1,4 +1,5 @@
-// A client's router of a network game.
+// A client's router of a network game: sends what the server must see, delivers what this machine
+// may act on, and reports its own platoons' states on a schedule.
 #pragma once
 
 #include "multiplayer/NetworkRouter.h"
@@ -6,4 +7,28 @@
 class ClientRouter : public NetworkRouter {
 public:
     ClientRouter() = default;
+
+    void Update(float elapsed) override;
+    bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                     const MessageArg& arg2) override;
+    void DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                        const MessageArg& arg2) override;
+    void ReceiveMessage(int8_t sender, int32_t targetKind, const MessageArg& target, int32_t symbol,
+                        const MessageArg& arg1, const MessageArg& arg2) override;
+    // Objects are made and removed by the server only.
+    GameObject* CreateObject(const String&, int32_t, const Vector3*, ObjectId) override { return nullptr; }
+    void DestroyObject(GameObject*) override {}
+    void ForgetObject(GameObject*) override {}
+
+    static bool ShouldForward(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                              const MessageArg& arg2);
+    static bool ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol);
+    static bool ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol);
+    // The network message that carries the message to the server; null (logged) when none does.
+    static std::unique_ptr<NetMessage> MakeServerMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+                                                         const MessageArg& arg1, const MessageArg& arg2);
+
+private:
+    void SendToServer(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                      const MessageArg& arg2);
 };

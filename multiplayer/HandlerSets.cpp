@@ -8,6 +8,7 @@
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/RoutedMessage.h"
+#include "multiplayer/StateMessages.h"
 #include "net/NetSocket.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
@@ -83,7 +84,7 @@ void RegisterGameKind(NetPort& port, uint16_t type)
 {
     if (RoutedMessage::IsRoutedType(type))
         RoutedMessage::Register(port, type);
-    else
+    else if (!RegisterStateMessage(port, type))
         RegisterConnectionMessage(port, type);
 }
 

@@ -1,11 +1,72 @@
-// The base of the network game's routers: game messages over the network node.
+// The base of the network game's routers: the schedule of platoon state updates over the
+// router's timed queue, the time of each platoon's last full update, and the filters both share.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+
+#include "net/NetMessage.h"
+#include "objects/ObjectKind.h"
 #include "session/Router.h"
 
-// Sends game messages over the network and delivers what comes back; until the protocol is
-// built it delivers at once, as the plain router does.
+class GameObject;
+class NetEndpoint;
+
 class NetworkRouter : public Router {
 public:
+    // Full platoon states at most this often; partial ones in between.
+    static constexpr float kFullUpdateInterval = 3.0f;
+
     NetworkRouter() = default;
+
+    // A mission load (121) drops every scheduled update.
+    void HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
+    // Unschedules the object, then removes it as the plain router does.
+    void PurgeObject(GameObject* object);
+
+    // The object a target names: its pointer, or looked up by id; null for other tags.
+    static GameObject* TargetObject(const MessageArg& target);
+    // The id a target names; false for a target of another type.
+    static bool TargetId(const MessageArg& target, ObjectId& id);
+    // A network id target (tag 1, or an integer).
+    static int32_t TargetMachine(const MessageArg& target);
+    // The network id of the machine that plays an object's side (250 as -6 for none).
+    static int32_t SideOwner(int32_t side);
+    // Symbol 40 travels only for a vehicle that holds a target and is not told to keep it.
+    static bool MayDropTarget(const MessageArg& target);
+    // A client that has entered the game (state 5) on this host.
+    static bool IsConnectedClient(int32_t sender);
+
+protected:
+    struct SymbolRange {
+        int32_t first;
+        int32_t last;
+    };
+    // Whether the symbol lies in one of the ranges (a single symbol is a range of one).
+    static bool InRanges(int32_t symbol, std::initializer_list<SymbolRange> ranges)
+    {
+        for (const SymbolRange& range : ranges)
+            if (symbol >= range.first && symbol <= range.last)
+                return true;
+        return false;
+    }
+
+    // An object named by id becomes its pointer; a missing one is logged (with the sender when
+    // given) and the message is dropped.
+    static bool ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                              const MessageArg& arg2, const int8_t* sender, MessageArg& resolved);
+
+    // The owner's update is due after the delay, unless one is already pending.
+    void ScheduleUpdate(ObjectId owner, uint32_t delay);
+    void Unschedule(ObjectId id);
+    // Full when the last full update is 3 s or more ago, or the clock went back; records it.
+    bool TakeFullUpdate(ObjectId id);
+    // The phase handler when the node may send: active and not closing.
+    static NetEndpoint* SendingHandler();
+    // The log line of a message no network kind carries.
+    static void LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+
+    std::map<ObjectId, float> mLastFullUpdate;
 };

@@ -62,6 +62,19 @@ float ByteToAngle(uint8_t byte)
     return float(double(byte) * kPi / 128.0);
 }
 
+void QuatToBytes(const Quat& quat, uint8_t (&bytes)[3])
+{
+    const Vector3 angles = EulerAnglesFromQuat(quat);
+    bytes[0] = AngleToByte(angles.y);
+    bytes[1] = AngleToByte(angles.x);
+    bytes[2] = AngleToByte(angles.z);
+}
+
+Quat QuatFromBytes(const uint8_t (&bytes)[3])
+{
+    return Quat::FromEuler(Vector3(ByteToAngle(bytes[1]), ByteToAngle(bytes[0]), ByteToAngle(bytes[2])));
+}
+
 bool WriteMessageArg(CommBuffer& buffer, const MessageArg& arg)
 {
     switch (arg.GetTag()) {
@@ -101,9 +114,9 @@ bool WriteMessageArg(CommBuffer& buffer, const MessageArg& arg)
         const Quat* q = arg.GetQuat();
         if (!buffer.WriteUInt8(kCodeQuat) || q == nullptr)
             return false;
-        const Vector3 angles = EulerAnglesFromQuat(*q);
-        return buffer.WriteUInt8(AngleToByte(angles.y)) && buffer.WriteUInt8(AngleToByte(angles.x)) &&
-               buffer.WriteUInt8(AngleToByte(angles.z));
+        uint8_t bytes[3];
+        QuatToBytes(*q, bytes);
+        return buffer.WriteUInt8(bytes[0]) && buffer.WriteUInt8(bytes[1]) && buffer.WriteUInt8(bytes[2]);
     }
     case MessageArg::kString: {
         const String* text = arg.GetString();
@@ -186,11 +199,9 @@ bool ReadMessageArg(CommBuffer& buffer, MessageArg& arg)
         break;
     }
     case kCodeQuat: {
-        uint8_t second = 0;
-        uint8_t first = 0;
-        uint8_t third = 0;
-        if ((ok = buffer.ReadUInt8(&second) && buffer.ReadUInt8(&first) && buffer.ReadUInt8(&third)))
-            arg.SetQuat(Quat::FromEuler(Vector3(ByteToAngle(first), ByteToAngle(second), ByteToAngle(third))));
+        uint8_t bytes[3];
+        if ((ok = buffer.ReadUInt8(&bytes[0]) && buffer.ReadUInt8(&bytes[1]) && buffer.ReadUInt8(&bytes[2])))
+            arg.SetQuat(QuatFromBytes(bytes));
         break;
     }
     case kCodeString: {
@@ -259,6 +270,17 @@ bool RoutedMessage::IsRoutedType(uint16_t type)
     case kRoutedChatToClient: return true;
     default: return false;
     }
+}
+
+uint16_t RoutedMessage::TypeOfClass(int32_t messageClass, bool toServer)
+{
+    constexpr uint16_t kToServer[] = {kRoutedSetupToServer, kRoutedBriefingToServer, kRoutedLoadToServer,
+                                      kRoutedGameToServer, kRoutedEndToServer, kRoutedChatToServer};
+    constexpr uint16_t kToClient[] = {kRoutedSetupToClient, kRoutedBriefingToClient, kRoutedLoadToClient,
+                                      kRoutedGameToClient, kRoutedEndToClient, kRoutedChatToClient};
+    if (messageClass < 1 || messageClass > 6)
+        return 0;
+    return toServer ? kToServer[messageClass - 1] : kToClient[messageClass - 1];
 }
 
 void RoutedMessage::Register(NetPort& port, uint16_t type)

@@ -43,6 +43,9 @@ inline bool IsClientToServerType(uint16_t type)
 // give 0.
 uint8_t AngleToByte(float angle);
 float ByteToAngle(uint8_t byte);
+// An orientation as three angle bytes, in wire order.
+void QuatToBytes(const Quat& quat, uint8_t (&bytes)[3]);
+Quat QuatFromBytes(const uint8_t (&bytes)[3]);
 
 // One code byte, then the value in the narrowest form that holds it. False when the argument
 // has no payload to write (an unset vector or text) or the buffer refuses.
@@ -76,6 +79,8 @@ public:
 
     // The twelve routed kinds.
     static bool IsRoutedType(uint16_t type);
+    // The routed kind of a symbol's message class 1-6 in one direction; 0 for any other class.
+    static uint16_t TypeOfClass(int32_t messageClass, bool toServer);
     // Refused for a type that is not a routed kind.
     static void Register(NetPort& port, uint16_t type);
     static void Unregister(NetPort& port, uint16_t type);

@@ -1,9 +1,48 @@
-// The host's router of a network game.
+// The host's router of a network game: the authority that delivers, relays to the players each
+// may see, checks what each client may do, announces objects and sends platoon states.
 #pragma once
 
 #include "multiplayer/NetworkRouter.h"
+#include "net/NetEndpoint.h"
 
 class ServerRouter : public NetworkRouter {
 public:
+    // Partial platoon states batched in one frame.
+    static constexpr int kPartialUpdatesPerFrame = 12;
+    static constexpr int kClientIds = 3;
+
     ServerRouter() = default;
+
+    void Update(float elapsed) override;
+    bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                     const MessageArg& arg2) override;
+    void DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                        const MessageArg& arg2) override;
+    void ReceiveMessage(int8_t sender, int32_t targetKind, const MessageArg& target, int32_t symbol,
+                        const MessageArg& arg1, const MessageArg& arg2) override;
+    void DestroyObject(GameObject* object) override;
+    void ForgetObject(GameObject* object) override;
+
+    static bool ShouldSend(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                           const MessageArg& arg2, const Router& router);
+    static bool PlayerFilter(int32_t player, int32_t kind, const MessageArg& target, int32_t symbol,
+                             const MessageArg& arg1, const MessageArg& arg2, bool relay);
+    static bool ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol);
+    static bool ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol);
+    // What a client may do: its own sides' objects, its own name, the load it was asked for.
+    static bool SenderMayAct(int32_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
+                             const MessageArg& arg1, const MessageArg& arg2);
+    static bool ShouldRelay(int32_t kind, const MessageArg& target, int32_t symbol);
+    // The network message that carries the message to clients; null (logged) when none does.
+    static std::unique_ptr<NetMessage> MakeClientMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+                                                         const MessageArg& arg1, const MessageArg& arg2);
+
+private:
+    NetworkIDSet Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                            const MessageArg& arg2, bool relay) const;
+    // Every player but the one that plays the side and the host.
+    static NetworkIDSet PlayersBut(int32_t side);
+    static NetworkIDSet AllPlayers();
+    void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
+                       const MessageArg& arg1, const MessageArg& arg2);
 };

@@ -143,6 +143,10 @@ public:
     std::array<Vertex, 8> mBoxVertices{};
     std::array<uint16_t, 36> mBoxIndices{};
     Vector3 mLastPosition;
+    // Network state: send the full position even on the ground; send the heading, not the
+    // orientation. Neither is saved.
+    uint8_t mFullPositionOverride = 0;
+    uint8_t mHeadingOnly = 0;
 
 protected:
     // Hit by symbol 10: a = attacker id or -1, b = none or a packed repeat count.

@@ -147,10 +147,11 @@ String Router::ResolveMissionName(const MessageArg& arg)
 
 // ---- Sending and delivery ----
 
-void Router::SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+bool Router::SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                          const MessageArg& arg2)
 {
     DeliverMessage(targetKind, target, symbol, arg1, arg2);
+    return true;
 }
 
 void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -297,6 +298,19 @@ void Router::QueueTimedMessage(int32_t key, uint32_t dueTime)
 {
     mTimedKeys.insert(key);
     mTimedHeap.push(TimedEntry{key, dueTime});
+}
+
+void Router::CancelTimedMessage(int32_t key)
+{
+    mTimedKeys.erase(key);
+    if (mTimedKeys.empty())
+        mTimedHeap = decltype(mTimedHeap)();
+}
+
+void Router::ClearTimedMessages()
+{
+    mTimedKeys.clear();
+    mTimedHeap = decltype(mTimedHeap)();
 }
 
 int32_t Router::PopTimedMessage()

@@ -33,8 +33,8 @@ public:
 
     // Once a game tick: reports and forgets objects created here and never marked initialised.
     virtual void Update(float elapsed);
-    // The one entry for every sender.
-    virtual void SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+    // The one entry for every sender; true when the message was delivered here.
+    virtual bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                              const MessageArg& arg2);
     virtual void DeliverMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                 const MessageArg& arg2);
@@ -55,7 +55,11 @@ public:
 
     // The timed queue of the network routers: keys due at a time of the millisecond clock.
     void QueueTimedMessage(int32_t key, uint32_t dueTime);
-    void CancelTimedMessage(int32_t key) { mTimedKeys.erase(key); }
+    // The heap is emptied with the last key.
+    void CancelTimedMessage(int32_t key);
+    void ClearTimedMessages();
+    bool IsTimedMessagePending(int32_t key) const { return mTimedKeys.count(key) != 0; }
+    size_t GetTimedMessageCount() const { return mTimedKeys.size(); }
     // The key of the earliest entry that is due, or kNoTimedMessage.
     int32_t PopTimedMessage();
 

@@ -388,9 +388,10 @@ TEST_F(GameInputTest, ARoutedOrderKeepsItsPointAfterTheHandlerIsGone)
     mHandler->mGroundPoint = Vector3(7.0f, 8.0f, 9.0f);
     // A router that holds the message, as a timed or network one does.
     struct Holding : Router {
-        void SendMessage(int32_t, const MessageArg&, int32_t, const MessageArg& arg1, const MessageArg&) override
+        bool SendMessage(int32_t, const MessageArg&, int32_t, const MessageArg& arg1, const MessageArg&) override
         {
             mHeld = arg1;
+            return false;
         }
         MessageArg mHeld;
     };

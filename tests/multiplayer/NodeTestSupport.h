@@ -76,7 +76,7 @@ public:
 // look at.
 class SilentRouter : public RecordingRouter {
 public:
-    void SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+    bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                      const MessageArg& arg2) override
     {
         SentMessage kept;
@@ -90,6 +90,7 @@ public:
             mOnSend(symbol);
         if (mDeliver)
             Router::DeliverMessage(targetKind, target, symbol, arg1, arg2);
+        return mDeliver;
     }
     std::function<void(int32_t)> mOnSend;
     // Set: the game-level handling runs too, as on a real host.

@@ -20,11 +20,11 @@ struct SentMessage {
 
 class RecordingRouter : public Router {
 public:
-    void SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+    bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                      const MessageArg& arg2) override
     {
         mSent.push_back({targetKind, Keep(target), symbol, Keep(arg1), Keep(arg2)});
-        Router::SendMessage(targetKind, target, symbol, arg1, arg2);
+        return Router::SendMessage(targetKind, target, symbol, arg1, arg2);
     }
 
     // The symbols sent, in order.

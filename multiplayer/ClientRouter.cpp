@@ -1,0 +1,243 @@
+// The client's router: its filters, the network kinds it sends, and its platoon schedule.
+#include "multiplayer/ClientRouter.h"
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "multiplayer/ConnectionMessages.h"
+#include "multiplayer/NetworkNode.h"
+#include "multiplayer/StateMessages.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/RulesEngine.h"
+
+namespace {
+
+constexpr int32_t kSymbolRetarget = 23;
+constexpr int32_t kSymbolTarget = 36;
+constexpr int32_t kSymbolDropTarget = 40;
+constexpr int32_t kSymbolGoal = 45;
+constexpr int32_t kSymbolSnapshot = 47;
+constexpr int32_t kSymbolMove = 49;
+constexpr int32_t kSymbolPassword = 94;
+constexpr int32_t kSymbolAssignSide = 109;
+constexpr int32_t kSymbolMissionStatus = 111;
+
+const RulesEngine* Rules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+int32_t LocalSide()
+{
+    return Rules() != nullptr ? Rules()->mLocalForce : -1;
+}
+
+int32_t LocalMachine()
+{
+    return Rules() != nullptr ? Rules()->mLocalNetworkId : RulesEngine::kNoMachine;
+}
+
+bool IsPlatoon(const GameObject& object)
+{
+    return object.HasKind(kKindUnit);
+}
+
+int32_t ArgMachine(const MessageArg& arg)
+{
+    return NetworkRouter::TargetMachine(arg);
+}
+
+} // namespace
+
+bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                 const MessageArg& arg2)
+{
+    if (kind == kTargetNetworkId) {
+        const int32_t machine = TargetMachine(target);
+        if (machine == kLocalMachineId || machine == LocalMachine())
+            return false;
+    } else if (kind == kTargetObject) {
+        const GameObject* object = TargetObject(target);
+        if (object == nullptr)
+            return false;
+        if (object->mOwner != LocalSide())
+            return symbol == kSymbolRetarget;
+    } else if (kind == kTargetForce && target.GetInt() != LocalSide()) {
+        return symbol == 32 || symbol == 33;
+    }
+    if (symbol < 0 || symbol >= kMessageSymbolCount)
+        return true;
+    if (InRanges(symbol, {{0, 5}, {7, 20}, {24, 31}, {34, 35}, {41, 46}, {48, 48}, {50, 54}, {57, 62}, {71, 73},
+                          {81, 81}, {84, 88}, {91, 91}, {93, 93}, {95, 96}, {107, 108}, {113, 119}, {124, 125}}))
+        return false;
+    switch (symbol) {
+    case kSymbolDropTarget: return MayDropTarget(target);
+    case kSymbolMove: {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && !IsPlatoon(*object);
+    }
+    case 97:
+    case 98:
+    case 99:
+    case 102: return kind == kTargetForce;
+    case kSymbolAssignSide: {
+        int32_t side = 0;
+        arg2.ReadInteger(side);
+        const int32_t machine = ArgMachine(arg1);
+        if (machine == RulesEngine::kNoMachine)
+            return side == LocalSide();
+        return machine == LocalMachine() && SideOwner(side) == RulesEngine::kNoMachine;
+    }
+    case kSymbolMissionStatus: return ArgMachine(arg1) == LocalMachine();
+    default: return true;
+    }
+}
+
+bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol)
+{
+    if (kind == kTargetNetworkId) {
+        const int32_t machine = TargetMachine(target);
+        if (machine != kLocalMachineId && machine != LocalMachine())
+            return false;
+    }
+    if (symbol < 9 || symbol >= kMessageSymbolCount)
+        return true;
+    if (InRanges(symbol, {{9, 9}, {11, 16}, {18, 18}, {24, 29}, {41, 42}, {63, 66}, {69, 73}, {77, 79}, {81, 81},
+                          {91, 92}, {100, 101}, {103, 109}, {111, 111}, {113, 119}, {124, 125}}))
+        return false;
+    const GameObject* object = nullptr;
+    switch (symbol) {
+    case 80:
+    case 82:
+    case 83:
+        object = TargetObject(target);
+        return object != nullptr && object->mOwner == LocalSide();
+    case 84:
+    case 85:
+    case 86:
+    case 87:
+    case 88:
+        object = TargetObject(target);
+        return object != nullptr && object->mOwner == LocalSide();
+    case 97:
+    case 98:
+    case 99:
+    case 102: return kind != kTargetForce;
+    default: return true;
+    }
+}
+
+bool ClientRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol)
+{
+    if (kind == kTargetNetworkId && TargetMachine(target) != LocalMachine())
+        return false;
+    if (InRanges(symbol, {{26, 29}, {47, 48}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}}))
+        return false;
+    if (symbol == kSymbolMove) {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && !IsPlatoon(*object);
+    }
+    return true;
+}
+
+std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+                                                            const MessageArg& arg1, const MessageArg& arg2)
+{
+    ObjectId id = kNoObjectId;
+    switch (symbol) {
+    case kSymbolTarget:
+        if (!TargetId(target, id))
+            return nullptr;
+        return std::make_unique<Symbol36Message>(kSymbol36ToServer, id, arg1.GetValueWord(), arg2.GetValueWord() != 0);
+    case kSymbolDropTarget:
+        if (!TargetId(target, id))
+            return nullptr;
+        return std::make_unique<Symbol40Message>(kSymbol40ToServer, id);
+    case kSymbolSnapshot: {
+        const GameObject* platoon = TargetObject(target);
+        if (platoon == nullptr) {
+            gDebugLog << "[ERROR] Target not found for: [" << GetMessageTargetName(target) << " / " << target << "] "
+                      << GetMessageSymbolName(symbol) << '\n';
+            gDebugLog.Flush();
+            return nullptr;
+        }
+        return std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToServer, platoon);
+    }
+    case kSymbolPassword: {
+        const String* text = arg1.GetString();
+        return std::make_unique<PasswordMessage>(text != nullptr ? *text : String(""));
+    }
+    default: break;
+    }
+    const uint16_t type = RoutedMessage::TypeOfClass(GetMessageClass(symbol), true);
+    if (type == 0) {
+        LogNoKind(target, symbol, arg1, arg2);
+        return nullptr;
+    }
+    return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
+}
+
+void ClientRouter::SendToServer(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                const MessageArg& arg2)
+{
+    NetEndpoint* handler = SendingHandler();
+    if (handler == nullptr)
+        return;
+    std::unique_ptr<NetMessage> message = MakeServerMessage(kind, target, symbol, arg1, arg2);
+    if (message != nullptr && message->IsValid())
+        handler->SendAndRelease(std::move(message), kServerId);
+}
+
+bool ClientRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                               const MessageArg& arg2)
+{
+    if (ShouldForward(kind, target, symbol, arg1, arg2))
+        SendToServer(kind, target, symbol, arg1, arg2);
+    if (!ShouldDeliverLocally(kind, target, symbol))
+        return false;
+    DeliverMessage(kind, target, symbol, arg1, arg2);
+    return true;
+}
+
+void ClientRouter::ReceiveMessage(int8_t, int32_t kind, const MessageArg& target, int32_t symbol,
+                                  const MessageArg& arg1, const MessageArg& arg2)
+{
+    MessageArg resolved;
+    if (!ResolveTarget(kind, target, symbol, arg1, arg2, nullptr, resolved))
+        return;
+    if (ShouldAccept(kind, resolved, symbol))
+        DeliverMessage(kind, resolved, symbol, arg1, arg2);
+}
+
+void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                  const MessageArg& arg2)
+{
+    if (symbol == kSymbolGoal) {
+        const auto* vehicle = dynamic_cast<const PhysicalObject*>(TargetObject(target));
+        if (vehicle != nullptr && vehicle->mOwner == LocalSide() && vehicle->HasKind(kKindActor) &&
+            !IsPlatoon(*vehicle))
+            ScheduleUpdate(vehicle->mUnitId, vehicle->mCanFall ? 0 : RulesEngine::GetMessageDelay());
+    } else if (symbol == kSymbolSnapshot) {
+        ObjectId id = kNoObjectId;
+        if (TargetId(target, id))
+            Unschedule(id);
+    }
+    Router::DeliverMessage(kind, target, symbol, arg1, arg2);
+}
+
+void ClientRouter::Update(float elapsed)
+{
+    Router::Update(elapsed);
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    for (int32_t key = PopTimedMessage(); key != kNoTimedMessage; key = PopTimedMessage()) {
+        NetEndpoint* handler = SendingHandler();
+        if (handler == nullptr)
+            return;
+        GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
+        if (platoon == nullptr || !platoon->mActive)
+            continue;
+        auto state = std::make_unique<PlatoonStateMessage>(kPlatoonStateToServer, platoon, TakeFullUpdate(platoon->mId));
+        if (state->IsValid())
+            handler->SendAndRelease(std::move(state), kServerId);
+    }
+}

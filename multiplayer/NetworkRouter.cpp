@@ -1,0 +1,160 @@
+// The schedule and helpers both network routers share.
+#include "multiplayer/NetworkRouter.h"
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "multiplayer/NetworkNode.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "platform/Time.h"
+#include "session/RulesEngine.h"
+
+namespace {
+
+constexpr int32_t kSymbolStartLoad = 121;
+constexpr int32_t kSymbolPassword = 94;
+
+float GameTime()
+{
+    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+}
+
+} // namespace
+
+void NetworkRouter::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (symbol == kSymbolStartLoad)
+        ClearTimedMessages();
+    Router::HandleGameMessage(symbol, arg1, arg2);
+}
+
+void NetworkRouter::PurgeObject(GameObject* object)
+{
+    if (object == nullptr)
+        return;
+    Unschedule(object->mId);
+    Router::DestroyObject(object);
+}
+
+GameObject* NetworkRouter::TargetObject(const MessageArg& target)
+{
+    if (GameObject* object = target.GetObject())
+        return object;
+    ObjectId id = kNoObjectId;
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    return objects != nullptr && TargetId(target, id) ? objects->FindObject(id) : nullptr;
+}
+
+bool NetworkRouter::TargetId(const MessageArg& target, ObjectId& id)
+{
+    switch (target.GetTag()) {
+    case MessageArg::kObject:
+        if (target.GetObject() == nullptr)
+            return false;
+        id = target.GetObject()->mId;
+        return true;
+    case MessageArg::kUnsigned:
+    case MessageArg::kInt: id = target.GetValueWord(); return true;
+    default: return false;
+    }
+}
+
+int32_t NetworkRouter::TargetMachine(const MessageArg& target)
+{
+    int8_t id = 0;
+    if (target.ReadNetworkId(id))
+        return id;
+    return target.GetInt();
+}
+
+int32_t NetworkRouter::SideOwner(int32_t side)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr ? rules->GetSideMachine(side) : RulesEngine::kNoMachine;
+}
+
+bool NetworkRouter::MayDropTarget(const MessageArg& target)
+{
+    const auto* actor = dynamic_cast<const Actor*>(TargetObject(target));
+    return actor != nullptr && actor->mReserved4[0] == 0 && actor->GetTargetId() != kNoObjectId;
+}
+
+bool NetworkRouter::IsConnectedClient(int32_t sender)
+{
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    return node != nullptr && node->IsHost() && sender >= 1 && sender <= 3 &&
+           node->GetState(NetworkID(sender)) == NetworkNode::kUserConnected;
+}
+
+void NetworkRouter::ScheduleUpdate(ObjectId owner, uint32_t delay)
+{
+    const int32_t key = int32_t(owner);
+    if (owner == kNoObjectId || IsTimedMessagePending(key))
+        return;
+    QueueTimedMessage(key, timeGetTime() + delay);
+}
+
+void NetworkRouter::Unschedule(ObjectId id)
+{
+    CancelTimedMessage(int32_t(id));
+}
+
+bool NetworkRouter::TakeFullUpdate(ObjectId id)
+{
+    const float now = GameTime();
+    auto found = mLastFullUpdate.find(id);
+    if (found != mLastFullUpdate.end()) {
+        const float since = now - found->second;
+        if (since >= 0.0f && since < kFullUpdateInterval)
+            return false;
+    }
+    mLastFullUpdate[id] = now;
+    return true;
+}
+
+NetEndpoint* NetworkRouter::SendingHandler()
+{
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    if (node == nullptr || !node->IsActive() || (node->IsValid() && node->IsClosing()))
+        return nullptr;
+    return node->GetHandler();
+}
+
+bool NetworkRouter::ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                  const MessageArg& arg2, const int8_t* sender, MessageArg& resolved)
+{
+    resolved = target;
+    if (kind != kTargetObject || target.GetTag() != MessageArg::kUnsigned)
+        return true;
+    if (GameObject* object = TargetObject(target)) {
+        resolved.SetObject(object);
+        return true;
+    }
+    gDebugLog << "[ERROR] Discarding Network Message with a Missing Target Object: [" << GetMessageTargetName(target)
+              << " / " << target << "] " << GetMessageSymbolName(symbol) << "( " << arg1 << " , " << arg2 << ")";
+    if (sender != nullptr) {
+        const char* name = NetworkIDName(*sender);
+        gDebugLog << " from ";
+        if (name != nullptr)
+            gDebugLog << name;
+        else
+            gDebugLog << int(*sender);
+    }
+    gDebugLog << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+void NetworkRouter::LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / "
+              << target << "] " << GetMessageSymbolName(symbol) << "( ";
+    // The password symbol's argument is the password itself.
+    if (symbol == kSymbolPassword)
+        gDebugLog << "-";
+    else
+        gDebugLog << arg1 << " , " << arg2;
+    gDebugLog << ") - Message cannot be sent" << '\n';
+    gDebugLog.Flush();
+}

@@ -1,0 +1,416 @@
+// The host's router: its filters, what each client may do, relays, object announcements and the
+// platoon schedule with its per-client batches.
+#include "multiplayer/ServerRouter.h"
+
+#include <array>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "multiplayer/ConnectionMessages.h"
+#include "multiplayer/HandlerSets.h"
+#include "multiplayer/NetworkNode.h"
+#include "multiplayer/StateMessages.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+
+namespace {
+
+constexpr int32_t kSymbolDamage = 9;
+constexpr int32_t kSymbolRetarget = 23;
+constexpr int32_t kSymbolTarget = 36;
+constexpr int32_t kSymbolDropTarget = 40;
+constexpr int32_t kSymbolSpotted = 41;
+constexpr int32_t kSymbolGoal = 45;
+constexpr int32_t kSymbolSnapshot = 47;
+constexpr int32_t kSymbolMove = 49;
+constexpr int32_t kSymbolImpact = 73;
+constexpr int32_t kSymbolChat = 92;
+constexpr int32_t kSymbolPlayerFlag = 106;
+constexpr int32_t kSymbolRemovePlayer = 108;
+constexpr int32_t kSymbolAssignSide = 109;
+constexpr int32_t kSymbolLoadMission = 110;
+constexpr int32_t kSymbolMissionStatus = 111;
+constexpr int32_t kSymbolLoadInterface = 120;
+constexpr int32_t kSymbolLoadTerrain = 123;
+constexpr int32_t kHostId = 0;
+
+const RulesEngine* Rules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+bool IsPlatoon(const GameObject& object)
+{
+    return object.HasKind(kKindUnit);
+}
+
+// The first side 1-4 the machine plays, or -1.
+int32_t FirstSideOf(int32_t machine)
+{
+    for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
+        if (NetworkRouter::SideOwner(side) == machine)
+            return side;
+    return -1;
+}
+
+int32_t ArgMachine(const MessageArg& arg)
+{
+    return NetworkRouter::TargetMachine(arg);
+}
+
+// Texts compared as the rules hold them.
+bool SameText(const MessageArg& arg, const String& text)
+{
+    const String* given = arg.GetString();
+    return given != nullptr && *given == text;
+}
+
+} // namespace
+
+// ---- Filters ----
+
+bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg&,
+                              const MessageArg&, const Router& router)
+{
+    if (kind == kTargetNetworkId) {
+        const int32_t machine = TargetMachine(target);
+        if (machine == kLocalMachineId || machine == kHostId || machine == kServerId)
+            return false;
+    }
+    if (InRanges(symbol, {{0, 5}, {7, 7}, {10, 10}, {19, 20}, {22, 22}, {26, 31}, {35, 35}, {43, 44}, {46, 48},
+                          {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}, {110, 110}}))
+        return false;
+    switch (symbol) {
+    case kSymbolDropTarget: return MayDropTarget(target);
+    case kSymbolGoal: {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && !IsPlatoon(*object) && object->mUnitId == kNoObjectId;
+    }
+    case kSymbolMove: {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && !IsPlatoon(*object);
+    }
+    case 97:
+    case 98:
+    case 99:
+    case 102: return kind == kTargetForce;
+    default: break;
+    }
+    if (kind != kTargetObject)
+        return true;
+    ObjectId id = kNoObjectId;
+    return !TargetId(target, id) || !router.IsPending(id);
+}
+
+bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& target, int32_t symbol,
+                                const MessageArg& arg1, const MessageArg&, bool relay)
+{
+    if (player == kHostId)
+        return false;
+    if (kind == kTargetNetworkId && TargetMachine(target) != player)
+        return false;
+    if (kind == kTargetTeam) {
+        const Force* force = Rules() != nullptr ? Rules()->GetForce(FirstSideOf(player)) : nullptr;
+        if (force == nullptr || force->mTeam != target.GetInt())
+            return false;
+    }
+    const auto sideTest = [&] {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && SideOwner(object->mOwner) != player;
+    };
+    if (symbol < kSymbolDropTarget || symbol > kSymbolRemovePlayer)
+        return true;
+    switch (symbol) {
+    case kSymbolDropTarget:
+    case 90: return !relay || sideTest();
+    case kSymbolMove:
+    case 80:
+    case 82:
+    case 83: return sideTest();
+    case kSymbolRemovePlayer: return ArgMachine(arg1) != player;
+    default: return true;
+    }
+}
+
+bool ServerRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol)
+{
+    if (kind == kTargetNetworkId) {
+        const int32_t machine = TargetMachine(target);
+        return machine == kLocalMachineId || machine == kHostId || machine == kServerId;
+    }
+    if (kind != kTargetObject || symbol < 84 || symbol > 88)
+        return true;
+    const GameObject* object = TargetObject(target);
+    if (object == nullptr)
+        return false;
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return false;
+    if (object->mOwner == rules->mLocalForce)
+        return true;
+    const Force* force = rules->GetForce(object->mOwner);
+    return force != nullptr && force->mComputerControlled != 0;
+}
+
+bool ServerRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol)
+{
+    if (kind == kTargetNetworkId && TargetMachine(target) == kLocalMachineId)
+        return false;
+    if (symbol < 0 || symbol >= kMessageSymbolCount)
+        return true;
+    return !InRanges(symbol, {{0, 5}, {7, 20}, {22, 22}, {24, 31}, {34, 35}, {41, 47}, {50, 54}, {57, 62},
+                              {71, 73}, {81, 81}, {84, 88}, {91, 91}, {93, 96}, {107, 108}, {110, 110},
+                              {113, 119}, {124, 125}});
+}
+
+bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
+                                const MessageArg& arg1, const MessageArg& arg2)
+{
+    if (kind == kTargetObject) {
+        const GameObject* object = target.GetObject();
+        if (object == nullptr)
+            return false;
+        if (SideOwner(object->mOwner) != sender && symbol != kSymbolRetarget)
+            return false;
+    } else if (kind == kTargetForce) {
+        const int32_t side = FirstSideOf(sender);
+        const bool ownSide = side < 0 ? target.GetInt() == -1 : target.GetInt() == side;
+        if (!ownSide && symbol != 32 && symbol != 33)
+            return false;
+    } else if (kind == kTargetAllObjects) {
+        return false;
+    }
+    const RulesEngine* rules = Rules();
+    switch (symbol) {
+    case kSymbolMove: {
+        const GameObject* object = TargetObject(target);
+        return object != nullptr && !IsPlatoon(*object);
+    }
+    case 97:
+    case 98:
+    case 99:
+    case 102: return kind == kTargetForce;
+    // No client speaks as another.
+    case kSymbolChat:
+    case kSymbolPlayerFlag:
+    case kSymbolRemovePlayer:
+    case kSymbolMissionStatus: return ArgMachine(arg1) == sender;
+    case kSymbolAssignSide: {
+        int32_t side = 0;
+        arg2.ReadInteger(side);
+        if (ArgMachine(arg1) == RulesEngine::kNoMachine)
+            return SideOwner(side) == sender;
+        return ArgMachine(arg1) == sender && SideOwner(side) == RulesEngine::kNoMachine;
+    }
+    // A client never makes the host load a file of its choosing.
+    case kSymbolLoadInterface: return rules != nullptr && rules->mLoading != 0;
+    case 121:
+    case 122:
+    case kSymbolLoadTerrain:
+        return rules != nullptr && rules->mLoading != 0 && SameText(arg1, rules->mWorldFileName);
+    default: return true;
+    }
+}
+
+bool ServerRouter::ShouldRelay(int32_t kind, const MessageArg& target, int32_t symbol)
+{
+    if (kind == kTargetNetworkId) {
+        const int32_t machine = TargetMachine(target);
+        if (machine == kServerId || machine == kHostId)
+            return false;
+    }
+    if (InRanges(symbol, {{45, 45}, {47, 47}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}}))
+        return false;
+    if (symbol == 97 || symbol == 98 || symbol == 99 || symbol == 102)
+        return kind == kTargetForce;
+    return true;
+}
+
+// ---- Sending ----
+
+std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+                                                            const MessageArg& arg1, const MessageArg& arg2)
+{
+    ObjectId id = kNoObjectId;
+    const bool byId = TargetId(target, id);
+    switch (symbol) {
+    case kSymbolDamage:
+        return byId ? std::make_unique<Symbol9Message>(id, uint16_t(arg1.GetValueWord())) : nullptr;
+    case kSymbolTarget:
+        return byId ? std::make_unique<Symbol36Message>(kSymbol36ToClient, id, arg1.GetValueWord(),
+                                                        arg2.GetValueWord() != 0)
+                    : nullptr;
+    case kSymbolDropTarget: return byId ? std::make_unique<Symbol40Message>(kSymbol40ToClient, id) : nullptr;
+    case kSymbolSpotted: return byId ? std::make_unique<Symbol41Message>(id, arg1.GetValueWord()) : nullptr;
+    case kSymbolImpact:
+        return byId ? std::make_unique<Symbol73Message>(id, arg1.GetVector3(), arg2.GetVector3()) : nullptr;
+    default: break;
+    }
+    const uint16_t type = RoutedMessage::TypeOfClass(GetMessageClass(symbol), false);
+    if (type == 0) {
+        LogNoKind(target, symbol, arg1, arg2);
+        return nullptr;
+    }
+    return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
+}
+
+NetworkIDSet ServerRouter::AllPlayers()
+{
+    NetworkIDSet players;
+    if (const RulesEngine* rules = Rules())
+        for (const auto& [id, player] : rules->mPlayerMap)
+            if (id != kHostId && player != nullptr)
+                players.insert(id);
+    return players;
+}
+
+NetworkIDSet ServerRouter::PlayersBut(int32_t side)
+{
+    NetworkIDSet players = AllPlayers();
+    players.erase(NetworkID(SideOwner(side)));
+    if (const RulesEngine* rules = Rules())
+        players.erase(rules->mLocalNetworkId);
+    return players;
+}
+
+NetworkIDSet ServerRouter::Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                      const MessageArg& arg2, bool relay) const
+{
+    NetworkIDSet recipients;
+    for (NetworkID id : AllPlayers())
+        if (PlayerFilter(id, kind, target, symbol, arg1, arg2, relay))
+            recipients.insert(id);
+    return recipients;
+}
+
+void ServerRouter::SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target,
+                                 int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+{
+    NetEndpoint* handler = SendingHandler();
+    if (handler == nullptr || recipients.empty())
+        return;
+    std::unique_ptr<NetMessage> message = MakeClientMessage(kind, target, symbol, arg1, arg2);
+    if (message != nullptr && message->IsValid())
+        handler->SendToAllAndRelease(std::move(message), recipients);
+}
+
+bool ServerRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                               const MessageArg& arg2)
+{
+    if (ShouldSend(kind, target, symbol, arg1, arg2, *this))
+        SendToClients(Recipients(kind, target, symbol, arg1, arg2, false), kind, target, symbol, arg1, arg2);
+    if (!ShouldDeliverLocally(kind, target, symbol))
+        return false;
+    DeliverMessage(kind, target, symbol, arg1, arg2);
+    return true;
+}
+
+void ServerRouter::ReceiveMessage(int8_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
+                                  const MessageArg& arg1, const MessageArg& arg2)
+{
+    MessageArg resolved;
+    if (!ResolveTarget(kind, target, symbol, arg1, arg2, &sender, resolved))
+        return;
+    if (!IsConnectedClient(sender) || !ShouldAccept(kind, resolved, symbol) ||
+        !SenderMayAct(sender, kind, resolved, symbol, arg1, arg2))
+        return;
+    if (ShouldRelay(kind, resolved, symbol))
+        SendToClients(Recipients(kind, resolved, symbol, arg1, arg2, true), kind, resolved, symbol, arg1, arg2);
+    DeliverMessage(kind, resolved, symbol, arg1, arg2);
+}
+
+void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                  const MessageArg& arg2)
+{
+    GameObject* object = kind == kTargetObject ? TargetObject(target) : nullptr;
+    if (symbol == kSymbolGoal) {
+        const auto* vehicle = dynamic_cast<const PhysicalObject*>(object);
+        if (vehicle != nullptr && vehicle->HasKind(kKindActor) && !IsPlatoon(*vehicle)) {
+            const bool hostSide = SideOwner(vehicle->mOwner) < 1;
+            ScheduleUpdate(vehicle->mUnitId, !vehicle->mCanFall && hostSide ? RulesEngine::GetMessageDelay() : 0);
+        }
+    } else if (symbol == kSymbolSnapshot) {
+        ObjectId id = kNoObjectId;
+        if (TargetId(target, id))
+            Unschedule(id);
+    }
+    Router::DeliverMessage(kind, target, symbol, arg1, arg2);
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    if (symbol == kSymbolSnapshot && object != nullptr && IsPlatoon(*object) && node != nullptr &&
+        !(node->IsValid() && node->IsClosing()) && node->GetHandler() != nullptr) {
+        auto snapshot = std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToClient, object);
+        const NetworkIDSet recipients = PlayersBut(object->mOwner);
+        if (snapshot->IsValid() && !recipients.empty())
+            node->GetHandler()->SendToAllAndRelease(std::move(snapshot), recipients);
+    }
+    if (symbol == kSymbolLoadMission && Rules() != nullptr)
+        if (NetEndpoint* handler = SendingHandler())
+            handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(Rules()->mMission), AllPlayers());
+}
+
+// ---- Objects ----
+
+void ServerRouter::DestroyObject(GameObject* object)
+{
+    if (object == nullptr)
+        return;
+    if (NetEndpoint* handler = SendingHandler(); handler != nullptr && !IsLocalObjectId(object->mId))
+        handler->SendToAllAndRelease(std::make_unique<ObjectRemoveMessage>(object->mId), AllPlayers());
+    PurgeObject(object);
+}
+
+void ServerRouter::ForgetObject(GameObject* object)
+{
+    if (object == nullptr)
+        return;
+    NetEndpoint* handler = SendingHandler();
+    if (handler != nullptr)
+        handler->SendToAllAndRelease(std::make_unique<ObjectCreateMessage>(*object), AllPlayers());
+    Router::ForgetObject(object);
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    const auto* inGame = dynamic_cast<ServerInGameEndpoint*>(handler);
+    if (inGame != nullptr && inGame->GetMode() == 2 && node->IsValid() && !node->IsClosing())
+        handler->Flush();
+}
+
+// ---- The platoon schedule ----
+
+void ServerRouter::Update(float elapsed)
+{
+    std::array<std::unique_ptr<PlatoonStateBatchMessage>, kClientIds> batches;
+    Router::Update(elapsed);
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    NetEndpoint* handler = SendingHandler();
+    int partial = 0;
+    while (partial < kPartialUpdatesPerFrame) {
+        const int32_t key = PopTimedMessage();
+        if (key == kNoTimedMessage)
+            break;
+        GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
+        if (platoon == nullptr || !platoon->mActive || handler == nullptr)
+            continue;
+        const bool full = TakeFullUpdate(platoon->mId);
+        const PlatoonStateMessage state(kPlatoonStateToClient, platoon, full);
+        if (!state.IsValid())
+            continue;
+        const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
+        if (full) {
+            handler->SendToSet(&state, recipients);
+            continue;
+        }
+        for (NetworkID id : recipients) {
+            if (id < 1 || id > kClientIds)
+                continue;
+            auto& batch = batches[size_t(id - 1)];
+            if (batch == nullptr)
+                batch = std::make_unique<PlatoonStateBatchMessage>();
+            batch->Add(state);
+        }
+        ++partial;
+    }
+    for (size_t i = 0; i < batches.size(); ++i)
+        if (batches[i] != nullptr && batches[i]->GetCount() > 0 && handler != nullptr)
+            handler->SendPreferUnreliable(batches[i].get(), NetworkID(i + 1));
+}

@@ -1,0 +1,763 @@
+// The object and platoon state kinds.
+#include "multiplayer/StateMessages.h"
+
+#include <cmath>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "multiplayer/NetworkNode.h"
+#include "multiplayer/NetworkRouter.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "units/Unit.h"
+#include "units/VehicleController.h"
+#include "objects/Actor.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/Projectile.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+constexpr int32_t kMapMin = 0;
+constexpr int32_t kMapMax = 16384;
+constexpr double kMapStep = 3.0; // 65535 / 16384, rounded down as the buffer does
+constexpr uint8_t kDetailedBit = 0x80;
+constexpr uint8_t kCountBits = 0x7F;
+constexpr int32_t kSymbolPosition = 0;
+constexpr int32_t kSymbolOrientation = 2;
+constexpr int32_t kSymbolFirstVector = 3;
+constexpr int32_t kSymbolSecondVector = 5;
+constexpr int32_t kSymbolHeading = 7;
+constexpr int32_t kSymbolDamage = 9;
+constexpr int32_t kSymbolLink = 22;
+constexpr int32_t kSymbolTarget = 36;
+constexpr int32_t kSymbolDropTarget = 40;
+constexpr int32_t kSymbolSpotted = 41;
+constexpr int32_t kSymbolGoal = 45;
+constexpr int32_t kSymbolSnapshot = 47;
+constexpr int32_t kSymbolImpact = 73;
+
+Router* SessionRouter()
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+}
+
+GameObject* FindObject(ObjectId id)
+{
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    return objects != nullptr && id != kNoObjectId ? objects->FindObject(id) : nullptr;
+}
+
+// The platoon a state names: only a platoon takes platoon states.
+GameObject* FindPlatoon(ObjectId id)
+{
+    GameObject* object = FindObject(id);
+    return object != nullptr && object->HasKind(kKindUnit) ? object : nullptr;
+}
+
+bool IsDestroyed(const GameObject& object)
+{
+    const auto* physical = dynamic_cast<const PhysicalObject*>(&object);
+    return physical != nullptr && physical->mDamageState == PhysicalObject::kDestroyed;
+}
+
+// The next number for a platoon's states from the node's table (1 for a new platoon).
+uint16_t NextSequence(ObjectId platoon)
+{
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    if (node == nullptr)
+        return 1;
+    auto& table = node->GetSequences();
+    auto found = table.find(platoon);
+    const uint16_t next = found == table.end() ? 1 : uint16_t(found->second + 1);
+    table[platoon] = next;
+    return next;
+}
+
+// False when the node has a number for the platoon that this one does not pass; else stores it.
+bool TakeSequence(ObjectId platoon, uint16_t sequence)
+{
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    if (node == nullptr)
+        return true;
+    auto& table = node->GetSequences();
+    auto found = table.find(platoon);
+    if (found != table.end() && !IsNewerSequence(sequence, found->second))
+        return false;
+    table[platoon] = sequence;
+    return true;
+}
+
+// A client's state for a platoon of a side it does not play is refused here.
+bool SenderOwnsPlatoon(NetworkID sender, const GameObject& platoon, const char* kind)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules != nullptr && rules->GetSideMachine(platoon.mOwner) == sender)
+        return true;
+    gDebugLog << "[ERROR] Dropping " << kind << " for platoon #" << platoon.mId << " from " << int(sender)
+              << ": the sender does not play its side" << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+void Deliver(Router& router, GameObject* object, int32_t symbol, const MessageArg& arg)
+{
+    router.DeliverMessage(Router::kTargetObject, MessageArg(object), symbol, arg, MessageArg());
+}
+
+MessageArg FloatArg(float value)
+{
+    MessageArg arg;
+    arg.SetFloat(value);
+    return arg;
+}
+
+MessageArg Vector3Arg(const Vector3& value)
+{
+    MessageArg arg;
+    arg.SetVector3(value);
+    return arg;
+}
+
+// The common head of platoon states and snapshots: id, heading, ground position.
+bool WritePlatoonHead(CommBuffer& buffer, ObjectId id, uint8_t heading, const Vector3& position)
+{
+    return WriteObjectIdField(buffer, id) && buffer.WriteUInt8(heading) && WriteMapCoordinate(buffer, position.x) &&
+           WriteMapCoordinate(buffer, position.y);
+}
+
+bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3& position)
+{
+    if (!ReadObjectIdField(buffer, id) || !buffer.ReadUInt8(&heading) || !ReadMapCoordinate(buffer, position.x) ||
+        !ReadMapCoordinate(buffer, position.y))
+        return false;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    position.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(position.x, position.y, 0.0f)) : 0.0f;
+    return true;
+}
+
+// The common start of applying a platoon state or snapshot: the platoon, when the sender plays its
+// side (from a client) or the number is new (from the host), with its heading and position set.
+GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool fromClient, uint16_t sequence,
+                             uint8_t heading, const Vector3& position, const char* kind)
+{
+    GameObject* platoon = router != nullptr ? FindPlatoon(id) : nullptr;
+    if (platoon == nullptr)
+        return nullptr;
+    if (fromClient ? !SenderOwnsPlatoon(sender, *platoon, kind) : !TakeSequence(id, sequence))
+        return nullptr;
+    Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(heading)));
+    Deliver(*router, platoon, kSymbolPosition, Vector3Arg(position));
+    return platoon;
+}
+
+bool IsClose(const GameObject& vehicle, const Vector3& position)
+{
+    const float limit = RulesEngine::GetProximityDistance();
+    return std::fabs(vehicle.mPosition.x - position.x) <= limit && std::fabs(vehicle.mPosition.y - position.y) <= limit;
+}
+
+bool WriteVector(CommBuffer& buffer, const Vector3& v)
+{
+    return buffer.WriteFloat(v.x) && buffer.WriteFloat(v.y) && buffer.WriteFloat(v.z);
+}
+
+bool ReadVector(CommBuffer& buffer, Vector3& v)
+{
+    return buffer.ReadFloat(&v.x) && buffer.ReadFloat(&v.y) && buffer.ReadFloat(&v.z);
+}
+
+template <class M>
+std::unique_ptr<NetMessage> CreateState(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
+{
+    return CreateGameMessage<M>(sender, std::move(address), packet);
+}
+
+} // namespace
+
+// ---- Wire forms ----
+
+bool WriteObjectIdField(CommBuffer& buffer, ObjectId id)
+{
+    if (id != kNoObjectId && id >= 0xFFFFu)
+        return false;
+    return buffer.WriteUInt16(id == kNoObjectId ? 0xFFFFu : uint16_t(id));
+}
+
+bool ReadObjectIdField(CommBuffer& buffer, ObjectId& id)
+{
+    int16_t value = 0;
+    if (!buffer.ReadInt16(&value))
+        return false;
+    const uint16_t word = uint16_t(value);
+    id = word == 0xFFFFu ? kNoObjectId : ObjectId(word);
+    return true;
+}
+
+bool WriteMapCoordinate(CommBuffer& buffer, float value)
+{
+    return buffer.WriteRangedFloat(value, kMapMin, kMapMax);
+}
+
+bool ReadMapCoordinate(CommBuffer& buffer, float& value)
+{
+    float read = 0.0f;
+    if (!buffer.ReadRangedFloat(&read, kMapMin, kMapMax))
+        return false;
+    // The quotient may fall just below the word's value and write back one step lower.
+    const double word = std::floor(double(read) * kMapStep + 0.5);
+    while (std::floor(double(read) * kMapStep) < word && read < float(kMapMax))
+        read = std::nextafter(read, float(kMapMax));
+    value = read;
+    return true;
+}
+
+// ---- MotionState ----
+
+MotionState MotionState::Take(const GameObject& object, uint8_t requested)
+{
+    MotionState state;
+    const auto* physical = object.HasKind(kKindPhysicalObject) ? dynamic_cast<const PhysicalObject*>(&object) : nullptr;
+    if ((requested & (kFullPosition | kGroundPosition)) != 0) {
+        state.mPosition = object.mPosition;
+        const bool ground = physical != nullptr && physical->mFullPositionOverride == 0 && physical->IsOnGround();
+        state.mFlags |= ground ? kGroundPosition : kFullPosition;
+    }
+    if (physical != nullptr) {
+        if ((requested & kFirstVector) != 0) {
+            state.mFlags |= kFirstVector;
+            state.mFirstVector = object.mOrientation.Rotate(physical->mVelocity);
+        }
+        if ((requested & kSecondVector) != 0) {
+            state.mFlags |= kSecondVector;
+            state.mSecondVector = object.mOrientation.Rotate(physical->mAngularVelocity);
+        }
+    }
+    if ((requested & (kHeading | kOrientation)) != 0) {
+        const bool headingOnly = physical != nullptr && physical->mHeadingOnly != 0;
+        if (object.HasKind(kKindVisibleObject) && !headingOnly) {
+            state.mFlags |= kOrientation;
+            QuatToBytes(object.mOrientation, state.mOrientation);
+        } else {
+            state.mFlags |= kHeading;
+            state.mHeading = AngleToByte(object.mHeading);
+        }
+    }
+    return state;
+}
+
+bool MotionState::Write(CommBuffer& buffer) const
+{
+    if ((mFlags & ~kAllFlags) != 0 || !buffer.WriteUInt8(mFlags))
+        return false;
+    if ((mFlags & kFullPosition) != 0 && !(WriteMapCoordinate(buffer, mPosition.x) &&
+                                          WriteMapCoordinate(buffer, mPosition.y) &&
+                                          WriteMapCoordinate(buffer, mPosition.z)))
+        return false;
+    if ((mFlags & kGroundPosition) != 0 &&
+        !(WriteMapCoordinate(buffer, mPosition.x) && WriteMapCoordinate(buffer, mPosition.y)))
+        return false;
+    if ((mFlags & kFirstVector) != 0 && !WriteVector(buffer, mFirstVector))
+        return false;
+    if ((mFlags & kSecondVector) != 0 && !WriteVector(buffer, mSecondVector))
+        return false;
+    if ((mFlags & kHeading) != 0 && !buffer.WriteUInt8(mHeading))
+        return false;
+    if ((mFlags & kOrientation) != 0 &&
+        !(buffer.WriteUInt8(mOrientation[0]) && buffer.WriteUInt8(mOrientation[1]) &&
+          buffer.WriteUInt8(mOrientation[2])))
+        return false;
+    return true;
+}
+
+bool MotionState::Read(CommBuffer& buffer)
+{
+    if (!buffer.ReadUInt8(&mFlags) || (mFlags & ~kAllFlags) != 0)
+        return false;
+    if ((mFlags & kFullPosition) != 0 && !(ReadMapCoordinate(buffer, mPosition.x) &&
+                                          ReadMapCoordinate(buffer, mPosition.y) &&
+                                          ReadMapCoordinate(buffer, mPosition.z)))
+        return false;
+    if ((mFlags & kGroundPosition) != 0) {
+        if (!ReadMapCoordinate(buffer, mPosition.x) || !ReadMapCoordinate(buffer, mPosition.y))
+            return false;
+        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        mPosition.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(mPosition.x, mPosition.y, 0.0f)) : 0.0f;
+    }
+    if ((mFlags & kFirstVector) != 0 && !ReadVector(buffer, mFirstVector))
+        return false;
+    if ((mFlags & kSecondVector) != 0 && !ReadVector(buffer, mSecondVector))
+        return false;
+    if ((mFlags & kHeading) != 0 && !buffer.ReadUInt8(&mHeading))
+        return false;
+    if ((mFlags & kOrientation) != 0 &&
+        !(buffer.ReadUInt8(&mOrientation[0]) && buffer.ReadUInt8(&mOrientation[1]) &&
+          buffer.ReadUInt8(&mOrientation[2])))
+        return false;
+    return true;
+}
+
+void MotionState::Apply(Router& router, GameObject* object) const
+{
+    if ((mFlags & (kFullPosition | kGroundPosition)) != 0)
+        Deliver(router, object, kSymbolPosition, Vector3Arg(mPosition));
+    if ((mFlags & kFirstVector) != 0)
+        Deliver(router, object, kSymbolFirstVector, Vector3Arg(mFirstVector));
+    if ((mFlags & kSecondVector) != 0)
+        Deliver(router, object, kSymbolSecondVector, Vector3Arg(mSecondVector));
+    if ((mFlags & kHeading) != 0)
+        Deliver(router, object, kSymbolHeading, FloatArg(ByteToAngle(mHeading)));
+    if ((mFlags & kOrientation) != 0) {
+        MessageArg orientation;
+        orientation.SetQuat(QuatFromBytes(mOrientation));
+        Deliver(router, object, kSymbolOrientation, orientation);
+    }
+}
+
+// ---- Platoon states ----
+
+PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoon, bool detailed)
+    : NetMessage(type, kLocalMachineId), mDetailed(detailed)
+{
+    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? dynamic_cast<const Unit*>(platoon) : nullptr;
+    if (unit == nullptr) {
+        mValid = false;
+        return;
+    }
+    mPlatoon = unit->mId;
+    mHeading = AngleToByte(unit->mHeading);
+    mPosition = unit->mPosition;
+    for (int slot = 0; slot < kMaxVehicles; ++slot) {
+        const GameObject* vehicle = unit->GetVehicle(slot);
+        if (vehicle == nullptr || !vehicle->mActive || IsDestroyed(*vehicle))
+            continue;
+        Vehicle& entry = mVehicles[mCount++];
+        entry.mId = vehicle->mId;
+        entry.mGoal = Vector2(vehicle->mPosition.x, vehicle->mPosition.y);
+        if (const auto* actor = dynamic_cast<const Actor*>(vehicle); actor != nullptr && actor->mController != nullptr)
+            actor->mController->GetGoal(entry.mGoal);
+        if (detailed)
+            entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);
+    }
+    if (type == kPlatoonStateToClient)
+        mSequence = NextSequence(mPlatoon);
+}
+
+PlatoonStateMessage::PlatoonStateMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    uint8_t countByte = 0;
+    mValid = mValid && ReadPlatoonHead(*packet, mPlatoon, mHeading, mPosition) && packet->ReadUInt8(&countByte);
+    mDetailed = (countByte & kDetailedBit) != 0;
+    const uint8_t count = countByte & kCountBits;
+    if (!mValid || count > kMaxVehicles) {
+        mValid = false;
+        return;
+    }
+    mCount = count;
+    for (uint8_t i = 0; i < mCount && mValid; ++i) {
+        Vehicle& entry = mVehicles[i];
+        mValid = ReadObjectIdField(*packet, entry.mId) && ReadMapCoordinate(*packet, entry.mGoal.x) &&
+                 ReadMapCoordinate(*packet, entry.mGoal.y) && (!mDetailed || entry.mState.Read(*packet));
+    }
+    if (mValid && mType == kPlatoonStateToClient)
+        mValid = packet->ReadUInt16(&mSequence);
+}
+
+bool PlatoonStateMessage::Encode(CommBuffer* buffer) const
+{
+    if (!mValid || mCount > kMaxVehicles || !WriteHeader(buffer) ||
+        !WritePlatoonHead(*buffer, mPlatoon, mHeading, mPosition) ||
+        !buffer->WriteUInt8(uint8_t((mDetailed ? kDetailedBit : 0) | mCount)))
+        return false;
+    for (uint8_t i = 0; i < mCount; ++i) {
+        const Vehicle& entry = mVehicles[i];
+        if (!WriteObjectIdField(*buffer, entry.mId) || !WriteMapCoordinate(*buffer, entry.mGoal.x) ||
+            !WriteMapCoordinate(*buffer, entry.mGoal.y) || (mDetailed && !entry.mState.Write(*buffer)))
+            return false;
+    }
+    return mType != kPlatoonStateToClient || buffer->WriteUInt16(mSequence);
+}
+
+void PlatoonStateMessage::Execute(NetPort*)
+{
+    Router* router = SessionRouter();
+    const bool fromClient = mType == kPlatoonStateToServer;
+    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, fromClient, mSequence, mHeading,
+                                                    mPosition, "platoon state")
+                                 : nullptr;
+    if (platoon == nullptr)
+        return;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const bool localPlatoon = rules != nullptr && platoon->mOwner == rules->mLocalForce;
+    bool outOfStep = false;
+    for (uint8_t i = 0; i < mCount; ++i) {
+        const Vehicle& entry = mVehicles[i];
+        GameObject* vehicle = FindObject(entry.mId);
+        if (vehicle == nullptr || vehicle->mUnitId != mPlatoon)
+            continue;
+        if (fromClient && (!vehicle->mActive || IsDestroyed(*vehicle)))
+            continue;
+        if (mDetailed) {
+            const bool close = IsClose(*vehicle, entry.mState.mPosition);
+            if (fromClient) {
+                if (close)
+                    entry.mState.Apply(*router, vehicle);
+                else
+                    outOfStep = true;
+            } else if (!close || localPlatoon) {
+                entry.mState.Apply(*router, vehicle);
+            }
+        }
+        MessageArg goal;
+        goal.SetVector2(entry.mGoal);
+        Deliver(*router, vehicle, kSymbolGoal, goal);
+    }
+    NetworkNode* node = gGameApp.mNetworkNode.get();
+    if (!outOfStep || node == nullptr || node->IsClosing() || node->GetHandler() == nullptr)
+        return;
+    auto answer = std::make_unique<PlatoonStateMessage>(kPlatoonStateToClient, platoon, true);
+    if (answer->IsValid())
+        node->GetHandler()->SendAndRelease(std::move(answer), mSender);
+}
+
+// ---- Platoon snapshots ----
+
+PlatoonSnapshotMessage::PlatoonSnapshotMessage(uint16_t type, const GameObject* platoon)
+    : NetMessage(type, kLocalMachineId)
+{
+    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? dynamic_cast<const Unit*>(platoon) : nullptr;
+    if (unit == nullptr) {
+        mValid = false;
+        return;
+    }
+    mPlatoon = unit->mId;
+    mHeading = AngleToByte(unit->mHeading);
+    mPosition = unit->mPosition;
+    for (int slot = 0; slot < kMaxVehicles; ++slot)
+        if (const GameObject* vehicle = unit->GetVehicle(slot)) {
+            Vehicle& entry = mVehicles[mCount++];
+            entry.mId = vehicle->mId;
+            entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);
+        }
+    if (type == kPlatoonSnapshotToClient)
+        mSequence = NextSequence(mPlatoon);
+}
+
+PlatoonSnapshotMessage::PlatoonSnapshotMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    mValid = mValid && ReadPlatoonHead(*packet, mPlatoon, mHeading, mPosition) && packet->ReadUInt8(&mCount);
+    if (!mValid || mCount > kMaxVehicles) {
+        mValid = false;
+        mCount = 0;
+        return;
+    }
+    for (uint8_t i = 0; i < mCount && mValid; ++i)
+        mValid = ReadObjectIdField(*packet, mVehicles[i].mId) && mVehicles[i].mState.Read(*packet);
+    if (mValid && mType == kPlatoonSnapshotToClient)
+        mValid = packet->ReadUInt16(&mSequence);
+}
+
+bool PlatoonSnapshotMessage::Encode(CommBuffer* buffer) const
+{
+    if (!mValid || mCount > kMaxVehicles || !WriteHeader(buffer) ||
+        !WritePlatoonHead(*buffer, mPlatoon, mHeading, mPosition) || !buffer->WriteUInt8(mCount))
+        return false;
+    for (uint8_t i = 0; i < mCount; ++i)
+        if (!WriteObjectIdField(*buffer, mVehicles[i].mId) || !mVehicles[i].mState.Write(*buffer))
+            return false;
+    return mType != kPlatoonSnapshotToClient || buffer->WriteUInt16(mSequence);
+}
+
+void PlatoonSnapshotMessage::Execute(NetPort*)
+{
+    Router* router = SessionRouter();
+    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, mType == kPlatoonSnapshotToServer,
+                                                    mSequence, mHeading, mPosition, "platoon snapshot")
+                                 : nullptr;
+    if (platoon == nullptr)
+        return;
+    for (uint8_t i = 0; i < mCount; ++i) {
+        GameObject* vehicle = FindObject(mVehicles[i].mId);
+        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
+            mVehicles[i].mState.Apply(*router, vehicle);
+    }
+    router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), kSymbolSnapshot, MessageArg(), MessageArg());
+}
+
+// ---- Batches ----
+
+PlatoonStateBatchMessage::PlatoonStateBatchMessage() : NetMessage(kPlatoonStateBatch, kLocalMachineId) {}
+
+PlatoonStateBatchMessage::PlatoonStateBatchMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    uint8_t count = 0;
+    mValid = mValid && packet->ReadUInt8(&count);
+    if (!mValid)
+        return;
+    mEntries.resize(count);
+    for (CommBuffer& entry : mEntries)
+        if (!(mValid = packet->ReadBuffer(&entry)))
+            break;
+    if (!mValid)
+        mEntries.clear();
+}
+
+bool PlatoonStateBatchMessage::Add(const NetMessage& message)
+{
+    if (mEntries.size() >= kMaxEntries)
+        return false;
+    mEntries.emplace_back();
+    if (message.Encode(&mEntries.back()))
+        return true;
+    mEntries.pop_back();
+    return false;
+}
+
+bool PlatoonStateBatchMessage::Encode(CommBuffer* buffer) const
+{
+    if (!mValid || mEntries.size() > kMaxEntries || !WriteHeader(buffer) ||
+        !buffer->WriteUInt8(uint8_t(mEntries.size())))
+        return false;
+    for (const CommBuffer& entry : mEntries)
+        if (!buffer->WriteBuffer(entry))
+            return false;
+    return true;
+}
+
+void PlatoonStateBatchMessage::Execute(NetPort* receiver)
+{
+    if (!mValid)
+        return;
+    for (CommBuffer& entry : mEntries) {
+        entry.Rewind();
+        PlatoonStateMessage state(mSender, &entry);
+        if (state.IsValid() && state.GetType() == kPlatoonStateToClient)
+            state.Execute(receiver);
+    }
+}
+
+// ---- Object creation and removal ----
+
+ObjectCreateMessage::ObjectCreateMessage(const GameObject& object)
+    : NetMessage(kObjectCreateMessage, kLocalMachineId), mTemplateName(object.mTemplateName), mOwner(object.mOwner),
+      mObject(object.mId), mState(MotionState::Take(object, MotionState::kAllFlags))
+{
+    if (const auto* bomb = object.HasKind(kKindBomb) ? dynamic_cast<const Bomb*>(&object) : nullptr)
+        mLinked = bomb->mLauncherId;
+    else if (const auto* shot = object.HasKind(kKindProjectile) ? dynamic_cast<const Projectile*>(&object) : nullptr)
+        mLinked = shot->mShooterId;
+}
+
+ObjectCreateMessage::ObjectCreateMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    int8_t owner = 0;
+    mValid = mValid && packet->ReadString(&mTemplateName) && packet->ReadInt8(&owner) &&
+             ReadObjectIdField(*packet, mObject) && mState.Read(*packet) && ReadObjectIdField(*packet, mLinked);
+    mOwner = owner;
+}
+
+bool ObjectCreateMessage::Encode(CommBuffer* buffer) const
+{
+    return mValid && WriteHeader(buffer) && buffer->WriteString(mTemplateName) &&
+           buffer->WriteUInt8(uint8_t(int8_t(mOwner))) && WriteObjectIdField(*buffer, mObject) &&
+           mState.Write(*buffer) && WriteObjectIdField(*buffer, mLinked);
+}
+
+void ObjectCreateMessage::Execute(NetPort*)
+{
+    Router* router = SessionRouter();
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (router == nullptr || objects == nullptr || !mValid)
+        return;
+    // A second object under a live id, an unknown template or a foreign owner would split the game.
+    const char* refusal = nullptr;
+    if (mObject == kNoObjectId || objects->FindObject(mObject) != nullptr)
+        refusal = "its id is in use";
+    else if (mOwner < -1 || mOwner >= RulesEngine::kForceCount)
+        refusal = "its owner is out of range";
+    else if (objects->FindTemplate(mTemplateName) == nullptr)
+        refusal = "its template is unknown";
+    if (refusal != nullptr) {
+        gDebugLog << "[ERROR] Not creating object #" << mObject << " from \"" << mTemplateName << "\": " << refusal
+                  << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    GameObject* object = router->Router::CreateObject(mTemplateName, mOwner, &mState.mPosition, mObject);
+    if (object == nullptr)
+        return;
+    MotionState rest = mState;
+    rest.mFlags &= uint8_t(~(MotionState::kFullPosition | MotionState::kGroundPosition));
+    rest.Apply(*router, object);
+    if (mLinked != kNoObjectId)
+        Deliver(*router, object, kSymbolLink, MessageArg(uint32_t(mLinked)));
+    router->Router::ForgetObject(object);
+}
+
+ObjectRemoveMessage::ObjectRemoveMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    mValid = mValid && ReadObjectIdField(*packet, mObject);
+}
+
+bool ObjectRemoveMessage::Encode(CommBuffer* buffer) const
+{
+    return mValid && WriteHeader(buffer) && WriteObjectIdField(*buffer, mObject);
+}
+
+void ObjectRemoveMessage::Execute(NetPort*)
+{
+    auto* router = dynamic_cast<NetworkRouter*>(SessionRouter());
+    GameObject* object = mValid ? FindObject(mObject) : nullptr;
+    if (router != nullptr && object != nullptr)
+        router->PurgeObject(object);
+}
+
+// ---- Symbols with ids ----
+
+Symbol36Message::Symbol36Message(uint16_t type, ObjectId target, ObjectId argument, bool flag)
+    : ObjectSymbolMessage(type, target)
+{
+    mArgument = argument;
+    mFlag = flag;
+}
+
+Symbol41Message::Symbol41Message(ObjectId target, ObjectId argument) : ObjectSymbolMessage(kSymbol41ToClient, target)
+{
+    mArgument = argument;
+}
+
+Symbol9Message::Symbol9Message(ObjectId target, uint16_t value) : ObjectSymbolMessage(kSymbol9ToClient, target)
+{
+    mValue = value;
+}
+
+Symbol73Message::Symbol73Message(ObjectId target, const Vector3* first, const Vector3* second)
+    : ObjectSymbolMessage(kSymbol73ToClient, target)
+{
+    if (first != nullptr)
+        mFirst = *first;
+    if (second != nullptr)
+        mSecond = *second;
+}
+
+ObjectSymbolMessage::ObjectSymbolMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
+{
+    mValid = mValid && ReadObjectIdField(*packet, mTarget);
+    switch (mType) {
+    case kSymbol36ToServer:
+    case kSymbol36ToClient: {
+        uint8_t flag = 0;
+        mValid = mValid && ReadObjectIdField(*packet, mArgument) && packet->ReadUInt8(&flag);
+        mFlag = flag != 0;
+        break;
+    }
+    case kSymbol41ToClient: mValid = mValid && ReadObjectIdField(*packet, mArgument); break;
+    case kSymbol9ToClient: mValid = mValid && packet->ReadUInt16(&mValue); break;
+    case kSymbol73ToClient:
+        mValid = mValid && ReadMapCoordinate(*packet, mFirst.x) && ReadMapCoordinate(*packet, mFirst.y) &&
+                 ReadMapCoordinate(*packet, mFirst.z) && ReadVector(*packet, mSecond);
+        break;
+    default: break;
+    }
+}
+
+int32_t ObjectSymbolMessage::GetSymbol() const
+{
+    switch (mType) {
+    case kSymbol36ToServer:
+    case kSymbol36ToClient: return kSymbolTarget;
+    case kSymbol41ToClient: return kSymbolSpotted;
+    case kSymbol9ToClient: return kSymbolDamage;
+    case kSymbol73ToClient: return kSymbolImpact;
+    default: return kSymbolDropTarget;
+    }
+}
+
+bool ObjectSymbolMessage::Encode(CommBuffer* buffer) const
+{
+    if (!mValid || !WriteHeader(buffer) || !WriteObjectIdField(*buffer, mTarget))
+        return false;
+    switch (mType) {
+    case kSymbol36ToServer:
+    case kSymbol36ToClient: return WriteObjectIdField(*buffer, mArgument) && buffer->WriteUInt8(mFlag ? 1 : 0);
+    case kSymbol41ToClient: return WriteObjectIdField(*buffer, mArgument);
+    case kSymbol9ToClient: return buffer->WriteUInt16(mValue);
+    case kSymbol73ToClient:
+        return WriteMapCoordinate(*buffer, mFirst.x) && WriteMapCoordinate(*buffer, mFirst.y) &&
+               WriteMapCoordinate(*buffer, mFirst.z) && WriteVector(*buffer, mSecond);
+    default: return true;
+    }
+}
+
+void ObjectSymbolMessage::Execute(NetPort*)
+{
+    Router* router = SessionRouter();
+    if (router == nullptr || !mValid)
+        return;
+    MessageArg arg1;
+    MessageArg arg2;
+    switch (GetSymbol()) {
+    case kSymbolTarget:
+        arg1.SetUnsigned(mArgument);
+        arg2.SetUnsigned(mFlag ? 1u : 0u);
+        break;
+    case kSymbolSpotted: arg1.SetUnsigned(mArgument); break;
+    case kSymbolDamage: arg1.SetUnsigned(mValue); break;
+    case kSymbolImpact:
+        arg1.SetVector3(mFirst);
+        arg2.SetVector3(mSecond);
+        break;
+    default: break;
+    }
+    router->ReceiveMessage(mSender, Router::kTargetObject, MessageArg(uint32_t(mTarget)), GetSymbol(), arg1, arg2);
+}
+
+// ---- Registration ----
+
+bool IsStateMessageType(uint16_t type)
+{
+    switch (type) {
+    case kPlatoonStateToServer:
+    case kPlatoonSnapshotToServer:
+    case kSymbol36ToServer:
+    case kSymbol40ToServer:
+    case kObjectCreateMessage:
+    case kObjectRemoveMessage:
+    case kPlatoonStateToClient:
+    case kPlatoonSnapshotToClient:
+    case kSymbol41ToClient:
+    case kSymbol9ToClient:
+    case kSymbol36ToClient:
+    case kSymbol40ToClient:
+    case kPlatoonStateBatch:
+    case kSymbol73ToClient: return true;
+    default: return false;
+    }
+}
+
+bool RegisterStateMessage(NetPort& port, uint16_t type)
+{
+    MessageCreator creator = nullptr;
+    switch (type) {
+    case kPlatoonStateToServer:
+    case kPlatoonStateToClient: creator = CreateState<PlatoonStateMessage>; break;
+    case kPlatoonSnapshotToServer:
+    case kPlatoonSnapshotToClient: creator = CreateState<PlatoonSnapshotMessage>; break;
+    case kObjectCreateMessage: creator = CreateState<ObjectCreateMessage>; break;
+    case kObjectRemoveMessage: creator = CreateState<ObjectRemoveMessage>; break;
+    case kPlatoonStateBatch: creator = CreateState<PlatoonStateBatchMessage>; break;
+    case kSymbol36ToServer:
+    case kSymbol40ToServer:
+    case kSymbol41ToClient:
+    case kSymbol9ToClient:
+    case kSymbol36ToClient:
+    case kSymbol40ToClient:
+    case kSymbol73ToClient: creator = CreateState<ObjectSymbolMessage>; break;
+    default: return false;
+    }
+    port.RegisterMessage(type, creator);
+    return true;
+}

@@ -1,0 +1,631 @@
+// The network routers: their filters as tables over every symbol, the kinds each symbol travels
+// as, the platoon schedule under driven clocks, and what a client may make the host do.
+#include "RouterWorld.h"
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "multiplayer/ClientRouter.h"
+#include "multiplayer/ConnectionMessages.h"
+#include "multiplayer/ServerRouter.h"
+
+using namespace routertest;
+
+namespace {
+
+constexpr int32_t kObj = Router::kTargetObject;
+constexpr int32_t kAll = Router::kTargetAllObjects;
+constexpr int32_t kForce = Router::kTargetForce;
+constexpr int32_t kNet = Router::kTargetNetworkId;
+constexpr int32_t kNone = Router::kTargetNone;
+constexpr int32_t kTeam = Router::kTargetTeam;
+constexpr int32_t kLastSymbol = 126;
+
+// "6, 21-23, 32" as the set of symbols it names.
+std::set<int32_t> Symbols(const std::string& text)
+{
+    std::set<int32_t> symbols;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (item.find_first_not_of(' ') == std::string::npos)
+            continue;
+        const size_t dash = item.find('-', item.find_first_not_of(' '));
+        const int first = std::stoi(item);
+        const int last = dash == std::string::npos ? first : std::stoi(item.substr(dash + 1));
+        for (int s = first; s <= last; ++s)
+            symbols.insert(s);
+    }
+    return symbols;
+}
+
+std::set<int32_t> Every()
+{
+    return Symbols("0-126");
+}
+
+std::set<int32_t> Without(std::set<int32_t> all, const std::string& text)
+{
+    for (int32_t s : Symbols(text))
+        all.erase(s);
+    return all;
+}
+
+std::set<int32_t> With(std::set<int32_t> all, const std::string& text)
+{
+    for (int32_t s : Symbols(text))
+        all.insert(s);
+    return all;
+}
+
+// The symbols 0-126 for which the filter passes.
+template <class F>
+std::set<int32_t> Passing(F filter)
+{
+    std::set<int32_t> passing;
+    for (int32_t s = 0; s <= kLastSymbol; ++s)
+        if (filter(s))
+            passing.insert(s);
+    return passing;
+}
+
+MessageArg Text(const char* text)
+{
+    return MessageArg(String(text));
+}
+
+struct Row {
+    const char* what;
+    int32_t kind;
+    MessageArg target;
+    std::set<int32_t> expected;
+};
+
+} // namespace
+
+class RouterTest : public RouterWorld {
+protected:
+    void SetUp() override
+    {
+        RouterWorld::SetUp();
+        MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 2);   // client 1's
+        MakePlatoon(6, 2, Vector3(900.0f, 900.0f, 0.0f), 2);   // client 2's
+        MakePlatoon(7, 4, Vector3(2000.0f, 2000.0f, 0.0f), 1); // the host's
+        auto* loose = new Vehicle; // a vehicle of side 1 in no platoon
+        loose->mId = 90;
+        loose->mOwner = 1;
+        loose->Register();
+    }
+};
+
+// ---- The client's filters ----
+
+TEST_F(RouterTest, ClientForwardTable)
+{
+    Become<ClientRouter>(1);
+    const std::set<int32_t> base = Symbols("6, 21-23, 32, 33, 36-39, 47, 55, 56, 63-70, 74-80, 82, 83, 89, 90, 92, 94, "
+                                           "100, 101, 103-106, 110, 112, 120-123, 126");
+    const Row rows[] = {
+        {"own vehicle", kObj, Id(51), With(base, "49")},
+        {"own vehicle by pointer", kObj, MessageArg(Objects().FindObject(51)), With(base, "49")},
+        {"own platoon", kObj, Id(5), base},
+        {"other side's vehicle", kObj, Id(61), Symbols("23")},
+        {"missing object", kObj, Id(999), {}},
+        {"own force", kForce, MessageArg(1), With(base, "97-99, 102")},
+        {"other force", kForce, MessageArg(2), Symbols("32, 33")},
+        {"this machine", kNet, Machine(1), {}},
+        {"local machine", kNet, Machine(kLocalMachineId), {}},
+        {"another machine", kNet, Machine(2), base},
+        {"no target", kNone, MessageArg(), base},
+        {"all objects", kAll, MessageArg(), base},
+        {"a team", kTeam, MessageArg(1), base},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Passing([&](int32_t s) {
+                      return ClientRouter::ShouldForward(row.kind, row.target, s, MessageArg(), MessageArg());
+                  }),
+                  row.expected)
+            << row.what;
+}
+
+TEST_F(RouterTest, ClientForwardsSideAndTargetSymbolsOnlyWhenTheyAreItsOwn)
+{
+    Become<ClientRouter>(1);
+    Rules().AssignSide(3, RulesEngine::kNoMachine);
+    auto* vehicle = dynamic_cast<Actor*>(Objects().FindObject(51));
+    struct Case {
+        const char* what;
+        int32_t symbol;
+        MessageArg arg1;
+        MessageArg arg2;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"give up own side", 109, Machine(RulesEngine::kNoMachine), MessageArg(1), true},
+        {"give up another side", 109, Machine(RulesEngine::kNoMachine), MessageArg(2), false},
+        {"take a free side", 109, Machine(1), MessageArg(3), true},
+        {"take a held side", 109, Machine(1), MessageArg(2), false},
+        {"take a side for another", 109, Machine(2), MessageArg(3), false},
+        {"own status", 111, Machine(1), MessageArg(2), true},
+        {"another's status", 111, Machine(2), MessageArg(2), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClientRouter::ShouldForward(kNone, MessageArg(), c.symbol, c.arg1, c.arg2), c.expected) << c.what;
+    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+    vehicle->SetTarget(61);
+    EXPECT_TRUE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+    vehicle->mReserved4[0] = 1;
+    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+}
+
+TEST_F(RouterTest, ClientLocalDeliveryTable)
+{
+    Become<ClientRouter>(1);
+    const std::set<int32_t> base = Without(Every(), "9, 11-16, 18, 24-29, 41, 42, 63-66, 69-73, 77-79, 81, 91, 92, "
+                                                    "100, 101, 103-109, 111, 113-119, 124, 125");
+    const Row rows[] = {
+        {"own vehicle", kObj, Id(51), base},
+        {"other side's vehicle", kObj, Id(61), Without(base, "80, 82-88")},
+        {"missing object", kObj, Id(999), Without(base, "80, 82-88")},
+        {"a force", kForce, MessageArg(1), Without(base, "80, 82-88, 97-99, 102")},
+        {"this machine", kNet, Machine(1), Without(base, "80, 82-88")},
+        {"local machine", kNet, Machine(kLocalMachineId), Without(base, "80, 82-88")},
+        {"another machine", kNet, Machine(2), {}},
+        {"no target", kNone, MessageArg(), Without(base, "80, 82-88")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldDeliverLocally(row.kind, row.target, s); }),
+                  row.expected)
+            << row.what;
+}
+
+TEST_F(RouterTest, ClientAcceptTable)
+{
+    Become<ClientRouter>(1);
+    const std::set<int32_t> base = Without(Every(), "26-29, 47-52, 57-62, 70, 77, 84-88, 96");
+    const Row rows[] = {
+        {"a vehicle", kObj, MessageArg(Objects().FindObject(51)), With(base, "49")},
+        {"a platoon", kObj, MessageArg(Objects().FindObject(5)), base},
+        {"no target", kNone, MessageArg(), base},
+        {"this machine", kNet, Machine(1), base},
+        {"another machine", kNet, Machine(2), {}},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldAccept(row.kind, row.target, s); }),
+                  row.expected)
+            << row.what;
+}
+
+// ---- The host's filters ----
+
+TEST_F(RouterTest, HostSendTable)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    const std::set<int32_t> base = Without(Every(), "0-5, 7, 10, 19, 20, 22, 26-31, 35, 40, 43-52, 57-62, 70, 77, "
+                                                    "84-88, 96-99, 102, 110");
+    const Row rows[] = {
+        {"platoon vehicle", kObj, Id(51), With(base, "49")},
+        {"vehicle in no platoon", kObj, Id(90), With(base, "45, 49")},
+        {"a force", kForce, MessageArg(1), With(base, "97-99, 102")},
+        {"client 1", kNet, Machine(1), base},
+        {"the host", kNet, Machine(0), {}},
+        {"the server", kNet, Machine(kServerId), {}},
+        {"local machine", kNet, Machine(kLocalMachineId), {}},
+        {"no target", kNone, MessageArg(), base},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Passing([&](int32_t s) {
+                      return ServerRouter::ShouldSend(row.kind, row.target, s, MessageArg(), MessageArg(), router);
+                  }),
+                  row.expected)
+            << row.what;
+    // An object made through the router and not yet initialised is announced first.
+    auto parent = std::make_unique<Actor>();
+    parent->mTemplateName = "Tank";
+    Objects().AddTemplate(std::move(parent));
+    GameObject* made = router.Router::CreateObject(String("Tank"), 1, nullptr, 96);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(Passing([&](int32_t s) {
+                  return ServerRouter::ShouldSend(kObj, Id(96), s, MessageArg(), MessageArg(), router);
+              }),
+              Symbols("45, 49"));
+}
+
+TEST_F(RouterTest, PlayerFilterTable)
+{
+    Become<ServerRouter>(0);
+    struct PlayerRow {
+        const char* what;
+        int32_t player;
+        int32_t kind;
+        MessageArg target;
+        bool relay;
+        std::set<int32_t> expected;
+    };
+    const std::set<int32_t> all = Every();
+    const PlayerRow rows[] = {
+        {"the host", 0, kNone, MessageArg(), false, {}},
+        {"no object", 1, kNone, MessageArg(), false, Without(all, "49, 80, 82, 83")},
+        {"no object, relayed", 1, kNone, MessageArg(), true, Without(all, "40, 49, 80, 82, 83, 90")},
+        {"another side's vehicle", 1, kObj, Id(61), true, all},
+        {"own vehicle", 2, kObj, Id(61), false, Without(all, "49, 80, 82, 83")},
+        {"own vehicle, relayed", 2, kObj, Id(61), true, Without(all, "40, 49, 80, 82, 83, 90")},
+        {"to this player", 2, kNet, Machine(2), false, Without(all, "49, 80, 82, 83")},
+        {"to another player", 1, kNet, Machine(2), false, {}},
+        {"own team", 1, kTeam, MessageArg(1), false, Without(all, "49, 80, 82, 83")},
+        {"another team", 1, kTeam, MessageArg(2), false, {}},
+    };
+    for (const PlayerRow& row : rows)
+        EXPECT_EQ(Passing([&](int32_t s) {
+                      return ServerRouter::PlayerFilter(row.player, row.kind, row.target, s, Machine(3), MessageArg(),
+                                                        row.relay);
+                  }),
+                  row.expected)
+            << row.what;
+    // Nobody is told of their own leaving.
+    EXPECT_FALSE(ServerRouter::PlayerFilter(3, kNone, MessageArg(), 108, Machine(3), MessageArg(), false));
+}
+
+TEST_F(RouterTest, HostLocalDeliveryAcceptAndRelayTables)
+{
+    Become<ServerRouter>(0);
+    Rules().GetForce(2)->mComputerControlled = 1;
+    MakePlatoon(8, 3, Vector3(100.0f, 100.0f, 0.0f), 1);
+    const std::set<int32_t> all = Every();
+    const Row deliver[] = {
+        {"client 1", kNet, Machine(1), {}},
+        {"the host", kNet, Machine(0), all},
+        {"the server", kNet, Machine(kServerId), all},
+        {"local machine", kNet, Machine(kLocalMachineId), all},
+        {"host's vehicle", kObj, Id(71), all},
+        {"computer force's vehicle", kObj, Id(61), all},
+        {"a player's vehicle", kObj, Id(81), Without(all, "84-88")},
+        {"missing object", kObj, Id(999), Without(all, "84-88")},
+        {"no target", kNone, MessageArg(), all},
+    };
+    for (const Row& row : deliver)
+        EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldDeliverLocally(row.kind, row.target, s); }),
+                  row.expected)
+            << row.what;
+
+    const std::set<int32_t> accepted = Without(all, "0-5, 7-20, 22, 24-31, 34, 35, 41-47, 50-54, 57-62, 71-73, 81, "
+                                                    "84-88, 91, 93-96, 107, 108, 110, 113-119, 124, 125");
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldAccept(kNone, MessageArg(), s); }), accepted);
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldAccept(kNet, Machine(kLocalMachineId), s); }),
+              std::set<int32_t>{});
+
+    const std::set<int32_t> relayed = Without(all, "45, 47, 50-52, 57-62, 70, 77, 84-88");
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNone, MessageArg(), s); }),
+              Without(relayed, "97-99, 102"));
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kForce, MessageArg(2), s); }), relayed);
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNet, Machine(kServerId), s); }),
+              std::set<int32_t>{});
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNet, Machine(0), s); }),
+              std::set<int32_t>{});
+}
+
+TEST_F(RouterTest, WhatASenderMayDo)
+{
+    Become<ServerRouter>(0);
+    Rules().AssignSide(3, RulesEngine::kNoMachine);
+    Rules().mWorldFileName = "Ridge.kaz";
+    GameObject* own = Objects().FindObject(61);     // client 2's vehicle
+    GameObject* foreign = Objects().FindObject(51); // client 1's vehicle
+    GameObject* ownPlatoon = Objects().FindObject(6);
+    struct Case {
+        const char* what;
+        int32_t kind;
+        MessageArg target;
+        int32_t symbol;
+        MessageArg arg1;
+        MessageArg arg2;
+        bool loading;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"order own vehicle", kObj, MessageArg(own), 49, MessageArg(), MessageArg(), false, true},
+        {"order another's vehicle", kObj, MessageArg(foreign), 49, MessageArg(), MessageArg(), false, false},
+        {"retarget another's vehicle", kObj, MessageArg(foreign), 23, MessageArg(), MessageArg(), false, true},
+        {"move a platoon as a vehicle", kObj, MessageArg(ownPlatoon), 49, MessageArg(), MessageArg(), false, false},
+        {"an id, not an object", kObj, Id(61), 55, MessageArg(), MessageArg(), false, false},
+        {"every object", kAll, MessageArg(), 55, MessageArg(), MessageArg(), false, false},
+        {"own force", kForce, MessageArg(2), 97, MessageArg(), MessageArg(), false, true},
+        {"another force", kForce, MessageArg(1), 97, MessageArg(), MessageArg(), false, false},
+        {"message another force", kForce, MessageArg(1), 32, MessageArg(), MessageArg(), false, true},
+        {"force symbol without a force", kNone, MessageArg(), 98, MessageArg(), MessageArg(), false, false},
+        {"own ready flag", kNone, MessageArg(), 106, Machine(2), MessageArg(1), false, true},
+        {"another's ready flag", kNone, MessageArg(), 106, Machine(1), MessageArg(1), false, false},
+        {"give up own side", kNone, MessageArg(), 109, Machine(RulesEngine::kNoMachine), MessageArg(2), false, true},
+        {"free another's side", kNone, MessageArg(), 109, Machine(RulesEngine::kNoMachine), MessageArg(1), false,
+         false},
+        {"take a free side", kNone, MessageArg(), 109, Machine(2), MessageArg(3), false, true},
+        {"take a side for another", kNone, MessageArg(), 109, Machine(1), MessageArg(3), false, false},
+        {"own mission status", kNone, MessageArg(), 111, Machine(2), MessageArg(2), false, true},
+        {"another's mission status", kNone, MessageArg(), 111, Machine(1), MessageArg(2), false, false},
+        {"own chat", kTeam, MessageArg(2), 92, Machine(2), Text("hi"), false, true},
+        {"chat as another", kNone, MessageArg(), 92, Machine(1), Text("hi"), false, false},
+        {"interface outside a load", kNone, MessageArg(), 120, MessageArg(), MessageArg(), false, false},
+        {"interface during a load", kNone, MessageArg(), 120, MessageArg(), MessageArg(), true, true},
+        {"the session's world", kNone, MessageArg(), 121, Text("Ridge.kaz"), MessageArg(), true, true},
+        {"another world", kNone, MessageArg(), 122, Text("Other.kaz"), MessageArg(), true, false},
+        {"the world outside a load", kNone, MessageArg(), 123, Text("Ridge.kaz"), MessageArg(), false, false},
+    };
+    for (const Case& c : cases) {
+        Rules().mLoading = c.loading ? 1 : 0;
+        EXPECT_EQ(ServerRouter::SenderMayAct(2, c.kind, c.target, c.symbol, c.arg1, c.arg2), c.expected) << c.what;
+    }
+}
+
+TEST_F(RouterTest, SetUpAndGameSymbolsFromAClient)
+{
+    Become<ServerRouter>(0);
+    // Accepted from a client, and then allowed for its own force or no force.
+    const std::set<int32_t> accepted = Symbols("97-106, 109, 111, 112");
+    const std::set<int32_t> forceOnly = Symbols("97-99, 102");
+    for (int32_t s = 97; s <= 116; ++s) {
+        EXPECT_EQ(ServerRouter::ShouldAccept(kNone, MessageArg(), s), accepted.count(s) != 0) << s;
+        if (s == 106 || s == 108 || s == 109 || s == 111)
+            continue; // they name a player: see the table above
+        EXPECT_TRUE(ServerRouter::SenderMayAct(2, kForce, MessageArg(2), s, MessageArg(), MessageArg())) << s;
+        EXPECT_EQ(ServerRouter::SenderMayAct(2, kForce, MessageArg(1), s, MessageArg(), MessageArg()), false) << s;
+        EXPECT_EQ(ServerRouter::SenderMayAct(2, kNone, MessageArg(), s, MessageArg(), MessageArg()),
+                  forceOnly.count(s) == 0)
+            << s;
+    }
+}
+
+// ---- The kinds each symbol travels as ----
+
+TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
+{
+    Become<ServerRouter>(0);
+    const std::pair<uint16_t, const char*> toServer[] = {
+        {5001, "107, 109-111, 113-116"},
+        {7001, "97-106"},
+        {9001, "12-15, 120-124"},
+        {9002, "0-11, 16-25, 30-35, 37-39, 41-46, 48-90, 112, 117-119, 125"},
+        {11001, "91, 92, 95, 96, 108"},
+        {9007, "36"},
+        {9008, "40"},
+        {9006, "47"},
+        {3002, "94"},
+        {0, "26-29, 93, 126"},
+    };
+    const std::pair<uint16_t, const char*> toClients[] = {
+        {6001, "107, 109-111, 113-116"},
+        {8001, "97-106"},
+        {10001, "12-15, 120-124"},
+        {10002, "0-8, 10, 11, 16-25, 30-35, 37-39, 42-72, 74-90, 112, 117-119, 125"},
+        {12001, "91, 92, 95, 96, 108"},
+        {10010, "9"},
+        {10011, "36"},
+        {10012, "40"},
+        {10009, "41"},
+        {10014, "73"},
+        {0, "26-29, 93, 94, 126"},
+    };
+    const auto typeOf = [](std::unique_ptr<NetMessage> message) {
+        return message != nullptr ? message->GetType() : uint16_t(0);
+    };
+    CapturedLog log;
+    for (const auto& [type, list] : toServer)
+        for (int32_t s : Symbols(list))
+            EXPECT_EQ(typeOf(ClientRouter::MakeServerMessage(kObj, Id(5), s, MessageArg(), MessageArg())), type)
+                << "symbol " << s;
+    for (const auto& [type, list] : toClients)
+        for (int32_t s : Symbols(list))
+            EXPECT_EQ(typeOf(ServerRouter::MakeClientMessage(kObj, Id(5), s, MessageArg(), MessageArg())), type)
+                << "symbol " << s;
+    // The dedicated kinds need an object id: a vector is no target.
+    MessageArg vector;
+    vector.SetVector3(Vector3(1, 2, 3));
+    EXPECT_EQ(ClientRouter::MakeServerMessage(kObj, vector, 36, MessageArg(), MessageArg()), nullptr);
+    EXPECT_EQ(ServerRouter::MakeClientMessage(kObj, vector, 9, MessageArg(), MessageArg()), nullptr);
+    EXPECT_TRUE(log.Contains("[ERROR] No default Brannock message exists for: ["));
+}
+
+// ---- The client's schedule and sending ----
+
+TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)
+{
+    ClientRouter& router = Become<ClientRouter>(1);
+    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    platform::AdvanceClock(100);
+    router.SendMessage(kObj, Id(52), Actor::kSymbolGoal, Point(Vector2(410, 600)), MessageArg());
+    // Another side's vehicle is not this client's to report.
+    router.SendMessage(kObj, Id(61), Actor::kSymbolGoal, Point(Vector2(410, 600)), MessageArg());
+    router.Update(0.0f);
+    EXPECT_TRUE(Sent().Of(kPlatoonStateToServer).empty());
+    platform::AdvanceClock(233);
+    router.Update(0.0f);
+    router.Update(0.0f);
+    const std::vector<Packet> states = Sent().Of(kPlatoonStateToServer);
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].to, NetworkIDSet{kServerId});
+    const auto state = Decode<PlatoonStateMessage>(states[0], 1);
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->mPlatoon, 5u);
+    EXPECT_TRUE(state->mDetailed);
+
+    // A vehicle that may fall reports at once.
+    VehicleOf(51)->mCanFall = true;
+    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.Update(0.0f);
+    EXPECT_EQ(Sent().Of(kPlatoonStateToServer).size(), 2u);
+}
+
+TEST_F(RouterTest, FullStatesAtMostEveryThreeSeconds)
+{
+    ClientRouter& router = Become<ClientRouter>(1);
+    VehicleOf(51)->mCanFall = true;
+    struct Step {
+        float time;
+        bool detailed;
+    };
+    // The first is full; 2.9 s later partial; 3.0 s after the full one full again; a clock that
+    // went back gives a full one.
+    const Step steps[] = {{10.0f, true}, {12.9f, false}, {13.0f, true}, {5.0f, true}, {6.0f, false}};
+    for (const Step& step : steps) {
+        gGameApp.mClock->SetGameTime(step.time);
+        router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+        router.Update(0.0f);
+        const auto state = Decode<PlatoonStateMessage>(Sent().mSent.back(), 1);
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->mDetailed, step.detailed) << step.time;
+    }
+}
+
+TEST_F(RouterTest, SnapshotsAndMissionLoadsEmptyTheSchedule)
+{
+    ClientRouter& router = Become<ClientRouter>(1);
+    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    ASSERT_EQ(router.GetTimedMessageCount(), 1u);
+    router.DeliverMessage(kObj, Id(5), Actor::kSymbolManual, MessageArg(), MessageArg());
+    EXPECT_EQ(router.GetTimedMessageCount(), 0u);
+    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.HandleGameMessage(121, Text("Ridge.kaz"), MessageArg());
+    EXPECT_EQ(router.GetTimedMessageCount(), 0u);
+    platform::AdvanceClock(1000);
+    router.Update(0.0f);
+    EXPECT_TRUE(Sent().Of(kPlatoonStateToServer).empty());
+}
+
+TEST_F(RouterTest, ClientPasswordTravelsAsItsOwnKindAndStaysOutOfTheLog)
+{
+    ClientRouter& router = Become<ClientRouter>(1);
+    CapturedLog log;
+    router.SendMessage(kNone, MessageArg(), 93, Text("pw"), MessageArg());
+    EXPECT_TRUE(Sent().mSent.empty());
+    router.SendMessage(kNone, MessageArg(), 94, Text("pw"), MessageArg());
+    const std::vector<Packet> passwords = Sent().Of(kPasswordMessage);
+    ASSERT_EQ(passwords.size(), 1u);
+    const auto password = Decode<PasswordMessage>(passwords[0], 1);
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(std::string(password->mText.GetText()), "pw");
+    // The host has no kind for it: its line leaves the argument out.
+    ServerRouter server;
+    server.SendMessage(kNone, MessageArg(), 94, Text("pw"), MessageArg());
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("pw"), std::string::npos) << line;
+    EXPECT_TRUE(log.Contains("No default Brannock message"));
+}
+
+TEST_F(RouterTest, NothingLeavesAnInactiveNode)
+{
+    ClientRouter& router = Become<ClientRouter>(1);
+    mNode->mActive = false;
+    EXPECT_TRUE(router.SendMessage(kObj, Id(51), 55, MessageArg(), MessageArg()));
+    EXPECT_FALSE(router.SendMessage(kNone, MessageArg(), 92, Machine(1), Text("hi")));
+    EXPECT_TRUE(Sent().mSent.empty());
+}
+
+// ---- The host's schedule ----
+
+TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    // A player id beyond the three clients gets no batch (and breaks nothing).
+    Rules().mPlayerMap[7] = Rules().GetPlayer(3);
+    for (ObjectId id = 100; id < 113; ++id)
+        MakePlatoon(id, 1, Vector3(float(id), 500.0f, 0.0f), 1);
+    const auto scheduleAll = [&] {
+        for (ObjectId id = 100; id < 113; ++id)
+            router.DeliverMessage(kObj, Id(id * 10 + 1), Actor::kSymbolGoal, Point(Vector2(1, 1)), MessageArg());
+    };
+    // First come the full states, one by one and all at once.
+    scheduleAll();
+    router.Update(0.0f);
+    EXPECT_EQ(Sent().Of(kPlatoonStateToClient).size(), 13u);
+    EXPECT_TRUE(Sent().Of(kPlatoonStateBatch).empty());
+    Sent().mSent.clear();
+    scheduleAll();
+    router.Update(0.0f);
+    std::vector<Packet> batches = Sent().Of(kPlatoonStateBatch);
+    ASSERT_EQ(batches.size(), 2u); // clients 2 and 3; client 1 plays the side
+    for (const Packet& batch : batches) {
+        EXPECT_TRUE(batch.unreliable);
+        const auto decoded = Decode<PlatoonStateBatchMessage>(batch, kServerId);
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_EQ(decoded->GetCount(), 12u);
+    }
+    EXPECT_EQ(batches[0].to, NetworkIDSet{2});
+    EXPECT_EQ(batches[1].to, NetworkIDSet{3});
+    Sent().mSent.clear();
+    router.Update(0.0f);
+    batches = Sent().Of(kPlatoonStateBatch);
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(Decode<PlatoonStateBatchMessage>(batches[0], kServerId)->GetCount(), 1u);
+}
+
+TEST_F(RouterTest, TheHostIsNeverARecipient)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    router.SendMessage(kNone, MessageArg(), 92, Machine(0), Text("hello"));
+    router.SendMessage(kObj, Id(71), 55, MessageArg(), MessageArg());
+    router.DeliverMessage(kObj, Id(71), Actor::kSymbolGoal, Point(Vector2(1, 1)), MessageArg());
+    platform::AdvanceClock(1000);
+    router.Update(0.0f);
+    router.DeliverMessage(kObj, Id(7), Actor::kSymbolManual, MessageArg(), MessageArg());
+    router.DestroyObject(Objects().FindObject(51));
+    ASSERT_GE(Sent().mSent.size(), 5u);
+    for (const Packet& packet : Sent().mSent) {
+        EXPECT_EQ(packet.to.count(0), 0u) << packet.type;
+        EXPECT_FALSE(packet.to.empty()) << packet.type;
+    }
+    EXPECT_FALSE(Objects().FindObject(51)->mActive);
+}
+
+// ---- What a client may make the host do ----
+
+class CountingServerRouter : public ServerRouter {
+public:
+    void DeliverMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                        const MessageArg& arg2) override
+    {
+        ++mDelivered;
+        ServerRouter::DeliverMessage(kind, target, symbol, arg1, arg2);
+    }
+    int mDelivered = 0;
+};
+
+TEST_F(RouterTest, ClientMessagesOnTheHost)
+{
+    struct Case {
+        const char* what;
+        int8_t sender;
+        int32_t kind;
+        MessageArg target;
+        int32_t symbol;
+        MessageArg arg1;
+        MessageArg arg2;
+        bool delivered;
+        NetworkIDSet relayedTo;
+    };
+    const Case cases[] = {
+        {"client 2 orders client 1's vehicle", 2, kObj, Id(51), 49, MessageArg(), MessageArg(), false, {}},
+        {"client 2 orders its own vehicle", 2, kObj, Id(61), 49, MessageArg(), MessageArg(), true, {1, 3}},
+        {"mission status naming another player", 2, kNone, MessageArg(), 111, Machine(1), MessageArg(2), false, {}},
+        {"mission status of its own", 2, kNone, MessageArg(), 111, Machine(2), MessageArg(2), true, {1, 2, 3}},
+        {"another world file", 2, kNone, MessageArg(), 121, Text("Other.kaz"), MessageArg(), false, {}},
+        {"ready flag for another player", 2, kNone, MessageArg(), 106, Machine(1), MessageArg(1), false, {}},
+        {"chat as another player", 2, kNone, MessageArg(), 92, Machine(3), Text("hi"), false, {}},
+        {"chat of its own", 2, kNone, MessageArg(), 92, Machine(2), Text("hi"), true, {1, 2, 3}},
+        {"a missing object", 2, kObj, Id(999), 55, MessageArg(), MessageArg(), false, {}},
+        {"every object", 2, kAll, MessageArg(), 55, MessageArg(), MessageArg(), false, {}},
+        {"a player that has not entered", 3, kObj, Id(81), 49, MessageArg(), MessageArg(), false, {}},
+    };
+    MakePlatoon(8, 3, Vector3(100.0f, 100.0f, 0.0f), 1);
+    for (const Case& c : cases) {
+        CountingServerRouter& router = Become<CountingServerRouter>(0);
+        mNode->mStates[3] = NetworkNode::kUserPendingEntry;
+        Rules().mLoading = 1;
+        Rules().mWorldFileName = "Ridge.kaz";
+        router.ReceiveMessage(c.sender, c.kind, c.target, c.symbol, c.arg1, c.arg2);
+        EXPECT_EQ(router.mDelivered, c.delivered ? 1 : 0) << c.what;
+        NetworkIDSet relayed;
+        for (const Packet& packet : Sent().mSent)
+            relayed.insert(packet.to.begin(), packet.to.end());
+        EXPECT_EQ(relayed, c.relayedTo) << c.what;
+    }
+}

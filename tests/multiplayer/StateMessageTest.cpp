@@ -1,0 +1,239 @@
+// Platoon states, snapshots, batches, object creation and their wire forms.
+#include "RouterWorld.h"
+
+#include "multiplayer/ClientRouter.h"
+#include "multiplayer/ServerRouter.h"
+
+using namespace routertest;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const NetMessage& message)
+{
+    CommBuffer buffer;
+    if (!message.Encode(&buffer))
+        return {};
+    return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+}
+
+Packet AsPacket(const NetMessage& message)
+{
+    Packet packet;
+    packet.type = message.GetType();
+    packet.bytes = Bytes(message);
+    return packet;
+}
+
+// A raw packet of a kind: the type, then the bytes.
+Packet Raw(uint16_t type, std::vector<uint8_t> payload)
+{
+    Packet packet;
+    packet.type = type;
+    packet.bytes = {uint8_t(type), uint8_t(type >> 8)};
+    packet.bytes.insert(packet.bytes.end(), payload.begin(), payload.end());
+    return packet;
+}
+
+// The vehicle was given that goal (the platoon gives its own goals too).
+bool HasGoal(const Vehicle& vehicle, const Vector2& goal)
+{
+    for (const Vehicle::Message& message : vehicle.mMessages)
+        if (const Vector2* given = message.mA.GetVector2(); message.mSymbol == Actor::kSymbolGoal && given != nullptr &&
+                                                           given->x == goal.x && given->y == goal.y)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class StateMessageTest : public RouterWorld {};
+
+TEST_F(StateMessageTest, MinimalPlatoonStateHasTheDocumentedBytes)
+{
+    Become<ServerRouter>(0);
+    MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 0);
+    const PlatoonStateMessage state(kPlatoonStateToClient, PlatoonOf(5), false);
+    EXPECT_EQ(Bytes(state), (std::vector<uint8_t>{0x17, 0x27, 0x05, 0x00, 0x00, 0x84, 0x03, 0x08, 0x07, 0x00, 0x01,
+                                                  0x00}));
+    // The next state of the platoon takes the next number.
+    EXPECT_EQ(PlatoonStateMessage(kPlatoonStateToClient, PlatoonOf(5), false).mSequence, 2);
+    EXPECT_FALSE(PlatoonStateMessage(kPlatoonStateToClient, VehicleOf(1), false).IsValid());
+}
+
+TEST_F(StateMessageTest, DetailedStateCarriesVehiclesAndTakesGroundHeightOnReceipt)
+{
+    Become<ServerRouter>(0);
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(1050.0f, 600.0f, 0.0f), 3);
+    VehicleOf(52)->mDamageState = PhysicalObject::kDestroyed;
+    const PlatoonStateMessage state(kPlatoonStateToClient, platoon, true);
+    ASSERT_EQ(state.mCount, 2); // the destroyed one stays out
+    const auto decoded = Decode<PlatoonStateMessage>(AsPacket(state), kServerId);
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(decoded->mDetailed);
+    EXPECT_EQ(decoded->mVehicles[1].mId, 53u);
+    // On the deck of the bridge, whatever height was sent.
+    EXPECT_FLOAT_EQ(decoded->mPosition.z, 12.0f);
+    EXPECT_FLOAT_EQ(decoded->mVehicles[0].mState.mPosition.z, 12.0f);
+    EXPECT_EQ(decoded->mVehicles[0].mState.mFlags & MotionState::kGroundPosition, MotionState::kGroundPosition);
+}
+
+TEST_F(StateMessageTest, SequencesAreComparedAsSerialNumbers)
+{
+    struct Case {
+        uint16_t stored;
+        uint16_t arriving;
+        bool applied;
+    };
+    const Case cases[] = {{65535, 0, true}, {5, 4, false}, {5, 5, false}, {5, 6, true}, {65000, 100, true},
+                          {100, 65000, false}};
+    Become<ClientRouter>(1);
+    Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 0);
+    for (const Case& c : cases) {
+        PlatoonStateMessage state(kPlatoonStateToClient, platoon, false);
+        state.mSequence = c.arriving;
+        mNode->GetSequences()[5] = c.stored;
+        const auto decoded = Decode<PlatoonStateMessage>(AsPacket(state), kServerId);
+        ASSERT_NE(decoded, nullptr);
+        platoon->mMessages.clear();
+        decoded->Execute(nullptr);
+        EXPECT_EQ(platoon->Count(GameObject::kSymbolHeading), c.applied ? 1 : 0) << c.stored << " then " << c.arriving;
+        EXPECT_EQ(mNode->GetSequences()[5], c.applied ? c.arriving : c.stored);
+    }
+}
+
+TEST_F(StateMessageTest, MoreThanFiveVehiclesMakeAStateInvalid)
+{
+    const std::vector<uint8_t> head = {0x05, 0x00, 0x00, 0x84, 0x03, 0x08, 0x07};
+    struct Case {
+        uint16_t type;
+        uint8_t count;
+        bool snapshot;
+    };
+    for (const Case c : {Case{kPlatoonStateToServer, 6, false}, Case{kPlatoonStateToClient, 0x86, false},
+                         Case{kPlatoonSnapshotToServer, 6, true}, Case{kPlatoonSnapshotToClient, 200, true}}) {
+        std::vector<uint8_t> payload = head;
+        payload.push_back(c.count);
+        // Enough whole vehicle entries for the count to be read.
+        for (int i = 0; i < 6; ++i)
+            payload.insert(payload.end(), {0x01, 0x00, 0x84, 0x03, 0x08, 0x07, 0x00});
+        payload.insert(payload.end(), {0x01, 0x00});
+        const Packet packet = Raw(c.type, payload);
+        if (c.snapshot)
+            EXPECT_EQ(Decode<PlatoonSnapshotMessage>(packet, 1), nullptr) << c.type;
+        else
+            EXPECT_EQ(Decode<PlatoonStateMessage>(packet, 1), nullptr) << c.type;
+    }
+}
+
+TEST_F(StateMessageTest, StrayClientStateLeavesTheVehicleAndAnswersThatClientAlone)
+{
+    Become<ServerRouter>(0);
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 2);
+    // The client's copy: the first vehicle 70 units east, the second 20.
+    PlatoonStateMessage report(kPlatoonStateToServer, platoon, true);
+    report.mVehicles[0].mState.mPosition.x += 70.0f;
+    report.mVehicles[1].mState.mPosition.x += 20.0f;
+    report.mVehicles[0].mGoal = Vector2(900.0f, 300.0f);
+    const auto decoded = Decode<PlatoonStateMessage>(AsPacket(report), 1);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    EXPECT_EQ(VehicleOf(51)->Count(GameObject::kSymbolPosition), 0);
+    EXPECT_FLOAT_EQ(VehicleOf(51)->mPosition.x, 300.0f);
+    EXPECT_EQ(VehicleOf(52)->Count(GameObject::kSymbolPosition), 1);
+    EXPECT_TRUE(HasGoal(*VehicleOf(51), Vector2(900.0f, 300.0f)));
+    const std::vector<Packet> answers = Sent().Of(kPlatoonStateToClient);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].to, NetworkIDSet{1});
+    const auto answer = Decode<PlatoonStateMessage>(answers[0], kServerId);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(answer->mDetailed);
+}
+
+TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
+{
+    Become<ServerRouter>(0);
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 1);
+    const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToServer, platoon, true));
+    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
+    CapturedLog log;
+    Decode<PlatoonStateMessage>(state, 2)->Execute(nullptr);
+    Decode<PlatoonSnapshotMessage>(snapshot, 2)->Execute(nullptr);
+    EXPECT_TRUE(platoon->mMessages.empty());
+    EXPECT_TRUE(VehicleOf(51)->mMessages.empty());
+    EXPECT_EQ(log.Lines().size(), 2u);
+    Decode<PlatoonStateMessage>(state, 1)->Execute(nullptr);
+    EXPECT_GE(VehicleOf(51)->Count(Actor::kSymbolGoal), 1);
+}
+
+TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)
+{
+    Become<ClientRouter>(1);
+    Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 0);
+    PlatoonStateBatchMessage batch;
+    // A nested client state with the server's kind number of fields: not read as a host state.
+    PlatoonStateMessage foreign(kPlatoonStateToServer, platoon, false);
+    ASSERT_TRUE(batch.Add(foreign));
+    PlatoonStateMessage state(kPlatoonStateToClient, platoon, false);
+    state.mSequence = 1;
+    ASSERT_TRUE(batch.Add(state));
+    mNode->GetSequences().clear();
+    const auto decoded = Decode<PlatoonStateBatchMessage>(AsPacket(batch), kServerId);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    EXPECT_EQ(platoon->Count(GameObject::kSymbolHeading), 1);
+
+    PlatoonStateBatchMessage full;
+    for (size_t i = 0; i < PlatoonStateBatchMessage::kMaxEntries; ++i)
+        ASSERT_TRUE(full.Add(state));
+    EXPECT_FALSE(full.Add(state));
+    EXPECT_EQ(full.GetCount(), 255u);
+}
+
+TEST_F(StateMessageTest, CreationNeedsAKnownTemplateAFreeIdAndAnOwnerInRange)
+{
+    Become<ClientRouter>(1);
+    auto parent = std::make_unique<Actor>();
+    parent->mTemplateName = "Tank";
+    Objects().AddTemplate(std::move(parent));
+    MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 1);
+    Actor made;
+    made.mTemplateName = "Tank";
+    made.mId = 77;
+    made.mOwner = 2;
+    made.mPosition = Vector3(500.0f, 500.0f, 9.0f);
+    struct Case {
+        const char* name;
+        ObjectId id;
+        int32_t owner;
+        bool created;
+    };
+    const Case cases[] = {{"Unknown", 77, 2, false}, {"Tank", 51, 2, false}, {"Tank", 77, 5, false},
+                          {"Tank", 77, -2, false}, {"Tank", 77, -1, true}};
+    for (const Case& c : cases) {
+        made.mTemplateName = c.name;
+        made.mId = c.id;
+        made.mOwner = c.owner;
+        const auto decoded = Decode<ObjectCreateMessage>(AsPacket(ObjectCreateMessage(made)), kServerId);
+        ASSERT_NE(decoded, nullptr);
+        CapturedLog log;
+        const int before = Objects().GetObjectRegistry().GetCount();
+        decoded->Execute(nullptr);
+        EXPECT_EQ(Objects().GetObjectRegistry().GetCount() - before, c.created ? 1 : 0) << c.name << c.id << c.owner;
+        EXPECT_EQ(log.Lines().size(), c.created ? 0u : 1u);
+    }
+    GameObject* object = Objects().FindObject(77);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->mOwner, -1);
+    EXPECT_NEAR(object->mPosition.x, 500.0f, 0.34f);
+}
+
+TEST_F(StateMessageTest, CoordinatesOutsideTheMapAndLongIdsCannotBeWritten)
+{
+    Become<ServerRouter>(0);
+    MakePlatoon(5, 1, Vector3(-1.0f, 600.0f, 0.0f), 0);
+    EXPECT_TRUE(Bytes(PlatoonStateMessage(kPlatoonStateToClient, PlatoonOf(5), false)).empty());
+    MakePlatoon(0x10000, 1, Vector3(1.0f, 600.0f, 0.0f), 0);
+    EXPECT_TRUE(Bytes(PlatoonStateMessage(kPlatoonStateToClient, PlatoonOf(0x10000), false)).empty());
+    // A whole turn travels as 0.
+    EXPECT_EQ(AngleToByte(float(2.0 * 3.141592653589793)), 0);
+}
