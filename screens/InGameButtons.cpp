@@ -323,9 +323,11 @@ bool VehicleBtn::OnMouseButton(const ui::Event& event)
     if (const UIManager* ui = screens::Manager(); ui != nullptr && ui->IsDialogOpen())
         return true;
     Unit* platoon = screens::LocalPlatoon();
-    const GameObject* vehicle = platoon != nullptr ? platoon->GetVehicle(mFormationIndex) : nullptr;
-    // An empty slot selects nothing.
-    if (vehicle != nullptr) {
+    const auto* vehicle =
+        dynamic_cast<const PhysicalObject*>(platoon != nullptr ? platoon->GetVehicle(mFormationIndex) : nullptr);
+    // The platoon drops a member on 82: only a wreck (destroyed or no longer active) is given up
+    // that way. An empty slot sends nothing.
+    if (vehicle != nullptr && (!vehicle->IsActive() || vehicle->mDamageState == PhysicalObject::kDestroyed)) {
         SendToPlatoon(*platoon, kSymbolSelectVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
         if (gGameApp.mArbiter != nullptr)
             gGameApp.mArbiter->mSelectedPlatoon = platoon;

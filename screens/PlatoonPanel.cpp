@@ -143,23 +143,27 @@ void PlatoonPanel::RefreshDamage(int slot)
     }
 }
 
-void PlatoonPanel::ShowFace(const Unit& platoon)
+String PlatoonPanel::GetFaceName(const Unit& platoon)
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    if (mFace == nullptr || rules == nullptr)
-        return;
-    const int32_t ownerIndex = platoon.GetOwner();
-    const Force* owner = ownerIndex >= 0 && ownerIndex <= 4 ? rules->GetForce(ownerIndex) : nullptr;
     const Force* local = screens::LocalForce();
+    const int32_t ownerIndex = platoon.GetOwner();
+    const Force* owner = rules != nullptr && ownerIndex >= 0 && ownerIndex <= 4 ? rules->GetForce(ownerIndex) : nullptr;
     if (owner == nullptr || local == nullptr)
-        return;
+        return String("");
     const bool enemy = !rules->IsMultiplayer() && owner->mTeam != local->mTeam;
     const SideRecord* side = rules->GetSideRecord(enemy ? local->mFaction : owner->mFaction);
     if (side == nullptr)
+        return String("");
+    return CommanderProfiles::GetProfile(*side, enemy ? kEnemyFace : platoon.mCommanderIndex).mListText;
+}
+
+void PlatoonPanel::ShowFace(const Unit& platoon)
+{
+    if (mFace == nullptr)
         return;
-    const CommanderProfile& profile =
-        CommanderProfiles::GetProfile(*side, enemy ? kEnemyFace : platoon.mCommanderIndex);
-    const char* picture = profile.mListText.GetText();
+    const String name = GetFaceName(platoon);
+    const char* picture = name.GetText();
     if (picture == nullptr || picture[0] == '\0' || !Parser::IsSafeDataName(picture, "commander face"))
         return;
     mFace->SetSurface(gRenderer.GetSurface(picture, 0));

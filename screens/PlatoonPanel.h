@@ -45,6 +45,10 @@ public:
     // the local force's platoon at that platoon's place, with the platoon; null otherwise.
     static const GameObject* FindLocalVehicle(const MessageArg& target, Unit*& platoon);
 
+    // The picture of the platoon's commander, or of the enemy face for a hostile platoon in a game
+    // on one machine; empty when the forces or the side are missing.
+    static String GetFaceName(const Unit& platoon);
+
     const String& GetVehicleGraphic(int index) const;
     VComponent* GetFace() const { return mFace; }
     VehicleBtn* GetVehicleButton(int slot) const;
