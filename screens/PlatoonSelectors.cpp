@@ -109,12 +109,9 @@ bool PlatoonSelectors::HandleEvent(const ui::Event& event)
 void PlatoonSelectors::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                      const MessageArg& arg2)
 {
-    if (symbol == kSymbolDamage)
-    {
-        Unit* platoon = nullptr;
-        if (PlatoonPanel::FindLocalVehicle(target, platoon) != nullptr)
-            if (PlatoonSelectorBtn* selector = FindSelector(platoon->mListIndex))
-                selector->SetAttention(true);
-    }
+    Unit* platoon = nullptr;
+    if (symbol == kSymbolDamage && PlatoonPanel::FindLocalVehicle(target, platoon) != nullptr)
+        if (PlatoonSelectorBtn* selector = FindSelector(platoon->mListIndex))
+            selector->SetAttention(true);
     ProcessContainer::OnGameMessage(kind, target, symbol, arg1, arg2);
 }

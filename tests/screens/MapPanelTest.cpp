@@ -9,6 +9,7 @@
 
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "platform/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "screens/MapPanel.h"
 #include "tests/screens/ScreensWorld.h"
@@ -239,6 +240,21 @@ TEST_F(MapPanelTest, MarksAtTheEdgesStayOnTheMapAndOnTheSurface)
         EXPECT_EQ(PixelAt(target, left + 1, top + 126), gRenderer.mSideColors.GetPixel(1, 1));
         EXPECT_EQ(PixelAt(target, left + 2, top + 126), 0);
     }
+}
+
+TEST_F(MapPanelTest, AFailedLockSkipsOnlyItsBlock)
+{
+    FakePlatoon* second = AddPlatoon();
+    PlaceAt(*second, 2560.0f, 5632.0f);
+    Surface target(800, 600);
+    gRenderer.mSideColors.Build(target.GetDescription().ddpfPixelFormat);
+    platform::InjectFailure("Surface::Lock", DDERR_GENERIC, 0, 1);
+    mPanel->DrawSurface(&target);
+    platform::ClearInjectedFailures();
+    const auto [x, y] = Point(4096.0f, 4096.0f);
+    const auto [sx, sy] = Point(2560.0f, 5632.0f);
+    EXPECT_EQ(PixelAt(target, x, y), 0);
+    EXPECT_EQ(PixelAt(target, sx, sy), gRenderer.mSideColors.GetPixel(1, 1));
 }
 
 TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
