@@ -4,9 +4,7 @@
 #include <string>
 
 #include "app/Cursor.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "app/GameInputHandler.h"
 #include "common/renderer/BitmapFont.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
@@ -17,7 +15,6 @@
 #include "screens/PlatoonPanel.h"
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
-#include "sound/TollamerSoundManager.h"
 #include "ui/Parser.h"
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"
@@ -90,27 +87,6 @@ bool ParseIndexProperty(const char* line, const char* word, int32_t lo, int32_t 
     if (read >= lo && read <= hi)
         value = read;
     return true;
-}
-
-void PlayAttentionVoice()
-{
-    TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    if (sounds == nullptr)
-        return;
-    std::string name("#a_fuf#.wav");
-    name[0] = rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
-    const int digit = gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(1, 5) : 1;
-    name[6] = char('0' + digit);
-    String path;
-    if (gGameApp.mPathManager != nullptr && gGameApp.mLanguageManager != nullptr && gGameApp.mSettings != nullptr)
-        path = gGameApp.mPathManager->GetLanguageFolder(*gGameApp.mLanguageManager, gGameApp.mSettings->mLanguage) +
-               "\\";
-    path += name.c_str();
-    Sound* sound = sounds->Play(path.GetText(), 0, false, false, true);
-    if (sound != nullptr && !sound->IsPlaying())
-        sounds->StartSound(sound, gGameApp.mSettings != nullptr ? float(gGameApp.mSettings->m2DSoundVolume) : 100.0f,
-                           false);
 }
 
 } // namespace
@@ -194,17 +170,8 @@ bool PlatoonSelectorBtn::OnMouseButton(const ui::Event& event)
     VComponent::OnMouseButton(event);
     if (gWidgetManager != nullptr && gWidgetManager->IsMetaDown())
         return true;
-    if (gWidgetManager != nullptr && mSound.Length() > 0)
-        if (SoundManager* sounds = gWidgetManager->GetSoundSystem())
-            sounds->PlayAt(mSound.GetText(), gWidgetManager->GetUISoundVolume(), false);
-    if (!IsToggle())
-        SetAttributes(kPressed, true);
-    else if ((mStyle & kRadio) == 0) {
-        if (mState != kStatePressed)
-            SetAttributes(kPressed, true);
-    } else {
-        SetAttributes(kPressed, mState != kStatePressed);
-    }
+    PlayClickSound();
+    ShowPressed();
     Invalidate();
     return true;
 }
@@ -268,8 +235,12 @@ void PlatoonSelectorBtn::SetAttention(bool on)
     const uint32_t now = timeGetTime();
     const int wait = gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(kAttentionMin, kAttentionMax)
                                                  : kAttentionMin;
-    if (now - mFlash.mStart > uint32_t(wait))
-        PlayAttentionVoice();
+    if (now - mFlash.mStart > uint32_t(wait)) {
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const bool ca = rules != nullptr && rules->GetLocalFaction() == 2;
+        GameInputHandler::PlayVoice(ca ? "ca_fuf#.wav" : "va_fuf#.wav",
+                                    gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(1, 5) : 1);
+    }
     mFlash.Start(now);
 }
 
