@@ -113,12 +113,6 @@ bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
 
 namespace {
 
-// The four side colours and white, as red, green, blue.
-constexpr uint8_t kSideColors[2][5][3] = {
-    {{0, 96, 255}, {255, 48, 32}, {32, 200, 32}, {255, 220, 0}, {255, 255, 255}},
-    {{96, 160, 255}, {255, 128, 112}, {128, 255, 128}, {255, 240, 128}, {255, 255, 255}},
-};
-
 constexpr float kDegrees = 3.14159265f / 180.0f;
 
 // The main camera is made anew with every device: its viewport belongs to the device.
@@ -161,19 +155,6 @@ GUID GuidFromBytes(const uint8_t* bytes)
     for (int i = 0; i < 8; ++i)
         guid.data4[i] = bytes[8 + i];
     return guid;
-}
-
-void FillColorTables()
-{
-    for (int group = 0; group < 2; ++group)
-        for (int i = 0; i < 5; ++i) {
-            const uint8_t* c = kSideColors[group][i];
-            gRenderer.mSideColors[group][i] = (uint32_t(c[0]) << 16) | (uint32_t(c[1]) << 8) | c[2];
-            gRenderer.mSidePixels[group][i] = RGBToPixel(c[0], c[1], c[2]);
-            gRenderer.mSideHighlightPixels[group][i] =
-                RGBToPixel(uint8_t(std::min(255, c[0] + 64)), uint8_t(std::min(255, c[1] + 64)),
-                           uint8_t(std::min(255, c[2] + 64)));
-        }
 }
 
 // One line naming the renderer and display device of this run, so that the choice written into
@@ -283,7 +264,7 @@ bool Display::InitializeRenderer(bool useSettingsSize)
     gRenderer.AddFont(kTextFontName, font.release());
     // The description file is optional: without it every image takes the defaults.
     gRenderer.LoadMaterialFile("Quendril.CXP");
-    FillColorTables();
+    gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
     return true;
 }
 

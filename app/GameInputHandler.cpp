@@ -528,7 +528,7 @@ void GameInputHandler::HoverPickStrategic()
 
 // ---- Command modes and orders ----
 
-void GameInputHandler::PlayVoice(const char* name, int digit) const
+void GameInputHandler::PlayVoice(const char* name, int digit)
 {
     TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
     if (sounds == nullptr || name == nullptr)

@@ -108,6 +108,10 @@ public:
     uint8_t mKeyTurn = 0;
     uint8_t mKeyTilt = 0;
 
+    // The voice's '#' (before ".wav") replaced by the digit, played once from the language folder
+    // at the 2-D volume; the panels' buttons call for attention with it too.
+    static void PlayVoice(const char* name, int digit);
+
 protected:
     RBTree<uint32_t, int32_t> mCameraBindings;
     RBTree<uint32_t, int32_t> mStrategicBindings;
@@ -127,8 +131,6 @@ private:
     void IssueMove(Unit& platoon);
     void IssueBridge(Unit& platoon);
     void IssueMinefield(Force& force, Unit& platoon);
-    // The voice's '#' replaced by the digit, played from the language folder.
-    void PlayVoice(const char* name, int digit) const;
     void HeadingHold();
     void EdgeScroll(int x, int y);
     bool RunActionLetter(int32_t id);

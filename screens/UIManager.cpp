@@ -18,6 +18,8 @@
 #include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
 #include "screens/DialogOkPopup.h"
+#include "screens/InGameButtons.h"
+#include "screens/MapPanel.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -51,14 +53,6 @@ const String& ClassNameString(int row)
         return made;
     }();
     return names[size_t(row)];
-}
-
-bool IsButtonRow(const char* name)
-{
-    for (const char* button : {"VehicleBtn", "SpecialActionBtn", "StratTacBtn", "HealthBtn", "PlatoonSelectorBtn"})
-        if (std::strcmp(name, button) == 0)
-            return true;
-    return false;
 }
 
 bool IsButtonMessage(UINT message)
@@ -181,8 +175,18 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) PlatoonPanel;
     if (name == "PlatoonSelectors")
         return new (std::nothrow) PlatoonSelectors;
-    if (IsButtonRow(className))
-        return new (std::nothrow) StandInButton(name);
+    if (name == "MapPanel")
+        return new (std::nothrow) MapPanel;
+    if (name == "PlatoonSelectorBtn")
+        return new (std::nothrow) PlatoonSelectorBtn;
+    if (name == "VehicleBtn")
+        return new (std::nothrow) VehicleBtn;
+    if (name == "HealthBtn")
+        return new (std::nothrow) HealthBtn;
+    if (name == "StratTacBtn")
+        return new (std::nothrow) StratTacBtn;
+    if (name == "SpecialActionBtn")
+        return new (std::nothrow) SpecialActionBtn;
     return new (std::nothrow) StandInScreen(name);
 }
 

@@ -169,9 +169,25 @@ bool VButton::OnMouseButton(const ui::Event& event)
     VComponent::OnMouseButton(event);
     if (event.mB != 0)
         return false;
+    PlayClickSound();
+    ShowPressed();
+    if (mParent != nullptr) {
+        mParent->BringToTop(this);
+        mParent->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, this));
+    }
+    Invalidate();
+    return true;
+}
+
+void VButton::PlayClickSound()
+{
     if (gWidgetManager != nullptr && !gWidgetManager->IsMetaDown() && mSound.Length() > 0)
         if (SoundManager* sounds = gWidgetManager->GetSoundSystem())
             sounds->PlayAt(mSound.GetText(), gWidgetManager->GetUISoundVolume(), false);
+}
+
+void VButton::ShowPressed()
+{
     if (!IsToggle())
         SetAttributes(kPressed, true);
     else if ((mStyle & kRadio) == 0) {
@@ -180,12 +196,6 @@ bool VButton::OnMouseButton(const ui::Event& event)
     } else {
         SetAttributes(kPressed, mState != kStatePressed);
     }
-    if (mParent != nullptr) {
-        mParent->BringToTop(this);
-        mParent->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, this));
-    }
-    Invalidate();
-    return true;
 }
 
 bool VButton::OnMouseButtonUp(const ui::Event& event)

@@ -90,6 +90,10 @@ protected:
     // Enabled and answering the mouse.
     bool TakesMouse() const { return TestAttributes(kEnabled) && (mStyle & kNoMouseClick) == 0; }
     uint32_t LabelColor() const;
+    // A press's click sound (not while the meta key is down) and its look: a plain button goes
+    // down, a toggle on, a radio toggle over.
+    void PlayClickSound();
+    void ShowPressed();
 
     String mText{""};
     String mText2{""};

@@ -11,6 +11,7 @@
 #include "common/renderer/Color.h"
 #include "common/renderer/Font.h"
 #include "common/renderer/RenderStateCache.h"
+#include "common/renderer/SideColors.h"
 #include "common/renderer/Viewport.h"
 #include "common/renderer/Surface.h"
 #include "common/renderer/Vertex.h"
@@ -339,10 +340,8 @@ public:
     Vector3 mFrustumCorners[4];
     float mFrustumPlanes[4][4] = {};
 
-    // Side colour tables: five colours per group (four sides and white), packed and as back-buffer pixels.
-    uint32_t mSideColors[2][5] = {};
-    uint16_t mSidePixels[2][5] = {};
-    uint16_t mSideHighlightPixels[2][5] = {};
+    // Side colours by side and force slot; the display builds their pixels for the back buffer.
+    SideColors mSideColors;
 
     RenderStateCache mStateCache;
 
@@ -437,6 +436,8 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName);
 // Fills an empty mesh with a box of that size centred on the origin: 8 positions, 6 records (one
 // per side, by normal) and 12 faces; planes and bounds are left to the caller.
 void BuildBoxMesh(float sizeX, float sizeY, float sizeZ, Mesh& mesh);
+// A colour as a pixel of the given 16-bit format (5/6/5 when the format has no masks).
+uint16_t PackPixel(const DDPIXELFORMAT& format, uint8_t red, uint8_t green, uint8_t blue);
 // The back buffer's pixel value for a colour.
 uint16_t RGBToPixel(uint8_t red, uint8_t green, uint8_t blue);
 // A line of single pixels on a 16-bit surface; false when the surface cannot be locked.

@@ -57,25 +57,6 @@ int TrailingZeros(DWORD mask)
     return shift;
 }
 
-// A colour as a pixel of the given 16-bit format (5/6/5 when the format has no masks).
-uint16_t PackPixel(const DDPIXELFORMAT& format, uint8_t red, uint8_t green, uint8_t blue)
-{
-    DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
-    if (masks[0] == 0) {
-        masks[0] = 0xF800;
-        masks[1] = 0x07E0;
-        masks[2] = 0x001F;
-    }
-    const uint8_t channels[3] = {red, green, blue};
-    uint32_t value = 0;
-    for (int i = 0; i < 3; ++i) {
-        const int shift = TrailingZeros(masks[i]);
-        const uint32_t top = masks[i] >> shift;
-        const uint32_t step = top != 0 ? 255u / top : 255u;
-        value |= std::min<uint32_t>(channels[i] / step, top) << shift;
-    }
-    return uint16_t(value);
-}
 
 const char* NameOf(const String& name)
 {
@@ -95,6 +76,25 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value)
 }
 
 } // namespace
+
+uint16_t PackPixel(const DDPIXELFORMAT& format, uint8_t red, uint8_t green, uint8_t blue)
+{
+    DWORD masks[3] = {format.dwRBitMask, format.dwGBitMask, format.dwBBitMask};
+    if (masks[0] == 0) {
+        masks[0] = 0xF800;
+        masks[1] = 0x07E0;
+        masks[2] = 0x001F;
+    }
+    const uint8_t channels[3] = {red, green, blue};
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = TrailingZeros(masks[i]);
+        const uint32_t top = masks[i] >> shift;
+        const uint32_t step = top != 0 ? 255u / top : 255u;
+        value |= std::min<uint32_t>(channels[i] / step, top) << shift;
+    }
+    return uint16_t(value);
+}
 
 bool Renderer::BeginScene()
 {

@@ -23,7 +23,7 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->GetClassName(), name);
     }
-    // The classes built here are the real ones; buttons stand in as buttons, the rest as screens.
+    // The classes built here are the real ones; the rest stand in as screens.
     struct Case {
         const char* name;
         int kind;
@@ -32,15 +32,13 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
     const Case cases[] = {
         {"ControlPanel", 2, true},     {"DialogOkPopup", 2, true}, {"PlatoonActions", 2, true},
         {"ActionComponent", 0, true},  {"ActionDropDown", 1, true}, {"ProcessContainer", 2, true},
-        {"VehicleBtn", 0, false},      {"MainMenu", 2, false},
+        {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<VComponent> widget(ui.CreateWidget(c.name));
         EXPECT_EQ(widget->GetKind(), c.kind);
-        const bool standIn = dynamic_cast<StandInScreen*>(widget.get()) != nullptr ||
-                             dynamic_cast<StandInButton*>(widget.get()) != nullptr;
-        EXPECT_EQ(standIn, !c.real);
+        EXPECT_EQ(dynamic_cast<StandInScreen*>(widget.get()) != nullptr, !c.real);
     }
     // The toolkit's own classes come first; anything else, or another case, makes nothing.
     std::unique_ptr<VComponent> button(ui.CreateWidget("VButton"));
