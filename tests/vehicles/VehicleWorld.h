@@ -10,6 +10,7 @@
 #include "../objects/PhysicsWorld.h"
 #include "../session/RecordingRouter.h"
 #include "objects/Bridge.h"
+#include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/TreadMark.h"
@@ -47,7 +48,7 @@ protected:
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
         gGameApp.mArbiter->SetRouter(std::move(router));
-        auto mark = std::make_unique<TreadMark>();
+        auto mark = std::make_unique<Watched<TreadMark>>();
         mark->mTemplateName = "TreadMark";
         Objects().AddTemplate(std::move(mark));
         for (const char* name : {"MTU72Bridge", "WolverineBridge"}) {
