@@ -52,6 +52,8 @@ protected:
         mark->mTemplateName = "TreadMark";
         Objects().AddTemplate(std::move(mark));
         for (const char* name : {"MTU72Bridge", "WolverineBridge"}) {
+            if (!mBridgeTemplates)
+                break;
             auto bridge = std::make_unique<Bridge>();
             bridge->mTemplateName = name;
             bridge->mGameName = name;
@@ -138,6 +140,8 @@ protected:
             Objects().Update(kFrame);
     }
 
+    // Cleared by a fixture that wants a world without bridge templates.
+    bool mBridgeTemplates = true;
     DeckTerrain* mDeckTerrain = nullptr;
     RecordingRouter* mRouter = nullptr;
 };
