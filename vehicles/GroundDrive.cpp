@@ -7,7 +7,6 @@
 #include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/ModelKit.h"
-#include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "core/DynamicArray.h"
 #include "objects/Actor.h"
@@ -262,11 +261,9 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
     }
 }
 
-void AnimateTracks(float& offset, Material*& material, const char* name, float distance)
+void AnimateTracks(float& offset, Material* material, float distance)
 {
     offset += distance;
-    if (material == nullptr)
-        material = gRenderer.GetMaterial(name, true);
     auto* texture = material != nullptr ? dynamic_cast<AnimatedTexture*>(material->mTexture) : nullptr;
     if (texture == nullptr || !std::isfinite(offset))
         return;

@@ -69,7 +69,7 @@ void StepLevel(float& level, bool on, float prepTimer, float dt);
 void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors, int pass);
 
 // Moves the track texture by the distance driven; the offset keeps what the texture has not used.
-void AnimateTracks(float& offset, Material*& material, const char* name, float distance);
+void AnimateTracks(float& offset, Material* material, float distance);
 
 // The two marks a vehicle lays, held by id: a mark the manager removed frees its side.
 class TreadMarks {

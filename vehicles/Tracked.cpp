@@ -99,7 +99,12 @@ void Tracked::Animate(float dt)
         const bool summer = season == 0 || season == 2;
         const bool intact = mDamageState == kIntact;
         const char* name = summer ? (intact ? "ftread.bmp" : "ftread2.bmp") : (intact ? "wtread.bmp" : "wtread2.bmp");
-        GroundDrive::AnimateTracks(mControls.mTreadOffset, mTreadMaterial, name, dt * mVelocity.x);
+        // Looked up once: a missing texture is not searched for every frame.
+        if (!mTreadMaterialTried) {
+            mTreadMaterialTried = true;
+            mTreadMaterial = gRenderer.GetMaterial(name, true);
+        }
+        GroundDrive::AnimateTracks(mControls.mTreadOffset, mTreadMaterial, dt * mVelocity.x);
     }
     Actor::Animate(dt);
 }

@@ -56,6 +56,7 @@ protected:
 private:
     std::unique_ptr<GroundSprite> mShadow;
     Material* mTreadMaterial = nullptr;
+    bool mTreadMaterialTried = false;
     GroundDrive::TreadMarks mMarks;
     // Left, then right: where the tracks touch the ground, in the model's frame.
     std::array<Vector3, 2> mDirtPoints{};

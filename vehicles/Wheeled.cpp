@@ -113,10 +113,9 @@ void Wheeled::Animate(float dt)
     if (mActive && mDamageState != kDestroyed) {
         if (IsOnTerrain()) {
             if (RunsOnTracks()) {
-                // Looked up each frame: the damage state picks the texture.
-                mTreadMaterial = nullptr;
-                GroundDrive::AnimateTracks(mControls.mTreadOffset, mTreadMaterial,
-                                           mDamageState == kIntact ? "wtread.bmp" : "wtread2.bmp", dt * mVelocity.x);
+                // The damage state picks the texture; the renderer keeps both once made.
+                Material* material = gRenderer.GetMaterial(mDamageState == kIntact ? "wtread.bmp" : "wtread2.bmp", true);
+                GroundDrive::AnimateTracks(mControls.mTreadOffset, material, dt * mVelocity.x);
             } else if (mModel != nullptr) {
                 if (!mWheelsFound) {
                     mWheelsFound = true;

@@ -64,7 +64,6 @@ private:
     std::unique_ptr<GroundSprite> mShadow;
     std::array<ModelKitPart*, kWheelCount> mWheels{};
     bool mWheelsFound = false;
-    Material* mTreadMaterial = nullptr;
     GroundDrive::TreadMarks mMarks;
     // Front left, front right, back right, back left (dirt points) or the four wheels.
     std::array<Vector3, 4> mContactPoints{};
