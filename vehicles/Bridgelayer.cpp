@@ -36,6 +36,7 @@ float GroundHeight(const Vector2& point)
     return terrain != nullptr ? terrain->GetSurfaceHeightAt(point) : 0.0f;
 }
 
+// An object id from an unsigned argument, or -1 sent as a signed one, as the actors take it.
 bool ReadId(const MessageArg& arg, ObjectId& out)
 {
     uint32_t id = 0;

@@ -7,6 +7,8 @@
 #include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "core/DynamicArray.h"
 #include "objects/Actor.h"
@@ -14,6 +16,7 @@
 #include "session/Arbiter.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
+#include "vehicles/GroundSprite.h"
 #include "vehicles/TreadMark.h"
 #include "world/TerrainEngine.h"
 
@@ -60,11 +63,6 @@ bool IsBacking(float a, float b)
 ObjectManager* Objects()
 {
     return gGameApp.mObjectManager.get();
-}
-
-bool ReadFinite(std::istream& in, float& out)
-{
-    return ReadFloat(in, out) && std::isfinite(out);
 }
 
 float ClampTo(float value, float low, float high)
@@ -159,11 +157,16 @@ bool Controls::ReadText(std::istream& in, float steeringLimit)
     float level = 0.0f;
     float offset = 0.0f;
     in >> throttle >> steering >> stop >> level >> offset;
-    if (!in || !std::isfinite(throttle) || !std::isfinite(steering) || !std::isfinite(level) || !std::isfinite(offset))
+    return bool(in) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
+}
+
+bool Controls::Apply(float throttle, float steering, bool stop, float level, float offset, float steeringLimit)
+{
+    if (!std::isfinite(throttle) || !std::isfinite(steering) || !std::isfinite(level) || !std::isfinite(offset))
         return false;
     mThrottle = ClampTo(throttle, kThrottleMin, kThrottleMax);
     mSteering = ClampTo(steering, -steeringLimit, steeringLimit);
-    mStop = stop != 0;
+    mStop = stop;
     mLevel = ClampTo(level, 0.0f, kMaxLevel);
     mTreadOffset = offset;
     return true;
@@ -176,15 +179,8 @@ bool Controls::ReadBinary(std::istream& in, float steeringLimit)
     uint8_t stop = 0;
     float level = 0.0f;
     float offset = 0.0f;
-    if (!ReadFinite(in, throttle) || !ReadFinite(in, steering) || !ReadU8(in, stop) || !ReadFinite(in, level) ||
-        !ReadFinite(in, offset))
-        return false;
-    mThrottle = ClampTo(throttle, kThrottleMin, kThrottleMax);
-    mSteering = ClampTo(steering, -steeringLimit, steeringLimit);
-    mStop = stop != 0;
-    mLevel = ClampTo(level, 0.0f, kMaxLevel);
-    mTreadOffset = offset;
-    return true;
+    return ReadFloat(in, throttle) && ReadFloat(in, steering) && ReadU8(in, stop) && ReadFloat(in, level) &&
+           ReadFloat(in, offset) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
 }
 
 void ManualCommand(Actor& vehicle, int32_t code, const Controls& controls)
@@ -357,3 +353,87 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
 }
 
 } // namespace GroundDrive
+
+// ---- GroundVehicle ----
+
+GroundVehicle::GroundVehicle(const GroundDrive::Tuning& tuning, float steeringLimit, float shadowSize)
+    : mTuning(tuning), mSteeringLimit(steeringLimit), mShadowSize(shadowSize)
+{
+    mShadow = std::make_unique<GroundSprite>();
+    mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
+}
+
+GroundVehicle::GroundVehicle(const GroundVehicle& other)
+    : Actor(other), mTuning(other.mTuning), mSteeringLimit(other.mSteeringLimit), mShadowSize(other.mShadowSize)
+{
+    mControls.mThrottle = other.mControls.mThrottle;
+    mControls.mSteering = other.mControls.mSteering;
+    mControls.mStop = other.mControls.mStop;
+    mControls.mLevel = other.mControls.mLevel;
+    mShadow = std::make_unique<GroundSprite>();
+    mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
+}
+
+GroundVehicle::~GroundVehicle() = default;
+
+void GroundVehicle::SetThrottle(float value)
+{
+    mControls.mThrottle = GroundDrive::ClampTo(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
+    UpdateDrive();
+}
+
+void GroundVehicle::SetSteering(float angle)
+{
+    mControls.mSteering = GroundDrive::ClampTo(angle, -mSteeringLimit, mSteeringLimit);
+    UpdateDrive();
+}
+
+int GroundVehicle::UpdateMotion(const Vector3&)
+{
+    if (mAirborne || mDamageState == kDestroyed) {
+        mAcceleration = Vector3();
+        mTorque = Vector3();
+        return 0;
+    }
+    UpdateDrive();
+    return 0;
+}
+
+void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
+{
+    constexpr float kShadowAbove = 5.0f;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
+    if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
+        mActive && mDamageState != kDestroyed)
+        mShadow->Draw(mPosition, mOrientation, (mBoxMax.x - mBoxMin.x) * xFactor, (mBoxMax.y - mBoxMin.y) * yFactor);
+}
+
+ModelKit* GroundVehicle::RingKit(const char* name)
+{
+    if (!mRingKitTried && gGameApp.mModelKitManager != nullptr) {
+        mRingKitTried = true;
+        mRingKit = gGameApp.mModelKitManager->GetKit(name);
+    }
+    return mRingKit;
+}
+
+bool GroundVehicle::WriteText(std::ostream& out) const
+{
+    return Actor::WriteText(out) && mControls.WriteText(out);
+}
+
+bool GroundVehicle::ReadText(std::istream& in)
+{
+    return Actor::ReadText(in) && mControls.ReadText(in, mSteeringLimit);
+}
+
+bool GroundVehicle::WriteBinary(std::ostream& out) const
+{
+    return Actor::WriteBinary(out) && mControls.WriteBinary(out);
+}
+
+bool GroundVehicle::ReadBinary(std::istream& in)
+{
+    return Actor::ReadBinary(in) && mControls.ReadBinary(in, mSteeringLimit);
+}

@@ -1,16 +1,19 @@
 // GroundDrive: what tracked and wheeled vehicles share: the drive step from the controller's
 // desired heading and velocity, the manual controls and their record, the pair of tread marks,
-// the rings of fortification or camouflage pieces, and the animated track texture.
+// the rings of fortification or camouflage pieces, the animated track texture, and the
+// GroundVehicle base that holds them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 
 #include "core/Vector3.h"
+#include "objects/Actor.h"
 #include "objects/GameObject.h"
 
-class Actor;
+class GroundSprite;
 class Material;
 class ModelKit;
 class TreadMark;
@@ -56,6 +59,9 @@ struct Controls {
     // their ranges (steering to plus or minus the limit).
     bool ReadText(std::istream& in, float steeringLimit);
     bool ReadBinary(std::istream& in, float steeringLimit);
+
+private:
+    bool Apply(float throttle, float steering, bool stop, float level, float offset, float steeringLimit);
 };
 
 // Codes 0-3 nudge steering and throttle by 0.1 after clearing the stop flag; 8 stops.
@@ -95,3 +101,53 @@ private:
 };
 
 } // namespace GroundDrive
+
+// The tracked and wheeled vehicles' common part: controls, drive, shadow and marks.
+class GroundVehicle : public Actor {
+public:
+    ~GroundVehicle() override;
+
+    int UpdateMotion(const Vector3& gravity) override;
+    // The Actor part, then the controls.
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+
+    void SetSteering(float angle) override;
+    void SetThrottle(float value) override;
+    void SetLift(float) override {}
+    void SetAuxInput(float) override {}
+    void SetStopFlag(uint8_t stop) override { mControls.mStop = stop != 0; }
+    void ManualCommand(int32_t code) override { GroundDrive::ManualCommand(*this, code, mControls); }
+    void LaunchProjectile() override {}
+
+    void UpdateDrive() { GroundDrive::UpdateDrive(*this, mTuning); }
+    float GetThrottle() const { return mControls.mThrottle; }
+    float GetSteering() const { return mControls.mSteering; }
+    bool GetStopFlag() const { return mControls.mStop; }
+    const GroundDrive::TreadMarks& GetTreadMarks() const { return mMarks; }
+
+protected:
+    // The shadow is a square of that many radii.
+    GroundVehicle(const GroundDrive::Tuning& tuning, float steeringLimit, float shadowSize);
+    // Controls and level from the template; a shadow of its own, no marks.
+    GroundVehicle(const GroundVehicle& other);
+
+    // In passes with bit 0, over the ground, for a live, visible vehicle: the box extents times the
+    // factors.
+    void DrawShadow(int pass, float xFactor, float yFactor);
+    // The kit of the rings, looked for once.
+    ModelKit* RingKit(const char* name);
+
+    GroundDrive::Controls mControls;
+    GroundDrive::TreadMarks mMarks;
+
+private:
+    GroundDrive::Tuning mTuning;
+    float mSteeringLimit;
+    float mShadowSize;
+    std::unique_ptr<GroundSprite> mShadow;
+    ModelKit* mRingKit = nullptr;
+    bool mRingKitTried = false;
+};

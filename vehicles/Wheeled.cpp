@@ -1,30 +1,17 @@
 #include "vehicles/Wheeled.h"
 
-#include <istream>
-#include <ostream>
-
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
-#include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "units/Unit.h"
-#include "vehicles/GroundSprite.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kShadowSize = 3.5f;
-constexpr float kShadowAbove = 5.0f;
 const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",  "Center Front Right Wheel", "Front Left Wheel",
                                                        "Back Right Wheel", "Center Back Right Wheel",  "Front Right Wheel"};
-
-void MakeShadow(std::unique_ptr<GroundSprite>& shadow, float radius)
-{
-    shadow = std::make_unique<GroundSprite>();
-    shadow->Initialize("tankshadow.tga", kShadowSize * radius, kShadowSize * radius, false, true);
-}
 
 int32_t Season()
 {
@@ -34,51 +21,18 @@ int32_t Season()
 
 } // namespace
 
-Wheeled::Wheeled()
+Wheeled::Wheeled() : GroundVehicle(GroundDrive::kWheeled, kSteeringLimit, 3.5f)
 {
     mMaxVelocity = Vector3(360.0f, 360.0f, 360.0f);
     mMass = 9000.0f;
     mMaxAcceleration = 7.5f;
-    MakeShadow(mShadow, mRadius);
     mKindBits |= kKindWheeled;
 }
 
-Wheeled::Wheeled(const Wheeled& other) : Actor(other)
+Wheeled::Wheeled(const Wheeled& other) : GroundVehicle(other)
 {
-    mControls.mThrottle = other.mControls.mThrottle;
-    mControls.mSteering = other.mControls.mSteering;
-    mControls.mStop = other.mControls.mStop;
-    mControls.mLevel = other.mControls.mLevel;
     mMaxVelocity = Vector3(120.0f, 120.0f, 120.0f);
     mMass = 3000.0f;
-    MakeShadow(mShadow, mRadius);
-}
-
-Wheeled::~Wheeled() = default;
-
-void Wheeled::SetThrottle(float value)
-{
-    mControls.mThrottle = value < GroundDrive::Controls::kThrottleMin   ? GroundDrive::Controls::kThrottleMin
-                          : value > GroundDrive::Controls::kThrottleMax ? GroundDrive::Controls::kThrottleMax
-                                                                        : value;
-    UpdateDrive();
-}
-
-void Wheeled::SetSteering(float angle)
-{
-    mControls.mSteering = angle < -kSteeringLimit ? -kSteeringLimit : angle > kSteeringLimit ? kSteeringLimit : angle;
-    UpdateDrive();
-}
-
-int Wheeled::UpdateMotion(const Vector3&)
-{
-    if (mAirborne || mDamageState == kDestroyed) {
-        mAcceleration = Vector3();
-        mTorque = Vector3();
-        return 0;
-    }
-    UpdateDrive();
-    return 0;
 }
 
 bool Wheeled::RunsOnTracks() const
@@ -159,40 +113,12 @@ bool Wheeled::IsViewedFromInside() const
 
 void Wheeled::Draw(int pass)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
-    if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
-        mActive && mDamageState != kDestroyed)
-        mShadow->Draw(mPosition, mOrientation, (mBoxMax.x - mBoxMin.x) * 0.02f, (mBoxMax.y - mBoxMin.y) * 0.033333335f);
-    if (!mCamouflageKitTried && gGameApp.mModelKitManager != nullptr) {
-        mCamouflageKitTried = true;
-        const int32_t season = Season();
-        const char* name = season == 2   ? "Models\\Camo\\DSCamo1.kit"
-                           : season != 0 ? "Models\\Camo\\BLCamo1.kit"
-                                         : "Models\\Camo\\FHCamo1.kit";
-        mCamouflageKit = gGameApp.mModelKitManager->GetKit(name);
-    }
+    DrawShadow(pass, 0.02f, 0.033333335f);
+    const int32_t season = Season();
+    ModelKit* nets = RingKit(season == 2   ? "Models\\Camo\\DSCamo1.kit"
+                             : season != 0 ? "Models\\Camo\\BLCamo1.kit"
+                                           : "Models\\Camo\\FHCamo1.kit");
     Actor::Draw(pass);
     if (mDamageState != kDestroyed && mPrepTimer == 0.0f && !IsViewedFromInside())
-        GroundDrive::DrawRing(*this, mCamouflageKit, mControls.mLevel, false, pass);
-}
-
-bool Wheeled::WriteText(std::ostream& out) const
-{
-    return Actor::WriteText(out) && mControls.WriteText(out);
-}
-
-bool Wheeled::ReadText(std::istream& in)
-{
-    return Actor::ReadText(in) && mControls.ReadText(in, kSteeringLimit);
-}
-
-bool Wheeled::WriteBinary(std::ostream& out) const
-{
-    return Actor::WriteBinary(out) && mControls.WriteBinary(out);
-}
-
-bool Wheeled::ReadBinary(std::istream& in)
-{
-    return Actor::ReadBinary(in) && mControls.ReadBinary(in, kSteeringLimit);
+        GroundDrive::DrawRing(*this, nets, mControls.mLevel, false, pass);
 }

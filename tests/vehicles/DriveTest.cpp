@@ -231,8 +231,9 @@ TEST_F(DriveTest, VehiclesDriveToAGoalAndBackUp)
         }
         EXPECT_LT(DistanceTo(*vehicle, c.goal), c.within) << c.name;
         EXPECT_LT(std::sqrt(vehicle->mVelocity.LengthSquared()), 1.0f) << c.name;
-        if (c.backing)
+        if (c.backing) {
             EXPECT_LT(worst, 10.0f) << c.name << ": heading swung off";
+        }
         std::printf("%s: within %.0f after %.0f s\n", c.name, c.within, arrived);
         Objects().RemoveObject(vehicle);
         Frames(1);

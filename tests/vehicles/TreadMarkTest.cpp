@@ -192,8 +192,9 @@ TEST_F(TreadMarkTest, DrivingVehiclesLayMarksThroughTheirUpdates)
     for (Actor* vehicle : {static_cast<Actor*>(tank), static_cast<Actor*>(car)}) {
         const auto& marks = vehicle == tank ? tank->GetTreadMarks() : car->GetTreadMarks();
         for (int side = 0; side < 2; ++side)
-            if (TreadMark* mark = marks.Get(side))
+            if (TreadMark* mark = marks.Get(side)) {
                 EXPECT_LE(mark->GetLine().GetLength(), 64.0f + 20.0f);
+            }
     }
 }
 
