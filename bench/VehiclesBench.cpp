@@ -219,8 +219,13 @@ void VehicleRings(benchmark::State& state)
         return;
     }
     Convoy convoy;
-    for (Actor* vehicle : convoy.vehicles)
+    // In view of the renderer's camera: 20 to 60 ahead, spread across.
+    for (size_t i = 0; i < convoy.vehicles.size(); ++i) {
+        Actor* vehicle = convoy.vehicles[i];
+        const float depth = 20.0f + float(i % 10) * 4.0f;
+        vehicle->mPosition = Vector3((float(i / 10 % 5) - 2.0f) * depth * 0.35f, (float(i / 50) - 1.5f) * depth * 0.2f, depth);
         vehicle->mPrepTimer = 0.0f;
+    }
     CountingDeviceScope counting;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -228,7 +233,7 @@ void VehicleRings(benchmark::State& state)
         gRenderer.BeginScene();
         for (size_t i = 0; i < 100; ++i) {
             const Actor& vehicle = *convoy.vehicles[i % convoy.vehicles.size()];
-            GroundDrive::DrawRing(vehicle, convoy.ring.get(), 8.0f, i % 2 == 0, 1);
+            GroundDrive::DrawRing(vehicle, convoy.ring.get(), 8.0f, i % 2 == 0, 2);
         }
         gRenderer.EndScene();
         allocations += AllocationCount() - before;

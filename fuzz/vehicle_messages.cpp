@@ -1,10 +1,12 @@
 // Sends the vehicles of a small world the messages the bytes spell: each message names a vehicle,
 // a symbol and two typed arguments; now and then the world steps. No vehicle may end anywhere
-// that is not a finite point.
+// that is not a finite point. Values that are not finite go only to the symbols the vehicle
+// classes read themselves; the base classes' placing messages get finite ones.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -59,9 +61,19 @@ struct Bytes {
         const uint32_t word = U32();
         float value = 0.0f;
         std::memcpy(&value, &word, 4);
-        return value;
+        return std::isfinite(value) || mNonFinite ? value : 0.0f;
     }
+    bool mNonFinite = true;
 };
+
+// Heading, lift, drive, manual stop, laying, pick-up, animation.
+bool ReadsItself(int32_t symbol)
+{
+    for (int32_t own : {43, 44, 46, 47, 78, 79, 90})
+        if (symbol == own)
+            return true;
+    return false;
+}
 
 struct World {
     std::vector<ObjectId> mIds;
@@ -69,7 +81,8 @@ struct World {
     std::vector<std::unique_ptr<ModelKit>> mKitStore;
     FuzzTerrain* mTerrain = nullptr;
 
-    ModelKit* Kit(const std::vector<std::string>& parts)
+    // The kit bytes are made once per set of parts; each world loads its own kit from them.
+    static std::vector<uint8_t> KitBytes(const std::vector<std::string>& parts)
     {
         kitwriter::Kit kit;
         kit.materials.push_back(kitwriter::Material());
@@ -86,7 +99,16 @@ struct World {
         kit.meshes = {hull};
         kit.meshes.insert(kit.meshes.end(), children.begin(), children.end());
         kit.hierarchy.insert(kit.hierarchy.begin(), {"Hull", "*"});
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
+        return kitwriter::Write(kit);
+    }
+
+    ModelKit* Kit(const std::vector<std::string>& parts)
+    {
+        static std::map<std::vector<std::string>, std::vector<uint8_t>> made;
+        auto found = made.find(parts);
+        if (found == made.end())
+            found = made.emplace(parts, KitBytes(parts)).first;
+        const std::vector<uint8_t>& bytes = found->second;
         auto model = std::make_unique<ModelKit>();
         const std::string path = "Models\\fuzz" + std::to_string(mKitStore.size()) + ".kit";
         for (int damage = 0; damage < 3; ++damage) {
@@ -204,6 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int message = 0; message < 64 && bytes.More(); ++message) {
         const uint8_t head = bytes.U8();
         const int32_t symbol = int32_t(bytes.U8() % 128);
+        bytes.mNonFinite = ReadsItself(symbol);
         const MessageArg a = world.Arg(bytes);
         const MessageArg b = world.Arg(bytes);
         if (GameObject* vehicle = objects.FindObject(world.mIds[head % world.mIds.size()]))

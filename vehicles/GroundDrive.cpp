@@ -227,7 +227,8 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
     const Quat step = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), kQuarterPi);
     const BoundingBox box = kit->GetBoundingBox(0, 0);
     const Vector3 foot(0.0f, box.mMin.y * vehicle.mScale.y, 0.0f);
-    DynamicArray<Actor*> near;
+    // Kept between draws rather than made for each.
+    static DynamicArray<Actor*> near;
     const ObjectManager* objects = Objects();
     if (avoidActors && objects != nullptr)
         objects->CollectActorsInRadius(near, Vector2(vehicle.mPosition.x, vehicle.mPosition.y),
