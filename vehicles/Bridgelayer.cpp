@@ -81,6 +81,13 @@ Bridgelayer::~Bridgelayer()
     StopSounds();
 }
 
+void Bridgelayer::ReadResources(std::istream* file)
+{
+    Tracked::ReadResources(file);
+    OwnModel();
+    SetBridgeVisible(!(mBridgeLaid && !mAnimating));
+}
+
 void Bridgelayer::SetBridgeVisible(bool visible)
 {
     if (mModel == nullptr)

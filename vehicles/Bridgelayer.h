@@ -25,6 +25,7 @@ public:
     ~Bridgelayer() override;
 
     GameObject* Clone() const override { return new (std::nothrow) Bridgelayer(*this); }
+    void ReadResources(std::istream* file) override;
     bool ReadText(std::istream& in) override;
     bool WriteText(std::ostream& out) const override;
     bool ReadBinary(std::istream& in) override;

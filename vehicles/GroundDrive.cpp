@@ -230,15 +230,18 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
     // Kept between draws rather than made for each.
     static DynamicArray<Actor*> near;
     const ObjectManager* objects = Objects();
-    if (avoidActors && objects != nullptr)
+    int nearCount = 0;
+    if (avoidActors && objects != nullptr) {
         objects->CollectActorsInRadius(near, Vector2(vehicle.mPosition.x, vehicle.mPosition.y),
                                        1.5f * std::sqrt(foot.LengthSquared()));
+        nearCount = near.GetSize();
+    }
     // The level is at most 8 after any record; the count bounds the ring whatever it holds.
     int pieces = 0;
     for (float left = level; left > 0.0f && pieces < int(Controls::kMaxLevel); left -= 1.0f, ++pieces) {
         const Vector3 reference = vehicle.mPosition + turn.Rotate(foot);
         bool blocked = false;
-        for (int i = 0; i < near.GetSize() && !blocked; ++i) {
+        for (int i = 0; i < nearCount && !blocked; ++i) {
             const Actor* other = near.At(i);
             if (other == &vehicle || other == nullptr)
                 continue;
@@ -417,6 +420,14 @@ ModelKit* GroundVehicle::RingKit(const char* name)
         mRingKit = gGameApp.mModelKitManager->GetKit(name);
     }
     return mRingKit;
+}
+
+void GroundVehicle::OwnModel()
+{
+    if (mModel == nullptr || mModel == mOwnModel.get())
+        return;
+    mOwnModel = std::make_unique<ModelKit>(*mModel);
+    mModel = mOwnModel.get();
 }
 
 bool GroundVehicle::WriteText(std::ostream& out) const

@@ -139,6 +139,9 @@ protected:
     void DrawShadow(int pass, float xFactor, float yFactor);
     // The kit of the rings, looked for once.
     ModelKit* RingKit(const char* name);
+    // Vehicles that turn their own parts (wheels, a carried bridge) draw a copy of the shared kit:
+    // one vehicle's animation is not every vehicle's. Part pointers into an earlier copy go stale.
+    void OwnModel();
 
     GroundDrive::Controls mControls;
     GroundDrive::TreadMarks mMarks;
@@ -148,6 +151,7 @@ private:
     float mSteeringLimit;
     float mShadowSize;
     std::unique_ptr<GroundSprite> mShadow;
+    std::unique_ptr<ModelKit> mOwnModel;
     ModelKit* mRingKit = nullptr;
     bool mRingKitTried = false;
 };

@@ -44,6 +44,9 @@ bool Wheeled::RunsOnTracks() const
 void Wheeled::ReadResources(std::istream* file)
 {
     Actor::ReadResources(file);
+    mWheels.fill(nullptr);
+    mWheelsFound = false;
+    OwnModel();
     if (mModel == nullptr)
         return;
     auto point = [this](const char* name) { return mModel->GetPointPosition(name, 0, 0); };

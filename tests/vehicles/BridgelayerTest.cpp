@@ -205,6 +205,22 @@ TEST_F(BridgelayerTest, LaidFlagClearsWhenThePickUpEnds)
     EXPECT_TRUE(layer->mModel->FindPart("Bridge1")->mVisible);
 }
 
+TEST_F(BridgelayerTest, LayersOfOneKitAnimateApart)
+{
+    ModelKit* kit = LoadKit(VehicleKit(LayerParts(true)));
+    const Vector3 carried = kit->FindPart("Bridge1")->mPosition;
+    auto* laying = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "MTU-72", {}, kit);
+    auto* waiting = Vehicle<Bridgelayer>(Vector3(900, 1100, 0), "MTU-72", {}, kit);
+    laying->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    Run(*laying, 2.0f);
+    EXPECT_GT(laying->mModel->FindPart("Bridge1")->mPosition.x, carried.x + 10.0f);
+    EXPECT_EQ(waiting->mModel->FindPart("Bridge1")->mPosition, carried);
+    EXPECT_EQ(kit->FindPart("Bridge1")->mPosition, carried);
+    Run(*laying, 3.2f);
+    EXPECT_FALSE(laying->mModel->FindPart("Bridge1")->mVisible);
+    EXPECT_TRUE(waiting->mModel->FindPart("Bridge1")->mVisible);
+}
+
 class NoBridgeTemplates : public BridgelayerTest {
 protected:
     NoBridgeTemplates() { mBridgeTemplates = false; }

@@ -168,6 +168,25 @@ TEST_F(TreadMarkTest, AMarkTheManagerRemovedFreesItsSide)
     EXPECT_TRUE(Marks().empty());
 }
 
+TEST_F(TreadMarkTest, WheeledContactPointsFollowTheSeasonAndTheTemplate)
+{
+    // An "HMMWV" in snow marks from its dirt points (on the ground, z 0), anything else from its
+    // wheels (z 1).
+    const struct {
+        int32_t season;
+        const char* templateName;
+        bool tracks;
+    } cases[] = {{1, "HMMWV", true}, {3, "HMMWV", true}, {0, "HMMWV", false}, {2, "HMMWV", false}, {1, "Truck", false}};
+    for (const auto& c : cases) {
+        mTerrain->mSeason = c.season;
+        auto* car = Vehicle<Wheeled>(Vector3(1000, 1000, 0), c.templateName);
+        EXPECT_EQ(car->RunsOnTracks(), c.tracks) << c.season << " " << c.templateName;
+        EXPECT_EQ(car->GetContactPoints()[0], Vector3(7, 4, c.tracks ? 0.0f : 1.0f)) << c.season;
+        // The fourth is the back left dirt point, or the back right wheel.
+        EXPECT_EQ(car->GetContactPoints()[3], c.tracks ? Vector3(-7, 4, 0) : Vector3(-7, -4, 1)) << c.season;
+    }
+}
+
 TEST_F(TreadMarkTest, DrivingVehiclesLayMarksThroughTheirUpdates)
 {
     // Through the whole update: the tank in its step, the wheeled vehicle in its animation, from

@@ -105,7 +105,8 @@ protected:
 
     // A live vehicle as the game makes one: a copy of a template of that name, with its kit.
     template <typename T>
-    T* Vehicle(const Vector3& at, const char* templateName = "", const std::vector<std::string>& parts = {})
+    T* Vehicle(const Vector3& at, const char* templateName = "", const std::vector<std::string>& parts = {},
+               ModelKit* kit = nullptr)
     {
         T prototype;
         prototype.mTemplateName = templateName;
@@ -113,7 +114,7 @@ protected:
         vehicle->mId = Objects().NextObjectId(true);
         vehicle->mPosition = at;
         vehicle->mOrientation = Quat();
-        vehicle->mModel = LoadKit(VehicleKit(parts));
+        vehicle->mModel = kit != nullptr ? kit : LoadKit(VehicleKit(parts));
         vehicle->BindModel(0, 0);
         vehicle->ReadResources(nullptr);
         vehicle->Register();
