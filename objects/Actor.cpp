@@ -194,7 +194,8 @@ bool Actor::IsActionAvailable(int32_t code) const
     case 54:
         if (!HasKind(kKindBridgelayer))
             return false;
-        return static_cast<const Bridgelayer*>(this)->mCarryingBridge == (code == 54);
+        // Lay while the bridge is aboard, pick up while it is out.
+        return static_cast<const Bridgelayer*>(this)->IsBridgeLaid() == (code == 54);
     case 55:
     case 56: return (mEquipment & kEquipEngineer) != 0;
     case 62:

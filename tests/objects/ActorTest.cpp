@@ -290,7 +290,7 @@ TEST_F(ActorTest, ActionsDependOnClassEquipmentAndState)
     const Vehicle vehicles[] = {
         {"tank", [this] { return Place<Tracked>(Vector3()); }, 0},
         {"equipped tank", [this] { return Place<Tracked>(Vector3()); }, 0x4 | 0x8 | 0x10 | 0x40},
-        {"bridge layer with its bridge", [this] { return Place<Bridgelayer>(Vector3()); }, 0},
+        {"bridge layer carrying its bridge", [this] { return Place<Bridgelayer>(Vector3()); }, 0},
         {"truck", [this] { return Place<Wheeled>(Vector3()); }, 0x40},
         {"helicopter", [this] { return Place<RotaryWing>(Vector3()); }, 0},
     };
@@ -301,8 +301,8 @@ TEST_F(ActorTest, ActionsDependOnClassEquipmentAndState)
     };
     const Case cases[] = {
         {48, {false, false, false, false, false}}, {49, {true, true, true, true, true}},
-        {52, {true, true, true, true, true}},      {53, {false, false, false, false, false}},
-        {54, {false, false, true, false, false}},  {55, {false, true, false, false, false}},
+        {52, {true, true, true, true, true}},      {53, {false, false, true, false, false}},
+        {54, {false, false, false, false, false}},  {55, {false, true, false, false, false}},
         {56, {false, true, false, false, false}},  {57, {false, false, false, false, false}},
         {61, {false, false, false, false, false}}, {62, {false, true, false, false, false}},
         {63, {false, true, false, false, false}},  {64, {false, true, false, false, false}},
@@ -321,10 +321,11 @@ TEST_F(ActorTest, ActionsDependOnClassEquipmentAndState)
         for (const Case& c : cases)
             EXPECT_FALSE(vehicle->IsActionAvailable(c.code)) << vehicles[v].name << " destroyed " << c.code;
     }
+    // Once its bridge is out, the layer offers the pick-up instead.
     auto* layer = Place<Bridgelayer>(Vector3());
-    layer->mCarryingBridge = false;
-    EXPECT_TRUE(layer->IsActionAvailable(53));
-    EXPECT_FALSE(layer->IsActionAvailable(54));
+    layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+    EXPECT_FALSE(layer->IsActionAvailable(53));
+    EXPECT_TRUE(layer->IsActionAvailable(54));
 }
 
 // Records what the vehicle classes receive through their control slots.

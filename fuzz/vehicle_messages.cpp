@@ -1,0 +1,245 @@
+// Sends the vehicles of a small world the messages the bytes spell: each message names a vehicle,
+// a symbol and two typed arguments; now and then the world steps. No vehicle may end anywhere
+// that is not a finite point. Values that are not finite go only to the symbols the vehicle
+// classes read themselves; the base classes' placing messages get finite ones.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "core/DebugLog.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "tools/KitFixtures.h"
+#include "tools/KitWriter.h"
+#include "vehicles/Bridgelayer.h"
+#include "vehicles/Tracked.h"
+#include "vehicles/TreadMark.h"
+#include "vehicles/Wheeled.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// Sloped ground with a bridge deck across x from 1200 to 1300.
+class FuzzTerrain : public TerrainEngine {
+public:
+    float GetSurfaceHeight(const Vector3& point) const override { return 0.05f * point.x; }
+    int32_t GetGroundKind(const Vector3& point) const override { return OnDeck(point) ? 2 : 0; }
+    Bridge* FindBridgeAt(const Vector3& point) const override { return OnDeck(point) ? mDeck : nullptr; }
+    bool OnDeck(const Vector3& point) const { return point.x >= 1200.0f && point.x <= 1300.0f; }
+    Bridge* mDeck = nullptr;
+};
+
+// The byte reader: past the end every read is zero.
+struct Bytes {
+    const uint8_t* mData;
+    size_t mSize;
+    size_t mAt = 0;
+
+    bool More() const { return mAt < mSize; }
+    uint8_t U8() { return mAt < mSize ? mData[mAt++] : 0; }
+    uint32_t U32()
+    {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(U8()) << (8 * i);
+        return value;
+    }
+    float F32()
+    {
+        const uint32_t word = U32();
+        float value = 0.0f;
+        std::memcpy(&value, &word, 4);
+        return std::isfinite(value) || mNonFinite ? value : 0.0f;
+    }
+    bool mNonFinite = true;
+};
+
+// Heading, lift, drive, manual stop, laying, pick-up, animation.
+bool ReadsItself(int32_t symbol)
+{
+    for (int32_t own : {43, 44, 46, 47, 78, 79, 90})
+        if (symbol == own)
+            return true;
+    return false;
+}
+
+struct World {
+    std::vector<ObjectId> mIds;
+    ModelKitManager mKits;
+    std::vector<std::unique_ptr<ModelKit>> mKitStore;
+    FuzzTerrain* mTerrain = nullptr;
+
+    // The kit bytes are made once per set of parts; each world loads its own kit from them.
+    static std::vector<uint8_t> KitBytes(const std::vector<std::string>& parts)
+    {
+        kitwriter::Kit kit;
+        kit.materials.push_back(kitwriter::Material());
+        kitwriter::Mesh hull = kitwriter::BoxMesh("Hull", {0, 0, 2.5f}, {20, 10, 5}, 1, 1);
+        for (const char* name : {"Dirt Point Back Left", "Dirt Point Back Right", "Front Left Wheel", "Front Right Wheel"})
+            hull.points.push_back(
+                kitwriter::Point{0, name, {-6, std::strstr(name, "Left") != nullptr ? 4.0f : -4.0f, 0}, kitwriter::kIdentity});
+        std::vector<kitwriter::Mesh> children;
+        for (const std::string& name : parts) {
+            hull.points.push_back(kitwriter::Point{0, name, {0, 0, 5}, kitwriter::kIdentity});
+            children.push_back(kitwriter::BoxMesh(name, {0, 0, 0.1f}, {1, 1, 0.2f}, 1, 1));
+            kit.hierarchy.push_back({name, "Hull"});
+        }
+        kit.meshes = {hull};
+        kit.meshes.insert(kit.meshes.end(), children.begin(), children.end());
+        kit.hierarchy.insert(kit.hierarchy.begin(), {"Hull", "*"});
+        return kitwriter::Write(kit);
+    }
+
+    ModelKit* Kit(const std::vector<std::string>& parts)
+    {
+        static std::map<std::vector<std::string>, std::vector<uint8_t>> made;
+        auto found = made.find(parts);
+        if (found == made.end())
+            found = made.emplace(parts, KitBytes(parts)).first;
+        const std::vector<uint8_t>& bytes = found->second;
+        auto model = std::make_unique<ModelKit>();
+        const std::string path = "Models\\fuzz" + std::to_string(mKitStore.size()) + ".kit";
+        for (int damage = 0; damage < 3; ++damage) {
+            std::istringstream in(std::string(bytes.begin(), bytes.end()));
+            mKits.LoadKitStream(*model, in, path.c_str(), 0, damage);
+        }
+        mKitStore.push_back(std::move(model));
+        return mKitStore.back().get();
+    }
+
+    template <typename T>
+    void Add(const char* templateName, const Vector3& at, const std::vector<std::string>& parts)
+    {
+        T prototype;
+        prototype.mTemplateName = templateName;
+        auto* vehicle = static_cast<T*>(prototype.Clone());
+        vehicle->mId = gGameApp.mObjectManager->NextObjectId(true);
+        vehicle->mPosition = at;
+        vehicle->mModel = Kit(parts);
+        vehicle->BindModel(0, 0);
+        vehicle->ReadResources(nullptr);
+        vehicle->Register();
+        mIds.push_back(vehicle->mId);
+    }
+
+    World()
+    {
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        auto terrain = std::make_unique<FuzzTerrain>();
+        mTerrain = terrain.get();
+        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+        ObjectManager& objects = *gGameApp.mObjectManager;
+        auto mark = std::make_unique<TreadMark>();
+        mark->mTemplateName = "TreadMark";
+        objects.AddTemplate(std::move(mark));
+        for (const char* name : {"MTU72Bridge", "WolverineBridge"}) {
+            auto bridge = std::make_unique<Bridge>();
+            bridge->mTemplateName = name;
+            bridge->mGameName = name;
+            objects.AddTemplate(std::move(bridge));
+        }
+        // One row per vehicle class; the helicopter joins with its own row.
+        Add<Tracked>("M1", Vector3(1000, 1000, 0), {});
+        Add<Wheeled>("HMMWV", Vector3(1100, 1000, 0), {"Front Left Wheel", "Back Right Wheel"});
+        Add<Bridgelayer>("MTU-72", Vector3(1000, 1100, 0), {"Bridge1", "Bridge2 Back", "Bridge2 Front", "Jack"});
+        Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0), {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
+    }
+
+    ~World()
+    {
+        gGameApp.mArbiter.reset();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mTerrain.reset();
+        gGameApp.mRulesEngine.reset();
+    }
+
+    MessageArg Arg(Bytes& bytes) const
+    {
+        MessageArg arg;
+        switch (bytes.U8() % 9) {
+        case 0: break;
+        case 1: arg.SetInt(int32_t(bytes.U32())); break;
+        case 2: arg.SetUnsigned(bytes.U32()); break;
+        case 3: arg.SetFloat(bytes.F32()); break;
+        case 4: {
+            const float x = bytes.F32();
+            arg.SetVector2(Vector2(x, bytes.F32()));
+            break;
+        }
+        case 5: {
+            const float x = bytes.F32();
+            const float y = bytes.F32();
+            arg.SetVector3(Vector3(x, y, bytes.F32()));
+            break;
+        }
+        case 6: {
+            const float x = bytes.F32();
+            const float y = bytes.F32();
+            const float z = bytes.F32();
+            arg.SetQuat(Quat(x, y, z, bytes.F32()));
+            break;
+        }
+        case 7: {
+            std::string text;
+            for (int n = bytes.U8() % 16; n > 0; --n)
+                text.push_back(char(bytes.U8()));
+            arg.SetString(text.c_str());
+            break;
+        }
+        default: {
+            // An id of the world: a vehicle, a bridge it laid, a mark.
+            const uint8_t pick = bytes.U8();
+            std::vector<ObjectId> ids = mIds;
+            gGameApp.mObjectManager->GetObjectRegistry().ForEach([&ids](GameObject* object) { ids.push_back(object->mId); });
+            arg.SetUnsigned(ids[pick % ids.size()]);
+            break;
+        }
+        }
+        return arg;
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    World world;
+    Bytes bytes{data, size};
+    ObjectManager& objects = *gGameApp.mObjectManager;
+    for (int message = 0; message < 64 && bytes.More(); ++message) {
+        const uint8_t head = bytes.U8();
+        const int32_t symbol = int32_t(bytes.U8() % 128);
+        bytes.mNonFinite = ReadsItself(symbol);
+        const MessageArg a = world.Arg(bytes);
+        const MessageArg b = world.Arg(bytes);
+        if (GameObject* vehicle = objects.FindObject(world.mIds[head % world.mIds.size()]))
+            vehicle->SetProperty(symbol, a, b);
+        // The high bit steps the world a few frames.
+        for (int frame = 0; frame < (head >> 6); ++frame)
+            objects.Update(1.0f / 30.0f);
+        for (ObjectId id : world.mIds)
+            if (const GameObject* vehicle = objects.FindObject(id)) {
+                const Vector3& p = vehicle->mPosition;
+                if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                    __builtin_trap();
+            }
+    }
+    return 0;
+}

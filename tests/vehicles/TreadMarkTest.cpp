@@ -1,0 +1,220 @@
+// The tread marks the ground vehicles lay: when a pair begins, how it grows, when it is let go,
+// and what happens when the manager removes a mark under the vehicle.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "VehicleWorld.h"
+
+namespace {
+
+using WatchedMark = Watched<TreadMark>;
+
+class TreadMarkTest : public VehicleWorld {
+protected:
+    // Left and right, 4 to each side.
+    const std::array<Vector3, 2> kPoints{Vector3(0, 4, 0), Vector3(0, -4, 0)};
+
+    // The vehicle has just stopped.
+    static void JustStopped(Actor& vehicle)
+    {
+        vehicle.mMotionState = Actor::kIdle;
+        vehicle.mPrevMotionState = Actor::kStopping;
+    }
+    static void Moving(Actor& vehicle)
+    {
+        vehicle.mMotionState = Actor::kMoving;
+        vehicle.mPrevMotionState = Actor::kMoving;
+        vehicle.mPrevSurface = vehicle.mSurface = 0;
+        vehicle.mController.reset();
+    }
+};
+
+TEST_F(TreadMarkTest, PairsBeginAtAStopABridgeExitOrAGoalBehind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Actor&)> setUp;
+        bool begins;
+    };
+    const Case cases[] = {
+        {"just stopped", [](Actor& v) { JustStopped(v); }, true},
+        {"just left a bridge",
+         [](Actor& v) {
+             v.mPrevSurface = 2;
+             v.mSurface = 0;
+         },
+         true},
+        {"goal behind",
+         [](Actor& v) {
+             v.mController = std::make_unique<VehicleController>(v.mId, 0.0f);
+             v.mController->mGoal = Vector2(v.mPosition.x - 50.0f, v.mPosition.y + 10.0f);
+         },
+         true},
+        {"goal ahead",
+         [](Actor& v) {
+             v.mController = std::make_unique<VehicleController>(v.mId, 0.0f);
+             v.mController->mGoal = Vector2(v.mPosition.x + 50.0f, v.mPosition.y);
+         },
+         false},
+        {"driving on", [](Actor&) {}, false},
+        {"still on the bridge",
+         [](Actor& v) {
+             v.mPrevSurface = 2;
+             v.mSurface = 2;
+         },
+         false},
+    };
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    for (const Case& c : cases) {
+        GroundDrive::TreadMarks marks;
+        Moving(*tank);
+        c.setUp(*tank);
+        const size_t before = Marks().size();
+        marks.Step(*tank, kPoints);
+        EXPECT_EQ(Marks().size() - before, c.begins ? 2u : 0u) << c.name;
+        EXPECT_EQ(marks.IsFree(), !c.begins) << c.name;
+        if (!c.begins)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            auto* mark = dynamic_cast<WatchedMark*>(marks.Get(side));
+            ASSERT_NE(mark, nullptr) << c.name;
+            ASSERT_EQ(mark->mMessages.size(), 3u) << c.name;
+            EXPECT_EQ(mark->mMessages[0].mSymbol, 6);
+            EXPECT_EQ(mark->mMessages[1].mSymbol, 0);
+            EXPECT_EQ(mark->mMessages[2].mSymbol, 2);
+            EXPECT_EQ(*mark->mMessages[1].mA.GetVector3(), tank->mPosition);
+            EXPECT_EQ(mark->GetLine().GetPointCount(), 1) << c.name;
+            EXPECT_FLOAT_EQ(mark->GetLine().GetPoint(0).y, 1000.0f + (side == 0 ? 4.0f : -4.0f));
+        }
+    }
+    // Not while the application is in the background.
+    gGameApp.mDeactivated = 1;
+    GroundDrive::TreadMarks marks;
+    JustStopped(*tank);
+    const size_t before = Marks().size();
+    marks.Step(*tank, kPoints);
+    EXPECT_EQ(Marks().size(), before);
+    gGameApp.mDeactivated = 0;
+}
+
+TEST_F(TreadMarkTest, MarksGrowInStepsAndAreLetGoPastTheirLengthOrOnABridge)
+{
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    GroundDrive::TreadMarks marks;
+    JustStopped(*tank);
+    marks.Step(*tank, kPoints);
+    TreadMark* left = marks.Get(0);
+    ASSERT_NE(left, nullptr);
+    Moving(*tank);
+    // Within 8 of the last point: nothing added.
+    tank->mPosition.x += 8.0f;
+    marks.Step(*tank, kPoints);
+    EXPECT_EQ(left->GetLine().GetPointCount(), 1);
+    int added = 1;
+    while (marks.Get(0) != nullptr) {
+        tank->mPosition.x += 9.0f;
+        marks.Step(*tank, kPoints);
+        ++added;
+        ASSERT_LT(added, 20);
+    }
+    // 17 from the first point, then steps of 9: the point at 71 is past 64 and ends the mark.
+    EXPECT_EQ(left->GetLine().GetPointCount(), 8);
+    EXPECT_GT(left->GetLine().GetLength(), 64.0f);
+    EXPECT_FLOAT_EQ(left->mLifetime, 60.0f);
+    EXPECT_TRUE(marks.IsFree());
+    EXPECT_TRUE(left->mActive);
+    // Driving on begins nothing new.
+    tank->mPosition.x += 20.0f;
+    const size_t before = Marks().size();
+    marks.Step(*tank, kPoints);
+    EXPECT_EQ(Marks().size(), before);
+
+    // A point on a bridge ends the mark at once.
+    mDeckTerrain->mDeck = reinterpret_cast<Bridge*>(tank); // only compared with null
+    mDeckTerrain->mDeckMin = Vector2(1200, 0);
+    mDeckTerrain->mDeckMax = Vector2(1300, 2000);
+    JustStopped(*tank);
+    tank->mPosition.x = 1190.0f;
+    marks.Step(*tank, kPoints);
+    TreadMark* second = marks.Get(1);
+    ASSERT_NE(second, nullptr);
+    Moving(*tank);
+    tank->mPosition.x = 1210.0f;
+    marks.Step(*tank, kPoints);
+    EXPECT_TRUE(marks.IsFree());
+    EXPECT_FLOAT_EQ(second->mLifetime, 60.0f);
+    EXPECT_EQ(second->GetLine().GetPointCount(), 2);
+    mDeckTerrain->mDeck = nullptr;
+}
+
+TEST_F(TreadMarkTest, AMarkTheManagerRemovedFreesItsSide)
+{
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    GroundDrive::TreadMarks marks;
+    JustStopped(*tank);
+    marks.Step(*tank, kPoints);
+    ASSERT_FALSE(marks.IsFree());
+    // A mission reset or a loaded save takes every mark away.
+    for (TreadMark* mark : Marks())
+        Objects().RemoveObject(mark);
+    Objects().Update(0.0f);
+    EXPECT_TRUE(Marks().empty());
+    EXPECT_TRUE(marks.IsFree());
+    Moving(*tank);
+    tank->mPosition.x += 20.0f;
+    marks.Step(*tank, kPoints);
+    EXPECT_TRUE(marks.IsFree());
+    EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(TreadMarkTest, WheeledContactPointsFollowTheSeasonAndTheTemplate)
+{
+    // An "HMMWV" in snow marks from its dirt points (on the ground, z 0), anything else from its
+    // wheels (z 1).
+    const struct {
+        int32_t season;
+        const char* templateName;
+        bool tracks;
+    } cases[] = {{1, "HMMWV", true}, {3, "HMMWV", true}, {0, "HMMWV", false}, {2, "HMMWV", false}, {1, "Truck", false}};
+    for (const auto& c : cases) {
+        mTerrain->mSeason = c.season;
+        auto* car = Vehicle<Wheeled>(Vector3(1000, 1000, 0), c.templateName);
+        EXPECT_EQ(car->RunsOnTracks(), c.tracks) << c.season << " " << c.templateName;
+        EXPECT_EQ(car->GetContactPoints()[0], Vector3(7, 4, c.tracks ? 0.0f : 1.0f)) << c.season;
+        // The fourth is the back left dirt point, or the back right wheel.
+        EXPECT_EQ(car->GetContactPoints()[3], c.tracks ? Vector3(-7, 4, 0) : Vector3(-7, -4, 1)) << c.season;
+    }
+}
+
+TEST_F(TreadMarkTest, DrivingVehiclesLayMarksThroughTheirUpdates)
+{
+    // Through the whole update: the tank in its step, the wheeled vehicle in its animation, from
+    // their own dirt points and front wheels; a mark that runs out is deleted under them.
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    auto* car = Vehicle<Wheeled>(Vector3(1000, 1200, 0));
+    EXPECT_EQ(tank->GetDirtPoints()[0], Vector3(-1, 4, 0));
+    EXPECT_EQ(car->GetContactPoints()[1], Vector3(7, -4, 1));
+    for (Actor* vehicle : {static_cast<Actor*>(tank), static_cast<Actor*>(car)}) {
+        vehicle->mController = std::make_unique<VehicleController>(vehicle->mId, 0.0f);
+        vehicle->mController->mGoal = Vector2(vehicle->mPosition.x - 100.0f, vehicle->mPosition.y);
+        vehicle->mDriveVector = Vector3(15.0f, 0.0f, 0.0f);
+        vehicle->mDesiredHeading = 0.0f;
+        vehicle->mAtRest = false;
+    }
+    Frames(30 * 20);
+    EXPECT_FALSE(tank->GetTreadMarks().IsFree());
+    EXPECT_FALSE(car->GetTreadMarks().IsFree());
+    EXPECT_GT(Marks().size(), 8u);
+    // Sixty seconds later the first marks are gone; the vehicles hold only live ones.
+    Frames(30 * 70);
+    for (Actor* vehicle : {static_cast<Actor*>(tank), static_cast<Actor*>(car)}) {
+        const auto& marks = vehicle == tank ? tank->GetTreadMarks() : car->GetTreadMarks();
+        for (int side = 0; side < 2; ++side)
+            if (TreadMark* mark = marks.Get(side)) {
+                EXPECT_LE(mark->GetLine().GetLength(), 64.0f + 20.0f);
+            }
+    }
+}
+
+} // namespace

@@ -1,0 +1,451 @@
+#include "vehicles/GroundDrive.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Texture.h"
+#include "core/DynamicArray.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "units/VehicleController.h"
+#include "vehicles/GroundSprite.h"
+#include "vehicles/TreadMark.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace GroundDrive {
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kQuarterPi = kPi * 0.25f;
+constexpr float kEighthPi = kPi * 0.125f;
+constexpr float kThreeQuarterPi = kPi * 0.75f;
+constexpr int32_t kOnBridge = 2;
+// No controller asks for more; a larger request would only throw the body across the map.
+constexpr float kMaxDesiredSpeed = 1000.0f;
+
+// The desired velocity as the drive may use it: a non-finite or absurd request is no request.
+Vector3 DesiredVelocity(const Actor& vehicle)
+{
+    const Vector3& d = vehicle.mDriveVector;
+    const float squared = d.LengthSquared();
+    if (!std::isfinite(squared))
+        return Vector3();
+    if (squared > kMaxDesiredSpeed * kMaxDesiredSpeed)
+        return d * (kMaxDesiredSpeed / std::sqrt(squared));
+    return d;
+}
+
+// a: the desired velocity's direction off the nose; b: the desired heading off the heading.
+void DriveAngles(const Actor& vehicle, const Vector3& desired, float& a, float& b)
+{
+    a = WrapOnce(std::atan2(desired.y, desired.x) - vehicle.mHeading);
+    const float wanted = std::isfinite(vehicle.mDesiredHeading) ? vehicle.mDesiredHeading : vehicle.mHeading;
+    b = WrapOnce(wanted - vehicle.mHeading);
+}
+
+bool IsBacking(float a, float b)
+{
+    return std::fabs(a) > kThreeQuarterPi && std::fabs(b) < kQuarterPi;
+}
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+float ClampTo(float value, float low, float high)
+{
+    return value < low ? low : value > high ? high : value;
+}
+
+} // namespace
+
+float WrapOnce(float angle)
+{
+    if (angle > kPi)
+        angle -= kTwoPi;
+    if (angle < -kPi)
+        angle += kTwoPi;
+    return angle;
+}
+
+float TurnError(const Actor& vehicle, const Tuning& tuning)
+{
+    const Vector3 desired = DesiredVelocity(vehicle);
+    float a = 0.0f;
+    float b = 0.0f;
+    DriveAngles(vehicle, desired, a, b);
+    if (desired.LengthSquared() > tuning.mMovingSquared)
+        // Backing up, the rear is what must point along the desired velocity.
+        return IsBacking(a, b) ? WrapOnce(a - kPi) : a;
+    return tuning.mTracked ? b : 0.0f;
+}
+
+void UpdateDrive(Actor& vehicle, const Tuning& tuning)
+{
+    const Vector3 desired = DesiredVelocity(vehicle);
+    const Vector3 error = desired - vehicle.ToWorld(vehicle.mVelocity);
+    float a = 0.0f;
+    float b = 0.0f;
+    DriveAngles(vehicle, desired, a, b);
+    const float forward = vehicle.mVelocity.x;
+
+    Vector3 linear;
+    if (tuning.mTracked) {
+        if (std::fabs(a) < kQuarterPi || IsBacking(a, b)) {
+            linear = vehicle.ToBody(error);
+            linear.y *= 0.25f;
+            linear.z = 0.0f;
+            linear.x += 3.0f * 0.9f * forward;
+        }
+    } else {
+        linear = vehicle.ToBody(error);
+        if (std::fabs(b) >= kEighthPi)
+            linear.x *= 0.5f;
+        linear.x += 3.0f * forward * (std::fabs(b) < kQuarterPi ? 0.9f : 0.4f);
+        linear.z = 0.0f;
+        linear.y *= 0.25f;
+    }
+    vehicle.mAcceleration = linear;
+
+    float turn = TurnError(vehicle, tuning);
+    if (std::fabs(double(turn)) < 3.141592653589793 * 0.25)
+        turn *= 3.0f * 0.25f;
+    turn = ClampTo(turn, -vehicle.mAgility, vehicle.mAgility);
+    Vector3 angular;
+    if (turn != 0.0f)
+        angular.z = 3.0f * vehicle.mAngularVelocity.z * 1.5f + turn;
+    vehicle.mTorque = angular * vehicle.mInertia;
+}
+
+// ---- Controls ----
+
+bool Controls::WriteText(std::ostream& out) const
+{
+    out << mThrottle << '\n' << mSteering << '\n' << (mStop ? 1 : 0) << '\n' << mLevel << '\n' << mTreadOffset << '\n';
+    out.flush();
+    return bool(out);
+}
+
+bool Controls::WriteBinary(std::ostream& out) const
+{
+    WriteFloat(out, mThrottle);
+    WriteFloat(out, mSteering);
+    WriteU8(out, mStop ? 1 : 0);
+    WriteFloat(out, mLevel);
+    WriteFloat(out, mTreadOffset);
+    return bool(out);
+}
+
+bool Controls::ReadText(std::istream& in, float steeringLimit)
+{
+    float throttle = 0.0f;
+    float steering = 0.0f;
+    int stop = 0;
+    float level = 0.0f;
+    float offset = 0.0f;
+    in >> throttle >> steering >> stop >> level >> offset;
+    return bool(in) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
+}
+
+bool Controls::Apply(float throttle, float steering, bool stop, float level, float offset, float steeringLimit)
+{
+    if (!std::isfinite(throttle) || !std::isfinite(steering) || !std::isfinite(level) || !std::isfinite(offset))
+        return false;
+    mThrottle = ClampTo(throttle, kThrottleMin, kThrottleMax);
+    mSteering = ClampTo(steering, -steeringLimit, steeringLimit);
+    mStop = stop;
+    mLevel = ClampTo(level, 0.0f, kMaxLevel);
+    mTreadOffset = offset;
+    return true;
+}
+
+bool Controls::ReadBinary(std::istream& in, float steeringLimit)
+{
+    float throttle = 0.0f;
+    float steering = 0.0f;
+    uint8_t stop = 0;
+    float level = 0.0f;
+    float offset = 0.0f;
+    return ReadFloat(in, throttle) && ReadFloat(in, steering) && ReadU8(in, stop) && ReadFloat(in, level) &&
+           ReadFloat(in, offset) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
+}
+
+void ManualCommand(Actor& vehicle, int32_t code, const Controls& controls)
+{
+    switch (code) {
+    case 0:
+    case 1:
+        vehicle.SetStopFlag(0);
+        vehicle.SetSteering(controls.mSteering + (code == 0 ? -0.1f : 0.1f));
+        break;
+    case 2:
+    case 3:
+        vehicle.SetStopFlag(0);
+        vehicle.SetThrottle(controls.mThrottle + (code == 2 ? 0.1f : -0.1f));
+        break;
+    case 8:
+        vehicle.SetStopFlag(1);
+        vehicle.SetThrottle(0.0f);
+        vehicle.SetSteering(0.0f);
+        break;
+    default: break;
+    }
+}
+
+void StepLevel(float& level, bool on, float prepTimer, float dt)
+{
+    if (on && prepTimer == 0.0f) {
+        level += 9.0f * dt;
+        if (level > Controls::kMaxLevel)
+            level = Controls::kMaxLevel;
+    } else if (level > 0.0f) {
+        level -= 9.0f * dt;
+        if (level < 0.0f)
+            level = 0.0f;
+    }
+}
+
+void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors, int pass)
+{
+    if (kit == nullptr || !(level > 0.0f))
+        return;
+    const Vector3 up = vehicle.ToWorld(Vector3(0.0f, 0.0f, 1.0f));
+    Quat turn = Quat::FromTwoVectors(Vector3(0.0f, 0.0f, 1.0f), up);
+    const Quat step = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), kQuarterPi);
+    const BoundingBox box = kit->GetBoundingBox(0, 0);
+    const Vector3 foot(0.0f, box.mMin.y * vehicle.mScale.y, 0.0f);
+    // Kept between draws rather than made for each.
+    static DynamicArray<Actor*> near;
+    const ObjectManager* objects = Objects();
+    int nearCount = 0;
+    if (avoidActors && objects != nullptr) {
+        objects->CollectActorsInRadius(near, Vector2(vehicle.mPosition.x, vehicle.mPosition.y),
+                                       1.5f * std::sqrt(foot.LengthSquared()));
+        nearCount = near.GetSize();
+    }
+    // The level is at most 8 after any record; the count bounds the ring whatever it holds.
+    int pieces = 0;
+    for (float left = level; left > 0.0f && pieces < int(Controls::kMaxLevel); left -= 1.0f, ++pieces) {
+        const Vector3 reference = vehicle.mPosition + turn.Rotate(foot);
+        bool blocked = false;
+        for (int i = 0; i < nearCount && !blocked; ++i) {
+            const Actor* other = near.At(i);
+            if (other == &vehicle || other == nullptr)
+                continue;
+            const Vector3 offset = reference - other->mPosition;
+            if (offset.LengthSquared() > other->mRadius * other->mRadius)
+                continue;
+            Vector3 local = other->ToBody(offset);
+            if (other->mScale.x != 0.0f && other->mScale.y != 0.0f && other->mScale.z != 0.0f)
+                local = Vector3(local.x / other->mScale.x, local.y / other->mScale.y, local.z / other->mScale.z);
+            blocked = local.x >= other->mBoxMin.x && local.x <= other->mBoxMax.x && local.y >= other->mBoxMin.y &&
+                      local.y <= other->mBoxMax.y && local.z >= other->mBoxMin.z && local.z <= other->mBoxMax.z;
+        }
+        if (!blocked)
+            kit->Draw(vehicle.mPosition, turn, vehicle.mScale, 0, 0, uint32_t(pass));
+        turn = turn * step;
+        turn.Normalize();
+    }
+}
+
+void AnimateTracks(float& offset, Material* material, float distance)
+{
+    offset += distance;
+    auto* texture = material != nullptr ? dynamic_cast<AnimatedTexture*>(material->mTexture) : nullptr;
+    if (texture == nullptr || !std::isfinite(offset))
+        return;
+    texture->Advance(offset);
+    const float cycle = texture->GetFrameTime() * float(texture->GetFrameCount());
+    if (cycle > 0.0f)
+        offset = std::fmod(offset, cycle);
+}
+
+// ---- Tread marks ----
+
+TreadMark* TreadMarks::Get(int side) const
+{
+    const ObjectManager* objects = Objects();
+    if (side < 0 || side > 1 || objects == nullptr || mIds[size_t(side)] == kNoObjectId ||
+        objects->IsQueuedForRemoval(mIds[size_t(side)]))
+        return nullptr;
+    auto* mark = dynamic_cast<TreadMark*>(objects->FindObject(mIds[size_t(side)]));
+    return mark != nullptr && mark->mActive ? mark : nullptr;
+}
+
+bool TreadMarks::ShouldBegin(const Actor& vehicle)
+{
+    if (vehicle.mMotionState == Actor::kIdle && vehicle.mPrevMotionState != Actor::kIdle)
+        return true;
+    if (vehicle.mPrevSurface == kOnBridge && vehicle.mSurface != kOnBridge)
+        return true;
+    Vector2 goal;
+    if (vehicle.mController == nullptr || !vehicle.mController->GetGoal(goal))
+        return false;
+    const Vector3 forward = vehicle.ToWorld(Vector3(1.0f, 0.0f, 0.0f));
+    return forward.x * (goal.x - vehicle.mPosition.x) + forward.y * (goal.y - vehicle.mPosition.y) < 0.0f;
+}
+
+void TreadMarks::Begin(const Actor& vehicle)
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    if (arbiter == nullptr)
+        return;
+    MessageArg scale;
+    scale.SetVector3(vehicle.mScale);
+    MessageArg position;
+    position.SetVector3(vehicle.mPosition);
+    MessageArg orientation;
+    orientation.SetQuat(vehicle.mOrientation);
+    const MessageArg none;
+    for (ObjectId& id : mIds) {
+        GameObject* mark = arbiter->CreateObjectByTemplateName(String("TreadMark"), 0, nullptr);
+        if (mark == nullptr)
+            continue;
+        id = mark->mId;
+        SendObjectMessage(mark, GameObject::kSymbolScale, scale, none);
+        SendObjectMessage(mark, GameObject::kSymbolPosition, position, none);
+        SendObjectMessage(mark, GameObject::kSymbolOrientation, orientation, none);
+        if (!IsLocalObjectId(mark->mId))
+            if (Router* router = arbiter->GetRouter())
+                router->ForgetObject(mark);
+    }
+}
+
+void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points)
+{
+    if (IsFree()) {
+        Forget();
+        if (gGameApp.mDeactivated == 0 && ShouldBegin(vehicle))
+            Begin(vehicle);
+    }
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    for (int side = 0; side < 2; ++side) {
+        TreadMark* mark = Get(side);
+        if (mark == nullptr) {
+            mIds[size_t(side)] = kNoObjectId;
+            continue;
+        }
+        const Vector3 point = vehicle.mPosition + vehicle.ToWorld(points[size_t(side)]);
+        const Polygon& line = mark->GetLine();
+        if (line.GetPointCount() > 0) {
+            const Vector2& last = line.GetPoint(line.GetPointCount() - 1);
+            const float dx = point.x - last.x;
+            const float dy = point.y - last.y;
+            if (dx * dx + dy * dy <= kMinStep * kMinStep)
+                continue;
+        }
+        mark->AddPoint(Vector2(point.x, point.y));
+        const bool onBridge = terrain != nullptr && terrain->FindBridgeAt(point) != nullptr;
+        if (mark->GetLine().GetLength() <= kMaxLength && !onBridge)
+            continue;
+        mark->mLifetime = kLifetime;
+        mIds[size_t(side)] = kNoObjectId;
+    }
+}
+
+} // namespace GroundDrive
+
+// ---- GroundVehicle ----
+
+GroundVehicle::GroundVehicle(const GroundDrive::Tuning& tuning, float steeringLimit, float shadowSize)
+    : mTuning(tuning), mSteeringLimit(steeringLimit), mShadowSize(shadowSize)
+{
+    mShadow = std::make_unique<GroundSprite>();
+    mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
+}
+
+GroundVehicle::GroundVehicle(const GroundVehicle& other)
+    : Actor(other), mTuning(other.mTuning), mSteeringLimit(other.mSteeringLimit), mShadowSize(other.mShadowSize)
+{
+    mControls.mThrottle = other.mControls.mThrottle;
+    mControls.mSteering = other.mControls.mSteering;
+    mControls.mStop = other.mControls.mStop;
+    mControls.mLevel = other.mControls.mLevel;
+    mShadow = std::make_unique<GroundSprite>();
+    mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
+}
+
+GroundVehicle::~GroundVehicle() = default;
+
+void GroundVehicle::SetThrottle(float value)
+{
+    mControls.mThrottle = GroundDrive::ClampTo(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
+    UpdateDrive();
+}
+
+void GroundVehicle::SetSteering(float angle)
+{
+    mControls.mSteering = GroundDrive::ClampTo(angle, -mSteeringLimit, mSteeringLimit);
+    UpdateDrive();
+}
+
+int GroundVehicle::UpdateMotion(const Vector3&)
+{
+    if (mAirborne || mDamageState == kDestroyed) {
+        mAcceleration = Vector3();
+        mTorque = Vector3();
+        return 0;
+    }
+    UpdateDrive();
+    return 0;
+}
+
+void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
+{
+    constexpr float kShadowAbove = 5.0f;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
+    if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
+        mActive && mDamageState != kDestroyed)
+        mShadow->Draw(mPosition, mOrientation, (mBoxMax.x - mBoxMin.x) * xFactor, (mBoxMax.y - mBoxMin.y) * yFactor);
+}
+
+ModelKit* GroundVehicle::RingKit(const char* name)
+{
+    if (!mRingKitTried && gGameApp.mModelKitManager != nullptr) {
+        mRingKitTried = true;
+        mRingKit = gGameApp.mModelKitManager->GetKit(name);
+    }
+    return mRingKit;
+}
+
+void GroundVehicle::OwnModel()
+{
+    if (mModel == nullptr || mModel == mOwnModel.get())
+        return;
+    mOwnModel = std::make_unique<ModelKit>(*mModel);
+    mModel = mOwnModel.get();
+}
+
+bool GroundVehicle::WriteText(std::ostream& out) const
+{
+    return Actor::WriteText(out) && mControls.WriteText(out);
+}
+
+bool GroundVehicle::ReadText(std::istream& in)
+{
+    return Actor::ReadText(in) && mControls.ReadText(in, mSteeringLimit);
+}
+
+bool GroundVehicle::WriteBinary(std::ostream& out) const
+{
+    return Actor::WriteBinary(out) && mControls.WriteBinary(out);
+}
+
+bool GroundVehicle::ReadBinary(std::istream& in)
+{
+    return Actor::ReadBinary(in) && mControls.ReadBinary(in, mSteeringLimit);
+}
