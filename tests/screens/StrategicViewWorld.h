@@ -9,27 +9,13 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "screens/StrategicView.h"
+#include "tests/effects/EffectWorld.h"
 #include "tests/screens/ScreensWorld.h"
 #include "world/TerrainEngine.h"
 
 namespace screentest {
 
-// The surface z = base + slopeX x + slopeY y.
-class PlaneTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override
-    {
-        return mBase + mSlopeX * point.x + mSlopeY * point.y;
-    }
-    void GetSurfaceNormal(const Vector3&, Vector3& out) const override
-    {
-        out = Vector3(-mSlopeX, -mSlopeY, 1.0f);
-        out.Normalize();
-    }
-    float mBase = 0.0f;
-    float mSlopeX = 0.0f;
-    float mSlopeY = 0.0f;
-};
+using PlaneTerrain = effecttest::SlopeTerrain;
 
 // A platoon that sees a circle around its first vehicle.
 class SightPlatoon : public FakePlatoon {
