@@ -571,7 +571,7 @@ const Command kCommands[] = {
          return textures != nullptr && (textures->DumpInfo(), true);
      },
      "DumpInfo"},
-    {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mPerspective); }, "StratPerspective"},
+    {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mPlacementFlag); }, "StratPerspective"},
     {[] { return SetLight(true, -1); }, "TerrainAmbient"},
     {[] { return SetLight(false, -1); }, "TerrainDirectional"},
     {[] { return SetLight(true, -1); }, "Amb"},

@@ -521,7 +521,7 @@ void GameInputHandler::HoverPickStrategic()
         mOverObject = 1;
         return;
     }
-    mGroundValid = map->GetWorldPositionFromClick(mGroundPoint, x, y) ? 1 : 0;
+    mGroundValid = map->GetWorldPositionFromClick(x, y, mGroundPoint) ? 1 : 0;
     mHoveredId = kNoObjectId;
     mOverObject = 0;
 }

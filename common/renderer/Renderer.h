@@ -158,6 +158,8 @@ public:
     bool SetTexture(Texture* texture);
     // Makes the material current on the device and, when mMaterialSetsTexture, its texture too.
     bool SetMaterial(Material* material);
+    // The material of the draws that follow; null before the first.
+    const Material* GetCurrentMaterial() const { return mCurrentMaterial; }
     // Draws text in a listed font and a colour (0x00RRGGBB) on the surface, or on the back buffer
     // for null; an unlisted font draws nothing.
     void DrawText(const char* text, int x, int y, const char* fontName, Surface* surface, uint32_t colour);

@@ -87,7 +87,8 @@ TEST_F(GameViewTest, TheMapPanelsPlaceTheirViewportAndDrawInTheirMode)
         viewport.SetRect(0, 0, 640, 480);
         viewport.mScreen = RECT{0, 0, 639, 479};
         map.mMode = 7;
-        map.mUpdatedTime = 0.0f;
+        map.mYaw = 0.5f;
+        map.SetRotationRate(1.0f);
         gRenderer.mStateCache.SetFogEnable(0);
         gRenderer.mStateCache.SetCullMode(2);
         gRenderer.mStateCache.SetColorKeyEnable(1);
@@ -110,7 +111,10 @@ TEST_F(GameViewTest, TheMapPanelsPlaceTheirViewportAndDrawInTheirMode)
         EXPECT_EQ(states.GetCullMode(), 0u);
         EXPECT_EQ(states.GetColorKeyEnable(), 0u);
         EXPECT_EQ(map.mMode, c.mode);
-        EXPECT_FLOAT_EQ(map.mUpdatedTime, c.mode == 7 ? 0.0f : 0.06f);
+        // A new mode rebuilds the map (yaw back to pi): the panel updates before drawing, the full
+        // screen after.
+        const float yaw = c.mode == 7 ? 0.5f : c.mode == 2 ? 3.14159265f - 0.06f : 3.14159265f;
+        EXPECT_NEAR(map.mYaw, yaw, 1e-5f);
     }
 }
 

@@ -162,12 +162,20 @@ TEST(TriangleDrawerTable, ConstructionAndTheSettersWalk)
     EXPECT_EQ(drawer.GetCurrentDrawer(), DrawAffineGouraudZ);
     EXPECT_EQ(log.Warnings(), 2);
 
-    // Setting a bit again re-selects, and warns again on the default drawer.
+    // Callers switch states every frame: a mask already reported stays quiet, a new one warns once.
     drawer.SetStateBit32(false);
-    EXPECT_EQ(log.Warnings(), 3);
     drawer.SetStateBit16(true);
-    EXPECT_EQ(log.Warnings(), 4);
+    drawer.SetStateBit32(true);
+    drawer.SetStateBit32(false);
+    EXPECT_EQ(drawer.GetCurrentDrawer(), DrawDefault);
+    EXPECT_EQ(log.Warnings(), 2);
+    drawer.SetStateBit2(true);
+    EXPECT_EQ(log.Warnings(), 3);
+    drawer.SetStateBit2(false);
+    drawer.SetStateBit2(true);
+    EXPECT_EQ(log.Warnings(), 3);
     EXPECT_EQ(log.Lines().back().back(), '\n');
+    drawer.SetStateBit2(false);
 
     drawer.SetStateBit8(false);
     drawer.SetStateBit32(true);

@@ -124,8 +124,11 @@ void TriangleDrawer::SetBit(uint32_t bit, bool on)
         mStateMask |= bit;
     else
         mStateMask &= ~bit;
-    mCurrentDrawer = mDrawerTable[mStateMask & (kDrawerTableSize - 1)];
-    if (mCurrentDrawer == DrawDefault) {
+    const uint32_t index = mStateMask & (kDrawerTableSize - 1);
+    mCurrentDrawer = mDrawerTable[index];
+    // Callers switch states every frame; one line per mask is enough to tell what is missing.
+    if (mCurrentDrawer == DrawDefault && !mWarnedMasks.test(index)) {
+        mWarnedMasks.set(index);
         gDebugLog << "WARNING! Using default drawer! (state mask " << mStateMask << ")\n";
         gDebugLog.Flush();
     }

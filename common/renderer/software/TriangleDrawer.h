@@ -1,6 +1,7 @@
 // The software triangle drawer: its targets, texture, state mask and table of drawer functions.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -124,6 +125,8 @@ private:
     DrawerFunction mCurrentDrawer = nullptr;
     uint32_t mStateMask = 0;
     DrawerFunction mDrawerTable[kDrawerTableSize] = {};
+    // Masks already reported as falling to the default drawer.
+    std::bitset<kDrawerTableSize> mWarnedMasks;
 
     std::vector<float> mDepthTable;
     std::vector<float> mColorTable;
