@@ -14,6 +14,7 @@
 #include "objects/Bridge.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
+#include "screens/MapPanel.h"
 #include "screens/StrategicView.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
@@ -55,7 +56,7 @@ uint32_t ForceColor(int32_t force)
     const int32_t side = rules != nullptr ? rules->GetForceTeam(force) : 0;
     if (force < 0 || force > 4 || side < 0 || side > 4)
         return 0xFFFFFFFFu;
-    return StrategicSideColor(side, force);
+    return gRenderer.mSideColors.GetColor(side, force);
 }
 
 uint32_t WithAlpha(uint32_t color, float alpha)
@@ -72,7 +73,7 @@ bool IsPlaced(const Vector3& position)
 // Whether the platoon's mark follows it in this update.
 bool IsPlatoonSeen(const Unit& platoon)
 {
-    return gGameApp.mControlPanel != nullptr ? IsShownOnMaps(platoon) : IsSeenUnderFog(platoon);
+    return gGameApp.mControlPanel != nullptr ? MapPanel::IsShown(&platoon) : IsSeenUnderFog(platoon);
 }
 
 // Puts bit 8 of the software drawer back as it was found, whichever way the drawing ends.

@@ -57,14 +57,6 @@ bool HasKnownLiveVehicle(const Unit& platoon, const Force& force)
 
 } // namespace
 
-uint32_t StrategicSideColor(int side, int force)
-{
-    if (side < 0 || side > 4 || force < 0 || force > 4 || side == 4)
-        return 0xFFFFFFFFu;
-    // The renderer keeps two groups of five until the full side table is there.
-    return 0xFF000000u | (gRenderer.mSideColors[side & 1][force] & 0x00FFFFFFu);
-}
-
 bool IsSeenUnderFog(const GameObject& object)
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
@@ -76,18 +68,6 @@ bool IsSeenUnderFog(const GameObject& object)
     if (!object.HasKind(kKindUnit))
         return local->mKnownObjects.Find(object.mId) != nullptr;
     return HasKnownLiveVehicle(static_cast<const Unit&>(object), *local);
-}
-
-bool IsShownOnMaps(const GameObject& object)
-{
-    if (!object.IsActive())
-        return false;
-    const bool platoon = object.HasKind(kKindUnit);
-    if (!platoon && !object.HasKind(kKindFixedWing))
-        return false;
-    if (platoon && static_cast<const Unit&>(object).CountLiveVehicles() == 0)
-        return false;
-    return IsSeenUnderFog(object);
 }
 
 void StrategicView::GetScreenSize(float& width, float& height)
@@ -502,7 +482,7 @@ void StrategicView::Shade()
                 // A side outside the table tints nothing.
                 if (value == 0 || value - 1 > 4)
                     continue;
-                const uint32_t color = StrategicSideColor(value - 1, slot + 1);
+                const uint32_t color = gRenderer.mSideColors.GetColor(value - 1, slot + 1);
                 tint[0] += float((color >> 16) & 0xFFu) / 256.0f;
                 tint[1] += float((color >> 8) & 0xFFu) / 256.0f;
                 tint[2] += float(color & 0xFFu) / 256.0f;

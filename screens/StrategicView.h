@@ -28,11 +28,6 @@ struct StrategicMark {
     float mAlpha = 0.0f;
 };
 
-// The side colour of the maps, packed 0xFFRRGGBB: row side 0-3 (4 white), column force slot 0-4.
-// Callers keep both within 0-4.
-uint32_t StrategicSideColor(int side, int force);
-// Whether the maps show the object to the local player (the fog-of-war rule of the minimap).
-bool IsShownOnMaps(const GameObject& object);
 // The fog-of-war part of it: with fog on, a hostile platoon needs a live vehicle the local force
 // knows, anything else to be known itself.
 bool IsSeenUnderFog(const GameObject& object);

@@ -363,7 +363,7 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
 GroundVehicle::GroundVehicle(const GroundDrive::Tuning& tuning, float steeringLimit, float shadowSize)
     : mTuning(tuning), mSteeringLimit(steeringLimit), mShadowSize(shadowSize)
 {
-    mShadow = std::make_unique<GroundSprite>();
+    mShadow = std::make_unique<ShadowSprite>();
     mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
 }
 
@@ -374,7 +374,7 @@ GroundVehicle::GroundVehicle(const GroundVehicle& other)
     mControls.mSteering = other.mControls.mSteering;
     mControls.mStop = other.mControls.mStop;
     mControls.mLevel = other.mControls.mLevel;
-    mShadow = std::make_unique<GroundSprite>();
+    mShadow = std::make_unique<ShadowSprite>();
     mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
 }
 

@@ -13,7 +13,7 @@
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
 
-class GroundSprite;
+class ShadowSprite;
 class Material;
 class ModelKit;
 class TreadMark;
@@ -150,7 +150,7 @@ private:
     GroundDrive::Tuning mTuning;
     float mSteeringLimit;
     float mShadowSize;
-    std::unique_ptr<GroundSprite> mShadow;
+    std::unique_ptr<ShadowSprite> mShadow;
     std::unique_ptr<ModelKit> mOwnModel;
     ModelKit* mRingKit = nullptr;
     bool mRingKitTried = false;

@@ -258,7 +258,7 @@ TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
         for (auto [in, owner] : {std::pair{first, 1}, std::pair{second, 2}}) {
             if (!in)
                 continue;
-            const uint32_t color = StrategicSideColor(owner - 1, owner);
+            const uint32_t color = gRenderer.mSideColors.GetColor(owner - 1, owner);
             for (int k = 0; k < 3; ++k)
                 tint[k] += float(Channel(color, 16 - 8 * k)) / 256.0f;
         }
@@ -340,7 +340,7 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
     // The enemy is the force's colour at the mark's alpha.
     const auto vehicle = std::find_if(draws.begin(), draws.end(), [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
     ASSERT_NE(vehicle, draws.end());
-    EXPECT_EQ(vehicle->mColor & 0x00FFFFFFu, StrategicSideColor(1, 2) & 0x00FFFFFFu);
+    EXPECT_EQ(vehicle->mColor & 0x00FFFFFFu, gRenderer.mSideColors.GetColor(1, 2) & 0x00FFFFFFu);
     EXPECT_EQ(vehicle->mBlend, 1u);
     EXPECT_EQ(gRenderer.mStateCache.GetZWriteEnable(), 1u);
     EXPECT_EQ(gRenderer.mStateCache.GetAlphaBlendEnable(), 0u);
