@@ -13,6 +13,7 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
+#include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
@@ -39,19 +40,8 @@ class MoveBenchWorld {
 public:
     MoveBenchWorld()
     {
-        mOldExtent = WorldExtent;
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(11);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        // The platoons are the local player's: they get their controllers.
-        gGameApp.mRulesEngine->mLocalForce = 1;
-        auto force = std::make_unique<Force>("Force", 1, false);
-        force->SetIndex(1);
-        force->mFaction = 1;
-        gGameApp.mRulesEngine->mForces[1] = std::move(force);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mClock = std::make_unique<Clock>();
+        // The platoons are the local player's (force 1): they get their controllers.
+        BenchSession::AddForce(1, false, 1).mTeam = 4;
 
         // The tiny map's size, one legal region with a hole in its middle.
         quadrantwriter::Options options;
@@ -63,13 +53,7 @@ public:
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
         gGameApp.mTerrain->Load(mFile.c_str(), {}, 0, 0);
 
-        kitwriter::Kit kit;
-        kit.materials.push_back(kitwriter::Material());
-        kit.meshes.push_back(kitwriter::BoxMesh("Hull", {0, 0, 1.0f}, {6, 3, 2}, 1, 1));
-        kit.hierarchy = {{"Hull", "*"}};
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        std::istringstream in(std::string(bytes.begin(), bytes.end()));
-        mKits.LoadKitStream(mKit, in, "Models\\movebench.kit", 0, 0);
+        LoadHullKit(mKits, mKit, "Models\\movebench.kit");
 
         for (int p = 0; p < kPlatoons; ++p) {
             const Vector3 at(300.0f + 120.0f * float(p), 400.0f + 40.0f * float(p % 3), 0.0f);
@@ -90,13 +74,6 @@ public:
     }
     ~MoveBenchWorld()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mClock.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
-        WorldExtent = mOldExtent;
         std::error_code ignored;
         std::filesystem::remove(mFile, ignored);
     }
@@ -151,7 +128,8 @@ public:
     ModelKit mKit;
     std::vector<Unit*> mPlatoons;
     std::string mFile;
-    uint32_t mOldExtent = 0;
+    // Last, so that the objects go before the kit they use.
+    BenchSession mSession{11, 1};
 };
 
 // A frame of 20 platoons under way: each order's update, its goals included.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
@@ -35,13 +36,7 @@ public:
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        kitwriter::Kit kit;
-        kit.materials.push_back(kitwriter::Material());
-        kit.meshes.push_back(kitwriter::BoxMesh("Hull", {0, 0, 1.0f}, {6, 3, 2}, 1, 1));
-        kit.hierarchy = {{"Hull", "*"}};
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        std::istringstream in(std::string(bytes.begin(), bytes.end()));
-        mKits.LoadKitStream(mKit, in, "Models\\bench.kit", 0, 0);
+        LoadHullKit(mKits, mKit, "Models\\bench.kit");
     }
     ~PhysicsBenchWorld()
     {

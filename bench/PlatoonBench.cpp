@@ -23,6 +23,7 @@
 #include "tools/KitWriter.h"
 #include "units/MoveOrder.h"
 #include "bench/AllocationCounter.h"
+#include "bench/BenchSession.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/Tracked.h"
@@ -37,30 +38,11 @@ class PlatoonBenchWorld {
 public:
     PlatoonBenchWorld()
     {
-        mOldExtent = WorldExtent;
         WorldExtent = 65536;
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(7);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mRulesEngine->mLocalForce = 0;
-        for (int index : {0, 1}) {
-            auto force = std::make_unique<Force>("Force", index, index == 1);
-            force->SetIndex(index);
-            force->mFaction = index + 1;
-            force->mTeam = index;
-            gGameApp.mRulesEngine->mForces[size_t(index)] = std::move(force);
-        }
+        for (int index : {0, 1})
+            BenchSession::AddForce(index, index == 1, index + 1);
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mClock = std::make_unique<Clock>();
-        kitwriter::Kit kit;
-        kit.materials.push_back(kitwriter::Material());
-        kit.meshes.push_back(kitwriter::BoxMesh("Hull", {0, 0, 1.0f}, {6, 3, 2}, 1, 1));
-        kit.hierarchy = {{"Hull", "*"}};
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        std::istringstream in(std::string(bytes.begin(), bytes.end()));
-        mKits.LoadKitStream(mKit, in, "Models\\platoonbench.kit", 0, 0);
+        LoadHullKit(mKits, mKit, "Models\\platoonbench.kit");
 
         for (int p = 0; p < kPlatoons; ++p) {
             const Vector3 at(2000.0f + 300.0f * float(p), 2000.0f, 0.0f);
@@ -78,16 +60,6 @@ public:
             platoon->GetController()->AppendOrder(std::make_unique<MoveOrder>(platoon->mId, at + Vector3(500, 0, 0)));
             mPlatoons.push_back(platoon);
         }
-    }
-    ~PlatoonBenchWorld()
-    {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mClock.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
-        WorldExtent = mOldExtent;
     }
 
     Tracked* Vehicle(const Vector3& position, int32_t owner)
@@ -113,7 +85,8 @@ public:
     ModelKitManager mKits;
     ModelKit mKit;
     std::vector<Unit*> mPlatoons;
-    uint32_t mOldExtent = 0;
+    // Last, so that the objects go before the kit they use.
+    BenchSession mSession{7, 0};
 };
 
 void PlatoonControllerPlainFrame(benchmark::State& state)

@@ -17,6 +17,7 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
+#include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/DebugLog.h"
@@ -71,32 +72,13 @@ public:
         if (!quadrantwriter::WriteFile((mFolder / "terrain" / "bench.tgf").string(), quadrantwriter::Write(options)))
             std::abort();
 
-        mOldExtent = WorldExtent;
         WorldExtent = 65536;
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(7);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mRulesEngine->mLocalForce = 0;
-        for (int index : {0, 1}) {
-            auto force = std::make_unique<Force>("Force", index, false);
-            force->SetIndex(index);
-            force->mFaction = index + 1;
-            force->mTeam = index;
-            gGameApp.mRulesEngine->mForces[size_t(index)] = std::move(force);
-        }
+        for (int index : {0, 1})
+            BenchSession::AddForce(index, false, index + 1);
         gGameApp.mTerrain = std::make_unique<TerrainEngine>();
         if (!gGameApp.mTerrain->Load(".\\terrain\\bench.tgf", {}, 0, 0))
             std::abort();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mClock = std::make_unique<Clock>();
-        kitwriter::Kit kit;
-        kit.materials.push_back(kitwriter::Material());
-        kit.meshes.push_back(kitwriter::BoxMesh("Hull", {0, 0, 1.0f}, {6, 3, 2}, 1, 1));
-        kit.hierarchy = {{"Hull", "*"}};
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        std::istringstream in(std::string(bytes.begin(), bytes.end()));
-        mKits.LoadKitStream(mKit, in, "Models\\vehiclebench.kit", 0, 0);
+        LoadHullKit(mKits, mKit, "Models\\vehiclebench.kit");
 
         for (int p = 0; p < kPlatoons; ++p) {
             const Vector3 at(300.0f + 100.0f * float(p % 10), 300.0f + 1000.0f * float(p / 10), 0.0f);
@@ -114,13 +96,6 @@ public:
     ~VehicleBenchWorld()
     {
         mVehicles.clear();
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mClock.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
-        WorldExtent = mOldExtent;
         fs::current_path(mOldFolder);
         std::error_code error;
         fs::remove_all(mFolder, error);
@@ -193,7 +168,8 @@ public:
     std::vector<Tracked*> mVehicles;
     fs::path mFolder;
     fs::path mOldFolder;
-    uint32_t mOldExtent = 0;
+    // Last, so that the objects go before the kit they use.
+    BenchSession mSession{7, 0};
 };
 
 void Report(benchmark::State& state, int64_t plans, uint64_t allocations)
