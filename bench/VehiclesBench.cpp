@@ -1,5 +1,5 @@
-// Ground vehicles per frame: 60 tanks and 30 wheeled vehicles driving circles on sloped ground
-// and laying tread marks, stepped by the object manager; and the fortification and camouflage
+// Vehicles per frame: 60 tanks and 30 wheeled vehicles driving circles on sloped ground and
+// laying tread marks, and 10 helicopters circling over it, stepped by the object manager; and the fortification and camouflage
 // rings of 100 dug-in vehicles submitted to a device that only counts. Heap allocations counted.
 #include <benchmark/benchmark.h>
 
@@ -27,6 +27,7 @@
 #include "tools/KitWriter.h"
 #include "units/VehicleController.h"
 #include "vehicles/GroundDrive.h"
+#include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/TreadMark.h"
 #include "vehicles/Wheeled.h"
@@ -37,6 +38,8 @@ namespace {
 constexpr float kFrame = 1.0f / 30.0f;
 constexpr int kTanks = 60;
 constexpr int kWheeled = 30;
+constexpr int kHelicopters = 10;
+constexpr int kVehicles = kTanks + kWheeled + kHelicopters;
 
 LRESULT BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -85,6 +88,17 @@ public:
 };
 
 // A hull with dirt points and wheels.
+std::unique_ptr<ModelKit> LoadKit(ModelKitManager& kits, const char* name, const kitwriter::Kit& kit)
+{
+    const std::vector<uint8_t> bytes = kitwriter::Write(kit);
+    auto model = std::make_unique<ModelKit>();
+    for (int damage = 0; damage < 3; ++damage) {
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        kits.LoadKitStream(*model, in, name, 0, damage);
+    }
+    return model;
+}
+
 std::unique_ptr<ModelKit> MakeKit(ModelKitManager& kits, const char* name, kitwriter::Vec3 size)
 {
     kitwriter::Kit kit;
@@ -96,19 +110,28 @@ std::unique_ptr<ModelKit> MakeKit(ModelKitManager& kits, const char* name, kitwr
         hull.points.push_back(kitwriter::Point{0, point, {-6, -4, 0}, kitwriter::kIdentity});
     kit.meshes = {hull};
     kit.hierarchy = {{"Hull", "*"}};
-    const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-    auto model = std::make_unique<ModelKit>();
-    for (int damage = 0; damage < 3; ++damage) {
-        std::istringstream in(std::string(bytes.begin(), bytes.end()));
-        kits.LoadKitStream(*model, in, name, 0, damage);
-    }
-    return model;
+    return LoadKit(kits, name, kit);
+}
+
+// A fuselage with its two rotor blades, shared by every helicopter.
+std::unique_ptr<ModelKit> MakeRotorKit(ModelKitManager& kits)
+{
+    kitwriter::Kit kit;
+    kit.materials.push_back(kitwriter::Material());
+    kitwriter::Mesh hull = kitwriter::BoxMesh("Hull", {0, 0, 1.5f}, {12, 3, 3}, 1, 1);
+    hull.points.push_back(kitwriter::Point{0, "Main Rotor Blade", {0, 0, 3}, kitwriter::kIdentity});
+    hull.points.push_back(kitwriter::Point{0, "Tail Rotor Blade", {-6, 0, 2}, kitwriter::kIdentity});
+    kit.meshes = {hull, kitwriter::BoxMesh("Main Rotor Blade", {0, 0, 0}, {14, 0.4f, 0.1f}, 1, 1),
+                  kitwriter::BoxMesh("Tail Rotor Blade", {0, 0, 0}, {2, 0.1f, 0.4f}, 1, 1)};
+    kit.hierarchy = {{"Hull", "*"}, {"Main Rotor Blade", "Hull"}, {"Tail Rotor Blade", "Hull"}};
+    return LoadKit(kits, "Models\\benchrotor.kit", kit);
 }
 
 struct Convoy {
     ModelKitManager kits;
     std::unique_ptr<ModelKit> hull;
     std::unique_ptr<ModelKit> ring;
+    std::unique_ptr<ModelKit> rotor;
     std::vector<Actor*> vehicles;
     uint32_t oldExtent = 0;
 
@@ -128,11 +151,24 @@ struct Convoy {
         gGameApp.mObjectManager->AddTemplate(std::move(mark));
         hull = MakeKit(kits, "Models\\benchhull.kit", {20, 10, 5});
         ring = MakeKit(kits, "Models\\benchring.kit", {4, 2, 3});
-        for (int i = 0; i < kTanks + kWheeled; ++i) {
-            Actor* vehicle = i < kTanks ? Make<Tracked>() : static_cast<Actor*>(Make<Wheeled>());
+        rotor = MakeRotorKit(kits);
+        for (int i = 0; i < kVehicles; ++i) {
+            Actor* vehicle = nullptr;
+            if (i < kTanks)
+                vehicle = Make<Tracked>();
+            else if (i < kTanks + kWheeled)
+                vehicle = Make<Wheeled>();
+            else
+                vehicle = Make<RotaryWing>();
             vehicle->mId = gGameApp.mObjectManager->NextObjectId(true);
+            // Helicopters start on the ground; their resources lift them into their band.
             vehicle->mPosition = Vector3(300.0f + float(i % 10) * 300.0f, 300.0f + float(i / 10) * 300.0f, 0.0f);
-            vehicle->mModel = hull.get();
+            vehicle->mModel = i < kTanks + kWheeled ? hull.get() : rotor.get();
+            if (i >= kTanks + kWheeled) {
+                // A top speed, so that the bank follows the speed.
+                vehicle->mBaseMaxSpeed = 60.0f;
+                vehicle->mMaxSpeed = 60.0f;
+            }
             vehicle->BindModel(0, 0);
             vehicle->ReadResources(nullptr);
             vehicle->Register();
@@ -182,7 +218,7 @@ int CountMarks()
     return marks;
 }
 
-// One frame of the object manager with 90 ground vehicles; 60 frames a run after 30 to settle.
+// One frame of the object manager with the 100 vehicles; 60 frames a run after 30 to settle.
 void VehiclesObjectManagerFrame(benchmark::State& state)
 {
     Convoy convoy;
@@ -202,11 +238,18 @@ void VehiclesObjectManagerFrame(benchmark::State& state)
         ++frames;
     }
     const int newMarks = CountMarks() - marksBefore;
+    // A helicopter that tripped its tilt test would be timed as a falling wreck.
+    for (const Actor* vehicle : convoy.vehicles)
+        if (vehicle->HasKind(kKindRotaryWing) && vehicle->mDamageState == PhysicalObject::kDestroyed) {
+            state.SkipWithError("a helicopter was destroyed");
+            return;
+        }
+    state.counters["live_marks"] = double(marksBefore);
     state.counters["allocations_per_frame"] = double(allocations) / double(std::max(frames, 1));
     state.counters["new_marks_per_frame"] = double(newMarks) / double(std::max(frames, 1));
     // Seconds per vehicle and frame, shown with its SI prefix.
     state.counters["vehicle_step"] =
-        benchmark::Counter(double(frames) * double(kTanks + kWheeled), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::Counter(double(frames) * double(kVehicles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(VehiclesObjectManagerFrame)->Iterations(60)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 

@@ -24,6 +24,7 @@
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "vehicles/Bridgelayer.h"
+#include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/TreadMark.h"
 #include "vehicles/Wheeled.h"
@@ -154,11 +155,12 @@ struct World {
             bridge->mGameName = name;
             objects.AddTemplate(std::move(bridge));
         }
-        // One row per vehicle class; the helicopter joins with its own row.
+        // One row per vehicle class.
         Add<Tracked>("M1", Vector3(1000, 1000, 0), {});
         Add<Wheeled>("HMMWV", Vector3(1100, 1000, 0), {"Front Left Wheel", "Back Right Wheel"});
         Add<Bridgelayer>("MTU-72", Vector3(1000, 1100, 0), {"Bridge1", "Bridge2 Back", "Bridge2 Front", "Jack"});
         Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0), {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
+        Add<RotaryWing>("UH-60", Vector3(1050, 1050, 80), {"Main Rotor Blade", "Tail Rotor Blade"});
     }
 
     ~World()
