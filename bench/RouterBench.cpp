@@ -105,7 +105,9 @@ void ScheduleFrame(BenchServerRouter& router, int frame)
     }
 }
 
-void BM_ServerRouterFanOut(benchmark::State& state)
+// With `timeFlush` false the handler's Flush (the socket calls) runs outside the timing: what is
+// left is the router's own share of the frame.
+void FanOut(benchmark::State& state, bool timeFlush)
 {
     WinsockStartup();
     BenchServerRouter* router = MakeWorld();
@@ -139,7 +141,11 @@ void BM_ServerRouterFanOut(benchmark::State& state)
             ScheduleFrame(*router, frame++);
             state.ResumeTiming();
             router->Update(0.0f);
+            if (!timeFlush)
+                state.PauseTiming();
             server->GetHandler()->Flush();
+            if (!timeFlush)
+                state.ResumeTiming();
         }
         state.SetItemsProcessed(state.iterations());
     }
@@ -147,7 +153,17 @@ void BM_ServerRouterFanOut(benchmark::State& state)
     DropWorld();
     WinsockCleanup();
 }
+void BM_ServerRouterFanOut(benchmark::State& state)
+{
+    FanOut(state, true);
+}
 BENCHMARK(BM_ServerRouterFanOut)->Unit(benchmark::kMicrosecond);
+
+void BM_ServerRouterFanOutWithoutFlush(benchmark::State& state)
+{
+    FanOut(state, false);
+}
+BENCHMARK(BM_ServerRouterFanOutWithoutFlush)->Unit(benchmark::kMicrosecond);
 
 void BM_DetailedPlatoonStateEncodeDecode(benchmark::State& state)
 {

@@ -380,6 +380,7 @@ void ServerRouter::ForgetObject(GameObject* object)
 void ServerRouter::Update(float elapsed)
 {
     std::array<std::unique_ptr<PlatoonStateBatchMessage>, kClientIds> batches;
+    CommBuffer encoded;
     Router::Update(elapsed);
     ObjectManager* objects = gGameApp.mObjectManager.get();
     NetEndpoint* handler = SendingHandler();
@@ -400,13 +401,14 @@ void ServerRouter::Update(float elapsed)
             handler->SendToSet(&state, recipients);
             continue;
         }
+        const bool encodedOnce = state.Encode(&encoded);
         for (NetworkID id : recipients) {
-            if (id < 1 || id > kClientIds)
+            if (!encodedOnce || id < 1 || id > kClientIds)
                 continue;
             auto& batch = batches[size_t(id - 1)];
             if (batch == nullptr)
                 batch = std::make_unique<PlatoonStateBatchMessage>();
-            batch->Add(state);
+            batch->Add(encoded);
         }
         ++partial;
     }

@@ -516,6 +516,14 @@ bool PlatoonStateBatchMessage::Add(const NetMessage& message)
     return false;
 }
 
+bool PlatoonStateBatchMessage::Add(const CommBuffer& encoded)
+{
+    if (mEntries.size() >= kMaxEntries || !encoded.IsValid() || encoded.GetLength() == 0)
+        return false;
+    mEntries.push_back(encoded);
+    return true;
+}
+
 bool PlatoonStateBatchMessage::Encode(CommBuffer* buffer) const
 {
     if (!mValid || mEntries.size() > kMaxEntries || !WriteHeader(buffer) ||

@@ -139,6 +139,8 @@ public:
 
     // False when the batch is full or the message does not encode.
     bool Add(const NetMessage& message);
+    // An entry encoded already: one state goes into several players' batches encoded once.
+    bool Add(const CommBuffer& encoded);
     size_t GetCount() const { return mEntries.size(); }
     bool Encode(CommBuffer* buffer) const override;
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<PlatoonStateBatchMessage>(*this); }

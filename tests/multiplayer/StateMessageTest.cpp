@@ -182,10 +182,21 @@ TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)
     decoded->Execute(nullptr);
     EXPECT_EQ(platoon->Count(GameObject::kSymbolHeading), 1);
 
+    // The host encodes a state once for every player's batch: the same bytes as adding the message.
+    CommBuffer encoded;
+    ASSERT_TRUE(foreign.Encode(&encoded));
+    PlatoonStateBatchMessage preEncoded;
+    ASSERT_TRUE(preEncoded.Add(encoded));
+    ASSERT_TRUE(state.Encode(&encoded));
+    ASSERT_TRUE(preEncoded.Add(encoded));
+    EXPECT_FALSE(preEncoded.Add(CommBuffer()));
+    EXPECT_EQ(AsPacket(preEncoded).bytes, AsPacket(batch).bytes);
+
     PlatoonStateBatchMessage full;
     for (size_t i = 0; i < PlatoonStateBatchMessage::kMaxEntries; ++i)
-        ASSERT_TRUE(full.Add(state));
+        ASSERT_TRUE(i % 2 == 0 ? full.Add(state) : full.Add(encoded));
     EXPECT_FALSE(full.Add(state));
+    EXPECT_FALSE(full.Add(encoded));
     EXPECT_EQ(full.GetCount(), 255u);
 }
 
