@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "MoveWorld.h"
-#include "vehicles/MuzzleFlash.h"
-#include "vehicles/Projectile.h"
 #include "objects/Weapon.h"
 #include "session/JournalManager.h"
+#include "vehicles/MuzzleFlash.h"
+#include "vehicles/Projectile.h"
 #include "vehicles/TreadMark.h"
 
 namespace {
@@ -54,7 +54,7 @@ public:
 struct Outcome {
     std::string mBinary;   // the saved game
     std::string mText;     // every object's text record, in registry order
-    std::string mMessages; // every message through the router, and the voices asked for
+    std::string mMessages; // what went through the router, what the objects received, the voices
     int mShots = 0;
     int mGoals = 0;
     int mOrders = 0;
