@@ -305,6 +305,11 @@ void Actor::UpdateMaxSpeed()
     }
 }
 
+float Actor::GetFlightHeight() const
+{
+    return mPosition.z - SurfaceHeight(mPosition);
+}
+
 int32_t Actor::GetMotionState() const
 {
     if (mDriveVector.x == 0.0f && mDriveVector.y == 0.0f && mDriveVector.z == 0.0f)

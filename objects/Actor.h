@@ -89,6 +89,8 @@ public:
     virtual void ManualCommand(int32_t) {}
     virtual void LaunchProjectile() {}
     virtual bool IsWheeled() const { return false; }
+    // Height above the ground under the vehicle; aircraft measure from the bottom of their box.
+    virtual float GetFlightHeight() const;
 
     // ---- Queries ----
     // 0 to 7 by class and equipment bits (force-structure rows, commander specialities); -1

@@ -219,7 +219,9 @@ void Unit::CheckHeightReached()
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr || IsDestroyed(*vehicle))
             continue;
-        const float height = vehicle->mPosition.z - (terrain != nullptr ? terrain->GetSurfaceHeight(vehicle->mPosition) : 0.0f);
+        const auto* actor = dynamic_cast<const Actor*>(vehicle);
+        const float height = actor != nullptr ? actor->GetFlightHeight()
+                                              : vehicle->mPosition.z - (terrain != nullptr ? terrain->GetSurfaceHeight(vehicle->mPosition) : 0.0f);
         if (mHeightHigh ? height < kHighFlight : height > kLowFlight)
             continue;
         mHeightReached = true;

@@ -52,6 +52,8 @@ public:
     void ManualCommand(int32_t) override {}
     void LaunchProjectile() override {}
     bool IsWheeled() const override { return false; }
+    // The bottom of the box over the ground the band is held over.
+    float GetFlightHeight() const override { return GetBottom() - GetGround(); }
 
     // The body's up axis in the world, dotted with world up.
     float GetUprightness() const;

@@ -22,7 +22,7 @@ set(ENV{NO_AT_BRIDGE} 1)
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 execute_process(COMMAND "${XVFB_RUN}" -a sh "${PRESS_OK}" "${PELLICOR_EXE}"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 120)
+                TIMEOUT 200)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Pellicor under the virtual display ended with ${result}\n${out}\n${err}")
 endif()

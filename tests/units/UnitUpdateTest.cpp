@@ -5,6 +5,9 @@
 #include <regex>
 
 #include "PlatoonWorld.h"
+#include "app/Display.h"
+#include "app/GameApp.h"
+#include "app/MessageList.h"
 #include "session/Campaign.h"
 #include "units/CommanderProfiles.h"
 #include "vehicles/Wheeled.h"
@@ -107,7 +110,12 @@ TEST_F(UnitUpdateTest, AHelicopterPlatoonReportsItsHeightOnce)
     platoon->Update(0.1f);
     EXPECT_FALSE(platoon->mHeightReached);
     EXPECT_TRUE(mVoices->mPlayed.empty());
-    Member(*platoon, 1).mPosition.z = 115.0f;
+    // The flight height is the bottom of the helicopter's box over the ground.
+    Member(*platoon, 1).mBoxMin.z = -5.0f;
+    Member(*platoon, 1).mPosition.z = 119.0f;
+    platoon->Update(0.1f);
+    EXPECT_FALSE(platoon->mHeightReached);
+    Member(*platoon, 1).mPosition.z = 120.0f;
     platoon->Update(0.1f);
     platoon->Update(0.1f);
     EXPECT_TRUE(platoon->mHeightReached);
@@ -182,10 +190,26 @@ TEST_F(UnitUpdateTest, TheLoopFollowsThePlatoonFadesInWithTheRampAndHalvesOnTheM
 {
     WatchedUnit* platoon = PlatoonOfKinds({'t', 't'});
     Member(*platoon, 0).mMotionState = Actor::kStarting;
+    // The lines go to the display's message list; this world has no display of its own.
+    ASSERT_EQ(gGameApp.mDisplay, nullptr);
+    gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
+    struct DropDisplay {
+        ~DropDisplay() { gGameApp.mDisplay.reset(); }
+    } dropDisplay;
+    MessageList& lines = *gGameApp.mDisplay->GetTextList();
+    lines.Clear();
+    lines.SetFilter(MessageList::kFilterAtMost, 100);
     platoon->UpdateEngineSound();
     Sound* loop = platoon->mLoopSound;
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(platoon->mRampSound, nullptr);
+    // Both starts are named in the message list, once each.
+    std::vector<std::string> shown;
+    for (int i = 0; i < lines.GetLineCount(); ++i)
+        shown.push_back(lines.GetLine(i).GetText());
+    EXPECT_EQ(shown, (std::vector<std::string>{"Playing Unit Engine Sound: " + Name(loop),
+                                               "Playing Unit Ramping Sound: " + Name(platoon->mRampSound)}));
+    lines.Clear();
     const float early = loop->mVolume;
     platoon->Update(0.2f);
     const float later = loop->mVolume;
