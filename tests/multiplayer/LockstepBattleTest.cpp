@@ -27,6 +27,7 @@
 #include "multiplayer/RoutedMessage.h"
 #include "multiplayer/ServerRouter.h"
 #include "net/ServerEndpoint.h"
+#include "objects/Weapon.h"
 #include "platform/Sockets.h"
 #include "tests/net/NetTestSupport.h"
 #include "units/VehicleController.h"
@@ -45,6 +46,7 @@ constexpr auto kStepLimit = std::chrono::seconds(30);
 constexpr int32_t kSymbolMakeController = 12;
 constexpr int32_t kSymbolMove = 50;
 constexpr int32_t kSymbolSnapshot = 47;
+constexpr int32_t kHoldFire = 3;
 
 // The fixture mission: two sides, one platoon of three tanks each.
 constexpr int kSides = 2;
@@ -204,9 +206,13 @@ private:
             platoon->mPosition = kStart[side - 1];
             platoon->Register();
             platoon->SetProperty(kSymbolMakeController, MessageArg(), MessageArg());
-            for (int slot = 0; slot < kTanksPerPlatoon; ++slot)
-                if (!platoon->AddVehicle(Tank(kStart[side - 1] + Vector3(0.0f, float(25 * slot), 0.0f), side)->mId))
+            // The platoons hold their fire: targets are chosen and kept, no round is fired.
+            platoon->mRulesOfEngagement = kHoldFire;
+            for (int slot = 0; slot < kTanksPerPlatoon; ++slot) {
+                const Tracked* tank = Tank(kStart[side - 1] + Vector3(0.0f, float(25 * slot), 0.0f), side);
+                if (tank == nullptr || !platoon->AddVehicle(tank->mId))
                     return "fail a tank did not join its platoon";
+            }
             Rules().GetForce(side)->AddPlatoon(platoon->mId);
             mPlatoons.push_back(platoon);
         }
@@ -244,6 +250,14 @@ private:
         tank->Register();
         tank->mController = std::make_unique<VehicleController>(tank->mId, 0.0f);
         tank->mController->BindVehicle(tank->mId);
+        // Its gun is this machine's own object; it reaches the other side, which keeps targets held.
+        auto* gun = new Weapon;
+        gun->mId = Objects().NextObjectId(true);
+        gun->mTemplateName = "Gun";
+        gun->mKind = Weapon::kShell;
+        gun->Register();
+        if (!tank->AttachWeapon(gun->mId, 0))
+            return nullptr;
         return tank;
     }
 
@@ -631,11 +645,14 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
     for (int role = 0; role < kMachines; ++role)
         for (const std::string& entry : reports[size_t(role)])
             EXPECT_EQ(entry.find("log:"), std::string::npos) << "machine " << role << ": " << entry;
-    // The battle did what it is for: both platoons left their start, the marker came and went.
+    // The battle did what it is for: both platoons left their start, the lead tank holds the target
+    // it was given, the marker came and went.
     const std::vector<std::string>& host = reports[kHost];
     ASSERT_EQ(host.size(), size_t(2 * (1 + kTanksPerPlatoon) + kSides + 1)) << ::testing::PrintToString(host);
     EXPECT_EQ(host[0].find("at " + Quantised(kStart[0].x) + ','), std::string::npos) << host[0];
     EXPECT_EQ(host[4].find("at " + Quantised(kStart[1].x) + ','), std::string::npos) << host[4];
+    EXPECT_NE(host[1].find(" target 6 "), std::string::npos) << host[1];
+    EXPECT_EQ(host.back(), "marker seen");
     for (int role = 1; role < kMachines; ++role) {
         const std::vector<std::string>& player = reports[size_t(role)];
         ASSERT_EQ(player.size(), host.size()) << "machine " << role << ": " << ::testing::PrintToString(player);
