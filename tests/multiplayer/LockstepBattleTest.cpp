@@ -428,6 +428,12 @@ protected:
             if (machine.pid > 0) {
                 kill(machine.pid, SIGKILL);
                 waitpid(machine.pid, nullptr, 0);
+                // The folder the machine's world made for its settings, named as that world names it.
+                std::error_code ignored;
+                std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                                ("quendril-physics-" + std::to_string(machine.pid) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                                            ignored);
             }
             if (machine.to >= 0)
                 close(machine.to);
