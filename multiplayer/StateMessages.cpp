@@ -160,8 +160,9 @@ GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool
     if (const auto* unit = dynamic_cast<const Unit*>(platoon))
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
             auto* actor = dynamic_cast<Actor*>(unit->GetVehicle(slot));
-            if (actor != nullptr && actor->mController != nullptr && actor->mController->GetGoal(kept[size_t(slot)].goal))
-                kept[size_t(slot)].vehicle = actor;
+            Kept& entry = kept[size_t(slot)];
+            if (actor != nullptr && actor->mController != nullptr && actor->mController->GetGoal(entry.goal))
+                entry.vehicle = actor;
         }
     Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(heading)));
     Deliver(*router, platoon, kSymbolPosition, Vector3Arg(position));

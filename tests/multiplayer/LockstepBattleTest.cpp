@@ -2,7 +2,9 @@
 // test, since the game keeps one application, object manager and node per process. The test steps
 // the three machines in turn, frame by frame over pipes, with each machine's clocks driven by the
 // frame count; once the battle has been quiet for a while, every machine reports what it holds and
-// the players' reports must equal the host's.
+// the players' reports must equal the host's. Platoon states leave a copy that lies close to the
+// sender's where it is, so the players first hand over their platoons' whole states (a snapshot,
+// as when a platoon is taken by hand): from then on every copy must match to the wire's step.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -320,7 +322,8 @@ private:
                 return;
             std::ostringstream line;
             const char* name = object->mTemplateName.GetText();
-            line << '#' << object->mId << ' ' << (name != nullptr && *name != 0 ? name : "platoon") << " side " << object->mOwner
+            line << '#' << object->mId << ' ' << (name != nullptr && *name != 0 ? name : "platoon") << " side "
+                 << object->mOwner
                  << " at " << Quantised(object->mPosition.x) << ',' << Quantised(object->mPosition.y) << ','
                  << Quantised(object->mPosition.z) << " heading " << int(AngleToByte(object->mHeading));
             if (const auto* actor = dynamic_cast<const Actor*>(object)) {
@@ -663,7 +666,8 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
         const std::vector<std::string>& player = reports[size_t(role)];
         ASSERT_EQ(player.size(), host.size()) << "machine " << role << ": " << ::testing::PrintToString(player);
         for (size_t i = 0; i < host.size(); ++i)
-            EXPECT_TRUE(SameEntry(player[i], host[i])) << "machine " << role << ": " << player[i] << "\n host: " << host[i];
+            EXPECT_TRUE(SameEntry(player[i], host[i]))
+                << "machine " << role << ": " << player[i] << "\n host: " << host[i];
     }
 }
 
