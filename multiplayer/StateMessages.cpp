@@ -149,8 +149,29 @@ GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool
         return nullptr;
     if (fromClient ? !SenderOwnsPlatoon(sender, *platoon, kind) : !TakeSequence(id, sequence))
         return nullptr;
+    // A new heading sends the members to their formation places around the platoon's old
+    // position. The sender's members keep the goals they drive to, so ours keep theirs too; the
+    // goals a state carries follow.
+    struct Kept {
+        GameObject* vehicle = nullptr;
+        Vector2 goal;
+    };
+    std::array<Kept, Unit::kMaxVehicles> kept{};
+    if (const auto* unit = dynamic_cast<const Unit*>(platoon))
+        for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+            auto* actor = dynamic_cast<Actor*>(unit->GetVehicle(slot));
+            Kept& entry = kept[size_t(slot)];
+            if (actor != nullptr && actor->mController != nullptr && actor->mController->GetGoal(entry.goal))
+                entry.vehicle = actor;
+        }
     Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(heading)));
     Deliver(*router, platoon, kSymbolPosition, Vector3Arg(position));
+    for (const Kept& entry : kept)
+        if (entry.vehicle != nullptr && FindObject(entry.vehicle->mId) == entry.vehicle) {
+            MessageArg goal;
+            goal.SetVector2(entry.goal);
+            Deliver(*router, entry.vehicle, kSymbolGoal, goal);
+        }
     return platoon;
 }
 

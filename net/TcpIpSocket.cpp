@@ -50,6 +50,15 @@ std::unique_ptr<TcpIpSocket> TcpIpSocket::TcpIpSocketAccepted(platform::SOCKET h
         socket->CloseHandle();
         return socket;
     }
+    // Small packets leave at once on the host's side too: without this, a relay or state that
+    // follows one still unacknowledged waits for the player's delayed acknowledgement.
+    const int noDelay = 1;
+    if (platform::setsockopt(handle, platform::IPPROTO_TCP, platform::TCP_NODELAY,
+                             reinterpret_cast<const char*>(&noDelay), sizeof(noDelay)) != 0) {
+        LogError("Brannock: TCP/IP setsockopt() error ");
+        socket->CloseHandle();
+        return socket;
+    }
     socket->mPeer.SetFromSockaddr(NetAddress::kTcpIp, peer);
     socket->mLocal.SetFromSocket(NetAddress::kTcpIp, handle);
     platform::u_long nonBlocking = 1;

@@ -3,6 +3,7 @@
 
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/ServerRouter.h"
+#include "units/VehicleController.h"
 
 using namespace routertest;
 
@@ -163,6 +164,50 @@ TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
     EXPECT_EQ(log.Lines().size(), 2u);
     Decode<PlatoonStateMessage>(state, 1)->Execute(nullptr);
     EXPECT_GE(VehicleOf(51)->Count(Actor::kSymbolGoal), 1);
+}
+
+// A platoon's new heading would send its members to formation places around its old position; a
+// snapshot carries no goals, so they must keep driving where they were going, as on the sender.
+TEST_F(StateMessageTest, SnapshotsTurnThePlatoonButLeaveItsMembersGoals)
+{
+    struct Case {
+        const char* name;
+        int8_t machine;
+        uint16_t type;
+        NetworkID sender;
+    };
+    const Case cases[] = {{"a player's copy of another side", 1, kPlatoonSnapshotToClient, kServerId},
+                          {"the host's copy of the sender's side", 0, kPlatoonSnapshotToServer, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.machine == 0)
+            Become<ServerRouter>(0);
+        else
+            Become<ClientRouter>(c.machine);
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
+        platoon->mHeading = 1.5f;
+        const Packet turned = AsPacket(PlatoonSnapshotMessage(c.type, platoon));
+        platoon->mHeading = 0.0f;
+        mNode->GetSequences().clear(); // the number went out from here; it arrives as new
+        for (ObjectId id : {51u, 52u}) {
+            Vehicle* vehicle = VehicleOf(id);
+            vehicle->mController = std::make_unique<VehicleController>(id);
+            vehicle->mController->BindVehicle(id);
+            vehicle->mController->HandleMessage(Actor::kSymbolGoal, Point(Vector2(400.0f + float(id), 700.0f)),
+                                                MessageArg());
+        }
+        const auto decoded = Decode<PlatoonSnapshotMessage>(turned, c.sender);
+        ASSERT_NE(decoded, nullptr);
+        decoded->Execute(nullptr);
+        EXPECT_NEAR(platoon->mHeading, 1.5f, 0.03f);
+        for (ObjectId id : {51u, 52u}) {
+            Vector2 goal;
+            ASSERT_TRUE(VehicleOf(id)->mController->GetGoal(goal));
+            EXPECT_FLOAT_EQ(goal.x, 400.0f + float(id));
+            EXPECT_FLOAT_EQ(goal.y, 700.0f);
+        }
+    }
 }
 
 TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)

@@ -255,6 +255,27 @@ TEST_F(ConnectionTest, MessagesTravelBothWaysInOrder)
     EXPECT_EQ(description.str().rfind("Connection (1), Connected to TCP/IP address of ", 0), 0u) << description.str();
 }
 
+// The system's own option query, declared here: its headers' macros clash with the socket
+// library's names. Level 6 is TCP, option 1 its no-delay switch.
+extern "C" int getsockopt(int fd, int level, int option, void* value, unsigned int* length);
+constexpr int kSystemTcpLevel = 6;
+constexpr int kSystemNoDelay = 1;
+
+// Small packets leave at once from both ends: an accepted connection must not hold one back
+// until the peer acknowledges the one before (the peer may wait a while to do so).
+TEST_F(ConnectionTest, BothEndsSendSmallPacketsAtOnce)
+{
+    ConnectPair();
+    for (const Connection* end : {mClient.get(), mServer.get()}) {
+        const auto* socket = dynamic_cast<const TcpIpSocket*>(end->GetSocket());
+        ASSERT_NE(socket, nullptr);
+        int noDelay = 0;
+        unsigned int length = sizeof(noDelay);
+        ASSERT_EQ(getsockopt(int(socket->GetHandle()), kSystemTcpLevel, kSystemNoDelay, &noDelay, &length), 0);
+        EXPECT_NE(noDelay, 0);
+    }
+}
+
 TEST_F(ConnectionTest, PeerWritingOneByteAtATime)
 {
     ConnectPair();
