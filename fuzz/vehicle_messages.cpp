@@ -212,7 +212,7 @@ struct World {
         AddMunition<Missile>(Vector3(1100, 1050, 200));
     }
 
-    bool IsMunition(size_t index) const { return index >= mVehicles; }
+    // The vehicles come first in mIds, the munitions after them.
     size_t mVehicles = 0;
 
     ~World()
@@ -279,9 +279,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ObjectManager& objects = *gGameApp.mObjectManager;
     for (int message = 0; message < 64 && bytes.More(); ++message) {
         const uint8_t head = bytes.U8();
-        const int32_t symbol = int32_t(bytes.U8() % 128);
-        const size_t pick = head % world.mIds.size();
-        bytes.mNonFinite = ReadsItself(symbol, world.IsMunition(pick));
+        // The symbol byte's high bit sends the message to a munition instead of a vehicle.
+        const uint8_t symbolByte = bytes.U8();
+        const int32_t symbol = int32_t(symbolByte % 128);
+        const bool munition = symbolByte >= 128;
+        const size_t munitions = world.mIds.size() - world.mVehicles;
+        const size_t pick = munition ? world.mVehicles + head % munitions : head % world.mVehicles;
+        bytes.mNonFinite = ReadsItself(symbol, munition);
         const MessageArg a = world.Arg(bytes);
         const MessageArg b = world.Arg(bytes);
         if (GameObject* receiver = objects.FindObject(world.mIds[pick]))
