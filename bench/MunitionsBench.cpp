@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,11 @@
 #include "session/Arbiter.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
+#include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/Missile.h"
+#include "vehicles/MissileTrail.h"
 #include "vehicles/Projectile.h"
 #include "world/TerrainEngine.h"
 
@@ -111,13 +114,12 @@ void Report(benchmark::State& state, uint64_t allocations, int frames, int count
         benchmark::Counter(double(frames) * double(count), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// 1,000 rounds whose targets are a minute of flight away.
-void MunitionsRoundsInFlight(benchmark::State& state)
+// Steady frames of the object manager over count munitions, their allocations counted; the world
+// must still hold the same objects afterwards.
+void TimeFrames(benchmark::State& state, Range& range, int count, const char* perName, const char* lost)
 {
-    Range range;
-    for (int i = 0; i < 1000; ++i)
-        range.AddRound(Spread(i, 50.0f, 0.0f), Spread(i, 50.0f, 0.0f) + Vector3(20000.0f, 0.0f, 0.0f));
     range.Objects().Update(kFrame);
+    const int objects = range.Objects().GetObjectCount();
     uint64_t allocations = 0;
     int frames = 0;
     for (auto _ : state) {
@@ -126,7 +128,18 @@ void MunitionsRoundsInFlight(benchmark::State& state)
         allocations += AllocationCount() - before;
         ++frames;
     }
-    Report(state, allocations, frames, 1000, "round_step");
+    if (range.Objects().GetObjectCount() != objects)
+        state.SkipWithError(lost);
+    Report(state, allocations, frames, count, perName);
+}
+
+// 1,000 rounds whose targets are a minute of flight away.
+void MunitionsRoundsInFlight(benchmark::State& state)
+{
+    Range range;
+    for (int i = 0; i < 1000; ++i)
+        range.AddRound(Spread(i, 50.0f, 0.0f), Spread(i, 50.0f, 0.0f) + Vector3(20000.0f, 0.0f, 0.0f));
+    TimeFrames(state, range, 1000, "round_step", "a round burst");
 }
 BENCHMARK(MunitionsRoundsInFlight)->Iterations(100)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
@@ -140,43 +153,38 @@ void MunitionsImpactWave(benchmark::State& state)
         body->mAirborne = false;
     }
     range.Objects().Update(kFrame);
+    uint64_t allocations = 0;
     int frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
         for (int i = 0; i < 100; ++i)
             range.AddRound(Spread(i * 5, 25.0f, 0.0f), Spread(i * 5, 25.0f, 0.0f));
         state.ResumeTiming();
+        const uint64_t before = AllocationCount();
         range.Objects().Update(kFrame);
+        allocations += AllocationCount() - before;
         ++frames;
     }
     if (range.Objects().GetObjectCount() != 500)
         state.SkipWithError("rounds were left over");
-    Report(state, 0, frames, 100, "burst");
+    Report(state, allocations, frames, 100, "burst");
 }
 BENCHMARK(MunitionsImpactWave)->Iterations(50)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
-// 100 missiles guiding toward points far ahead, one frame being one substep.
+// 100 missiles guiding toward points far ahead with their trails, one frame being one substep.
 void MunitionsMissilesGuiding(benchmark::State& state)
 {
     Range range;
+    auto trail = std::make_unique<MissileTrail>();
+    trail->mTemplateName = "MissileTrail";
+    range.Objects().AddTemplate(std::move(trail));
     for (int i = 0; i < 100; ++i) {
         Missile* missile = range.Add<Missile>(Spread(i, 100.0f, 3000.0f));
         MessageArg point;
         point.SetVector3(Spread(i, 100.0f, 0.0f) + Vector3(60000.0f, 2000.0f, 0.0f));
         missile->SetProperty(Bomb::kSymbolTargetGround, point, MessageArg());
     }
-    range.Objects().Update(kFrame);
-    uint64_t allocations = 0;
-    int frames = 0;
-    for (auto _ : state) {
-        const uint64_t before = AllocationCount();
-        range.Objects().Update(kFrame);
-        allocations += AllocationCount() - before;
-        ++frames;
-    }
-    if (range.Objects().GetObjectCount() != 100)
-        state.SkipWithError("a missile came down");
-    Report(state, allocations, frames, 100, "missile_step");
+    TimeFrames(state, range, 100, "missile_step", "a missile came down");
 }
 BENCHMARK(MunitionsMissilesGuiding)->Iterations(60)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
@@ -188,18 +196,7 @@ void MunitionsBombsFalling(benchmark::State& state)
         Bomb* bomb = range.Add<Bomb>(Spread(i, 60.0f, 5000.0f));
         bomb->mVelocity = Vector3(80.0f, 0.0f, 0.0f);
     }
-    range.Objects().Update(kFrame);
-    uint64_t allocations = 0;
-    int frames = 0;
-    for (auto _ : state) {
-        const uint64_t before = AllocationCount();
-        range.Objects().Update(kFrame);
-        allocations += AllocationCount() - before;
-        ++frames;
-    }
-    if (range.Objects().GetObjectCount() != 200)
-        state.SkipWithError("a bomb came down");
-    Report(state, allocations, frames, 200, "bomb_step");
+    TimeFrames(state, range, 200, "bomb_step", "a bomb came down");
 }
 BENCHMARK(MunitionsBombsFalling)->Iterations(60)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 

@@ -120,8 +120,9 @@ void Missile::FollowTrail()
     Arbiter* arbiter = gGameApp.mArbiter.get();
     if (objects == nullptr || arbiter == nullptr)
         return;
+    // Lent, not copied: a missile's step allocates nothing.
     MessageArg where;
-    where.SetVector3(mPosition);
+    where.SetVector3Ref(&mPosition);
     if (GameObject* trail = objects->FindObject(mTrailId)) {
         arbiter->SendToObject(trail, kSymbolPosition, where, MessageArg());
         return;
