@@ -1,6 +1,6 @@
 // Sends the vehicles of a small world the messages the bytes spell: each message names a vehicle,
-// a symbol and two typed arguments; now and then the world steps. No vehicle may end anywhere
-// that is not a finite point. Values that are not finite go only to the symbols the vehicle
+// a symbol and two typed arguments; now and then the world steps. No vehicle or munition may end
+// anywhere that is not a finite point. Values that are not finite go only to the symbols the
 // classes read themselves; the base classes' placing messages get finite ones.
 #include <cmath>
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -18,12 +19,19 @@
 #include "core/DebugLog.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
+#include "vehicles/Bomb.h"
 #include "vehicles/Bridgelayer.h"
+#include "vehicles/Explosion.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/Missile.h"
+#include "vehicles/MissileTrail.h"
+#include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/TreadMark.h"
@@ -67,12 +75,17 @@ struct Bytes {
     bool mNonFinite = true;
 };
 
-// Heading, lift, drive, manual stop, laying, pick-up, animation.
-bool ReadsItself(int32_t symbol)
+// Heading, lift, drive, manual stop, laying, pick-up, animation; for the munitions also the
+// velocity, values, launcher and targets.
+bool ReadsItself(int32_t symbol, bool munition)
 {
     for (int32_t own : {43, 44, 46, 47, 78, 79, 90})
         if (symbol == own)
             return true;
+    if (munition)
+        for (int32_t own : {3, 21, 22, 38, 39, 40})
+            if (symbol == own)
+                return true;
     return false;
 }
 
@@ -121,6 +134,30 @@ struct World {
     }
 
     template <typename T>
+    void AddEffect(const char* name)
+    {
+        auto effect = std::make_unique<T>();
+        effect->mTemplateName = name;
+        gGameApp.mObjectManager->AddTemplate(std::move(effect));
+    }
+
+    // A munition in flight over the vehicles; the round waits for its target.
+    template <typename T>
+    void AddMunition(const Vector3& at)
+    {
+        auto* munition = new T;
+        munition->mId = gGameApp.mObjectManager->NextObjectId(true);
+        munition->mPosition = at;
+        if constexpr (std::is_base_of_v<PhysicalObject, T>) {
+            munition->mModel = Kit({});
+            munition->BindModel(0, 0);
+            munition->mAirborne = true;
+        }
+        munition->Register();
+        mIds.push_back(munition->mId);
+    }
+
+    template <typename T>
     void Add(const char* templateName, const Vector3& at, const std::vector<std::string>& parts)
     {
         T prototype;
@@ -161,7 +198,22 @@ struct World {
         Add<Bridgelayer>("MTU-72", Vector3(1000, 1100, 0), {"Bridge1", "Bridge2 Back", "Bridge2 Front", "Jack"});
         Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0), {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
         Add<RotaryWing>("UH-60", Vector3(1050, 1050, 80), {"Main Rotor Blade", "Tail Rotor Blade"});
+        mVehicles = mIds.size();
+        AddEffect<Gibs>("Gibs");
+        AddEffect<Explosion>("Explosion");
+        AddEffect<MissileTrail>("MissileTrail");
+        // A heavy gun that rounds may name as their weapon.
+        auto* gun = new Weapon;
+        gun->mId = objects.NextObjectId(true);
+        gun->mGameName = "155mm_Gun";
+        gun->Register();
+        AddMunition<Projectile>(Vector3(1000, 1050, 0));
+        AddMunition<Bomb>(Vector3(1050, 1000, 300));
+        AddMunition<Missile>(Vector3(1100, 1050, 200));
     }
+
+    // The vehicles come first in mIds, the munitions after them.
+    size_t mVehicles = 0;
 
     ~World()
     {
@@ -227,12 +279,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ObjectManager& objects = *gGameApp.mObjectManager;
     for (int message = 0; message < 64 && bytes.More(); ++message) {
         const uint8_t head = bytes.U8();
-        const int32_t symbol = int32_t(bytes.U8() % 128);
-        bytes.mNonFinite = ReadsItself(symbol);
+        // The symbol byte's high bit sends the message to a munition instead of a vehicle.
+        const uint8_t symbolByte = bytes.U8();
+        const int32_t symbol = int32_t(symbolByte % 128);
+        const bool munition = symbolByte >= 128;
+        const size_t munitions = world.mIds.size() - world.mVehicles;
+        const size_t pick = munition ? world.mVehicles + head % munitions : head % world.mVehicles;
+        bytes.mNonFinite = ReadsItself(symbol, munition);
         const MessageArg a = world.Arg(bytes);
         const MessageArg b = world.Arg(bytes);
-        if (GameObject* vehicle = objects.FindObject(world.mIds[head % world.mIds.size()]))
-            vehicle->SetProperty(symbol, a, b);
+        if (GameObject* receiver = objects.FindObject(world.mIds[pick]))
+            receiver->SetProperty(symbol, a, b);
         // The high bit steps the world a few frames.
         for (int frame = 0; frame < (head >> 6); ++frame)
             objects.Update(1.0f / 30.0f);

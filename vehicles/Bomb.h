@@ -1,19 +1,55 @@
-// Bomb: a falling bomb or artillery round; so far its place in the class tree and what the damage
-// code and the collision pass read.
+// Bomb: a free-falling munition. It flies as a rigid body with its nose along its path, may
+// collide with others only 0.5 s after release, and blasts everything within 100 units when it
+// reaches the ground; shot down, it bursts without a blast.
 #pragma once
 
 #include <new>
 
 #include "objects/PhysicalObject.h"
+#include "units/Target.h"
 
 class Bomb : public PhysicalObject {
 public:
-    Bomb() { mKindBits |= kKindBomb; }
+    static constexpr int32_t kSymbolValues = 21;
+    static constexpr int32_t kSymbolLauncher = 22;
+    static constexpr int32_t kSymbolTargetObject = 38;
+    static constexpr int32_t kSymbolTargetGround = 39;
+    static constexpr int32_t kSymbolClearTarget = 40;
+    static constexpr float kBlastRadius = 100.0f;
+    static constexpr float kBurstLifetime = 5.0f;
+    // Until this much flight time it touches nothing but the ground.
+    static constexpr float kReleaseTime = 0.5f;
+    static constexpr uint32_t kReleasedFlags = kCollidable | kGroundContact;
+    static constexpr uint32_t kArmedFlags = kCollidable | kObstacle | kGroundContact | kMover;
+    static constexpr int kBlastListStep = 32;
+
+    Bomb();
+    // A clone keeps the values and the mass, and starts its flight afresh.
+    Bomb(const Bomb& other);
     GameObject* Clone() const override { return new (std::nothrow) Bomb(*this); }
 
-    // Damage at the target; it falls off with the distance from the target's surface.
-    uint32_t mDamage = 0;
-    float mFallOffRadius = 0.0f;
-    // What released it (a missile: its launching weapon); the two pass through each other.
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+
+    Target mTarget;
+    uint32_t mDamageClass = 1;
+    // The strength: the hit object's damage falls off as strength / d^2.
+    uint32_t mDamage = 375000;
+    // What released it (a missile: its launching weapon); the two pass through each other and
+    // its blast spares it.
     ObjectId mLauncherId = kNoObjectId;
+    float mFlightTime = 0.0f;
+
+protected:
+    // The burst, the blast and the removal.
+    void Detonate();
+    // The "Gibs" burst of kind 3 on the munition.
+    void Burst();
+    // Message 10: from no object (the ground) it detonates; from a hitter it bursts and goes
+    // without a blast.
+    void TakeMunitionHit(const MessageArg& a);
 };

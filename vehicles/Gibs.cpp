@@ -125,6 +125,7 @@ void Gibs::Start(int debrisCount, const Vector3& velocity, float size, int flags
     mSize = size;
     mFlags = flags;
     const int burst = kind < 0 ? 0 : kind > 3 ? 3 : kind;
+    mKind = burst;
     if (mScorch == nullptr) {
         mScorch = std::make_unique<GroundSprite>();
         mScorch->Initialize(kScorchNames[FastRandom::RangeInt(0, 4) % 5], 25.0f, 25.0f);

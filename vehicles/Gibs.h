@@ -54,6 +54,8 @@ public:
     Debris& GetDebris(int i) { return mDebris[size_t(i)]; }
     float GetElapsed() const { return mElapsed; }
     int32_t GetFlags() const { return mFlags; }
+    // The burst kind of the last start (its flash and ring), 0-3; not saved.
+    int32_t GetKind() const { return mKind; }
     float GetSize() const { return mSize; }
     const Vector3& GetStartVelocity() const { return mStartVelocity; }
     bool IsRestartPending() const { return mRestartPending; }
@@ -79,4 +81,5 @@ private:
     // Kept with the record; nothing reads it.
     Quat mReserved;
     int32_t mFlags = 0;
+    int32_t mKind = 0;
 };

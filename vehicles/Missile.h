@@ -1,5 +1,6 @@
-// Missile: a guided missile; so far its place in the class tree and the properties its launcher
-// sets, which the damage code reads.
+// Missile: a guided bomb. Each step it steers toward its target object (leading it) or point,
+// carries its own weight, lofts when far from a ground target, hits the target once on entering
+// its box, and drags a smoke trail that outlives it.
 #pragma once
 
 #include <new>
@@ -8,24 +9,46 @@
 
 class Missile : public Bomb {
 public:
-    static constexpr int32_t kSymbolValues = 21;
-    static constexpr int32_t kSymbolLauncher = 22;
+    static constexpr float kLaunchSpeed = 150.0f;
+    static constexpr float kMaxAccelerationValue = 45.0f;
+    // The speed it snaps to on the aim line, and the lead's closing speed.
+    static constexpr float kTerminalSpeed = 300.0f;
+    static constexpr float kInverseLeadSpeed = 1.0f / 300.0f;
+    // Within this (squared, across the body's x-y plane) the target is let go.
+    static constexpr float kReleaseSquared = 100.0f;
+    static constexpr float kLateralBandSquared = 2500.0f;
+    static constexpr float kTrailLifetime = 5.0f;
 
-    Missile() { mKindBits |= kKindMissile; }
+    Missile();
+    // A clone keeps the air flag and spacing, but no trail.
+    Missile(const Missile& other);
+    // The trail is left to fade out on its own.
+    ~Missile() override;
     GameObject* Clone() const override { return new (std::nothrow) Missile(*this); }
 
-    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
-    {
-        uint32_t value = 0;
-        if (symbol == kSymbolLauncher && a.ReadUnsigned(value)) {
-            mLauncherId = value;
-            return 1;
-        }
-        // The second value is the damage, as a projectile's.
-        if (symbol == kSymbolValues && b.ReadUnsigned(value)) {
-            mDamage = value;
-            return 1;
-        }
-        return Bomb::SetProperty(symbol, a, b);
-    }
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    // The guidance: the commanded body acceleration for this step.
+    int UpdateMotion(const Vector3& gravity) override;
+
+    const Vector3& GetCommand() const { return mCommand; }
+
+    // The trail effect, by id: a trail that has gone counts as none.
+    ObjectId mTrailId = kNoObjectId;
+    int32_t mAirTarget = 0;
+    // (distance to the target / 2)^2 when it was aimed; kept with the record only.
+    float mLaunchSpacing = 0.0f;
+    Vector3 mAimOffset;
+
+private:
+    void FollowTrail();
+    // The guidance toward the aim point, once the target is looked up.
+    void Steer(const Vector3& aim, const Vector3& gravity);
+
+    // The last command: a step that hits keeps it.
+    Vector3 mCommand;
 };

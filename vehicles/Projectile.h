@@ -1,10 +1,16 @@
-// Projectile: a round in flight; so far its place in the class tree and the properties its weapon
-// or minefield sets, which the damage code reads.
+// Projectile: an artillery or gun round. It waits where it was fired for its flight time at 343
+// units a second, then bursts at its target, hits everything within 100 units and the bridge under
+// the point, and goes. Also the blast and removal that the bombs and missiles share.
 #pragma once
 
+#include <cfloat>
 #include <new>
 
+#include "core/DynamicArray.h"
 #include "objects/GameObject.h"
+#include "units/Target.h"
+
+class PhysicalObject;
 
 class Projectile : public GameObject {
 public:
@@ -13,64 +19,58 @@ public:
     static constexpr int32_t kSymbolTargetObject = 38;
     static constexpr int32_t kSymbolTargetGround = 39;
     static constexpr int32_t kSymbolClearTarget = 40;
+    static constexpr float kSpeed = 343.0f;
+    static constexpr float kInverseSpeed = 0.002915452f;
+    static constexpr float kBlastRadius = 100.0f;
+    // Bursts of the heavy guns last this long.
+    static constexpr float kHeavyBurstLifetime = 10.0f;
+    static constexpr int kBlastListStep = 64;
 
     Projectile() { mKindBits |= kKindProjectile; }
+    // A clone keeps the values and the weapon, not the target or the time.
+    Projectile(const Projectile& other);
     GameObject* Clone() const override { return new (std::nothrow) Projectile(*this); }
 
-    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
-    {
-        switch (symbol) {
-        case kSymbolValues: {
-            uint32_t first = 0;
-            uint32_t second = 0;
-            if (!a.ReadUnsigned(first) || !b.ReadUnsigned(second))
-                return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-            mProjectileValue1 = first;
-            mProjectileValue2 = second;
-            return 1;
-        }
-        case kSymbolShooter: {
-            uint32_t id = 0;
-            if (!a.ReadUnsigned(id))
-                return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-            mShooterId = id;
-            return 1;
-        }
-        case kSymbolTargetObject: {
-            uint32_t id = 0;
-            if (!a.ReadUnsigned(id))
-                return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-            mTargetId = id;
-            mHasGroundTarget = false;
-            mAimOffset = b.GetVector3() != nullptr ? *b.GetVector3() : Vector3();
-            return 1;
-        }
-        case kSymbolTargetGround: {
-            const Vector3* point = a.GetVector3();
-            if (point == nullptr)
-                return IgnoreMessage(symbol, MessageArg::kVector3, a);
-            mTargetId = kNoObjectId;
-            mHasGroundTarget = true;
-            mTargetPoint = *point;
-            mAimOffset = b.GetVector3() != nullptr ? *b.GetVector3() : Vector3();
-            return 1;
-        }
-        case kSymbolClearTarget:
-            mTargetId = kNoObjectId;
-            mHasGroundTarget = false;
-            return 1;
-        default: return GameObject::SetProperty(symbol, a, b);
-        }
-    }
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
 
-    // The two values its weapon handed it; the second is the damage at the target.
+    // Whether a target was given and what it is.
+    bool HasGroundTarget() const { return mTarget.mIsPosition; }
+    ObjectId GetTargetId() const { return mTarget.mIsPosition ? kNoObjectId : mTarget.mObjectId; }
+
+    // Damage class and strength; the hit object's damage falls off as strength / d^2.
     uint32_t mProjectileValue1 = 0;
-    uint32_t mProjectileValue2 = 0;
+    uint32_t mProjectileValue2 = 10;
+    Target mTarget;
+    float mTimeToImpact = FLT_MAX;
     // The weapon that fired it.
     ObjectId mShooterId = kNoObjectId;
-    // What it flies at, and the miss it carries.
-    ObjectId mTargetId = kNoObjectId;
-    bool mHasGroundTarget = false;
-    Vector3 mTargetPoint;
     Vector3 mAimOffset;
+
+private:
+    void Impact();
 };
+
+// What the munitions share: the target given by 40 (empty, its stored point kept), the hit of
+// everything in a radius and of the bridge under the point, and their removal.
+namespace Munition {
+// An id or value sent either way: unsigned by the weapons, signed by scripts.
+bool ReadWord(const MessageArg& arg, uint32_t& out);
+// The target emptied: no object, no point, users released; its stored position stays.
+void ClearTarget(Target& target);
+// Message 10 from the source to every object within radius of the point, in list order (bombs
+// and missiles and the spared id left out when asked), then to a bridge under the point that the
+// list did not hold. list is the caller's to reuse, so that a blast allocates nothing.
+void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<PhysicalObject*>& list,
+           bool spareMunitions, ObjectId spared);
+// A local object through the removal queue, a shared one through the router.
+void Remove(GameObject& object);
+// A local effect of that template placed at the point (message 0); null without the template.
+GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point);
+// A vector argument that is not finite: logged, and the message is refused.
+bool RefuseNonFinite(const GameObject& object, int32_t symbol, const MessageArg& arg);
+} // namespace Munition

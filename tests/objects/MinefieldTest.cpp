@@ -139,7 +139,7 @@ TEST_F(MinefieldTest, OnlyMovingEnemyGroundVehiclesSetOffMines)
             EXPECT_EQ(symbols, expected) << c.name;
             if (c.properties) {
                 EXPECT_EQ(mines[0]->mShooterId, field->mId);
-                EXPECT_EQ(mines[0]->mTargetId, vehicle->mId);
+                EXPECT_EQ(mines[0]->GetTargetId(), vehicle->mId);
                 EXPECT_EQ(mines[0]->mProjectileValue1, 900u);
                 EXPECT_EQ(mines[0]->mProjectileValue2, 1u);
                 EXPECT_LE(std::fabs(mines[0]->mPosition.x - vehicle->mPosition.x), 10.0f);

@@ -337,7 +337,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
             ASSERT_EQ(shells.size(), 1u) << c.name;
             EXPECT_EQ(SymbolsOf(shells[0]), c.properties) << c.name;
             EXPECT_EQ(shells[0]->mShooterId, gun->mId);
-            EXPECT_EQ(shells[0]->mTargetId, enemy->mId);
+            EXPECT_EQ(shells[0]->GetTargetId(), enemy->mId);
             EXPECT_EQ(shells[0]->mProjectileValue2, 600u);
             EXPECT_NE(Played("gun1.wav"), nullptr);
         } else {
@@ -372,8 +372,8 @@ TEST_F(WeaponTest, AGroundTargetTakesProperty39)
     const auto shells = Effects<Watched<Projectile>>("Projectile");
     ASSERT_EQ(shells.size(), 1u);
     EXPECT_EQ(SymbolsOf(shells[0]), (std::vector<int32_t>{22, 0, 2, 39, 21}));
-    EXPECT_TRUE(shells[0]->mHasGroundTarget);
-    EXPECT_EQ(shells[0]->mTargetPoint, Vector3(1300, 1000, 0));
+    EXPECT_TRUE(shells[0]->HasGroundTarget());
+    EXPECT_EQ(shells[0]->mTarget.mPosition, Vector3(1300, 1000, 0));
     // Spread 100 when no platoon of the local force sees the point.
     EXPECT_GT(shells[0]->mAimOffset.LengthSquared(), 0.0f);
     EXPECT_EQ(shells[0]->mAimOffset.z, 0.0f);

@@ -1,0 +1,224 @@
+#include "vehicles/Bomb.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "core/DebugLog.h"
+#include "objects/RecordFields.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/Projectile.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+// The fields of a save record after the PhysicalObject part, checked before any is taken.
+struct BombRecord {
+    Target mTarget;
+    uint32_t mDamage = 0;
+    uint32_t mDamageClass = 0;
+    uint32_t mLauncherId = kNoObjectId;
+    float mFlightTime = 0.0f;
+
+    bool IsSound() const { return std::isfinite(mFlightTime) && Finite(mTarget.mPosition); }
+    void ApplyTo(Bomb& bomb) const
+    {
+        bomb.mTarget = mTarget;
+        bomb.mDamage = mDamage;
+        bomb.mDamageClass = mDamageClass;
+        bomb.mLauncherId = mLauncherId;
+        bomb.mFlightTime = mFlightTime;
+    }
+};
+
+} // namespace
+
+Bomb::Bomb()
+{
+    mAirborne = true;
+    mMass = 10.0f;
+    mAtRest = false;
+    mKindBits |= kKindBomb;
+}
+
+Bomb::Bomb(const Bomb& other)
+    : PhysicalObject(other), mDamageClass(other.mDamageClass), mDamage(other.mDamage)
+{
+    mMass = other.mMass;
+    mAirborne = true;
+    mAtRest = false;
+}
+
+int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (symbol == kSymbolWorldVelocity && Munition::RefuseNonFinite(*this, symbol, a))
+        return 0;
+    if (symbol == kSymbolTargetGround &&
+        (Munition::RefuseNonFinite(*this, symbol, a) || Munition::RefuseNonFinite(*this, symbol, b)))
+        return 0;
+    if (symbol == kSymbolTargetObject && Munition::RefuseNonFinite(*this, symbol, b))
+        return 0;
+    // A munition has no armour to take a hit on: the hit is its own.
+    if (symbol == kSymbolCollision) {
+        TakeMunitionHit(a);
+        return VisibleObject::SetProperty(symbol, a, b) + 1;
+    }
+    int handled = PhysicalObject::SetProperty(symbol, a, b);
+    uint32_t first = 0;
+    uint32_t second = 0;
+    switch (symbol) {
+    case kSymbolValues:
+        if (!Munition::ReadWord(a, first) || !Munition::ReadWord(b, second))
+            return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mCollisionFlags = kReleasedFlags;
+        mFlightTime = 0.0f;
+        mDamageClass = first;
+        mDamage = second;
+        ++handled;
+        break;
+    case kSymbolLauncher:
+        if (!Munition::ReadWord(a, first))
+            return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mLauncherId = first;
+        break;
+    case kSymbolTargetObject:
+        if (!Munition::ReadWord(a, first))
+            return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mTarget = Target();
+        mTarget.SetObject(first);
+        break;
+    case kSymbolTargetGround:
+        if (const Vector3* point = a.GetVector3())
+            mTarget = Target(*point);
+        else
+            return handled + IgnoreMessage(symbol, MessageArg::kVector3, a);
+        break;
+    case kSymbolClearTarget: Munition::ClearTarget(mTarget); break;
+    default: break;
+    }
+    return handled;
+}
+
+void Bomb::TakeMunitionHit(const MessageArg& a)
+{
+    uint32_t hitter = kNoObjectId;
+    if (!Munition::ReadWord(a, hitter)) {
+        IgnoreMessage(kSymbolCollision, MessageArg::kUnsigned, a);
+        return;
+    }
+    if (!mActive)
+        return;
+    if (hitter != kNoObjectId) {
+        // Shot down: it bursts where it is, harming nothing.
+        Burst();
+        Munition::Remove(*this);
+        return;
+    }
+    Detonate();
+}
+
+void Bomb::Burst()
+{
+    GameObject* effect = Munition::CreateEffect(*this, "Gibs", mPosition);
+    if (effect == nullptr)
+        return;
+    MessageArg turn;
+    turn.SetQuat(mOrientation);
+    SendObjectMessage(effect, kSymbolOrientation, turn, MessageArg());
+    effect->mLifetime = kBurstLifetime;
+    if (auto* gibs = dynamic_cast<Gibs*>(effect))
+        gibs->Start(0, Vector3(), 1.0f, 0, 3);
+}
+
+void Bomb::Detonate()
+{
+    Burst();
+    // One list serves every blast; a blast set off inside another gets its own.
+    static DynamicArray<PhysicalObject*> shared(kBlastListStep);
+    static bool busy = false;
+    if (!busy) {
+        busy = true;
+        Munition::Blast(*this, mPosition, kBlastRadius, shared, true, mLauncherId);
+        busy = false;
+    } else {
+        DynamicArray<PhysicalObject*> own(kBlastListStep);
+        Munition::Blast(*this, mPosition, kBlastRadius, own, true, mLauncherId);
+    }
+    Munition::Remove(*this);
+}
+
+void Bomb::Update(float dt)
+{
+    PhysicalObject::Update(dt);
+    if (!mAirborne && mActive)
+        Detonate();
+    if (!mActive)
+        return;
+    if (mFlightTime <= kReleaseTime) {
+        mCollisionFlags = kReleasedFlags;
+        mFlightTime += dt;
+    } else {
+        mCollisionFlags = kArmedFlags;
+    }
+    // The nose follows the path; the speed stays.
+    const Vector3 worldVelocity = ToWorld(mVelocity);
+    const float speedSquared = worldVelocity.LengthSquared();
+    if (!(speedSquared > 1.0e-6f) || !std::isfinite(speedSquared))
+        return;
+    mOrientation = Quat::FromTwoVectors(Vector3(1.0f, 0.0f, 0.0f), worldVelocity);
+    mInverseOrientation = mOrientation.Conjugate();
+    mVelocity = ToBody(worldVelocity);
+}
+
+// ---- Records ----
+
+bool Bomb::WriteBinary(std::ostream& out) const
+{
+    if (!PhysicalObject::WriteBinary(out) || !mTarget.WriteBinary(out))
+        return false;
+    WriteU32(out, mDamage);
+    WriteU32(out, mDamageClass);
+    WriteU32(out, mLauncherId);
+    WriteFloat(out, mFlightTime);
+    return bool(out);
+}
+
+bool Bomb::ReadBinary(std::istream& in)
+{
+    if (!PhysicalObject::ReadBinary(in))
+        return false;
+    BombRecord r;
+    if (!r.mTarget.ReadBinary(in) || !ReadU32(in, r.mDamage) || !ReadU32(in, r.mDamageClass) ||
+        !ReadU32(in, r.mLauncherId) || !ReadFloat(in, r.mFlightTime))
+        return false;
+    if (!r.IsSound()) {
+        gDebugLog << "Bomb::ReadBinary() -- values not finite\n";
+        gDebugLog.Flush();
+        return false;
+    }
+    r.ApplyTo(*this);
+    return true;
+}
+
+bool Bomb::WriteText(std::ostream& out) const
+{
+    if (!PhysicalObject::WriteText(out) || !mTarget.WriteText(out))
+        return false;
+    out << mDamage << '\n' << mDamageClass << '\n' << mLauncherId << '\n' << mFlightTime << '\n' << std::flush;
+    return bool(out);
+}
+
+bool Bomb::ReadText(std::istream& in)
+{
+    if (!PhysicalObject::ReadText(in))
+        return false;
+    BombRecord r;
+    if (!r.mTarget.ReadText(in))
+        return false;
+    in >> r.mDamage >> r.mDamageClass >> r.mLauncherId >> r.mFlightTime;
+    if (!in || !r.IsSound())
+        return false;
+    r.ApplyTo(*this);
+    return true;
+}

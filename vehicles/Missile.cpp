@@ -1,0 +1,272 @@
+#include "vehicles/Missile.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "vehicles/Projectile.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+const char* const kTrailTemplate = "MissileTrail";
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+// The fields of a save record after the Bomb part, checked before any is taken.
+struct MissileRecord {
+    uint32_t mTrailId = kNoObjectId;
+    int32_t mAirTarget = 0;
+    float mLaunchSpacing = 0.0f;
+    Vector3 mAimOffset;
+
+    bool IsSound() const { return std::isfinite(mLaunchSpacing) && Finite(mAimOffset); }
+    void ApplyTo(Missile& missile) const
+    {
+        missile.mTrailId = mTrailId;
+        missile.mAirTarget = mAirTarget;
+        missile.mLaunchSpacing = mLaunchSpacing;
+        missile.mAimOffset = mAimOffset;
+    }
+};
+
+// Inside the body's box, scaled per axis, bounds included.
+bool InsideBox(const PhysicalObject& body, const Vector3& point)
+{
+    const Vector3 local = body.ToBody(point - body.mPosition);
+    const float p[3] = {local.x, local.y, local.z};
+    const float lo[3] = {body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y, body.mBoxMin.z * body.mScale.z};
+    const float hi[3] = {body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y, body.mBoxMax.z * body.mScale.z};
+    for (int i = 0; i < 3; ++i) {
+        const float a = lo[i] < hi[i] ? lo[i] : hi[i];
+        const float b = lo[i] < hi[i] ? hi[i] : lo[i];
+        if (!(p[i] >= a && p[i] <= b))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Missile::Missile()
+{
+    mVelocity = Vector3(kLaunchSpeed, 0.0f, 0.0f);
+    mMaxAcceleration = kMaxAccelerationValue;
+    mKindBits |= kKindMissile;
+}
+
+Missile::Missile(const Missile& other)
+    : Bomb(other), mAirTarget(other.mAirTarget), mLaunchSpacing(other.mLaunchSpacing)
+{
+}
+
+Missile::~Missile()
+{
+    // Our own manager: the application's may already be going.
+    ObjectManager* objects = GetManager();
+    if (GameObject* trail = objects != nullptr ? objects->FindObject(mTrailId) : nullptr)
+        trail->mLifetime = kTrailLifetime;
+}
+
+int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const int result = Bomb::SetProperty(symbol, a, b);
+    // Bomb refused these when a vector was not finite.
+    if ((symbol == kSymbolTargetObject || symbol == kSymbolTargetGround) && b.GetVector3() != nullptr &&
+        !Finite(*b.GetVector3()))
+        return result;
+    const Vector3 offset = b.GetVector3() != nullptr ? *b.GetVector3() : Vector3();
+    if (symbol == kSymbolTargetObject) {
+        uint32_t id = kNoObjectId;
+        if (!Munition::ReadWord(a, id))
+            return result;
+        const ObjectManager* objects = Objects();
+        const GameObject* target = objects != nullptr ? objects->FindObject(id) : nullptr;
+        // A missing target leaves nothing to aim at: the missile coasts.
+        mAirTarget = target != nullptr && target->HasKind(kKindRotaryWing | kKindFixedWing) ? 1 : 0;
+        mLaunchSpacing = target != nullptr ? 0.25f * (target->mPosition - mPosition).LengthSquared() : 0.0f;
+        mAimOffset = offset;
+    } else if (symbol == kSymbolTargetGround) {
+        const Vector3* point = a.GetVector3();
+        if (point == nullptr || !Finite(*point))
+            return result;
+        mAirTarget = 0;
+        mLaunchSpacing = 0.25f * (*point - mPosition).LengthSquared();
+        mAimOffset = offset;
+    }
+    return result;
+}
+
+void Missile::Update(float dt)
+{
+    Bomb::Update(dt);
+    if (mActive)
+        FollowTrail();
+}
+
+void Missile::FollowTrail()
+{
+    ObjectManager* objects = Objects();
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    if (objects == nullptr || arbiter == nullptr)
+        return;
+    // Lent, not copied: a missile's step allocates nothing.
+    MessageArg where;
+    where.SetVector3Ref(&mPosition);
+    if (GameObject* trail = objects->FindObject(mTrailId)) {
+        arbiter->SendToObject(trail, kSymbolPosition, where, MessageArg());
+        return;
+    }
+    // Without the template there is no trail, and nothing to say every frame.
+    static const String kTemplate(kTrailTemplate);
+    if (objects->FindTemplate(kTemplate) == nullptr)
+        return;
+    GameObject* trail = arbiter->CreateObjectByTemplateName(kTemplate, mOwner, &mPosition);
+    if (trail == nullptr)
+        return;
+    mTrailId = trail->mId;
+    MessageArg scale;
+    scale.SetVector3(mScale);
+    SendObjectMessage(trail, kSymbolScale, scale, MessageArg());
+    SendObjectMessage(trail, kSymbolPosition, where, MessageArg());
+    MessageArg turn;
+    turn.SetQuat(mOrientation);
+    SendObjectMessage(trail, kSymbolOrientation, turn, MessageArg());
+    if (!IsLocalObjectId(trail->mId))
+        if (Router* router = arbiter->GetRouter())
+            router->ForgetObject(trail);
+}
+
+int Missile::UpdateMotion(const Vector3& gravity)
+{
+    mTorque = Vector3();
+    Vector3 aim;
+    if (!mTarget.mIsPosition) {
+        const ObjectManager* objects = Objects();
+        PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(mTarget.mObjectId) : nullptr;
+        if (target == nullptr || !target->mActive) {
+            // Nothing to steer at: it coasts.
+            mCommand = Vector3();
+            mAcceleration = mCommand;
+            return 0;
+        }
+        if (InsideBox(*target, mPosition)) {
+            // One hit, then it bursts like a munition shot down: the hit is its damage.
+            SendObjectMessage(target, kSymbolCollision, MessageArg(uint32_t(mId)), MessageArg());
+            Burst();
+            Munition::Remove(*this);
+            mAcceleration = mCommand;
+            return 0;
+        }
+        const float lead = std::sqrt((mPosition - target->mPosition).LengthSquared()) * kInverseLeadSpeed;
+        aim = target->mPosition + mAimOffset + target->ToWorld(target->mVelocity) * lead;
+    } else {
+        aim = mTarget.mPosition + mAimOffset;
+    }
+    Steer(aim, gravity);
+    mAcceleration = mCommand;
+    return 0;
+}
+
+void Missile::Steer(const Vector3& aim, const Vector3& gravity)
+{
+    const float speedSquared = mVelocity.LengthSquared();
+    const Vector3 line = ToBody(aim - mPosition);
+    // A point beyond the floats (a far point plus a far offset) is nothing to steer at.
+    if (!Finite(line)) {
+        mCommand = Vector3();
+        return;
+    }
+    Vector3 command = line - mVelocity;
+    const float across = line.x * line.x + line.y * line.y;
+    const float range = across + line.z * line.z;
+    const float forward = line.Dot(mVelocity);
+    if (across <= kReleaseSquared) {
+        // Close enough across: let go and fall on.
+        command = Vector3();
+        Munition::ClearTarget(mTarget);
+    } else if (across < 0.25f * speedSquared) {
+        // Within half a second: onto the aim line at full speed.
+        Vector3 direction = line;
+        direction.Normalize();
+        mVelocity = direction * kTerminalSpeed;
+        command -= gravity;
+    } else if (forward >= 0.0f) {
+        if (mAirTarget != 0) {
+            command -= range <= speedSquared ? gravity : gravity * 1.25f;
+        } else if (range > speedSquared) {
+            // Far from a ground target: loft.
+            command -= gravity * 4.0f;
+        } else if (range > 0.5f * speedSquared && range > kLateralBandSquared) {
+            command.y *= 8.0f;
+            command.z *= 8.0f;
+            command -= gravity;
+        } else {
+            command -= gravity;
+        }
+    }
+    // The motor never brakes.
+    if (command.x < 0.0f)
+        command.x = 0.0f;
+    mCommand = command;
+}
+
+// ---- Records ----
+
+bool Missile::WriteBinary(std::ostream& out) const
+{
+    if (!Bomb::WriteBinary(out))
+        return false;
+    WriteU32(out, mTrailId);
+    WriteI32(out, mAirTarget);
+    WriteFloat(out, mLaunchSpacing);
+    WriteVector(out, mAimOffset);
+    return bool(out);
+}
+
+bool Missile::ReadBinary(std::istream& in)
+{
+    if (!Bomb::ReadBinary(in))
+        return false;
+    MissileRecord r;
+    if (!ReadU32(in, r.mTrailId) || !ReadI32(in, r.mAirTarget) || !ReadFloat(in, r.mLaunchSpacing) ||
+        !ReadVector(in, r.mAimOffset))
+        return false;
+    if (!r.IsSound()) {
+        gDebugLog << "Missile::ReadBinary() -- values not finite\n";
+        gDebugLog.Flush();
+        return false;
+    }
+    r.ApplyTo(*this);
+    return true;
+}
+
+bool Missile::WriteText(std::ostream& out) const
+{
+    if (!Bomb::WriteText(out))
+        return false;
+    out << mTrailId << '\n' << mAirTarget << '\n' << mLaunchSpacing << '\n' << mAimOffset << '\n' << std::flush;
+    return bool(out);
+}
+
+bool Missile::ReadText(std::istream& in)
+{
+    if (!Bomb::ReadText(in))
+        return false;
+    MissileRecord r;
+    in >> r.mTrailId >> r.mAirTarget >> r.mLaunchSpacing >> r.mAimOffset;
+    if (!in || !r.IsSound())
+        return false;
+    r.ApplyTo(*this);
+    return true;
+}

@@ -1,0 +1,330 @@
+#include "vehicles/Projectile.h"
+
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
+#include "objects/RecordFields.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "vehicles/Gibs.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+ObjectManager* Objects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+// The offset of 38 and 39: a vector, or none at all.
+Vector3 OffsetOf(const MessageArg& arg)
+{
+    const Vector3* offset = arg.GetVector3();
+    return offset != nullptr ? *offset : Vector3();
+}
+
+bool IsHeavyGun(const String& name)
+{
+    return name == "203mm_Gun" || name == "155mm_Gun" || name == "152mm_Gun";
+}
+
+// The fields of a save record after the GameObject part, checked as a whole before any is taken.
+struct RoundRecord {
+    Target mTarget;
+    float mTimeToImpact = 0.0f;
+    uint32_t mShooterId = kNoObjectId;
+    Vector3 mAimOffset;
+
+    bool IsSound() const
+    {
+        return std::isfinite(mTimeToImpact) && Finite(mAimOffset) && Finite(mTarget.mPosition);
+    }
+    void ApplyTo(Projectile& round) const
+    {
+        round.mTarget = mTarget;
+        round.mTimeToImpact = mTimeToImpact;
+        round.mShooterId = mShooterId;
+        round.mAimOffset = mAimOffset;
+    }
+};
+
+} // namespace
+
+// ---- What the munitions share ----
+
+namespace Munition {
+
+bool ReadWord(const MessageArg& arg, uint32_t& out)
+{
+    int32_t value = 0;
+    if (arg.ReadUnsigned(out))
+        return true;
+    if (!arg.ReadInt(value))
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
+void ClearTarget(Target& target)
+{
+    target.ReleaseUsers();
+    target.mValid = false;
+    target.mIsPosition = false;
+    target.mAttackable = false;
+    target.mObjectId = kNoObjectId;
+}
+
+void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<PhysicalObject*>& list,
+           bool spareMunitions, ObjectId spared)
+{
+    ObjectManager* objects = Objects();
+    const MessageArg hitter(uint32_t(source.mId));
+    const MessageArg none;
+    bool bridgeHit = false;
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    Bridge* bridge = terrain != nullptr ? terrain->FindBridgeAt(point) : nullptr;
+    if (objects != nullptr && objects->TestCollision(list, point, radius)) {
+        // Every hit may start effects, but the hit objects are deleted only after the update,
+        // so the pointers hold through the loop.
+        for (int i = 0; i < list.GetSize(); ++i) {
+            PhysicalObject* object = list.At(i);
+            if (object == bridge)
+                bridgeHit = true;
+            if ((spareMunitions && object->HasKind(kKindBomb)) || object->mId == spared)
+                continue;
+            SendObjectMessage(object, GameObject::kSymbolCollision, hitter, none);
+        }
+    }
+    // A bridge in the radius has had its hit.
+    if (bridge != nullptr && !bridgeHit && gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToObject(bridge, GameObject::kSymbolCollision, hitter, none);
+}
+
+void Remove(GameObject& object)
+{
+    if (!IsLocalObjectId(object.mId) && gGameApp.mArbiter != nullptr)
+        if (Router* router = gGameApp.mArbiter->GetRouter()) {
+            router->DestroyObject(&object);
+            // A client waits for the server's removal; meanwhile the spent munition must not
+            // burst or hit again.
+            object.mActive = false;
+            return;
+        }
+    // Without a router nothing else would ever remove it.
+    if (ObjectManager* objects = Objects())
+        objects->RemoveObject(&object);
+}
+
+GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point)
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    ObjectManager* objects = Objects();
+    if (arbiter == nullptr || objects == nullptr)
+        return nullptr;
+    GameObject* effect = arbiter->CreateObjectByTemplateName(String(templateName), source.mOwner, &point);
+    if (effect == nullptr)
+        return nullptr;
+    MessageArg where;
+    where.SetVector3(point);
+    SendObjectMessage(effect, GameObject::kSymbolPosition, where, MessageArg());
+    return effect;
+}
+
+bool RefuseNonFinite(const GameObject& object, int32_t symbol, const MessageArg& arg)
+{
+    const Vector3* value = arg.GetVector3();
+    if (value == nullptr || Finite(*value))
+        return false;
+    const char* name = object.mClassName.GetText() != nullptr && object.mClassName.Length() > 0
+                           ? object.mClassName.GetText()
+                           : "Munition";
+    gDebugLog << name << "::SetProperty() -- message " << symbol << " with a vector that is not finite refused\n";
+    gDebugLog.Flush();
+    return true;
+}
+
+} // namespace Munition
+
+// ---- Projectile ----
+
+Projectile::Projectile(const Projectile& other)
+    : GameObject(other),
+      mProjectileValue1(other.mProjectileValue1),
+      mProjectileValue2(other.mProjectileValue2),
+      mShooterId(other.mShooterId)
+{
+}
+
+int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    int handled = 0;
+    switch (symbol) {
+    case kSymbolValues: {
+        uint32_t damageClass = 0;
+        uint32_t strength = 0;
+        if (!Munition::ReadWord(a, damageClass) || !Munition::ReadWord(b, strength))
+            return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mProjectileValue1 = damageClass;
+        mProjectileValue2 = strength;
+        handled = 1;
+        break;
+    }
+    case kSymbolShooter: {
+        uint32_t id = 0;
+        if (!Munition::ReadWord(a, id))
+            return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        mShooterId = id;
+        break;
+    }
+    case kSymbolTargetObject: {
+        uint32_t id = 0;
+        if (!Munition::ReadWord(a, id))
+            return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
+        if (Munition::RefuseNonFinite(*this, symbol, b))
+            return 0;
+        ObjectManager* objects = Objects();
+        const GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
+        if (object == nullptr) {
+            // An empty target would burst the round wherever it last pointed.
+            gDebugLog << "Projectile::SetProperty() -- no target object " << id << '\n';
+            gDebugLog.Flush();
+            return 0;
+        }
+        Target target;
+        target.SetObject(id);
+        target.mPosition = object->mPosition;
+        mTarget = target;
+        mTimeToImpact = std::sqrt((object->mPosition - mPosition).LengthSquared()) * kInverseSpeed;
+        mAimOffset = OffsetOf(b);
+        break;
+    }
+    case kSymbolTargetGround: {
+        const Vector3* point = a.GetVector3();
+        if (point == nullptr)
+            return IgnoreMessage(symbol, MessageArg::kVector3, a);
+        if (Munition::RefuseNonFinite(*this, symbol, a) || Munition::RefuseNonFinite(*this, symbol, b))
+            return 0;
+        mTarget = Target(*point);
+        mTimeToImpact = std::sqrt((*point - mPosition).LengthSquared()) * kInverseSpeed;
+        mAimOffset = OffsetOf(b);
+        break;
+    }
+    case kSymbolClearTarget: Munition::ClearTarget(mTarget); break;
+    default: break;
+    }
+    return GameObject::SetProperty(symbol, a, b) + handled;
+}
+
+void Projectile::Update(float dt)
+{
+    const ObjectManager* objects = Objects();
+    if (objects != nullptr && objects->IsQueuedForRemoval(mId))
+        return;
+    GameObject::Update(dt);
+    if (!mActive)
+        return;
+    mTimeToImpact -= dt;
+    if (mTimeToImpact >= 0.0f)
+        return;
+    Impact();
+}
+
+void Projectile::Impact()
+{
+    // An object target is looked up again: a moving target is hit where it is now.
+    const Vector3 aimed = mTarget.GetPosition();
+    // Far points with far offsets may sum beyond the floats: then the point aimed at.
+    const Vector3 point = Finite(aimed + mAimOffset) ? aimed + mAimOffset : aimed;
+    MessageArg where;
+    where.SetVector3(point);
+    SendObjectMessage(this, kSymbolPosition, where, MessageArg());
+
+    const ObjectManager* objects = Objects();
+    const GameObject* weapon = objects != nullptr ? objects->FindObject(mShooterId) : nullptr;
+    if (weapon != nullptr && weapon->HasKind(kKindWeapon)) {
+        if (IsHeavyGun(weapon->mGameName)) {
+            if (GameObject* effect = Munition::CreateEffect(*this, "Gibs", point)) {
+                MessageArg turn;
+                turn.SetQuat(mOrientation);
+                SendObjectMessage(effect, kSymbolOrientation, turn, MessageArg());
+                effect->mLifetime = kHeavyBurstLifetime;
+                if (auto* gibs = dynamic_cast<Gibs*>(effect))
+                    gibs->Start(0, Vector3(), 1.0f, 0, 2);
+            }
+        } else {
+            Munition::CreateEffect(*this, "Explosion", point);
+        }
+    }
+
+    // One list serves every burst; a burst set off by a hit (none is known) gets its own.
+    static DynamicArray<PhysicalObject*> shared(kBlastListStep);
+    static bool busy = false;
+    if (!busy) {
+        busy = true;
+        Munition::Blast(*this, point, kBlastRadius, shared, false, kNoObjectId);
+        busy = false;
+    } else {
+        DynamicArray<PhysicalObject*> own(kBlastListStep);
+        Munition::Blast(*this, point, kBlastRadius, own, false, kNoObjectId);
+    }
+    Munition::Remove(*this);
+}
+
+// ---- Records ----
+
+bool Projectile::WriteBinary(std::ostream& out) const
+{
+    if (!GameObject::WriteBinary(out) || !mTarget.WriteBinary(out))
+        return false;
+    WriteFloat(out, mTimeToImpact);
+    WriteU32(out, mShooterId);
+    WriteVector(out, mAimOffset);
+    return bool(out);
+}
+
+bool Projectile::ReadBinary(std::istream& in)
+{
+    if (!GameObject::ReadBinary(in))
+        return false;
+    RoundRecord r;
+    if (!r.mTarget.ReadBinary(in) || !ReadFloat(in, r.mTimeToImpact) || !ReadU32(in, r.mShooterId) ||
+        !ReadVector(in, r.mAimOffset))
+        return false;
+    if (!r.IsSound()) {
+        gDebugLog << "Projectile::ReadBinary() -- values not finite\n";
+        gDebugLog.Flush();
+        return false;
+    }
+    r.ApplyTo(*this);
+    return true;
+}
+
+bool Projectile::WriteText(std::ostream& out) const
+{
+    if (!GameObject::WriteText(out) || !mTarget.WriteText(out))
+        return false;
+    out << mTimeToImpact << '\n' << mShooterId << '\n' << mAimOffset << '\n' << std::flush;
+    return bool(out);
+}
+
+bool Projectile::ReadText(std::istream& in)
+{
+    if (!GameObject::ReadText(in))
+        return false;
+    RoundRecord r;
+    if (!r.mTarget.ReadText(in))
+        return false;
+    in >> r.mTimeToImpact >> r.mShooterId >> r.mAimOffset;
+    if (!in || !r.IsSound())
+        return false;
+    r.ApplyTo(*this);
+    return true;
+}
