@@ -104,8 +104,16 @@ void ForceConfig::OnGameMessage(int32_t kind, const MessageArg& target, int32_t 
 {
     if (symbol == kSetCommanderSymbol && IsVisible()) {
         Unit* platoon = GetSelectedUnit();
-        const GameObject* object = target.GetObject();
-        const ObjectId id = object != nullptr ? object->mId : target.GetValueWord();
+        // The target names the platoon by pointer or by id; anything else names none.
+        ObjectId id = kNoObjectId;
+        uint32_t plain = 0;
+        int32_t signedId = 0;
+        if (const GameObject* object = target.GetObject())
+            id = object->mId;
+        else if (target.ReadUnsigned(plain))
+            id = plain;
+        else if (target.ReadInteger(signedId))
+            id = uint32_t(signedId);
         if (platoon != nullptr && id == platoon->mId) {
             mCommanderIndex = platoon->mCommanderIndex;
             ShowCommander();

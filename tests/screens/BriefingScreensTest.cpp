@@ -213,6 +213,16 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
     EXPECT_EQ(Label(Child(Config(), "DetectionStat")), "7");
     EXPECT_EQ(Label(Child(Config(), "SpecialtyType")), "Armor");
     EXPECT_EQ(Text(Child(Config(), "CommanderDescription")), "Leads platoon 1");
+    // A message for another platoon leaves the display; one that names this platoon by its plain
+    // id refreshes it.
+    mRouter->SendMessage(0, MessageArg(static_cast<GameObject*>(mHelicopters)), ForceConfig::kSetCommanderSymbol,
+                         MessageArg(int32_t(7)), MessageArg());
+    EXPECT_EQ(mHelicopters->mCommanderIndex, 7);
+    EXPECT_EQ(Label(Child(Config(), "NameText")), "Commander1");
+    mTanks->mCommanderIndex = 9;
+    Config().OnGameMessage(0, MessageArg(uint32_t(mTanks->mId)), ForceConfig::kSetCommanderSymbol,
+                           MessageArg(int32_t(9)), MessageArg());
+    EXPECT_EQ(Label(Child(Config(), "NameText")), "Commander9");
 
     // Starts from anywhere, with and without the campaign's limits: scenario 1, commander 5 lost
     // in scenario 0, and faction 1's first table (index 4 from scenario 0 on, index 3 from 7 on).
