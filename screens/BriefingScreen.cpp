@@ -13,9 +13,9 @@
 #include "objects/Actor.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/VehicleGraphics.h"
 #include "session/Campaign.h"
 #include "sound/TollamerSoundManager.h"
-#include "ui/Parser.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
@@ -388,15 +388,6 @@ bool PlatoonBarScreen::HandleEvent(const ui::Event& event)
 
 bool PlatoonBarScreen::ParseProperty(const char* line, int index, int extra)
 {
-    if (BriefingScreen::ParseProperty(line, index, extra))
-        return true;
-    Parser parser(line);
-    const char* first = parser.NextToken();
-    if (first == nullptr || !Parser::EndsWith(first, "set_vehicle_graphics"))
-        return false;
-    int stored = 0;
-    for (const char* word = parser.NextToken(); word != nullptr; word = parser.NextToken())
-        if (stored < kGraphicsNames)
-            mGraphicsNames[size_t(stored++)] = word;
-    return true;
+    return BriefingScreen::ParseProperty(line, index, extra) ||
+           screens::ParseVehicleGraphics(line, mGraphicsNames.data(), kGraphicsNames);
 }
