@@ -115,21 +115,41 @@ public:
     fs::path mOld;
 };
 
+// The software renderer at 800x600x16 on the headless display; released again when it goes.
+class SoftwareRenderer {
+public:
+    SoftwareRenderer()
+    {
+        platform::SetHeadless(true);
+        platform::ResetWindowSystem();
+        platform::ResetDisplayDevice();
+        WNDCLASSEXA windowClass;
+        windowClass.cbSize = sizeof(windowClass);
+        windowClass.lpfnWndProc = BenchProc;
+        windowClass.lpszClassName = "BriefingBench";
+        RegisterClassExA(&windowClass);
+        HWND window =
+            CreateWindowExA(0, "BriefingBench", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        mStarted = gRenderer.Initialize(Renderer::kSoftwareFlags, window) && gRenderer.Fullscreen(800, 600, 16);
+    }
+    ~SoftwareRenderer()
+    {
+        gRenderer.SetCameraCallback(nullptr);
+        gRenderer.Release();
+        gRenderer.mSoftwareRasteriser = 0;
+        gRenderer.mSystemMemorySurfaces = 0;
+        platform::ResetWindowSystem();
+    }
+    bool mStarted = false;
+};
+
 ForceConfig* gConfig = nullptr;
 
 void ForceConfigFrameWithTurningModel(benchmark::State& state)
 {
     BriefingSession session;
-    platform::SetHeadless(true);
-    platform::ResetWindowSystem();
-    platform::ResetDisplayDevice();
-    WNDCLASSEXA windowClass;
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = BenchProc;
-    windowClass.lpszClassName = "BriefingBench";
-    RegisterClassExA(&windowClass);
-    HWND window = CreateWindowExA(0, "BriefingBench", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
-    if (!gRenderer.Initialize(Renderer::kSoftwareFlags, window) || !gRenderer.Fullscreen(800, 600, 16)) {
+    SoftwareRenderer renderer;
+    if (!renderer.mStarted) {
         state.SkipWithError("the renderer did not start");
         return;
     }
@@ -153,19 +173,14 @@ void ForceConfigFrameWithTurningModel(benchmark::State& state)
             gConfig = nullptr;
         }
     }
-    gRenderer.Release();
-    gRenderer.mSoftwareRasteriser = 0;
-    gRenderer.mSystemMemorySurfaces = 0;
-    platform::ResetWindowSystem();
 }
 BENCHMARK(ForceConfigFrameWithTurningModel)->Unit(benchmark::kMillisecond);
 
 void MissionBriefFrameWith4KBrief(benchmark::State& state)
 {
     BriefingSession session;
-    platform::SetHeadless(true);
-    platform::ResetWindowSystem();
-    platform::ResetDisplayDevice();
+    // The fonts' bitmaps are the renderer's surfaces.
+    SoftwareRenderer renderer;
     gGameApp.mFontManager = std::make_unique<FontManager>();
     gGameApp.mFontManager->SetFontFolder((session.mFolder / "font").c_str());
     gGameApp.mDisplay = std::make_unique<Display>(800, 600, 800, 600, true, false);
