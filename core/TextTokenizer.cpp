@@ -21,6 +21,7 @@ void TextTokenizer::Attach(std::istream& stream)
     mAtEnd = false;
     mPushedBack = false;
     mLineError = false;
+    mQuoteError = false;
     mLine[0] = '\0';
     mCursor = mLine;
     mToken[0] = '\0';
@@ -106,8 +107,10 @@ bool TextTokenizer::NextToken()
             mToken[length] = '\0';
             if (*mCursor == '"')
                 ++mCursor;
-            else
+            else {
+                mQuoteError = true;
                 ReadLine(); // unterminated: the token ends with its line
+            }
             return true;
         }
         mToken[length++] = c;

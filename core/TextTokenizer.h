@@ -28,6 +28,8 @@ public:
     bool IsAtEnd() const { return mAtEnd; }
     // True once a line too long for the buffer stopped the reading.
     bool HadLineError() const { return mLineError; }
+    // True once a quoted token ran to the end of its line without its closing quote.
+    bool HadQuoteError() const { return mQuoteError; }
 
     // The current token, valid until the next call.
     const char* GetTokenText() const { return mToken; }
@@ -44,6 +46,7 @@ private:
     bool mAtEnd = false;
     bool mPushedBack = false;
     bool mLineError = false;
+    bool mQuoteError = false;
     char mLine[kLineSize];
     char* mCursor;
     char mToken[kLineSize];

@@ -8,6 +8,7 @@
 #include "objects/PhysicalObject.h"
 #include "screens/GameLinks.h"
 #include "screens/InGameButtons.h"
+#include "screens/VehicleGraphics.h"
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
 #include "ui/Parser.h"
@@ -193,19 +194,6 @@ void PlatoonPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
 
 bool PlatoonPanel::ParseProperty(const char* line, int index, int extra)
 {
-    if (ProcessContainer::ParseProperty(line, index, extra))
-        return true;
-    Parser parser(line);
-    const char* first = parser.NextToken();
-    if (first == nullptr || !Parser::EndsWith(first, "set_vehicle_graphics"))
-        return false;
-    // Only stored: names from a screen file are never opened here.
-    int stored = 0;
-    for (const char* word = parser.NextToken(); word != nullptr; word = parser.NextToken()) {
-        if (stored == kVehicleGraphics)
-            continue;
-        const std::string name(word);
-        mVehicleGraphics[size_t(stored++)] = name.substr(0, kMaxGraphicName).c_str();
-    }
-    return true;
+    return ProcessContainer::ParseProperty(line, index, extra) ||
+           screens::ParseVehicleGraphics(line, mVehicleGraphics.data(), kVehicleGraphics);
 }

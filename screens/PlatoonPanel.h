@@ -18,8 +18,6 @@ class PlatoonPanel : public ProcessContainer {
 public:
     static constexpr int kSlots = 5;
     static constexpr int kVehicleGraphics = 8;
-    // Longest vehicle graphic name kept.
-    static constexpr size_t kMaxGraphicName = 63;
     // The commander profile shown for an enemy platoon.
     static constexpr int32_t kEnemyFace = 21;
 

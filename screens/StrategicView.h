@@ -78,6 +78,8 @@ public:
     void SetTiltRate(float rate) { mTiltRate = rate; }
     void StopRotation() { mYawRate = 0.0f; }
     void StopTilt() { mTiltRate = 0.0f; }
+    float GetRotationRate() const { return mYawRate; }
+    float GetTiltRate() const { return mTiltRate; }
 
     // Advances the view, shades the relief and rebuilds the marks; force (not 0) rebuilds the
     // view even while it stands still.

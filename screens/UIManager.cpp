@@ -18,8 +18,12 @@
 #include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
 #include "screens/DialogOkPopup.h"
+#include "screens/ForceConfig.h"
+#include "screens/ForcePlacement.h"
 #include "screens/InGameButtons.h"
+#include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
+#include "screens/MissionBrief.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -187,6 +191,14 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) StratTacBtn;
     if (name == "SpecialActionBtn")
         return new (std::nothrow) SpecialActionBtn;
+    if (name == "MainMenu")
+        return new (std::nothrow) MainMenu;
+    if (name == "MissionBrief")
+        return new (std::nothrow) MissionBrief;
+    if (name == "ForceConfig")
+        return new (std::nothrow) ForceConfig;
+    if (name == "ForcePlacement")
+        return new (std::nothrow) ForcePlacement;
     return new (std::nothrow) StandInScreen(name);
 }
 

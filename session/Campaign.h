@@ -16,6 +16,13 @@ public:
     virtual ~Scenario() = default;
 
     String GetMissionFileName() const { return mMissionFile; }
+    // The briefing screens' texts (texts 2-4) and speech file names (texts 5-7).
+    String GetMissionBriefText() const { return mTexts[1]; }
+    String GetForceConfigText() const { return mTexts[2]; }
+    String GetForcePlacementText() const { return mTexts[3]; }
+    String GetMissionBriefSpeech() const { return mTexts[4]; }
+    String GetForceConfigSpeech() const { return mTexts[5]; }
+    String GetForcePlacementSpeech() const { return mTexts[6]; }
 
     // Texts 1-4 from the brief file of that name in the language's "MissionBrief" folder. A name
     // that is not a plain file name, or a file that cannot be opened, leaves them empty.

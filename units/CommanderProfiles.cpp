@@ -99,3 +99,15 @@ CommanderProfile& GetProfile(SideRecord& side, int32_t index)
 }
 
 } // namespace CommanderProfiles
+
+bool IsUnitTypeLimitReached(int32_t type, uint32_t count, bool useFirstTable)
+{
+    static constexpr std::array<int32_t, SideRecord::kProfileCount> kFirst = {
+        0, 12, 12, 8, 1, 1, 8, 8, 1, 1, 12, 8, 1, 1, 12, 12, 4, 4, 12, 6, 6, 0};
+    static constexpr std::array<int32_t, SideRecord::kProfileCount> kSecond = {
+        0, 10, 10, 5, 1, 1, 5, 5, 1, 1, 10, 5, 1, 1, 10, 10, 3, 3, 10, 7, 7, 0};
+    if (type < 0 || type >= SideRecord::kProfileCount)
+        return false;
+    const int64_t entry = (useFirstTable ? kFirst : kSecond)[size_t(type)];
+    return entry <= int64_t(count) + 1;
+}

@@ -52,3 +52,8 @@ const CommanderProfile& GetProfile(const SideRecord& side, int32_t index);
 CommanderProfile& GetProfile(SideRecord& side, int32_t index);
 
 } // namespace CommanderProfiles
+
+// Whether the chosen table's entry for type 0-21 is at most count + 1 (false for any other type).
+// The briefing asks it whether commander `type` is available in scenario `count` of a campaign,
+// with the first table for faction 1.
+bool IsUnitTypeLimitReached(int32_t type, uint32_t count, bool useFirstTable);

@@ -57,6 +57,27 @@ TEST(TextTokenizerTest, SplitsLinesIntoTokens)
     }
 }
 
+TEST(TextTokenizerTest, AnUnterminatedQuoteIsNotedUntilTheNextAttach)
+{
+    struct Case {
+        std::string text;
+        bool noted;
+    };
+    const Case cases[] = {
+        {"\"open quote\nnext", true}, {"a \"b", true}, {"\"closed\" \"also\"", false}, {"plain \"\"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        TextTokenizer tokenizer(in);
+        while (tokenizer.NextToken()) {
+        }
+        EXPECT_EQ(tokenizer.HadQuoteError(), c.noted);
+        std::istringstream again("x");
+        tokenizer.Attach(again);
+        EXPECT_FALSE(tokenizer.HadQuoteError());
+    }
+}
+
 TEST(TextTokenizerTest, PushBackHandsOutTheSameTokenOnce)
 {
     std::istringstream in("first second third");

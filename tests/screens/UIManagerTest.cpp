@@ -32,7 +32,9 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
     const Case cases[] = {
         {"ControlPanel", 2, true},     {"DialogOkPopup", 2, true}, {"PlatoonActions", 2, true},
         {"ActionComponent", 0, true},  {"ActionDropDown", 1, true}, {"ProcessContainer", 2, true},
-        {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 2, false},
+        {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 1, true},
+        {"MissionBrief", 2, true},     {"ForceConfig", 2, true},   {"ForcePlacement", 2, true},
+        {"AAR", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

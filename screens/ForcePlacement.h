@@ -1,0 +1,33 @@
+// The third briefing screen: the strategic map that the player turns and tilts, and the platoon
+// that the player leads.
+#pragma once
+
+#include "screens/BriefingScreen.h"
+
+class ForcePlacement : public PlatoonBarScreen {
+public:
+    static constexpr int kEdge = 5;
+    static constexpr float kEdgeRotation = 1.5f;
+    static constexpr float kEdgeTilt = 0.5f;
+    static constexpr float kKeyRotation = 2.5f;
+    static constexpr float kKeyTilt = 1.0f;
+
+    const String& GetClassName() const override;
+    int GetScreenId() const override { return kForcePlacementId; }
+
+    bool OnMouseButton(const ui::Event& event) override;
+    void OnMouseMove(const ui::Event& event) override;
+    bool OnKeyDown(const ui::Event& event) override;
+    bool OnKeyUp(const ui::Event& event) override;
+    void Draw(Surface* target) override;
+
+    void SelectVehicle(int slot) override;
+
+protected:
+    String GetSpokenText(const Scenario& scenario) const override;
+    String GetSpeechName(const Scenario& scenario) const override;
+    void OnHidden() override;
+    void ShowEmptyPlatoon() override;
+    void ShowPlatoon(Unit& platoon) override;
+    bool ReselectsSamePlatoon() const override { return true; }
+};

@@ -1,0 +1,82 @@
+// The main menu.
+#include "screens/MainMenu.h"
+
+#include "app/GameApp.h"
+#include "screens/BriefingScreen.h"
+#include "screens/ScreenManager.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "ui/WidgetManager.h"
+
+namespace {
+
+void SwitchTo(int id)
+{
+    if (gGameApp.mScreenManager != nullptr)
+        gGameApp.mScreenManager->SwitchTo(id);
+}
+
+} // namespace
+
+MainMenu::MainMenu()
+{
+    if (gWidgetManager != nullptr)
+        gWidgetManager->SetSlot(this, WidgetManager::kSlotFocus);
+}
+
+const String& MainMenu::GetClassName() const
+{
+    static const String kName("MainMenu");
+    return kName;
+}
+
+String MainMenu::VersionText()
+{
+    const NetVersion version = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mVersion : NetVersion();
+    return String("v") + String(version.ToText());
+}
+
+void MainMenu::ApplyColorKey()
+{
+    VContainer::ApplyColorKey();
+    BriefingScreen::ShowText(FindChild("VersionNum"), VersionText());
+}
+
+bool MainMenu::HandleEvent(const ui::Event& event)
+{
+    if (event.mType == ui::kEventClicked && event.mSource != nullptr) {
+        const String& name = event.mSource->GetName();
+        if (name == "SinglePlayer") {
+            if (gGameApp.mArbiter != nullptr)
+                gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+            SwitchTo(2);
+            return true;
+        }
+        if (name == "MultiPlayer") {
+            SwitchTo(5);
+            return true;
+        }
+        if (name == "GameOptions") {
+            SwitchTo(4);
+            return true;
+        }
+        if (name == "Credits") {
+            SwitchTo(1);
+            return true;
+        }
+        if (name == "Exit") {
+            gGameApp.SetState(GameApp::kStateQuit);
+            return true;
+        }
+    }
+    return VContainer::HandleEvent(event);
+}
+
+bool MainMenu::OnKeyDown(const ui::Event& event)
+{
+    if (event.mA == kKeyEscape) {
+        gGameApp.SetState(GameApp::kStateQuit);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,72 @@
+// The main menu: where each button leads, the version text, Esc and the focus it takes.
+#include <typeinfo>
+
+#include "tests/screens/BriefingWorld.h"
+
+namespace screentest {
+namespace {
+
+class MainMenuTest : public BriefingWorld {
+protected:
+    MainMenu& Menu() const { return *ScreenOf<MainMenu>(0); }
+};
+
+TEST_F(MainMenuTest, EachButtonLeadsToItsScreenAndSinglePlayerResetsTheGameMode)
+{
+    ASSERT_NE(ScreenOf<MainMenu>(0), nullptr);
+    EXPECT_EQ(Label(Child(Menu(), "VersionNum")), "v001.00a");
+    struct Case {
+        const char* button;
+        int screen;
+    };
+    const Case cases[] = {{"MultiPlayer", 5}, {"GameOptions", 4}, {"Credits", 1}, {"SinglePlayer", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        // A network game's router before: single player always starts over with a plain one.
+        gGameApp.mArbiter->SetRouter(std::make_unique<RecordingRouter>());
+        Screens().SwitchTo(0);
+        ClickOn(Menu(), c.button);
+        EXPECT_EQ(Screens().GetCurrentScreen(), c.screen);
+        Router* router = gGameApp.mArbiter->GetRouter();
+        ASSERT_NE(router, nullptr);
+        EXPECT_EQ(typeid(*router) == typeid(Router), c.screen == 2);
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    }
+}
+
+TEST_F(MainMenuTest, ExitAndEscEndTheProgramAlike)
+{
+    for (bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc" : "Exit");
+        gGameApp.SetState(GameApp::kStateShell);
+        Screens().SwitchTo(0);
+        ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &Menu());
+        Key(VK_RETURN);
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+        if (esc)
+            Key(VK_ESCAPE);
+        else
+            ClickOn(Menu(), "Exit");
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
+    }
+}
+
+TEST_F(MainMenuTest, AMenuTakesTheFocusWhenMadeAndNeedsNoManager)
+{
+    {
+        MainMenu menu;
+        EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &menu);
+    }
+    EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), nullptr);
+    WidgetManager* manager = gWidgetManager;
+    gWidgetManager = nullptr;
+    {
+        MainMenu alone;
+        alone.ApplyColorKey(); // no version widget, no manager: nothing to do
+        EXPECT_FALSE(alone.OnKeyDown(ui::Event(ui::kEventKeyDown, 'A')));
+    }
+    gWidgetManager = manager;
+}
+
+} // namespace
+} // namespace screentest
