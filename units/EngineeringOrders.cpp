@@ -225,7 +225,7 @@ void EngineeringOrder::Drive(float elapsed)
     MoveOrder::Update(elapsed);
 }
 
-void EngineeringOrder::Finish()
+void EngineeringOrder::Complete()
 {
     if (mFinished)
         return;
@@ -233,6 +233,16 @@ void EngineeringOrder::Finish()
     mFinished = true;
     if (const Unit* platoon = FindPlatoon())
         QueueOrderCompletedEvent(*platoon);
+}
+
+void EngineeringOrder::StopBridgeWork(bool actionUnderWay)
+{
+    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    if (actionUnderWay)
+        if (Actor* worker = LiveWorker())
+            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
+    // Dropped by the controller; finished stays clear.
+    mValid = false;
 }
 
 void EngineeringOrder::ReportDone(const char* code) const
@@ -372,18 +382,9 @@ void DeployBridgeOrder::Update(float elapsed)
     }
 }
 
-void DeployBridgeOrder::Complete()
-{
-    Finish();
-}
-
 void DeployBridgeOrder::Stop()
 {
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
-    if (mPhase == 2)
-        if (Actor* worker = LiveWorker())
-            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
-    mValid = false;
+    StopBridgeWork(mPhase == 2);
 }
 
 bool DeployBridgeOrder::CheckRecord() const
@@ -513,17 +514,9 @@ void RetrieveBridgeOrder::Update(float elapsed)
     }
 }
 
-void RetrieveBridgeOrder::Complete()
-{
-    Finish();
-}
-
 void RetrieveBridgeOrder::Stop()
 {
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
-    if (mPhase == 3)
-        if (Actor* worker = LiveWorker())
-            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
+    StopBridgeWork(mPhase == 3);
     if (mPhase == 2 || mPhase == 3)
         if (Bridge* bridge = FindBridge()) {
             // The pick-up is undone: the bridge stands again, active and at its full length.
@@ -532,7 +525,6 @@ void RetrieveBridgeOrder::Stop()
             if ((bridge = FindBridge()) != nullptr)
                 SendObjectMessage(bridge, kSymbolSpan, FloatArg(length), MessageArg(int32_t(1)));
         }
-    mValid = false;
 }
 
 bool RetrieveBridgeOrder::CheckRecord() const
@@ -646,7 +638,7 @@ void LayMinefieldOrder::Complete()
 {
     if (mFinished)
         return;
-    Finish();
+    EngineeringOrder::Complete();
     ReportDone("mdd1.wav");
     RefreshOrderButtons();
 }
@@ -689,7 +681,7 @@ void ClearMinefieldOrder::Complete()
 {
     if (mFinished)
         return;
-    Finish();
+    EngineeringOrder::Complete();
     ReportDone("mrd1.wav");
     RefreshOrderButtons();
 }

@@ -112,6 +112,8 @@ public:
     ORDER_RECORD_DECLARATIONS;
     // The staging point is reached: the worker is chosen and sent to the work point (phase 1).
     bool NextWaypoint() override;
+    // Symbol 47 to the platoon, finished, script event 7; once. The bridge orders' completion.
+    void Complete() override;
 
     uint32_t GetPhase() const { return mPhase; }
     ObjectId GetWorkerId() const { return mWorkerId; }
@@ -139,8 +141,9 @@ protected:
     static float Clock();
     // Phase 0: the route update to the staging point; without a route the work starts at once.
     void Drive(float elapsed);
-    // Symbol 47 to the platoon, finished, script event 7; once.
-    void Finish();
+    // The bridge orders' stop: symbol 47, the worker told to stop a bridge action under way, and
+    // the order dropped.
+    void StopBridgeWork(bool actionUnderWay);
     // The voice of finished work for the local player's platoon.
     void ReportDone(const char* code) const;
 
@@ -178,9 +181,7 @@ public:
 
     ORDER_RECORD_DECLARATIONS;
     void Update(float elapsed) override;
-    // Symbol 47, script event 7, finished.
-    void Complete() override;
-    // Symbol 47, the worker told to stop a laying, and the order dropped.
+    // The bridge stop, the worker told to stop a laying under way.
     void Stop() override;
 
     // The planned bridge: its place, its first (nearer) and second ends and its heading.
@@ -233,8 +234,7 @@ public:
 
     ORDER_RECORD_DECLARATIONS;
     void Update(float elapsed) override;
-    void Complete() override;
-    // Symbol 47; a pick-up under way is undone and the bridge left standing; the order dropped.
+    // The bridge stop; a pick-up under way is undone and the bridge left standing.
     void Stop() override;
 
     ObjectId GetBridgeId() const { return mBridgeId; }

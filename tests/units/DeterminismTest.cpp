@@ -178,17 +178,9 @@ protected:
 
     Unit* Side(int32_t owner, const Vector3& at, std::vector<Tracked*>& tanks)
     {
-        auto* platoon = new Logged<Unit>;
-        platoon->mId = Objects().NextObjectId(true);
-        platoon->mOwner = owner;
-        platoon->mPosition = at;
-        platoon->Register();
-        platoon->SetProperty(12, MessageArg(), MessageArg());
-        for (int slot = 0; slot < 4; ++slot) {
-            Tracked* tank = Tank(at + Vector3(0.0f, float(25 * slot), 0.0f), owner);
-            EXPECT_TRUE(platoon->AddVehicle(tank->mId));
-            tanks.push_back(tank);
-        }
+        Unit* platoon = Platoon(owner, at, std::vector<std::pair<bool, uint32_t>>(4, {false, 0}));
+        for (int slot = 0; slot < 4; ++slot)
+            tanks.push_back(static_cast<Tracked*>(platoon->GetVehicle(slot)));
         return platoon;
     }
 
@@ -240,7 +232,8 @@ protected:
         return outcome;
     }
 
-    // A platoon of the force with members of the classes and equipment given.
+    // A platoon of the force with members of the classes (a bridge layer or a tank) and with the
+    // equipment given.
     Unit* Platoon(int32_t owner, const Vector3& at, const std::vector<std::pair<bool, uint32_t>>& members)
     {
         auto* platoon = new Logged<Unit>;
@@ -252,7 +245,10 @@ protected:
         for (size_t slot = 0; slot < members.size(); ++slot) {
             const Vector3 place = at + Vector3(0.0f, float(25 * slot), 0.0f);
             Tracked* member = members[slot].first ? Tank<Bridgelayer>(place, owner) : Tank(place, owner);
-            member->mEquipment = members[slot].second;
+            member->mEquipment |= members[slot].second;
+            // Engineers are quick, so that their minefields are laid within the minute.
+            if ((member->mEquipment & Actor::kEquipEngineer) != 0)
+                member->mBaseMaxSpeed = member->mMaxSpeed = 60.0f;
             EXPECT_TRUE(platoon->AddVehicle(member->mId));
         }
         return platoon;
@@ -287,7 +283,7 @@ protected:
                 order(redGuns, kArtillery, Point3(Vector3(1500, 750, 0)), MessageArg());
                 break;
             case 90: order(blueGuns, kArtillery, Point3(Vector3(520, 650, 0)), MessageArg()); break;
-            case 1200: order(redWorks, kDeployBridge, Point2(Vector2(900, 1380)), MessageArg()); break;
+            case 1680: order(redWorks, kDeployBridge, Point2(Vector2(900, 1380)), MessageArg()); break;
             default: break;
             }
             Objects().CollisionPass(kStep);
