@@ -572,7 +572,8 @@ void MinefieldOrder::LeaveWorkSite()
 {
     const Actor* worker = LiveWorker();
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    const bool onBridge = worker != nullptr && terrain != nullptr && terrain->FindBridgeAt(worker->mPosition) != nullptr;
+    const bool onBridge =
+        worker != nullptr && terrain != nullptr && terrain->FindBridgeAt(worker->mPosition) != nullptr;
     UpdateVehicleGoals(onBridge);
     if ((worker = LiveWorker()) != nullptr)
         mWanderPoint = WorkerGoal(*worker, mWanderPoint);

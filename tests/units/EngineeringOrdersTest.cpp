@@ -194,59 +194,83 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
     EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
 }
 
-TEST_F(EngineeringOrdersTest, ALiftStoppedHalfWayLeavesTheBridgeStanding)
+TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStanding)
 {
     LoadIslands(false);
-    Watched<Bridge>* bridge = RiverBridge();
-    ASSERT_TRUE(bridge->IsDeployed());
-    WatchedUnit* platoon = Squad<Layer>(2, Vector3(kBridgeX, 1000, 0));
-    auto* worker = static_cast<Layer*>(Member(*platoon, 1));
-    LayOut(*worker); // only its bridge is out: it is the one that can lift one
+    for (bool stopped : {false, true}) {
+        Watched<Bridge>* bridge = RiverBridge();
+        ASSERT_TRUE(bridge->IsDeployed());
+        WatchedUnit* platoon = Squad<Layer>(2, Vector3(kBridgeX, 1000, 0));
+        platoon->ClearScriptEntries();
+        platoon->SetScriptEntry(7, 3);
+        auto* worker = static_cast<Layer*>(Member(*platoon, 1));
+        LayOut(*worker); // only its bridge is out: it is the one that can lift one
 
-    // Only a laid, free Bridge can be lifted.
-    EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), Plain<Minefield>(Vector3(2400, 900, 0))->mId).IsValid());
-    EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), ObjectId(0x7FFF0000)).IsValid());
-    bridge->SetReservation(platoon->mId);
-    EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), bridge->mId).IsValid());
-    bridge->SetReservation(kNoObjectId);
+        // Only a laid, free Bridge can be lifted.
+        const ObjectId field = Plain<Minefield>(Vector3(2400, 900, 0))->mId;
+        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), field).IsValid());
+        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), ObjectId(0x7FFF0000)).IsValid());
+        bridge->SetReservation(platoon->mId);
+        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), bridge->mId).IsValid());
+        bridge->SetReservation(kNoObjectId);
 
-    platoon->SetProperty(54, Point2(Vector2(5, 5)), Id(bridge->mId));
-    RetrieveBridgeOrder* order = FrontOf<RetrieveBridgeOrder>(*platoon);
-    ASSERT_NE(order, nullptr);
-    ASSERT_TRUE(order->IsValid());
-    EXPECT_TRUE(Near(order->GetPickUpPoint(), bridge->mEndA) || Near(order->GetPickUpPoint(), bridge->mEndB));
-    EXPECT_LT(order->GetPickUpPoint().y, kRiverSouth + 1.0f);
+        platoon->SetProperty(54, Point2(Vector2(5, 5)), Id(bridge->mId));
+        RetrieveBridgeOrder* order = FrontOf<RetrieveBridgeOrder>(*platoon);
+        ASSERT_NE(order, nullptr);
+        ASSERT_TRUE(order->IsValid());
+        EXPECT_TRUE(Near(order->GetPickUpPoint(), bridge->mEndA) || Near(order->GetPickUpPoint(), bridge->mEndB));
+        EXPECT_LT(order->GetPickUpPoint().y, kRiverSouth + 1.0f);
 
-    ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 1; }));
-    EXPECT_EQ(order->GetWorkerId(), worker->mId);
-    worker->mHeading = order->GetFinalHeading() - kTwoPi + 0.1f;
-    ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 2; }));
-    EXPECT_EQ(bridge->Of(90).size(), 1u);
-    Tick(*platoon); // told to pick it up, the worker lifts it
-    ASSERT_EQ(worker->Of(Bridgelayer::kSymbolPickUp).size(), 1u);
-    EXPECT_FALSE(bridge->IsDeployed());
-    Tick(*platoon);
-    ASSERT_EQ(order->GetPhase(), 3u);
+        ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 1; }));
+        EXPECT_EQ(order->GetWorkerId(), worker->mId);
+        worker->mHeading = order->GetFinalHeading() - kTwoPi + 0.1f;
+        ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 2; }));
+        EXPECT_EQ(bridge->Of(90).size(), 1u);
+        Tick(*platoon); // told to pick it up, the worker lifts it
+        ASSERT_EQ(worker->Of(Bridgelayer::kSymbolPickUp).size(), 1u);
+        EXPECT_FALSE(bridge->IsDeployed());
+        Tick(*platoon);
+        ASSERT_EQ(order->GetPhase(), 3u);
 
-    bridge->mMessages.clear();
-    platoon->SetProperty(49, MessageArg(), MessageArg());
-    EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
-    const auto active = bridge->Of(GameObject::kSymbolActive);
-    ASSERT_EQ(active.size(), 1u);
-    int32_t on = 0;
-    ASSERT_TRUE(active[0].mA.ReadInteger(on));
-    EXPECT_EQ(on, 1);
-    const auto spans = bridge->Of(90);
-    ASSERT_EQ(spans.size(), 1u);
-    float length = 0.0f;
-    ASSERT_TRUE(spans[0].mA.ReadFloat(length));
-    EXPECT_NEAR(length, std::sqrt((bridge->mEndA - bridge->mEndB).LengthSquared()), 1e-3f);
-    EXPECT_TRUE(bridge->mActive);
-    EXPECT_TRUE(bridge->IsDeployed());
-    ASSERT_FALSE(worker->Of(90).empty());
-    int32_t way = 1;
-    ASSERT_TRUE(worker->Of(90).back().mA.ReadInteger(way));
-    EXPECT_EQ(way, 0);
+        if (!stopped) {
+            // Busy folding it away, then back to the platoon.
+            Tick(*platoon);
+            EXPECT_EQ(order->GetPhase(), 3u);
+            worker->Animate(Bridgelayer::kAnimationLength + 1.0f);
+            ASSERT_FALSE(worker->IsAnimating());
+            EXPECT_FALSE(worker->IsBridgeLaid());
+            Tick(*platoon);
+            ASSERT_EQ(order->GetPhase(), 4u);
+            Vector2 goal;
+            Driver(*platoon, 1).GetGoal(goal);
+            EXPECT_TRUE(Near(order->GetPickUpPoint(), goal));
+            const size_t over = platoon->Of(47).size();
+            ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
+            EXPECT_EQ(platoon->Of(47).size(), over + 1);
+            EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+            EXPECT_FALSE(bridge->IsDeployed());
+            continue;
+        }
+        bridge->mMessages.clear();
+        platoon->SetProperty(49, MessageArg(), MessageArg());
+        EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
+        const auto active = bridge->Of(GameObject::kSymbolActive);
+        ASSERT_EQ(active.size(), 1u);
+        int32_t on = 0;
+        ASSERT_TRUE(active[0].mA.ReadInteger(on));
+        EXPECT_EQ(on, 1);
+        const auto spans = bridge->Of(90);
+        ASSERT_EQ(spans.size(), 1u);
+        float length = 0.0f;
+        ASSERT_TRUE(spans[0].mA.ReadFloat(length));
+        EXPECT_NEAR(length, std::sqrt((bridge->mEndA - bridge->mEndB).LengthSquared()), 1e-3f);
+        EXPECT_TRUE(bridge->mActive);
+        EXPECT_TRUE(bridge->IsDeployed());
+        ASSERT_FALSE(worker->Of(90).empty());
+        int32_t way = 1;
+        ASSERT_TRUE(worker->Of(90).back().mA.ReadInteger(way));
+        EXPECT_EQ(way, 0);
+    }
 }
 
 TEST_F(EngineeringOrdersTest, TheMinefieldComesFromTheForceThirtySecondsAfterTheLastWorkerArrives)
