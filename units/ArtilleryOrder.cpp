@@ -3,10 +3,13 @@
 #include <istream>
 #include <ostream>
 
+#include <cmath>
+
 #include "app/GameApp.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "screens/ControlPanel.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -23,6 +26,19 @@ Unit* FindPlatoon(ObjectId id)
     return objects != nullptr ? objects->FindUnit(id) : nullptr;
 }
 
+GameObject* FindObject(ObjectId id)
+{
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
+
+// The id names something else than wanted; one that names nothing is looked up again at each use.
+bool NamesOtherKind(ObjectId id, uint32_t kind)
+{
+    const GameObject* object = FindObject(id);
+    return object != nullptr && !object->HasKind(kind);
+}
+
 } // namespace
 
 ArtilleryOrder::ArtilleryOrder()
@@ -33,28 +49,75 @@ ArtilleryOrder::ArtilleryOrder()
 ArtilleryOrder::ArtilleryOrder(ObjectId unit, const Vector3& target) : mUnitId(unit)
 {
     mTypeCode = kType;
-    const Unit* platoon = FindPlatoon(unit);
-    if (platoon == nullptr)
+    if (FindPlatoon(unit) == nullptr)
         return;
     mTimeLeft = PlatoonVoice::GameRandom().Around(kFireTime, kFireTimeSpread);
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
+    MessageArg point;
+    point.SetVector3(target);
+    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        const Unit* platoon = FindPlatoon(unit);
+        if (platoon == nullptr)
+            break;
         if (GameObject* vehicle = platoon->GetVehicle(slot);
-            vehicle != nullptr && (vehicle->mPosition - target).LengthSquared() >= kMinRangeSquared) {
-            MessageArg point;
-            point.SetVector3(target);
+            vehicle != nullptr && (vehicle->mPosition - target).LengthSquared() >= kMinRangeSquared)
             SendObjectMessage(vehicle, kSymbolFire, point, MessageArg());
-        }
+    }
     mValid = true;
+}
+
+void ArtilleryOrder::SendToMembers(int32_t symbol, const MessageArg& a) const
+{
+    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        // A message may take the platoon away.
+        const Unit* platoon = FindPlatoon(mUnitId);
+        if (platoon == nullptr)
+            return;
+        if (GameObject* vehicle = platoon->GetVehicle(slot))
+            SendObjectMessage(vehicle, symbol, a, MessageArg());
+    }
+}
+
+void ArtilleryOrder::Update(float elapsed)
+{
+    if (mTimeLeft < 0.0f) {
+        Complete();
+        return;
+    }
+    const Vector3 still;
+    MessageArg velocity;
+    velocity.SetVector3Ref(&still);
+    SendToMembers(kSymbolVelocity, velocity);
+    mTimeLeft -= elapsed;
+}
+
+void ArtilleryOrder::Complete()
+{
+    SendToMembers(kSymbolCancel, MessageArg());
+    if (mFinished)
+        return;
+    mFinished = true;
+    if (const Unit* platoon = FindPlatoon(mUnitId)) {
+        QueueOrderCompletedEvent(*platoon);
+        PlatoonVoice::Report(*platoon, [] { return PlatoonVoice::WorkDone("ad#.wav"); });
+    }
+    if (gGameApp.mControlPanel != nullptr)
+        gGameApp.mControlPanel->UpdateActionButtons();
 }
 
 void ArtilleryOrder::Stop()
 {
-    if (const Unit* platoon = FindPlatoon(mUnitId))
-        for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
-            if (GameObject* vehicle = platoon->GetVehicle(slot))
-                SendObjectMessage(vehicle, kSymbolCancel, MessageArg(), MessageArg());
-    if (!mFinished)
+    SendToMembers(kSymbolCancel, MessageArg());
+    if (!mFinished) {
         mValid = false;
+        if (gGameApp.mControlPanel != nullptr)
+            gGameApp.mControlPanel->UpdateActionButtons();
+    }
+}
+
+bool ArtilleryOrder::CheckRecord() const
+{
+    // The loader's blank order names no platoon: it is not valid and never runs.
+    return (mUnitId != kNoObjectId || !mValid) && !NamesOtherKind(mUnitId, kKindUnit) && std::isfinite(mTimeLeft);
 }
 
 ORDER_RECORD_FORMS(ArtilleryOrder, Order)
@@ -83,6 +146,11 @@ void VehicleFireOrder::Complete()
     if (Actor* actor = objects != nullptr ? objects->FindActor(mVehicleId) : nullptr)
         SendObjectMessage(actor, kSymbolDropTarget, MessageArg(), MessageArg());
     mFinished = true;
+}
+
+bool VehicleFireOrder::CheckRecord() const
+{
+    return (mVehicleId != kNoObjectId || !mValid) && !NamesOtherKind(mVehicleId, kKindActor);
 }
 
 ORDER_RECORD_FORMS(VehicleFireOrder, Order)

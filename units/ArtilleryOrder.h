@@ -13,6 +13,8 @@ public:
     static constexpr uint32_t kType = 6;
     static constexpr int32_t kSymbolFire = 63;
     static constexpr int32_t kSymbolCancel = 49;
+    // Sent to every member at each update: the vehicles hold still while they fire.
+    static constexpr int32_t kSymbolVelocity = 3;
     // Members this close (squared) to the target do not fire.
     static constexpr float kMinRangeSquared = 2500.0f;
 
@@ -23,7 +25,14 @@ public:
     ORDER_RECORD_DECLARATIONS;
     // Cease fire: every member is told to stop; an unfinished order is dropped.
     void Stop() override;
+    // Every member is told to stop; the first time, script event 7, the voice and the order
+    // buttons.
+    void Complete() override;
+    void Fail() override { Complete(); }
+    // Holds the members still while the firing time runs; completes once it has run out.
+    void Update(float elapsed) override;
 
+    ObjectId GetUnitId() const { return mUnitId; }
     float GetTimeLeft() const { return mTimeLeft; }
 
 private:
@@ -33,7 +42,10 @@ private:
         io(mUnitId);
         io(mTimeLeft);
     }
-    bool CheckRecord() const { return true; }
+    // A platoon id, and a time that runs out.
+    bool CheckRecord() const;
+    // Sends the symbol to each member there is, the platoon looked up again for each.
+    void SendToMembers(int32_t symbol, const MessageArg& a) const;
 
     ObjectId mUnitId = kNoObjectId;
     float mTimeLeft = 0.0f;
@@ -53,6 +65,9 @@ public:
     void Stop() override { Complete(); }
     // The vehicle drops its target.
     void Complete() override;
+    void Fail() override { Complete(); }
+
+    ObjectId GetVehicleId() const { return mVehicleId; }
 
 private:
     template <typename IO>
@@ -60,7 +75,7 @@ private:
     {
         io(mVehicleId);
     }
-    bool CheckRecord() const { return true; }
+    bool CheckRecord() const;
 
     ObjectId mVehicleId = kNoObjectId;
 };

@@ -31,7 +31,6 @@ constexpr float kHalfPi = 1.57079633f;
 constexpr int32_t kColumn = 2;
 constexpr int32_t kLeadBehind = 4;
 constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kCompletedEvent = 7;
 // An air platoon in high mode flies straight; a destination outside the air area is moved this
 // far inside it.
 constexpr float kAirEdgeOffset = 50.0f;
@@ -222,13 +221,7 @@ void MoveOrder::Complete()
             PlatoonVoice::Fill(name, digit);
             return name;
         });
-        if (const int32_t program = platoon->GetScriptEntry(kCompletedEvent);
-            program >= 0 && gGameApp.mArbiter != nullptr) {
-            auto task = std::make_unique<ScriptTask>();
-            task->mProgramIndex = program;
-            task->mParameters = {mUnitId, uint32_t(platoon->mOwner), 0};
-            gGameApp.mArbiter->QueueScriptEvent(std::move(task));
-        }
+        QueueOrderCompletedEvent(*platoon);
     }
     mFinished = true;
 }

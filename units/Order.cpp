@@ -4,7 +4,11 @@
 #include <ostream>
 
 #include "core/BinaryStream.h"
+#include "app/GameApp.h"
 #include "objects/GameObject.h"
+#include "session/Arbiter.h"
+#include "session/ScriptEngine.h"
+#include "units/Unit.h"
 
 using namespace ObjectRecord;
 
@@ -34,6 +38,18 @@ bool UnitRecord::ReadBinaryFlag(std::istream& in, bool& out)
         return false;
     out = value != 0;
     return true;
+}
+
+void QueueOrderCompletedEvent(const Unit& platoon)
+{
+    constexpr int32_t kCompletedEvent = 7;
+    const int32_t program = platoon.GetScriptEntry(kCompletedEvent);
+    if (program < 0 || gGameApp.mArbiter == nullptr)
+        return;
+    auto task = std::make_unique<ScriptTask>();
+    task->mProgramIndex = program;
+    task->mParameters = {platoon.mId, uint32_t(platoon.mOwner), 0};
+    gGameApp.mArbiter->QueueScriptEvent(std::move(task));
 }
 
 bool Order::ReadText(std::istream& in)

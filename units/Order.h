@@ -36,6 +36,11 @@ protected:
     bool mFinished = false;
 };
 
+class Unit;
+
+// Queues the platoon's script program for a finished order (event 7), when it has one.
+void QueueOrderCompletedEvent(const Unit& platoon);
+
 // Stream forms the controller uses; a record that fails to read fails the stream.
 std::ostream& operator<<(std::ostream& out, const Order& order);
 std::istream& operator>>(std::istream& in, Order& order);

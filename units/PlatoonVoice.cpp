@@ -51,6 +51,13 @@ std::string PlatoonVoice::GenericAcknowledgement()
     return name;
 }
 
+std::string PlatoonVoice::WorkDone(const char* code)
+{
+    std::string name = Name(OneInThree() ? "gd#.wav" : code);
+    Fill(name, Digit(1, 2));
+    return name;
+}
+
 void PlatoonVoice::Play(const std::string& name)
 {
     WorldSound::PlayVoice(String(name.c_str()));

@@ -25,6 +25,9 @@ char Digit(int lo, int hi);
 bool OneInThree();
 // The generic acknowledgement "ga#" with a digit 1-8.
 std::string GenericAcknowledgement();
+// The report of finished work: code (its '#' a digit 1-2), or one time in three the generic
+// "gd#" with a digit 1-2.
+std::string WorkDone(const char* code);
 // Plays the name from the current language's voice folder as a 2-D sound at the voice volume,
 // unless that sound is already playing.
 void Play(const std::string& name);

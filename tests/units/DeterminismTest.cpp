@@ -1,6 +1,7 @@
 // Two platoons of four tanks on the islands fight and manoeuvre for a minute of fixed steps, twice,
-// each time in a fresh session: the saved game, every object's text record and every message sent
-// must come out the same, so nothing may hang on pointer values, hash order or the wall clock.
+// each time in a fresh session, and so do two platoons a side of guns and engineers: the saved game,
+// every object's text record and every message sent must come out the same, so nothing may hang on
+// pointer values, hash order or the wall clock.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include "session/JournalManager.h"
 #include "vehicles/MuzzleFlash.h"
 #include "vehicles/Projectile.h"
+#include "vehicles/Bridgelayer.h"
 #include "vehicles/TreadMark.h"
 
 namespace {
@@ -26,6 +28,9 @@ constexpr int32_t kMove = 50;
 constexpr int32_t kPatrol = 52;
 constexpr int32_t kRoam = 58;
 constexpr int32_t kFollow = 59;
+constexpr int32_t kDeployBridge = 53;
+constexpr int32_t kLayMines = 55;
+constexpr int32_t kArtillery = 62;
 
 // Every message its objects receive, written down as it arrives (an object argument by its id):
 // messages to local objects skip the router, so the receivers keep them.
@@ -33,6 +38,7 @@ struct ReceivedLog {
     std::ostringstream mLines;
     int mShots = 0;
     int mGoals = 0;
+    int mFireOrders = 0;
 };
 ReceivedLog* gReceived = nullptr;
 
@@ -45,6 +51,7 @@ public:
             gReceived->mLines << this->mId << ' ' << symbol << ' ' << a << ' ' << b << '\n';
             gReceived->mShots += symbol == VehicleController::kSymbolFireAtObject ? 1 : 0;
             gReceived->mGoals += symbol == VehicleController::kSymbolGoal ? 1 : 0;
+            gReceived->mFireOrders += symbol == VehicleController::kSymbolFireOrder ? 1 : 0;
         }
         return Base::SetProperty(symbol, a, b);
     }
@@ -58,6 +65,8 @@ struct Outcome {
     int mShots = 0;
     int mGoals = 0;
     int mOrders = 0;
+    int mFireOrders = 0;
+    int mMinefields = 0;
     float mTravelled = 0.0f;
 };
 
@@ -124,7 +133,8 @@ protected:
     }
 
     // A tank of the force with its own kit (named alike in every run), a free gun and a controller.
-    Tracked* Tank(const Vector3& at, int32_t owner)
+    template <typename T = Tracked>
+    T* Tank(const Vector3& at, int32_t owner)
     {
         auto kit = std::make_unique<ModelKit>();
         const std::vector<uint8_t> bytes = kitwriter::Write(BoxKit({8, 4, 2.5f}, true));
@@ -133,9 +143,9 @@ protected:
             std::istringstream in(std::string(bytes.begin(), bytes.end()));
             EXPECT_TRUE(mRunKitManager->LoadKitStream(*kit, in, path.c_str(), 0, damage));
         }
-        Logged<Tracked> prototype;
+        Logged<T> prototype;
         prototype.mTemplateName = "Tank";
-        auto* tank = static_cast<Logged<Tracked>*>(prototype.Clone());
+        auto* tank = static_cast<Logged<T>*>(prototype.Clone());
         tank->mId = Objects().NextObjectId(true);
         tank->mOwner = owner;
         tank->mPosition = at;
@@ -168,17 +178,9 @@ protected:
 
     Unit* Side(int32_t owner, const Vector3& at, std::vector<Tracked*>& tanks)
     {
-        auto* platoon = new Logged<Unit>;
-        platoon->mId = Objects().NextObjectId(true);
-        platoon->mOwner = owner;
-        platoon->mPosition = at;
-        platoon->Register();
-        platoon->SetProperty(12, MessageArg(), MessageArg());
-        for (int slot = 0; slot < 4; ++slot) {
-            Tracked* tank = Tank(at + Vector3(0.0f, float(25 * slot), 0.0f), owner);
-            EXPECT_TRUE(platoon->AddVehicle(tank->mId));
-            tanks.push_back(tank);
-        }
+        Unit* platoon = Platoon(owner, at, std::vector<std::pair<bool, uint32_t>>(4, {false, 0}));
+        for (int slot = 0; slot < 4; ++slot)
+            tanks.push_back(static_cast<Tracked*>(platoon->GetVehicle(slot)));
         return platoon;
     }
 
@@ -225,6 +227,78 @@ protected:
 
         outcome.mTravelled = std::hypot(red->mPosition.x - start[0].x, red->mPosition.y - start[0].y) +
                              std::hypot(blue->mPosition.x - start[1].x, blue->mPosition.y - start[1].y);
+        Record(outcome, received);
+        gReceived = nullptr;
+        return outcome;
+    }
+
+    // A platoon of the force with members of the classes (a bridge layer or a tank) and with the
+    // equipment given.
+    Unit* Platoon(int32_t owner, const Vector3& at, const std::vector<std::pair<bool, uint32_t>>& members)
+    {
+        auto* platoon = new Logged<Unit>;
+        platoon->mId = Objects().NextObjectId(true);
+        platoon->mOwner = owner;
+        platoon->mPosition = at;
+        platoon->Register();
+        platoon->SetProperty(12, MessageArg(), MessageArg());
+        for (size_t slot = 0; slot < members.size(); ++slot) {
+            const Vector3 place = at + Vector3(0.0f, float(25 * slot), 0.0f);
+            Tracked* member = members[slot].first ? Tank<Bridgelayer>(place, owner) : Tank(place, owner);
+            member->mEquipment |= members[slot].second;
+            // Engineers are quick, so that their minefields are laid within the minute.
+            if ((member->mEquipment & Actor::kEquipEngineer) != 0)
+                member->mBaseMaxSpeed = member->mMaxSpeed = 60.0f;
+            EXPECT_TRUE(platoon->AddVehicle(member->mId));
+        }
+        return platoon;
+    }
+
+    // Two platoons a side: guns that fire at the other side, and engineers who lay mines, one
+    // side's with a bridge layer that bridges the river.
+    Outcome Works()
+    {
+        ReceivedLog received;
+        gReceived = &received;
+        FreshSession();
+        AddTemplate<Logged<Bridge>>("WolverineBridge");
+        AddTemplate<Logged<Minefield>>("Minefield");
+        const uint32_t guns = Actor::kEquipArtillery;
+        const uint32_t engineer = Actor::kEquipEngineer;
+        Unit* redGuns = Platoon(0, Vector3(500, 600, 0), {{false, guns}, {false, guns}});
+        Unit* redWorks = Platoon(0, Vector3(700, 1150, 0), {{false, engineer}, {true, 0}, {false, engineer}});
+        Unit* blueGuns = Platoon(1, Vector3(1500, 700, 0), {{false, guns}, {false, guns}});
+        Unit* blueWorks = Platoon(1, Vector3(1300, 900, 0), {{false, engineer}, {false, engineer}});
+        Outcome outcome;
+        const auto order = [&](Unit* platoon, int32_t symbol, const MessageArg& a, const MessageArg& b) {
+            platoon->SetProperty(symbol, a, b);
+            const Order* front = Controller(*platoon).GetFrontOrder();
+            outcome.mOrders += front != nullptr && front->IsValid() ? 1 : 0;
+        };
+        for (int step = 0; step < kSteps; ++step) {
+            switch (step) {
+            case 0:
+                order(redWorks, kLayMines, Point2(Vector2(900, 1000)), Float(0.5f));
+                order(blueWorks, kLayMines, Point2(Vector2(1200, 700)), Float(1.5f));
+                order(redGuns, kArtillery, Point3(Vector3(1500, 750, 0)), MessageArg());
+                break;
+            case 90: order(blueGuns, kArtillery, Point3(Vector3(520, 650, 0)), MessageArg()); break;
+            case 1680: order(redWorks, kDeployBridge, Point2(Vector2(900, 1380)), MessageArg()); break;
+            default: break;
+            }
+            Objects().CollisionPass(kStep);
+            Objects().Update(kStep);
+            SetTime(float(step + 1) * kStep);
+        }
+        outcome.mMinefields = int(Effects<Minefield>("Minefield").size());
+        Record(outcome, received);
+        gReceived = nullptr;
+        return outcome;
+    }
+
+    // The saved game, the records and the messages of the session as it stands.
+    void Record(Outcome& outcome, const ReceivedLog& received)
+    {
         std::ostringstream binary;
         EXPECT_TRUE(JournalManager().WriteSavedGame(binary));
         outcome.mBinary = binary.str();
@@ -241,11 +315,10 @@ protected:
         messages << received.mLines.str();
         outcome.mShots = received.mShots;
         outcome.mGoals = received.mGoals;
+        outcome.mFireOrders = received.mFireOrders;
         for (const std::string& voice : mVoices->mPlayed)
             messages << voice << '\n';
         outcome.mMessages = messages.str();
-        gReceived = nullptr;
-        return outcome;
     }
 
     // A first difference, for the failure message.
@@ -277,6 +350,24 @@ TEST_F(DeterminismTest, TheSameBattleTwiceSavesAndSendsTheSameBytes)
     EXPECT_GT(first.mShots, 4);
 
     EXPECT_EQ(first.mBinary.size(), second.mBinary.size());
+    EXPECT_TRUE(first.mBinary == second.mBinary) << "saved games differ " << Where(first.mBinary, second.mBinary);
+    EXPECT_TRUE(first.mText == second.mText) << "text records differ " << Where(first.mText, second.mText);
+    EXPECT_TRUE(first.mMessages == second.mMessages) << "messages differ " << Where(first.mMessages, second.mMessages);
+}
+
+
+TEST_F(DeterminismTest, EngineersAndGunsTwiceSaveAndSendTheSameBytes)
+{
+    const Outcome first = Works();
+    std::vector<std::unique_ptr<char[]>> ballast;
+    for (size_t size : {40u, 320u, 1024u, 72u})
+        ballast.push_back(std::make_unique<char[]>(size));
+    const Outcome second = Works();
+    // The work was done: every order taken, the guns told to fire and both minefields laid.
+    EXPECT_EQ(first.mOrders, 5);
+    EXPECT_EQ(first.mFireOrders, 4);
+    EXPECT_EQ(first.mMinefields, 2);
+
     EXPECT_TRUE(first.mBinary == second.mBinary) << "saved games differ " << Where(first.mBinary, second.mBinary);
     EXPECT_TRUE(first.mText == second.mText) << "text records differ " << Where(first.mText, second.mText);
     EXPECT_TRUE(first.mMessages == second.mMessages) << "messages differ " << Where(first.mMessages, second.mMessages);

@@ -100,6 +100,19 @@ protected:
         quadrantwriter::Options options;
         options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
         options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2900, 2900));
+        LoadLand(options);
+        if (!bridge)
+            return nullptr;
+        mBridge = std::make_unique<Bridge>();
+        mBridge->mPosition = Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f);
+        mBridge->PlaceOnTerrain();
+        gGameApp.mTerrain->RebuildBridgeGraph();
+        return mBridge.get();
+    }
+
+    // The land of the options loaded into the game's terrain; the air area is the whole map.
+    void LoadLand(quadrantwriter::Options& options)
+    {
         options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
         EXPECT_TRUE(options.land.Compute());
         EXPECT_TRUE(options.air.Compute());
@@ -110,13 +123,6 @@ protected:
         EXPECT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(),
                                               quadrantwriter::Write(options)));
         EXPECT_TRUE(gGameApp.mTerrain->Load(".\\terrain\\islands.tgf", {}, 0, 0));
-        if (!bridge)
-            return nullptr;
-        mBridge = std::make_unique<Bridge>();
-        mBridge->mPosition = Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f);
-        mBridge->PlaceOnTerrain();
-        gGameApp.mTerrain->RebuildBridgeGraph();
-        return mBridge.get();
     }
 
     void TearDown() override

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "PlatoonWorld.h"
+#include "MoveWorld.h"
 #include "core/BinaryStream.h"
 #include "units/ArtilleryOrder.h"
 #include "units/ForceController.h"
@@ -255,7 +255,7 @@ TEST(OrderTest, TheForceControllerIsAnOrderController)
 
 // ---- Orders of a platoon ----
 
-class PlatoonOrderTest : public PlatoonWorld {};
+class PlatoonOrderTest : public MoveWorld {};
 
 // Each class from its real constructor, as the controller makes them.
 std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId object, ObjectId bridge, ObjectId minefield,
@@ -273,7 +273,7 @@ std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId obj
     orders.push_back(std::make_unique<WaitingMoveOrder>(platoon.mId, Vector3(5, 6, 7)));
     orders.push_back(std::make_unique<ArtilleryOrder>(platoon.mId, Vector3(3000, 3000, 0)));
     orders.push_back(std::make_unique<VehicleFireOrder>(vehicle, Vector3(3000, 3000, 0)));
-    orders.push_back(std::make_unique<DeployBridgeOrder>(platoon.mId, Vector2(1500, 1500)));
+    orders.push_back(std::make_unique<DeployBridgeOrder>(platoon.mId, Vector2(1500, 1380)));
     orders.push_back(std::make_unique<RetrieveBridgeOrder>(platoon.mId, Vector2(1, 2), bridge));
     orders.push_back(std::make_unique<LayMinefieldOrder>(platoon.mId, Vector2(1300, 1200), 2.5f));
     orders.push_back(std::make_unique<ClearMinefieldOrder>(platoon.mId, Vector2(1, 2), minefield));
@@ -286,10 +286,14 @@ std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId obj
 
 TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
 {
+    // The bridge orders need a gap and a bridge over it.
+    LoadIslands(false);
     WatchedUnit* platoon = PlatoonOf(2);
     WatchedUnit* other = Platoon(0, Vector3(500, 500, 0));
-    Bridge* bridge = Plain<Bridge>(Vector3(1500, 1500, 0));
-    Minefield* minefield = Plain<Minefield>(Vector3(1400, 1400, 0));
+    Bridge* bridge = Plain<Bridge>(Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f));
+    bridge->PlaceOnTerrain();
+    gGameApp.mTerrain->RebuildBridgeGraph();
+    Minefield* minefield = Plain<Minefield>(Vector3(1400, 1300, 0));
     for (const auto& order : EveryOrder(*platoon, other->mId, bridge->mId, minefield->mId, platoon->mVehicles[0])) {
         EXPECT_TRUE(order->IsValid()) << order->GetTypeCode();
         for (bool binary : {true, false}) {

@@ -1,0 +1,695 @@
+// The bridge and minefield orders: the drive to the staging point, the worker's phases and their
+// records.
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "core/ContainmentInfo.h"
+#include "core/Random.h"
+#include "objects/Actor.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "screens/ControlPanel.h"
+#include "session/Arbiter.h"
+#include "units/MoveToLocationOrder.h"
+#include "units/OrderFields.h"
+#include "units/PlatoonVoice.h"
+#include "units/Unit.h"
+#include "units/VehicleController.h"
+#include "vehicles/Bridgelayer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kPointSlack = 0.0001f;
+// Nearer (squared) than this the platoon stands on the point and there is no way towards it.
+constexpr float kOnPointSquared = 0.0001f;
+constexpr int32_t kSymbolFacing = 43;
+constexpr int32_t kSymbolMinefieldClear = 23;
+constexpr int32_t kSymbolMinefieldLaid = 77;
+constexpr int32_t kSymbolSpan = 90;
+constexpr int32_t kForceSlots = 5;
+
+GameObject* FindObject(ObjectId id)
+{
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
+
+bool IsDestroyed(const GameObject& object)
+{
+    return object.HasKind(kKindPhysicalObject) &&
+           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
+}
+
+bool Finite(const Vector2& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+Vector2 Flat(const Vector3& v)
+{
+    return Vector2(v.x, v.y);
+}
+
+Vector3 Ground(const Vector2& point)
+{
+    return Vector3(point.x, point.y, 0.0f);
+}
+
+// A bridge layer's flags: a laying or pick-up runs (busy), its bridge is out (laid). Other
+// vehicles have neither.
+bool IsBusy(const Actor& worker)
+{
+    return worker.HasKind(kKindBridgelayer) && static_cast<const Bridgelayer&>(worker).IsAnimating();
+}
+
+bool IsLaid(const Actor& worker)
+{
+    return worker.HasKind(kKindBridgelayer) && static_cast<const Bridgelayer&>(worker).IsBridgeLaid();
+}
+
+// The id names an object of another kind than wanted; an id that names nothing is looked up again
+// at each use.
+bool NamesOtherKind(ObjectId id, uint32_t kind)
+{
+    const GameObject* object = FindObject(id);
+    return object != nullptr && !object->HasKind(kind);
+}
+
+void RefreshOrderButtons()
+{
+    if (gGameApp.mControlPanel != nullptr)
+        gGameApp.mControlPanel->UpdateActionButtons();
+}
+
+MessageArg FloatArg(float value)
+{
+    MessageArg arg;
+    arg.SetFloat(value);
+    return arg;
+}
+
+MessageArg PointArg(const Vector2& point)
+{
+    MessageArg arg;
+    arg.SetVector2(point);
+    return arg;
+}
+
+// The land area of the game's terrain, or null before one is loaded.
+ContainmentInfo* LandArea()
+{
+    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr ? &terrain->GetLandContainment() : nullptr;
+}
+
+// The point lies in a hole of a land polygon.
+bool InHole(const Vector2& point)
+{
+    const ContainmentInfo* land = LandArea();
+    int polygon = 0;
+    int hole = 0;
+    return land != nullptr && land->FindPolygon(point, polygon) && land->FindNeighbourPolygon(point, polygon, hole);
+}
+
+} // namespace
+
+// ---- The shared work ----
+
+ObjectId EngineeringOrder::ChooseWorker(int32_t symbol) const
+{
+    const Unit* platoon = FindPlatoon();
+    if (platoon == nullptr)
+        return kNoObjectId;
+    for (int slot = Unit::kMaxVehicles - 1; slot >= 0; --slot) {
+        const GameObject* vehicle = platoon->GetVehicle(slot);
+        if (vehicle != nullptr && vehicle->HasKind(kKindActor) &&
+            static_cast<const Actor*>(vehicle)->IsActionAvailable(symbol))
+            return vehicle->mId;
+    }
+    return kNoObjectId;
+}
+
+Actor* EngineeringOrder::LiveWorker() const
+{
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    Actor* worker = objects != nullptr ? objects->FindActor(mWorkerId) : nullptr;
+    return worker != nullptr && !IsDestroyed(*worker) ? worker : nullptr;
+}
+
+Actor* EngineeringOrder::KeepWorker(const Vector2& point)
+{
+    if (Actor* worker = LiveWorker())
+        return worker;
+    mWorkerId = ChooseWorker(WorkSymbol());
+    if (mWorkerId == kNoObjectId) {
+        Stop();
+        return nullptr;
+    }
+    SendGoal(point);
+    return nullptr;
+}
+
+void EngineeringOrder::SendGoal(const Vector2& point) const
+{
+    if (Actor* worker = LiveWorker())
+        SendObjectMessage(worker, VehicleController::kSymbolGoal, PointArg(point), MessageArg());
+}
+
+Vector2 EngineeringOrder::WorkerGoal(const Actor& worker, const Vector2& otherwise) const
+{
+    Vector2 goal = otherwise;
+    if (worker.mController != nullptr)
+        worker.mController->GetGoal(goal);
+    return goal;
+}
+
+Vector2 EngineeringOrder::ShortOf(const Vector2& point, const Vector2& from)
+{
+    const Vector2 way = from - point;
+    const float squared = way.LengthSquared();
+    if (!(squared >= kOnPointSquared) || !std::isfinite(squared))
+        return point;
+    return point + way * (kStagingDistance / std::sqrt(squared));
+}
+
+void EngineeringOrder::RouteShortOf(const Vector2& point)
+{
+    const Unit* platoon = FindPlatoon();
+    if (platoon == nullptr)
+        return;
+    // No route leaves the platoon where it is: the work starts from there.
+    BuildRoute(Ground(ShortOf(point, Flat(platoon->mPosition))));
+    mFinalHeading = RouteHeading();
+}
+
+bool EngineeringOrder::Near(const Actor& worker, const Vector2& point, float rangeSquared)
+{
+    return (Flat(worker.mPosition) - point).LengthSquared() < rangeSquared;
+}
+
+bool EngineeringOrder::Faces(const Actor& worker, float heading)
+{
+    const float apart = std::remainder(worker.mHeading - heading, kTwoPi);
+    return std::fabs(apart) < kHeadingSlack;
+}
+
+float EngineeringOrder::Clock()
+{
+    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+}
+
+bool EngineeringOrder::NextWaypoint()
+{
+    mWorkerId = ChooseWorker(WorkSymbol());
+    if (mWorkerId == kNoObjectId) {
+        Stop();
+        return false;
+    }
+    SendGoal(WorkPoint());
+    mPhase = 1;
+    return true;
+}
+
+void EngineeringOrder::Drive(float elapsed)
+{
+    // Without a route to the staging point the work starts where the platoon stands.
+    if (mRoute.GetPointCount() == 0) {
+        NextWaypoint();
+        return;
+    }
+    MoveOrder::Update(elapsed);
+}
+
+void EngineeringOrder::Complete()
+{
+    if (mFinished)
+        return;
+    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    mFinished = true;
+    if (const Unit* platoon = FindPlatoon())
+        QueueOrderCompletedEvent(*platoon);
+}
+
+void EngineeringOrder::StopBridgeWork(bool actionUnderWay)
+{
+    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    if (actionUnderWay)
+        if (Actor* worker = LiveWorker())
+            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
+    // Dropped by the controller; finished stays clear.
+    mValid = false;
+}
+
+void EngineeringOrder::ReportDone(const char* code) const
+{
+    if (const Unit* platoon = FindPlatoon())
+        PlatoonVoice::Report(*platoon, [code] { return PlatoonVoice::WorkDone(code); });
+}
+
+bool EngineeringOrder::CheckRecord() const
+{
+    return mPhase <= LastPhase() && !NamesOtherKind(mWorkerId, kKindActor);
+}
+
+ORDER_RECORD_FORMS(EngineeringOrder, MoveToLocationOrder)
+
+// ---- Laying a bridge ----
+
+DeployBridgeOrder::DeployBridgeOrder()
+{
+    mTypeCode = kType;
+}
+
+DeployBridgeOrder::DeployBridgeOrder(ObjectId unit, const Vector2& point)
+{
+    SetUp(unit, kType);
+    mHeadingGiven = true;
+    const Unit* platoon = FindPlatoon();
+    const ContainmentInfo* land = LandArea();
+    Plan plan;
+    if (!mValid || land == nullptr || !PlanBridge(*land, point, Flat(platoon->mPosition), plan)) {
+        mValid = false;
+        return;
+    }
+    mDeployPoint = plan.deployPoint;
+    mFirstEnd = plan.firstEnd;
+    mSecondEnd = plan.secondEnd;
+    mBridgeHeading = plan.heading;
+    mReturnPoint = mDeployPoint;
+    mDestinations.push_back(Ground(mDeployPoint));
+    if (!BuildRouteToCurrent()) {
+        mValid = false;
+        return;
+    }
+    // The platoon halts short of the gap; its layer drives on alone.
+    mRoute.SetPoint(mRoute.GetPointCount() - 1, ShortOf(mDeployPoint, Flat(platoon->mPosition)));
+    mRoute.ComputeLength();
+    mFinalHeading = mBridgeHeading;
+}
+
+bool DeployBridgeOrder::PlanBridge(const ContainmentInfo& land, const Vector2& point, const Vector2& from, Plan& plan)
+{
+    if (!Finite(point) || !Finite(from))
+        return false;
+    int polygon = 0;
+    Vector2 edge;
+    if (!land.FindNearestEdgePoint(point, polygon, edge, 0.0f))
+        return false;
+    // The way across: from a point on land towards its nearest shore, from a point in the gap away
+    // from it.
+    Vector2 across;
+    int inside = 0;
+    if (land.FindPolygon(point, inside)) {
+        if ((edge - point).LengthSquared() > kGapReachSquared)
+            return false;
+        across = edge - point;
+    } else {
+        across = point - edge;
+    }
+    if (std::fabs(across.x) <= kPointSlack && std::fabs(across.y) <= kPointSlack)
+        return false;
+    across = across * (1.0f / std::sqrt(across.LengthSquared()));
+    const Vector2 start = edge + across;
+    int farPolygon = 0;
+    Vector2 farBank;
+    if (!land.MovePointInside(start, start + across * kGapProbe, farPolygon, farBank, 0.0f))
+        return false;
+    const Vector2 nearEnd = edge - across * kOntoBank;
+    const Vector2 farEnd = farBank + across * kOntoBank;
+    if ((farEnd - from).LengthSquared() <= (nearEnd - from).LengthSquared()) {
+        plan.firstEnd = farEnd + across * kSetBack;
+        plan.secondEnd = nearEnd;
+        plan.heading = std::atan2(-across.y, -across.x);
+    } else {
+        plan.firstEnd = nearEnd - across * kSetBack;
+        plan.secondEnd = farEnd;
+        plan.heading = std::atan2(across.y, across.x);
+    }
+    plan.deployPoint = plan.firstEnd;
+    return Finite(plan.firstEnd) && Finite(plan.secondEnd);
+}
+
+void DeployBridgeOrder::Update(float elapsed)
+{
+    switch (mPhase) {
+    case 0: Drive(elapsed); return;
+    case 1: {
+        Actor* worker = KeepWorker(mDeployPoint);
+        if (worker == nullptr || !Near(*worker, mDeployPoint, kBridgeNearSquared))
+            return;
+        SendObjectMessage(worker, kSymbolFacing, FloatArg(mBridgeHeading), MessageArg());
+        worker = LiveWorker();
+        if (worker != nullptr && Faces(*worker, mBridgeHeading)) {
+            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(1)), MessageArg());
+            mPhase = 2;
+        }
+        return;
+    }
+    case 2: {
+        Actor* worker = LiveWorker();
+        if (worker == nullptr) {
+            mPhase = 1;
+            return;
+        }
+        if (IsBusy(*worker))
+            return;
+        SendObjectMessage(worker, Bridgelayer::kSymbolLay, PointArg(mFirstEnd), PointArg(mSecondEnd));
+        worker = LiveWorker();
+        if (worker == nullptr || !IsLaid(*worker))
+            return;
+        UpdateVehicleGoals(false);
+        if ((worker = LiveWorker()) != nullptr)
+            mReturnPoint = WorkerGoal(*worker, mReturnPoint);
+        mPhase = 3;
+        return;
+    }
+    case 3: {
+        // A worker lost on the way back has laid the bridge all the same.
+        const Actor* worker = LiveWorker();
+        if (worker != nullptr && !Near(*worker, mReturnPoint, kNearSquared))
+            return;
+        Complete();
+        mPhase = 4;
+        ReportDone("bdd1.wav");
+        return;
+    }
+    default: return;
+    }
+}
+
+void DeployBridgeOrder::Stop()
+{
+    StopBridgeWork(mPhase == 2);
+}
+
+bool DeployBridgeOrder::CheckRecord() const
+{
+    return Finite(mDeployPoint) && Finite(mReturnPoint) && std::isfinite(mBridgeHeading) && Finite(mFirstEnd) &&
+           Finite(mSecondEnd);
+}
+
+ORDER_RECORD_FORMS(DeployBridgeOrder, EngineeringOrder)
+
+// ---- Lifting a bridge ----
+
+RetrieveBridgeOrder::RetrieveBridgeOrder()
+{
+    mTypeCode = kType;
+}
+
+RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId bridge) : mBridgeId(bridge)
+{
+    SetUp(unit, kType);
+    const Bridge* span = FindBridge();
+    if (!mValid || span == nullptr || !span->IsDeployed() || IsDestroyed(*span) ||
+        span->GetReservation() != kNoObjectId || !Finite(span->mEndA) || !Finite(span->mEndB)) {
+        mValid = false;
+        return;
+    }
+    const Vector2 ends[2] = {span->mEndA, span->mEndB};
+    const Vector2 middle = (ends[0] + ends[1]) * 0.5f;
+    mDestinations.assign(1, Ground(middle));
+    mValid = BuildRouteToCurrent();
+    if (!mValid)
+        return;
+    // The end the route reaches the bridge by, the last one along it.
+    bool found = false;
+    int at = mRoute.GetPointCount() - 1;
+    for (; at >= 0 && !found; --at)
+        for (const Vector2& end : ends)
+            if (!found && std::fabs(mRoute.GetPoint(at).x - end.x) <= kPointSlack &&
+                std::fabs(mRoute.GetPoint(at).y - end.y) <= kPointSlack) {
+                mPickUpPoint = end;
+                found = true;
+            }
+    if (!found) {
+        mValid = false;
+        return;
+    }
+    // The heading the route comes up to that end with; along the bridge when it starts there.
+    const int count = mRoute.GetPointCount();
+    Vector2 approach = middle - mPickUpPoint;
+    if (count >= 3) {
+        const Vector2 segment = mRoute.GetPoint(count - 2) - mRoute.GetPoint(count - 3);
+        if (std::fabs(segment.x) > kPointSlack || std::fabs(segment.y) > kPointSlack)
+            approach = segment;
+    }
+    const float heading = std::atan2(approach.y, approach.x);
+    // The platoon waits beyond the end, away from the bridge.
+    mDestinations.assign(1, Ground(mPickUpPoint * 2.0f - middle));
+    mValid = BuildRouteToCurrent();
+    mFinalHeading = heading;
+}
+
+Bridge* RetrieveBridgeOrder::FindBridge() const
+{
+    GameObject* object = FindObject(mBridgeId);
+    return object != nullptr && object->HasKind(kKindBridge) ? static_cast<Bridge*>(object) : nullptr;
+}
+
+void RetrieveBridgeOrder::Update(float elapsed)
+{
+    switch (mPhase) {
+    case 0: Drive(elapsed); return;
+    case 1: {
+        const Bridge* span = FindBridge();
+        if (span == nullptr || IsDestroyed(*span)) {
+            Stop();
+            return;
+        }
+        Actor* worker = KeepWorker(mPickUpPoint);
+        if (worker == nullptr || !Near(*worker, mPickUpPoint, kBridgeNearSquared))
+            return;
+        SendObjectMessage(worker, kSymbolFacing, FloatArg(mFinalHeading), MessageArg());
+        worker = LiveWorker();
+        if (worker == nullptr || !Faces(*worker, mFinalHeading))
+            return;
+        if (Bridge* bridge = FindBridge())
+            SendObjectMessage(bridge, kSymbolSpan, MessageArg(int32_t(1)), MessageArg());
+        mPhase = 2;
+        return;
+    }
+    case 2: {
+        Actor* worker = LiveWorker();
+        if (worker == nullptr) {
+            Stop();
+            return;
+        }
+        const Bridge* span = FindBridge();
+        if (span == nullptr || !span->IsDeployed() || IsDestroyed(*span) || !IsLaid(*worker)) {
+            mPhase = 3;
+            return;
+        }
+        SendObjectMessage(worker, Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(mBridgeId)), MessageArg());
+        return;
+    }
+    case 3: {
+        const Actor* worker = LiveWorker();
+        if (worker == nullptr) {
+            mPhase = 1;
+            return;
+        }
+        if (IsBusy(*worker))
+            return;
+        UpdateVehicleGoals(false);
+        if ((worker = LiveWorker()) != nullptr)
+            mPickUpPoint = WorkerGoal(*worker, mPickUpPoint);
+        mPhase = 4;
+        return;
+    }
+    case 4: {
+        const Actor* worker = LiveWorker();
+        if (worker != nullptr && !Near(*worker, mPickUpPoint, kNearSquared))
+            return;
+        Complete();
+        mPhase = 5;
+        return;
+    }
+    default: return;
+    }
+}
+
+void RetrieveBridgeOrder::Stop()
+{
+    StopBridgeWork(mPhase == 3);
+    if (mPhase == 2 || mPhase == 3)
+        if (Bridge* bridge = FindBridge()) {
+            // The pick-up is undone: the bridge stands again, active and at its full length.
+            const float length = std::sqrt((bridge->mEndA - bridge->mEndB).LengthSquared());
+            SendObjectMessage(bridge, GameObject::kSymbolActive, MessageArg(uint32_t(1)), MessageArg(int32_t(1)));
+            if ((bridge = FindBridge()) != nullptr)
+                SendObjectMessage(bridge, kSymbolSpan, FloatArg(length), MessageArg(int32_t(1)));
+        }
+}
+
+bool RetrieveBridgeOrder::CheckRecord() const
+{
+    // The loader's blank order names no bridge: it is not valid and never runs.
+    return Finite(mPickUpPoint) && (mBridgeId != kNoObjectId || !mValid) && !NamesOtherKind(mBridgeId, kKindBridge);
+}
+
+ORDER_RECORD_FORMS(RetrieveBridgeOrder, EngineeringOrder)
+
+// ---- Minefields ----
+
+LayMinefieldOrder::LayMinefieldOrder()
+{
+    mTypeCode = kType;
+}
+
+LayMinefieldOrder::LayMinefieldOrder(ObjectId unit, const Vector2& point, float parameter) : mParameter(parameter)
+{
+    SetUp(unit, kType);
+    mMinefieldPoint = mWanderPoint = point;
+    mDestinations.push_back(Ground(point));
+    if (!mValid)
+        return;
+    if (!Finite(point) || !std::isfinite(parameter) || InHole(point)) {
+        mValid = false;
+        return;
+    }
+    RouteShortOf(point);
+}
+
+void MinefieldOrder::Wander()
+{
+    const Actor* worker = LiveWorker();
+    if (worker != nullptr && Near(*worker, mWanderPoint, kNearSquared)) {
+        LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();
+        const float x = random.Around(0.0f, kWander);
+        const float y = random.Around(0.0f, kWander);
+        mWanderPoint = mMinefieldPoint + Vector2(x, y);
+    }
+    SendGoal(mWanderPoint);
+}
+
+void MinefieldOrder::LeaveWorkSite()
+{
+    const Actor* worker = LiveWorker();
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const bool onBridge =
+        worker != nullptr && terrain != nullptr && terrain->FindBridgeAt(worker->mPosition) != nullptr;
+    UpdateVehicleGoals(onBridge);
+    if ((worker = LiveWorker()) != nullptr)
+        mWanderPoint = WorkerGoal(*worker, mWanderPoint);
+    mPhase = 3;
+}
+
+void MinefieldOrder::Update(float elapsed)
+{
+    switch (mPhase) {
+    case 0: Drive(elapsed); return;
+    case 1: {
+        const Actor* worker = KeepWorker(mMinefieldPoint);
+        if (worker != nullptr && Near(*worker, mMinefieldPoint, kNearSquared)) {
+            mPhase = 2;
+            mEndTime = Clock() + kWorkTime;
+        }
+        return;
+    }
+    case 2:
+        if (LiveWorker() == nullptr) {
+            mPhase = 1;
+            return;
+        }
+        if (Clock() < mEndTime) {
+            Wander();
+            return;
+        }
+        if (FinishWorkSite())
+            LeaveWorkSite();
+        return;
+    case 3: {
+        const Actor* worker = LiveWorker();
+        if (worker != nullptr && !Near(*worker, mWanderPoint, kNearSquared)) {
+            if (ResendsWayBack())
+                SendGoal(mWanderPoint);
+            return;
+        }
+        // A worker lost on the way back has done its work all the same.
+        Complete();
+        mPhase = 4;
+        return;
+    }
+    default: return;
+    }
+}
+
+bool MinefieldOrder::PointsFinite() const
+{
+    return Finite(mMinefieldPoint) && Finite(mWanderPoint) && std::isfinite(mEndTime);
+}
+
+bool LayMinefieldOrder::FinishWorkSite()
+{
+    // The force makes the minefield: the point, then the parameter as its angle.
+    const Unit* platoon = FindPlatoon();
+    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToForce(platoon->mOwner, kSymbolMinefieldLaid, PointArg(mMinefieldPoint),
+                                       FloatArg(mParameter));
+    return true;
+}
+
+void LayMinefieldOrder::Complete()
+{
+    if (mFinished)
+        return;
+    EngineeringOrder::Complete();
+    ReportDone("mdd1.wav");
+    RefreshOrderButtons();
+}
+
+ORDER_RECORD_FORMS(LayMinefieldOrder, EngineeringOrder)
+
+ClearMinefieldOrder::ClearMinefieldOrder()
+{
+    mTypeCode = kType;
+}
+
+ClearMinefieldOrder::ClearMinefieldOrder(ObjectId unit, const Vector2& point, ObjectId minefield)
+    : mMinefieldId(minefield)
+{
+    SetUp(unit, kType);
+    // The platoon goes to the minefield itself, whatever point came with the order.
+    const GameObject* field = FindObject(minefield);
+    const Vector2 at = field != nullptr && field->HasKind(kKindMinefield) ? Flat(field->mPosition) : point;
+    mDestinations.push_back(Ground(at));
+    if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !Finite(at) || InHole(at)) {
+        mValid = false;
+        return;
+    }
+    RouteShortOf(at);
+    mMinefieldPoint = mWanderPoint = at;
+}
+
+bool ClearMinefieldOrder::FinishWorkSite()
+{
+    GameObject* field = FindObject(mMinefieldId);
+    if (field == nullptr || !field->HasKind(kKindMinefield)) {
+        Stop();
+        return false;
+    }
+    SendObjectMessage(field, kSymbolMinefieldClear, MessageArg(), MessageArg());
+    return true;
+}
+
+void ClearMinefieldOrder::Complete()
+{
+    if (mFinished)
+        return;
+    EngineeringOrder::Complete();
+    ReportDone("mrd1.wav");
+    RefreshOrderButtons();
+}
+
+bool ClearMinefieldOrder::CheckRecord() const
+{
+    return PointsFinite() && (mMinefieldId != kNoObjectId || !mValid) && !NamesOtherKind(mMinefieldId, kKindMinefield);
+}
+
+ORDER_RECORD_FORMS(ClearMinefieldOrder, EngineeringOrder)
