@@ -461,7 +461,8 @@ void VehicleController::UpdateContacts(Force& force)
     const bool longRange = (vehicle->mEquipment & Actor::kEquipRadar) != 0 && !vehicle->mListed;
     if (longRange)
         f *= 1.5f;
-    if (const SideRecord* side = rules != nullptr ? rules->GetSideRecord(force.mFaction) : nullptr;
+    const bool hasSide = rules != nullptr && force.mFaction >= 1 && force.mFaction <= RulesEngine::kSideCount;
+    if (const SideRecord* side = hasSide ? rules->GetSideRecord(force.mFaction) : nullptr;
         side != nullptr && force.mCommanderEffects != 0) {
         const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
         const float rating = std::isfinite(profile.mRating3) ? profile.mRating3 : 0.0f;
