@@ -427,6 +427,7 @@ float AngleOff(float direction, float facing)
 
 // Scratch arrays of the contact update, kept between calls. Each call takes them out while it runs.
 struct SightScratch {
+    std::vector<std::pair<ObjectId, float>> mCandidates;
     std::vector<std::pair<ObjectId, float>> mSeen;
     std::vector<ObjectId> mLost;
     std::vector<ObjectId> mGained;
@@ -451,7 +452,9 @@ void VehicleController::UpdateContacts(Force& force)
     const Vector3 at = vehicle->mPosition;
     const float now = Now();
 
-    RBTree<ObjectId, float> candidates;
+    SightScratch& scratch = Scratch();
+    std::vector<std::pair<ObjectId, float>> candidates = std::move(scratch.mCandidates);
+    candidates.clear();
     force.CollectObjectsNear(candidates, at, kCandidateRange * kCandidateRange);
 
     const Weapon* first = vehicle->mWeaponCount > 0 ? vehicle->GetWeapon(0) : nullptr;
@@ -480,11 +483,9 @@ void VehicleController::UpdateContacts(Force& force)
     const bool platoonIsLocal = rules != nullptr && platoonForce == rules->mLocalForce;
     const Force* platoonOwner = rules != nullptr ? rules->GetForce(platoonForce) : nullptr;
 
-    SightScratch& scratch = Scratch();
     std::vector<std::pair<ObjectId, float>> seen = std::move(scratch.mSeen);
     seen.clear();
-    for (const auto& entry : candidates) {
-        const ObjectId id = entry.GetKey();
+    for (const auto& [id, time] : candidates) {
         GameObject* object = objects->FindObject(id);
         if (object == nullptr)
             continue;
@@ -552,8 +553,9 @@ void VehicleController::UpdateContacts(Force& force)
                 bridge->SetKnownTo(vehicleForce, true);
             }
         }
-        seen.emplace_back(id, entry.GetValue());
+        seen.emplace_back(id, time);
     }
+    scratch.mCandidates = std::move(candidates);
 
     // The map is brought up to date before anyone hears of it: the messages may reach it.
     std::vector<ObjectId> lost = std::move(scratch.mLost);

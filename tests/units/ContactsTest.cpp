@@ -76,7 +76,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
 {
     enum Extra { kNone, kLongRange, kLongRangeJammed, kJammingTarget, kJammerNearViewer, kCamouflaged,
                  kCamouflageStarting, kOtherPlatoonSpotted, kOwnPlatoonOnly, kOtherMemberSees, kCamera,
-                 kArmorCommander, kReconCommander, kBlocked };
+                 kArmorCommander, kReconCommander, kBlocked, kBeyondSlots };
     struct Case {
         const char* name;
         float distance;
@@ -105,6 +105,8 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
         {"only this platoon spotted it", 600.0f, 180.0f, kOwnPlatoonOnly, false},
         {"another member sees it: no cones", 600.0f, 180.0f, kOtherMemberSees, true},
         {"the local camera shows it", 600.0f, 180.0f, kCamera, true},
+        // The platoon has no bit in the force's masks: every bit of one is another platoon's.
+        {"platoon beyond the force's 16 slots, spotted by another", 600.0f, 180.0f, kBeyondSlots, true},
         {"armor commander in a tank: x1.3", 1000.0f, 0.0f, kArmorCommander, true},
         {"recon commander in a tank", 1000.0f, 0.0f, kReconCommander, false},
     };
@@ -172,6 +174,13 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
             break;
         }
         case kBlocked: Place<Tracked>(at + Vector3(250, 0, 0), {20, 20, 20}); break;
+        case kBeyondSlots:
+            while (force.GetPlatoonCount() < Force::kUnitSlots)
+                force.AddPlatoon(0x7000 + ObjectId(force.GetPlatoonCount()));
+            force.AddPlatoon(viewer->mUnitId);
+            ASSERT_EQ(force.FindUnitSlot(viewer->mUnitId), Force::kNoSlot);
+            force.mController->mSpotted[target->mId] = 0x1;
+            break;
         }
         Look(*viewer);
         EXPECT_EQ(Sees(*viewer, target->mId), c.seen);
