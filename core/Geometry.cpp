@@ -156,6 +156,108 @@ float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c)
     return a.Dot(b.Cross(c));
 }
 
+namespace {
+
+// The parameter of x along origin + k direction; 0 for a direction of zero length.
+float LineParameter(const Vector3& x, const Vector3& origin, const Vector3& direction)
+{
+    const float squared = direction.LengthSquared();
+    return squared > 0.0f ? (x - origin).Dot(direction) / squared : 0.0f;
+}
+
+float Clamp01(float value)
+{
+    return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+}
+
+bool Within01(float value)
+{
+    return value >= 0.0f && value <= 1.0f;
+}
+
+} // namespace
+
+void ClosestPointsOnSegments(const Vector3& p0, const Vector3& d1, float& s, const Vector3& q0, const Vector3& d2,
+                             float& t)
+{
+    auto onP = [&](const Vector3& x) { return LineParameter(x, p0, d1); };
+    auto onQ = [&](const Vector3& x) { return LineParameter(x, q0, d2); };
+    const Vector3 c = d1.Cross(d2);
+    const float cc = c.LengthSquared();
+    if (cc == 0.0f) {
+        // Parallel (or a segment of zero length): the ends of the first along the second.
+        const float a = onQ(p0);
+        const float b = onQ(p0 + d1);
+        if (Within01(a)) {
+            s = 0.0f;
+            t = a;
+        } else if (Within01(b)) {
+            s = 1.0f;
+            t = b;
+        } else if (a > 1.0f) {
+            if (b < 0.0f) {
+                s = onP(q0);
+                t = 0.0f;
+            } else {
+                t = 1.0f;
+                s = a <= b ? 0.0f : 1.0f;
+            }
+        } else {
+            if (b > 1.0f) {
+                s = onP(q0);
+                t = 0.0f;
+            } else {
+                t = 0.0f;
+                s = a >= b ? 0.0f : 1.0f;
+            }
+        }
+        return;
+    }
+    const Vector3 w = q0 - p0;
+    const float s0 = TripleProduct(w, d2, c) / cc;
+    const float t0 = TripleProduct(w, d1, c) / cc;
+    if (Within01(s0)) {
+        if (Within01(t0)) {
+            s = s0;
+            t = t0;
+        } else if (t0 > 1.0f) {
+            t = 1.0f;
+            s = onP(q0 + d2);
+            if (s > 1.0f) {
+                s = 1.0f;
+                t = Clamp01(onQ(p0 + d1));
+            } else if (s < 0.0f) {
+                s = 0.0f;
+                t = Clamp01(onQ(p0));
+            }
+        } else {
+            t = 0.0f;
+            s = onP(q0);
+            if (s < 0.0f) {
+                s = 0.0f;
+                t = Clamp01(onQ(p0));
+            } else if (s > 1.0f) {
+                s = 1.0f;
+                t = Clamp01(onQ(p0 + d1));
+            }
+        }
+        return;
+    }
+    // The first segment's nearer end, then the second segment's point for it.
+    const bool far = s0 > 1.0f;
+    const float k = onQ(far ? p0 + d1 : p0);
+    if (Within01(k)) {
+        s = far ? 1.0f : 0.0f;
+        t = k;
+    } else if (k > 1.0f) {
+        t = 1.0f;
+        s = Clamp01(onP(q0 + d2));
+    } else {
+        t = 0.0f;
+        s = Clamp01(onP(q0));
+    }
+}
+
 bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,
                         float& t0, float& t1)
 {

@@ -33,6 +33,11 @@ Vector3 ProjectPointOnPlane(const Vector3& point, const Vector3& planePoint, con
 bool SpheresOverlap(const Vector3& a, float ra, const Vector3& b, float rb);
 // a . (b x c)
 float TripleProduct(const Vector3& a, const Vector3& b, const Vector3& c);
+// The parameters s and t, each in [0, 1], of the closest points of the segments p0 + s d1 and
+// q0 + t d2. Parallel segments whose spans overlap give the foot of q0 on the first segment
+// (t = 0); otherwise the nearest ends. A segment of zero length counts as its start point.
+void ClosestPointsOnSegments(const Vector3& p0, const Vector3& d1, float& s, const Vector3& q0, const Vector3& d2,
+                             float& t);
 // False when the ray misses or the sphere lies wholly behind the origin; else t0 is the nearest
 // crossing at or ahead of the origin (t1 may be behind it when the origin is inside).
 bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,

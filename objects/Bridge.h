@@ -77,6 +77,12 @@ public:
     void SetReservation(ObjectId platoon) { mCrossingPlatoon = platoon; }
     // Force numbers 1 to 4; any other is known to nobody.
     bool IsKnownTo(int32_t force) const { return force >= 1 && force <= 4 && mKnownToForce[size_t(force - 1)] != 0; }
+    // Sets or clears the force's usability; any force outside 1 to 4 changes nothing.
+    void SetKnownTo(int32_t force, bool known)
+    {
+        if (force >= 1 && force <= 4)
+            mKnownToForce[size_t(force - 1)] = known ? 1 : 0;
+    }
     // The span box's ground rectangle in the bridge frame, once placed.
     bool HasFootprint() const { return mPlaced; }
     void GetFootprint(float& x0, float& y0, float& x1, float& y1) const

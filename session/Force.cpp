@@ -823,12 +823,12 @@ bool Force::GetSpottedMask(ObjectId id, uint32_t& mask) const
     return mController != nullptr && mController->GetSpottedMask(id, mask);
 }
 
-void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const
+template <typename Add>
+void Force::VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const
 {
     const ObjectManager* objects = Objects();
     if (objects == nullptr)
         return;
-    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
     for (const auto& entry : mKnownObjects) {
         // The map holds no ownership: an object that has gone is skipped.
         const GameObject* object = objects->FindObject(entry.GetKey());
@@ -838,11 +838,26 @@ void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& poin
             continue;
         if ((object->mPosition - point).LengthSquared() >= radiusSquared)
             continue;
-        if (auto* found = out.Find(entry.GetKey()))
+        add(entry.GetKey());
+    }
+}
+
+void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const
+{
+    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    VisitObjectsNear(point, radiusSquared, [&](ObjectId id) {
+        if (auto* found = out.Find(id))
             found->GetValue() = now;
         else
-            out.Insert(entry.GetKey(), now);
-    }
+            out.Insert(id, now);
+    });
+}
+
+void Force::CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
+                               float radiusSquared) const
+{
+    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    VisitObjectsNear(point, radiusSquared, [&](ObjectId id) { out.emplace_back(id, now); });
 }
 
 void Force::AddKnownObject(GameObject* object)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/DynamicArray.h"
 #include "core/RBTree.h"
@@ -111,6 +113,9 @@ public:
     // For every known object that is active or a bridge and lies (3-D) strictly within the squared
     // radius of the point: its id with the current game time.
     void CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const;
+    // The same, appended to out as (id, time) in ascending id order; out's room is reused.
+    void CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
+                            float radiusSquared) const;
     // The vehicles of other sides that this force keeps track of.
     void AddKnownObject(GameObject* object);
     void RemoveKnownObject(ObjectId id);
@@ -194,6 +199,10 @@ private:
     // Walks for SelectNextUnit (step +1) and SelectPreviousUnit (step -1).
     Unit* SelectUnit(int step) const;
     Unit* WalkForces(const Unit& start, int step, bool ownTeamOnly) const;
+    // Calls add(id) for every known object that is active or a bridge and lies (3-D) strictly
+    // within the squared radius of the point, in ascending id order.
+    template <typename Add>
+    void VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const;
     // The local force replaces a destroyed selected platoon after kReselectDelay.
     void ReselectIfDestroyed(float dt);
 };

@@ -1,5 +1,6 @@
 #include "units/PlatoonController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -50,6 +51,8 @@ constexpr int32_t kSymbolClearTargets = 87;
 constexpr int32_t kSymbolUndesignate = 88;
 // Rules of engagement under which the platoon takes no targets of its own.
 constexpr int32_t kHoldFire = 3;
+// Rules of engagement under which the platoon's scan takes only what others spotted for it.
+constexpr int32_t kOutsideSpotsOnly = 2;
 
 ObjectManager* Objects()
 {
@@ -547,6 +550,138 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
     mLastScanTime = now;
     AssignTargets();
     ReportMinefields(platoon);
+}
+
+// ---- Target scan and engagement ----
+
+bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const
+{
+    const ObjectManager* objects = Objects();
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Actor* actor = objects != nullptr ? objects->FindActor(id) : nullptr;
+    if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed || !actor->IsActive() ||
+        actor->GetSide() == platoon.GetSide())
+        return false;
+    if (const Force* theirs = rules != nullptr ? rules->GetForce(actor->mOwner) : nullptr;
+        theirs != nullptr && theirs->mFaction == 0)
+        return false;
+    if (platoon.mRulesOfEngagement == kOutsideSpotsOnly && (mask & Unit::kOutsideSpotterBit) == 0)
+        return false;
+    return platoon.AnyVehicleInRange(actor->mPosition);
+}
+
+void PlatoonController::ScanForTargets()
+{
+    const Unit* platoon = FindPlatoon();
+    const Force* force = platoon != nullptr ? PlatoonForce(*platoon) : nullptr;
+    if (force == nullptr || force->mFaction == 0)
+        return;
+    mCandidates.clear();
+    for (const auto& [id, mask] : platoon->mContacts)
+        if (IsScanCandidate(*platoon, id, mask))
+            mCandidates.push_back(id);
+    // Indexed: the platoon's messages may scan again and refill the list.
+    for (size_t i = 0; i < mCandidates.size(); ++i) {
+        const ObjectId id = mCandidates[i];
+        platoon = FindPlatoon();
+        if (platoon == nullptr || mTargets.GetCount() >= int64_t(platoon->mVehicleCount))
+            return;
+        const MessageArg unit{uint32_t(mUnitId)};
+        const MessageArg object{uint32_t(id)};
+        if (mTargets.Find(id) != nullptr)
+            SendToPlatoon(kSymbolRemoveTarget, unit, object);
+        SendToPlatoon(kSymbolAddTarget, unit, object);
+        if (const Target* target = mTargets.Find(id); target == nullptr || !target->IsValid())
+            SendToPlatoon(kSymbolRemoveTarget, unit, object);
+    }
+}
+
+Actor* PlatoonController::IdleMember(int slot) const
+{
+    const Unit* platoon = FindPlatoon();
+    const ObjectManager* objects = Objects();
+    if (platoon == nullptr || objects == nullptr || slot < 0 || slot >= Unit::kMaxVehicles)
+        return nullptr;
+    Actor* vehicle = objects->FindActor(platoon->mVehicles[size_t(slot)]);
+    if (vehicle == nullptr || !vehicle->IsActive() || vehicle->mDamageState == PhysicalObject::kDestroyed ||
+        vehicle->HasOrders())
+        return nullptr;
+    return vehicle;
+}
+
+bool PlatoonController::CanEngage(const Actor& vehicle, const Target& target) const
+{
+    const GameObject* object = FindObject(target.mObjectId);
+    return object != nullptr && vehicle.AnyWeaponInRange(object->mPosition) && gGameApp.mArbiter != nullptr &&
+           gGameApp.mArbiter->HasLineOfSight(&vehicle, target.mObjectId);
+}
+
+void PlatoonController::TakeLeastUsed(bool primary)
+{
+    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        const Actor* vehicle = IdleMember(slot);
+        if (vehicle == nullptr || HasWeaponClassBits(*vehicle) != primary || vehicle->GetTargetId() != kNoObjectId)
+            continue;
+        Target* target = primary ? mTargets.FindLeastUsed() : mTargets.FindLeastUsedOverall();
+        if (target == nullptr || !CanEngage(*vehicle, *target))
+            continue;
+        (primary ? target->mPrimaryUsers : target->mSecondaryUsers).push_back(vehicle->mId);
+        SendObjectMessage(vehicle->mId, Actor::kSymbolSetTarget, MessageArg(uint32_t(target->mObjectId)),
+                          MessageArg(int32_t(target->mDesignated ? 1 : 0)));
+    }
+}
+
+void PlatoonController::Rebalance(bool primary)
+{
+    const auto users = [primary](const Target& target) {
+        return int64_t(target.mPrimaryUsers.size()) + (primary ? 0 : int64_t(target.mSecondaryUsers.size()));
+    };
+    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        const Actor* vehicle = IdleMember(slot);
+        if (vehicle == nullptr || HasWeaponClassBits(*vehicle) != primary)
+            continue;
+        const ObjectId currentId = vehicle->GetTargetId();
+        const Target* current = mTargets.Find(currentId);
+        if (current == nullptr)
+            continue;
+        const int64_t crowd = users(*current);
+        const uint32_t priority = current->GetPriority();
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        mWalk = mTargets.GetOrder();
+        for (ObjectId id : mWalk) {
+            Target* other = id != currentId ? mTargets.Find(id) : nullptr;
+            if (other == nullptr || !CanEngage(*vehicle, *other))
+                continue;
+            const GameObject* object = FindObject(other->mObjectId);
+            const Force* theirs = object != nullptr && rules != nullptr ? rules->GetForce(object->mOwner) : nullptr;
+            if (theirs != nullptr && theirs->GetPlayerUnitId() == mUnitId && other->GetPriority() <= priority)
+                continue;
+            if (!(users(*other) < crowd - 1))
+                continue;
+            const ObjectId vehicleId = vehicle->mId;
+            (primary ? other->mPrimaryUsers : other->mSecondaryUsers).push_back(vehicleId);
+            if (Target* left = mTargets.Find(currentId)) {
+                std::vector<ObjectId>& from = primary ? left->mPrimaryUsers : left->mSecondaryUsers;
+                from.erase(std::remove(from.begin(), from.end(), vehicleId), from.end());
+            }
+            const MessageArg designated(int32_t(other->mDesignated ? 1 : 0));
+            SendObjectMessage(vehicleId, kSymbolDropTarget, MessageArg(), MessageArg());
+            SendObjectMessage(vehicleId, Actor::kSymbolSetTarget, MessageArg(uint32_t(id)), designated);
+            // The vehicle has a new target: comparing the rest with the old count would place it
+            // on several.
+            break;
+        }
+    }
+}
+
+void PlatoonController::AssignTargets()
+{
+    if (mTargets.GetCount() == 0)
+        return;
+    TakeLeastUsed(true);
+    TakeLeastUsed(false);
+    Rebalance(true);
+    Rebalance(false);
 }
 
 void PlatoonController::ReportMinefields(const Unit& platoon) const

@@ -12,6 +12,7 @@
 #include "units/OrderController.h"
 #include "units/Target.h"
 
+class Actor;
 class Unit;
 
 class PlatoonController : public OrderController {
@@ -34,9 +35,12 @@ public:
     // Contact-mask bookkeeping of the platoon when members change slots or leave.
     void SwapContactBits(int slotA, int slotB);
     void ClearContactBit(int slot);
-    // The target scan and engagement pass come with contacts and engagement.
-    void ScanForTargets() {}
-    void AssignTargets() {}
+    // The target scan: the contacts that may be engaged become targets (85, or 86 and 85 for a
+    // held one), in ascending id order, until the platoon has a target per member.
+    void ScanForTargets();
+    // The engagement pass: idle members take the least used target they can reach and see, then
+    // members move from a crowded target to one with fewer users (36, or 40 and 36).
+    void AssignTargets();
 
     // The records: the order queue, the targets, then the controller's own fields.
     static bool WriteBinary(std::ostream& out, const PlatoonController& controller);
@@ -82,6 +86,17 @@ private:
     // The acknowledgement of a new order for the local player's platoon.
     void Acknowledge(const Unit& platoon, const char* code, const Order& order, float distanceSquared) const;
 
+    // The candidate test of the target scan.
+    bool IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const;
+    // The member in the slot when the engagement pass may give it a target: live, without
+    // vehicle orders.
+    Actor* IdleMember(int slot) const;
+    // The target's object exists, a weapon of the vehicle reaches it and the vehicle sees it.
+    bool CanEngage(const Actor& vehicle, const Target& target) const;
+    // Pass 1 (primary) or 2 (secondary): an idle member without a target takes the least used.
+    void TakeLeastUsed(bool primary);
+    // Pass 3 (primary) or 4 (secondary): a member leaves a target crowded beyond another.
+    void Rebalance(bool primary);
     void PruneTargets(Unit& platoon);
     void ScanAndAssign(Unit& platoon);
     // Tells the platoon's force, and the allies who know otherwise, of the minefields nearby.
@@ -98,4 +113,6 @@ private:
     float mBehaviourParameter = 0.0f;
     // The ids walked by the passes that send 86: each 86 removes an entry.
     std::vector<ObjectId> mWalk;
+    // The scan's candidates, kept between scans.
+    std::vector<ObjectId> mCandidates;
 };

@@ -60,6 +60,11 @@ bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
 
 } // namespace
 
+bool HasWeaponClassBits(const Actor& vehicle)
+{
+    return (vehicle.mEquipment & 3u) != 0;
+}
+
 Target::Target(ObjectId id)
 {
     const ObjectManager* objects = Objects();
@@ -115,15 +120,19 @@ Vector3 Target::GetPosition()
 
 void Target::ReleaseUsers()
 {
-    if (mValid) {
-        const ObjectManager* objects = Objects();
-        for (const std::vector<ObjectId>* users : {&mPrimaryUsers, &mSecondaryUsers})
-            for (ObjectId user : *users)
-                if (objects != nullptr && objects->FindObject(user) != nullptr)
-                    SendObjectMessage(user, kSymbolDropTarget, MessageArg(), MessageArg());
-    }
-    mPrimaryUsers.clear();
-    mSecondaryUsers.clear();
+    // Both lists are emptied before any user hears of it: a message may come back to this target.
+    std::vector<ObjectId> primary;
+    std::vector<ObjectId> secondary;
+    primary.swap(mPrimaryUsers);
+    secondary.swap(mSecondaryUsers);
+    if (!mValid)
+        return;
+    for (const std::vector<ObjectId>* users : {&primary, &secondary})
+        for (ObjectId user : *users) {
+            const ObjectManager* objects = Objects();
+            if (objects != nullptr && objects->FindObject(user) != nullptr)
+                SendObjectMessage(user, kSymbolDropTarget, MessageArg(), MessageArg());
+        }
 }
 
 bool Target::WriteBinary(std::ostream& out) const

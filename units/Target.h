@@ -11,7 +11,12 @@
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 
+class Actor;
 class GameObject;
+
+// Whether the vehicle counts among a target's primary users: its weapon class bits, bits 0 and 1
+// of its equipment. The one reading of those bits.
+bool HasWeaponClassBits(const Actor& vehicle);
 
 class Target {
 public:

@@ -255,6 +255,10 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     ObjectId spotter = kNoObjectId;
     if (!ReadId(a, seen) || !ReadId(b, spotter))
         return handled;
+    // Only objects that exist are kept: a report of any other id would grow the map for nothing.
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (objects == nullptr || objects->FindObject(seen) == nullptr)
+        return handled;
     const int slot = FindVehicleSlot(spotter);
     const uint16_t bit = spotter == kNoObjectId ? kOutsideSpotterBit : slot >= 0 ? uint16_t(1u << slot) : 0;
     if (const auto found = mContacts.find(seen); found != mContacts.end()) {
@@ -265,8 +269,8 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     if (gGameApp.mArbiter != nullptr)
         gGameApp.mArbiter->SendToTeam(mOwner, kSymbolContactGained, MessageArg(uint32_t(seen)),
                                       MessageArg(uint32_t(mId)));
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    const GameObject* object = objects != nullptr ? objects->FindObject(seen) : nullptr;
+    // Looked up again: the team's messages may have removed it.
+    const GameObject* object = objects->FindObject(seen);
     const Force* theirs = object != nullptr ? ForceAt(object->mOwner) : nullptr;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&

@@ -4,13 +4,20 @@
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "core/DynamicArray.h"
+#include "core/FastSqrt.h"
+#include "core/Geometry.h"
+#include "core/RBTree.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
@@ -19,7 +26,10 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
+#include "units/CommanderProfiles.h"
+#include "units/PlatoonVoice.h"
 #include "units/Unit.h"
+#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -174,7 +184,8 @@ void VehicleController::Update(float dt)
             gGameApp.mArbiter->SendToForce(vehicle->mOwner, kSymbolReport, MessageArg(uint32_t(vehicle->mId)),
                                            MessageArg());
         const RulesEngine* rules = gGameApp.mRulesEngine.get();
-        UpdateContacts(rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr);
+        if (Force* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
+            UpdateContacts(*force);
     }
     vehicle = FindVehicle();
     platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
@@ -187,7 +198,7 @@ void VehicleController::ForgetOldContacts(Actor& vehicle, float now)
     // Taken out first and told after: the messages may reach this map.
     std::vector<ObjectId> lost;
     for (auto it = mContacts.begin(); it != mContacts.end();) {
-        if (it->second < now - kContactMemory) {
+        if (now > it->second + kContactMemory) {
             lost.push_back(it->first);
             it = mContacts.erase(it);
         } else {
@@ -378,12 +389,359 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
     return !area.FindNeighbourPolygon(p, polygon, other);
 }
 
-// The vehicle's senses come later: nothing is seen or avoided yet.
-void VehicleController::UpdateContacts(Force*) {}
+// ---- Senses ----
 
-bool VehicleController::AvoidCollisions(Vector2&)
+namespace {
+
+// The commander's speciality that suits the vehicle.
+bool CommanderSuits(int32_t kind, const Actor& vehicle)
 {
-    return false;
+    const int32_t category = vehicle.GetVehicleCategory();
+    switch (kind) {
+    case 0: return category == 2 || (category == 7 && vehicle.HasKind(kKindWheeled));
+    case 1: return category == 0 || category == 1 || category == 3 || (category == 7 && vehicle.HasKind(kKindTracked));
+    case 2: return category == 4;
+    case 3: return category == 5 || vehicle.HasKind(kKindBridgelayer);
+    default: return false;
+    }
+}
+
+// The platoon's bit in its force's spotted masks (its unit slot); none outside slots 0-15.
+uint32_t SlotBit(uint32_t slot)
+{
+    return slot < uint32_t(Force::kUnitSlots) ? 1u << slot : 0u;
+}
+
+// The vehicle's member bit in the platoon's contact masks; none for a vehicle without a slot.
+uint32_t MemberBit(int slot)
+{
+    return slot >= 0 && slot < Unit::kMaxVehicles ? 1u << slot : 0u;
+}
+
+// How far the direction lies off the facing, in [0, pi]; no number for a facing that is none.
+float AngleOff(float direction, float facing)
+{
+    constexpr float kTwoPi = 6.2831853f;
+    return std::fabs(std::remainder(direction - facing, kTwoPi));
+}
+
+// Scratch arrays of the contact update, kept between calls. Each call takes them out while it runs.
+struct SightScratch {
+    std::vector<std::pair<ObjectId, float>> mCandidates;
+    std::vector<std::pair<ObjectId, float>> mSeen;
+    std::vector<ObjectId> mLost;
+    std::vector<ObjectId> mGained;
+};
+
+SightScratch& Scratch()
+{
+    static SightScratch scratch;
+    return scratch;
+}
+
+} // namespace
+
+void VehicleController::UpdateContacts(Force& force)
+{
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Actor* vehicle = FindVehicle();
+    const Unit* platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
+    if (objects == nullptr || platoon == nullptr)
+        return;
+    const Vector3 at = vehicle->mPosition;
+    const float now = Now();
+
+    SightScratch& scratch = Scratch();
+    std::vector<std::pair<ObjectId, float>> candidates = std::move(scratch.mCandidates);
+    candidates.clear();
+    force.CollectObjectsNear(candidates, at, kCandidateRange * kCandidateRange);
+
+    const Weapon* first = vehicle->mWeaponCount > 0 ? vehicle->GetWeapon(0) : nullptr;
+    const float facing = first != nullptr ? first->GetMountAngle() - vehicle->mHeading : vehicle->mHeading;
+
+    float f = vehicle->GetDetectionValue();
+    const bool longRange = (vehicle->mEquipment & Actor::kEquipRadar) != 0 && !vehicle->mListed;
+    if (longRange)
+        f *= 1.5f;
+    const bool hasSide = rules != nullptr && force.mFaction >= 1 && force.mFaction <= RulesEngine::kSideCount;
+    if (const SideRecord* side = hasSide ? rules->GetSideRecord(force.mFaction) : nullptr;
+        side != nullptr && force.mCommanderEffects != 0) {
+        const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
+        const float rating = std::isfinite(profile.mRating3) ? profile.mRating3 : 0.0f;
+        f = (rating + 2.0f) * f * 0.2f;
+        if (CommanderSuits(profile.mKind, *vehicle))
+            f *= 1.3f;
+    }
+
+    const uint32_t platoonBit = SlotBit(force.FindUnitSlot(platoon->mId));
+    const uint32_t memberBit = MemberBit(platoon->FindVehicleSlot(vehicle->mId));
+    const bool localTeam = rules != nullptr && force.mTeam == rules->GetLocalTeam();
+    const DynamicArray<Actor*>& jammers = objects->GetActorSlots();
+    const int32_t vehicleForce = vehicle->mOwner;
+    const int32_t platoonForce = platoon->mOwner;
+    const bool platoonIsLocal = rules != nullptr && platoonForce == rules->mLocalForce;
+    const Force* platoonOwner = rules != nullptr ? rules->GetForce(platoonForce) : nullptr;
+
+    std::vector<std::pair<ObjectId, float>> seen = std::move(scratch.mSeen);
+    seen.clear();
+    for (const auto& [id, time] : candidates) {
+        GameObject* object = objects->FindObject(id);
+        if (object == nullptr)
+            continue;
+        Bridge* bridge = object->HasKind(kKindBridge) ? dynamic_cast<Bridge*>(object) : nullptr;
+        if (!object->IsActive()) {
+            if (bridge != nullptr)
+                bridge->SetKnownTo(vehicleForce, false);
+            continue;
+        }
+        const Vector3 to = object->mPosition - at;
+        const float d2 = to.LengthSquared();
+        float v = object->GetVisibilityValue();
+        bool jammed = false;
+        for (int i = jammers.GetSize() - 1; i >= 0; --i) {
+            const Actor* jammer = jammers.At(i);
+            if (jammer == nullptr)
+                continue;
+            if (jammer == object) {
+                v = 2.0f * object->GetVisibilityValue();
+                jammed = false;
+                break;
+            }
+            if (!jammed && (jammer->mPosition - at).LengthSquared() < kJammingSquared) {
+                v *= 0.5f;
+                jammed = true;
+            }
+        }
+        if (object->HasKind(kKindActor)) {
+            const auto* actor = static_cast<const Actor*>(object);
+            if (actor->mCamouflaged && actor->mPrepTimer == 0.0f)
+                v *= 0.5f;
+        }
+        const float scale = v * f;
+        bool sees = false;
+        if (longRange && !jammed) {
+            sees = d2 <= kLongSensorSquared * scale;
+        } else {
+            uint32_t spotted = 0;
+            uint16_t members = 0;
+            const bool reported = force.GetSpottedMask(id, spotted);
+            bool free = reported && (spotted & ~platoonBit) != 0;
+            if (!free && reported && spotted == platoonBit && platoon->GetContactMask(id, members))
+                free = (uint32_t(members) & ~memberBit) != 0;
+            if (!free && localTeam && gGameApp.mObserver != nullptr)
+                free = gGameApp.mObserver->IsObjectInView(id);
+            if (!free) {
+                const float off = AngleOff(std::atan2(to.y, to.x), facing);
+                free = (d2 <= kAllRoundSquared * scale || off <= kWideCone) &&
+                       (d2 <= kWideConeSquared * scale || off <= kNarrowCone);
+            }
+            sees = free && d2 <= kSightSquared * scale && gGameApp.mArbiter != nullptr &&
+                   gGameApp.mArbiter->HasLineOfSight(vehicle, id);
+        }
+        if (!sees)
+            continue;
+        if (bridge != nullptr) {
+            if (bridge->mDamageState == PhysicalObject::kDestroyed) {
+                if (platoonIsLocal && bridge->IsKnownTo(platoonForce)) {
+                    std::string voice = "#a_bo.wav";
+                    PlatoonVoice::Fill(voice, platoonOwner != nullptr && platoonOwner->mFaction == 2 ? 'c' : 'v');
+                    PlatoonVoice::Play(voice);
+                }
+                bridge->SetKnownTo(vehicleForce, false);
+            } else {
+                bridge->SetKnownTo(vehicleForce, true);
+            }
+        }
+        seen.emplace_back(id, time);
+    }
+    scratch.mCandidates = std::move(candidates);
+
+    // The map is brought up to date before anyone hears of it: the messages may reach it.
+    std::vector<ObjectId> lost = std::move(scratch.mLost);
+    std::vector<ObjectId> gained = std::move(scratch.mGained);
+    lost.clear();
+    gained.clear();
+    auto next = seen.begin();
+    for (auto it = mContacts.begin(); it != mContacts.end();) {
+        while (next != seen.end() && next->first < it->first)
+            ++next;
+        if ((next == seen.end() || next->first != it->first) && now > it->second + kContactMemory) {
+            lost.push_back(it->first);
+            it = mContacts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, time] : seen)
+        if (mContacts.emplace(id, time).second)
+            gained.push_back(id);
+    scratch.mSeen = std::move(seen);
+
+    const ObjectId vehicleId = vehicle->mId;
+    const ObjectId platoonId = platoon->mId;
+    for (ObjectId id : lost)
+        SendObjectMessage(platoonId, kSymbolContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+    for (ObjectId id : gained)
+        SendObjectMessage(platoonId, kSymbolContactGained, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+    // Only the lists' room goes back: this controller may be gone by now.
+    lost.clear();
+    gained.clear();
+    Scratch().mLost = std::move(lost);
+    Scratch().mGained = std::move(gained);
+}
+
+// ---- Collision avoidance ----
+
+namespace {
+
+constexpr float kStill = 0.0001f;
+// The lateral push keeps this share of both radii between the vehicles.
+constexpr float kClearance = 0.75f;
+// The vehicle brakes only above this share of its speed value.
+constexpr float kBrakingSpeedShare = 0.2f;
+// A goal this near (share of both radii) inside another platoon's vehicle is given up.
+constexpr float kOccupiedGoalShare = 0.6f;
+
+bool IsStill(float x, float y)
+{
+    return std::fabs(x) <= kStill && std::fabs(y) <= kStill;
+}
+
+// Aircraft and ground vehicles pass each other.
+bool OnOtherLevels(const Actor& a, const Actor& b)
+{
+    const uint32_t air = kKindRotaryWing | kKindFixedWing;
+    const uint32_t ground = kKindTracked | kKindWheeled;
+    return ((a.mKindBits & air) != 0 && (b.mKindBits & ground) != 0) ||
+           ((a.mKindBits & ground) != 0 && (b.mKindBits & air) != 0);
+}
+
+float GroundDistanceSquared(const Vector3& a, const Vector2& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+// The neighbours of the avoidance, shared by every controller and refilled by each call.
+DynamicArray<Actor*>& Neighbours()
+{
+    static DynamicArray<Actor*> neighbours(5);
+    return neighbours;
+}
+
+} // namespace
+
+float VehicleController::ClosestApproach(const Actor& other, const Vector3& ownVelocity) const
+{
+    const Actor* vehicle = FindVehicle();
+    if (vehicle == nullptr)
+        return -1.0f;
+    const Vector3 r = other.ToWorld(other.mVelocity) - ownVelocity;
+    const float length = r.ApproxLength();
+    // Moving alike: no time at all, rather than 0 / 0.
+    if (!(length > 0.0f))
+        return -1.0f;
+    float projection = 0.0f;
+    if (std::fabs(r.x) > kStill || std::fabs(r.y) > kStill || std::fabs(r.z) > kStill)
+        projection = (vehicle->mPosition - other.mPosition).Dot(r * FastInverseSqrt(r.LengthSquared()));
+    return projection / length;
+}
+
+void VehicleController::PredictPositions(const Actor& other, float t, const Vector3& ownVelocity, Vector3& ownAt,
+                                         Vector3& otherAt) const
+{
+    const Actor* vehicle = FindVehicle();
+    ownAt = (vehicle != nullptr ? vehicle->mPosition : Vector3()) + ownVelocity * t;
+    otherAt = other.mPosition + other.ToWorld(other.mVelocity) * t;
+}
+
+bool VehicleController::AvoidCollisions(Vector2& steer)
+{
+    if (IsStill(steer.x, steer.y))
+        return false;
+    const Actor* vehicle = FindVehicle();
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    if (vehicle == nullptr || objects == nullptr)
+        return false;
+    const Vector3 w = vehicle->ToWorld(vehicle->mVelocity);
+    const Vector3 u((w.x + steer.x) * 0.5f, (w.y + steer.y) * 0.5f, w.z);
+    const Vector3 at = vehicle->mPosition;
+    const float radius = vehicle->mBoundingRadius;
+
+    DynamicArray<Actor*>& neighbours = Neighbours();
+    objects->CollectActorsInRadius(neighbours, Vector2(at.x, at.y), kNeighbourRadii * radius);
+    const Vector3 a = vehicle->ToWorld(vehicle->mRearPoint);
+    const Vector3 b = vehicle->ToWorld(vehicle->mFrontPoint);
+
+    const Actor* best = nullptr;
+    float bestTime = kAvoidHorizon;
+    for (int i = neighbours.GetSize() - 1; i >= 0; --i) {
+        const Actor* other = neighbours.At(i);
+        if (other == nullptr || !other->IsActive() || other == vehicle || OnOtherLevels(*vehicle, *other))
+            continue;
+        const float t = ClosestApproach(*other, u);
+        if (!(t >= 0.0f && t < bestTime))
+            continue;
+        Vector3 p;
+        Vector3 q;
+        PredictPositions(*other, t, u, p, q);
+        if (!SpheresOverlap(p, radius, q, other->mBoundingRadius))
+            continue;
+        const Vector3 a2 = other->ToWorld(other->mRearPoint);
+        const Vector3 b2 = other->ToWorld(other->mFrontPoint);
+        float s = 0.0f;
+        float s2 = 0.0f;
+        ClosestPointsOnSegments(p + a, b - a, s, q + a2, b2 - a2, s2);
+        const Vector3 gap = (p + a + (b - a) * s) - (q + a2 + (b2 - a2) * s2);
+        const float reach = vehicle->mHalfSection + other->mHalfSection;
+        if (gap.LengthSquared() <= reach * reach) {
+            best = other;
+            bestTime = t;
+        }
+    }
+    if (best == nullptr)
+        return false;
+
+    const float both = radius + best->mBoundingRadius;
+    if (best->mUnitId != vehicle->mUnitId &&
+        GroundDistanceSquared(best->mPosition, mGoal) < best->mBoundingRadius * best->mBoundingRadius &&
+        FastSqrt(GroundDistanceSquared(at, mGoal)) < kOccupiedGoalShare * both) {
+        steer = Vector2();
+        return true;
+    }
+    Vector3 p;
+    Vector3 q;
+    PredictPositions(*best, bestTime, u, p, q);
+
+    Vector3 n;
+    if (IsStill(u.x, u.y))
+        n = vehicle->ToWorld(Vector3(0.0f, 1.0f, 0.0f));
+    else
+        n = Vector3(-u.y, u.x, 0.0f) * FastInverseSqrt(u.x * u.x + u.y * u.y);
+    const float side = (at - q).Dot(n);
+    const float m = side >= 0.0f ? std::max(0.0f, kClearance * both - side) : std::min(0.0f, -kClearance * both - side);
+    const Vector2 push(m * n.x, m * n.y);
+
+    Vector2 e(u.x, u.y);
+    if (!IsStill(u.x, u.y))
+        e *= FastInverseSqrt(u.x * u.x + u.y * u.y);
+    Vector2 brake;
+    const float speed = u.ApproxLength();
+    if (speed >= kBrakingSpeedShare * SteeringSpeed(*vehicle)) {
+        const float ahead = (q.x - at.x) * e.x + (q.y - at.y) * e.y;
+        if (ahead < speed)
+            brake = e * (ahead - speed);
+    }
+    const Vector3 fromBest = at - best->mPosition;
+    if (fromBest.Dot(n) > 0.0f && std::fabs(fromBest.x * e.x + fromBest.y * e.y) < radius &&
+        best->ToWorld(best->mVelocity).Dot(u) > 0.0f)
+        brake *= 0.75f;
+    const float weight = std::min(1.0f, (kAvoidHorizon - bestTime) * 0.2f);
+    steer.x += weight * push.x + brake.x;
+    steer.y += weight * push.y + brake.y;
+    return true;
 }
 
 // ---- Records ----

@@ -9,6 +9,7 @@
 
 #include "core/Polygon.h"
 #include "core/Vector2.h"
+#include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "session/MessageArg.h"
 #include "units/OrderController.h"
@@ -22,6 +23,7 @@ public:
     static constexpr int32_t kSymbolGoal = 45;
     static constexpr int32_t kSymbolFireOrder = 63;
     // Sent by the controller.
+    static constexpr int32_t kSymbolContactGained = 30;
     static constexpr int32_t kSymbolContactLost = 31;
     static constexpr int32_t kSymbolReport = 35;
     static constexpr int32_t kSymbolFireAtObject = 41;
@@ -41,6 +43,21 @@ public:
     static constexpr float kContactMemory = 12.0f;
     // Planned afresh after this many waypoints.
     static constexpr int32_t kWaypointsPerPlan = 2;
+    // Sight: objects this close are candidates; the rings of the sensor cones and of sight, each
+    // scaled by the seen object's visibility and the viewer's detection (squared distances).
+    static constexpr float kCandidateRange = 1500.0f;
+    static constexpr float kLongSensorSquared = 2250000.0f;
+    static constexpr float kAllRoundSquared = 86142.25f;
+    static constexpr float kWideConeSquared = 344569.0f;
+    static constexpr float kSightSquared = 774400.0f;
+    // Half-angles of the wide and narrow sensor cones.
+    static constexpr float kWideCone = 1.5707964f;
+    static constexpr float kNarrowCone = 0.5235988f;
+    // A jammer this close (squared) halves what the vehicle sees.
+    static constexpr float kJammingSquared = 1440000.0f;
+    // Avoidance looks this many seconds ahead, among neighbours within this many bounding radii.
+    static constexpr float kAvoidHorizon = 10.0f;
+    static constexpr float kNeighbourRadii = 6.0f;
 
     // The goal starts where the vehicle stands; the first report falls at a random time.
     explicit VehicleController(ObjectId vehicle);
@@ -60,6 +77,20 @@ public:
     }
     bool HasOrders() const { return GetOrderCount() != 0; }
     ObjectId GetVehicleId() const { return mVehicleId; }
+
+    // The vehicle's senses, after each report: what it sees now becomes a contact (30 to the
+    // platoon, in ascending id order), and a contact unseen more than kContactMemory seconds after
+    // it was made is lost (31). Keeps the force's bridge usability in step with what is seen.
+    void UpdateContacts(Force& force);
+    // Bends, brakes or cancels the steering vector before the first collision predicted with a
+    // neighbour; true when the vector was changed.
+    bool AvoidCollisions(Vector2& steer);
+    // Time at which the other vehicle comes closest while this one moves at ownVelocity; negative
+    // when there is none (both move alike, or the closest point lies behind).
+    float ClosestApproach(const Actor& other, const Vector3& ownVelocity) const;
+    // Where both vehicles stand t seconds ahead.
+    void PredictPositions(const Actor& other, float t, const Vector3& ownVelocity, Vector3& ownAt,
+                          Vector3& otherAt) const;
 
     // Whether the vehicle at p needs a planned path to the goal rather than a straight drive.
     static bool NeedsPath(const Vector2& p, const Vector2& goal, const Actor& vehicle);
@@ -92,9 +123,6 @@ private:
     void FollowPath(Actor& vehicle);
     void SteerTowards(Actor& vehicle, const Vector2& p, const Vector2& target);
     void StopForFireOrder(const MessageArg& a);
-    // The contact update and the collision avoidance of the vehicle's senses; not built yet.
-    void UpdateContacts(Force* force);
-    bool AvoidCollisions(Vector2& steer);
     Actor* FindVehicle() const;
     // Shared by both record forms once the values are read and checked.
     bool ApplyRecord(float reportTime, std::map<ObjectId, float>&& contacts, const Vector2& goal, int32_t waypoint,

@@ -340,11 +340,7 @@ bool Observer::IsObjectInView(ObjectId id) const
     const float far = gRenderer.mFar;
     if (!(toObject.LengthSquared() <= far * far))
         return false;
-    float angle = std::atan2(toObject.y, toObject.x) - std::atan2(mHeadingY, mHeadingX);
-    while (angle > kPi)
-        angle -= kTwoPi;
-    while (angle < -kPi)
-        angle += kTwoPi;
+    const float angle = std::remainder(std::atan2(toObject.y, toObject.x) - std::atan2(mHeadingY, mHeadingX), kTwoPi);
     if (!(std::fabs(angle) <= gRenderer.mFieldOfView * 0.5f))
         return false;
     return gGameApp.mArbiter != nullptr && gGameApp.mArbiter->HasLineOfSight(this, id);

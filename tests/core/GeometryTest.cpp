@@ -156,6 +156,41 @@ TEST(Geometry3D, TripleProduct)
     EXPECT_FLOAT_EQ(TripleProduct({2, 0, 0}, {1, 3, 0}, {4, 5, 6}), 36.0f);
 }
 
+TEST(Geometry3D, ClosestPointsOnSegments)
+{
+    struct Case {
+        const char* name;
+        Vector3 p0, d1, q0, d2;
+        float s, t;
+    };
+    const Vector3 x2(2, 0, 0);
+    const Vector3 y2(0, 2, 0);
+    const Case cases[] = {
+        {"skew, both inside", {0, 0, 0}, x2, {1, -1, 1}, y2, 0.5f, 0.5f},
+        {"skew, past the second's end", {0, 0, 0}, x2, {1, -3, 1}, y2, 0.5f, 1.0f},
+        {"skew, before the second's start", {0, 0, 0}, x2, {1, 1, 1}, y2, 0.5f, 0.0f},
+        {"skew, past the first's end", {0, 0, 0}, x2, {3, -1, 1}, y2, 1.0f, 0.5f},
+        {"skew, before both starts", {0, 0, 0}, x2, {-1, 1, 0}, y2, 0.0f, 0.0f},
+        {"skew, past the first's end and beyond the second's", {0, 0, 0}, x2, {3, -5, 0}, y2, 1.0f, 1.0f},
+        {"parallel, the first's start on the second", {0, 0, 0}, x2, {-1, 1, 0}, x2, 0.0f, 0.5f},
+        {"parallel, the first's end on the second", {0, 0, 0}, x2, {1, 1, 0}, x2, 1.0f, 0.5f},
+        // The first spans the whole second, which runs the other way: q0's foot, unclamped.
+        {"parallel, spanning, opposed", {0, 0, 0}, {4, 0, 0}, {2, 1, 0}, {-1, 0, 0}, 0.5f, 0.0f},
+        {"parallel, spanning", {0, 0, 0}, {4, 0, 0}, {1, 1, 0}, {1, 0, 0}, 0.25f, 0.0f},
+        {"parallel, apart ahead", {0, 0, 0}, {1, 0, 0}, {3, 0, 0}, {1, 0, 0}, 1.0f, 0.0f},
+        {"parallel, apart behind", {0, 0, 0}, {1, 0, 0}, {-3, 0, 0}, {1, 0, 0}, 0.0f, 1.0f},
+        {"a point and a segment", {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, x2, 0.0f, 0.5f},
+        {"two points", {1, 1, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        float s = -1.0f;
+        float t = -1.0f;
+        ClosestPointsOnSegments(c.p0, c.d1, s, c.q0, c.d2, t);
+        EXPECT_NEAR(s, c.s, 1e-5f) << c.name;
+        EXPECT_NEAR(t, c.t, 1e-5f) << c.name;
+    }
+}
+
 TEST(Geometry3D, IntersectRaySphere)
 {
     struct Case {

@@ -106,6 +106,12 @@ public:
 
     void SetTime(float seconds) { gGameApp.mClock->SetGameTime(seconds); }
 
+    // Where the i-th case of a table plays, 5000 from every other and well inside the map.
+    static Vector3 CasePlace(size_t i)
+    {
+        return Vector3(1000.0f + 5000.0f * float(i % 10), 1000.0f + 5000.0f * float(i / 10), 0.0f);
+    }
+
     static MessageArg Point3(const Vector3& v)
     {
         MessageArg arg;

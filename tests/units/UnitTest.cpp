@@ -280,6 +280,11 @@ TEST_F(UnitTest, AContactStaysUntilEveryMemberHasLostIt)
     platoon->SetProperty(30, Id(enemy), Id(a));
     platoon->SetProperty(31, Id(enemy), Id(enemy));
     EXPECT_EQ(platoon->mContacts[enemy], 0x0001);
+    // An id that names no object is not kept, nor told to the team.
+    const int told = mRouter->Count(30);
+    platoon->SetProperty(30, Id(0x7000), Id(a));
+    EXPECT_EQ(platoon->mContacts.count(0x7000), 0u);
+    EXPECT_EQ(mRouter->Count(30), told);
 }
 
 TEST_F(UnitTest, CommandersOutsideTheProfilesAreIgnored)

@@ -139,6 +139,8 @@ TEST_F(VehicleControllerTest, GoalsArePlannedOrDrivenStraightAndTheSteeringIsBou
             const Vector2 way = c.goal - start;
             EXPECT_GT(drive->x * way.x + drive->y * way.y, 0.0f) << c.name;
         }
+        // The cases share one spot: this tank must not stand in the next one's way.
+        tank->mActive = false;
     }
 }
 
