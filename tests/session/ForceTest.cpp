@@ -42,8 +42,8 @@ protected:
         auto* strike = new CAS;
         strike->mId = Objects().NextObjectId(false);
         strike->mOwner = 1;
-        strike->mCost = waveCost;
-        strike->mSortiesLeft = 2;
+        strike->SetSortieCost(waveCost);
+        strike->SetSortiesLeft(2);
         strike->Register();
         mStrike = strike;
         force.CollectReinforcements();
@@ -91,7 +91,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     Send(force, 100); // exactly the cost available
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
-    EXPECT_EQ(mStrike->mSortiesLeft, 1);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 1);
     Send(force, 100); // nothing left
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
@@ -100,7 +100,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     Send(force, 101); // none to sell
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
-    EXPECT_EQ(mStrike->mSortiesLeft, 0);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
     EXPECT_FALSE(force.HasLiveUnits());
 
     force.mWaves = 1;
@@ -110,7 +110,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
 
     // Closing the set-up restores the world file's sorties and stops the purchases.
     Send(force, 102, MessageArg(int32_t(1)));
-    EXPECT_EQ(mStrike->mSortiesLeft, 2);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 2);
     EXPECT_TRUE(force.IsSetupClosed());
     Send(force, 100);
     EXPECT_EQ(force.GetCounter(), 0);
@@ -427,7 +427,7 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     Send(force, 104);
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
-    EXPECT_EQ(mStrike->mSortiesLeft, 0);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
     EXPECT_EQ(platoon->mPosition, Vector3(7, 8, 0));
     WorldExtent = oldExtent;
     gGameApp.mTerrain.reset();
@@ -444,7 +444,7 @@ TEST_F(ForceTest, CollectingFindsOwnPlatoonsAndStrikesAndSelectsForAPlayer)
     auto* strike = new CAS;
     strike->mId = Objects().NextObjectId(false);
     strike->mOwner = 1;
-    strike->mSortiesLeft = 3;
+    strike->SetSortiesLeft(3);
     strike->Register();
     for (int i : {1, 2})
         Rules().GetForce(i)->ClearUnitLists();
