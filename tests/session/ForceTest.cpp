@@ -433,6 +433,53 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     gGameApp.mTerrain.reset();
 }
 
+// An air strike that keeps the strike requests it is sent.
+class RequestedStrike : public CAS {
+public:
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        if (symbol == CAS::kSymbolRequest)
+            mRequests.push_back(a.GetVector3() != nullptr ? *a.GetVector3() : Vector3(-1, -1, -1));
+        return CAS::SetProperty(symbol, a, b);
+    }
+    std::vector<Vector3> mRequests;
+};
+
+TEST_F(ForceTest, AStrikeRequestGoesToTheFirstStrikeThatCanFly)
+{
+    Force& force = AddForce(1, 1, 1);
+    const struct {
+        bool active;
+        int32_t sorties;
+    } strikes[] = {{false, 3}, {true, 0}, {true, 2}, {true, 1}};
+    std::vector<RequestedStrike*> made;
+    for (const auto& s : strikes) {
+        auto* strike = new RequestedStrike;
+        strike->mId = Objects().NextObjectId(false);
+        strike->mOwner = 1;
+        strike->mActive = s.active;
+        strike->SetSortiesLeft(s.sorties);
+        strike->Register();
+        made.push_back(strike);
+    }
+    force.CollectReinforcements();
+    EXPECT_TRUE(force.HasUsableStrike());
+    MessageArg point;
+    point.SetVector3(Vector3(300, 400, 0));
+    Send(force, CAS::kSymbolRequest, point);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i]->mRequests.size(), i == 2 ? 1u : 0u) << i;
+    EXPECT_EQ(made[2]->mRequests[0], Vector3(300, 400, 0));
+    // Without a strike that can fly the request goes nowhere and the button has nothing to offer.
+    made[2]->SetSortiesLeft(0);
+    made[3]->SetSortiesLeft(-5);
+    EXPECT_EQ(made[3]->GetSortiesLeft(), 0);
+    EXPECT_FALSE(force.HasUsableStrike());
+    Send(force, CAS::kSymbolRequest, point);
+    for (const RequestedStrike* strike : made)
+        EXPECT_LE(strike->mRequests.size(), 1u);
+}
+
 TEST_F(ForceTest, CollectingFindsOwnPlatoonsAndStrikesAndSelectsForAPlayer)
 {
     Force& force = AddForce(1, 1, 1);
