@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
-// Tuning values the vehicles and the model drawing read (the console's Scale words and Grub).
-inline float gScaleSpeed = 1.0f;
-inline float gScaleAcceleration = 1.0f;
+// Tuning values the vehicles and the model drawing read (the console's Scale words and Grub); the
+// speed and acceleration scales are the application's.
 inline float gScaleTurn = 1.0f;
 inline float gScaleModel = 1.0f;
 inline bool gActorDrawMode = false;

@@ -142,6 +142,9 @@ public:
     uint32_t mFlags = 0;
     // Scales every body's acceleration cap (a console setting).
     float mAccelerationScale = 1.0f;
+    // Scales every vehicle's speed limit: the steering speed, a platoon's pace and an aircraft's
+    // cruise (the console's ScaleSpeed).
+    float mSpeedScale = 1.0f;
     std::unique_ptr<Display> mDisplay;
     std::unique_ptr<TollamerSoundManager> mSoundManager;
     // A link only: the renderer's camera list owns the main camera ("Terrain").

@@ -70,7 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         MessageArg heading;
         heading.SetFloat(object->mHeading);
         object->SetProperty(GameObject::kSymbolHeading, heading, MessageArg());
-        if (object->mHeading < 0.0f || object->mHeading > 6.28318531f)
+        // An air strike takes only its own messages and keeps the heading it was read with.
+        const bool takesHeading = !object->HasKind(kKindCAS);
+        if (takesHeading && (object->mHeading < 0.0f || object->mHeading > 6.28318531f))
             __builtin_trap();
         GameObject::NameFromField(object->mResourceName);
     }

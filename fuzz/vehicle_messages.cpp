@@ -27,7 +27,9 @@
 #include "tools/KitWriter.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/Bridgelayer.h"
+#include "vehicles/CAS.h"
 #include "vehicles/Explosion.h"
+#include "vehicles/FixedWing.h"
 #include "vehicles/Gibs.h"
 #include "vehicles/Missile.h"
 #include "vehicles/MissileTrail.h"
@@ -75,11 +77,11 @@ struct Bytes {
     bool mNonFinite = true;
 };
 
-// Heading, lift, drive, manual stop, laying, pick-up, animation; for the munitions also the
-// velocity, values, launcher and targets.
+// Heading, lift, drive, manual stop, strike request and bomb release, laying, pick-up, animation;
+// for the munitions also the velocity, values, launcher and targets.
 bool ReadsItself(int32_t symbol, bool munition)
 {
-    for (int32_t own : {43, 44, 46, 47, 78, 79, 90})
+    for (int32_t own : {43, 44, 46, 47, 70, 73, 78, 79, 90})
         if (symbol == own)
             return true;
     if (munition)
@@ -174,6 +176,8 @@ struct World {
 
     World()
     {
+        // A map for the strikes to enter and leave.
+        WorldExtent = 4096;
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
@@ -198,6 +202,24 @@ struct World {
         Add<Bridgelayer>("MTU-72", Vector3(1000, 1100, 0), {"Bridge1", "Bridge2 Back", "Bridge2 Front", "Jack"});
         Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0), {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
         Add<RotaryWing>("UH-60", Vector3(1050, 1050, 80), {"Main Rotor Blade", "Tail Rotor Blade"});
+        Add<FixedWing>("A-10", Vector3(1150, 1050, 120), {});
+        // An air strike that can fly two sorties of that aircraft, dropping bombs.
+        auto plane = std::make_unique<FixedWing>();
+        plane->mTemplateName = "A-10";
+        plane->mModel = Kit({});
+        plane->BindModel(0, 0);
+        plane->mBaseMaxSpeed = plane->mMaxSpeed = 200.0f;
+        objects.AddTemplate(std::move(plane));
+        auto bomb = std::make_unique<Bomb>();
+        bomb->mTemplateName = "Bomb";
+        objects.AddTemplate(std::move(bomb));
+        auto* strike = new CAS;
+        strike->mId = objects.NextObjectId(true);
+        strike->mPosition = Vector3(100, 1000, 0);
+        strike->SetAircraftNames("A-10", "A-10");
+        strike->SetSortiesLeft(2);
+        strike->Register();
+        mIds.push_back(strike->mId);
         mVehicles = mIds.size();
         AddEffect<Gibs>("Gibs");
         AddEffect<Explosion>("Explosion");
@@ -217,6 +239,7 @@ struct World {
 
     ~World()
     {
+        WorldExtent = 0;
         gGameApp.mArbiter.reset();
         gGameApp.mObjectManager.reset();
         gGameApp.mTerrain.reset();

@@ -168,8 +168,6 @@ public:
     ModelKitPart* mRadarDish = nullptr;
     // The debug console's route view: actors draw their goals, drive vectors and paths.
     static inline bool mShowRoutes = false;
-    // Scales every vehicle's steering speed; the controllers read it.
-    static inline float mSpeedScale = 1.0f;
     // What the multiplayer set-up charges for one vehicle of this template, and the faction
     // (1 or 2) that may buy it.
     int32_t mCost = 0;

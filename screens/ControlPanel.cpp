@@ -532,7 +532,7 @@ void ControlPanel::UpdateActionButtons()
         hold->Enable(exists);
     if (auto* strike = dynamic_cast<VButton*>(mActions->FindChild("StAirstrike"))) {
         strike->SetText(std::to_string(force != nullptr ? force->CountVehicles() : 0).c_str());
-        const bool usable = force != nullptr && force->IsActive() && force->HasLiveUnits();
+        const bool usable = force != nullptr && force->IsActive() && force->HasUsableStrike();
         strike->Enable(usable);
         if (usable)
             strike->SetPressed(mode == GameInputHandler::kModeAirStrike);

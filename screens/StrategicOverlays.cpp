@@ -11,6 +11,7 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
@@ -21,6 +22,7 @@
 #include "units/MoveOrder.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
+#include "vehicles/CAS.h"
 #include "vehicles/Swamp.h"
 #include "world/TerrainEngine.h"
 
@@ -175,23 +177,32 @@ void StrategicView::RebuildMarks()
                 addMark(mMinefieldMarks, *object, object->mPosition);
             return;
         }
-        if (!object->HasKind(kKindUnit))
+        Vector3 position;
+        if (object->HasKind(kKindCAS)) {
+            // An air strike shows where its aircraft is while one is out.
+            const auto* strike = dynamic_cast<const CAS*>(object);
+            const GameObject* aircraft = strike != nullptr && strike->IsSortieActive() ? strike->GetAircraft() : nullptr;
+            if (aircraft == nullptr)
+                return;
+            position = aircraft->mPosition;
+        } else if (object->HasKind(kKindUnit)) {
+            const auto* platoon = static_cast<const Unit*>(object);
+            if (platoon->CountVehicles() == 0 || !platoon->IsActive())
+                return;
+            if (mMode == 0 && platoon->CountLiveVehicles() == 0)
+                return;
+            if (!IsPlatoonSeen(*platoon))
+                return;
+            platoon->GetPosition(position);
+        } else {
             return;
-        const auto* platoon = static_cast<const Unit*>(object);
-        if (platoon->CountVehicles() == 0 || !platoon->IsActive())
-            return;
-        if (mMode == 0 && platoon->CountLiveVehicles() == 0)
-            return;
+        }
         const auto found = mUnitMarkIndex.find(object->mId);
         // Marks kept over a Reset of the list by a caller are found again by id.
         StrategicMark* mark = found != mUnitMarkIndex.end() && found->second < mUnitMarks.size() &&
                                       mUnitMarks[found->second].mId == object->mId
                                   ? &mUnitMarks[found->second]
                                   : nullptr;
-        if (!IsPlatoonSeen(*platoon))
-            return;
-        Vector3 position;
-        platoon->GetPosition(position);
         if (!IsPlaced(position))
             return;
         if (mark == nullptr) {
@@ -578,6 +589,18 @@ void StrategicView::DrawRoute(const Unit& platoon)
         DrawIconAtWorld(kIconRallyPoint, controller->GetRallyPoint(), 0xFFFFFFFFu);
 }
 
+void StrategicView::DrawStrike(const GameObject& object, const StrategicMark& mark)
+{
+    const auto* strike = dynamic_cast<const CAS*>(&object);
+    if (mMode != 0 || strike == nullptr || !strike->IsSortieActive() || strike->GetAircraft() == nullptr ||
+        object.mOwner != LocalForceIndex())
+        return;
+    if (mark.mLastPosition.x == 0.0f && mark.mLastPosition.y == 0.0f && mark.mLastPosition.z == 0.0f)
+        return;
+    DrawIcon(IconMaterial(kIconVehicle), Vector3(mark.mScreenX, mark.mScreenY, mark.mDepth),
+             WithAlpha(ForceColor(object.mOwner), mark.mAlpha));
+}
+
 void StrategicView::DrawUnits()
 {
     const ObjectManager& objects = *gGameApp.mObjectManager;
@@ -588,6 +611,10 @@ void StrategicView::DrawUnits()
     const Force* localForce = rules != nullptr ? rules->GetForce(local) : nullptr;
     for (const StrategicMark& mark : mUnitMarks) {
         GameObject* object = objects.FindObject(mark.mId);
+        if (object != nullptr && object->HasKind(kKindCAS)) {
+            DrawStrike(*object, mark);
+            continue;
+        }
         if (object == nullptr || !object->HasKind(kKindUnit))
             continue;
         const auto& platoon = *static_cast<const Unit*>(object);

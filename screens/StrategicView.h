@@ -181,6 +181,8 @@ private:
     void DrawMapObjects();
     void DrawRegions();
     void DrawUnits();
+    // An air strike's aircraft, for the local force on the battle map only.
+    void DrawStrike(const GameObject& object, const StrategicMark& mark);
     void DrawRoute(const Unit& platoon);
     void DrawRibbon(const Vector3& fromWorld, const Vector3& toWorld);
     void DrawIcon(Material* material, const Vector3& screen, uint32_t color);

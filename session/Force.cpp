@@ -383,8 +383,8 @@ void Force::SetWaveValues(bool fromStock)
 {
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
         if (CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
-            reinforcement->mSortiesLeft =
-                fromStock ? (i < mReinforcementStock.GetSize() ? mReinforcementStock.At(i) : 0) : mWaves;
+            reinforcement->SetSortiesLeft(
+                fromStock ? (i < mReinforcementStock.GetSize() ? mReinforcementStock.At(i) : 0) : mWaves);
 }
 
 void Force::CloseSetup(const MessageArg& flagArg)
@@ -407,7 +407,7 @@ void Force::ResetPurchases()
     mPointsSpent = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
         if (CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
-            reinforcement->mSortiesLeft = 0;
+            reinforcement->SetSortiesLeft(0);
     for (int i = 0; i < mPlatoons.GetSize(); ++i) {
         const Unit* platoon = FindPlatoon(mPlatoons.At(i));
         if (platoon == nullptr)
@@ -432,7 +432,7 @@ int32_t Force::GetWaveCost() const
     int64_t cost = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
         if (const CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
-            cost += reinforcement->mCost;
+            cost += reinforcement->GetSortieCost();
     return int32_t(std::clamp<int64_t>(cost, INT32_MIN, INT32_MAX));
 }
 
@@ -441,7 +441,7 @@ int32_t Force::SumReinforcementWaves() const
     int64_t waves = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
         if (const CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
-            waves += reinforcement->mSortiesLeft;
+            waves += reinforcement->GetSortiesLeft();
     return int32_t(std::clamp<int64_t>(waves, INT32_MIN, INT32_MAX));
 }
 
@@ -470,7 +470,7 @@ GameObject* Force::FindUsableReinforcement() const
     for (int i = 0; i < mReinforcements.GetSize(); ++i) {
         CAS* reinforcement = FindReinforcement(mReinforcements.At(i));
         if (reinforcement != nullptr && reinforcement->HasKind(kKindCAS) && reinforcement->IsActive() &&
-            reinforcement->mSortiesLeft > 0)
+            reinforcement->GetSortiesLeft() > 0)
             return reinforcement;
     }
     return nullptr;
@@ -555,7 +555,7 @@ void Force::CollectReinforcements()
             return;
         mReinforcements.Append(object->mId);
         const auto* reinforcement = dynamic_cast<const CAS*>(object);
-        mReinforcementStock.Append(reinforcement != nullptr ? reinforcement->mSortiesLeft : 0);
+        mReinforcementStock.Append(reinforcement != nullptr ? reinforcement->GetSortiesLeft() : 0);
     });
 }
 

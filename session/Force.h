@@ -138,6 +138,8 @@ public:
     bool IsActive() const { return IsSetupClosed(); }
     // The set-up phase applies and a usable reinforcement exists.
     bool HasLiveUnits() const;
+    // An air strike of the force can fly: it exists, is active and has sorties left, in any game.
+    bool HasUsableStrike() const { return FindUsableReinforcement() != nullptr; }
     bool IsInPlacementArea(const Vector2& point) const;
     // Closed set-up, or every platoon with vehicles placed inside the area (at least one).
     bool CheckUnitPositions() const;

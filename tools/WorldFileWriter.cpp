@@ -122,6 +122,17 @@ std::string WorldFileWriter::CornerTail(float x, float y)
     return out;
 }
 
+std::string WorldFileWriter::CASTail(const std::string& side1, const std::string& other, int32_t sorties,
+                                     int32_t cost)
+{
+    std::string out;
+    PutName(out, side1);
+    PutName(out, other);
+    PutI32(out, sorties);
+    PutI32(out, cost);
+    return out;
+}
+
 std::string WorldFileWriter::KeyPathTail(const std::vector<RecordPoint>& points, int32_t link)
 {
     std::string out = PointPairs(points);

@@ -214,6 +214,8 @@ public:
     // KeyRect's second corner; KeyRadius's and MultiplayerPlacementRadius's point on the circle.
     static std::string CornerTail(float x, float y);
     static std::string KeyPathTail(const std::vector<RecordPoint>& points, int32_t link);
+    // An air strike's aircraft templates (raw 32-byte fields), sorties and the cost of a wave.
+    static std::string CASTail(const std::string& side1, const std::string& other, int32_t sorties, int32_t cost);
     static std::string KeyRegionTail(const std::vector<RecordPoint>& points) { return PointPairs(points); }
     // A forest template's resource text: one "tree index kit" line each.
     static std::string ForestResourceText(const std::vector<std::pair<int, std::string>>& kinds);

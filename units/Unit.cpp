@@ -488,7 +488,7 @@ float Unit::GetSpeedLimit() const
     float limit = kNoLimit;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
         if (const Actor* actor = AsActor(GetVehicle(slot)))
-            limit = std::min(limit, gScaleSpeed * actor->mBaseMaxSpeed);
+            limit = std::min(limit, gGameApp.mSpeedScale * actor->mBaseMaxSpeed);
     return limit < kNoLimit ? limit : 0.0f;
 }
 
@@ -618,7 +618,7 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
         const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         if (local == nullptr)
             return false;
-        return symbol == 62 ? local->HasUnitWithProperty63() : local->HasLiveUnits();
+        return symbol == 62 ? local->HasUnitWithProperty63() : local->HasUsableStrike();
     }
     case 64:
     case 65:

@@ -314,7 +314,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
 
 float VehicleController::SteeringSpeed(const Actor& vehicle)
 {
-    return vehicle.mMaxSpeed * Actor::mSpeedScale;
+    return vehicle.mMaxSpeed * gGameApp.mSpeedScale;
 }
 
 void VehicleController::FollowPath(Actor& vehicle)

@@ -1,12 +1,84 @@
-// FixedWing: aircraft; so far only its place in the class tree.
+// FixedWing: aircraft. Flies at a constant forward speed, turns toward its desired velocity at a
+// bounded rate, banks with the turn, holds a band of 50 to 100 above the ground while it flies,
+// plays a looping engine sound and can release a "Projectile".
 #pragma once
 
 #include <new>
 
 #include "objects/Actor.h"
 
+class Sound;
+
 class FixedWing : public Actor {
 public:
-    FixedWing() { mKindBits |= kKindFixedWing; }
+    // The largest turn rate of every aircraft: 3 pi / 32 radians a second.
+    static constexpr float kMaxTurnRate = 3.14159265f * 3.0f * 0.03125f;
+    static constexpr float kCruiseSpeed = 200.0f;
+    // The band the bottom of the body is held in, above the ground.
+    static constexpr float kLowHeight = 50.0f;
+    static constexpr float kHighHeight = 100.0f;
+    // Roll at the largest turn rate.
+    static constexpr float kBankAtMaxTurn = 0.5236f;
+    static constexpr float kMass = 15000.0f;
+    static constexpr float kEngineMinDistance = 100.0f;
+    static constexpr float kEngineMaxDistance = 1000.0f;
+    // Manual command codes.
+    static constexpr int32_t kManualLeft = 0;
+    static constexpr int32_t kManualRight = 1;
+    static constexpr int32_t kManualFaster = 2;
+    static constexpr int32_t kManualSlower = 3;
+    static constexpr int32_t kManualUp = 4;
+    static constexpr int32_t kManualDown = 5;
+    static constexpr int32_t kManualNeutral = 8;
+
+    FixedWing();
+    // Copies the inputs and the saved vectors; the engine sound is the copy's own.
+    FixedWing(const FixedWing& other);
+    ~FixedWing() override;
     GameObject* Clone() const override { return new (std::nothrow) FixedWing(*this); }
+
+    void ReadResources(std::istream* file) override;
+    void Update(float dt) override;
+    bool ReadText(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteBinary(std::ostream& out) const override;
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    int UpdateMotion(const Vector3& gravity) override;
+
+    void SetSteering(float steering) override;
+    void SetThrottle(float throttle) override;
+    void SetLift(float lift) override;
+    void SetAuxInput(float) override {}
+    void SetStopFlag(uint8_t) override {}
+    void ManualCommand(int32_t code) override;
+    void LaunchProjectile() override;
+    bool IsWheeled() const override { return false; }
+
+    // The bottom of the model box in the world, and the ground the band is held over.
+    float GetBottom() const;
+    float GetGround() const;
+    bool HasEngineSound() const { return mEngineLoop != nullptr; }
+    const Sound* GetEngineSound() const { return mEngineLoop; }
+
+    // Fields, in the order of the record.
+    float mThrottle = 0.0f;
+    float mSteeringInput = 0.0f;
+    float mPitchInput = 0.0f;
+    float mValueE = 20.0f;
+    Vector3 mVectorF;
+    Vector3 mVectorG;
+    float mValueH = 1.0f;
+    float mValueI = 0.0f;
+
+private:
+    // Turns the nose toward the desired velocity and sets the cruise speed.
+    void UpdateFlight();
+    void UpdateEngineLoop();
+    // Rolls with the turn rate, keeping the world velocity, then caps the forward speed.
+    void Bank();
+    void HoldBand();
+    void StopEngineLoop();
+
+    Sound* mEngineLoop = nullptr;
 };

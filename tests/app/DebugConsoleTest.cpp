@@ -122,7 +122,7 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gScaleSpeed = 1.0f;
+        gGameApp.mSpeedScale = 1.0f;
         gGameApp.mRulesEngine->SetGameType(c.gameType, false);
         ControlPanel panel;
         auto* field = new VTextComponent;
@@ -135,10 +135,10 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
         field->SetText("ScaleSpeed 2.5");
         // What the field sends its parent when Return is typed.
         EXPECT_TRUE(panel.HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, field)));
-        EXPECT_EQ(gScaleSpeed, c.scale);
+        EXPECT_EQ(gGameApp.mSpeedScale, c.scale);
         EXPECT_EQ(field->TestAttributes(VComponent::kVisible), c.chatKey);
     }
-    gScaleSpeed = 1.0f;
+    gGameApp.mSpeedScale = 1.0f;
     gGameApp.mRulesEngine->SetGameType(RulesEngine::kSinglePlayer, false);
 }
 

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        gScaleSpeed = 1.0f;
+        gGameApp.mSpeedScale = 1.0f;
         ScreensWorld::TearDown();
     }
     // What the text line sends its parent when Return is typed in it.
@@ -76,7 +76,7 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gScaleSpeed = 1.0f;
+        gGameApp.mSpeedScale = 1.0f;
         mRouter->mSent.clear();
         gGameApp.mRulesEngine->SetGameType(c.gameType, false);
         gGameApp.mRulesEngine->mLocalNetworkId = 2;
@@ -85,12 +85,12 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         if (c.chatKey) {
             // The chat key's own entry is dropped and the line stays open.
             EXPECT_TRUE(Enter(c.line));
-            EXPECT_EQ(gScaleSpeed, 1.0f);
+            EXPECT_EQ(gGameApp.mSpeedScale, 1.0f);
             EXPECT_TRUE(mRouter->mSent.empty());
         }
         EXPECT_TRUE(Enter(c.line));
         EXPECT_FALSE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
-        EXPECT_EQ(gScaleSpeed, c.scale);
+        EXPECT_EQ(gGameApp.mSpeedScale, c.scale);
         if (c.kind < 0) {
             EXPECT_TRUE(mRouter->mSent.empty());
             continue;

@@ -12,6 +12,8 @@
 #include "tests/screens/StrategicViewWorld.h"
 #include "units/MoveOrder.h"
 #include "units/PlatoonController.h"
+#include "vehicles/CAS.h"
+#include "vehicles/FixedWing.h"
 #include "vehicles/Swamp.h"
 
 namespace screentest {
@@ -395,6 +397,61 @@ TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
         Map().Update(0.0f, 0);
     EXPECT_FLOAT_EQ(Map().mUnitMarks[0].mAlpha, 1.0f);
     EXPECT_EQ(Map().mUnitMarks.size(), 1u);
+}
+
+TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMapOnly)
+{
+    mTerrain->mBase = 10.0f;
+    ObjectManager& objects = *gGameApp.mObjectManager;
+    auto* plane = new FixedWing;
+    plane->mId = objects.NextObjectId(false);
+    plane->mOwner = 1;
+    plane->mPosition = Vector3(3000, 2500, 60);
+    plane->Register();
+    const struct {
+        const char* name;
+        int32_t owner;
+        uint32_t mode;
+        bool flying;
+        bool marked;
+        bool drawn;
+    } cases[] = {
+        {"own strike in flight", 1, 0, true, true, true},
+        {"on the placement map", 1, 1, true, true, false},
+        {"another force's strike", 2, 0, true, true, false},
+        {"no sortie under way", 1, 0, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* strike = new CAS;
+        strike->mId = objects.NextObjectId(false);
+        strike->mOwner = c.owner;
+        strike->Register();
+        if (c.flying)
+            strike->SetProperty(CAS::kSymbolStarted, MessageArg(uint32_t(plane->mId)), MessageArg());
+        Build(c.mode);
+        for (int i = 0; i < 10; ++i)
+            Map().Update(0.0f, c.mode);
+        const auto mark = std::find_if(Map().mUnitMarks.begin(), Map().mUnitMarks.end(),
+                                       [strike](const StrategicMark& m) { return m.mId == strike->mId; });
+        ASSERT_EQ(mark != Map().mUnitMarks.end(), c.marked);
+        if (c.marked) {
+            EXPECT_EQ(mark->mLastPosition, plane->mPosition);
+            EXPECT_FLOAT_EQ(mark->mAlpha, 1.0f);
+        }
+        const std::vector<RecordedDraw> draws = Draw(c.mode);
+        const size_t icons = size_t(std::count_if(draws.begin(), draws.end(), [&](const RecordedDraw& d) {
+            return d.mMaterial == "vehicle.bmp";
+        }));
+        EXPECT_EQ(icons, c.drawn ? 1u : 0u);
+        if (c.drawn) {
+            const auto icon = std::find_if(draws.begin(), draws.end(),
+                                           [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
+            const int32_t side = gGameApp.mRulesEngine->GetForceTeam(c.owner);
+            EXPECT_EQ(icon->mColor, gRenderer.mSideColors.GetColor(side, c.owner) | 0xFF000000u);
+        }
+        delete strike;
+    }
 }
 
 TEST_F(StrategicViewTest, FordsAndSwampsAreToldByTheirName)

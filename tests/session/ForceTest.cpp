@@ -42,8 +42,8 @@ protected:
         auto* strike = new CAS;
         strike->mId = Objects().NextObjectId(false);
         strike->mOwner = 1;
-        strike->mCost = waveCost;
-        strike->mSortiesLeft = 2;
+        strike->SetSortieCost(waveCost);
+        strike->SetSortiesLeft(2);
         strike->Register();
         mStrike = strike;
         force.CollectReinforcements();
@@ -91,7 +91,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     Send(force, 100); // exactly the cost available
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
-    EXPECT_EQ(mStrike->mSortiesLeft, 1);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 1);
     Send(force, 100); // nothing left
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
@@ -100,7 +100,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     Send(force, 101); // none to sell
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
-    EXPECT_EQ(mStrike->mSortiesLeft, 0);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
     EXPECT_FALSE(force.HasLiveUnits());
 
     force.mWaves = 1;
@@ -110,7 +110,7 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
 
     // Closing the set-up restores the world file's sorties and stops the purchases.
     Send(force, 102, MessageArg(int32_t(1)));
-    EXPECT_EQ(mStrike->mSortiesLeft, 2);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 2);
     EXPECT_TRUE(force.IsSetupClosed());
     Send(force, 100);
     EXPECT_EQ(force.GetCounter(), 0);
@@ -427,10 +427,57 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     Send(force, 104);
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
-    EXPECT_EQ(mStrike->mSortiesLeft, 0);
+    EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
     EXPECT_EQ(platoon->mPosition, Vector3(7, 8, 0));
     WorldExtent = oldExtent;
     gGameApp.mTerrain.reset();
+}
+
+// An air strike that keeps the strike requests it is sent.
+class RequestedStrike : public CAS {
+public:
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        if (symbol == CAS::kSymbolRequest)
+            mRequests.push_back(a.GetVector3() != nullptr ? *a.GetVector3() : Vector3(-1, -1, -1));
+        return CAS::SetProperty(symbol, a, b);
+    }
+    std::vector<Vector3> mRequests;
+};
+
+TEST_F(ForceTest, AStrikeRequestGoesToTheFirstStrikeThatCanFly)
+{
+    Force& force = AddForce(1, 1, 1);
+    const struct {
+        bool active;
+        int32_t sorties;
+    } strikes[] = {{false, 3}, {true, 0}, {true, 2}, {true, 1}};
+    std::vector<RequestedStrike*> made;
+    for (const auto& s : strikes) {
+        auto* strike = new RequestedStrike;
+        strike->mId = Objects().NextObjectId(false);
+        strike->mOwner = 1;
+        strike->mActive = s.active;
+        strike->SetSortiesLeft(s.sorties);
+        strike->Register();
+        made.push_back(strike);
+    }
+    force.CollectReinforcements();
+    EXPECT_TRUE(force.HasUsableStrike());
+    MessageArg point;
+    point.SetVector3(Vector3(300, 400, 0));
+    Send(force, CAS::kSymbolRequest, point);
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i]->mRequests.size(), i == 2 ? 1u : 0u) << i;
+    EXPECT_EQ(made[2]->mRequests[0], Vector3(300, 400, 0));
+    // Without a strike that can fly the request goes nowhere and the button has nothing to offer.
+    made[2]->SetSortiesLeft(0);
+    made[3]->SetSortiesLeft(-5);
+    EXPECT_EQ(made[3]->GetSortiesLeft(), 0);
+    EXPECT_FALSE(force.HasUsableStrike());
+    Send(force, CAS::kSymbolRequest, point);
+    for (const RequestedStrike* strike : made)
+        EXPECT_LE(strike->mRequests.size(), 1u);
 }
 
 TEST_F(ForceTest, CollectingFindsOwnPlatoonsAndStrikesAndSelectsForAPlayer)
@@ -444,7 +491,7 @@ TEST_F(ForceTest, CollectingFindsOwnPlatoonsAndStrikesAndSelectsForAPlayer)
     auto* strike = new CAS;
     strike->mId = Objects().NextObjectId(false);
     strike->mOwner = 1;
-    strike->mSortiesLeft = 3;
+    strike->SetSortiesLeft(3);
     strike->Register();
     for (int i : {1, 2})
         Rules().GetForce(i)->ClearUnitLists();

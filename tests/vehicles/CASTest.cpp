@@ -1,0 +1,565 @@
+// Close air support: the request and its refusals, the entry at the nearest edge, the bomb pairs,
+// the exit, the lost aircraft, the records and a resumed sortie; then a whole sortie from a force's
+// request to the script event, played twice to the same save.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/objects/PhysicsWorld.h"
+#include "tests/session/RecordingRouter.h"
+#include "tools/WorldFileWriter.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/CAS.h"
+#include "vehicles/FixedWing.h"
+#include "vehicles/Tracked.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+constexpr float kMap = 4096.0f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+MessageArg VectorArg(const Vector3& v)
+{
+    MessageArg arg;
+    arg.SetVector3(v);
+    return arg;
+}
+
+// A bomb as the tests need one: it falls, and on the ground every body within 100 is hit by it.
+class StandInBomb : public Bomb {
+public:
+    GameObject* Clone() const override { return new StandInBomb(*this); }
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
+    {
+        mSymbols.push_back(symbol);
+        uint32_t launcher = 0;
+        if (symbol == CAS::kSymbolLauncher && a.ReadUnsigned(launcher))
+            mLauncherId = launcher;
+        return Bomb::SetProperty(symbol, a, b);
+    }
+    void Update(float dt) override
+    {
+        Bomb::Update(dt);
+        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        if (!mActive || terrain == nullptr || mPosition.z > terrain->GetSurfaceHeight(mPosition) + 1.0f)
+            return;
+        mActive = false;
+        std::vector<GameObject*> hit;
+        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
+            if (object != this && object->mActive && object->HasKind(kKindPhysicalObject) &&
+                (object->mPosition - mPosition).LengthSquared() < 100.0f * 100.0f)
+                hit.push_back(object);
+        });
+        for (GameObject* object : hit)
+            object->SetProperty(GameObject::kSymbolCollision, MessageArg(uint32_t(mId)), MessageArg());
+    }
+    std::vector<int32_t> mSymbols;
+};
+
+class CASTest : public PhysicsWorld {
+protected:
+    void SetUp() override
+    {
+        PhysicsWorld::SetUp();
+        WorldExtent = uint32_t(kMap);
+        mTerrain->mBase = 20.0f;
+        Build();
+    }
+
+    // A fresh manager with the templates, a recording router and the two forces.
+    void Build()
+    {
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
+        FastRandom::Seed(kSeed);
+        auto router = std::make_unique<RecordingRouter>();
+        mRouter = router.get();
+        gGameApp.mArbiter->SetRouter(std::move(router));
+        AddForce(1, 1, 1);
+        AddForce(2, 2, 2);
+        Rules().mLocalForce = 1;
+        Rules().mGameType = RulesEngine::kSinglePlayer;
+        for (const char* name : {"Gibs", "SmokeStack", "ImpactEffect"}) {
+            GameObject* effect = CreateObjectByClassName(name);
+            effect->mTemplateName = name;
+            Objects().AddTemplate(std::unique_ptr<GameObject>(effect));
+        }
+        for (const char* name : {"Harrier", "Fulcrum"}) {
+            auto plane = std::make_unique<Watched<FixedWing>>();
+            plane->mTemplateName = name;
+            plane->mModel = LoadKit(BoxKit({10, 12, 3}));
+            plane->BindModel(0, 0);
+            plane->mBaseMaxSpeed = 200.0f;
+            plane->mMaxSpeed = 200.0f;
+            Objects().AddTemplate(std::move(plane));
+        }
+        auto bomb = std::make_unique<StandInBomb>();
+        bomb->mTemplateName = "Bomb";
+        bomb->mDamage = 5000;
+        Objects().AddTemplate(std::move(bomb));
+        auto marker = std::make_unique<GameObject>();
+        marker->mTemplateName = "Marker";
+        Objects().AddTemplate(std::move(marker));
+    }
+
+    Watched<CAS>* Strike(const Vector3& at, int32_t sorties, int32_t owner = 1, const char* side1 = "Harrier")
+    {
+        auto* strike = new Watched<CAS>;
+        strike->mId = Objects().NextObjectId(true);
+        strike->mPosition = at;
+        strike->mOwner = owner;
+        strike->SetAircraftNames(side1, "Fulcrum");
+        strike->SetSortiesLeft(sorties);
+        strike->Register();
+        return strike;
+    }
+
+    Watched<FixedWing>* AircraftOf(const CAS& strike)
+    {
+        return dynamic_cast<Watched<FixedWing>*>(strike.GetAircraft());
+    }
+
+    // Steps the strike, then the aircraft, as the manager would in that order.
+    void Step(CAS& strike, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            strike.Update(kDt);
+            if (GameObject* aircraft = strike.GetAircraft(); aircraft != nullptr && aircraft->mActive)
+                aircraft->Update(kDt);
+        }
+    }
+
+    // The pilot's calls played so far, of every name a sortie may speak.
+    size_t HeardCalls() const
+    {
+        const std::string folder =
+            std::string(gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage).GetText()) + "\\";
+        size_t heard = 0;
+        for (const char* side : {"va_", "ca_"})
+            for (const char* call : {"asa1", "asa2", "asa3", "ga1", "ga2", "asd1", "asd2", "asd3", "gd1", "gd2"})
+                heard += mSounds->Latest((folder + side + call + ".wav").c_str()) != nullptr ? 1 : 0;
+        return heard;
+    }
+
+    static int32_t Integer(const MessageArg& arg)
+    {
+        int32_t value = -1;
+        arg.ReadInteger(value);
+        return value;
+    }
+
+    RecordingRouter* mRouter = nullptr;
+};
+
+TEST_F(CASTest, RequestsWithoutSortiesOrAFinitePointOnTheMapAreRefusedAndCostNothing)
+{
+    const struct {
+        const char* name;
+        int32_t sorties;
+        MessageArg point;
+        const char* logged;
+    } cases[] = {
+        {"no sorties", 0, VectorArg(Vector3(2000, 2000, 20)), nullptr},
+        {"negative sorties act as none", -4, VectorArg(Vector3(2000, 2000, 20)), nullptr},
+        {"not a point", 1, MessageArg(int32_t(3)), "finite point"},
+        {"a NaN point", 1, VectorArg(Vector3(kNaN, 2000, 20)), "finite point"},
+        {"west of the map", 1, VectorArg(Vector3(-1, 2000, 20)), "finite point"},
+        {"north of the map", 1, VectorArg(Vector3(2000, kMap + 1, 20)), "finite point"},
+        {"no aircraft of that name", 1, VectorArg(Vector3(2000, 2000, 20)), "no object template"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mLog.Clear();
+        Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), c.sorties, 1,
+                                      std::string(c.name) == "no aircraft of that name" ? "Tornado" : "Harrier");
+        const int handled = strike->SetProperty(CAS::kSymbolRequest, c.point, MessageArg());
+        EXPECT_EQ(handled, c.logged != nullptr && std::string(c.logged) == "no object template" ? 1 : 0);
+        EXPECT_FALSE(strike->IsSortieActive());
+        EXPECT_EQ(strike->GetSortiesLeft(), std::max(c.sorties, 0));
+        EXPECT_TRUE(strike->Of(CAS::kSymbolStarted).empty());
+        if (c.logged != nullptr)
+            EXPECT_TRUE(mLog.Contains(c.logged));
+    }
+    EXPECT_TRUE(Effects<FixedWing>("Harrier").empty());
+}
+
+TEST_F(CASTest, TheAircraftEntersAtTheNearestEdgeAboveTheGroundHeadingForThePoint)
+{
+    mTerrain->mSlope = 0.01f;
+    const Vector3 target(2000, 2000, 40);
+    const struct {
+        const char* name;
+        Vector3 at;
+        Vector3 entry;
+    } cases[] = {
+        {"near the west edge: level with its own y", Vector3(100, 1500, 0), Vector3(0, 1500, 0)},
+        {"near the south edge", Vector3(2500, 60, 0), Vector3(2500, 0, 0)},
+        {"near the east edge", Vector3(4000, 3000, 0), Vector3(kMap, 3000, 0)},
+        {"near the north edge", Vector3(700, 4050, 0), Vector3(700, kMap, 0)},
+        {"equally near west and south: west, the first", Vector3(50, 50, 0), Vector3(0, 50, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watched<CAS>* strike = Strike(c.at, 2);
+        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        ASSERT_TRUE(strike->IsSortieActive());
+        EXPECT_EQ(strike->GetSortiesLeft(), 1);
+        Watched<FixedWing>* plane = AircraftOf(*strike);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_EQ(plane->mOwner, 1);
+        EXPECT_NEAR(plane->mPosition.x, c.entry.x, 1e-3f);
+        EXPECT_NEAR(plane->mPosition.y, c.entry.y, 1e-3f);
+        EXPECT_NEAR(plane->mPosition.z, mTerrain->GetSurfaceHeight(c.entry) + CAS::kEntryHeight, 1e-3f);
+        const Vector3 nose = plane->ToWorld(Vector3(1, 0, 0));
+        const Vector3 toTarget(target.x - c.entry.x, target.y - c.entry.y, 0);
+        EXPECT_NEAR(nose.Dot(toTarget), std::sqrt(toTarget.LengthSquared()), 1e-2f);
+        // Weapons and a controller, then the point as its goal.
+        ASSERT_EQ(plane->Of(CAS::kSymbolCreateWeapons).size(), 1u);
+        const auto goals = plane->Of(CAS::kSymbolGoal);
+        ASSERT_EQ(goals.size(), 1u);
+        ASSERT_NE(goals[0].mA.GetVector2(), nullptr);
+        EXPECT_EQ(goals[0].mA.GetVector2()->x, target.x);
+        EXPECT_EQ(strike->Of(CAS::kSymbolStarted).size(), 1u);
+        // A second request while it flies is not handled.
+        EXPECT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 0);
+        EXPECT_EQ(strike->GetSortiesLeft(), 1);
+    }
+}
+
+TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
+{
+    const Vector3 target(2000, 2000, 20);
+    Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
+    ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+    FixedWing* plane = AircraftOf(*strike);
+    ASSERT_NE(plane, nullptr);
+    std::vector<float> releaseTimes;
+    float now = 0.0f;
+    for (int frame = 0; frame < int(20.0f / kDt) && !strike->IsLeaving(); ++frame) {
+        const Vector3 p = plane->mPosition;
+        const Vector3 v = plane->ToWorld(plane->mVelocity);
+        const Quat turn = plane->mOrientation;
+        const size_t before = strike->Of(CAS::kSymbolReleaseBomb).size();
+        Step(*strike, 1);
+        const auto releases = strike->Of(CAS::kSymbolReleaseBomb);
+        now += kDt;
+        if (releases.size() == before)
+            continue;
+        ASSERT_EQ(releases.size(), before + 2);
+        releaseTimes.push_back(now);
+        const Vector3 left = *releases[before].mA.GetVector3();
+        const Vector3 right = *releases[before + 1].mA.GetVector3();
+        const Vector3 expectLeft = p + turn.Rotate(Vector3(0, -10, -5));
+        const Vector3 expectRight = p + turn.Rotate(Vector3(0, 10, -5));
+        EXPECT_NEAR((left - expectLeft).LengthSquared(), 0.0f, 1e-3f);
+        EXPECT_NEAR((right - expectRight).LengthSquared(), 0.0f, 1e-3f);
+        EXPECT_NEAR((*releases[before].mB.GetVector3() - v).LengthSquared(), 0.0f, 1e-3f);
+        // Inside the window: closing and within the reach of a falling bomb.
+        const float fall = (p.z - target.z) * -2.0f / PhysicalObject::kGravity;
+        const float d2 = (p.x - target.x) * (p.x - target.x) + (p.y - target.y) * (p.y - target.y);
+        const float miss = (v.x * v.x + v.y * v.y) * fall - d2;
+        EXPECT_GT(miss, CAS::kMissLow);
+        EXPECT_LT(miss, CAS::kMissHigh);
+    }
+    ASSERT_TRUE(strike->IsLeaving());
+    ASSERT_GE(releaseTimes.size(), 5u);
+    for (size_t i = 1; i < releaseTimes.size(); ++i)
+        EXPECT_NEAR(releaseTimes[i] - releaseTimes[i - 1], CAS::kReleaseInterval, kDt + 1e-4f) << i;
+    // Every bomb carries the aircraft's velocity and spares it.
+    const auto bombs = Effects<StandInBomb>("Bomb");
+    ASSERT_EQ(bombs.size(), 2 * releaseTimes.size());
+    for (const StandInBomb* bomb : bombs) {
+        EXPECT_EQ(bomb->mSymbols, (std::vector<int32_t>{CAS::kSymbolWorldVelocity, CAS::kSymbolLauncher}));
+        EXPECT_EQ(bomb->mLauncherId, plane->mId);
+        EXPECT_EQ(bomb->mOwner, 1);
+    }
+    // Leaving, no more fall; a release without an aircraft does nothing.
+    Step(*strike, 30);
+    EXPECT_EQ(Effects<StandInBomb>("Bomb").size(), bombs.size());
+    Watched<CAS>* idle = Strike(Vector3(100, 100, 0), 1);
+    EXPECT_EQ(idle->SetProperty(CAS::kSymbolReleaseBomb, VectorArg(target), VectorArg(Vector3())), 0);
+    EXPECT_EQ(Effects<StandInBomb>("Bomb").size(), bombs.size());
+}
+
+TEST_F(CASTest, TheExitLiesAheadOnTheEdgeNearestThePointAndNeverOnALineAlongTheCourse)
+{
+    const struct {
+        const char* name;
+        Vector3 target;
+        Vector3 position;
+        Vector3 velocity;
+        Vector3 exit;
+    } cases[] = {
+        {"eastbound", Vector3(2000, 2000, 0), Vector3(1990, 2000, 0), Vector3(200, 0, 0), Vector3(kMap, 2000, 0)},
+        {"westbound", Vector3(2000, 2000, 0), Vector3(2010, 2000, 0), Vector3(-200, 0, 0), Vector3(0, 2000, 0)},
+        {"along the near south edge: the east edge", Vector3(2000, 100, 0), Vector3(1990, 100, 0),
+         Vector3(200, 0, 0), Vector3(kMap, 100, 0)},
+        {"along the near west edge, northbound", Vector3(50, 2000, 0), Vector3(50, 1980, 0), Vector3(0, 200, 0),
+         Vector3(50, kMap, 0)},
+        {"diagonal: the north edge is nearer", Vector3(1010, 3910, 0), Vector3(1000, 3900, 0),
+         Vector3(100, 100, 0), Vector3(1196, kMap, 0)},
+        {"standing still: the edge point nearest the aircraft", Vector3(120, 2000, 0), Vector3(100, 2000, 0),
+         Vector3(0, 0, 0), Vector3(0, 2000, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3 exit(kNaN, kNaN, kNaN);
+        CAS::ExitPoint(c.target, c.position, c.velocity, kMap, kMap, exit);
+        EXPECT_NEAR(exit.x, c.exit.x, 1e-2f);
+        EXPECT_NEAR(exit.y, c.exit.y, 1e-2f);
+    }
+}
+
+TEST_F(CASTest, ADestroyedOrMissingAircraftEndsTheSortieAsLostAndAStrayTemplateIsRefused)
+{
+    const Vector3 target(2000, 2000, 20);
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "missing");
+        Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 2);
+        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        FixedWing* plane = AircraftOf(*strike);
+        ASSERT_NE(plane, nullptr);
+        Step(*strike, 3);
+        if (destroyed)
+            plane->mDamageState = PhysicalObject::kDestroyed;
+        else
+            delete plane;
+        Step(*strike, 1);
+        const auto over = strike->Of(CAS::kSymbolOver);
+        ASSERT_EQ(over.size(), 1u);
+        EXPECT_EQ(Integer(over[0].mA), 0);
+        EXPECT_FALSE(strike->IsSortieActive());
+        EXPECT_EQ(strike->GetAircraft(), nullptr);
+        EXPECT_EQ(strike->GetSortiesLeft(), 1);
+        // The strike is free for the next one.
+        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        EXPECT_TRUE(strike->IsSortieActive());
+    }
+
+    // A template that makes no vehicle: removed, logged, nothing spent.
+    mLog.Clear();
+    Watched<CAS>* stray = Strike(Vector3(100, 2000, 0), 1, 1, "Marker");
+    EXPECT_EQ(stray->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+    EXPECT_TRUE(mLog.Contains("makes no vehicle"));
+    EXPECT_FALSE(stray->IsSortieActive());
+    EXPECT_EQ(stray->GetSortiesLeft(), 1);
+    Objects().Update(kDt);
+    EXPECT_TRUE(Effects<GameObject>("Marker").empty());
+}
+
+TEST_F(CASTest, TheWorldRecordTakesFullNamesAndCountsNegativeSortiesAsNone)
+{
+    WorldRecord base;
+    base.mPosition = Vector3(100, 200, 0);
+    base.mOwner = 1;
+    const std::string full(32, 'H');
+    const struct {
+        const char* name;
+        std::string tail;
+        bool read;
+        const char* aircraft;
+        int32_t sorties;
+        int32_t cost;
+    } cases[] = {
+        {"names filling their fields", WorldFileWriter::CASTail(full, "Fulcrum", 3, 40), true, nullptr, 3, 40},
+        {"negative sorties", WorldFileWriter::CASTail("Harrier", "Fulcrum", -2, 5), true, "Harrier", 0, 5},
+        {"cut short", WorldFileWriter::CASTail("Harrier", "Fulcrum", 1, 5).substr(0, 70), false, "", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldRecord record = base;
+        record.mTail = c.tail;
+        const std::string bytes = WorldFileWriter::Record(record);
+        std::istringstream in(bytes);
+        CAS strike;
+        ASSERT_EQ(strike.LoadFromKAZ(in), c.read);
+        if (!c.read)
+            continue;
+        EXPECT_EQ(in.tellg(), std::streampos(GameObject::kWorldRecordSize + CAS::kWorldRecordSize));
+        strike.mOwner = 1;
+        EXPECT_EQ(std::string(strike.GetAircraftName().GetText()), c.aircraft != nullptr ? c.aircraft : full);
+        EXPECT_EQ(strike.GetSortiesLeft(), c.sorties);
+        EXPECT_EQ(strike.GetSortieCost(), c.cost);
+        strike.mOwner = 2;
+        EXPECT_EQ(std::string(strike.GetAircraftName().GetText()), "Fulcrum");
+    }
+}
+
+TEST_F(CASTest, ASavedSortieReadBackStillBombsAndEnds)
+{
+    const Vector3 target(2000, 2000, 20);
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "text" : "binary");
+        Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 2);
+        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        Step(*strike, 30);
+        FixedWing* plane = AircraftOf(*strike);
+        ASSERT_NE(plane, nullptr);
+        std::ostringstream out;
+        ASSERT_TRUE(text ? strike->WriteText(out) : strike->WriteBinary(out));
+        const ObjectId id = strike->mId;
+        delete strike;
+
+        // The game's own object read again from the save: no target point of its own.
+        auto* resumed = new Watched<CAS>;
+        std::istringstream in(out.str());
+        ASSERT_TRUE(text ? resumed->ReadText(in) : resumed->ReadBinary(in));
+        ASSERT_EQ(resumed->mId, id);
+        resumed->Register();
+        ASSERT_TRUE(resumed->IsSortieActive());
+        EXPECT_EQ(resumed->GetSortiesLeft(), 1);
+        EXPECT_EQ(resumed->GetAircraft(), plane);
+        for (int frame = 0; frame < int(40.0f / kDt) && resumed->IsSortieActive(); ++frame)
+            Step(*resumed, 1);
+        EXPECT_NEAR(resumed->GetTargetPoint().x, target.x, 1e-3f);
+        EXPECT_NEAR(resumed->GetTargetPoint().z, mTerrain->GetSurfaceHeight(target), 1e-3f);
+        EXPECT_FALSE(resumed->Of(CAS::kSymbolReleaseBomb).empty());
+        const auto over = resumed->Of(CAS::kSymbolOver);
+        ASSERT_EQ(over.size(), 1u);
+        EXPECT_EQ(Integer(over[0].mA), 1);
+        EXPECT_FALSE(plane->mActive);
+    }
+
+    // Cut records and a timer that is no number fail.
+    Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 2);
+    std::ostringstream out;
+    ASSERT_TRUE(strike->WriteBinary(out));
+    const std::string bytes = out.str();
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 10}) {
+        CAS copy;
+        std::istringstream in(bytes.substr(0, cut));
+        EXPECT_FALSE(copy.ReadBinary(in)) << cut;
+    }
+    std::string bad = bytes;
+    const size_t timer = bytes.size() - 4 - 1 - 4 - 1 - 4;
+    for (int i = 0; i < 4; ++i)
+        bad[timer + size_t(i)] = char(i == 3 ? 0x7F : i == 2 ? 0xC0 : 0);
+    CAS copy;
+    std::istringstream in(bad);
+    EXPECT_FALSE(copy.ReadBinary(in));
+}
+
+// ---- A whole sortie ----
+
+class CASSortieTest : public CASTest {
+protected:
+    struct Run {
+        std::string mSave;
+        std::vector<int32_t> mOver;
+        int32_t mSortiesLeft = -1;
+        size_t mTankHits = 0;
+        size_t mQueuedEvents = 0;
+        bool mSecondRequestIgnored = false;
+        bool mEnteredAtEdge = false;
+        size_t mCalls = 0;
+        bool mAircraftInactive = false;
+    };
+
+    Run Play()
+    {
+        Build();
+        Run run;
+        const float ground = mTerrain->GetSurfaceHeight(Vector3());
+        // The world file's strike of force 1 and one of force 2, the target tank of force 2.
+        WorldRecord record;
+        record.mPosition = Vector3(150, kMap - 2500, 0);
+        record.mOwner = 1;
+        record.mTail = WorldFileWriter::CASTail("Harrier", "Fulcrum", 1, 25);
+        std::istringstream in(WorldFileWriter::Record(record));
+        auto* strike = new Watched<CAS>;
+        EXPECT_TRUE(strike->LoadFromKAZ(in));
+        strike->mId = Objects().NextObjectId(false);
+        strike->mPosition.y = kMap - strike->mPosition.y;
+        strike->ClearScriptEntries();
+        strike->SetScriptEntry(CAS::kSortieOverEvent, 0);
+        strike->Register();
+        auto* tank = Place<Watched<Tracked>>(Vector3(2200, 2500, ground), {8, 4, 3});
+        Rules().GetForce(1)->CollectReinforcements();
+        Rules().GetForce(2)->CollectReinforcements();
+
+        // The request reaches the strike through its force.
+        Rules().GetForce(1)->HandleMessage(CAS::kSymbolRequest, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        const Watched<FixedWing>* plane = AircraftOf(*strike);
+        EXPECT_NE(plane, nullptr);
+        if (plane == nullptr)
+            return run;
+        const ObjectId planeId = plane->mId;
+        run.mEnteredAtEdge = plane->mPosition.x == 0.0f && plane->mPosition.y == 2500.0f;
+        for (int frame = 0; frame < int(60.0f / kDt) && strike->IsSortieActive(); ++frame) {
+            Objects().Update(kDt);
+            Objects().CollisionPass(kDt);
+        }
+        // Bombs still falling land.
+        for (int frame = 0; frame < int(5.0f / kDt); ++frame)
+            Objects().Update(kDt);
+        Rules().GetForce(1)->HandleMessage(CAS::kSymbolRequest, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        run.mSecondRequestIgnored = strike->Of(CAS::kSymbolStarted).size() == 1;
+        for (const auto& message : strike->Of(CAS::kSymbolOver))
+            run.mOver.push_back(Integer(message.mA));
+        run.mSortiesLeft = strike->GetSortiesLeft();
+        for (const auto& message : tank->Of(GameObject::kSymbolCollision)) {
+            uint32_t hitter = 0;
+            const GameObject* bomb = message.mA.ReadUnsigned(hitter) ? Objects().FindObject(hitter) : nullptr;
+            run.mTankHits += bomb != nullptr && bomb->mTemplateName == "Bomb" ? 1 : 0;
+        }
+        run.mQueuedEvents = gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount();
+        const GameObject* left = Objects().FindObject(planeId);
+        run.mAircraftInactive = left != nullptr && !left->mActive;
+        run.mCalls = HeardCalls();
+        run.mSave = Save();
+        return run;
+    }
+
+    static std::string Save()
+    {
+        std::ostringstream out;
+        EXPECT_TRUE(gGameApp.mObjectManager->SaveObjects(out));
+        return out.str();
+    }
+};
+
+TEST_F(CASSortieTest, AForceRequestFliesOneSortieThatBombsTheTankAndTellsTheScripts)
+{
+    const Run first = Play();
+    EXPECT_TRUE(first.mEnteredAtEdge);
+    EXPECT_EQ(first.mOver, std::vector<int32_t>{1});
+    EXPECT_EQ(first.mSortiesLeft, 0);
+    EXPECT_GT(first.mTankHits, 0u);
+    EXPECT_EQ(first.mQueuedEvents, 1u);
+    EXPECT_TRUE(first.mSecondRequestIgnored);
+    EXPECT_TRUE(first.mAircraftInactive);
+    EXPECT_GE(first.mCalls, 1u);
+
+    const Run second = Play();
+    EXPECT_EQ(second.mSave, first.mSave);
+    EXPECT_EQ(second.mTankHits, first.mTankHits);
+}
+
+TEST_F(CASSortieTest, RadioCallsAreHeardByTheOwningPlayerOnly)
+{
+    const struct {
+        int32_t localForce;
+        bool heard;
+    } cases[] = {{2, false}, {1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.localForce);
+        Build();
+        Rules().mLocalForce = c.localForce;
+        Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
+        const int untouched = LaggedFibonacciRandom(kSeed).RangeInt(0, 1000000);
+        *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
+        strike->SetProperty(CAS::kSymbolStarted, MessageArg(uint32_t(12)), MessageArg());
+        EXPECT_EQ(HeardCalls(), c.heard ? 1u : 0u);
+        strike->SetProperty(CAS::kSymbolOver, MessageArg(int32_t(1)), MessageArg());
+        EXPECT_EQ(HeardCalls(), c.heard ? 2u : 0u);
+        // Nothing is drawn from the game generator for a call nobody hears.
+        EXPECT_EQ(gGameApp.mRandom->RangeInt(0, 1000000) == untouched, !c.heard);
+    }
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// The aircraft: the turn rate that decides the torque scaling, the height band and the wreck that
+// leaves it, the engine loop at the world volume, the inputs, the projectile and the records.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "tests/objects/PhysicsWorld.h"
+#include "tests/session/RecordingRouter.h"
+#include "vehicles/FixedWing.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30.0f;
+constexpr float kPi = 3.14159265f;
+constexpr uint32_t kFlying = PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kGroundContact |
+                             PhysicalObject::kMover;
+
+class FixedWingTest : public PhysicsWorld {
+protected:
+    // A registered aircraft of that box whose bottom is `above` over the plane.
+    FixedWing* Aircraft(float above, kitwriter::Vec3 size = {10, 12, 3}, uint32_t flags = kFlying)
+    {
+        FixedWing* wing = Place<FixedWing>(Vector3(2000.0f, 2000.0f, 0.0f), size, flags);
+        wing->mPosition.z = mTerrain->GetSurfaceHeight(wing->mPosition) + above - wing->mBoxMin.z;
+        wing->mBaseMaxSpeed = 200.0f;
+        wing->mMaxSpeed = 200.0f;
+        wing->mAtRest = false;
+        return wing;
+    }
+
+    float Above(const FixedWing& wing) const { return wing.GetBottom() - mTerrain->GetSurfaceHeight(wing.mPosition); }
+
+    static std::string Binary(const GameObject& object)
+    {
+        std::ostringstream out;
+        EXPECT_TRUE(object.WriteBinary(out));
+        return out.str();
+    }
+};
+
+TEST_F(FixedWingTest, AQuarterTurnSettlesAtTheAircraftTurnRateWhateverItsInertia)
+{
+    // Boxes of very different inertia: the rate is the clamp's, never the Actor's own agility.
+    for (kitwriter::Vec3 size : {kitwriter::Vec3{10, 12, 3}, kitwriter::Vec3{40, 60, 8}}) {
+        SCOPED_TRACE(size[0]);
+        FixedWing* wing = Aircraft(75.0f, size);
+        ASSERT_NE(wing->mAgility, FixedWing::kMaxTurnRate);
+        for (int frame = 0; frame < int(8.0f / kDt); ++frame) {
+            // The desired course stays 90 degrees to the left of the nose.
+            const float course = wing->mHeading + 0.5f * kPi;
+            wing->mDriveVector = Vector3(std::cos(course), std::sin(course), 0.0f) * 100.0f;
+            wing->Update(kDt);
+        }
+        EXPECT_NEAR(wing->mAngularVelocity.z, 3.0f * kPi / 32.0f, 0.01f * 0.2945f);
+        EXPECT_NEAR(wing->mAngularVelocity.z, 0.2945f, 0.003f);
+        // It banks into the turn with the full roll at the full rate, and flies at its cruise.
+        EXPECT_NEAR(wing->mThrottle, 1.0f, 0.0f);
+        EXPECT_NEAR(std::sqrt(wing->ToWorld(wing->mVelocity).LengthSquared()), 200.0f, 1.0f);
+        const Vector3 side = wing->ToWorld(Vector3(0.0f, 1.0f, 0.0f));
+        EXPECT_NEAR(std::fabs(std::asin(side.z)), FixedWing::kBankAtMaxTurn, 0.02f);
+    }
+}
+
+TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
+{
+    const struct {
+        const char* name;
+        float slope;
+        float above;
+        float expected;
+    } cases[] = {
+        {"30 above is lifted to 50", 0.0f, 30.0f, 50.0f},
+        {"inside the band stays", 0.0f, 70.0f, 70.0f},
+        {"150 above comes down to 100", 0.0f, 150.0f, 100.0f},
+        {"on a slope, over the ground under it", 0.2f, 10.0f, 50.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mTerrain->mSlope = c.slope;
+        FixedWing* wing = Aircraft(c.above);
+        wing->Update(kDt);
+        EXPECT_NEAR(Above(*wing), c.expected, 0.05f);
+    }
+    mTerrain->mSlope = 0.0f;
+
+    // A wreck falls through the band, bursts on the ground and leaves play.
+    EnterMission();
+    FixedWing* wreck = Aircraft(75.0f);
+    wreck->Update(kDt);
+    ASSERT_TRUE(wreck->HasEngineSound());
+    wreck->mDamageState = PhysicalObject::kDestroyed;
+    float lowest = Above(*wreck);
+    for (int frame = 0; frame < int(10.0f / kDt) && wreck->mActive; ++frame) {
+        Objects().Update(kDt);
+        Objects().CollisionPass(kDt);
+        lowest = std::min(lowest, Above(*wreck));
+    }
+    EXPECT_LT(lowest, 5.0f);
+    EXPECT_FALSE(wreck->mActive);
+    EXPECT_FALSE(wreck->HasEngineSound());
+    EXPECT_FALSE(Effects<Gibs>("Gibs").empty());
+}
+
+TEST_F(FixedWingTest, TheEngineLoopsAtTheWorldVolumeAndStopsWhenTakenOutOfPlay)
+{
+    EnterMission();
+    gGameApp.mSettings->m3DSoundVolume = 60;
+    const struct {
+        int32_t viewMode;
+        float volume;
+    } cases[] = {{0, 60.0f}, {1, 30.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.viewMode);
+        gGameApp.mViewMode = c.viewMode;
+        FixedWing* wing = Aircraft(75.0f);
+        wing->Update(kDt);
+        ASSERT_TRUE(wing->HasEngineSound());
+        const Sound* engine = wing->GetEngineSound();
+        EXPECT_EQ(engine, Played("vm_saf.wav"));
+        EXPECT_NEAR(engine->mVolume, c.volume, 1e-3f);
+        EXPECT_EQ(engine->mLoop, 1);
+        wing->SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(0)), MessageArg());
+        EXPECT_FALSE(wing->HasEngineSound());
+    }
+}
+
+TEST_F(FixedWingTest, InputsClampAndTheFlightStepTakesTheThrottle)
+{
+    FixedWing* wing = Aircraft(75.0f);
+    wing->mAtRest = true;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    wing->SetSteering(3.0f);
+    EXPECT_EQ(wing->mSteeringInput, 1.0f);
+    wing->SetLift(nan);
+    EXPECT_EQ(wing->mPitchInput, 0.0f);
+    wing->SetThrottle(0.3f);
+    EXPECT_EQ(wing->mThrottle, 1.0f);
+    EXPECT_TRUE(wing->mAtRest);
+    // Every manual command, known or not, wakes it.
+    for (int32_t code : {FixedWing::kManualSlower, 99}) {
+        wing->mAtRest = true;
+        wing->ManualCommand(code);
+        EXPECT_FALSE(wing->mAtRest) << code;
+    }
+    wing->ManualCommand(FixedWing::kManualUp);
+    EXPECT_NEAR(wing->mPitchInput, 0.1f, 1e-6f);
+    wing->ManualCommand(FixedWing::kManualNeutral);
+    EXPECT_EQ(wing->mPitchInput, 0.0f);
+    EXPECT_EQ(wing->mSteeringInput, 0.0f);
+}
+
+TEST_F(FixedWingTest, AProjectileIsMadeWhereTheRulesRun)
+{
+    auto router = std::make_unique<RecordingRouter>();
+    gGameApp.mArbiter->SetRouter(std::move(router));
+    auto shell = std::make_unique<Watched<PhysicalObject>>();
+    shell->mTemplateName = "Projectile";
+    Objects().AddTemplate(std::move(shell));
+    const struct {
+        const char* name;
+        int32_t gameType;
+        uint8_t server;
+        bool made;
+    } cases[] = {
+        {"single player", RulesEngine::kSinglePlayer, 0, true},
+        {"network host", RulesEngine::kMultiplayer, 1, true},
+        {"network client", RulesEngine::kMultiplayer, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules().mGameType = c.gameType;
+        Rules().mIsServer = c.server;
+        FixedWing* wing = Aircraft(75.0f);
+        wing->mOrientation = Quat::FromAxisAngle(Vector3(0, 0, 1), 0.5f);
+        wing->mInverseOrientation = wing->mOrientation.Conjugate();
+        wing->mVelocity = Vector3(180.0f, 0.0f, 0.0f);
+        const size_t before = Effects<Watched<PhysicalObject>>("Projectile").size();
+        wing->LaunchProjectile();
+        const auto made = Effects<Watched<PhysicalObject>>("Projectile");
+        ASSERT_EQ(made.size(), before + (c.made ? 1 : 0));
+        if (!c.made)
+            continue;
+        const auto* round = made.back();
+        ASSERT_EQ(round->mMessages.size(), 3u);
+        EXPECT_EQ(round->mMessages[0].mSymbol, GameObject::kSymbolPosition);
+        EXPECT_EQ(round->mMessages[1].mSymbol, GameObject::kSymbolOrientation);
+        EXPECT_EQ(round->mMessages[2].mSymbol, PhysicalObject::kSymbolBodyVelocity);
+        EXPECT_TRUE(round->mMessages[2].mB.IsNone());
+        EXPECT_EQ(round->mPosition.x, wing->mPosition.x);
+        EXPECT_NEAR(round->mVelocity.x, 180.0f, 1e-3f);
+        EXPECT_EQ(round->mOwner, wing->mOwner);
+    }
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    Rules().mIsServer = 0;
+}
+
+TEST_F(FixedWingTest, RecordsRoundTripAndRefuseWhatIsNotFinite)
+{
+    FixedWing* wing = Aircraft(75.0f);
+    wing->mSteeringInput = -0.5f;
+    wing->mPitchInput = 0.25f;
+    wing->mThrottle = 1.0f;
+    wing->mVectorF = Vector3(1, 2, 3);
+    wing->mVectorG = Vector3(-4, 5, 6);
+    const std::string bytes = Binary(*wing);
+    FixedWing copy;
+    std::istringstream in(bytes);
+    ASSERT_TRUE(copy.ReadBinary(in));
+    EXPECT_EQ(Binary(copy), bytes);
+
+    std::ostringstream text;
+    ASSERT_TRUE(wing->WriteText(text));
+    FixedWing fromText;
+    std::istringstream textIn(text.str());
+    ASSERT_TRUE(fromText.ReadText(textIn));
+    EXPECT_EQ(fromText.mSteeringInput, -0.5f);
+    EXPECT_EQ(fromText.mVectorG.x, -4.0f);
+
+    // A short record and a NaN input fail; a cut record changes nothing it had.
+    for (size_t cut : {bytes.size() - 1, bytes.size() - 20}) {
+        FixedWing shortCopy;
+        std::istringstream shortIn(bytes.substr(0, cut));
+        EXPECT_FALSE(shortCopy.ReadBinary(shortIn)) << cut;
+    }
+    std::string bad = bytes;
+    const size_t steering = bytes.size() - 6 * 4 - 2 * 4;
+    const uint32_t nanBits = 0x7FC00000u;
+    for (int i = 0; i < 4; ++i)
+        bad[steering + size_t(i)] = char((nanBits >> (8 * i)) & 0xFF);
+    FixedWing nanCopy;
+    std::istringstream nanIn(bad);
+    EXPECT_FALSE(nanCopy.ReadBinary(nanIn));
+    EXPECT_EQ(nanCopy.mSteeringInput, 0.0f);
+}
+
+TEST_F(FixedWingTest, TheCopyKeepsTheTemplateAndStartsWithoutSound)
+{
+    FixedWing prototype;
+    EXPECT_EQ(prototype.mMass, FixedWing::kMass);
+    EXPECT_TRUE(prototype.mAtRest);
+    EXPECT_TRUE(prototype.mClampToGround);
+    EXPECT_FALSE(prototype.mTiltToGround);
+    prototype.mValueH = 3.0f;
+    prototype.mMass = 9000.0f;
+    std::unique_ptr<GameObject> clone(prototype.Clone());
+    auto* copy = static_cast<FixedWing*>(clone.get());
+    EXPECT_EQ(copy->mValueH, 3.0f);
+    EXPECT_EQ(copy->mValueI, 3.0f);
+    EXPECT_EQ(copy->mMass, 9000.0f);
+    EXPECT_FALSE(copy->HasEngineSound());
+    EXPECT_TRUE(copy->HasKind(kKindFixedWing | kKindActor));
+}
+
+} // namespace

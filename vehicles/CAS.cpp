@@ -1,0 +1,495 @@
+#include "vehicles/CAS.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "app/GameApp.h"
+#include "core/DebugLog.h"
+#include "core/Random.h"
+#include "core/Vector2.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
+#include "screens/ControlPanel.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/Router.h"
+#include "session/RulesEngine.h"
+#include "session/ScriptEngine.h"
+#include "units/PlatoonVoice.h"
+#include "units/VehicleController.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+const char* const kBombTemplate = "Bomb";
+const Vector3 kReleaseOffsets[2] = {Vector3(0.0f, -10.0f, -5.0f), Vector3(0.0f, 10.0f, -5.0f)};
+
+void Log(const CAS& cas, const char* what)
+{
+    gDebugLog << "CAS " << cas.mId << ": " << what << '\n';
+    gDebugLog.Flush();
+}
+
+bool MapExtent(float& width, float& height)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr && terrain->GetMapExtent(width, height) && std::isfinite(width) &&
+           std::isfinite(height) && width > 0.0f && height > 0.0f;
+}
+
+float SurfaceAt(const Vector3& point)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+}
+
+// Through the arbiter, so that a shared object hears it on every machine.
+void Send(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (Arbiter* arbiter = gGameApp.mArbiter.get())
+        arbiter->SendToObject(object, symbol, a, b);
+    else if (object != nullptr)
+        object->SetProperty(symbol, a, b);
+}
+
+MessageArg VectorArg(const Vector3& v)
+{
+    MessageArg arg;
+    arg.SetVector3(v);
+    return arg;
+}
+
+MessageArg PointArg(const Vector3& v)
+{
+    MessageArg arg;
+    arg.SetVector2(Vector2(v.x, v.y));
+    return arg;
+}
+
+bool ReadId(const MessageArg& arg, ObjectId& out)
+{
+    if (const GameObject* object = arg.GetObject()) {
+        out = object->mId;
+        return true;
+    }
+    uint32_t id = 0;
+    int32_t value = 0;
+    if (arg.ReadUnsigned(id)) {
+        out = id;
+        return true;
+    }
+    if (arg.ReadInt(value)) {
+        out = ObjectId(value);
+        return true;
+    }
+    return false;
+}
+
+void RefreshActionButtons()
+{
+    if (gGameApp.mControlPanel != nullptr)
+        gGameApp.mControlPanel->UpdateActionButtons();
+}
+
+} // namespace
+
+CAS::CAS()
+{
+    mKindBits |= kKindCAS;
+}
+
+CAS::CAS(const CAS& other) : GameObject(other) {}
+
+// ---- Queries ----
+
+Actor* CAS::GetAircraft() const
+{
+    if (mAircraftId == kNoObjectId)
+        return nullptr;
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    GameObject* object = objects != nullptr ? objects->FindObject(mAircraftId) : nullptr;
+    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
+}
+
+String CAS::GetAircraftName() const
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Force* force = rules != nullptr ? rules->GetForce(mOwner) : nullptr;
+    return NameFromField(force != nullptr && force->mFaction == 1 ? mAircraftName1 : mAircraftName2);
+}
+
+void CAS::SetAircraftNames(const char* side1, const char* other)
+{
+    NameToField(side1, mAircraftName1);
+    NameToField(other, mAircraftName2);
+}
+
+bool CAS::NearestEdgePoint(const Vector3& position, float width, float height, Vector3& out)
+{
+    if (!(width > 0.0f) || !(height > 0.0f))
+        return false;
+    const Vector3 feet[4] = {Vector3(0.0f, position.y, 0.0f), Vector3(position.x, 0.0f, 0.0f),
+                             Vector3(width, position.y, 0.0f), Vector3(position.x, height, 0.0f)};
+    float best = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        const float dx = feet[i].x - position.x;
+        const float dy = feet[i].y - position.y;
+        const float d = dx * dx + dy * dy;
+        if (i == 0 || d < best) {
+            best = d;
+            out = feet[i];
+        }
+    }
+    return true;
+}
+
+void CAS::ExitPoint(const Vector3& target, const Vector3& position, const Vector3& velocity, float width, float height,
+                    Vector3& out)
+{
+    // Line i is x = value (i even) or y = value (i odd).
+    const float values[4] = {0.0f, 0.0f, width, height};
+    float best = kFarthestExit * kFarthestExit;
+    bool found = false;
+    for (int i = 0; i < 4; ++i) {
+        const bool alongX = (i % 2) == 0;
+        const Vector3 foot = alongX ? Vector3(values[i], target.y, 0.0f) : Vector3(target.x, values[i], 0.0f);
+        const float ahead = (foot.x - position.x) * velocity.x + (foot.y - position.y) * velocity.y;
+        const float rate = alongX ? velocity.x : velocity.y;
+        // A course along the line never meets it.
+        if (!(ahead >= 0.0f) || rate == 0.0f)
+            continue;
+        const float t = (values[i] - (alongX ? position.x : position.y)) / rate;
+        if (!(t >= 0.0f) || !std::isfinite(t))
+            continue;
+        const float dx = foot.x - target.x;
+        const float dy = foot.y - target.y;
+        const float d = dx * dx + dy * dy;
+        if (d < best) {
+            best = d;
+            found = true;
+            out = alongX ? Vector3(values[i], position.y + t * velocity.y, 0.0f)
+                         : Vector3(position.x + t * velocity.x, values[i], 0.0f);
+        }
+    }
+    if (!found)
+        NearestEdgePoint(position, width, height, out);
+}
+
+// ---- Messages ----
+
+int CAS::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    switch (symbol) {
+    case kSymbolRequest: return Request(a);
+    case kSymbolStarted: Start(a); return 1;
+    case kSymbolOver: Over(a); return 1;
+    case kSymbolReleaseBomb: return ReleaseBomb(a, b);
+    default: return 0;
+    }
+}
+
+int CAS::Request(const MessageArg& a)
+{
+    if (mSortieActive || mSortiesLeft < 1)
+        return 0;
+    const Vector3* point = a.GetVector3();
+    float width = 0.0f;
+    float height = 0.0f;
+    if (point == nullptr || !Finite(*point) || !MapExtent(width, height) || point->x < 0.0f || point->x > width ||
+        point->y < 0.0f || point->y > height) {
+        Log(*this, "strike request without a finite point on the map refused");
+        return 0;
+    }
+    mTargetPoint = *point;
+    Vector3 entry;
+    NearestEdgePoint(mPosition, width, height, entry);
+    entry.z = SurfaceAt(entry) + kEntryHeight;
+
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    const String name = GetAircraftName();
+    if (name.Length() == 0) {
+        Log(*this, "no aircraft template for the owner's side");
+        return 1;
+    }
+    if (arbiter == nullptr)
+        return 1;
+    GameObject* created = arbiter->CreateNetworkObject(name, mOwner, entry);
+    if (created == nullptr)
+        return 1;
+    Router* router = arbiter->GetRouter();
+    if (!created->HasKind(kKindActor)) {
+        gDebugLog << "CAS " << mId << ": aircraft template " << name << " makes no vehicle; removed" << '\n';
+        gDebugLog.Flush();
+        if (!IsLocalObjectId(created->mId) && router != nullptr)
+            router->DestroyObject(created);
+        else if (ObjectManager* objects = gGameApp.mObjectManager.get())
+            objects->RemoveObject(created);
+        return 1;
+    }
+    auto* aircraft = static_cast<Actor*>(created);
+    const float heading = std::atan2(mTargetPoint.y - entry.y, mTargetPoint.x - entry.x);
+    const Quat course = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), std::isfinite(heading) ? heading : 0.0f);
+    MessageArg turn;
+    turn.SetQuat(course);
+    Send(aircraft, kSymbolOrientation, turn, MessageArg());
+    const float speed = gGameApp.mSpeedScale * aircraft->mMaxSpeed * 0.5f;
+    Send(aircraft, kSymbolWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))), MessageArg());
+    if (!IsLocalObjectId(aircraft->mId) && router != nullptr)
+        router->ForgetObject(aircraft);
+    Send(aircraft, kSymbolCreateWeapons, MessageArg(), MessageArg());
+    Send(aircraft, kSymbolGoal, PointArg(mTargetPoint), MessageArg());
+    mReleaseTimer = 0.0f;
+    mSteerTimer = kSteerInterval;
+    mLeaving = false;
+    mTargetPending = false;
+    Send(this, kSymbolStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    return 1;
+}
+
+void CAS::Start(const MessageArg& a)
+{
+    ObjectId id = kNoObjectId;
+    if (!ReadId(a, id)) {
+        IgnoreMessage(kSymbolStarted, MessageArg::kUnsigned, a);
+        return;
+    }
+    mSortieActive = true;
+    mAircraftId = id;
+    SetSortiesLeft(mSortiesLeft - 1);
+    Speak(false);
+    RefreshActionButtons();
+}
+
+void CAS::Over(const MessageArg& a)
+{
+    int32_t success = 0;
+    a.ReadInteger(success);
+    mSortieActive = false;
+    mAircraftId = kNoObjectId;
+    mLeaving = false;
+    mTargetPending = false;
+    if (success == 1)
+        Speak(true);
+    RefreshActionButtons();
+}
+
+int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
+{
+    const Actor* aircraft = GetAircraft();
+    if (aircraft == nullptr)
+        return 0;
+    const Vector3* position = a.GetVector3();
+    const Vector3* velocity = b.GetVector3();
+    if (position == nullptr || velocity == nullptr || !Finite(*position) || !Finite(*velocity)) {
+        Log(*this, "bomb release without a finite position and velocity refused");
+        return 0;
+    }
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    if (arbiter == nullptr)
+        return 0;
+    GameObject* bomb = arbiter->CreateObjectByTemplateName(String(kBombTemplate), mOwner, position);
+    if (bomb == nullptr)
+        return 0;
+    arbiter->SendToObject(bomb, kSymbolWorldVelocity, VectorArg(*velocity), MessageArg());
+    arbiter->SendToObject(bomb, kSymbolLauncher, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    if (!IsLocalObjectId(bomb->mId))
+        if (Router* router = arbiter->GetRouter())
+            router->ForgetObject(bomb);
+    return 0;
+}
+
+void CAS::Speak(bool completion) const
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (rules == nullptr || mOwner != rules->mLocalForce)
+        return;
+    LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();
+    std::string name = PlatoonVoice::Name(completion ? "asd#.wav" : "asa#.wav");
+    PlatoonVoice::Fill(name, char('0' + random.RangeInt(1, 3)));
+    if (random.RangeInt(1, 3) == 1) {
+        name = PlatoonVoice::Name(completion ? "gd#.wav" : "ga#.wav");
+        PlatoonVoice::Fill(name, char('0' + random.RangeInt(1, 2)));
+    }
+    PlatoonVoice::Play(name);
+}
+
+// ---- Sorties ----
+
+bool CAS::GoalOfAircraft(Vector3& out) const
+{
+    const Actor* aircraft = GetAircraft();
+    if (aircraft == nullptr || aircraft->mController == nullptr)
+        return false;
+    Vector2 goal;
+    if (!aircraft->mController->GetGoal(goal) || !std::isfinite(goal.x) || !std::isfinite(goal.y))
+        return false;
+    out = Vector3(goal.x, goal.y, 0.0f);
+    out.z = SurfaceAt(out);
+    return true;
+}
+
+void CAS::Update(float dt)
+{
+    GameObject::Update(dt);
+    if (!mSortieActive || !Arbiter::RunsRulesHere())
+        return;
+    const MessageArg none;
+    Actor* aircraft = GetAircraft();
+    // An aircraft that is gone is lost like a destroyed one.
+    if (aircraft == nullptr) {
+        Send(this, kSymbolOver, MessageArg(int32_t(0)), none);
+        return;
+    }
+    const Vector3& p = aircraft->mPosition;
+    float width = 0.0f;
+    float height = 0.0f;
+    const bool map = MapExtent(width, height);
+    if (map && (p.x < 0.0f || p.x > width || p.y < 0.0f || p.y > height)) {
+        Send(this, kSymbolOver, MessageArg(int32_t(1)), none);
+        Send(aircraft, kSymbolActive, MessageArg(int32_t(0)), none);
+        const int32_t program = GetScriptEntry(kSortieOverEvent);
+        if (program >= 0 && gGameApp.mArbiter != nullptr) {
+            auto task = std::make_unique<ScriptTask>();
+            task->mProgramIndex = program;
+            task->mParameters = {mId, uint32_t(mOwner), 0};
+            gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+        }
+        return;
+    }
+    if (aircraft->mDamageState == PhysicalObject::kDestroyed) {
+        Send(this, kSymbolOver, MessageArg(int32_t(0)), none);
+        return;
+    }
+    if (mTargetPending) {
+        Vector3 goal;
+        if (GoalOfAircraft(goal))
+            mTargetPoint = goal;
+        mTargetPending = false;
+    }
+    mReleaseTimer -= dt;
+    mSteerTimer -= dt;
+
+    const float g = PhysicalObject::kGravity;
+    const float fallSquared = (p.z - mTargetPoint.z) * -2.0f / g;
+    const float dx = p.x - mTargetPoint.x;
+    const float dy = p.y - mTargetPoint.y;
+    const float d2 = dx * dx + dy * dy;
+    const Vector3 v = aircraft->ToWorld(aircraft->mVelocity);
+    const float miss = (v.x * v.x + v.y * v.y) * fallSquared - d2;
+
+    if (mSteerTimer <= 0.0f) {
+        mSteerTimer = kSteerInterval;
+        Vector3 goal;
+        if (GoalOfAircraft(goal))
+            Send(aircraft, kSymbolGoal, PointArg(goal), none);
+    }
+    if (!mLeaving && mReleaseTimer <= 0.0f && v.x * dx + v.y * dy < 0.0f && kMissLow < miss && miss < kMissHigh) {
+        for (const Vector3& offset : kReleaseOffsets)
+            Send(this, kSymbolReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)), VectorArg(v));
+        mReleaseTimer = kReleaseInterval;
+    }
+    if (d2 < kOverflightSquared && !mLeaving && map) {
+        Vector3 exit;
+        ExitPoint(mTargetPoint, p, v, width, height, exit);
+        if (Arbiter* arbiter = gGameApp.mArbiter.get())
+            arbiter->SendToObject(aircraft, kSymbolGoal, PointArg(exit), none);
+        mLeaving = true;
+    }
+}
+
+// ---- Records ----
+
+bool CAS::LoadFromKAZ(std::istream& in)
+{
+    if (!GameObject::LoadFromKAZ(in))
+        return false;
+    char first[kNameFieldSize];
+    char second[kNameFieldSize];
+    int32_t sorties = 0;
+    int32_t cost = 0;
+    if (!ReadBytes(in, first, kNameFieldSize) || !ReadBytes(in, second, kNameFieldSize) || !ReadI32(in, sorties) ||
+        !ReadI32(in, cost)) {
+        Log(*this, "short world record");
+        return false;
+    }
+    std::memcpy(mAircraftName1, first, kNameFieldSize);
+    std::memcpy(mAircraftName2, second, kNameFieldSize);
+    SetSortiesLeft(sorties);
+    mSortieCost = cost;
+    return true;
+}
+
+void CAS::ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId aircraft, bool active, int32_t cost)
+{
+    SetSortiesLeft(sorties);
+    mReleaseTimer = releaseTimer;
+    mLeaving = leaving;
+    mAircraftId = aircraft;
+    mSortieActive = active;
+    mSortieCost = cost;
+    mSteerTimer = kSteerInterval;
+    mTargetPending = active && !leaving;
+}
+
+bool CAS::WriteBinary(std::ostream& out) const
+{
+    if (!GameObject::WriteBinary(out))
+        return false;
+    WriteI32(out, mSortiesLeft);
+    WriteFloat(out, mReleaseTimer);
+    WriteU8(out, mLeaving ? 1 : 0);
+    WriteU32(out, mAircraftId);
+    WriteU8(out, mSortieActive ? 1 : 0);
+    WriteI32(out, mSortieCost);
+    return bool(out);
+}
+
+bool CAS::ReadBinary(std::istream& in)
+{
+    if (!GameObject::ReadBinary(in))
+        return false;
+    int32_t sorties = 0;
+    float releaseTimer = 0.0f;
+    uint8_t leaving = 0;
+    uint32_t aircraft = kNoObjectId;
+    uint8_t active = 0;
+    int32_t cost = 0;
+    if (!ReadI32(in, sorties) || !ReadFloat(in, releaseTimer) || !ReadU8(in, leaving) || !ReadU32(in, aircraft) ||
+        !ReadU8(in, active) || !ReadI32(in, cost) || !std::isfinite(releaseTimer))
+        return false;
+    ApplySave(sorties, releaseTimer, leaving != 0, aircraft, active != 0, cost);
+    return true;
+}
+
+bool CAS::WriteText(std::ostream& out) const
+{
+    if (!GameObject::WriteText(out))
+        return false;
+    out << mSortiesLeft << '\n' << mReleaseTimer << '\n' << (mLeaving ? 1 : 0) << '\n' << mAircraftId << '\n';
+    out << (mSortieActive ? 1 : 0) << '\n' << mSortieCost << '\n' << std::flush;
+    return bool(out);
+}
+
+bool CAS::ReadText(std::istream& in)
+{
+    if (!GameObject::ReadText(in))
+        return false;
+    int32_t sorties = 0;
+    float releaseTimer = 0.0f;
+    int leaving = 0;
+    uint32_t aircraft = kNoObjectId;
+    int active = 0;
+    int32_t cost = 0;
+    in >> sorties >> releaseTimer >> leaving >> aircraft >> active >> cost;
+    if (!in || !std::isfinite(releaseTimer))
+        return false;
+    ApplySave(sorties, releaseTimer, leaving != 0, aircraft, active != 0, cost);
+    return true;
+}

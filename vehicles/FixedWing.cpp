@@ -1,0 +1,332 @@
+#include "vehicles/FixedWing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <istream>
+#include <ostream>
+
+#include "app/GameApp.h"
+#include "objects/RecordFields.h"
+#include "objects/WorldSound.h"
+#include "session/Arbiter.h"
+#include "session/Router.h"
+#include "sound/Sound.h"
+#include "world/TerrainEngine.h"
+
+using namespace ObjectRecord;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+constexpr float kQuarterPi = 0.78539816f;
+constexpr float kInputStep = 0.1f;
+constexpr WorldSound::Distances kEngineDistances{FixedWing::kEngineMinDistance, FixedWing::kEngineMaxDistance};
+const char* const kEngineSoundName = "vm_saf.wav";
+const char* const kProjectileTemplate = "Projectile";
+
+float Clamp(float value, float lo, float hi)
+{
+    // A NaN would pass a plain clamp and reach the body.
+    if (!std::isfinite(value))
+        return 0.0f;
+    return value < lo ? lo : value > hi ? hi : value;
+}
+
+// The save fields after the Actor part, checked as a whole before any is taken.
+struct FlightRecord {
+    float mThrottle = 0.0f;
+    float mSteering = 0.0f;
+    float mPitch = 0.0f;
+    Vector3 mVectorF;
+    Vector3 mVectorG;
+
+    bool IsFinite() const
+    {
+        return std::isfinite(mThrottle) && std::isfinite(mSteering) && std::isfinite(mPitch) && Finite(mVectorF) &&
+               Finite(mVectorG);
+    }
+    void ApplyTo(FixedWing& wing) const
+    {
+        wing.mThrottle = Clamp(mThrottle, 0.0f, 1.0f);
+        wing.mSteeringInput = Clamp(mSteering, -1.0f, 1.0f);
+        wing.mPitchInput = Clamp(mPitch, -1.0f, 1.0f);
+        wing.mVectorF = mVectorF;
+        wing.mVectorG = mVectorG;
+    }
+};
+
+} // namespace
+
+FixedWing::FixedWing()
+{
+    mClampToGround = true;
+    mTiltToGround = false;
+    // Still until it is given a heading, a drive or a manual command.
+    mAtRest = true;
+    mMass = kMass;
+    mKindBits |= kKindFixedWing;
+}
+
+FixedWing::FixedWing(const FixedWing& other)
+    : Actor(other),
+      mThrottle(other.mThrottle),
+      mSteeringInput(other.mSteeringInput),
+      mPitchInput(other.mPitchInput),
+      mValueE(other.mValueE),
+      mVectorF(other.mVectorF),
+      mVectorG(other.mVectorG),
+      mValueH(other.mValueH),
+      mValueI(other.mValueH)
+{
+}
+
+FixedWing::~FixedWing()
+{
+    StopEngineLoop();
+}
+
+// ---- Queries ----
+
+float FixedWing::GetBottom() const
+{
+    return mPosition.z + mBoxMin.z * mScale.z;
+}
+
+float FixedWing::GetGround() const
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    if (terrain == nullptr)
+        return 0.0f;
+    return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
+}
+
+// ---- Control inputs ----
+
+void FixedWing::SetSteering(float steering)
+{
+    mSteeringInput = Clamp(steering, -1.0f, 1.0f);
+    UpdateFlight();
+}
+
+void FixedWing::SetThrottle(float throttle)
+{
+    mThrottle = Clamp(throttle, 0.0f, 1.0f);
+    UpdateFlight();
+}
+
+void FixedWing::SetLift(float lift)
+{
+    mPitchInput = Clamp(lift, -1.0f, 1.0f);
+    UpdateFlight();
+}
+
+void FixedWing::ManualCommand(int32_t code)
+{
+    switch (code) {
+    case kManualLeft: SetSteering(mSteeringInput - kInputStep); break;
+    case kManualRight: SetSteering(mSteeringInput + kInputStep); break;
+    case kManualFaster: SetThrottle(mThrottle + kInputStep); break;
+    case kManualSlower: SetThrottle(mThrottle - kInputStep); break;
+    case kManualUp: SetLift(mPitchInput + kInputStep); break;
+    case kManualDown: SetLift(mPitchInput - kInputStep); break;
+    case kManualNeutral:
+        SetLift(0.0f);
+        SetSteering(0.0f);
+        SetThrottle(0.0f);
+        break;
+    default: break;
+    }
+    mAtRest = false;
+}
+
+void FixedWing::LaunchProjectile()
+{
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    if (arbiter == nullptr || !Arbiter::RunsRulesHere())
+        return;
+    GameObject* projectile = arbiter->CreateNetworkObject(String(kProjectileTemplate), mOwner, mPosition);
+    if (projectile == nullptr)
+        return;
+    MessageArg at;
+    at.SetVector3(mPosition);
+    MessageArg turn;
+    turn.SetQuat(mOrientation);
+    SendObjectMessage(projectile, kSymbolPosition, at, MessageArg());
+    SendObjectMessage(projectile, kSymbolOrientation, turn, MessageArg());
+    MessageArg velocity;
+    velocity.SetVector3(mVelocity);
+    arbiter->SendToObject(projectile, kSymbolBodyVelocity, velocity, MessageArg());
+    if (!IsLocalObjectId(projectile->mId))
+        if (Router* router = arbiter->GetRouter())
+            router->ForgetObject(projectile);
+}
+
+// ---- Flight ----
+
+void FixedWing::UpdateFlight()
+{
+    float error = std::atan2(mDriveVector.y, mDriveVector.x) - mHeading;
+    if (error > kPi)
+        error -= kTwoPi;
+    else if (error < -kPi)
+        error += kTwoPi;
+    // A desired velocity that is no number holds the course.
+    if (!std::isfinite(error))
+        error = 0.0f;
+    mAcceleration = Vector3();
+    mVelocity = Vector3(kCruiseSpeed, 0.0f, 0.0f);
+    if (std::fabs(error) < kQuarterPi)
+        error *= 3.0f * 0.25f;
+    error = std::clamp(error, -kMaxTurnRate, kMaxTurnRate);
+    // The turn is a rate: the damping of the base removes the other half of the spin, so the
+    // yaw rate settles at the error itself, whatever the body's inertia.
+    mTorque = mInertia * Vector3(0.0f, 0.0f, error - 0.5f * mAngularVelocity.z);
+    mThrottle = 1.0f;
+}
+
+int FixedWing::UpdateMotion(const Vector3& gravity)
+{
+    if (mDamageState == kDestroyed) {
+        mAcceleration = Vector3();
+        mTorque = Vector3();
+        return 0;
+    }
+    UpdateFlight();
+    if (mThrottle > 0.0f)
+        mAcceleration -= gravity;
+    return 0;
+}
+
+void FixedWing::StopEngineLoop()
+{
+    WorldSound::Stop(mEngineLoop);
+    mEngineLoop = nullptr;
+}
+
+void FixedWing::UpdateEngineLoop()
+{
+    const bool destroyed = mDamageState == kDestroyed;
+    if (mEngineLoop != nullptr) {
+        if (destroyed) {
+            StopEngineLoop();
+            return;
+        }
+        if (auto* placed = dynamic_cast<Sound3D*>(mEngineLoop)) {
+            placed->SetPosition(mPosition, false);
+            placed->SetVelocity(ToWorld(mVelocity), false);
+        }
+        return;
+    }
+    if (destroyed)
+        return;
+    mEngineLoop = WorldSound::Play3D(String(kEngineSoundName));
+    if (mEngineLoop == nullptr)
+        return;
+    WorldSound::Place(mEngineLoop, mPosition, kEngineDistances);
+    WorldSound::Start(mEngineLoop, WorldSound::Volume(1.0f), true);
+}
+
+void FixedWing::Bank()
+{
+    const Vector3 worldVelocity = ToWorld(mVelocity);
+    const float roll = -(kBankAtMaxTurn * mAngularVelocity.z / kMaxTurnRate);
+    mOrientation = Quat::FromEuler(mHeading, 0.0f, std::isfinite(roll) ? roll : 0.0f);
+    mInverseOrientation = mOrientation.Conjugate();
+    mVelocity = ToBody(worldVelocity);
+    const float limit = gGameApp.mSpeedScale * mMaxSpeed;
+    if (mVelocity.x > limit)
+        mVelocity.x = limit;
+    mVelocity.y = 0.0f;
+}
+
+void FixedWing::HoldBand()
+{
+    const float ground = GetGround();
+    const float bottom = GetBottom();
+    if (bottom <= ground + kLowHeight)
+        mPosition.z += ground + kLowHeight - bottom;
+    else if (bottom >= ground + kHighHeight)
+        mPosition.z += ground + kHighHeight - bottom;
+}
+
+void FixedWing::Update(float dt)
+{
+    Actor::Update(dt);
+    UpdateEngineLoop();
+    // A wreck neither banks nor keeps its height: it falls until the ground bursts it.
+    if (mDamageState == kDestroyed)
+        return;
+    if (mThrottle > 0.0f)
+        Bank();
+    HoldBand();
+}
+
+void FixedWing::ReadResources(std::istream* file)
+{
+    Actor::ReadResources(file);
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    if (terrain == nullptr)
+        return;
+    const float ground = terrain->GetSurfaceHeight(mPosition);
+    const float bottom = GetBottom();
+    if (ground >= bottom)
+        mPosition.z += ground - bottom;
+}
+
+int FixedWing::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const int result = Actor::SetProperty(symbol, a, b);
+    if (symbol == kSymbolActive)
+        StopEngineLoop();
+    return result;
+}
+
+// ---- Records ----
+
+bool FixedWing::WriteBinary(std::ostream& out) const
+{
+    if (!Actor::WriteBinary(out))
+        return false;
+    WriteFloat(out, mThrottle);
+    WriteFloat(out, mSteeringInput);
+    WriteFloat(out, mPitchInput);
+    WriteVector(out, mVectorF);
+    WriteVector(out, mVectorG);
+    return bool(out);
+}
+
+bool FixedWing::ReadBinary(std::istream& in)
+{
+    if (!Actor::ReadBinary(in))
+        return false;
+    FlightRecord r;
+    if (!ReadFloat(in, r.mThrottle) || !ReadFloat(in, r.mSteering) || !ReadFloat(in, r.mPitch) ||
+        !ReadVector(in, r.mVectorF) || !ReadVector(in, r.mVectorG) || !r.IsFinite())
+        return false;
+    r.ApplyTo(*this);
+    return true;
+}
+
+bool FixedWing::WriteText(std::ostream& out) const
+{
+    if (!Actor::WriteText(out))
+        return false;
+    out << mThrottle << '\n' << mSteeringInput << '\n' << mPitchInput << '\n';
+    out << mVectorF.x << '\n' << mVectorF.y << '\n' << mVectorF.z << '\n';
+    out << mVectorG.x << '\n' << mVectorG.y << '\n' << mVectorG.z << '\n' << std::flush;
+    return bool(out);
+}
+
+bool FixedWing::ReadText(std::istream& in)
+{
+    if (!Actor::ReadText(in))
+        return false;
+    FlightRecord r;
+    in >> r.mThrottle >> r.mSteering >> r.mPitch >> r.mVectorF.x >> r.mVectorF.y >> r.mVectorF.z >> r.mVectorG.x >>
+        r.mVectorG.y >> r.mVectorG.z;
+    if (!in || !r.IsFinite())
+        return false;
+    r.ApplyTo(*this);
+    return true;
+}
