@@ -375,7 +375,8 @@ uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
             continue;
         const float dx = circle.mX - point.x;
         const float dy = circle.mY - point.y;
-        if (dx * dx + dy * dy > circle.mRadiusSquared)
+        // A radius from the world file that is no number covers nothing.
+        if (!(dx * dx + dy * dy <= circle.mRadiusSquared))
             continue;
         const int32_t side = rules != nullptr ? rules->GetForceTeam(circle.mOwner) : 0;
         mask |= (uint32_t(side + 1) & 0xFu) << (4 * (circle.mOwner - 1));

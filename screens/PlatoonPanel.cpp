@@ -4,6 +4,8 @@
 #include <string>
 
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Texture.h"
+#include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "screens/GameLinks.h"
@@ -85,6 +87,7 @@ void PlatoonPanel::Clear()
             indicator->Show(false);
         if (VehicleBtn* button = mVehicles[size_t(i)]) {
             button->SetAttributes(kDraggable, false);
+            button->SetSurface(nullptr);
             button->Show(false);
         }
     }
@@ -110,9 +113,12 @@ void PlatoonPanel::RefreshVehicles()
     ShowPlatoon(objects != nullptr ? objects->FindUnit(mPlatoonId) : nullptr);
 }
 
-void PlatoonPanel::ShowVehicle(int slot, const GameObject&)
+void PlatoonPanel::ShowVehicle(int slot, const GameObject& vehicle)
 {
     if (VehicleBtn* button = mVehicles[size_t(slot)]) {
+        // The vehicle's side icon (the texture manager's); none leaves the plain button.
+        const auto* actor = dynamic_cast<const Actor*>(&vehicle);
+        button->SetSurface(actor != nullptr ? actor->mIconTexture : nullptr);
         button->SetAttributes(kDraggable, true);
         button->Show(true);
     }

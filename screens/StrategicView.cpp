@@ -425,23 +425,30 @@ float StrategicView::GetHeightOnMap(float x, float y) const
 
 void StrategicView::CollectSightPlatoons()
 {
-    mSightPlatoons.clear();
+    mSightCircles.clear();
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const Force* force = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     if (force == nullptr)
         return;
     for (int i = 0; i < force->GetPlatoonCount(); ++i) {
-        Unit* platoon = force->GetPlatoonAt(i);
-        if (platoon != nullptr && platoon->CountLiveVehicles() > 0)
-            mSightPlatoons.push_back(platoon);
+        const Unit* platoon = force->GetPlatoonAt(i);
+        if (platoon == nullptr || platoon->CountLiveVehicles() == 0)
+            continue;
+        // The range depends on the members only: asked once here rather than at every vertex.
+        const float range = platoon->GetSightRange();
+        mSightCircles.push_back({platoon->mPosition.x, platoon->mPosition.y, range * range});
     }
 }
 
-bool StrategicView::IsSeenAtVertex(const Vector3& world) const
+bool StrategicView::IsSeenAt(float worldX, float worldY) const
 {
-    for (const Unit* platoon : mSightPlatoons)
-        if (platoon->IsWithinSightRange(world))
+    // As Unit::IsWithinSightRange, in the plane.
+    for (const SightCircle& circle : mSightCircles) {
+        const float dx = worldX - circle.mX;
+        const float dy = worldY - circle.mY;
+        if (dx * dx + dy * dy < circle.mRangeSquared)
             return true;
+    }
     return false;
 }
 
@@ -468,8 +475,11 @@ void StrategicView::Shade()
         if (mMode == 1) {
             mColors[i] = grey(brightness * 255.0f);
         } else if (mMode == 0) {
+            // The sight test needs the vertex's place on the map only, not the ground's height.
             const Vector3& at = mVertices[i].mPosition;
-            const bool seen = IsSeenAtVertex(WorldFromModel(at.x, at.y));
+            const float worldX = (1.0f - (at.x + mModelWidth * 0.5f) / mModelWidth) * mPlayableWidth + kBorder;
+            const float worldY = (at.y + mModelDepth * 0.5f) * mPlayableDepth / mModelDepth + kBorder;
+            const bool seen = IsSeenAt(worldX, worldY);
             mColors[i] = grey(brightness * (seen ? 255.0f : 100.0f));
         } else if (mMode == 3) {
             const Vector3& at = mVertices[i].mPosition;

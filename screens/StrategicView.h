@@ -166,7 +166,7 @@ private:
     void PlaceMark(StrategicMark& mark) const;
     // The local force's platoons with a live vehicle, for the sight shading.
     void CollectSightPlatoons();
-    bool IsSeenAtVertex(const Vector3& world) const;
+    bool IsSeenAt(float worldX, float worldY) const;
     // Height of the point in the model plane over triangle k; false when it lies outside.
     bool HeightInTriangle(uint32_t k, float x, float y, bool force, float& height) const;
     Vector3 Lifted(const Vector3& model) const;
@@ -227,7 +227,14 @@ private:
     std::array<bool, kIconCount> mIconTried{};
     Material* mTileMaterial = nullptr;
     String mTileName;
-    std::vector<Unit*> mSightPlatoons;
+    // Where the local force's live platoons stand and how far they see (squared), taken once
+    // per shading.
+    struct SightCircle {
+        float mX = 0.0f;
+        float mY = 0.0f;
+        float mRangeSquared = 0.0f;
+    };
+    std::vector<SightCircle> mSightCircles;
     std::vector<Vertex> mScratch;
     std::vector<Vertex> mLines;
     mutable std::vector<Vector3> mProjected;

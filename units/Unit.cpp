@@ -512,7 +512,7 @@ void Unit::GetFormationPosition(int slot, float cosHeading, float sinHeading, in
     out.y += oy * cosHeading + ox * sinHeading;
 }
 
-bool Unit::IsWithinSightRange(const Vector3& point) const
+float Unit::GetSightRange() const
 {
     bool longRange = false;
     bool blocked = false;
@@ -522,7 +522,12 @@ bool Unit::IsWithinSightRange(const Vector3& point) const
             // A radar that jams does not see far.
             blocked = blocked || actor->mListed;
         }
-    const float range = longRange && !blocked ? kLongSightRange : kSightRange;
+    return longRange && !blocked ? kLongSightRange : kSightRange;
+}
+
+bool Unit::IsWithinSightRange(const Vector3& point) const
+{
+    const float range = GetSightRange();
     const float dx = point.x - mPosition.x;
     const float dy = point.y - mPosition.y;
     return dx * dx + dy * dy < range * range;

@@ -92,7 +92,10 @@ public:
     float GetSpeedLimit() const;
     // Where the member in the slot stands in the formation at the heading (cos, sin).
     void GetFormationPosition(int slot, float cosHeading, float sinHeading, int32_t formation, Vector2& out) const;
-    virtual bool IsWithinSightRange(const Vector3& point) const;
+    // How far the platoon sees: farther with a radar that is not jamming.
+    virtual float GetSightRange() const;
+    // Whether the point lies within the sight range of the platoon's position, in the plane.
+    bool IsWithinSightRange(const Vector3& point) const;
     virtual bool CanSeePoint(const Vector3& point, bool leadOnly) const;
     // Whether an order of that symbol may go to the point or object.
     virtual bool CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,

@@ -1,6 +1,7 @@
 // The platoon's message handler: what it does itself, hands to its controller, passes to its
 // members and reports by voice.
 #include <cmath>
+#include <utility>
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
@@ -351,6 +352,10 @@ int Unit::TransferVehicle(const MessageArg& a, const MessageArg& b)
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !ReadId(a, vehicleId) || !ReadId(b, otherId))
         return 0;
+    // The platoon panel sends the receiving platoon first and the vehicle second; ids are unique
+    // over all objects, so a platoon's id in the first place tells that order.
+    if (objects->FindUnit(vehicleId) != nullptr && objects->FindUnit(otherId) == nullptr)
+        std::swap(vehicleId, otherId);
     Unit* other = objects->FindUnit(otherId);
     const GameObject* vehicle = objects->FindObject(vehicleId);
     if (other == nullptr || other == this || other->mOwner != mOwner || vehicle == nullptr || vehicle->mUnitId != mId)

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/Cursor.h"
+#include "common/renderer/Texture.h"
+#include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "screens/InGameButtons.h"
 #include "screens/PlatoonPanel.h"
@@ -83,6 +85,7 @@ TEST_F(InGamePanelsTest, DraggingAVehicleToAnotherPlatoonsSelectorTransfersIt)
     ASSERT_TRUE(tank.TestAttributes(VComponent::kVisible | VComponent::kDraggable));
     const auto [tx, ty] = Centre(tank);
     const int homeX = tank.GetX(), homeY = tank.GetY();
+    const ObjectId moved = mPlatoon->mVehicles[0];
     const auto [ax, ay] = Centre(*Selector('A'));
     const auto [bx, by] = Centre(*Selector('B'));
 
@@ -110,7 +113,10 @@ TEST_F(InGamePanelsTest, DraggingAVehicleToAnotherPlatoonsSelectorTransfersIt)
     const SentMessage& transfer = mRouter->mSent[0];
     EXPECT_EQ(transfer.mTarget.GetUnsigned(), mPlatoon->mId);
     EXPECT_EQ(transfer.mArg1.GetUnsigned(), mOther->mId);
-    EXPECT_EQ(transfer.mArg2.GetUnsigned(), mPlatoon->mVehicles[0]);
+    EXPECT_EQ(transfer.mArg2.GetUnsigned(), moved);
+    // The platoon takes the message as sent: the vehicle now serves the other platoon.
+    EXPECT_EQ(mPlatoon->FindVehicleSlot(moved), -1);
+    EXPECT_GE(mOther->FindVehicleSlot(moved), 0);
     // The button goes home and shows again.
     EXPECT_EQ(tank.GetX(), homeX);
     EXPECT_EQ(tank.GetY(), homeY);
@@ -148,9 +154,16 @@ TEST_F(InGamePanelsTest, ADropIsTakenOnlyByAPlatoonWithRoomWithinRangeOrWithNone
             AddVehicle(*target, i);
         VehicleOf(*target).mDamageState = c.destroyed ? PhysicalObject::kDestroyed : PhysicalObject::kIntact;
         VehicleOf(*target).mPosition = Vector3(c.distance, 0.0f, 0.0f);
+        // A transfer taken in an earlier case emptied the first slot.
+        if (mPlatoon->GetVehicle(0) == nullptr)
+            AddVehicle(*mPlatoon, 0);
+        const ObjectId dragged = mPlatoon->mVehicles[size_t(c.slot)];
         mRouter->mSent.clear();
         Selector(c.letter)->OnDrop(Tank(c.slot));
         EXPECT_EQ(mRouter->Count(80), c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_GE(target->FindVehicleSlot(dragged), 0);
+        }
     }
 }
 
@@ -296,6 +309,73 @@ TEST_F(InGamePanelsTest, ThePanelShowsTheSlotsDamageAndTheCommandersFace)
     rules.mGameType = RulesEngine::kSinglePlayer;
     enemy->mOwner = 7;
     EXPECT_EQ(PlatoonPanel::GetFaceName(*enemy), "");
+}
+
+TEST_F(InGamePanelsTest, VehicleButtonsShowTheVehiclesIconFrameByState)
+{
+    // An icon of four 90x60 frames (normal, highlighted, pressed, disabled), one colour each.
+    IDirectDraw* draw = nullptr;
+    ASSERT_TRUE(SUCCEEDED(DirectDrawCreate(nullptr, &draw, nullptr)));
+    IDirectDraw2* draw2 = nullptr;
+    ASSERT_TRUE(SUCCEEDED(draw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&draw2))));
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.dwWidth = 90;
+    desc.dwHeight = 240;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+    IDirectDrawSurface* pixels = nullptr;
+    ASSERT_TRUE(SUCCEEDED(draw2->CreateSurface(&desc, &pixels, nullptr)));
+    draw2->Release();
+    draw->Release();
+    Texture icon;
+    ASSERT_TRUE(icon.Adopt(pixels));
+    const DWORD frames[4] = {0x1111, 0x2222, 0x3333, 0x4444};
+    for (LONG frame = 0; frame < 4; ++frame) {
+        RECT part{0, frame * 60, 90, frame * 60 + 60};
+        ASSERT_TRUE(icon.Fill(&part, frames[frame]));
+    }
+    auto& second = static_cast<Actor&>(AddVehicle(*mPlatoon, 1));
+    second.mIconTexture = &icon;
+    mPanel->ShowPlatoon(mPlatoon);
+
+    Surface target(800, 600);
+    const auto pixelAt = [&target](int x, int y) {
+        auto* bytes = static_cast<uint8_t*>(target.Lock());
+        const DWORD value = Surface::ReadPixelValue(bytes + std::ptrdiff_t(y) * target.GetPitch() + x * 2, 2);
+        target.Unlock();
+        return value;
+    };
+    VehicleBtn& pictured = *Tank(1);
+    VehicleBtn& plain = *Tank(0); // a vehicle without an icon keeps the black button
+    struct Case {
+        uint32_t attribute; // set for the drawing
+        DWORD shown;
+    };
+    for (const Case& c : {Case{0, frames[0]}, Case{VComponent::kHighlighted, frames[1]},
+                          Case{VComponent::kPressed, frames[2]}}) {
+        SCOPED_TRACE(c.attribute);
+        ASSERT_TRUE(target.Fill(nullptr, 0x0F0F));
+        if (c.attribute != 0)
+            pictured.SetAttributes(c.attribute, true);
+        pictured.DrawSurface(&target);
+        plain.DrawSurface(&target);
+        if (c.attribute != 0)
+            pictured.SetAttributes(c.attribute, false);
+        const int x = pictured.GetX(), y = pictured.GetY();
+        EXPECT_EQ(pixelAt(x, y), c.shown);
+        EXPECT_EQ(pixelAt(x + 89, y + 59), c.shown);
+        EXPECT_EQ(pixelAt(x + 90, y + 59), 0x0F0Fu);
+        EXPECT_EQ(pixelAt(x + 89, y + 60), 0x0F0Fu);
+        EXPECT_EQ(pixelAt(plain.GetX() + 10, plain.GetY() + 10), 0u);
+    }
+    // Another platoon in the panel: the slot shows no stale icon.
+    mPanel->ShowPlatoon(mOther);
+    EXPECT_EQ(Tank(1)->GetSurface(), nullptr);
+    EXPECT_FALSE(Tank(1)->TestAttributes(VComponent::kVisible));
+    mPanel->ShowPlatoon(mPlatoon);
+    EXPECT_EQ(Tank(1)->GetSurface(), &icon);
+    mPanel->Clear();
+    EXPECT_EQ(Tank(1)->GetSurface(), nullptr);
 }
 
 TEST_F(InGamePanelsTest, ADamagedVehicleFlashesItsButtonAndCallsOnItsSelector)

@@ -319,6 +319,47 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
     delete truck;
 }
 
+TEST_F(MapPanelTest, AnUnknownEnemyInTheCamerasViewIsMarkedButNotPicked)
+{
+    gRenderer.SetFarPlane(1000.0f);
+    gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
+    gGameApp.mRulesEngine->mFogOfWar = 1;
+    FakePlatoon* enemy = AddPlatoon(2);
+    PlaceAt(*enemy, 3000.0f, 3000.0f);
+    Surface target(800, 600);
+    gRenderer.mSideColors.Build(target.GetDescription().ddpfPixelFormat);
+    const auto [ex, ey] = Point(3000.0f, 3000.0f);
+    struct Case {
+        const char* what;
+        int viewMode; // 0 the 3-D view, 1 the strategic view
+        float headingX; // the camera stands 500 west of the enemy
+        bool shown;
+    };
+    const Case cases[] = {
+        {"looked at in the 3-D view", 0, 1.0f, true},
+        {"behind the camera", 0, -1.0f, false},
+        {"from the strategic view", 1, 1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gGameApp.mViewMode = c.viewMode;
+        mObserver->mPosition = Vector3(2500.0f, 3000.0f, 20.0f);
+        mObserver->mHeadingX = c.headingX;
+        mObserver->mHeadingY = 0.0f;
+        EXPECT_EQ(MapPanel::IsShown(enemy), c.shown);
+        // The camera's triangle lies ten pixels west of the mark.
+        ASSERT_TRUE(target.Fill(nullptr, 0x1234));
+        mPanel->DrawSurface(&target);
+        EXPECT_EQ(PixelAt(target, ex, ey) == gRenderer.mSideColors.GetPixel(2, 2), c.shown);
+        // Seen is not known: the press passes it by.
+        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+        Press(0, ex, ey);
+        EXPECT_NE(gGameApp.mArbiter->mSelectedPlatoon, enemy);
+        Release(0, ex, ey);
+    }
+    gGameApp.mViewMode = 0;
+}
+
 TEST_F(MapPanelTest, PressAndReleaseOnOnePlatoonSelectsItElseThePlayerUnit)
 {
     FakePlatoon* other = AddPlatoon();

@@ -14,6 +14,7 @@
 #include "units/PlatoonController.h"
 #include "vehicles/CAS.h"
 #include "vehicles/FixedWing.h"
+#include "vehicles/MultiplayerPlacementRadius.h"
 #include "vehicles/Swamp.h"
 
 namespace screentest {
@@ -232,10 +233,22 @@ TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_NE(rules.CreateForce(3, 1, "Third", false), nullptr);
     rules.SetForceTeam(3, 8); // side value 9: past the table
+    // The zones come from the scenario's placement markers as the world file registers them; a
+    // radius that is no number covers nothing.
     ObjectManager& objects = *gGameApp.mObjectManager;
-    objects.AddPlacementCircle({3000, 4000, 1200.0f * 1200.0f, 1});
-    objects.AddPlacementCircle({4500, 4000, 1200.0f * 1200.0f, 2});
-    objects.AddPlacementCircle({6500, 2000, 600.0f * 600.0f, 3});
+    const auto marker = [&objects](float x, float y, float radiusSquared, int32_t owner) {
+        auto* zone = new MultiplayerPlacementRadius;
+        zone->mId = objects.NextObjectId(false);
+        zone->mPosition = Vector3(x, y, 0.0f);
+        zone->mRadiusSquared = radiusSquared;
+        zone->mOwner = owner;
+        zone->Register();
+    };
+    marker(3000, 4000, 1200.0f * 1200.0f, 1);
+    marker(4500, 4000, 1200.0f * 1200.0f, 2);
+    marker(6500, 2000, 600.0f * 600.0f, 3);
+    marker(1500, 1500, std::numeric_limits<float>::quiet_NaN(), 4);
+    ASSERT_EQ(objects.GetPlacementCircles().GetSize(), 4);
     Build(1);
     std::vector<uint32_t> plain;
     for (uint32_t i = 0; i < Map().GetVertexCount(); ++i)

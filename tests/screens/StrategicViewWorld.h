@@ -17,17 +17,10 @@ namespace screentest {
 
 using PlaneTerrain = effecttest::SlopeTerrain;
 
-// A platoon that sees a circle around its first vehicle.
+// A platoon that sees as far as the test sets.
 class SightPlatoon : public FakePlatoon {
 public:
-    bool IsWithinSightRange(const Vector3& point) const override
-    {
-        Vector3 at;
-        GetPosition(at);
-        const float dx = point.x - at.x;
-        const float dy = point.y - at.y;
-        return dx * dx + dy * dy <= mSight * mSight;
-    }
+    float GetSightRange() const override { return mSight; }
     float mSight = 880.0f;
 };
 

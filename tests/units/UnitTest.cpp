@@ -287,6 +287,36 @@ TEST_F(UnitTest, AContactStaysUntilEveryMemberHasLostIt)
     EXPECT_EQ(mRouter->Count(30), told);
 }
 
+TEST_F(UnitTest, AVehicleTransfersInEitherArgumentOrder)
+{
+    struct Case {
+        const char* what;
+        bool platoonFirst; // the platoon panel's order: receiving platoon, then vehicle
+        int32_t otherOwner;
+        bool sameVehicle; // the vehicle named is the platoon's own
+        int handled;
+    };
+    const Case cases[] = {
+        {"vehicle, then platoon", false, 0, true, 1},
+        {"platoon, then vehicle", true, 0, true, 1},
+        {"another owner's platoon", true, 1, true, 0},
+        {"a vehicle of another platoon", true, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchedUnit* from = PlatoonOf(2);
+        WatchedUnit* to = PlatoonOf(1, c.otherOwner);
+        const ObjectId vehicle = c.sameVehicle ? from->GetVehicle(1)->mId : to->GetVehicle(0)->mId;
+        const MessageArg platoonArg{uint32_t(to->mId)};
+        const MessageArg vehicleArg{uint32_t(vehicle)};
+        const int handled = c.platoonFirst ? from->SetProperty(80, platoonArg, vehicleArg)
+                                           : from->SetProperty(80, vehicleArg, platoonArg);
+        EXPECT_EQ(handled, c.handled);
+        EXPECT_EQ(from->FindVehicleSlot(vehicle) < 0, c.handled == 1 || !c.sameVehicle);
+        EXPECT_EQ(to->FindVehicleSlot(vehicle) >= 0, c.handled == 1 || !c.sameVehicle);
+    }
+}
+
 TEST_F(UnitTest, CommandersOutsideTheProfilesAreIgnored)
 {
     WatchedUnit* platoon = Platoon();
