@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
@@ -47,9 +48,9 @@ String NextText(TextTokenizer& tokenizer)
 float NextRating(TextTokenizer& tokenizer, const char* listName, int record)
 {
     const String text = NextText(tokenizer);
-    const float value = float(std::strtod(text.GetText(), nullptr));
-    if (std::isfinite(value))
-        return value;
+    const double value = std::strtod(text.GetText(), nullptr);
+    if (std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max()))
+        return float(value);
     gDebugLog << "CommanderProfiles: " << listName << ": commander " << record << " rating \"" << text
               << "\" is not a finite number; read as 0" << '\n';
     gDebugLog.Flush();

@@ -14,15 +14,6 @@
 
 namespace {
 
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    int32_t value = 0;
-    if (!arg.ReadInteger(value))
-        return false;
-    out = ObjectId(value);
-    return true;
-}
-
 bool IsForceSlot(int32_t index) { return index >= 0 && index < RulesEngine::kForceCount; }
 
 } // namespace
@@ -83,13 +74,14 @@ bool ForceController::HandleMessage(int32_t symbol, const MessageArg& a, const M
     bool handled = false;
     if (symbol == kSymbolContactGained || symbol == kSymbolContactLost) {
         handled = true;
-        ObjectId object = kNoObjectId;
-        ObjectId platoon = kNoObjectId;
-        if (IsForceSlot(mForceIndex) && ReadId(a, object) && ReadId(b, platoon)) {
+        // Ids travel as signed or unsigned words.
+        int32_t object = 0;
+        int32_t platoon = 0;
+        if (IsForceSlot(mForceIndex) && a.ReadInteger(object) && b.ReadInteger(platoon)) {
             if (symbol == kSymbolContactGained)
-                ContactGained(object, platoon);
+                ContactGained(ObjectId(object), ObjectId(platoon));
             else
-                ContactLost(object, platoon);
+                ContactLost(ObjectId(object), ObjectId(platoon));
         }
     }
     return OrderController::HandleMessage(symbol, a, b) || handled;

@@ -98,7 +98,7 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
     const std::string list = "../../etc/passwd a recon 1 1 1 1\n"
                              "sub/dir b recon nan 2 3 1\n"
                              "\"back\\slash\" c recon inf -inf 1e999 1\n"
-                             "c:drive d recon 1 1 1 1\n"
+                             "c:drive d recon 1e300 1 1 1\n"
                              ".. e recon 1 1 1 1\n"
                              "\"bell\x07\" f recon 1 1 1 1\n" +
                              tooLong + " g recon 1 1 1 1\n" + longest + " h recon 1 1 1 1\n" +
@@ -119,7 +119,8 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
     EXPECT_EQ(side.mProfiles[0].mListText, "a"); // the record itself is still read
     EXPECT_EQ(side.mProfiles[1].mRating1, 0.0f);
     EXPECT_EQ(side.mProfiles[1].mRating3, 3.0f);
-    for (float rating : {side.mProfiles[2].mRating1, side.mProfiles[2].mRating2, side.mProfiles[2].mRating3})
+    for (float rating : {side.mProfiles[2].mRating1, side.mProfiles[2].mRating2, side.mProfiles[2].mRating3,
+                          side.mProfiles[3].mRating1})
         EXPECT_EQ(rating, 0.0f);
     const CommanderProfile& good = side.mProfiles[8];
     EXPECT_EQ(good.mListText, "Good Text");
@@ -136,7 +137,7 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
         ratings += line.find("not a finite number") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(refused, 7);
-    EXPECT_EQ(ratings, 5);
+    EXPECT_EQ(ratings, 6);
 }
 
 // The list and profile files on disk: profiles lie in <list folder>\<language>\Commanders\.

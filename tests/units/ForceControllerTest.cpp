@@ -202,6 +202,15 @@ TEST_F(ForceControllerTest, TheSweepDropsUnheldEntriesOnceItsIntervalHasPassed)
     EXPECT_EQ(Voices(), reported + 1);
     Sweep();
     EXPECT_FALSE(Controller().IsSpotted(enemies[1]->mId));
+
+    // A clock started again (a new mission) does not hold the sweep back until the old time.
+    Send(0, kGained, enemies[2]->mId, ally->mId);
+    SetTime(1.0f);
+    Rules().GetForce(0)->Update(0.1f);
+    EXPECT_TRUE(Controller().IsSpotted(enemies[2]->mId));
+    SetTime(1.0f + ForceController::kSweepInterval + 0.5f);
+    Rules().GetForce(0)->Update(0.1f);
+    EXPECT_FALSE(Controller().IsSpotted(enemies[2]->mId));
 }
 
 TEST_F(ForceControllerTest, TheReportNamesWhatWasSpotted)
