@@ -813,6 +813,7 @@ bool Force::HasUnitOfClass6() const
     return false;
 }
 
+// The object is in the force controller's spotted map, whatever its mask.
 bool Force::HasCommanderEffect(ObjectId id) const
 {
     return mController != nullptr && mController->IsSpotted(id);

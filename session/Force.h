@@ -105,7 +105,6 @@ public:
     bool HasUnitWithProperty63() const;
     // A platoon of the first 16 whose current order has type 6 and is still alive.
     bool HasUnitOfClass6() const;
-    // The force controller has the object in its spotted map (any mask).
     bool HasCommanderEffect(ObjectId id) const;
     // The force controller's mask of own platoons that see the object; false when none does.
     bool GetSpottedMask(ObjectId id, uint32_t& mask) const;
