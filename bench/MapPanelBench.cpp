@@ -66,7 +66,7 @@ public:
                 vehicle->Register();
                 platoon->mVehicles[size_t(slot)] = vehicle->mId;
                 if (owner == 2)
-                    forces[0]->mController->mCommanderIds.insert(vehicle->mId);
+                    forces[0]->mController->mSpotted.Insert(vehicle->mId, 0u);
             }
         }
         for (int i = 0; i < kAircraft; ++i) {
@@ -76,7 +76,7 @@ public:
             plane->mPosition = Vector3(1500.0f + float(i * 271 % 5000), 2000.0f + float(i * 113 % 4000), 300.0f);
             plane->Register();
             if (plane->mOwner == 2)
-                forces[0]->mController->mCommanderIds.insert(plane->mId);
+                forces[0]->mController->mSpotted.Insert(plane->mId, 0u);
         }
         mObserver = std::make_unique<Observer>();
         mObserver->mPosition = Vector3(4000.0f, 3000.0f, 50.0f);

@@ -147,7 +147,7 @@ void Force::SetIndex(int32_t index)
 {
     mIndex = index;
     if (mController != nullptr) {
-        mController->SetForce(index);
+        mController->SetForce(index, this);
         mControllerActive = mController->IsActive() ? 1 : 0;
     }
 }
@@ -813,9 +813,10 @@ bool Force::HasUnitOfClass6() const
     return false;
 }
 
+// The object is in the force controller's spotted map, whatever its mask.
 bool Force::HasCommanderEffect(ObjectId id) const
 {
-    return mController != nullptr && mController->HasCommanderId(id);
+    return mController != nullptr && mController->IsSpotted(id);
 }
 
 bool Force::GetSpottedMask(ObjectId id, uint32_t& mask) const

@@ -1,7 +1,9 @@
 #include "units/CommanderProfiles.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
@@ -20,6 +22,18 @@ int32_t CommanderKindFromWord(const String& word)
     return 4;
 }
 
+bool IsUnitTypeLimitReached(int32_t type, uint32_t count, bool useFirstTable)
+{
+    static constexpr int32_t kFirst[SideRecord::kProfileCount] = {0, 12, 12, 8,  1,  1,  8, 8, 1, 1, 12,
+                                                                  8, 1,  1,  12, 12, 4, 4, 12, 6, 6, 0};
+    static constexpr int32_t kSecond[SideRecord::kProfileCount] = {0, 10, 10, 5,  1,  1,  5, 5, 1, 1, 10,
+                                                                   5, 1,  1,  10, 10, 3, 3, 10, 7, 7, 0};
+    if (type < 0 || type >= SideRecord::kProfileCount)
+        return true;
+    const int32_t limit = (useFirstTable ? kFirst : kSecond)[type];
+    return int64_t(limit) <= int64_t(count) + 1;
+}
+
 namespace CommanderProfiles {
 
 namespace {
@@ -30,7 +44,25 @@ String NextText(TextTokenizer& tokenizer)
     return tokenizer.NextToken() ? tokenizer.GetToken() : String("");
 }
 
+// A rating token as a float; a value that is not finite (also as a float) reads as 0.
+float NextRating(TextTokenizer& tokenizer, const char* listName, int record)
+{
+    const String text = NextText(tokenizer);
+    const double value = std::strtod(text.GetText(), nullptr);
+    if (std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max()))
+        return float(value);
+    gDebugLog << "CommanderProfiles: " << listName << ": commander " << record << " rating \"" << text
+              << "\" is not a finite number; read as 0" << '\n';
+    gDebugLog.Flush();
+    return 0.0f;
+}
+
 } // namespace
+
+bool IsProfileName(const String& token)
+{
+    return token.Length() <= kMaxProfileName && FileName::IsBareFileName(token.GetText());
+}
 
 bool Read(SideRecord& side, const char* listFileName)
 {
@@ -41,36 +73,56 @@ bool Read(SideRecord& side, const char* listFileName)
     if (!platform::OpenInput(list, listName, false))
         return false;
     String folder = listName.GetDrive() + listName.GetDirectory();
-    if (gGameApp.mLanguageManager != nullptr && gGameApp.mSettings != nullptr)
-        folder += gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage);
-    folder += "\\Commanders\\";
-    ReadList(side, list, folder);
+    if (gGameApp.mLanguageManager != nullptr && gGameApp.mSettings != nullptr) {
+        const String& language = gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage);
+        if (language.Length() > 0)
+            folder += language + "\\";
+    }
+    folder += "Commanders\\";
+    ReadList(side, list, folder, listName.GetText());
     return true;
 }
 
-void ReadList(SideRecord& side, std::istream& list, const String& profileFolder)
+void ReadList(SideRecord& side, std::istream& list, const String& profileFolder, const char* listName)
 {
+    ReadList(
+        side, list,
+        [&profileFolder](const String& bareName, CommanderProfile& profile) {
+            ReadProfileFile(profile, profileFolder + bareName + ".txt");
+        },
+        listName);
+}
+
+void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readProfile, const char* listName)
+{
+    if (listName == nullptr)
+        listName = "";
+    // A shorter list than the last one leaves no stale commanders behind.
+    for (CommanderProfile& profile : side.mProfiles)
+        profile.Reset();
     TextTokenizer tokenizer(list);
     int32_t count = 0;
     for (int i = 0; i < SideRecord::kProfileCount && !tokenizer.IsAtEnd(); ++i) {
         if (!tokenizer.NextToken())
             break;
         CommanderProfile& profile = side.mProfiles[size_t(i)];
-        profile.Reset();
         profile.mIndex = i;
         const String file = tokenizer.GetToken();
         // The name comes from the file: it may only name a file in the profile folder.
-        if (FileName::IsBareFileName(file.GetText()))
-            ReadProfileFile(profile, profileFolder + file + ".txt");
-        else {
-            gDebugLog << "CommanderProfiles: refused profile file name \"" << file << "\"" << '\n';
+        if (IsProfileName(file)) {
+            if (readProfile)
+                readProfile(file, profile);
+        } else {
+            gDebugLog << "CommanderProfiles: " << listName << ": refused profile file name \"" << file << "\""
+                      << '\n';
             gDebugLog.Flush();
         }
+        // A record cut short keeps the defaults of the fields it lacks.
         profile.mListText = NextText(tokenizer);
         profile.mKind = CommanderKindFromWord(NextText(tokenizer));
-        profile.mRating1 = float(std::strtod(NextText(tokenizer).GetText(), nullptr));
-        profile.mRating2 = float(std::strtod(NextText(tokenizer).GetText(), nullptr));
-        profile.mRating3 = float(std::strtod(NextText(tokenizer).GetText(), nullptr));
+        profile.mRating1 = NextRating(tokenizer, listName, i);
+        profile.mRating2 = NextRating(tokenizer, listName, i);
+        profile.mRating3 = NextRating(tokenizer, listName, i);
         profile.mFlagB = std::strtol(NextText(tokenizer).GetText(), nullptr, 10) != 0;
         count = i + 1;
     }
@@ -83,7 +135,12 @@ void ReadProfileFile(CommanderProfile& profile, const char* path)
     std::ifstream file;
     if (name.Length() == 0 || !name.Exists() || !platform::OpenInput(file, name, false))
         return;
-    TextTokenizer tokenizer(file);
+    ReadProfile(profile, file);
+}
+
+void ReadProfile(CommanderProfile& profile, std::istream& in)
+{
+    TextTokenizer tokenizer(in);
     profile.mName = NextText(tokenizer);
     profile.mProfileText = NextText(tokenizer);
 }
@@ -99,15 +156,3 @@ CommanderProfile& GetProfile(SideRecord& side, int32_t index)
 }
 
 } // namespace CommanderProfiles
-
-bool IsUnitTypeLimitReached(int32_t type, uint32_t count, bool useFirstTable)
-{
-    static constexpr std::array<int32_t, SideRecord::kProfileCount> kFirst = {
-        0, 12, 12, 8, 1, 1, 8, 8, 1, 1, 12, 8, 1, 1, 12, 12, 4, 4, 12, 6, 6, 0};
-    static constexpr std::array<int32_t, SideRecord::kProfileCount> kSecond = {
-        0, 10, 10, 5, 1, 1, 5, 5, 1, 1, 10, 5, 1, 1, 10, 10, 3, 3, 10, 7, 7, 0};
-    if (type < 0 || type >= SideRecord::kProfileCount)
-        return false;
-    const int64_t entry = (useFirstTable ? kFirst : kSecond)[size_t(type)];
-    return entry <= int64_t(count) + 1;
-}

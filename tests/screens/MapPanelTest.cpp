@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -263,7 +262,7 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
     FakePlatoon* enemy = AddPlatoon(2);
     PlaceAt(*mPlatoon, 6000.0f, 6000.0f);
     LocalForce().mController = std::make_unique<ForceController>();
-    std::set<ObjectId>& known = LocalForce().mController->mCommanderIds;
+    auto& known = LocalForce().mController->mSpotted;
     auto* plane = new FixedWing;
     plane->mId = gGameApp.mObjectManager->NextObjectId(false);
     plane->mOwner = 2;
@@ -294,11 +293,11 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gGameApp.mRulesEngine->mFogOfWar = c.fog ? 1 : 0;
-        known.clear();
+        known.Clear();
         auto* platoon = dynamic_cast<const Unit*>(c.object);
         GameObject* marked = platoon != nullptr ? &VehicleOf(*platoon) : const_cast<GameObject*>(c.object);
         if (c.known)
-            known.insert(marked->mId);
+            known.Insert(marked->mId, 0u);
         auto* body = dynamic_cast<PhysicalObject*>(marked);
         body->mDamageState = c.destroyed ? PhysicalObject::kDestroyed : PhysicalObject::kIntact;
         const_cast<GameObject*>(c.object)->mActive = !c.inactive;

@@ -531,18 +531,19 @@ TEST_F(ForceTest, AMinefieldThatCannotBeMadeIsReported)
     EXPECT_EQ(mRouter->GetPendingCount(), 0u); // marked made
 }
 
-TEST_F(ForceTest, SpottedMaskAndCommanderIdsComeFromTheController)
+TEST_F(ForceTest, SpottedMaskAndCommanderEffectComeFromTheSpottedMap)
 {
     Force& force = AddForce(1, 1, 1);
-    force.mController->mSpotted[7] = 0x5;
-    force.mController->mCommanderIds.insert(9);
+    force.mController->mSpotted.Insert(7, 0x5);
+    force.mController->mSpotted.Insert(9, 0);
     uint32_t mask = 0;
     EXPECT_TRUE(force.GetSpottedMask(7, mask));
     EXPECT_EQ(mask, 0x5u);
     EXPECT_FALSE(force.GetSpottedMask(8, mask));
     EXPECT_EQ(mask, 0u); // not the last object's
-    EXPECT_TRUE(force.HasCommanderEffect(9));
-    EXPECT_FALSE(force.HasCommanderEffect(7));
+    EXPECT_TRUE(force.HasCommanderEffect(9)); // spotted by another force's platoon
+    EXPECT_TRUE(force.HasCommanderEffect(7));
+    EXPECT_FALSE(force.HasCommanderEffect(8));
 }
 
 } // namespace

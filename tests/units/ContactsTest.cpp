@@ -16,6 +16,13 @@
 
 namespace {
 
+// Marks an object as spotted by the platoons of the mask, replacing an earlier entry.
+void Spot(ForceController& controller, ObjectId id, uint32_t mask)
+{
+    controller.mSpotted.Erase(id);
+    controller.mSpotted.Insert(id, mask);
+}
+
 constexpr float kDegrees = 3.14159265f / 180.0f;
 
 class ContactsTest : public PlatoonWorld {
@@ -145,7 +152,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
             ASSERT_LT(force.FindUnitSlot(other->mId), Force::kUnitSlots);
             const uint32_t own = 1u << force.FindUnitSlot(viewer->mUnitId);
             const uint32_t theirs = 1u << force.FindUnitSlot(other->mId);
-            force.mController->mSpotted[target->mId] = c.extra == kOwnPlatoonOnly ? own : own | theirs;
+            Spot(*force.mController, target->mId, c.extra == kOwnPlatoonOnly ? own : own | theirs);
             break;
         }
         case kOtherMemberSees: {
@@ -154,7 +161,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
             ASSERT_TRUE(platoon.AddVehicle(mate->mId));
             force.AddPlatoon(platoon.mId);
             ASSERT_LT(force.FindUnitSlot(platoon.mId), Force::kUnitSlots);
-            force.mController->mSpotted[target->mId] = 1u << force.FindUnitSlot(platoon.mId);
+            Spot(*force.mController, target->mId, 1u << force.FindUnitSlot(platoon.mId));
             platoon.mContacts[target->mId] = uint16_t(1u << platoon.FindVehicleSlot(mate->mId));
             break;
         }
@@ -179,7 +186,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
                 force.AddPlatoon(0x7000 + ObjectId(force.GetPlatoonCount()));
             force.AddPlatoon(viewer->mUnitId);
             ASSERT_EQ(force.FindUnitSlot(viewer->mUnitId), Force::kNoSlot);
-            force.mController->mSpotted[target->mId] = 0x1;
+            Spot(*force.mController, target->mId, 0x1);
             break;
         }
         Look(*viewer);
