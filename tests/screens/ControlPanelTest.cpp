@@ -104,8 +104,9 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         EXPECT_EQ(sender, 2);
         ASSERT_NE(chat.mArg2.GetString(), nullptr);
         EXPECT_EQ(*chat.mArg2.GetString(), c.sent);
-        if (c.kind == 5)
+        if (c.kind == 5) {
             EXPECT_EQ(chat.mTarget.GetUnsigned(), uint32_t(gGameApp.mRulesEngine->GetLocalTeam()));
+        }
     }
 }
 

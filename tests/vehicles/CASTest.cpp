@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ MessageArg VectorArg(const Vector3& v)
     return arg;
 }
 
-// A bomb as the tests need one: it falls, and on the ground every body within 100 is hit by it.
+// A bomb that keeps the messages its strike sends it.
 class StandInBomb : public Bomb {
 public:
     GameObject* Clone() const override { return new StandInBomb(*this); }
@@ -41,22 +42,6 @@ public:
         if (symbol == CAS::kSymbolLauncher && a.ReadUnsigned(launcher))
             mLauncherId = launcher;
         return Bomb::SetProperty(symbol, a, b);
-    }
-    void Update(float dt) override
-    {
-        Bomb::Update(dt);
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
-        if (!mActive || terrain == nullptr || mPosition.z > terrain->GetSurfaceHeight(mPosition) + 1.0f)
-            return;
-        mActive = false;
-        std::vector<GameObject*> hit;
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
-            if (object != this && object->mActive && object->HasKind(kKindPhysicalObject) &&
-                (object->mPosition - mPosition).LengthSquared() < 100.0f * 100.0f)
-                hit.push_back(object);
-        });
-        for (GameObject* object : hit)
-            object->SetProperty(GameObject::kSymbolCollision, MessageArg(uint32_t(mId)), MessageArg());
     }
     std::vector<int32_t> mSymbols;
 };
@@ -182,8 +167,9 @@ TEST_F(CASTest, RequestsWithoutSortiesOrAFinitePointOnTheMapAreRefusedAndCostNot
         EXPECT_FALSE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetSortiesLeft(), std::max(c.sorties, 0));
         EXPECT_TRUE(strike->Of(CAS::kSymbolStarted).empty());
-        if (c.logged != nullptr)
+        if (c.logged != nullptr) {
             EXPECT_TRUE(mLog.Contains(c.logged));
+        }
     }
     EXPECT_TRUE(Effects<FixedWing>("Harrier").empty());
 }
@@ -490,13 +476,22 @@ protected:
             return run;
         const ObjectId planeId = plane->mId;
         run.mEnteredAtEdge = plane->mPosition.x == 0.0f && plane->mPosition.y == 2500.0f;
+        // A bomb leaves the world when it bursts: its id is kept to tell its hits.
+        std::set<ObjectId> bombs;
+        const auto noteBombs = [&] {
+            for (const StandInBomb* bomb : Effects<StandInBomb>("Bomb"))
+                bombs.insert(bomb->mId);
+        };
         for (int frame = 0; frame < int(60.0f / kDt) && strike->IsSortieActive(); ++frame) {
             Objects().Update(kDt);
+            noteBombs();
             Objects().CollisionPass(kDt);
         }
         // Bombs still falling land.
-        for (int frame = 0; frame < int(5.0f / kDt); ++frame)
+        for (int frame = 0; frame < int(5.0f / kDt); ++frame) {
             Objects().Update(kDt);
+            noteBombs();
+        }
         Rules().GetForce(1)->HandleMessage(CAS::kSymbolRequest, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
         run.mSecondRequestIgnored = strike->Of(CAS::kSymbolStarted).size() == 1;
         for (const auto& message : strike->Of(CAS::kSymbolOver))
@@ -504,8 +499,7 @@ protected:
         run.mSortiesLeft = strike->GetSortiesLeft();
         for (const auto& message : tank->Of(GameObject::kSymbolCollision)) {
             uint32_t hitter = 0;
-            const GameObject* bomb = message.mA.ReadUnsigned(hitter) ? Objects().FindObject(hitter) : nullptr;
-            run.mTankHits += bomb != nullptr && bomb->mTemplateName == "Bomb" ? 1 : 0;
+            run.mTankHits += message.mA.ReadUnsigned(hitter) && bombs.count(hitter) != 0 ? 1 : 0;
         }
         run.mQueuedEvents = gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         const GameObject* left = Objects().FindObject(planeId);
