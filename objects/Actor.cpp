@@ -310,6 +310,18 @@ float Actor::GetFlightHeight() const
     return mPosition.z - SurfaceHeight(mPosition);
 }
 
+Vector3 Actor::GetDesiredVelocity() const
+{
+    // No controller asks for more; a larger request would only throw the body across the map.
+    constexpr float kMaxDesiredSpeed = 1000.0f;
+    const float squared = mDriveVector.LengthSquared();
+    if (!std::isfinite(squared))
+        return Vector3();
+    if (squared > kMaxDesiredSpeed * kMaxDesiredSpeed)
+        return mDriveVector * (kMaxDesiredSpeed / std::sqrt(squared));
+    return mDriveVector;
+}
+
 int32_t Actor::GetMotionState() const
 {
     if (mDriveVector.x == 0.0f && mDriveVector.y == 0.0f && mDriveVector.z == 0.0f)

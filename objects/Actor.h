@@ -91,6 +91,9 @@ public:
     virtual bool IsWheeled() const { return false; }
     // Height above the ground under the vehicle; aircraft measure from the bottom of their box.
     virtual float GetFlightHeight() const;
+    // The drive request (46) as a drive may use it: one that is not finite is no request, and one
+    // beyond the fastest any controller asks for is cut to that speed.
+    Vector3 GetDesiredVelocity() const;
 
     // ---- Queries ----
     // 0 to 7 by class and equipment bits (force-structure rows, commander specialities); -1

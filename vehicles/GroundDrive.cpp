@@ -32,21 +32,6 @@ constexpr float kQuarterPi = kPi * 0.25f;
 constexpr float kEighthPi = kPi * 0.125f;
 constexpr float kThreeQuarterPi = kPi * 0.75f;
 constexpr int32_t kOnBridge = 2;
-// No controller asks for more; a larger request would only throw the body across the map.
-constexpr float kMaxDesiredSpeed = 1000.0f;
-
-// The desired velocity as the drive may use it: a non-finite or absurd request is no request.
-Vector3 DesiredVelocity(const Actor& vehicle)
-{
-    const Vector3& d = vehicle.mDriveVector;
-    const float squared = d.LengthSquared();
-    if (!std::isfinite(squared))
-        return Vector3();
-    if (squared > kMaxDesiredSpeed * kMaxDesiredSpeed)
-        return d * (kMaxDesiredSpeed / std::sqrt(squared));
-    return d;
-}
-
 // a: the desired velocity's direction off the nose; b: the desired heading off the heading.
 void DriveAngles(const Actor& vehicle, const Vector3& desired, float& a, float& b)
 {
@@ -83,7 +68,7 @@ float WrapOnce(float angle)
 
 float TurnError(const Actor& vehicle, const Tuning& tuning)
 {
-    const Vector3 desired = DesiredVelocity(vehicle);
+    const Vector3 desired = vehicle.GetDesiredVelocity();
     float a = 0.0f;
     float b = 0.0f;
     DriveAngles(vehicle, desired, a, b);
@@ -95,7 +80,7 @@ float TurnError(const Actor& vehicle, const Tuning& tuning)
 
 void UpdateDrive(Actor& vehicle, const Tuning& tuning)
 {
-    const Vector3 desired = DesiredVelocity(vehicle);
+    const Vector3 desired = vehicle.GetDesiredVelocity();
     const Vector3 error = desired - vehicle.ToWorld(vehicle.mVelocity);
     float a = 0.0f;
     float b = 0.0f;

@@ -261,7 +261,7 @@ void RotaryWing::FlightStep()
         error -= kTwoPi;
     else if (error < -kPi)
         error += kTwoPi;
-    mAcceleration = ToBody(mDriveVector - ToWorld(mVelocity) + lift);
+    mAcceleration = ToBody(GetDesiredVelocity() - ToWorld(mVelocity) + lift);
     if (std::fabs(error) < kQuarterPi)
         error *= 0.75f;
     error = Clamp(error, -mAgility, mAgility);
