@@ -6,6 +6,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
@@ -15,22 +16,6 @@ namespace {
 ObjectManager* Objects()
 {
     return gGameApp.mObjectManager.get();
-}
-
-// An object id from an unsigned argument, or -1 sent as a signed one.
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    uint32_t id = 0;
-    int32_t value = 0;
-    if (arg.ReadUnsigned(id)) {
-        out = id;
-        return true;
-    }
-    if (arg.ReadInt(value)) {
-        out = uint32_t(value);
-        return true;
-    }
-    return false;
 }
 
 // A float, or an integer turned into one.
@@ -82,7 +67,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case kSymbolAttachWeapon: {
         ObjectId id = kNoObjectId;
         int32_t slot = -1;
-        if (!ReadId(a, id))
+        if (!ReadObjectIdArg(a, id))
             IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         else if (!b.ReadInteger(slot))
             IgnoreMessage(symbol, MessageArg::kInt, b);
@@ -95,7 +80,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case kSymbolFireOrder: ForwardToController(symbol, a, b, result); break;
     case kSymbolSetTarget: {
         ObjectId id = kNoObjectId;
-        if (!ReadId(a, id)) {
+        if (!ReadObjectIdArg(a, id)) {
             IgnoreMessage(symbol, MessageArg::kUnsigned, a);
             break;
         }

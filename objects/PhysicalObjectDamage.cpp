@@ -14,6 +14,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
@@ -46,22 +47,6 @@ LaggedFibonacciRandom& Random()
 bool RulesRunHere()
 {
     return Arbiter::RunsRulesHere();
-}
-
-// An object id from an unsigned argument, or -1 sent as a signed one.
-bool ReadObjectId(const MessageArg& arg, ObjectId& out)
-{
-    uint32_t id = 0;
-    int32_t value = 0;
-    if (arg.ReadUnsigned(id)) {
-        out = id;
-        return true;
-    }
-    if (arg.ReadInt(value)) {
-        out = uint32_t(value);
-        return true;
-    }
-    return false;
 }
 
 // Damage d at distance r from the centre of a body of radius R: full strength within 1 unit of
@@ -180,7 +165,7 @@ int PhysicalObject::HitZone(const Vector3& attackerPosition) const
 void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 {
     ObjectId attackerId = kNoObjectId;
-    if (!ReadObjectId(a, attackerId)) {
+    if (!ReadObjectIdArg(a, attackerId)) {
         IgnoreMessage(kSymbolCollision, MessageArg::kUnsigned, a);
         return;
     }

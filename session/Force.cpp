@@ -16,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "units/ForceController.h"
@@ -84,11 +85,7 @@ bool ReadObjectId(const MessageArg& arg, ObjectId& out)
         out = object->mId;
         return true;
     }
-    int32_t value = 0;
-    if (!arg.ReadInteger(value))
-        return false;
-    out = ObjectId(value);
-    return true;
+    return ReadObjectIdArg(arg, out);
 }
 
 // Shared ids through the router, local ones straight to the object.

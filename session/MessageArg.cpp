@@ -1,4 +1,5 @@
 #include "session/MessageArg.h"
+#include "session/ObjectIdArg.h"
 
 #include <bit>
 #include <new>
@@ -301,4 +302,13 @@ int32_t GetMessageClass(int32_t symbol)
         return 7;
     // 0-11, 16-25, 30-90, 112, 117-119, 125.
     return 4;
+}
+
+bool ReadObjectIdArg(const MessageArg& arg, uint32_t& out)
+{
+    int32_t value = 0;
+    if (!arg.ReadInteger(value))
+        return false;
+    out = uint32_t(value);
+    return true;
 }

@@ -625,9 +625,11 @@ float GroundDistanceSquared(const Vector3& a, const Vector2& b)
 }
 
 // The neighbours of the avoidance, shared by every controller and refilled by each call.
+// Grown in steps larger than any crowd: emptying an array that outgrew its first step gives its
+// storage back, which would cost an allocation per vehicle per frame.
 DynamicArray<Actor*>& Neighbours()
 {
-    static DynamicArray<Actor*> neighbours(5);
+    static DynamicArray<Actor*> neighbours(64);
     return neighbours;
 }
 

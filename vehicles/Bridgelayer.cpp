@@ -10,6 +10,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "world/TerrainEngine.h"
 
@@ -34,22 +35,6 @@ float GroundHeight(const Vector2& point)
 {
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
     return terrain != nullptr ? terrain->GetSurfaceHeightAt(point) : 0.0f;
-}
-
-// An object id from an unsigned argument, or -1 sent as a signed one, as the actors take it.
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    uint32_t id = 0;
-    int32_t value = 0;
-    if (arg.ReadUnsigned(id)) {
-        out = id;
-        return true;
-    }
-    if (arg.ReadInt(value)) {
-        out = uint32_t(value);
-        return true;
-    }
-    return false;
 }
 
 void Turn(ModelKitPart* part, float angle)
@@ -168,7 +153,7 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
 void Bridgelayer::PickUpBridge(const MessageArg& a)
 {
     ObjectId id = kNoObjectId;
-    if (!ReadId(a, id)) {
+    if (!ReadObjectIdArg(a, id)) {
         IgnoreMessage(kSymbolPickUp, MessageArg::kUnsigned, a);
         return;
     }

@@ -17,6 +17,7 @@
 #include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
@@ -79,17 +80,7 @@ bool ReadId(const MessageArg& arg, ObjectId& out)
         out = object->mId;
         return true;
     }
-    uint32_t id = 0;
-    int32_t value = 0;
-    if (arg.ReadUnsigned(id)) {
-        out = id;
-        return true;
-    }
-    if (arg.ReadInt(value)) {
-        out = ObjectId(value);
-        return true;
-    }
-    return false;
+    return ReadObjectIdArg(arg, out);
 }
 
 void RefreshActionButtons()
