@@ -2,6 +2,7 @@
 #include "ui/VTextComponent.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -123,7 +124,7 @@ void VTextComponent::Notify(bool on, int slot)
             mCaretX = 0;
             mCursor = -1;
         } else {
-            mCaretX = (mFont != nullptr ? mFont->GetStringWidth(mText.GetText()) : 0) + 1;
+            mCaretX = int32_t(StringWidth(mText.GetText()) + 1);
             mCursor = int32_t(mText.Length()) - 1;
         }
         Invalidate();
@@ -198,6 +199,43 @@ void VTextComponent::EnsureLineTable()
         mLineStarts = {0, int32_t(mText.Length())};
 }
 
+void VTextComponent::SetMasked(bool on)
+{
+    mMasked = on;
+    mCaretX = mCursor >= 0 ? int32_t(StringWidth(mText.GetText())) : 0;
+    LayoutLines(mText);
+    Invalidate();
+}
+
+int VTextComponent::CharWidth(char c) const
+{
+    if (mFont == nullptr)
+        return 0;
+    return mFont->GetCharWidth(mMasked ? '*' : c);
+}
+
+int64_t VTextComponent::StringWidth(const char* text) const
+{
+    if (mFont == nullptr || text == nullptr)
+        return 0;
+    if (!mMasked)
+        return mFont->GetStringWidth(text);
+    const size_t length = std::strlen(text);
+    if (length == 0)
+        return 0;
+    // As the font measures a string: each advance holds the spacing, the last one's is not counted.
+    const int64_t sum = int64_t(length) * mFont->GetCharWidth('*');
+    return sum > 0 ? std::min<int64_t>(sum - mFont->mCharacterSpacing, INT32_MAX) : 0;
+}
+
+const char* VTextComponent::Shown(const char* text, size_t length)
+{
+    if (!mMasked || text == nullptr)
+        return text;
+    mMaskBuffer.assign(length, '*');
+    return mMaskBuffer.c_str();
+}
+
 int VTextComponent::InnerWidth() const
 {
     return int(std::clamp<int64_t>(int64_t(mWidth) - mInsetRight - mInsetLeft, INT32_MIN, INT32_MAX));
@@ -221,7 +259,7 @@ bool VTextComponent::OnChar(const ui::Event& event)
             return true;
         EnsureLineTable();
         if (mCursor >= 0) {
-            mCaretX -= mFont->GetCharWidth(mText[std::min(mCursor, length - 1)]);
+            mCaretX -= CharWidth(mText[std::min(mCursor, length - 1)]);
             --mCursor;
         }
         mText = std::string(mText.GetText(), size_t(length - 1)).c_str();
@@ -245,8 +283,8 @@ bool VTextComponent::OnChar(const ui::Event& event)
         const int32_t lastStart = std::clamp(mLineStarts[size - 2], 0, length);
         const int32_t lastEnd = std::clamp(mLineStarts[size - 1], lastStart, length);
         const std::string lastLine(mText.GetText() + lastStart, size_t(lastEnd - lastStart));
-        const int width = mFont->GetCharWidth(c);
-        if (int64_t(mFont->GetStringWidth(lastLine.c_str())) + width > InnerWidth())
+        const int width = CharWidth(c);
+        if (StringWidth(lastLine.c_str()) + width > InnerWidth())
             mLineStarts.push_back(mCursor + 1);
         // The text's length counts too: a cursor left behind by a lost focus must not let it grow.
         if ((mMaxChars != -1 && (int64_t(mCursor) >= int64_t(mMaxChars) - 1 || length >= mMaxChars)) ||
@@ -275,7 +313,7 @@ bool VTextComponent::OnKeyDown(const ui::Event& event)
     case kDelete: return true;
     case 'C':
     case 'c':
-        if (control)
+        if (control && !mMasked)
             gWidgetManager->CopyToClipboard(mText.GetText());
         return true;
     case 'V':
@@ -291,7 +329,7 @@ bool VTextComponent::OnKeyDown(const ui::Event& event)
         return true;
     case 'X':
     case 'x':
-        if (control && gWidgetManager->CopyToClipboard(mText.GetText()))
+        if (control && !mMasked && gWidgetManager->CopyToClipboard(mText.GetText()))
             Clear();
         return true;
     default: break;
@@ -320,7 +358,7 @@ void VTextComponent::SetText(const char* text)
     if (kept.size() > size_t(kMaxTextLength))
         kept.resize(size_t(kMaxTextLength));
     mText = kept.c_str();
-    mCaretX = mFont != nullptr ? mFont->GetStringWidth(mText.GetText()) : 0;
+    mCaretX = int32_t(StringWidth(mText.GetText()));
     mCursor = int32_t(mText.Length()) - 1;
     LayoutLines(mText);
     Invalidate();
@@ -427,8 +465,8 @@ void VTextComponent::LayoutLines(const String& text)
     mLineStarts.assign(1, 0);
     if (mWidth <= 0 || mHeight <= 0)
         return;
-    const char* chars = text.GetText();
     const int64_t length = int64_t(text.Length());
+    const char* chars = Shown(text.GetText(), size_t(length));
     const int64_t inner = InnerWidth();
     const int64_t blank = mFont->GetCharWidth(' ');
     const int64_t spacing = mFont->mCharacterSpacing;
@@ -533,6 +571,7 @@ void VTextComponent::DrawBackground(Surface* target)
 
 void VTextComponent::DrawLine(Surface* target, const char* line, int x, int y)
 {
+    line = Shown(line, std::strlen(line));
     const int cell = mFont->GetCellHeight();
     const int lineWidth = mFont->GetStringWidth(line);
     if ((mStyle & kCenterX) == kCenterX)
@@ -703,5 +742,5 @@ void VTextComponent::Read(Parser& tokens)
     for (int32_t i = 0; i < count; ++i)
         mLineStarts.push_back(tokens.ReadInt());
     mCursor = int32_t(mText.Length()) - 1;
-    mCaretX = mFont != nullptr ? mFont->GetStringWidth(mText.GetText()) : 0;
+    mCaretX = int32_t(StringWidth(mText.GetText()));
 }

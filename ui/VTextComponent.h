@@ -92,6 +92,9 @@ public:
     int32_t GetCaretX() const { return mCaretX; }
     int32_t GetMaxChars() const { return mMaxChars; }
     void SetMaxChars(int32_t maxChars) { mMaxChars = maxChars < 0 ? -1 : maxChars; }
+    // A masked field (a password) draws '*' for each character and copies nothing to the clipboard.
+    void SetMasked(bool on);
+    bool IsMasked() const { return mMasked; }
     bool GetReportKeys() const { return mReportKeys; }
     void SetReportKeys(bool on) { mReportKeys = on; }
     bool IsCaretOn() const { return mCaretPhase; }
@@ -112,6 +115,11 @@ private:
     void DrawLine(Surface* target, const char* line, int x, int y);
     int InnerWidth() const;
     void Report(int32_t value, int32_t extra);
+    // Widths as drawn: a masked field's characters all take the width of '*'.
+    int CharWidth(char c) const;
+    int64_t StringWidth(const char* text) const;
+    // The text as drawn: the text itself, or as many '*' in the mask buffer.
+    const char* Shown(const char* text, size_t length);
 
     String mText{""};
     uint32_t mStyle = 0;
@@ -128,6 +136,8 @@ private:
     bool mHasFocus = true;
     bool mCaretPhase = true;
     bool mReportKeys = false;
+    bool mMasked = false;
+    std::string mMaskBuffer;
     int32_t mCaretX = 0;
     int32_t mCursor = -1;
     int32_t mMaxChars = -1;

@@ -109,6 +109,34 @@ TEST_F(TextComponentTest, ControlKeysCopyCutAndPasteWhileTypedCharactersAreIgnor
     EXPECT_EQ(mEdit->GetText(), "12345");
 }
 
+TEST_F(TextComponentTest, AMaskedFieldDrawsStarsAndGivesNothingToTheClipboard)
+{
+    mEdit->SetMasked(true);
+    Type("ab1");
+    EXPECT_EQ(mEdit->GetText(), "ab1");
+    ASSERT_TRUE(mManager->CopyToClipboard("kept"));
+    Key(WM_KEYDOWN, VK_CONTROL);
+    Key(WM_KEYDOWN, 'C');
+    Key(WM_KEYDOWN, 'X');
+    Key(WM_KEYUP, VK_CONTROL);
+    EXPECT_EQ(mManager->PasteFromClipboard(), "kept");
+    EXPECT_EQ(mEdit->GetText(), "ab1");
+
+    // Drawn and measured as three stars (the test font's glyphs are all alike: this checks the count).
+    auto drawn = [this](const char* text, bool masked) {
+        auto field = MakeText(100, 50, 200, 40, "NO_BACKGROUND");
+        field->SetMasked(masked);
+        field->SetText(text);
+        EXPECT_TRUE(mTarget->Fill(nullptr, kBackground));
+        field->Draw(mTarget.get());
+        return std::make_pair(uitest::Pixels(*mTarget), field->GetCaretX());
+    };
+    const auto masked = drawn("ab1", true);
+    const auto stars = drawn("***", false);
+    EXPECT_EQ(masked.first, stars.first);
+    EXPECT_EQ(masked.second, stars.second);
+}
+
 TEST_F(TextComponentTest, FiltersTakeWhatTheyAllowTypedOrPasted)
 {
     struct Case {
