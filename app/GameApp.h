@@ -128,6 +128,7 @@ public:
     bool StartBlitTimer(const char* bitmapName);
     void StopBlitTimer();
     bool IsBlitTimerRunning() const;
+    const BlitTimer* GetBlitTimer() const { return mBlitTimer.get(); }
     // Shell music: clear the CD play list, tracks 2 and 5, play the track base + 2.
     void PlayShellMusic();
     // The text of a table line, empty outside the table.

@@ -17,6 +17,7 @@ public:
     bool Start(uint32_t periodMs, Surface* surface);
 
     int GetTicks() const { return mTicks.load(); }
+    const Surface* GetSurface() const { return mSurface; }
 
 protected:
     void Tick() override;

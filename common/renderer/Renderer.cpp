@@ -1190,7 +1190,18 @@ bool Renderer::LoadMaterialFile(const char* fileName)
 
 void Renderer::ResizeImages()
 {
+    // The two-dimensional drawing goes straight into the buffers that are presented: the images are
+    // the front and back buffer themselves, each wrapper holding its own reference.
     std::lock_guard<std::mutex> lock(mSurfaceMutex);
-    mFrontImage = std::make_unique<Surface>(mRenderWidth, mRenderHeight);
-    mBackImage = std::make_unique<Surface>(mRenderWidth, mRenderHeight);
+    auto wrap = [this](const RendererSurface& buffer) -> std::unique_ptr<Surface> {
+        if (buffer.mSurface == nullptr)
+            return nullptr;
+        auto image = std::make_unique<Surface>(&mSurfaceDevice);
+        buffer.mSurface->AddRef();
+        if (!image->Adopt(buffer.mSurface))
+            return nullptr;
+        return image;
+    };
+    mFrontImage = wrap(mFrontBuffer);
+    mBackImage = wrap(mBackBuffer);
 }

@@ -138,6 +138,8 @@ protected:
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         ASSERT_NE(gGameApp.mTerrain, nullptr);
         ASSERT_NE(gGameApp.mObserver, nullptr);
+        // This folder has no battle interface: the shell's root, still installed, would cover the view.
+        gGameApp.mFlags &= ~GameApp::kFlagInterface;
     }
 
     // The observer's body x axis along ahead, without roll.

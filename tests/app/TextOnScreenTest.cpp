@@ -45,6 +45,8 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
 {
     StartApp();
     gGameApp.SetState(GameApp::kStateGame);
+    // This folder has no battle interface: the shell's root, still installed, would cover the frame.
+    gGameApp.mFlags &= ~GameApp::kFlagInterface;
     Font* font = gRenderer.FindFont(Display::kTextFontName);
     ASSERT_NE(font, nullptr);
     MessageList* list = gGameApp.mDisplay->GetTextList();

@@ -431,6 +431,29 @@ TEST_F(RendererTest, SoftwareDrawsKeepTheCallersVerticesAndTakeLongBatches)
     EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, many.data(), DWORD(many.size()), 0), D3D_OK);
 }
 
+TEST_F(RendererTest, TwoDimensionalDrawingAtFrameEndIsWhatThePlayerSees)
+{
+    ASSERT_TRUE(Start());
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "window" : "full screen");
+        ASSERT_TRUE(window ? gRenderer.Window(640, 480) : gRenderer.Fullscreen(640, 480, 16));
+        ASSERT_NE(gRenderer.GetBackBuffer(), nullptr);
+        EXPECT_EQ(gRenderer.GetBackBuffer()->GetSurface(), gRenderer.mBackBuffer.mSurface);
+        // The interface draws into the renderer's back buffer image after the scene.
+        gRenderer.SetFrameEndCallback([] {
+            RECT rect{0, 0, 8, 8};
+            EXPECT_TRUE(gRenderer.GetBackBuffer()->Fill(&rect, 0xF800));
+        });
+        // The frame is presented at its end: a flip swaps the chain, a window copies.
+        gRenderer.mPresentAtFrameEnd = 1;
+        ASSERT_TRUE(gRenderer.RenderFrame());
+        gRenderer.SetFrameEndCallback(nullptr);
+        DWORD value = 0;
+        ASSERT_TRUE(platform::ReadPixel(gRenderer.mFrontBuffer.mSurface, 4, 4, &value));
+        EXPECT_EQ(value, 0xF800u);
+    }
+}
+
 TEST_F(RendererTest, ScreenshotPixelsMatchTheBackBuffer)
 {
     ASSERT_TRUE(Start());

@@ -9,6 +9,7 @@
 
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "screens/BlitTimer.h"
 #include "screens/ScreenManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -32,18 +33,6 @@ protected:
     {
         const std::vector<imagetest::Rgba> pixels(64, imagetest::Rgba{r, g, b, 255});
         WriteFile(mFolder / name, imagetest::MakeBmp(8, 8, pixels).Text());
-    }
-
-    // The front buffer's first pixel, as the display stores it.
-    static uint32_t FrontPixel()
-    {
-        Surface* front = gRenderer.GetFrontBuffer();
-        const void* memory = front != nullptr ? front->Lock() : nullptr;
-        if (memory == nullptr)
-            return 0xFFFFFFFFu;
-        const uint32_t pixel = *static_cast<const uint16_t*>(memory);
-        front->Unlock();
-        return pixel;
     }
 };
 
@@ -110,7 +99,11 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
-    EXPECT_EQ(FrontPixel(), gRenderer.GetFrontBuffer()->RGBToPixel(0, 0, 255)); // "demoend2.BMP"
+    // The lost battle's end picture was kept on the screen (the shell's first frame then covers it).
+    const BlitTimer* timer = gGameApp.GetBlitTimer();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_GT(timer->GetTicks(), 0);
+    EXPECT_EQ(timer->GetSurface(), gRenderer.GetSurface("demoend2.BMP", 0));
 }
 
 TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)

@@ -87,6 +87,8 @@ protected:
         ASSERT_TRUE(gGameApp.StartGame());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         ASSERT_NE(gGameApp.mTerrain, nullptr);
+        // This folder has no battle interface: the shell's root, still installed, would cover the view.
+        gGameApp.mFlags &= ~GameApp::kFlagInterface;
     }
 
     // Only the tiny world's terrain, loaded as the mission does, at a display of the settings' size
