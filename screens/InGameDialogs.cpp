@@ -179,7 +179,11 @@ bool ActionDialog::SaveGame()
         LogNotSaved("no world file name");
         return false;
     }
-    if (gGameApp.mJournal == nullptr || !gGameApp.mJournal->SaveGame(name.GetText())) {
+    if (gGameApp.mJournal == nullptr) {
+        LogNotSaved("no journal");
+        return false;
+    }
+    if (!gGameApp.mJournal->SaveGame(name.GetText())) {
         LogNotSaved("the file could not be written");
         return false;
     }

@@ -101,17 +101,6 @@ protected:
         gGameApp.mScreenManager->SwitchTo(0);
     }
 
-    // The test font: one 11-pixel cell per character from 32 on, each glyph five columns wide.
-    void WriteFont() const
-    {
-        const int cell = 11, cells = 137;
-        std::vector<imagetest::Rgba> pixels(size_t(cell * cell * cells), imagetest::Rgba{0, 0, 0, 255});
-        for (int y = 0; y < cell * cells; ++y)
-            for (int x = 0; x < 5; ++x)
-                pixels[size_t(y * cell + x)] = imagetest::Rgba{128, 0, 255, 255};
-        imagetest::WriteFile(mFolder / "text" / "font" / "default.bmp", imagetest::MakeBmp(cell, cell * cells, pixels));
-    }
-
     // Two seconds of silence: long enough to play on while the clock stands.
     void WriteSpeech(const std::string& name) const
     {
