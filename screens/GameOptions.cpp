@@ -18,6 +18,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/SettingsControls.h"
 #include "session/Arbiter.h"
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"
@@ -31,6 +32,9 @@ const char* const GameOptions::kEntryNames[kEntryCount] = {"PlayerNameEntry", "G
                                                           "InfoPortEntry",   "AnnouncePortEntry", "JoinPortEntry"};
 
 namespace {
+
+using screens::SetSliderQuietly;
+using screens::VolumeStep;
 
 // What ResetBtn restores.
 constexpr uint16_t kResetJoinPort = 2346;
@@ -46,20 +50,6 @@ constexpr size_t kMaxScenarioScan = 10000;
 GameSettings* Settings()
 {
     return gGameApp.mSettings.get();
-}
-
-int32_t VolumeStep(int32_t setting)
-{
-    return setting / 10;
-}
-
-void SetSliderQuietly(VSlider* slider, int64_t value)
-{
-    if (slider == nullptr)
-        return;
-    slider->SetValueQuiet(value);
-    slider->SyncRelativePosition(true);
-    slider->Invalidate();
 }
 
 void Press(VButton* button, bool on)

@@ -8,6 +8,7 @@
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/SettingsControls.h"
 #include "session/Campaign.h"
 #include "session/JournalManager.h"
 #include "ui/VButton.h"
@@ -15,6 +16,9 @@
 #include "ui/VTextBtnBox.h"
 
 namespace {
+
+using screens::SetSliderQuietly;
+using screens::VolumeStep;
 
 // Places in UIManager::kDialogNames.
 constexpr int kObjectivesDialog = 2;
@@ -58,21 +62,6 @@ void LogNotSaved(const char* why)
 {
     gDebugLog << "ActionDialog::Save() -- the game was not saved: " << why << '\n';
     gDebugLog.Flush();
-}
-
-// A volume setting as its slider shows it, 0-100 as 0-10.
-int32_t VolumeStep(int32_t setting)
-{
-    return setting / 10;
-}
-
-void SetSliderQuietly(VSlider* slider, int64_t value)
-{
-    if (slider == nullptr)
-        return;
-    slider->SetValueQuiet(value);
-    slider->SyncRelativePosition(true);
-    slider->Invalidate();
 }
 
 } // namespace

@@ -203,11 +203,7 @@ protected:
     {
         return dynamic_cast<Widget*>(BriefingScreen::FindNamed(&screen, name));
     }
-    void ClickOn(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        Click(widget->GetX() + 2, widget->GetY() + 2);
-    }
+    using ScreensWorld::ClickOn;
     void ClickOn(const VContainer& screen, const char* name) { ClickOn(Child(screen, name)); }
     // A key as the window gives it: WM_KEYDOWN through the queue and TranslateMessage, then up.
     void Key(int key)

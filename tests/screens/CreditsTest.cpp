@@ -20,11 +20,6 @@ protected:
     {
         return dynamic_cast<VButton*>(dynamic_cast<VContainer*>(Screens().GetScreen(id))->FindChild(name));
     }
-    void ClickOn(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        Click(widget->GetX() + 2, widget->GetY() + 2);
-    }
 };
 
 TEST_F(CreditsTest, TabTurnsThePagesAroundAndEscLeaves)

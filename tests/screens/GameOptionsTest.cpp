@@ -83,11 +83,7 @@ protected:
     {
         return dynamic_cast<Widget*>(Screen().FindChild(name));
     }
-    void ClickOn(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        Click(widget->GetX() + 2, widget->GetY() + 2);
-    }
+    using ScreensWorld::ClickOn;
     void ClickOn(const char* name) { ClickOn(Control(name)); }
     // Characters typed into an entry after a click on it.
     void Type(const char* entry, const std::string& text)

@@ -51,12 +51,6 @@ protected:
     {
         return dynamic_cast<Widget*>(Dialog(dialog).FindChild(name));
     }
-    void ClickOn(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(widget->IsVisible());
-        Click(widget->GetX() + 2, widget->GetY() + 2);
-    }
     void ClickIn(int dialog, const char* name) { ClickOn(In(dialog, name)); }
     // Esc typed while the dialog holds the keys.
     void Escape(int dialog)

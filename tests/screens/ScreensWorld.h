@@ -146,6 +146,12 @@ protected:
         Post(WM_LBUTTONDOWN, x, y);
         Post(WM_LBUTTONUP, x, y);
     }
+    // A click just inside the widget's top-left corner.
+    void ClickOn(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        Click(widget->GetX() + 2, widget->GetY() + 2);
+    }
 
     // The test font: one 11-pixel cell per character from 32 on, each glyph five columns wide.
     void WriteFont() const
