@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/Clock.h"
+#include "platform/Time.h"
 #include "app/GameSettings.h"
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
@@ -91,6 +92,35 @@ TEST_F(InGameDialogsTest, OptionsOpenedTwiceThroughThePauseMenuTakeAndGiveBackOn
         // The panel has the keys again.
         EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), gGameApp.mControlPanel);
     }
+}
+
+TEST_F(InGameDialogsTest, ThePauseMenuFromTheKeyboardStopsTheClockSavesAndResumes)
+{
+    gGameApp.mJournal = std::make_unique<JournalManager>();
+    gGameApp.mRulesEngine->SetCampaign(std::make_unique<Campaign>("Spring"));
+    gGameApp.mRulesEngine->mWorldFileName = "Ridge.kaz";
+    Clock& clock = *gGameApp.mClock;
+    auto advance = [&clock] {
+        const uint64_t before = clock.GetGameTimeMilliseconds();
+        platform::AdvanceClock(100);
+        clock.Update();
+        return clock.GetGameTimeMilliseconds() - before;
+    };
+    EXPECT_GT(advance(), 0u);
+    Post(WM_KEYDOWN, 0, 0, VK_F10);
+    ASSERT_TRUE(Dialog(kActionDialog).IsVisible());
+    EXPECT_EQ(advance(), 0u);
+    ClickIn(kActionDialog, "SaveBtn");
+    EXPECT_TRUE(std::filesystem::exists(mFolder / "save" / "Spring" / "Ridge.Sav"));
+    EXPECT_EQ(advance(), 0u);
+    ClickOn(Popup()->FindChild("OkBtn2"));
+    ExpectPaused(0);
+    EXPECT_GT(advance(), 0u);
+    // The objectives key opens and closes its dialog with its pause.
+    Post(WM_KEYDOWN, 0, 0, 'O');
+    ExpectPaused(1);
+    Post(WM_KEYDOWN, 0, 0, 'O');
+    ExpectPaused(0);
 }
 
 TEST_F(InGameDialogsTest, AnySequenceOfShowsHidesAndEscapesEndsWithTheGameRunning)
