@@ -375,8 +375,10 @@ bool GameOptions::OnToggle(VButton& button)
         ShowHardwareCover(on);
         if (gGameApp.mInputHandler != nullptr)
             gGameApp.mInputHandler->mPendingAction = kHardwarePopupReason;
-        if (UIManager* ui = screens::Manager())
-            ui->ShowMessage(true, gGameApp.GetNetworkText(kHardwarePopupText).GetText(), 1);
+        if (UIManager* ui = screens::Manager()) {
+            const String& text = gGameApp.GetNetworkText(kHardwarePopupText);
+            ui->ShowMessage(true, text.Length() > 0 ? text.GetText() : kRestartText, 1);
+        }
     } else if (name == "Fog") {
         settings->mFogOn = on ? 1 : 0;
     } else if (name == "Clouds") {

@@ -25,6 +25,8 @@ public:
     // The shell pop-up after a change of hardware use, and its text.
     static constexpr int32_t kHardwarePopupReason = 10;
     static constexpr int kHardwarePopupText = 9;
+    // Said instead when the text table has no such line.
+    static constexpr const char* kRestartText = "The change takes effect when the game is started again.";
     // The application's text naming the default host address.
     static constexpr int kDefaultAddressText = 5;
 

@@ -354,6 +354,19 @@ TEST_F(GameOptionsTest, TogglesStoreAtOnceAndMusicAndHardwareActAsWell)
     EXPECT_FALSE(Enabled("EightHundred"));
     EXPECT_TRUE(Popup()->IsVisible());
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 10);
+    const auto* text = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+    auto said = [text] {
+        std::string all;
+        for (int i = 0; i < text->GetEntryCount(); ++i)
+            all += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
+        return all;
+    };
+    EXPECT_EQ(said(), GameOptions::kRestartText);
+    // The table's own line when it has one.
+    Popup()->Show(false);
+    gGameApp.mNetworkDisconnectTexts[GameOptions::kHardwarePopupText] = "Restart";
+    ClickOn("Hardware");
+    EXPECT_EQ(said(), "Restart");
 }
 
 TEST_F(GameOptionsTest, LeavingRepairsEmptyNamesAndTheChangesReachTheFileAtExit)
