@@ -54,6 +54,12 @@ public:
     // The size the settings ask for (the heading drag centres the pointer in it).
     int GetSettingsWidth() const { return mSettingsWidth; }
     int GetSettingsHeight() const { return mSettingsHeight; }
+    // The size the renderer takes at its next reset (the options screen's resolution).
+    void SetSettingsSize(int width, int height)
+    {
+        mSettingsWidth = width;
+        mSettingsHeight = height;
+    }
     int GetWidth() const { return mCurrentWidth; }
     int GetHeight() const { return mCurrentHeight; }
     bool IsFullScreen() const { return mFullScreen != 0; }

@@ -53,7 +53,6 @@ void DialogOkPopup::Show(bool on)
 {
     const bool wasVisible = TestAttributes(kVisible);
     ProcessContainer::Show(on);
-    const bool singlePlayer = !screens::IsNetworkGame();
     if (on) {
         if (gGameApp.GetState() == GameApp::kStateGame) {
             const Viewport* view = gRenderer.GetCurrentViewport();
@@ -65,11 +64,8 @@ void DialogOkPopup::Show(bool on)
             if (GetParent() != nullptr)
                 GetParent()->BringToTop(this);
             // Only a pop-up that came up takes a pause, and only one.
-            if (singlePlayer && !wasVisible && !mHoldsPause) {
-                mHoldsPause = true;
-                if (++gGameApp.mPauseCount > 0)
-                    gGameApp.Pause();
-            }
+            if (!wasVisible)
+                mPause.Take();
         } else if (gGameApp.mScreenManager != nullptr) {
             SetPosition((640 - GetWidth()) / 2, (480 - GetHeight()) / 2);
             if (GetParent() != nullptr)
@@ -83,11 +79,7 @@ void DialogOkPopup::Show(bool on)
             ui->SetSlot(gGameApp.mControlPanel, WidgetManager::kSlotFocus);
         }
     // Only the pause this pop-up took is given back.
-    if (mHoldsPause) {
-        mHoldsPause = false;
-        if (--gGameApp.mPauseCount <= 0)
-            gGameApp.Resume();
-    }
+    mPause.Release();
 }
 
 void DialogOkPopup::SetUp(bool, const String& text, int mode)

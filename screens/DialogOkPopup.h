@@ -2,6 +2,7 @@
 // single-player battle it pauses the game while it is up.
 #pragma once
 
+#include "screens/PauseHold.h"
 #include "screens/ProcessContainer.h"
 
 class VButton;
@@ -29,7 +30,7 @@ public:
     // 2 OK and Cancel with their second captions; any other mode leaves the buttons.
     void SetUp(bool show, const String& text, int mode);
 
-    bool HoldsPause() const { return mHoldsPause; }
+    bool HoldsPause() const { return mPause.IsHeld(); }
 
 private:
     // Hides the pop-up and gives the answer to the input handler (battle) or the current screen
@@ -45,6 +46,5 @@ private:
     String mCancelText2{""};
     String mOkText{""};
     String mCancelText{""};
-    // Set while this pop-up has raised the application's pause count.
-    bool mHoldsPause = false;
+    PauseHold mPause;
 };

@@ -4,7 +4,6 @@
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
 #include "session/Campaign.h"
-#include "session/RulesEngine.h"
 #include "ui/VButton.h"
 #include "ui/VTextBtnBox.h"
 
@@ -28,56 +27,24 @@ void MissionBrief::BindChildren()
 {
     BriefingScreen::BindChildren();
     static const char* const kNames[kObjectiveCount] = {"ObjBtn1", "ObjBtn2", "ObjBtn3"};
+    std::array<VButton*, kObjectiveCount> buttons{};
     for (int i = 0; i < kObjectiveCount; ++i)
-        mObjectiveButtons[size_t(i)] = dynamic_cast<VButton*>(FindNamed(this, kNames[i]));
-    mObjectiveText = dynamic_cast<VTextBtnBox*>(FindNamed(this, "ObjectiveText"));
-}
-
-void MissionBrief::ShowObjective(int i)
-{
-    ShowText(mObjectiveText, mObjectives[size_t(i)]);
-    for (int other = 0; other < kObjectiveCount; ++other) {
-        VButton* button = mObjectiveButtons[size_t(other)];
-        if (other != i && button != nullptr && button->TestAttributes(kEnabled))
-            button->SetPressed(false);
-    }
+        buttons[size_t(i)] = dynamic_cast<VButton*>(FindNamed(this, kNames[i]));
+    mObjectives.Bind(buttons, dynamic_cast<VTextBtnBox*>(FindNamed(this, "ObjectiveText")));
 }
 
 void MissionBrief::OnShown()
 {
-    for (String& text : mObjectives)
-        text = "";
-    if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
-        const std::vector<Objective*>& list = rules->GetObjectiveList(rules->mLocalForce);
-        for (size_t i = 0; i < list.size() && i < size_t(kObjectiveCount); ++i)
-            if (list[i] != nullptr)
-                mObjectives[i] = list[i]->GetText();
-    }
-    for (int i = 0; i < kObjectiveCount; ++i)
-        if (VButton* button = mObjectiveButtons[size_t(i)]) {
-            button->Enable(true);
-            button->SetPressed(i == 0);
-        }
-    ShowText(mObjectiveText, mObjectives[0]);
-    for (int i = 0; i < kObjectiveCount; ++i)
-        if (VButton* button = mObjectiveButtons[size_t(i)]; button != nullptr && mObjectives[size_t(i)].Length() == 0) {
-            button->SetPressed(false);
-            button->Enable(false);
-        }
+    mObjectives.Fill();
 }
 
 bool MissionBrief::HandleEvent(const ui::Event& event)
 {
     if (event.mSource != nullptr) {
-        const String& name = event.mSource->GetName();
-        if (event.mType == ui::kEventClicked && name == "MajorBtn")
+        if (event.mType == ui::kEventClicked && event.mSource->GetName() == "MajorBtn")
             return true;
         if (event.mType == ui::kEventPressed)
-            for (int i = 0; i < kObjectiveCount; ++i)
-                if (mObjectiveButtons[size_t(i)] != nullptr && event.mSource == mObjectiveButtons[size_t(i)]) {
-                    ShowObjective(i);
-                    return BriefingScreen::HandleEvent(event);
-                }
+            mObjectives.OnPressed(event.mSource);
     }
     return BriefingScreen::HandleEvent(event);
 }

@@ -17,13 +17,17 @@
 #include "platform/Files.h"
 #include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
+#include "screens/CreditsScreen.h"
 #include "screens/DialogOkPopup.h"
 #include "screens/ForceConfig.h"
 #include "screens/ForcePlacement.h"
+#include "screens/GameOptions.h"
+#include "screens/InGameDialogs.h"
 #include "screens/InGameButtons.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
+#include "screens/MPServerDialog.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -199,6 +203,24 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) ForceConfig;
     if (name == "ForcePlacement")
         return new (std::nothrow) ForcePlacement;
+    if (name == "ActionDialog")
+        return new (std::nothrow) ActionDialog;
+    if (name == "ObjectivesDialog")
+        return new (std::nothrow) ObjectivesDialog;
+    if (name == "OptionsDialog")
+        return new (std::nothrow) OptionsDialog;
+    if (name == "MissionEndDialog")
+        return new (std::nothrow) MissionEndDialog;
+    if (name == "MPServerDialog")
+        return new (std::nothrow) MPServerDialog;
+    if (name == "GameOptions")
+        return new (std::nothrow) GameOptions;
+    if (name == "Credits")
+        return new (std::nothrow) CreditsScreen(0);
+    if (name == "Credits1")
+        return new (std::nothrow) CreditsScreen(1);
+    if (name == "Credits2")
+        return new (std::nothrow) CreditsScreen(2);
     return new (std::nothrow) StandInScreen(name);
 }
 

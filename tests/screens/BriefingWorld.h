@@ -101,17 +101,6 @@ protected:
         gGameApp.mScreenManager->SwitchTo(0);
     }
 
-    // The test font: one 11-pixel cell per character from 32 on, each glyph five columns wide.
-    void WriteFont() const
-    {
-        const int cell = 11, cells = 137;
-        std::vector<imagetest::Rgba> pixels(size_t(cell * cell * cells), imagetest::Rgba{0, 0, 0, 255});
-        for (int y = 0; y < cell * cells; ++y)
-            for (int x = 0; x < 5; ++x)
-                pixels[size_t(y * cell + x)] = imagetest::Rgba{128, 0, 255, 255};
-        imagetest::WriteFile(mFolder / "text" / "font" / "default.bmp", imagetest::MakeBmp(cell, cell * cells, pixels));
-    }
-
     // Two seconds of silence: long enough to play on while the clock stands.
     void WriteSpeech(const std::string& name) const
     {
@@ -214,11 +203,7 @@ protected:
     {
         return dynamic_cast<Widget*>(BriefingScreen::FindNamed(&screen, name));
     }
-    void ClickOn(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        Click(widget->GetX() + 2, widget->GetY() + 2);
-    }
+    using ScreensWorld::ClickOn;
     void ClickOn(const VContainer& screen, const char* name) { ClickOn(Child(screen, name)); }
     // A key as the window gives it: WM_KEYDOWN through the queue and TranslateMessage, then up.
     void Key(int key)

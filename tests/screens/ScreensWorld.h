@@ -20,6 +20,7 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/renderer/ImageTestSupport.h"
 #include "tests/session/RecordingRouter.h"
 #include "units/Unit.h"
 #include "vehicles/Observer.h"
@@ -144,6 +145,23 @@ protected:
     {
         Post(WM_LBUTTONDOWN, x, y);
         Post(WM_LBUTTONUP, x, y);
+    }
+    // A click just inside the widget's top-left corner.
+    void ClickOn(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        Click(widget->GetX() + 2, widget->GetY() + 2);
+    }
+
+    // The test font: one 11-pixel cell per character from 32 on, each glyph five columns wide.
+    void WriteFont() const
+    {
+        const int cell = 11, cells = 137;
+        std::vector<imagetest::Rgba> pixels(size_t(cell * cell * cells), imagetest::Rgba{0, 0, 0, 255});
+        for (int y = 0; y < cell * cells; ++y)
+            for (int x = 0; x < 5; ++x)
+                pixels[size_t(y * cell + x)] = imagetest::Rgba{128, 0, 255, 255};
+        imagetest::WriteFile(mFolder / "text" / "font" / "default.bmp", imagetest::MakeBmp(cell, cell * cells, pixels));
     }
 
     // The message list's lines joined (a long line wraps over several).

@@ -34,7 +34,9 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
         {"ActionComponent", 0, true},  {"ActionDropDown", 1, true}, {"ProcessContainer", 2, true},
         {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 1, true},
         {"MissionBrief", 2, true},     {"ForceConfig", 2, true},   {"ForcePlacement", 2, true},
-        {"AAR", 2, false},
+        {"ActionDialog", 2, true},     {"ObjectivesDialog", 2, true}, {"OptionsDialog", 2, true},
+        {"MissionEndDialog", 2, true}, {"MPServerDialog", 2, true},   {"GameOptions", 2, true},
+        {"Credits1", 2, true},         {"AAR", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

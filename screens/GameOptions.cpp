@@ -1,0 +1,592 @@
+// The options screen.
+#include "screens/GameOptions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "app/Display.h"
+#include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "core/DebugLog.h"
+#include "core/FileName.h"
+#include "net/NetHost.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
+#include "screens/ScreenManager.h"
+#include "screens/SettingsControls.h"
+#include "session/Arbiter.h"
+#include "sound/CdAudioPlayer.h"
+#include "sound/TollamerSoundManager.h"
+#include "ui/VButton.h"
+#include "ui/VDropDownListBox.h"
+#include "ui/VSlider.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
+
+const char* const GameOptions::kEntryNames[kEntryCount] = {"PlayerNameEntry", "GameNameEntry", "ServerPasswordEntry",
+                                                          "InfoPortEntry",   "AnnouncePortEntry", "JoinPortEntry"};
+
+namespace {
+
+using screens::SetSliderQuietly;
+using screens::VolumeStep;
+
+// What ResetBtn restores.
+constexpr uint16_t kResetJoinPort = 2346;
+constexpr uint16_t kResetAnnouncePort = 2347;
+constexpr uint16_t kResetInfoPort = 2348;
+constexpr int32_t kResetVolume = 100;
+constexpr float kResetGamma = 1.0f;
+constexpr int32_t kResetScreenSize = 10;
+
+// A folder may hold any number of world files; more than this are not looked at.
+constexpr size_t kMaxScenarioScan = 10000;
+
+GameSettings* Settings()
+{
+    return gGameApp.mSettings.get();
+}
+
+void Press(VButton* button, bool on)
+{
+    if (button != nullptr)
+        button->SetPressed(on);
+}
+
+void EnableWidget(VComponent* widget, bool on)
+{
+    if (widget != nullptr)
+        widget->Enable(on);
+}
+
+void ShowWidget(VComponent* widget, bool on)
+{
+    if (widget != nullptr)
+        widget->Show(on);
+}
+
+String Cut(const String& text, int length)
+{
+    const std::string all = text.GetText() != nullptr ? text.GetText() : "";
+    return String(all.substr(0, size_t(length)).c_str());
+}
+
+} // namespace
+
+const String& GameOptions::GetClassName() const
+{
+    static const String kName("GameOptions");
+    return kName;
+}
+
+VButton* GameOptions::Button(const char* name) const
+{
+    return dynamic_cast<VButton*>(FindChild(name));
+}
+
+VSlider* GameOptions::Slider(const char* name) const
+{
+    return dynamic_cast<VSlider*>(FindChild(name));
+}
+
+void GameOptions::ApplyColorKey()
+{
+    ProcessContainer::ApplyColorKey();
+    mScenarioList = dynamic_cast<VTextBtnBox*>(FindChild("ScenarioList"));
+    mHostAddress = dynamic_cast<VDropDownListBox*>(FindChild("HostAddressDD"));
+    mGreyRez = FindChild("GreyRez");
+    for (int i = 0; i < kEntryCount; ++i) {
+        VTextComponent* field = dynamic_cast<VTextComponent*>(FindChild(kEntryNames[i]));
+        mEntries[size_t(i)] = field;
+        if (field == nullptr)
+            continue;
+        field->SetReportKeys(true);
+        field->SetMaxChars(i <= kPassword ? kNameLength : kPortDigits);
+    }
+    mPlayerNameEntry = mEntries[kPlayerName];
+    if (VTextComponent* password = mEntries[kPassword])
+        password->SetMasked(true);
+}
+
+// ---- Showing the settings ----
+
+int32_t GameOptions::GammaToSlider(float gamma, int32_t maximum)
+{
+    if (maximum <= 0)
+        return 0;
+    if (!(gamma >= kGammaLow))
+        return 0;
+    if (gamma > kGammaHigh)
+        return maximum;
+    const double position = double(gamma - kGammaLow) / double(kGammaHigh - kGammaLow) * double(maximum);
+    return std::clamp<int32_t>(int32_t(position), 0, maximum);
+}
+
+bool GameOptions::ParsePort(const String& text, uint16_t& port)
+{
+    const char* chars = text.GetText() != nullptr ? text.GetText() : "";
+    int32_t value = 0;
+    int digits = 0;
+    for (; digits < kPortDigits && chars[digits] >= '0' && chars[digits] <= '9'; ++digits)
+        value = value * 10 + (chars[digits] - '0');
+    if (digits == 0 || value < 1 || value > 65535)
+        return false;
+    port = uint16_t(value);
+    return true;
+}
+
+void GameOptions::ShowEntry(int entry, const String& text)
+{
+    mEntryTexts[size_t(entry)] = text;
+    if (VTextComponent* field = mEntries[size_t(entry)]) {
+        field->SetText(text.GetText());
+        // The field may cut it: what it holds is what it shows.
+        mEntryTexts[size_t(entry)] = field->GetText();
+        field->Invalidate();
+    }
+}
+
+void GameOptions::ShowNumber(const char* name, int32_t value)
+{
+    BriefingScreen::ShowText(FindChild(name), String(std::to_string(value).c_str()));
+}
+
+void GameOptions::ShowSettings()
+{
+    const GameSettings* settings = Settings();
+    if (settings == nullptr)
+        return;
+    Press(Button("Hardware"), settings->mUseHardware != 0);
+    Press(Button("Fog"), settings->mFogOn != 0);
+    Press(Button("Music"), settings->mMusicOn != 0);
+    Press(Button("Movies"), settings->mShowIntroMovies != 0);
+    Press(Button("Clouds"), settings->mCloudsOn != 0);
+    Press(Button("PasswordBtn"), settings->mPasswordRequired != 0);
+    Press(Button("Behindfirewall"), settings->mBehindFirewall != 0);
+    ShowNumber("GraphicNum", settings->mDetailLevel);
+    SetSliderQuietly(Slider("Slider3"), VolumeStep(settings->m3DSoundVolume));
+    ShowNumber("SoundVolNum", VolumeStep(settings->m3DSoundVolume));
+    SetSliderQuietly(Slider("EnviroSlider"), VolumeStep(settings->m2DSoundVolume));
+    ShowNumber("EnviroVolNum", VolumeStep(settings->m2DSoundVolume));
+    SetSliderQuietly(Slider("Slider2"), VolumeStep(settings->mUISoundVolume));
+    ShowNumber("SoundUIVolNum", VolumeStep(settings->mUISoundVolume));
+    if (VSlider* gamma = Slider("Slider4")) {
+        const int32_t position = GammaToSlider(settings->mGamma, gamma->GetMaximum());
+        SetSliderQuietly(gamma, position);
+        ShowNumber("GammaNum", position);
+    }
+    SetSliderQuietly(Slider("Slider5"), settings->mScreenSize);
+    ShowNumber("ScreensizeNum", settings->mScreenSize);
+    ShowEntry(kPlayerName, settings->mPlayerName);
+    ShowEntry(kGameName, settings->mGameName);
+    // A built-in password is never shown; the setting keeps it until the player types.
+    ShowEntry(kPassword, settings->mPassword == GameSettings::kDefaultPassword ? String("") : settings->mPassword);
+    ShowEntry(kInfoPort, String(std::to_string(settings->mInfoPort).c_str()));
+    ShowEntry(kAnnouncePort, String(std::to_string(settings->mAnnouncePort).c_str()));
+    ShowEntry(kJoinPort, String(std::to_string(settings->mJoinPort).c_str()));
+}
+
+void GameOptions::FillScenarioList()
+{
+    if (mScenarioList == nullptr)
+        return;
+    mScenarioList->Clear();
+    std::vector<String> names;
+    if (const PathManager* paths = gGameApp.mPathManager.get()) {
+        WIN32_FIND_DATAA found{};
+        HANDLE search = FindFirstFileA(paths->GetScenariosFolder() + "*.kaz", &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                    names.emplace_back(found.cFileName);
+            } while (names.size() < kMaxScenarioScan && FindNextFileA(search, &found));
+            FindClose(search);
+        }
+    }
+    // The directory's own order is arbitrary.
+    std::sort(names.begin(), names.end());
+    for (size_t i = 0; i < names.size() && i < size_t(kMaxScenarios); ++i)
+        mScenarioList->AddEntry(names[i].GetText());
+    mScenarioList->ResetScroll();
+}
+
+void GameOptions::ShowHardwareCover(bool hardware)
+{
+    VButton* eightHundred = Button("EightHundred");
+    if (!hardware) {
+        Press(Button("SixForty"), true);
+        Press(eightHundred, false);
+        EnableWidget(eightHundred, false);
+    } else {
+        EnableWidget(eightHundred, true);
+    }
+    ShowWidget(mGreyRez, !hardware);
+}
+
+void GameOptions::SetResolution(bool eightHundred)
+{
+    const int width = eightHundred ? 800 : 640;
+    const int height = eightHundred ? 600 : 480;
+    if (GameSettings* settings = Settings()) {
+        settings->mScreenWidth = width;
+        settings->mScreenHeight = height;
+    }
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->SetSettingsSize(width, height);
+    Press(Button("SixForty"), !eightHundred);
+    Press(Button("EightHundred"), eightHundred);
+}
+
+void GameOptions::ShowResolution()
+{
+    ShowWidget(mGreyRez, false);
+    const GameSettings* settings = Settings();
+    if (settings != nullptr && settings->mUseHardware == 0) {
+        SetResolution(false);
+        ShowHardwareCover(false);
+        return;
+    }
+    const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetSettingsWidth()
+                      : settings != nullptr      ? settings->mScreenWidth
+                                                 : 640;
+    EnableWidget(Button("EightHundred"), true);
+    Press(Button("SixForty"), width == 640);
+    Press(Button("EightHundred"), width != 640);
+}
+
+void GameOptions::FillHostAddresses()
+{
+    mAddresses.clear();
+    std::set<String> found;
+    NetHost::ListLocalAddresses(&found);
+    for (const String& address : found)
+        if (address.Length() > 0)
+            mAddresses.push_back(address);
+    if (mHostAddress == nullptr)
+        return;
+    mHostAddress->ClearItems();
+    mHostAddress->AddItem(gGameApp.GetMiscText(kDefaultAddressText).GetText());
+    for (const String& address : mAddresses)
+        mHostAddress->AddItem(address.GetText());
+    const GameSettings* settings = Settings();
+    if (mAddresses.size() < 2 || settings == nullptr) {
+        mHostAddress->Enable(true);
+        mHostAddress->SelectEntry(0);
+        mHostAddress->Enable(false);
+        return;
+    }
+    mHostAddress->Enable(true);
+    int row = 0;
+    if (settings->mUseDefaultNetworkAddress == 0)
+        for (size_t i = 0; i < mAddresses.size(); ++i)
+            if (mAddresses[i] == settings->mPreferredNetworkAddress)
+                row = int(i) + 1;
+    mHostAddress->SelectEntry(row);
+}
+
+void GameOptions::Show(bool on)
+{
+    if (!on) {
+        if (GameSettings* settings = Settings()) {
+            if (!ContainsAlphanumeric(settings->mPlayerName)) {
+                settings->mPlayerName = GameSettings::kDefaultPlayerName;
+                ShowEntry(kPlayerName, settings->mPlayerName);
+            }
+            if (!ContainsAlphanumeric(settings->mGameName)) {
+                settings->mGameName = GameSettings::kDefaultGameName;
+                ShowEntry(kGameName, settings->mGameName);
+            }
+        }
+        ProcessContainer::Show(false);
+        return;
+    }
+    ProcessContainer::Show(true);
+    ShowSettings();
+    FillScenarioList();
+    ShowResolution();
+    FillHostAddresses();
+}
+
+// ---- Changes ----
+
+void GameOptions::OnSlider(VSlider& slider)
+{
+    GameSettings* settings = Settings();
+    if (settings == nullptr)
+        return;
+    const String& name = slider.GetName();
+    const int32_t value = slider.GetValue();
+    // A range from the screen file may reach past what a volume holds.
+    const bool volume = value >= 0 && value <= 10;
+    if (name == "Slider3") {
+        if (volume && value != VolumeStep(settings->m3DSoundVolume)) {
+            settings->m3DSoundVolume = value * 10;
+            ShowNumber("SoundVolNum", value);
+        }
+    } else if (name == "EnviroSlider") {
+        if (volume && value != VolumeStep(settings->m2DSoundVolume)) {
+            settings->m2DSoundVolume = value * 10;
+            ShowNumber("EnviroVolNum", value);
+        }
+    } else if (name == "Slider2") {
+        if (volume && value != VolumeStep(settings->mUISoundVolume)) {
+            gGameApp.SetUISoundVolume(float(value * 10));
+            ShowNumber("SoundUIVolNum", value);
+        }
+    } else if (name == "Slider4") {
+        // The gamma divides by the maximum.
+        const int32_t maximum = slider.GetMaximum();
+        if (maximum <= 0 || value == GammaToSlider(settings->mGamma, maximum))
+            return;
+        const float gamma =
+            std::clamp(float(value) / float(maximum) * (kGammaHigh - kGammaLow) + kGammaLow, kGammaLow, kGammaHigh);
+        settings->mGamma = gamma;
+        gRenderer.SetGamma(gamma);
+        ShowNumber("GammaNum", value);
+    } else if (name == "Slider5") {
+        if (value != settings->mScreenSize) {
+            settings->mScreenSize = value;
+            ShowNumber("ScreensizeNum", value);
+        }
+    }
+}
+
+void GameOptions::RestartMusic()
+{
+    gGameApp.PlayShellMusic();
+}
+
+bool GameOptions::OnToggle(VButton& button)
+{
+    GameSettings* settings = Settings();
+    if (settings == nullptr)
+        return false;
+    const String& name = button.GetName();
+    const bool on = button.IsOn();
+    if (name == "Hardware") {
+        settings->mUseHardware = on ? 1 : 0;
+        if (!on)
+            SetResolution(false);
+        ShowHardwareCover(on);
+        if (gGameApp.mInputHandler != nullptr)
+            gGameApp.mInputHandler->mPendingAction = kHardwarePopupReason;
+        if (UIManager* ui = screens::Manager()) {
+            const String& text = gGameApp.GetNetworkText(kHardwarePopupText);
+            ui->ShowMessage(true, text.Length() > 0 ? text.GetText() : kRestartText, 1);
+        }
+    } else if (name == "Fog") {
+        settings->mFogOn = on ? 1 : 0;
+    } else if (name == "Clouds") {
+        settings->mCloudsOn = on ? 1 : 0;
+    } else if (name == "Movies") {
+        settings->mShowIntroMovies = on ? 1 : 0;
+    } else if (name == "PasswordBtn") {
+        settings->mPasswordRequired = on ? 1 : 0;
+    } else if (name == "Behindfirewall") {
+        settings->mBehindFirewall = on ? 1 : 0;
+    } else if (name == "Music") {
+        settings->mMusicOn = on ? 1 : 0;
+        if (!on) {
+            if (gGameApp.mSoundManager != nullptr)
+                if (CdAudioPlayer* cd = gGameApp.mSoundManager->GetCdPlayer())
+                    cd->Stop();
+        } else {
+            RestartMusic();
+        }
+    } else if (name == "SixForty" || name == "EightHundred") {
+        // One of the two is always chosen: pressing the chosen one again keeps it.
+        SetResolution(name == "EightHundred");
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void GameOptions::OnEntry(int entry, VTextComponent& field)
+{
+    GameSettings* settings = Settings();
+    if (settings == nullptr)
+        return;
+    const int limit = entry <= kPassword ? kNameLength : kPortDigits;
+    if (int(field.GetText().Length()) > limit)
+        field.SetText(Cut(field.GetText(), limit).GetText());
+    const String text = field.GetText();
+    if (text == mEntryTexts[size_t(entry)])
+        return;
+    mEntryTexts[size_t(entry)] = text;
+    switch (entry) {
+    case kPlayerName: settings->mPlayerName = text; break;
+    case kGameName: settings->mGameName = text; break;
+    case kPassword: settings->mPassword = text; break;
+    default: {
+        // Anything but 1-65535 keeps the port; the entry still shows what was typed.
+        uint16_t port = 0;
+        if (!ParsePort(text, port))
+            break;
+        if (entry == kInfoPort)
+            settings->mInfoPort = port;
+        else if (entry == kAnnouncePort)
+            settings->mAnnouncePort = port;
+        else
+            settings->mJoinPort = port;
+        break;
+    }
+    }
+}
+
+void GameOptions::ChooseHostAddress()
+{
+    GameSettings* settings = Settings();
+    if (settings == nullptr || mHostAddress == nullptr)
+        return;
+    const int row = mHostAddress->GetSelectedIndex();
+    if (row >= 1 && size_t(row) <= mAddresses.size()) {
+        settings->mUseDefaultNetworkAddress = 0;
+        settings->mPreferredNetworkAddress = mAddresses[size_t(row) - 1];
+        return;
+    }
+    settings->mUseDefaultNetworkAddress = 1;
+    if (row != 0)
+        mHostAddress->SelectEntry(0);
+}
+
+void GameOptions::LoadScenario()
+{
+    if (mScenarioList == nullptr || gGameApp.mArbiter == nullptr)
+        return;
+    const String& name = mScenarioList->GetEntry(mScenarioList->GetSelectedEntry());
+    if (name.Length() == 0)
+        return;
+    if (!FileName::IsBareFileName(name.GetText())) {
+        gDebugLog << "GameOptions: refused scenario name \"" << name << "\"" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    gGameApp.mArbiter->LoadMission(name.GetText());
+}
+
+void GameOptions::OnReset()
+{
+    GameSettings* settings = Settings();
+    if (settings == nullptr)
+        return;
+    settings->mJoinPort = kResetJoinPort;
+    settings->mInfoPort = kResetInfoPort;
+    settings->mAnnouncePort = kResetAnnouncePort;
+    ShowEntry(kJoinPort, String(std::to_string(kResetJoinPort).c_str()));
+    ShowEntry(kInfoPort, String(std::to_string(kResetInfoPort).c_str()));
+    ShowEntry(kAnnouncePort, String(std::to_string(kResetAnnouncePort).c_str()));
+    Press(Button("Hardware"), true);
+    settings->mUseHardware = 1;
+    ShowWidget(mGreyRez, false);
+    Press(Button("Fog"), true);
+    settings->mFogOn = 1;
+    if (VButton* music = Button("Music"); music != nullptr && !music->IsOn()) {
+        music->SetPressed(true);
+        settings->mMusicOn = 1;
+        RestartMusic();
+    }
+    Press(Button("Movies"), true);
+    settings->mShowIntroMovies = 1;
+    Press(Button("Clouds"), true);
+    settings->mCloudsOn = 1;
+    EnableWidget(Button("EightHundred"), true);
+    SetResolution(false);
+    Press(Button("Behindfirewall"), false);
+    settings->mBehindFirewall = 0;
+    settings->m3DSoundVolume = kResetVolume;
+    SetSliderQuietly(Slider("Slider3"), VolumeStep(kResetVolume));
+    ShowNumber("SoundVolNum", VolumeStep(kResetVolume));
+    gGameApp.SetUISoundVolume(float(kResetVolume));
+    SetSliderQuietly(Slider("Slider2"), VolumeStep(kResetVolume));
+    ShowNumber("SoundUIVolNum", VolumeStep(kResetVolume));
+    settings->m2DSoundVolume = kResetVolume;
+    SetSliderQuietly(Slider("EnviroSlider"), VolumeStep(kResetVolume));
+    ShowNumber("EnviroVolNum", VolumeStep(kResetVolume));
+    settings->mGamma = kResetGamma;
+    gRenderer.SetGamma(kResetGamma);
+    if (VSlider* gamma = Slider("Slider4")) {
+        const int32_t position = GammaToSlider(kResetGamma, gamma->GetMaximum());
+        SetSliderQuietly(gamma, position);
+        ShowNumber("GammaNum", position);
+    }
+    settings->mScreenSize = kResetScreenSize;
+    SetSliderQuietly(Slider("Slider5"), kResetScreenSize);
+    ShowNumber("ScreensizeNum", kResetScreenSize);
+    // The server password is the player's own: a reset leaves it.
+    settings->mPasswordRequired = 0;
+    Press(Button("PasswordBtn"), false);
+    settings->mPlayerName = GameSettings::kDefaultPlayerName;
+    ShowEntry(kPlayerName, settings->mPlayerName);
+    settings->mGameName = GameSettings::kDefaultGameName;
+    ShowEntry(kGameName, settings->mGameName);
+}
+
+bool GameOptions::HandleEvent(const ui::Event& event)
+{
+    VComponent* source = event.mSource;
+    if (source == nullptr)
+        return ProcessContainer::HandleEvent(event);
+    const String& name = source->GetName();
+    switch (event.mType) {
+    case ui::kEventValueChanged:
+        if (auto* slider = dynamic_cast<VSlider*>(source); slider != nullptr && slider->GetParent() == this) {
+            OnSlider(*slider);
+            return true;
+        }
+        break;
+    case ui::kEventPressed:
+        if (source == mScenarioList) {
+            LoadScenario();
+            return true;
+        }
+        if (source == mHostAddress) {
+            ChooseHostAddress();
+            return true;
+        }
+        if (auto* button = dynamic_cast<VButton*>(source); button != nullptr && button->GetParent() == this)
+            if (OnToggle(*button))
+                return true;
+        break;
+    case ui::kEventClicked:
+        for (int i = 0; i < kEntryCount; ++i)
+            if (source == mEntries[size_t(i)]) {
+                OnEntry(i, *mEntries[size_t(i)]);
+                return true;
+            }
+        if (name == "ExitBtn") {
+            if (gGameApp.mScreenManager != nullptr)
+                gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+            return true;
+        }
+        if (name == "ResetBtn") {
+            OnReset();
+            return true;
+        }
+        break;
+    default: break;
+    }
+    return ProcessContainer::HandleEvent(event);
+}
+
+bool GameOptions::OnChar(const ui::Event& event)
+{
+    if (event.mA == kCharEscape) {
+        if (gGameApp.mScreenManager != nullptr)
+            gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+        return true;
+    }
+    return ProcessContainer::OnChar(event);
+}
+
+void GameOptions::Draw(Surface* target)
+{
+    if (mHostAddress != nullptr && mHostAddress->IsOpen())
+        BringToTop(mHostAddress);
+    ProcessContainer::Draw(target);
+}

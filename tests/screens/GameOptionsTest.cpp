@@ -1,0 +1,421 @@
+// The options screen as the player uses it: what it shows of the settings, what typing, sliding
+// and toggling writes into them, the reset, the host addresses, the scenario list and the file
+// written at exit.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/GameSettings.h"
+#include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "net/NetResolver.h"
+#include "platform/Files.h"
+#include "platform/Mci.h"
+#include "platform/Sockets.h"
+#include "screens/GameOptions.h"
+#include "sound/CdAudioPlayer.h"
+#include "sound/TollamerSoundManager.h"
+#include "tests/screens/ScreensWorld.h"
+#include "ui/VDropDownListBox.h"
+#include "ui/VSlider.h"
+#include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
+
+namespace screentest {
+namespace {
+
+class GameOptionsTest : public ScreensWorld {
+protected:
+    void SetUp() override
+    {
+        ScreensWorld::SetUp();
+        gGameApp.SetState(GameApp::kStateShell);
+        WriteFont();
+        // One address, answered at once: the host name is itself a dotted address.
+        UseHost("10.0.0.7");
+        ASSERT_TRUE(Ui().LoadScreenDescription((std::string(QUENDRIL_FIXTURES) + "/ui/options.txt").c_str()));
+        gGameApp.mScreenManager = std::make_unique<ScreenManager>();
+        gGameApp.mMiscTexts[5] = "Default address";
+        // A drive with a disc, so that the music can be seen to start.
+        platform::InsertVirtualCd(30, 100000);
+        gGameApp.mSoundManager->mCdPlayer = std::make_unique<CdAudioPlayer>();
+        gGameApp.mSoundManager->mCdPlayer->SetWindow(gGameApp.GetMainWindow());
+    }
+    void TearDown() override
+    {
+        if (gGameApp.mSoundManager != nullptr)
+            gGameApp.mSoundManager->mCdPlayer.reset();
+        platform::RemoveVirtualCd();
+        platform::ResetNameResolver();
+        ScreensWorld::TearDown();
+    }
+
+    // The machine's name; "twobox" has two addresses, looked up in the background.
+    static void UseHost(const std::string& name)
+    {
+        platform::NameResolver resolver;
+        resolver.hostName = [name] { return name; };
+        resolver.byName = [](const std::string& host) {
+            std::vector<platform::u_long> found;
+            if (host == "twobox")
+                for (const char* address : {"127.0.0.1", "10.1.2.3", "127.0.0.1"})
+                    found.push_back(platform::inet_addr(address));
+            return found;
+        };
+        platform::SetNameResolver(resolver);
+    }
+
+    GameOptions& Open()
+    {
+        gGameApp.mScreenManager->SwitchTo(GameOptions::kScreenId);
+        auto* screen = dynamic_cast<GameOptions*>(gGameApp.mScreenManager->GetCurrent());
+        EXPECT_NE(screen, nullptr);
+        return *screen;
+    }
+    GameSettings& Settings() const { return *gGameApp.mSettings; }
+    VContainer& Screen() const
+    {
+        return *dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(GameOptions::kScreenId));
+    }
+    template <typename Widget = VComponent>
+    Widget* Control(const char* name) const
+    {
+        return dynamic_cast<Widget*>(Screen().FindChild(name));
+    }
+    using ScreensWorld::ClickOn;
+    void ClickOn(const char* name) { ClickOn(Control(name)); }
+    // Characters typed into an entry after a click on it.
+    void Type(const char* entry, const std::string& text)
+    {
+        ClickOn(entry);
+        for (char c : text)
+            Post(WM_CHAR, 0, 0, WPARAM(uint8_t(c)));
+    }
+    void Erase(const char* entry, int count)
+    {
+        ClickOn(entry);
+        for (int i = 0; i < count; ++i)
+            Post(WM_CHAR, 0, 0, 8);
+    }
+    std::string Shown(const char* name) const
+    {
+        if (auto* label = Control<VStaticText>(name))
+            return label->GetText().GetText();
+        if (auto* entry = Control<VTextComponent>(name))
+            return entry->GetText().GetText();
+        return "<none>";
+    }
+    bool On(const char* name) const { return Control<VButton>(name)->IsOn(); }
+    bool Enabled(const char* name) const { return Control(name)->TestAttributes(VComponent::kEnabled); }
+};
+
+TEST_F(GameOptionsTest, TheScreenShowsTheSettingsAndNeverTheBuiltInPassword)
+{
+    GameSettings& settings = Settings();
+    settings.mUseHardware = 0;
+    settings.mScreenWidth = 800;
+    settings.mScreenHeight = 600;
+    settings.mFogOn = 0;
+    settings.mMusicOn = 1;
+    settings.m3DSoundVolume = 59;
+    settings.mDetailLevel = -1;
+    settings.mGamma = 2.75f;
+    settings.mPassword = GameSettings::kDefaultPassword;
+    settings.mJoinPort = 4000;
+    Open();
+    EXPECT_FALSE(On("Hardware"));
+    EXPECT_FALSE(On("Fog"));
+    EXPECT_TRUE(On("Music"));
+    EXPECT_EQ(Control<VSlider>("Slider3")->GetValue(), 5);
+    EXPECT_EQ(Shown("SoundVolNum"), "5");
+    EXPECT_EQ(Shown("GraphicNum"), "-1");
+    // (2.75 - 0.5) / 4.5 of 45.
+    EXPECT_EQ(Control<VSlider>("Slider4")->GetValue(), 22);
+    EXPECT_EQ(Shown("GammaNum"), "22");
+    EXPECT_EQ(Shown("JoinPortEntry"), "4000");
+    // Without hardware the resolution is 640 x 480 whatever the file said.
+    EXPECT_TRUE(On("SixForty"));
+    EXPECT_FALSE(On("EightHundred"));
+    EXPECT_FALSE(Enabled("EightHundred"));
+    EXPECT_TRUE(Control("GreyRez")->IsVisible());
+    EXPECT_EQ(settings.mScreenWidth, 640);
+    EXPECT_EQ(gGameApp.mDisplay->GetSettingsWidth(), 640);
+    // The built-in password is not drawn, and the setting keeps it.
+    auto* password = Control<VTextComponent>("ServerPasswordEntry");
+    EXPECT_TRUE(password->IsMasked());
+    EXPECT_EQ(Shown("ServerPasswordEntry"), "");
+    Type("ServerPasswordEntry", "\t");
+    Post(WM_KEYDOWN, 0, 0, VK_LEFT);
+    EXPECT_EQ(settings.mPassword, GameSettings::kDefaultPassword);
+    Type("ServerPasswordEntry", "Z9");
+    EXPECT_EQ(settings.mPassword, "Z9");
+    // A gamma outside 0.5-5.0 puts the slider at its end.
+    for (const auto& [gamma, position] : {std::pair{9.0f, 45}, std::pair{0.1f, 0}, std::pair{-1.0f, 0}}) {
+        settings.mGamma = gamma;
+        Open();
+        EXPECT_EQ(Control<VSlider>("Slider4")->GetValue(), position) << gamma;
+    }
+}
+
+TEST_F(GameOptionsTest, PortsTakeOnlyOneTo65535AndEntriesWriteOnlyWhenTheirTextChanges)
+{
+    GameSettings& settings = Settings();
+    // Each key writes the entry's port when its text makes one; anything else keeps the last.
+    struct Case {
+        const char* what;
+        const char* before; // the entry's text
+        char typed;
+        const char* shown;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"a new port", "240", '0', "2400", 2400},
+        {"a sixth digit is dropped", "12345", '6', "12345", 1111},
+        {"beyond 16 bits", "7000", '0', "70000", 1111},
+        {"nothing left", "7", '\b', "", 1111},
+        {"zero", "", '0', "0", 1111},
+        {"leading digits", "7", 'x', "7x", 7},
+    };
+    Open();
+    auto* entry = Control<VTextComponent>("JoinPortEntry");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry->SetText(c.before);
+        ClickOn(entry);
+        settings.mJoinPort = 1111;
+        Post(WM_CHAR, 0, 0, WPARAM(uint8_t(c.typed)));
+        EXPECT_EQ(Shown("JoinPortEntry"), c.shown);
+        EXPECT_EQ(settings.mJoinPort, c.port);
+    }
+    uint16_t port = 0;
+    EXPECT_TRUE(GameOptions::ParsePort(String("65535"), port));
+    EXPECT_FALSE(GameOptions::ParsePort(String("65536"), port));
+    EXPECT_FALSE(GameOptions::ParsePort(String("x1"), port));
+    // Arrows and Tab change no text, so they write nothing.
+    settings.mJoinPort = 999;
+    settings.mPlayerName = "Elsewhere";
+    Type("JoinPortEntry", "\t");
+    Post(WM_KEYDOWN, 0, 0, VK_RIGHT);
+    Post(WM_KEYUP, 0, 0, VK_RIGHT);
+    ClickOn("PlayerNameEntry");
+    Post(WM_KEYDOWN, 0, 0, VK_LEFT);
+    EXPECT_EQ(settings.mJoinPort, 999);
+    EXPECT_EQ(settings.mPlayerName, "Elsewhere");
+    // Names hold 22 characters.
+    Erase("GameNameEntry", 30);
+    Type("GameNameEntry", "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(settings.mGameName, "abcdefghijklmnopqrstuv");
+}
+
+TEST_F(GameOptionsTest, TheGammaSliderSpansHalfToFiveAndTheRendererFollows)
+{
+    GameSettings& settings = Settings();
+    settings.mGamma = 1.0f;
+    Open();
+    auto* slider = Control<VSlider>("Slider4");
+    slider->SetValue(0);
+    EXPECT_FLOAT_EQ(settings.mGamma, 0.5f);
+    EXPECT_FLOAT_EQ(gRenderer.mGamma, 0.5f);
+    EXPECT_EQ(gRenderer.mGammaRamp[128], 64); // (128/255)^2 x 255
+    EXPECT_EQ(Shown("GammaNum"), "0");
+    ClickOn(slider->GetNext());
+    EXPECT_FLOAT_EQ(settings.mGamma, 0.6f);
+    slider->SetValue(45);
+    EXPECT_FLOAT_EQ(settings.mGamma, 5.0f);
+    EXPECT_FLOAT_EQ(gRenderer.mGamma, 5.0f);
+    // A slider without a range leaves gamma alone.
+    slider->SetRange(0, 0);
+    slider->SetValue(0);
+    EXPECT_FLOAT_EQ(settings.mGamma, 5.0f);
+}
+
+TEST_F(GameOptionsTest, OneNetworkAddressLeavesTheHostListDisabledOnTheDefault)
+{
+    GameSettings& settings = Settings();
+    settings.mUseDefaultNetworkAddress = 0;
+    settings.mPreferredNetworkAddress = "10.0.0.7";
+    Open();
+    auto* host = Control<VDropDownListBox>("HostAddressDD");
+    EXPECT_FALSE(host->TestAttributes(VComponent::kEnabled));
+    EXPECT_EQ(host->GetSelectedIndex(), 0);
+    EXPECT_EQ(host->GetBox()->GetButtonText(0), "Default address");
+    EXPECT_EQ(host->GetBox()->GetButtonText(1), "10.0.0.7");
+    // Two addresses, each once and in text order; the preferred one is chosen.
+    UseHost("twobox");
+    Open();
+    NetResolver::WaitUntilIdle();
+    settings.mPreferredNetworkAddress = "127.0.0.1";
+    GameOptions& screen = Open();
+    ASSERT_EQ(screen.GetAddresses().size(), 2u);
+    EXPECT_EQ(screen.GetAddresses()[0], "10.1.2.3");
+    EXPECT_TRUE(host->TestAttributes(VComponent::kEnabled));
+    EXPECT_EQ(host->GetSelectedIndex(), 2);
+    // Choosing an address clears the default; the first entry sets it again.
+    ClickOn(host->GetArrow());
+    ClickOn(host->GetBox()->FindChild("TextBtn2"));
+    EXPECT_EQ(settings.mUseDefaultNetworkAddress, 0);
+    EXPECT_EQ(settings.mPreferredNetworkAddress, "10.1.2.3");
+    ClickOn(host->GetArrow());
+    ClickOn(host->GetBox()->FindChild("TextBtn1"));
+    EXPECT_EQ(settings.mUseDefaultNetworkAddress, 1);
+}
+
+TEST_F(GameOptionsTest, ResetRestoresThePartsValuesAndLeavesThePassword)
+{
+    GameSettings& settings = Settings();
+    settings.mPassword = "Mine";
+    settings.mPasswordRequired = 1;
+    settings.mJoinPort = 1;
+    settings.mUseHardware = 0;
+    settings.mMusicOn = 1;
+    settings.mBehindFirewall = 1;
+    settings.mGamma = 3.0f;
+    settings.m2DSoundVolume = 10;
+    settings.mScreenSize = 4;
+    settings.mPlayerName = "Someone";
+    settings.mDetailLevel = 3;
+    Open();
+    CdAudioPlayer& cd = *gGameApp.mSoundManager->GetCdPlayer();
+    cd.ClearPlayList();
+    ClickOn("ResetBtn");
+    EXPECT_EQ(settings.mJoinPort, 2346);
+    EXPECT_EQ(settings.mInfoPort, 2348);
+    EXPECT_EQ(settings.mAnnouncePort, 2347);
+    EXPECT_EQ(Shown("JoinPortEntry"), "2346");
+    EXPECT_EQ(settings.mUseHardware, 1);
+    EXPECT_TRUE(Enabled("EightHundred"));
+    EXPECT_FALSE(Control("GreyRez")->IsVisible());
+    EXPECT_EQ(settings.mScreenWidth, 640);
+    EXPECT_EQ(settings.mBehindFirewall, 0);
+    EXPECT_FLOAT_EQ(settings.mGamma, 1.0f);
+    EXPECT_FLOAT_EQ(gRenderer.mGamma, 1.0f);
+    EXPECT_EQ(Control<VSlider>("Slider4")->GetValue(), 5);
+    EXPECT_EQ(settings.m2DSoundVolume, 100);
+    EXPECT_EQ(Shown("EnviroVolNum"), "10");
+    EXPECT_EQ(settings.mScreenSize, 10);
+    EXPECT_EQ(settings.mPasswordRequired, 0);
+    EXPECT_FALSE(On("PasswordBtn"));
+    EXPECT_EQ(settings.mPlayerName, GameSettings::kDefaultPlayerName);
+    EXPECT_EQ(Shown("PlayerNameEntry"), GameSettings::kDefaultPlayerName);
+    EXPECT_EQ(settings.mDetailLevel, 3);
+    // The player's password stays; a pressed Music button is left alone.
+    EXPECT_EQ(settings.mPassword, "Mine");
+    EXPECT_EQ(Shown("ServerPasswordEntry"), "Mine");
+    EXPECT_EQ(cd.GetPlayListCount(), 0);
+    EXPECT_EQ(cd.mPlaying, 0);
+}
+
+TEST_F(GameOptionsTest, TogglesStoreAtOnceAndMusicAndHardwareActAsWell)
+{
+    GameSettings& settings = Settings();
+    settings.mMusicOn = 0;
+    settings.mUseHardware = 1;
+    Open();
+    CdAudioPlayer& cd = *gGameApp.mSoundManager->GetCdPlayer();
+    cd.ClearPlayList();
+    ClickOn("Music");
+    EXPECT_EQ(settings.mMusicOn, 1);
+    EXPECT_EQ(cd.GetPlayListCount(), 2);
+    EXPECT_EQ(cd.mPlaying, 1);
+    ClickOn("Music");
+    EXPECT_EQ(settings.mMusicOn, 0);
+    EXPECT_EQ(cd.mPlaying, 0);
+    struct Case {
+        const char* name;
+        uint8_t* setting;
+    };
+    for (const Case& c : {Case{"Fog", &settings.mFogOn}, Case{"Clouds", &settings.mCloudsOn},
+                          Case{"PasswordBtn", &settings.mPasswordRequired},
+                          Case{"Behindfirewall", &settings.mBehindFirewall}}) {
+        SCOPED_TRACE(c.name);
+        const uint8_t before = *c.setting;
+        ClickOn(c.name);
+        EXPECT_EQ(*c.setting, before != 0 ? 0 : 1);
+        ClickOn(c.name);
+        EXPECT_EQ(*c.setting, before != 0 ? 1 : 0);
+    }
+    settings.mShowIntroMovies = 0;
+    Open();
+    ClickOn("Movies");
+    EXPECT_EQ(settings.mShowIntroMovies, 1);
+    ClickOn("EightHundred");
+    EXPECT_EQ(settings.mScreenWidth, 800);
+    EXPECT_EQ(gGameApp.mDisplay->GetSettingsHeight(), 600);
+    EXPECT_FALSE(On("SixForty"));
+    // The chosen resolution stays chosen when pressed again.
+    ClickOn("EightHundred");
+    EXPECT_TRUE(On("EightHundred"));
+    EXPECT_EQ(settings.mScreenWidth, 800);
+    // Hardware off: back to 640 x 480, the pop-up says a restart is needed.
+    ClickOn("Hardware");
+    EXPECT_EQ(settings.mUseHardware, 0);
+    EXPECT_EQ(settings.mScreenWidth, 640);
+    EXPECT_FALSE(Enabled("EightHundred"));
+    EXPECT_TRUE(Popup()->IsVisible());
+    EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 10);
+    const auto* text = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+    auto said = [text] {
+        std::string all;
+        for (int i = 0; i < text->GetEntryCount(); ++i)
+            all += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
+        return all;
+    };
+    EXPECT_EQ(said(), GameOptions::kRestartText);
+    // The table's own line when it has one.
+    Popup()->Show(false);
+    gGameApp.mNetworkDisconnectTexts[GameOptions::kHardwarePopupText] = "Restart";
+    ClickOn("Hardware");
+    EXPECT_EQ(said(), "Restart");
+}
+
+TEST_F(GameOptionsTest, LeavingRepairsEmptyNamesAndTheChangesReachTheFileAtExit)
+{
+    GameSettings& settings = Settings();
+    settings.mPlayerName = "Ann";
+    Open();
+    Erase("PlayerNameEntry", 3);
+    Type("PlayerNameEntry", " ?!");
+    Erase("GameNameEntry", 30);
+    Erase("JoinPortEntry", 5);
+    Type("JoinPortEntry", "2400");
+    ClickOn(Control<VSlider>("Slider5")->GetPrevious());
+    // The first Esc leaves the entry that has the keys, the second the screen.
+    ClickOn("JoinPortEntry");
+    Post(WM_CHAR, 0, 0, 27);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), GameOptions::kScreenId);
+    Post(WM_CHAR, 0, 0, 27);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
+    EXPECT_EQ(settings.mPlayerName, GameSettings::kDefaultPlayerName);
+    EXPECT_EQ(settings.mGameName, GameSettings::kDefaultGameName);
+    // The settings object writes the file when it goes.
+    const std::string path = settings.mFileName.GetText();
+    gGameApp.mSettings.reset();
+    std::ifstream file(platform::HostPath(path.c_str()));
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_NE(text.str().find("JoinPort=2400"), std::string::npos);
+    EXPECT_NE(text.str().find("ScreenSize=9"), std::string::npos);
+    EXPECT_NE(text.str().find("PlayerName=Captain Doe"), std::string::npos);
+}
+
+TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosenOne)
+{
+    const std::filesystem::path folder = platform::HostPath(gGameApp.mPathManager->GetScenariosFolder().GetText());
+    for (const char* name : {"b.kaz", "A.KAZ", "notes.txt", "c.Kaz"})
+        WriteFile(folder / name, "x");
+    std::filesystem::create_directories(folder / "d.kaz");
+    Open();
+    auto* list = Control<VTextBtnBox>("ScenarioList");
+    ASSERT_EQ(list->GetEntryCount(), 3);
+    EXPECT_EQ(list->GetEntry(0), "A.KAZ");
+    EXPECT_EQ(list->GetEntry(1), "b.kaz");
+    EXPECT_EQ(list->GetEntry(2), "c.Kaz");
+    mRouter->mSent.clear();
+    ClickOn(list->FindChild("TextBtn2"));
+    ASSERT_EQ(mRouter->Count(110), 1);
+    EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "b.kaz");
+}
+
+} // namespace
+} // namespace screentest
