@@ -66,6 +66,28 @@ void PutU32(std::vector<unsigned char>& out, uint32_t value)
     PutU16(out, value >> 16);
 }
 
+// Words separated by blanks; a word in double quotes may hold blanks ("Models/Vehicle Textures").
+bool SplitManifestLine(const std::string& line, Words& words)
+{
+    size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t\r", at);
+        if (at == std::string::npos)
+            return true;
+        if (line[at] == '"') {
+            const size_t end = line.find('"', at + 1);
+            if (end == std::string::npos)
+                return false;
+            words.push_back(line.substr(at + 1, end - at - 1));
+            at = end + 1;
+            continue;
+        }
+        const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+}
+
 class Maker {
 public:
     Maker(const Options& options, Report& report) : mOptions(options), mReport(report) {}
@@ -326,12 +348,13 @@ bool Maker::ResourceList(const Words& w)
     return WriteText(FileKind::ResourceList, w[1], out);
 }
 
-// screen <out> <source>: a screen description, checked against the reader's line limits.
+// text <out> <source>: a text file copied as written (screen descriptions, line tables), checked
+// against the screen reader's limits, which are the strictest.
 bool Maker::ScreenText(const Words& w)
 {
     std::string text;
     if (w.size() != 3)
-        return Fail("screen <out> <source>");
+        return Fail("text <out> <source>");
     if (!ReadSource(w[2], text))
         return false;
     size_t lines = 0, start = 0;
@@ -340,12 +363,12 @@ bool Maker::ScreenText(const Words& w)
         if (end == std::string::npos)
             end = text.size();
         if (end - start > kMaxScreenLine)
-            return Fail("screen " + w[2] + ": a line longer than 511 characters");
+            return Fail("text " + w[2] + ": a line longer than 511 characters");
         ++lines;
         start = end + 1;
     }
     if (lines > kMaxScreenLines)
-        return Fail("screen " + w[2] + ": more than 15000 lines");
+        return Fail("text " + w[2] + ": more than 15000 lines");
     return WriteText(FileKind::Text, w[1], text);
 }
 
@@ -641,19 +664,26 @@ bool Maker::World(const Words& w)
     return WriteBytes(FileKind::World, w[1], bytes.data(), bytes.size());
 }
 
-// mission <out.IDX> <world file> <stamp> <terrain file> [forces]
+// mission <out.IDX> <world file> <stamp> <terrain file> <forces> <map picture> <strategic map picture>
+//         <name key> <description key>
 bool Maker::Mission(const Words& w)
 {
-    if (w.size() < 5 || w.size() > 6)
-        return Fail("mission <out> <world> <stamp> <terrain> [forces]");
+    if (w.size() != 10)
+        return Fail("mission <out> <world> <stamp> <terrain> <forces> <map> <strategic map> <name key> <text key>");
     MissionFileSpec spec;
     spec.mWorldFile = w[2];
     spec.mTerrainFile = w[4];
     spec.mTimeStamp = uint32_t(std::strtoul(w[3].c_str(), nullptr, 10));
-    if (w.size() == 6)
-        spec.mForceCount = uint32_t(std::strtoul(w[5].c_str(), nullptr, 10));
-    if (spec.mForceCount > 4)
-        return Fail("mission: at most 4 forces");
+    spec.mForceCount = uint32_t(std::strtoul(w[5].c_str(), nullptr, 10));
+    spec.mMapPicture = w[6];
+    spec.mStrategicMapPicture = w[7];
+    spec.mNameKey = w[8];
+    spec.mDescriptionKey = w[9];
+    if (spec.mForceCount < 1 || spec.mForceCount > 4)
+        return Fail("mission: 1 to 4 forces");
+    for (const std::string* name : {&w[2], &w[4], &w[6], &w[7]})
+        if (!FileName::IsBareFileName(name->c_str()) || name->size() > textwriter::kMaxNameBytes)
+            return Fail("mission: name refused " + *name);
     const auto world = mWorldStamps.find(Lower(w[2]));
     if (world == mWorldStamps.end() || world->second != spec.mTimeStamp)
         return Fail("mission: " + w[2] + " not written before it, or its stamp differs");
@@ -666,6 +696,8 @@ bool Maker::Mission(const Words& w)
     const std::string folder = fs::path(w[1]).parent_path().string();
     Refer(w[1], w[2], false, {folder + "/" + w[2]});
     Refer(w[1], w[4], false, {"terrain/" + w[4]});
+    Refer(w[1], w[6], false, PictureCandidates(w[6]));
+    Refer(w[1], w[7], false, PictureCandidates(w[7]));
     return true;
 }
 
@@ -726,7 +758,7 @@ bool Maker::Run(std::string& error)
     static const std::map<std::string, Command> kCommands = {
         {"folder", &Maker::Folder},         {"picture", &Maker::PictureFile},  {"cache", &Maker::Cache},
         {"fonts", &Maker::Fonts},           {"strings", &Maker::Strings},      {"languages", &Maker::Languages},
-        {"quotes", &Maker::Quotes},         {"resourcelist", &Maker::ResourceList}, {"screen", &Maker::ScreenText},
+        {"quotes", &Maker::Quotes},         {"resourcelist", &Maker::ResourceList}, {"text", &Maker::ScreenText},
         {"model", &Maker::Model},           {"resource", &Maker::Resource},    {"materials", &Maker::Materials},
         {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},    {"terrain", &Maker::Terrain},
         {"world", &Maker::World},           {"mission", &Maker::Mission},      {"speech", &Maker::Speech},
@@ -748,11 +780,11 @@ bool Maker::Run(std::string& error)
         const size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.resize(hash);
-        std::istringstream in(line);
         Words words;
-        std::string word;
-        while (in >> word)
-            words.push_back(word);
+        if (!SplitManifestLine(line, words)) {
+            error = "manifest.txt line " + std::to_string(number) + ": a quote is not closed";
+            return false;
+        }
         if (words.empty())
             continue;
         const auto command = kCommands.find(words[0]);

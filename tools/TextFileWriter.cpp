@@ -128,14 +128,15 @@ bool WriteResourceFile(const std::vector<std::string>& descriptionLines, const s
     for (const std::string& line : descriptionLines) {
         if (line.find('\n') != std::string::npos || !AddLine(out, line, error))
             return Fail(error, "bad description line: " + line.substr(0, 40));
-        // A description word "model" would be taken for a kit line.
+        // The kit index reader takes the word "model" wherever it stands.
         std::istringstream words(line);
-        std::string first;
-        words >> first;
-        for (char& c : first)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (first == "model")
-            return Fail(error, "kit lines belong in the kit list: " + line);
+        std::string word;
+        while (words >> word) {
+            for (char& c : word)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            if (word == "model")
+                return Fail(error, "the word \"model\" belongs to kit lines only: " + line);
+        }
     }
     if (kits.empty())
         return Fail(error, "no kit");
