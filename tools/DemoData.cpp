@@ -481,7 +481,9 @@ bool Maker::Materials(const Words& w)
     if (!textwriter::WriteMaterialFile(entries, out, error))
         return Fail("materials " + w[2] + ": " + error);
     for (const textwriter::MaterialEntry& entry : entries) {
-        Refer(w[1], entry.name, false, PictureCandidates(entry.name));
+        // An animated material is drawn from its frames alone.
+        if (entry.frames.empty())
+            Refer(w[1], entry.name, false, PictureCandidates(entry.name));
         for (const std::string& frame : entry.frames)
             Refer(w[1], frame, true, PictureCandidates(frame));
     }
