@@ -242,9 +242,7 @@ bool Maker::Cache(const Words& w)
     const std::string written = imagewriter::WriteCacheFile(Out(w[2]).string(), Out(w[1]).string(), w.size() == 4);
     if (written.empty())
         return Fail("cache: cannot convert " + w[2]);
-    std::string name = written;
-    std::replace(name.begin(), name.end(), '\\', '/');
-    mReport.files.push_back(WrittenFile{FileKind::ImageCache, w[1] + "/" + fs::path(name).filename().string()});
+    mReport.files.push_back(WrittenFile{FileKind::ImageCache, w[1] + "/" + fs::path(written).filename().string()});
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "common/renderer/ImageCache.h"
@@ -119,11 +120,17 @@ std::vector<uint8_t> WriteTga32(const Picture& picture, bool runLength)
 
 std::string WriteCacheFile(const std::string& sourcePath, const std::string& cacheFolder, bool withPalette)
 {
+    std::error_code error;
+    std::filesystem::create_directories(cacheFolder, error);
     ImageCache cache(cacheFolder.c_str());
     CachedImage image;
     if (!cache.Load(sourcePath.c_str(), withPalette, image))
         return {};
-    return cache.GetCachePath(sourcePath.c_str()).GetText();
+    // The cache names its file as a game path; hand it back with '/' separators.
+    std::string path = cache.GetCachePath(sourcePath.c_str()).GetText();
+    std::replace(path.begin(), path.end(), '\\', '/');
+    // The cache keeps the decoded image even when it cannot write its file.
+    return std::filesystem::is_regular_file(path, error) ? path : std::string();
 }
 
 uint32_t SeededRandom::Next()
