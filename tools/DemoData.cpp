@@ -12,6 +12,7 @@
 #include "core/FileName.h"
 #include "platform/Process.h"
 #include "tools/FontBitmapWriter.h"
+#include "tools/HuffmanPacker.h"
 #include "tools/ImageWriter.h"
 #include "tools/KitWriter.h"
 #include "tools/MissionFileWriter.h"
@@ -190,6 +191,13 @@ std::vector<std::string> Maker::PictureCandidates(const std::string& name) const
         candidates.push_back(folder + "/" + name + ".tga");
     }
     return candidates;
+}
+
+// A quadrant file is found plain or packed beside the name.
+std::vector<std::string> TerrainCandidates(const std::string& name)
+{
+    const std::string stem = fs::path(name).stem().string();
+    return {"terrain/" + name, "terrain/" + stem + ".tgf", "terrain/" + stem + ".tgz"};
 }
 
 // folder <path>
@@ -604,8 +612,9 @@ bool Maker::Campaign(const Words& w)
     return true;
 }
 
-// terrain <out.tgf> <quadrants a side> <seed> <base height byte> <hills> [water level]
-// Round hills of seeded places, sizes and heights on a base level; integer arithmetic only.
+// terrain <out.tgf or .tgz> <quadrants a side> <seed> <base height byte> <hills> [water level]
+// Round hills of seeded places, sizes and heights on a base level; integer arithmetic only. A
+// ".tgz" name writes the file packed (the terrain unpacks it when the ".tgf" is not there).
 bool Maker::Terrain(const Words& w)
 {
     if (w.size() < 6 || w.size() > 7)
@@ -642,7 +651,13 @@ bool Maker::Terrain(const Words& w)
     options.air = quadrantwriter::RegionWithHoles(worldSize, 64.0f, {});
     options.land = options.air;
     const std::vector<uint8_t> bytes = quadrantwriter::Write(options);
-    return WriteBytes(FileKind::Terrain, w[1], bytes.data(), bytes.size());
+    if (Lower(fs::path(w[1]).extension().string()) != ".tgz")
+        return WriteBytes(FileKind::Terrain, w[1], bytes.data(), bytes.size());
+    std::vector<uint8_t> packed;
+    std::string error;
+    if (!huffmanpacker::PackHuffman(bytes, huffmanpacker::Options(), packed, error))
+        return Fail("terrain: cannot pack " + w[1] + ": " + error);
+    return WriteBytes(FileKind::Terrain, w[1], packed.data(), packed.size());
 }
 
 // world <out.KAZ> <source> [script source]
@@ -658,7 +673,7 @@ bool Maker::World(const Words& w)
         return Fail("world " + w[2] + ": " + error);
     if (w.size() == 4 && !scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
         return Fail("world " + w[3] + ": " + error);
-    Refer(w[1], contents.mTerrainName, false, {"terrain/" + contents.mTerrainName});
+    Refer(w[1], contents.mTerrainName, false, TerrainCandidates(contents.mTerrainName));
     mWorldStamps[Lower(fs::path(w[1]).filename().string())] = contents.mTimeStamp;
     const std::string bytes = WorldFileWriter::Write(contents);
     return WriteBytes(FileKind::World, w[1], bytes.data(), bytes.size());
@@ -695,7 +710,7 @@ bool Maker::Mission(const Words& w)
     mReport.files.push_back(WrittenFile{FileKind::Mission, w[1]});
     const std::string folder = fs::path(w[1]).parent_path().string();
     Refer(w[1], w[2], false, {folder + "/" + w[2]});
-    Refer(w[1], w[4], false, {"terrain/" + w[4]});
+    Refer(w[1], w[4], false, TerrainCandidates(w[4]));
     Refer(w[1], w[6], false, PictureCandidates(w[6]));
     Refer(w[1], w[7], false, PictureCandidates(w[7]));
     return true;

@@ -34,6 +34,7 @@
 #include "world/KAZFile.h"
 #include "world/MissionDescription.h"
 #include "world/QuadrantFile.h"
+#include "world/TerrainAtlas.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -216,6 +217,11 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
         return scenario.ReadBriefFile(name.c_str()) && scenario.GetMissionBriefText().Length() > 0;
     }
     case FileKind::Terrain: {
+        if (path.extension() == ".tgz") {
+            // Named by its plain name, as the world file names it: the atlas unpacks it.
+            TerrainAtlas atlas;
+            return atlas.Init(("terrain\\" + path.stem().string() + ".tgf").c_str()) == 0;
+        }
         QuadrantFile quadrants;
         const bool open = quadrants.Open(path.c_str());
         quadrants.Close(true);
@@ -293,7 +299,7 @@ TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
     }
     for (const fontwriter::FontBitmap& font : fontwriter::FontTable())
         EXPECT_EQ(written.count(std::string("text/font/") + font.file), 1u) << font.file;
-    for (const char* file : {"Scenarios/Demous.mis", "Scenarios/Demochina.mis", "USCommanders.txt",
+    for (const char* file : {"terrain/ridge.tgf", "terrain/pass.tgz", "Scenarios/Demous.mis", "Scenarios/Demochina.mis", "USCommanders.txt",
                              "ChineseCommanders.txt", "ScreenQuotes.txt", "resourcefiles.txt", "text/languages.dir",
                              "Quendril.CXP"})
         EXPECT_EQ(written.count(file), 1u) << file;
