@@ -137,6 +137,7 @@ private:
     bool Mission(const Words& w);
     bool Speech(const Words& w);
     bool Sound(const Words& w);
+    bool Movie(const Words& w);
     bool WaveFromPrograms(const std::string& relative, const std::vector<Words>& programs, const std::string& scratch);
 
     const Options& mOptions;
@@ -768,6 +769,38 @@ bool Maker::Sound(const Words& w)
     return WaveFromPrograms(w[1], {sox}, Out(w[1]).string() + ".none");
 }
 
+// movie <out.mpg> <seconds> <size in bytes>: an MPEG-1 movie of a generated pattern and tone,
+// padded with zero bytes to exactly that size (the intro plays only at its one size). Nothing is
+// written without ffmpeg.
+bool Maker::Movie(const Words& w)
+{
+    if (w.size() != 4 || !IsInsidePath(w[1]))
+        return Fail("movie <out> <seconds> <size>");
+    const long seconds = std::strtol(w[2].c_str(), nullptr, 10);
+    const unsigned long long size = std::strtoull(w[3].c_str(), nullptr, 10);
+    if (seconds < 1 || seconds > 60 || size < 1024 || size > (1ull << 30))
+        return Fail("movie: 1 to 60 seconds, 1 KiB to 1 GiB");
+    if (!mOptions.runPrograms || !platform::HasProgram("ffmpeg"))
+        return true;
+    const fs::path out = Out(w[1]);
+    std::error_code code;
+    fs::create_directories(out.parent_path(), code);
+    const std::string time = std::to_string(seconds);
+    if (platform::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "mandelbrot=rate=25:size=320x240", "-f", "lavfi", "-i",
+                              "sine=frequency=220:sample_rate=44100", "-t", time, "-c:v", "mpeg1video", "-b:v",
+                              "800k", "-c:a", "mp2", "-f", "mpeg", out.string()}) != 0)
+        return Fail("movie: ffmpeg could not make " + w[1]);
+    const uintmax_t made = fs::file_size(out, code);
+    if (code || made > size)
+        return Fail("movie: " + w[1] + " came out larger than " + w[3] + " bytes");
+    fs::resize_file(out, size, code);
+    if (code)
+        return Fail("movie: cannot pad " + w[1]);
+    mReport.files.push_back(WrittenFile{FileKind::Movie, w[1]});
+    return true;
+}
+
 bool Maker::Run(std::string& error)
 {
     static const std::map<std::string, Command> kCommands = {
@@ -777,9 +810,9 @@ bool Maker::Run(std::string& error)
         {"model", &Maker::Model},           {"resource", &Maker::Resource},    {"materials", &Maker::Materials},
         {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},    {"terrain", &Maker::Terrain},
         {"world", &Maker::World},           {"mission", &Maker::Mission},      {"speech", &Maker::Speech},
-        {"sound", &Maker::Sound},
+        {"sound", &Maker::Sound},           {"movie", &Maker::Movie},
     };
-    mSynthesise = mOptions.synthesiseSounds && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
+    mSynthesise = mOptions.runPrograms && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
     std::string manifest;
     if (!ReadSource("manifest.txt", manifest)) {
         error = mError;
@@ -822,7 +855,7 @@ const char* KindName(FileKind kind)
     static const char* const kNames[] = {"bmp", "tga", "image cache", "font", "string table", "language list",
                                          "screen quotes", "resource list", "resource file", "kit", "material file",
                                          "commander list", "commander profile", "scenario list", "brief file",
-                                         "terrain", "world", "mission", "wave", "text"};
+                                         "terrain", "world", "mission", "wave", "text", "movie"};
     const size_t index = size_t(kind);
     return index < sizeof(kNames) / sizeof(kNames[0]) ? kNames[index] : "?";
 }

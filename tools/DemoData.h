@@ -11,15 +11,16 @@ namespace demodata {
 struct Options {
     std::string sourceFolder; // data/
     std::string outFolder;    // build/data/
-    // Speech and effects from espeak-ng and sox; without them (or when they are missing) every
-    // sound is a short silent wave of the same format, so that every name still resolves.
-    bool synthesiseSounds = true;
+    // Speech and effects from espeak-ng and sox, the intro movie from ffmpeg. Without them (or
+    // when they are missing) every sound is a short silent wave of the same format, so that every
+    // name still resolves, and there is no intro movie (the shell then opens at once).
+    bool runPrograms = true;
 };
 
 // What the reader of a written file is.
 enum class FileKind {
     Bmp, Tga, ImageCache, Font, StringTable, LanguageList, ScreenQuotes, ResourceList, ResourceFile, Kit,
-    MaterialFile, CommanderList, CommanderProfile, ScenarioList, BriefFile, Terrain, World, Mission, Wave, Text,
+    MaterialFile, CommanderList, CommanderProfile, ScenarioList, BriefFile, Terrain, World, Mission, Wave, Text, Movie,
 };
 const char* KindName(FileKind kind);
 

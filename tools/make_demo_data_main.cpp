@@ -1,5 +1,6 @@
 // make_demo_data <data folder> <output folder> [--silent]: writes the demo data set.
-// --silent makes every sound a short silent wave instead of running espeak-ng and sox.
+// --silent runs no other program: every sound is a short silent wave instead of the work of
+// espeak-ng and sox, and there is no intro movie.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     demodata::Options options;
     options.sourceFolder = argv[1];
     options.outFolder = argv[2];
-    options.synthesiseSounds = argc != 4;
+    options.runPrograms = argc != 4;
     const auto start = std::chrono::steady_clock::now();
     demodata::Report report;
     std::string error;

@@ -80,7 +80,7 @@ protected:
         demodata::Options options;
         options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
         options.outFolder = sFolder.string();
-        options.synthesiseSounds = false;
+        options.runPrograms = false;
         sMade = demodata::Make(options, sReport, sError);
     }
     static void TearDownTestSuite()
@@ -248,6 +248,8 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
     }
     case FileKind::Text:
         return fs::file_size(path) > 0;
+    case FileKind::Movie: // made only with the outside programs, which this set leaves out
+        return false;
     }
     return false;
 }
@@ -264,8 +266,9 @@ TEST_F(DemoDataTest, EveryFileLoadsWithTheGamesReaderWithoutAnErrorLine)
                 ADD_FAILURE() << file.path << " logged: " << line;
         kinds.insert(file.kind);
     }
-    // Every writer took part.
+    // Every writer took part (the movie needs ffmpeg, which the set made here leaves out).
     EXPECT_EQ(kinds.size(), size_t(FileKind::Text) + 1);
+    EXPECT_EQ(kinds.count(FileKind::Movie), 0u);
     EXPECT_GT(mKits.GetKitCount(), 0);
 }
 
@@ -305,8 +308,9 @@ TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
         EXPECT_EQ(written.count(file), 1u) << file;
     // Nothing lies in the folder that the report does not name (the driver writes nowhere else).
     for (const auto& entry : fs::recursive_directory_iterator(sFolder)) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(written.count(fs::relative(entry.path(), sFolder).generic_string()), 1u) << entry.path();
+        }
     }
 }
 
@@ -316,7 +320,7 @@ TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
     demodata::Options options;
     options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
     options.outFolder = again.string();
-    options.synthesiseSounds = false;
+    options.runPrograms = false;
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodata::Make(options, report, error)) << error;

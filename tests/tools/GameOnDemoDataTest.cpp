@@ -33,7 +33,7 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     demodata::Options options;
     options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
     options.outFolder = mFolder.string();
-    options.synthesiseSounds = false;
+    options.runPrograms = false;
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodata::Make(options, report, error)) << error;

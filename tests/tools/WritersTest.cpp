@@ -372,7 +372,7 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         demodata::Options options;
         options.sourceFolder = (folder / "data").string();
         options.outFolder = (folder / "out").string();
-        options.synthesiseSounds = false;
+        options.runPrograms = false;
         demodata::Report report;
         std::string error;
         EXPECT_FALSE(demodata::Make(options, report, error)) << manifest;
