@@ -19,6 +19,7 @@
 #include "tools/ModelRecipe.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/ScriptAssembler.h"
+#include "tools/SourceLines.h"
 #include "tools/TextFileWriter.h"
 #include "tools/WorldFileWriter.h"
 
@@ -820,14 +821,10 @@ bool Maker::Run(std::string& error)
     }
     std::error_code code;
     fs::create_directories(mOptions.outFolder, code);
-    std::istringstream lines(manifest);
+    SourceLines lines(manifest);
     std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
+    while (lines.Next(line)) {
+        const int number = lines.Number();
         Words words;
         if (!SplitManifestLine(line, words)) {
             error = "manifest.txt line " + std::to_string(number) + ": a quote is not closed";

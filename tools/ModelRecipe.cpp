@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/KitFixtures.h"
+#include "tools/SourceLines.h"
 
 namespace kitwriter {
 
@@ -117,19 +118,14 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
     kit.materials.push_back(paint);
     std::map<std::string, size_t> meshOf;
     std::map<std::string, int> depthOf;
-    std::istringstream lines(text);
+    SourceLines lines(text);
     std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
+    while (lines.Next(line)) {
         std::istringstream in(line);
         std::string key;
         if (!(in >> key))
             continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string where = "line " + std::to_string(lines.Number()) + ": ";
         if (key == "part") {
             std::string name, parent, shape;
             Vec3 c{};
