@@ -28,6 +28,7 @@
 #include "session/RulesEngine.h"
 #include "sound/WaveFile.h"
 #include "tests/renderer/TextTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
 #include "units/CommanderProfiles.h"
@@ -50,21 +51,6 @@ fs::path NewFolder(const char* tag)
     return folder;
 }
 
-// The readers log their progress too (the world file and the terrain); a line that reports a
-// fault carries one of these words.
-bool IsErrorLine(std::string line)
-{
-    for (char& c : line)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kWords[] = {"error", "fail", "could not", "cannot", "can't", "refused", "not found",
-                                         "missing", "invalid", "not a valid", "bad ", "unknown", "too many",
-                                         "truncated", "not a plain", "ignored", "dropped"};
-    for (const char* word : kWords)
-        if (line.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -77,11 +63,7 @@ protected:
     static void SetUpTestSuite()
     {
         sFolder = NewFolder("demodata");
-        demodata::Options options;
-        options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
-        options.outFolder = sFolder.string();
-        options.runPrograms = false;
-        sMade = demodata::Make(options, sReport, sError);
+        sMade = demodatatest::MakeSet(sFolder.string(), sReport, sError);
     }
     static void TearDownTestSuite()
     {
@@ -262,7 +244,7 @@ TEST_F(DemoDataTest, EveryFileLoadsWithTheGamesReaderWithoutAnErrorLine)
         std::string what;
         EXPECT_TRUE(Load(file, what)) << demodata::KindName(file.kind) << " " << file.path << " " << what;
         for (const std::string& line : mLog)
-            if (IsErrorLine(line))
+            if (demodatatest::IsErrorLine(line))
                 ADD_FAILURE() << file.path << " logged: " << line;
         kinds.insert(file.kind);
     }
@@ -317,13 +299,9 @@ TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
 {
     const fs::path again = NewFolder("demodata-again");
-    demodata::Options options;
-    options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
-    options.outFolder = again.string();
-    options.runPrograms = false;
     demodata::Report report;
     std::string error;
-    ASSERT_TRUE(demodata::Make(options, report, error)) << error;
+    ASSERT_TRUE(demodatatest::MakeSet(again.string(), report, error)) << error;
     ASSERT_EQ(report.files.size(), sReport.files.size());
     for (const demodata::WrittenFile& file : sReport.files)
         EXPECT_EQ(ReadAll(again / file.path), ReadAll(sFolder / file.path)) << file.path;

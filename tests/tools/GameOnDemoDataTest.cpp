@@ -8,35 +8,20 @@
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "tests/app/AppTestSupport.h"
-#include "tools/DemoData.h"
+#include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool IsErrorLine(std::string line)
-{
-    for (char& c : line)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* word : {"error", "fail", "could not", "cannot", "refused", "not found", "missing", "invalid",
-                             "no screen"})
-        if (line.find(word) != std::string::npos)
-            return true;
-    return false;
-}
-
 class GameOnDemoDataTest : public AppTest {};
 
 TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
 {
-    demodata::Options options;
-    options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
-    options.outFolder = mFolder.string();
-    options.runPrograms = false;
     demodata::Report report;
     std::string error;
-    ASSERT_TRUE(demodata::Make(options, report, error)) << error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     mLog.clear();
     StartApp();
@@ -52,7 +37,7 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
         const bool dialBeforeFolders =
             line.find("LoadImageFile: cannot open [") == 0 &&
             (line.find("Dial.tga") != std::string::npos || line.find("Arrow") != std::string::npos);
-        if (IsErrorLine(line) && !dialBeforeFolders)
+        if (demodatatest::IsErrorLine(line) && !dialBeforeFolders)
             ADD_FAILURE() << line;
     }
 }
