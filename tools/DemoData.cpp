@@ -147,6 +147,8 @@ private:
     bool mSynthesise = false;
     // World files written so far and their stamps: a mission's stamp must match its world's.
     std::map<std::string, uint32_t> mWorldStamps;
+    // The first language's folder below text/, where screens find their string tables.
+    std::string mLanguage = "English";
 };
 
 bool Maker::ReadSource(const std::string& relative, std::string& text)
@@ -327,6 +329,7 @@ bool Maker::Languages(const Words& w)
     const std::string folder = fs::path(w[1]).parent_path().string();
     for (size_t i = 2; i < w.size(); ++i)
         Refer(w[1], w[i], false, {folder + "/" + w[i]});
+    mLanguage = w[2];
     return WriteText(FileKind::LanguageList, w[1], out);
 }
 
@@ -377,6 +380,23 @@ bool Maker::ScreenText(const Words& w)
     }
     if (lines > kMaxScreenLines)
         return Fail("text " + w[2] + ": more than 15000 lines");
+    // The names a screen description gives: pictures, fonts, string tables and sounds.
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        Words words;
+        if (!SplitManifestLine(line, words) || words.size() < 2)
+            continue;
+        const std::string& name = words[1];
+        if (words[0] == ".set_surface" || words[0] == ".wallpaper")
+            Refer(w[1], name, true, PictureCandidates(name));
+        else if (words[0] == ".set_font")
+            Refer(w[1], name, false, {"text/font/" + name});
+        else if (words[0] == "Stringtable")
+            Refer(w[1], name, false, {"text/" + mLanguage + "/" + name});
+        else if (words[0] == ".set_sound")
+            Refer(w[1], name, true, {"Sounds/" + name});
+    }
     return WriteText(FileKind::Text, w[1], text);
 }
 
