@@ -79,12 +79,26 @@ bench: deps
 	cmake --build build/bench -j $(JOBS) --target quendril_bench
 	build/bench/bench/quendril_bench
 
-# Runs every libFuzzer harness for FUZZ_SECONDS each (clang, ASan + UBSan).
-fuzz: deps
+# Runs every libFuzzer harness for FUZZ_SECONDS each (clang, ASan + UBSan), seeded with the
+# matching files of the demo data set.
+fuzz: deps data
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/fuzz -j $(JOBS)
+	@# Seeds from the demo data set: each harness that reads whole files gets the matching ones.
+	@if [ -d build/data ]; then \
+	  for seed in bmp_image:*.bmp tga_image:*.tga rsb_image:*.rsb kit_file:*.kit kit_index:*.rsc \
+	              material_file:*.cxp mission_description:*.idx scenario_list:*.mis huffman_decode:*.tgz \
+	              screen_quotes:ScreenQuotes.txt language_list:languages.dir resource_list:resourcefiles.txt \
+	              string_table:MiscText.txt wave_file:*.wav bitmap_font:*.bmp; do \
+	    name=$${seed%%:*}; mkdir -p build/fuzz/corpus/$$name; \
+	    find build/data -type f -iname "$${seed#*:}" -size -2M -exec cp {} build/fuzz/corpus/$$name/ \; ; \
+	  done; \
+	  mkdir -p build/fuzz/corpus/mission_brief build/fuzz/corpus/screen_description; \
+	  cp build/data/text/English/MissionBrief/* build/fuzz/corpus/mission_brief/; \
+	  for f in $$(tr -d '\r' < build/data/resourcefiles.txt); do cp build/data/$$f build/fuzz/corpus/screen_description/; done; \
+	fi
 	@for h in build/fuzz/fuzz/fuzz_*; do \
 	  name=$$(basename $$h); name=$${name#fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
 	  echo "== $$name"; \
