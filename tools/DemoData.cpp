@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "core/FileName.h"
@@ -759,6 +760,21 @@ bool Maker::WaveFromPrograms(const std::string& relative, const std::vector<Word
     return WriteBytes(FileKind::Wave, relative, silence.data(), silence.size());
 }
 
+bool IsSoundRecipeWord(const std::string& word)
+{
+    static const std::set<std::string> kWords = {
+        "synth", "sine", "square", "triangle", "sawtooth", "trapezium", "exp", "whitenoise", "pinknoise",
+        "brownnoise", "tpdfnoise", "pluck", "lowpass", "highpass", "bandpass", "fade", "vol", "gain", "tremolo",
+        "overdrive", "echo", "reverb", "pitch", "speed", "trim", "pad", "repeat", "reverse", "norm", "bass",
+        "treble", "chorus", "flanger", "phaser", "t", "q", "h", "p", "l"};
+    if (kWords.count(word) != 0)
+        return true;
+    // A number with its unit: digits first, then digits, '.', ':', '%', '+' and unit letters.
+    if (word.empty() || !std::isdigit(static_cast<unsigned char>(word[0])))
+        return false;
+    return word.find_first_not_of("0123456789.:%+-kKdBHzqhst") == std::string::npos;
+}
+
 // speech <out.wav> <text...>: espeak-ng writes a wave, sox makes it 22050 Hz 16-bit mono.
 bool Maker::Speech(const Words& w)
 {
@@ -782,8 +798,9 @@ bool Maker::Sound(const Words& w)
         return Fail("sound <out> <sox effects>");
     Words sox = {"sox", "-n", "-r", "22050", "-b", "16", "-c", "1", "-e", "signed-integer", Out(w[1]).string()};
     for (size_t i = 2; i < w.size(); ++i) {
-        // Effect words only: no option may name another output or read a file.
-        if (w[i].empty() || w[i][0] == '-' || w[i].find('/') != std::string::npos)
+        // Effects that make and shape sound, and their numbers: no word may be an option or name
+        // a file to read or write.
+        if (!IsSoundRecipeWord(w[i]))
             return Fail("sound: refused word " + w[i]);
         sox.push_back(w[i]);
     }

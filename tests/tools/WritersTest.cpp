@@ -362,6 +362,7 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         {"picture a.png noise 4 4 1 0 0 0\n", "line 1"},
         {"strings out.txt ../secret.txt\n", "line 1"},
         {"sound s.wav -o /tmp/x.wav\n", "line 1"},
+        {"sound s.wav synth 1 sine 440 noiseprof profile\n", "refused word noiseprof"},
         {"mission Scenarios/m.IDX m.KAZ 5 m.tgf 2 a.bmp b.bmp K T\n", "line 1"},
         {"terrain terrain/t.tgf 9 1 10 1\n", "line 1"},
         {"frobnicate\n", "unknown command"},
