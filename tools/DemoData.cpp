@@ -697,6 +697,12 @@ bool Maker::World(const Words& w)
     if (w.size() == 4 && !scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
         return Fail("world " + w[3] + ": " + error);
     Refer(w[1], contents.mTerrainName, false, TerrainCandidates(contents.mTerrainName));
+    for (const GroundMaterialEntry& ground : contents.mGroundMaterials)
+        Refer(w[1], ground.mBase, false, PictureCandidates(ground.mBase + ".bmp"));
+    for (const std::string* sound : {&contents.mEnvironment.mAmbientSound, &contents.mEnvironment.mSoundA,
+                                     &contents.mEnvironment.mSoundB})
+        if (!sound->empty())
+            Refer(w[1], *sound, false, {"Sounds/Environmental/" + *sound, "Sounds/Environmental/" + *sound + ".wav"});
     mWorldStamps[Lower(fs::path(w[1]).filename().string())] = contents.mTimeStamp;
     const std::string bytes = WorldFileWriter::Write(contents);
     return WriteBytes(FileKind::World, w[1], bytes.data(), bytes.size());
