@@ -2,6 +2,7 @@
 #include "tools/DemoData.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,15 @@ bool IsInsidePath(const std::string& path)
             return false;
     }
     return true;
+}
+
+// A whole decimal word from low to high.
+bool ParseNumber(const std::string& word, long long low, long long high, long long& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoll(word.c_str(), &end, 10);
+    return errno == 0 && end != word.c_str() && *end == '\0' && value >= low && value <= high;
 }
 
 void PutU16(std::vector<unsigned char>& out, uint32_t value)
@@ -223,9 +233,10 @@ bool Maker::PictureFile(const Words& w)
         return Fail("picture <out> <kind> <width> <height> <seed> <r> <g> <b> [rle]");
     int numbers[6];
     for (int i = 0; i < 6; ++i) {
-        char* end = nullptr;
-        const long value = std::strtol(w[size_t(3 + i)].c_str(), &end, 10);
-        if (end == w[size_t(3 + i)].c_str() || *end != '\0' || value < 0 || value > (i == 2 ? 0x7FFFFFFF : 1024))
+        long long value = 0;
+        // Sizes 1 to 1024, a seed, channels 0 to 255.
+        const long long low = i < 2 ? 1 : 0, high = i < 2 ? 1024 : i == 2 ? 0x7FFFFFFF : 255;
+        if (!ParseNumber(w[size_t(3 + i)], low, high, value))
             return Fail("picture: bad number " + w[size_t(3 + i)]);
         numbers[i] = int(value);
     }
@@ -642,15 +653,14 @@ bool Maker::Terrain(const Words& w)
 {
     if (w.size() < 6 || w.size() > 7)
         return Fail("terrain <out> <quadrants> <seed> <base> <hills> [water]");
-    const int quadrants = std::atoi(w[2].c_str());
-    const uint32_t seed = uint32_t(std::strtoul(w[3].c_str(), nullptr, 10));
-    const int base = std::atoi(w[4].c_str());
-    const int hills = std::atoi(w[5].c_str());
-    if (quadrants < 3 || quadrants > kMaxMapQuadrants || base < 0 || base > 200 || hills < 0 || hills > 64)
-        return Fail("terrain: 3 to 8 quadrants, base 0 to 200, at most 64 hills");
-    const int side = quadrants * quadrantwriter::kQuadrantSamples + 1;
-    std::vector<int> heights(size_t(side) * size_t(side), base);
-    imagewriter::SeededRandom random(seed);
+    long long quadrants = 0, seed = 0, base = 0, hills = 0, water = -1;
+    if (!ParseNumber(w[2], 3, kMaxMapQuadrants, quadrants) || !ParseNumber(w[3], 0, 0xFFFFFFFF, seed) ||
+        !ParseNumber(w[4], 0, 200, base) || !ParseNumber(w[5], 0, 64, hills) ||
+        (w.size() == 7 && !ParseNumber(w[6], 0, 510, water)))
+        return Fail("terrain: 3 to 8 quadrants, a seed, base 0 to 200, at most 64 hills, water 0 to 510");
+    const int side = int(quadrants) * quadrantwriter::kQuadrantSamples + 1;
+    std::vector<int> heights(size_t(side) * size_t(side), int(base));
+    imagewriter::SeededRandom random{uint32_t(seed)};
     for (int h = 0; h < hills; ++h) {
         const int cx = random.Below(side), cy = random.Below(side);
         const int radius = 8 + random.Below(side / 4);
@@ -663,13 +673,13 @@ bool Maker::Terrain(const Words& w)
             }
     }
     quadrantwriter::Options options;
-    options.quadrantsPerRow = quadrants;
-    options.rows = quadrants;
+    options.quadrantsPerRow = int32_t(quadrants);
+    options.rows = int32_t(quadrants);
     options.heights = [heights, side](int column, int row) {
         const int x = std::clamp(column, 0, side - 1), y = std::clamp(row, 0, side - 1);
         return uint8_t(std::clamp(heights[size_t(y) * size_t(side) + size_t(x)], 0, 255));
     };
-    options.waterLevel = w.size() == 7 ? float(std::atof(w[6].c_str())) : -1.0f;
+    options.waterLevel = float(water);
     const float worldSize = float(quadrants) * 1024.0f;
     options.air = quadrantwriter::RegionWithHoles(worldSize, 64.0f, {});
     options.land = options.air;
@@ -717,14 +727,15 @@ bool Maker::Mission(const Words& w)
     MissionFileSpec spec;
     spec.mWorldFile = w[2];
     spec.mTerrainFile = w[4];
-    spec.mTimeStamp = uint32_t(std::strtoul(w[3].c_str(), nullptr, 10));
-    spec.mForceCount = uint32_t(std::strtoul(w[5].c_str(), nullptr, 10));
+    long long stamp = 0, forces = 0;
+    if (!ParseNumber(w[3], 0, 0xFFFFFFFF, stamp) || !ParseNumber(w[5], 1, 4, forces))
+        return Fail("mission: a stamp and 1 to 4 forces");
+    spec.mTimeStamp = uint32_t(stamp);
+    spec.mForceCount = uint32_t(forces);
     spec.mMapPicture = w[6];
     spec.mStrategicMapPicture = w[7];
     spec.mNameKey = w[8];
     spec.mDescriptionKey = w[9];
-    if (spec.mForceCount < 1 || spec.mForceCount > 4)
-        return Fail("mission: 1 to 4 forces");
     for (const std::string* name : {&w[2], &w[4], &w[6], &w[7]})
         if (!FileName::IsBareFileName(name->c_str()) || name->size() > textwriter::kMaxNameBytes)
             return Fail("mission: name refused " + *name);
@@ -820,9 +831,8 @@ bool Maker::Movie(const Words& w)
 {
     if (w.size() != 4 || !IsInsidePath(w[1]))
         return Fail("movie <out> <seconds> <size>");
-    const long seconds = std::strtol(w[2].c_str(), nullptr, 10);
-    const unsigned long long size = std::strtoull(w[3].c_str(), nullptr, 10);
-    if (seconds < 1 || seconds > 60 || size < 1024 || size > (1ull << 30))
+    long long seconds = 0, size = 0;
+    if (!ParseNumber(w[2], 1, 60, seconds) || !ParseNumber(w[3], 1024, 1LL << 30, size))
         return Fail("movie: 1 to 60 seconds, 1 KiB to 1 GiB");
     if (!mOptions.runPrograms || !platform::HasProgram("ffmpeg"))
         return true;
@@ -836,9 +846,9 @@ bool Maker::Movie(const Words& w)
                               "800k", "-c:a", "mp2", "-f", "mpeg", out.string()}) != 0)
         return Fail("movie: ffmpeg could not make " + w[1]);
     const uintmax_t made = fs::file_size(out, code);
-    if (code || made > size)
+    if (code || made > uintmax_t(size))
         return Fail("movie: " + w[1] + " came out larger than " + w[3] + " bytes");
-    fs::resize_file(out, size, code);
+    fs::resize_file(out, uintmax_t(size), code);
     if (code)
         return Fail("movie: cannot pad " + w[1]);
     mReport.files.push_back(WrittenFile{FileKind::Movie, w[1]});
