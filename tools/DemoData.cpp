@@ -79,28 +79,6 @@ void PutU32(std::vector<unsigned char>& out, uint32_t value)
     PutU16(out, value >> 16);
 }
 
-// Words separated by blanks; a word in double quotes may hold blanks ("Models/Vehicle Textures").
-bool SplitManifestLine(const std::string& line, Words& words)
-{
-    size_t at = 0;
-    while (true) {
-        at = line.find_first_not_of(" \t\r", at);
-        if (at == std::string::npos)
-            return true;
-        if (line[at] == '"') {
-            const size_t end = line.find('"', at + 1);
-            if (end == std::string::npos)
-                return false;
-            words.push_back(line.substr(at + 1, end - at - 1));
-            at = end + 1;
-            continue;
-        }
-        const size_t end = std::min(line.find_first_of(" \t\r", at), line.size());
-        words.push_back(line.substr(at, end - at));
-        at = end;
-    }
-}
-
 class Maker {
 public:
     Maker(const Options& options, Report& report) : mOptions(options), mReport(report) {}
@@ -397,7 +375,7 @@ bool Maker::ScreenText(const Words& w)
     std::string line;
     while (std::getline(in, line)) {
         Words words;
-        if (!SplitManifestLine(line, words) || words.size() < 2)
+        if (!SourceLines::SplitWords(line, words) || words.size() < 2)
             continue;
         const std::string& name = words[1];
         if (words[0] == ".set_surface" || words[0] == ".wallpaper")
@@ -879,7 +857,7 @@ bool Maker::Run(std::string& error)
     while (lines.Next(line)) {
         const int number = lines.Number();
         Words words;
-        if (!SplitManifestLine(line, words)) {
+        if (!SourceLines::SplitWords(line, words)) {
             error = "manifest.txt line " + std::to_string(number) + ": a quote is not closed";
             return false;
         }

@@ -121,15 +121,26 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
     SourceLines lines(text);
     std::string line;
     while (lines.Next(line)) {
-        std::istringstream in(line);
-        std::string key;
-        if (!(in >> key))
-            continue;
         const std::string where = "line " + std::to_string(lines.Number()) + ": ";
+        std::vector<std::string> words;
+        if (!SourceLines::SplitWords(line, words)) {
+            error = where + "a quote is not closed";
+            return false;
+        }
+        if (words.empty())
+            continue;
+        // Names (which may hold blanks, in quotes) come first; the numbers follow.
+        const std::string& key = words[0];
+        const size_t names = key == "part" ? 4 : 3;
+        std::string numbers;
+        for (size_t i = names; i < words.size(); ++i)
+            numbers += words[i] + " ";
+        std::istringstream in(numbers);
+        auto word = [&](size_t i) { return i < words.size() && i < names ? words[i] : std::string(); };
         if (key == "part") {
-            std::string name, parent, shape;
+            const std::string name = word(1), parent = word(2), shape = word(3);
             Vec3 c{};
-            if (!(in >> name >> parent >> shape >> c[0] >> c[1] >> c[2]) || !IsName(name) ||
+            if (!(in >> c[0] >> c[1] >> c[2]) || !IsName(name) ||
                 (parent != "*" && !IsName(parent))) {
                 error = where + "part needs a name, a parent, a shape and a centre";
                 return false;
@@ -175,9 +186,9 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
             kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour) : SolidMesh(name, faces, colour));
             kit.hierarchy.emplace_back(name, parent);
         } else if (key == "point") {
-            std::string part, name;
+            const std::string part = word(1), name = word(2);
             Vec3 p{};
-            if (!(in >> part >> name >> p[0] >> p[1] >> p[2]) || !IsName(name)) {
+            if (!(in >> p[0] >> p[1] >> p[2]) || !IsName(name)) {
                 error = where + "point needs a part, a name and a position";
                 return false;
             }

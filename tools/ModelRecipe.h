@@ -13,7 +13,8 @@ namespace kitwriter {
 //   part <name> <parent or *> wedge <cx cy cz> <sx sy sz> <r g b>     top face sloping down to +x
 //   part <name> <parent or *> cylinder <cx cy cz> <radius> <length> <axis x|y|z> <sides> <r g b>
 //   point <part> <name> <x y z>
-// A part's parent must come before it; names are at most 31 bytes, without blanks.
+// A part's parent must come before it; names are at most 31 bytes, in double quotes when they
+// hold blanks ("Front Left Wheel").
 // The destroyed variant has every colour darkened and no part but the roots and their first level.
 bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::string& error);
 

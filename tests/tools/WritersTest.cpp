@@ -314,7 +314,9 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
                                "part Gun Turret cylinder 1.6 0 0 0.15 3.2 x 6 60 60 60\n"
                                "point Hull Turret -0.3 0 0.7\n"
                                "point Turret Gun 1.2 0 0.2\n"
-                               "point Gun Muzzle 3.2 0 0\n";
+                               "point Gun Muzzle 3.2 0 0\n"
+                               "part \"Front Left Wheel\" Hull cylinder 0 0 0 0.4 0.3 y 8 30 30 30\n"
+                               "point Hull \"Front Left Wheel\" 2 1.2 -0.6\n";
     for (const bool destroyed : {false, true}) {
         SCOPED_TRACE(destroyed ? "wreck" : "intact");
         kitwriter::Kit kit;
@@ -330,6 +332,8 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
         ASSERT_NE(model.FindPart("Hull"), nullptr);
         ASSERT_NE(model.FindPart("Turret"), nullptr);
         EXPECT_EQ(model.FindPart("Gun") != nullptr, !destroyed);
+        ASSERT_NE(model.FindPart("Front Left Wheel"), nullptr) << "a quoted name keeps its blanks";
+        EXPECT_NEAR(model.GetPointPosition("Front Left Wheel", 0, 0).y, 1.2f, 1e-4f);
         const Vector3 turret = model.GetPointPosition("Gun", 0, 0);
         EXPECT_NEAR(turret.x, 0.9f, 1e-4f); // the gun's point on the turret, in the hull's frame
         EXPECT_NEAR(turret.z, 0.9f, 1e-4f);
@@ -345,7 +349,8 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
     std::string error;
     for (const char* bad : {"part A B box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npart A * box 0 0 0 1 1 1 0 0 0\n",
                             "part A * box 0 0 0 1 -1 1 0 0 0\n", "part A * cylinder 0 0 0 1 1 w 6 0 0 0\n",
-                            "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n"}) {
+                            "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n",
+                            "part \"A * box 0 0 0 1 1 1 0 0 0\n"}) {
         EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, false, kit, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
