@@ -14,6 +14,8 @@
 #include "common/renderer/ModelKitManager.h"
 #include "core/ResourceFileList.h"
 #include "core/StringTable.h"
+#include "platform/Process.h"
+#include "sound/WaveFile.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "tests/renderer/TextTestSupport.h"
@@ -386,6 +388,41 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
     }
     EXPECT_FALSE(fs::exists(folder / "outside"));
     EXPECT_FALSE(fs::exists("/tmp/x.wav"));
+    fs::remove_all(folder);
+}
+
+TEST(DemoDataDriverTest, SpeechAndEffectsAre22050HzSixteenBitMonoWaves)
+{
+    if (!platform::HasProgram("espeak-ng") || !platform::HasProgram("sox"))
+        GTEST_SKIP() << "espeak-ng or sox is not installed";
+    const fs::path folder = fs::temp_directory_path() / ("quendril-sounds-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "manifest.txt") << "speech Sounds/English/hello.wav Hold the ridge.\n"
+                                                       "sound Sounds/click.wav synth 0.05 square 1200 vol 0.4\n";
+    demodata::Options options;
+    options.sourceFolder = (folder / "data").string();
+    options.outFolder = (folder / "out").string();
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodata::Make(options, report, error)) << error;
+    EXPECT_EQ(report.synthesised, 2);
+    // Their bytes depend on the programs' versions: only the format is fixed.
+    for (const char* name : {"Sounds/English/hello.wav", "Sounds/click.wav"}) {
+        WaveFile wave;
+        WAVEFORMATEX format{};
+        EXPECT_GT(wave.OpenRead((folder / "out" / name).c_str(), &format), 1000) << name;
+        wave.Close();
+        EXPECT_EQ(format.wFormatTag, 1) << name;
+        EXPECT_EQ(format.nSamplesPerSec, 22050u) << name;
+        EXPECT_EQ(format.wBitsPerSample, 16) << name;
+        EXPECT_EQ(format.nChannels, 1) << name;
+    }
+    // Nothing but the two waves is left behind (no scratch files of the synthesis).
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "out"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
     fs::remove_all(folder);
 }
 
