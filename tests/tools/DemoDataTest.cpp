@@ -2,6 +2,7 @@
 // every file loads with the game's reader without an error line in the debug log, every name a file
 // gives resolves and passes the game's name rules, and the same sources give the same bytes.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // Each writer of the demo data set against the game's own reader: what is written reads back the
 // same, and what a reader could not take back is refused by the writer.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
