@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 # Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
 TEST_OPT := -O1 -g1 -DNDEBUG
 
-.PHONY: all deps test run pellicor bench fuzz clean
+.PHONY: all deps data test run pellicor bench fuzz clean
 
 all: test
 
@@ -26,22 +26,43 @@ deps:
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-test: deps
+# The demo data set in build/data, the folder the game runs in: the writers of tools/ are built
+# without sanitizers in build/tools, and the set is written again only when data/, tools/ or the
+# driver changed. The game's own files there (settings, log, saves) are kept across a rewrite.
+DATA_TOOL  := build/tools/tools/make_demo_data
+DATA_STAMP := build/data.stamp
+
+data: deps
+	cmake -S . -B build/tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
+	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	cmake --build build/tools -j $(JOBS) --target make_demo_data
+	@$(MAKE) --no-print-directory $(DATA_STAMP)
+
+$(DATA_STAMP): $(DATA_TOOL) $(shell find data tools -type f 2>/dev/null)
+	rm -rf build/data.new
+	$(DATA_TOOL) data build/data.new
+	@for kept in Quendril.ini Debug.txt save; do \
+	  if [ -e build/data/$$kept ]; then rm -rf build/data.new/$$kept; mv build/data/$$kept build/data.new/$$kept; fi; \
+	done
+	rm -rf build/data
+	mv build/data.new build/data
+	touch $@
+
+test: deps data
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
 
-# The game without sanitizers, run from build/run/game (its Debug.txt and Quendril.ini land
-# there). Headless with QUENDRIL_HEADLESS=1 or without a display; QUENDRIL_HEADLESS_FRAMES=N quits
-# after N frames.
-run: deps
+# The game without sanitizers, run in build/data, the demo data set (its Debug.txt, Quendril.ini
+# and save folder land there). Headless with QUENDRIL_HEADLESS=1 or without a display;
+# QUENDRIL_HEADLESS_FRAMES=N quits after N frames.
+run: deps data
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/run -j $(JOBS) --target Quendril
-	mkdir -p build/run/game
-	cd build/run/game && ../Quendril
+	cd build/data && ../run/Quendril
 
 # The device chooser, run where `make run` keeps the game's Quendril.ini (unless the key file
 # ~/.config/Quendril/Registry.ini names another folder); the game reads what it writes.
@@ -49,8 +70,8 @@ pellicor: deps
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/run -j $(JOBS) --target Pellicor
-	mkdir -p build/run/game
-	cd build/run/game && ../Pellicor
+	mkdir -p build/data
+	cd build/data && ../run/Pellicor
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_BENCH=ON \
@@ -58,12 +79,26 @@ bench: deps
 	cmake --build build/bench -j $(JOBS) --target quendril_bench
 	build/bench/bench/quendril_bench
 
-# Runs every libFuzzer harness for FUZZ_SECONDS each (clang, ASan + UBSan).
-fuzz: deps
+# Runs every libFuzzer harness for FUZZ_SECONDS each (clang, ASan + UBSan), seeded with the
+# matching files of the demo data set.
+fuzz: deps data
 	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_FUZZ=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/fuzz -j $(JOBS)
+	@# Seeds from the demo data set: each harness that reads whole files gets the matching ones.
+	@if [ -d build/data ]; then \
+	  for seed in bmp_image:*.bmp tga_image:*.tga rsb_image:*.rsb kit_file:*.kit kit_index:*.rsc \
+	              material_file:*.cxp mission_description:*.idx scenario_list:*.mis huffman_decode:*.tgz \
+	              screen_quotes:ScreenQuotes.txt language_list:languages.dir resource_list:resourcefiles.txt \
+	              string_table:MiscText.txt wave_file:*.wav bitmap_font:*.bmp; do \
+	    name=$${seed%%:*}; mkdir -p build/fuzz/corpus/$$name; \
+	    find build/data -type f -iname "$${seed#*:}" -size -2M -exec cp {} build/fuzz/corpus/$$name/ \; ; \
+	  done; \
+	  mkdir -p build/fuzz/corpus/mission_brief build/fuzz/corpus/screen_description; \
+	  cp build/data/text/English/MissionBrief/* build/fuzz/corpus/mission_brief/; \
+	  for f in $$(tr -d '\r' < build/data/resourcefiles.txt); do cp build/data/$$f build/fuzz/corpus/screen_description/; done; \
+	fi
 	@for h in build/fuzz/fuzz/fuzz_*; do \
 	  name=$$(basename $$h); name=$${name#fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
 	  echo "== $$name"; \

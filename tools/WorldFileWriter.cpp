@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "tools/QuadrantFileWriter.h"
+#include "tools/SourceLines.h"
 
 namespace {
 
@@ -432,17 +433,12 @@ std::string SourceName(const std::string& word)
 
 bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c, std::string& error)
 {
-    std::istringstream lines(text);
+    SourceLines lines(text);
     std::string line;
-    int number = 0;
     WorldFileWriter templates;
     std::vector<std::pair<std::string, WorldFileWriter>> layers;
     bool anyTemplate = false;
-    while (std::getline(lines, line)) {
-        ++number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.resize(hash);
+    while (lines.Next(line)) {
         std::istringstream in(line);
         std::string key;
         if (!(in >> key))
@@ -569,7 +565,7 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
         }
         std::string rest;
         if (!ok || (in >> rest)) {
-            error = "line " + std::to_string(number) + ": cannot read \"" + line + "\"";
+            error = "line " + std::to_string(lines.Number()) + ": cannot read \"" + line + "\"";
             return false;
         }
     }

@@ -1,0 +1,313 @@
+// The demo data set as the game sees it: made from data/ by the driver into a folder of its own,
+// every file loads with the game's reader without an error line in the debug log, every name a file
+// gives resolves and passes the game's name rules, and the same sources give the same bytes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "app/GameApp.h"
+#include "app/LanguageManager.h"
+#include "app/PathManager.h"
+#include "common/renderer/BitmapFont.h"
+#include "common/renderer/FileSearchPath.h"
+#include "common/renderer/FontManager.h"
+#include "common/renderer/ImageCache.h"
+#include "common/renderer/ImageFile.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "common/renderer/Renderer.h"
+#include "core/FileName.h"
+#include "core/ResourceFileList.h"
+#include "core/StringTable.h"
+#include "objects/ObjectManager.h"
+#include "session/Campaign.h"
+#include "session/RulesEngine.h"
+#include "sound/WaveFile.h"
+#include "tests/renderer/TextTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "tools/DemoData.h"
+#include "tools/FontBitmapWriter.h"
+#include "units/CommanderProfiles.h"
+#include "world/KAZFile.h"
+#include "world/MissionDescription.h"
+#include "world/QuadrantFile.h"
+#include "world/TerrainAtlas.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using demodata::FileKind;
+
+fs::path NewFolder(const char* tag)
+{
+    const fs::path folder = fs::temp_directory_path() / (std::string("quendril-") + tag + "-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// One set for the whole suite: it is the same for every test.
+class DemoDataTest : public texttest::TextTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = NewFolder("demodata");
+        sMade = demodatatest::MakeSet(sFolder.string(), sReport, sError);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(sFolder, ignored);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sMade) << sError;
+        TextTest::SetUp();
+        for (const std::string& folder : demodata::PictureFolders())
+            gRenderer.GetSearchPath()->AddDirectory((sFolder / folder).c_str());
+        gRenderer.GetSearchPath()->AddDirectory((sFolder / "Models").c_str());
+        mOldFolder = fs::current_path();
+        // The game runs in its base folder: the kit index and the world file name folders below it.
+        fs::current_path(sFolder);
+        gGameApp.mPathManager = std::make_unique<PathManager>();
+        gGameApp.mPathManager->SetFolders(sFolder.c_str());
+        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+        gGameApp.mLanguageManager->Load(gGameApp.mPathManager->GetTextFolder());
+    }
+    void TearDown() override
+    {
+        gGameApp.mTerrain.reset();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mLanguageManager.reset();
+        gGameApp.mPathManager.reset();
+        fs::current_path(mOldFolder);
+        gRenderer.GetSearchPath()->Clear();
+        TextTest::TearDown();
+    }
+
+    // Reads one file with the game's reader for its kind; false when the reader refuses it.
+    bool Load(const demodata::WrittenFile& file, std::string& what);
+
+    static fs::path sFolder;
+    static demodata::Report sReport;
+    static bool sMade;
+    static std::string sError;
+    fs::path mOldFolder;
+    ModelKitManager mKits;
+};
+
+fs::path DemoDataTest::sFolder;
+demodata::Report DemoDataTest::sReport;
+bool DemoDataTest::sMade = false;
+std::string DemoDataTest::sError;
+
+bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
+{
+    const fs::path path = sFolder / file.path;
+    const std::string name = path.filename().string();
+    std::ifstream in(path, std::ios::binary);
+    switch (file.kind) {
+    case FileKind::Bmp: {
+        BmpImage bmp;
+        return bmp.Read(in) == 0 && bmp.GetBitCount() == 24;
+    }
+    case FileKind::Tga: {
+        TgaImage tga;
+        return tga.Read(in);
+    }
+    case FileKind::ImageCache: {
+        CachedImage image;
+        return image.Read(in) && image.GetWidth() > 0;
+    }
+    case FileKind::Font: {
+        FontManager fonts;
+        fonts.SetFontFolder((sFolder / "text/font/").c_str());
+        const int slot = fonts.FindFont(name.c_str());
+        BitmapFont* font = fonts.Get(slot);
+        if (font == nullptr)
+            return false;
+        // A blank keeps its width; letters are wider than a column.
+        const bool widths = font->GetCharWidth(' ') > 2 && font->GetCharWidth('W') > 2 && font->GetCharWidth('i') > 1;
+        what = "blank " + std::to_string(font->GetCharWidth(' ')) + ", W " + std::to_string(font->GetCharWidth('W'));
+        font->Release();
+        delete font;
+        return widths;
+    }
+    case FileKind::StringTable: {
+        StringTable table;
+        return table.Load(path.c_str()) && table.GetCount() > 0;
+    }
+    case FileKind::LanguageList:
+        return gGameApp.mLanguageManager->GetLanguageCount() == 1 &&
+               gGameApp.mLanguageManager->GetLanguageName(0) == "English";
+    case FileKind::ScreenQuotes: {
+        RulesEngine rules;
+        rules.ReadScreenQuotes(in, name.c_str());
+        return rules.mQuoteText.Length() > 0;
+    }
+    case FileKind::ResourceList: {
+        ResourceFileList list;
+        return list.Load(path.c_str()) && list.GetCount() == 4;
+    }
+    case FileKind::ResourceFile: {
+        ModelKit* kit = mKits.LoadKitIndex(in, name.c_str(), false);
+        return kit != nullptr && kit->GetBoundingBox(0, 0).mMax.x > kit->GetBoundingBox(0, 0).mMin.x;
+    }
+    case FileKind::Kit:
+        return mKits.GetKit(name.c_str()) != nullptr;
+    case FileKind::MaterialFile: {
+        MaterialParser parser;
+        parser.ParseDescriptions(in);
+        return parser.GetDescriptionCount() > 0;
+    }
+    case FileKind::CommanderList: {
+        SideRecord side;
+        CommanderProfiles::ReadList(side, in, (sFolder / "English/Commanders/").c_str(), name.c_str());
+        bool named = side.mProfileCount > 0;
+        for (int i = 0; i < side.mProfileCount && i < SideRecord::kProfileCount; ++i)
+            named = named && side.mProfiles[size_t(i)].mName.Length() > 0 && side.mProfiles[size_t(i)].mKind != 4;
+        return named;
+    }
+    case FileKind::CommanderProfile: {
+        CommanderProfile profile;
+        CommanderProfiles::ReadProfileFile(profile, path.c_str());
+        return profile.mName.Length() > 0 && profile.mProfileText.Length() > 0;
+    }
+    case FileKind::ScenarioList: {
+        std::vector<Scenario> scenarios;
+        if (!Campaign::ParseScenarioList(in, path.c_str(), &scenarios) || scenarios.size() != 2)
+            return false;
+        bool complete = true;
+        for (const Scenario& scenario : scenarios)
+            complete = complete && scenario.GetMissionBriefText().Length() > 0 &&
+                       scenario.GetMissionBriefSpeech().Length() > 0 && scenario.GetMissionFileName().Length() > 0;
+        return complete;
+    }
+    case FileKind::BriefFile: {
+        Scenario scenario;
+        return scenario.ReadBriefFile(name.c_str()) && scenario.GetMissionBriefText().Length() > 0;
+    }
+    case FileKind::Terrain: {
+        if (path.extension() == ".tgz") {
+            // Named by its plain name, as the world file names it: the atlas unpacks it.
+            TerrainAtlas atlas;
+            return atlas.Init(("terrain\\" + path.stem().string() + ".tgf").c_str()) == 0;
+        }
+        QuadrantFile quadrants;
+        const bool open = quadrants.Open(path.c_str());
+        quadrants.Close(true);
+        return open;
+    }
+    case FileKind::World: {
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        const bool read = KAZFile::ReadTerrainOnly(path.c_str()) && KAZFile::Read(path.c_str(), 1, 1);
+        gGameApp.mTerrain.reset();
+        gGameApp.mObjectManager.reset();
+        return read;
+    }
+    case FileKind::Mission: {
+        MissionDescription mission;
+        return mission.ReadFile(name.c_str()) && mission.CheckIndexFile() && mission.CheckWorldFile() &&
+               mission.CheckTerrainFiles();
+    }
+    case FileKind::Wave: {
+        WaveFile wave;
+        WAVEFORMATEX format{};
+        const int32_t size = wave.OpenRead(path.c_str(), &format);
+        wave.Close();
+        return size > 0 && format.nSamplesPerSec == 22050 && format.wBitsPerSample == 16 && format.nChannels == 1;
+    }
+    case FileKind::Text:
+        return fs::file_size(path) > 0;
+    case FileKind::Movie: // made only with the outside programs, which this set leaves out
+        return false;
+    }
+    return false;
+}
+
+TEST_F(DemoDataTest, EveryFileLoadsWithTheGamesReaderWithoutAnErrorLine)
+{
+    std::set<FileKind> kinds;
+    for (const demodata::WrittenFile& file : sReport.files) {
+        mLog.clear();
+        std::string what;
+        EXPECT_TRUE(Load(file, what)) << demodata::KindName(file.kind) << " " << file.path << " " << what;
+        for (const std::string& line : mLog)
+            if (demodatatest::IsErrorLine(line))
+                ADD_FAILURE() << file.path << " logged: " << line;
+        kinds.insert(file.kind);
+    }
+    // Every writer took part (the movie needs ffmpeg, which the set made here leaves out).
+    EXPECT_EQ(kinds.size(), size_t(FileKind::Text) + 1);
+    EXPECT_EQ(kinds.count(FileKind::Movie), 0u);
+    EXPECT_GT(mKits.GetKitCount(), 0);
+}
+
+TEST_F(DemoDataTest, EveryNameAFileGivesExistsAndPassesTheGamesNameRules)
+{
+    ASSERT_FALSE(sReport.references.empty());
+    for (const demodata::Reference& reference : sReport.references) {
+        EXPECT_TRUE(reference.dataTreeName ? FileName::IsDataTreeName(reference.name.c_str())
+                                           : FileName::IsBareFileName(reference.name.c_str()))
+            << reference.from << " names \"" << reference.name << "\"";
+        bool found = false;
+        for (const std::string& candidate : reference.candidates)
+            found = found || fs::is_regular_file(sFolder / candidate) || fs::is_directory(sFolder / candidate);
+        EXPECT_TRUE(found) << reference.from << " names \"" << reference.name << "\", which is not there";
+    }
+}
+
+TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
+{
+    std::set<std::string> written;
+    for (const demodata::WrittenFile& file : sReport.files)
+        written.insert(file.path);
+    for (const char* side : {"us_", "cn_"}) {
+        int vehicles = 0;
+        for (const std::string& path : written)
+            vehicles += path.rfind(side, 0) == 0 && path.find("-Fall.rsc") != std::string::npos &&
+                                written.count(path.substr(0, path.size() - 9) + "-Winter.rsc") != 0
+                            ? 1
+                            : 0;
+        EXPECT_GE(vehicles, 3) << side;
+    }
+    for (const fontwriter::FontBitmap& font : fontwriter::FontTable())
+        EXPECT_EQ(written.count(std::string("text/font/") + font.file), 1u) << font.file;
+    for (const char* file : {"terrain/ridge.tgf", "terrain/pass.tgz", "Scenarios/Demous.mis", "Scenarios/Demochina.mis", "USCommanders.txt",
+                             "ChineseCommanders.txt", "ScreenQuotes.txt", "resourcefiles.txt", "text/languages.dir",
+                             "Quendril.CXP"})
+        EXPECT_EQ(written.count(file), 1u) << file;
+    // Nothing lies in the folder that the report does not name (the driver writes nowhere else).
+    for (const auto& entry : fs::recursive_directory_iterator(sFolder)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(written.count(fs::relative(entry.path(), sFolder).generic_string()), 1u) << entry.path();
+        }
+    }
+}
+
+TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
+{
+    const fs::path again = NewFolder("demodata-again");
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(again.string(), report, error)) << error;
+    ASSERT_EQ(report.files.size(), sReport.files.size());
+    for (const demodata::WrittenFile& file : sReport.files)
+        EXPECT_EQ(ReadAll(again / file.path), ReadAll(sFolder / file.path)) << file.path;
+    fs::remove_all(again);
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// The game started as WinMain starts it, in a copy of the demo data set: it reads its screens,
+// fonts, texts and pictures without an error line and shows the main menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/Display.h"
+#include "screens/ScreenManager.h"
+#include "screens/UIManager.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "ui/VContainer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class GameOnDemoDataTest : public AppTest {};
+
+TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    mLog.clear();
+    StartApp();
+    ASSERT_NE(gGameApp.mScreenManager, nullptr);
+    gGameApp.mScreenManager->SwitchTo(0);
+    const VComponent* menu = gGameApp.mScreenManager->GetCurrent();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsVisible());
+    EXPECT_NE(static_cast<const VContainer*>(menu)->FindChild("Title"), nullptr);
+    for (const std::string& line : mLog) {
+        // The heading dial is made with the display, before the search folders are known, and
+        // reloads its pictures once they are.
+        const bool dialBeforeFolders =
+            line.find("LoadImageFile: cannot open [") == 0 &&
+            (line.find("Dial.tga") != std::string::npos || line.find("Arrow") != std::string::npos);
+        if (demodatatest::IsErrorLine(line) && !dialBeforeFolders)
+            ADD_FAILURE() << line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,431 @@
+// Each writer of the demo data set against the game's own reader: what is written reads back the
+// same, and what a reader could not take back is refused by the writer.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "common/renderer/ImageCache.h"
+#include "common/renderer/ImageFile.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "core/ResourceFileList.h"
+#include "core/StringTable.h"
+#include "platform/Process.h"
+#include "sound/WaveFile.h"
+#include "session/Campaign.h"
+#include "session/RulesEngine.h"
+#include "tests/renderer/TextTestSupport.h"
+#include "tools/DemoData.h"
+#include "tools/FontBitmapWriter.h"
+#include "tools/ImageWriter.h"
+#include "tools/ModelRecipe.h"
+#include "tools/TextFileWriter.h"
+#include "units/CommanderProfiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imagewriter::Picture;
+
+std::string AsText(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A picture with a run of one colour and then a different colour in every pixel.
+Picture Mixed(int width, int height, int run)
+{
+    Picture picture(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            x < run ? picture.Set(x, y, 10, 20, 30, 40) : picture.Set(x, y, x * 7 + y, x * 3, y * 5, 255 - x);
+    return picture;
+}
+
+TEST(ImageWriterTest, PicturesReadBackPixelForPixel)
+{
+    struct Case {
+        const char* what;
+        Picture picture;
+        int format; // 0 BMP, 1 TGA, 2 run-length TGA
+    };
+    const Case cases[] = {
+        {"3 wide BMP: row padding", Mixed(3, 2, 0), 0},
+        {"1x1 BMP", Mixed(1, 1, 0), 0},
+        {"plain TGA", Mixed(5, 3, 2), 1},
+        {"run-length TGA: runs longer than a packet, literals", Mixed(300, 2, 200), 2},
+        {"run-length TGA: one pixel a row", Mixed(1, 4, 0), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture& p = c.picture;
+        if (c.format == 0) {
+            std::istringstream in(AsText(imagewriter::WriteBmp24(p)));
+            BmpImage bmp;
+            ASSERT_EQ(bmp.Read(in), 0);
+            ASSERT_EQ(bmp.GetWidth(), p.width);
+            ASSERT_EQ(bmp.GetHeight(), p.height);
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    for (int k = 0; k < 3; ++k)
+                        ASSERT_EQ(bmp.GetPixels()[size_t((y * p.width + x) * 3 + k)], p.At(x, y)[2 - k]) << x << "," << y;
+            continue;
+        }
+        std::istringstream in(AsText(imagewriter::WriteTga32(p, c.format == 2)));
+        TgaImage tga;
+        ASSERT_TRUE(tga.Read(in));
+        ASSERT_EQ(tga.GetWidth(), p.width);
+        ASSERT_EQ(tga.GetHeight(), p.height);
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const uint8_t* got = &tga.GetPixels()[size_t((y * p.width + x) * 4)];
+                const uint8_t* want = p.At(x, y);
+                // Held as alpha, blue, green, red.
+                ASSERT_EQ((std::array<int, 4>{got[0], got[1], got[2], got[3]}),
+                          (std::array<int, 4>{want[3], want[2], want[1], want[0]}))
+                    << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(imagewriter::WriteBmp24(Picture(0, 3)).empty());
+    EXPECT_TRUE(imagewriter::WriteTga32(Picture(9000, 1), false).empty());
+}
+
+TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quendril-rsb-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const Picture picture = imagewriter::MakePicture(imagewriter::PictureKind::Noise, 16, 8, 5, 90, 120, 60);
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        bool palette;
+    };
+    const Case cases[] = {{"a.bmp", imagewriter::WriteBmp24(picture), false},
+                          {"b.bmp", imagewriter::WriteBmp24(picture), true},
+                          {"c.tga", imagewriter::WriteTga32(picture, true), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::ofstream((folder / c.file).string(), std::ios::binary) << AsText(c.bytes);
+        const std::string cachePath = imagewriter::WriteCacheFile((folder / c.file).string(), (folder / "cache").string(), c.palette);
+        ASSERT_FALSE(cachePath.empty());
+        CachedImage decoded, cached;
+        ASSERT_TRUE(LoadImageFile((folder / c.file).c_str(), c.palette, decoded));
+        std::ifstream in(fs::path(folder / "cache" / fs::path(cachePath).filename()), std::ios::binary);
+        ASSERT_TRUE(cached.Read(in));
+        EXPECT_EQ(cached.GetPixels16(), decoded.GetPixels16());
+        EXPECT_EQ(cached.GetPixels8(), decoded.GetPixels8());
+        EXPECT_EQ(cached.HasPalette(), c.palette);
+    }
+    EXPECT_TRUE(imagewriter::WriteCacheFile((folder / "none.bmp").string(), (folder / "cache").string(), false).empty());
+    fs::remove_all(folder);
+}
+
+TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
+{
+    using imagewriter::PictureKind;
+    for (const PictureKind kind : {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame,
+                                   PictureKind::Glow}) {
+        const Picture a = imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200);
+        EXPECT_EQ(a.rgba, imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200).rgba);
+        EXPECT_EQ(a.width, 40);
+        EXPECT_EQ(a.height, 24);
+    }
+    EXPECT_NE(imagewriter::MakePicture(PictureKind::Noise, 32, 32, 1, 100, 100, 100).rgba,
+              imagewriter::MakePicture(PictureKind::Noise, 32, 32, 2, 100, 100, 100).rgba);
+    const Picture glow = imagewriter::MakePicture(PictureKind::Glow, 33, 33, 1, 255, 255, 255);
+    EXPECT_EQ(glow.At(16, 16)[3], 255);
+    EXPECT_EQ(glow.At(0, 0)[3], 0);
+    // Sizes are held to what the readers take.
+    EXPECT_EQ(imagewriter::MakePicture(PictureKind::Noise, 0, 5000, 1, 0, 0, 0).width, 1);
+    EXPECT_EQ(imagewriter::MakePicture(PictureKind::Noise, 0, 5000, 1, 0, 0, 0).height, 1024);
+}
+
+TEST(FontBitmapWriterTest, StripsHoldOnlyMarkerBlackAndExtentPixels)
+{
+    const std::string faces = fontwriter::FindFaceFolder();
+    if (faces.empty())
+        GTEST_SKIP() << "the Liberation faces are not installed";
+    Picture strip;
+    std::string error;
+    ASSERT_TRUE(fontwriter::DrawStrip(faces + "/LiberationSans-Regular.ttf", 11, 11, strip, error)) << error;
+    ASSERT_EQ(strip.width, 11);
+    ASSERT_EQ(strip.height, 11 * (fontwriter::kLastCharacter - fontwriter::kFirstCharacter + 1));
+    auto inkOf = [&](int c) {
+        int ink = 0;
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 11; ++x) {
+                const uint8_t* p = strip.At(x, (c - fontwriter::kFirstCharacter) * 11 + y);
+                const bool marker = p[0] == 128 && p[1] == 0 && p[2] == 255;
+                const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                const bool stray = p[0] == p[1] && p[1] == p[2] && p[0] > 0 && p[0] < 64;
+                EXPECT_TRUE(marker || black || stray) << c << " at " << x << "," << y;
+                ink += marker ? 1 : 0;
+            }
+        return ink;
+    };
+    EXPECT_EQ(inkOf(' '), 0);
+    EXPECT_GT(inkOf('W'), inkOf('.'));
+    EXPECT_GT(inkOf(130), 0) << "code-page position 130 holds an accented letter";
+    EXPECT_FALSE(fontwriter::DrawStrip(faces + "/none.ttf", 11, 11, strip, error));
+    EXPECT_FALSE(fontwriter::DrawStrip(faces + "/LiberationSans-Regular.ttf", 2, 11, strip, error));
+}
+
+TEST(TextFileWriterTest, TextFilesReadBackThroughTheGamesReaders)
+{
+    std::string out, error;
+    // String tables: blanks and empty texts survive the quotes.
+    ASSERT_TRUE(textwriter::WriteStringTable({{"Title", "Ridge Crossing"}, {"Empty", ""}, {"Title", "second"}}, out, error));
+    StringTable table;
+    std::istringstream tableIn(out);
+    ASSERT_TRUE(table.Load(tableIn, "table"));
+    EXPECT_EQ(table.Lookup("Title"), "Ridge Crossing");
+    EXPECT_EQ(table.Lookup("Empty"), "");
+
+    ASSERT_TRUE(textwriter::WriteResourceList({"a.txt", "b.txt", "c.txt", "d.txt"}, out, error));
+    ResourceFileList list;
+    std::istringstream listIn(out);
+    list.SetDirectory("base");
+    ASSERT_TRUE(list.Load(listIn));
+    EXPECT_EQ(list.GetPath(3), "base\\d.txt");
+
+    ASSERT_TRUE(textwriter::WriteScreenQuotes({{"Look twice, drive once.", "A driver"}}, out, error));
+    RulesEngine rules;
+    std::istringstream quotesIn(out);
+    rules.ReadScreenQuotes(quotesIn, "quotes");
+    EXPECT_EQ(rules.mQuoteText, "Look twice, drive once.");
+    EXPECT_EQ(rules.mQuoteAttribution, "A driver");
+
+    textwriter::MaterialEntry fire;
+    fire.name = "fire";
+    fire.colorKey = true;
+    fire.key = {1, 2, 3};
+    fire.light = true;
+    fire.lightColor = {10, 20, 30};
+    fire.illuminate = 0.5f;
+    fire.transparent = 80;
+    fire.noFlip = true;
+    fire.frameTime = 0.25f;
+    fire.frames = {"fire1.tga", "fire2.tga"};
+    ASSERT_TRUE(textwriter::WriteMaterialFile({fire}, out, error)) << error;
+    MaterialParser parser;
+    std::istringstream materialIn(out);
+    parser.ParseDescriptions(materialIn);
+    MaterialDescription description;
+    ASSERT_TRUE(parser.FindDescription("fire", description));
+    EXPECT_TRUE(description.mHasColorKey);
+    EXPECT_EQ(description.mColorKey[2], 3);
+    EXPECT_EQ(description.mLightColor[1], 20);
+    EXPECT_FLOAT_EQ(description.mIlluminate, 0.5f);
+    EXPECT_EQ(description.mTransparency, 80);
+    EXPECT_FALSE(description.mFlip);
+    ASSERT_TRUE(description.mAnimated);
+    EXPECT_FLOAT_EQ(description.mFrameTime, 0.25f);
+    ASSERT_EQ(description.mFrameNames.size(), 2u);
+    EXPECT_EQ(description.mFrameNames[1], "fire2.tga");
+
+    textwriter::CommanderEntry commander{"us_hale", "Scout leader", "aircav", {80, 40.5f, 90}, 1, "Maren Hale", "Quick."};
+    ASSERT_TRUE(textwriter::WriteCommanderList({commander, commander}, out, error));
+    std::string profile;
+    ASSERT_TRUE(textwriter::WriteCommanderProfile(commander, profile, error));
+    SideRecord side;
+    std::istringstream listText(out);
+    std::string askedFor;
+    CommanderProfiles::ReadList(side, listText, [&](const String& bare, CommanderProfile& read) {
+        askedFor = bare.GetText();
+        std::istringstream profileIn(profile);
+        CommanderProfiles::ReadProfile(read, profileIn);
+    }, "list");
+    EXPECT_EQ(askedFor, "us_hale");
+    EXPECT_EQ(side.mProfileCount, 2);
+    EXPECT_EQ(side.mProfiles[1].mName, "Maren Hale");
+    EXPECT_EQ(side.mProfiles[1].mProfileText, "Quick.");
+    EXPECT_EQ(side.mProfiles[1].mListText, "Scout leader");
+    EXPECT_EQ(side.mProfiles[1].mKind, 2);
+    EXPECT_FLOAT_EQ(side.mProfiles[1].mRating2, 40.5f);
+    EXPECT_TRUE(side.mProfiles[1].mFlagB);
+
+    textwriter::ScenarioEntry scenario;
+    scenario.briefFile = "brief1.txt";
+    scenario.missionFile = "ridge.IDX";
+    scenario.listTexts = {"b.wav", "s.wav", "p.wav", "a note"};
+    scenario.values = {0.5f, 2.0f};
+    scenario.numbers = {3, 4};
+    ASSERT_TRUE(textwriter::WriteScenarioList({scenario, scenario}, out, error));
+    std::vector<Scenario> scenarios;
+    std::istringstream scenarioIn(out);
+    ASSERT_TRUE(Campaign::ParseScenarioList(scenarioIn, "list", &scenarios));
+    ASSERT_EQ(scenarios.size(), 2u);
+    EXPECT_EQ(scenarios[1].GetMissionFileName(), "ridge.IDX");
+    EXPECT_EQ(scenarios[1].GetMissionBriefSpeech(), "b.wav");
+    EXPECT_EQ(scenarios[1].GetForcePlacementSpeech(), "p.wav");
+}
+
+TEST(TextFileWriterTest, WhatTheReadersCouldNotTakeBackIsRefused)
+{
+    std::string out, error;
+    auto many = [](size_t count) {
+        textwriter::Pairs pairs;
+        for (size_t i = 0; i < count; ++i)
+            pairs.emplace_back("k" + std::to_string(i), "t");
+        return pairs;
+    };
+    textwriter::CommanderEntry commander{"c", "t", "armor", {1, 2, 3}, 0, "Name", "Text"};
+    textwriter::ScenarioEntry scenario;
+    scenario.briefFile = "b.txt";
+    scenario.missionFile = "m.IDX";
+    textwriter::MaterialEntry material;
+    material.name = "grass";
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        {"a quote inside a text", [&] { return textwriter::WriteStringTable({{"k", "say \"no\""}}, out, error); }},
+        {"a line end inside a text", [&] { return textwriter::WriteStringTable({{"k", "a\nb"}}, out, error); }},
+        {"a line over 1023 characters", [&] { return textwriter::WriteStringTable({{"k", std::string(1100, 'x')}}, out, error); }},
+        {"10001 pairs", [&] { return textwriter::WriteStringTable(many(10001), out, error); }},
+        {"a language folder with a separator", [&] { return textwriter::WriteLanguageList({"En/glish"}, out, error); }},
+        {"five resource names", [&] { return textwriter::WriteResourceList({"a", "b", "c", "d", "e"}, out, error); }},
+        {"a kit name with an f", [&] { return textwriter::WriteResourceFile({}, {{0, 0, "tank_of.kit"}}, out, error); }},
+        {"a kit outside the tree", [&] { return textwriter::WriteResourceFile({}, {{0, 0, "..\\a.kit"}}, out, error); }},
+        {"a level of detail of 3", [&] { return textwriter::WriteResourceFile({}, {{3, 0, "a.kit"}}, out, error); }},
+        {"the word model in a description", [&] { return textwriter::WriteResourceFile({"a MODEL line"}, {{0, 0, "a.kit"}}, out, error); }},
+        {"no kit", [&] { return textwriter::WriteResourceFile({"name"}, {}, out, error); }},
+        {"a material name with a folder", [&] { material.name = "a\\b"; return textwriter::WriteMaterialFile({material}, out, error); }},
+        {"a colour channel of 256", [&] { material.name = "g"; material.light = true; material.lightColor = {256, 0, 0}; return textwriter::WriteMaterialFile({material}, out, error); }},
+        {"23 commanders", [&] { return textwriter::WriteCommanderList(std::vector<textwriter::CommanderEntry>(23, commander), out, error); }},
+        {"an unknown commander kind", [&] { commander.kind = "Recon"; return textwriter::WriteCommanderList({commander}, out, error); }},
+        {"a commander name of 32 bytes", [&] { commander.name = std::string(32, 'n'); return textwriter::WriteCommanderProfile(commander, out, error); }},
+        {"a mission name with a folder", [&] { scenario.missionFile = "..\\m.IDX"; return textwriter::WriteScenarioList({scenario}, out, error); }},
+        {"a speech name with a folder", [&] { scenario.missionFile = "m.IDX"; scenario.listTexts[0] = "a/b.wav"; return textwriter::WriteScenarioList({scenario}, out, error); }},
+    };
+    for (const auto& [what, write] : cases) {
+        error.clear();
+        EXPECT_FALSE(write()) << what;
+        EXPECT_FALSE(error.empty()) << what;
+    }
+}
+
+class ModelRecipeTest : public texttest::TextTest {};
+
+TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
+{
+    const std::string recipe = "# a tank\n"
+                               "part Hull * box 0 0 1 6 3 1.4 96 110 70\n"
+                               "part Turret Hull wedge 0 0 0.5 3 2.6 1 100 115 74\n"
+                               "part Gun Turret cylinder 1.6 0 0 0.15 3.2 x 6 60 60 60\n"
+                               "point Hull Turret -0.3 0 0.7\n"
+                               "point Turret Gun 1.2 0 0.2\n"
+                               "point Gun Muzzle 3.2 0 0\n"
+                               "part \"Front Left Wheel\" Hull cylinder 0 0 0 0.4 0.3 y 8 30 30 30\n"
+                               "point Hull \"Front Left Wheel\" 2 1.2 -0.6\n";
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "wreck" : "intact");
+        kitwriter::Kit kit;
+        std::string error;
+        ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, destroyed, kit, error)) << error;
+        ModelKitManager manager;
+        ModelKit model;
+        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
+        std::istringstream in(AsText(bytes));
+        mLog.clear();
+        ASSERT_TRUE(manager.LoadKitStream(model, in, "Models\\tank.kit", 0, 0));
+        EXPECT_TRUE(mLog.empty()) << mLog.front();
+        ASSERT_NE(model.FindPart("Hull"), nullptr);
+        ASSERT_NE(model.FindPart("Turret"), nullptr);
+        EXPECT_EQ(model.FindPart("Gun") != nullptr, !destroyed);
+        ASSERT_NE(model.FindPart("Front Left Wheel"), nullptr) << "a quoted name keeps its blanks";
+        EXPECT_NEAR(model.GetPointPosition("Front Left Wheel", 0, 0).y, 1.2f, 1e-4f);
+        const Vector3 turret = model.GetPointPosition("Gun", 0, 0);
+        EXPECT_NEAR(turret.x, 0.9f, 1e-4f); // the gun's point on the turret, in the hull's frame
+        EXPECT_NEAR(turret.z, 0.9f, 1e-4f);
+        if (!destroyed) {
+            const Vector3 muzzle = model.GetPointPosition("Muzzle", 0, 0);
+            EXPECT_NEAR(muzzle.x, 4.1f, 1e-4f);
+        }
+        const BoundingBox box = model.GetBoundingBox(0, 0);
+        EXPECT_NEAR(box.mMin.x, -3.0f, 1e-4f);
+        EXPECT_NEAR(box.mMax.z, 1.7f, 1e-4f);
+    }
+    kitwriter::Kit kit;
+    std::string error;
+    for (const char* bad : {"part A B box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npart A * box 0 0 0 1 1 1 0 0 0\n",
+                            "part A * box 0 0 0 1 -1 1 0 0 0\n", "part A * cylinder 0 0 0 1 1 w 6 0 0 0\n",
+                            "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n",
+                            "part \"A * box 0 0 0 1 1 1 0 0 0\n"}) {
+        EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, false, kit, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFolder)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quendril-manifest-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data");
+    const std::pair<const char*, const char*> cases[] = {
+        {"folder ../outside\n", "line 1"},
+        {"# fine\npicture /tmp/x.bmp noise 4 4 1 0 0 0\n", "line 2"},
+        {"picture a.png noise 4 4 1 0 0 0\n", "line 1"},
+        {"strings out.txt ../secret.txt\n", "line 1"},
+        {"sound s.wav -o /tmp/x.wav\n", "line 1"},
+        {"sound s.wav synth 1 sine 440 noiseprof profile\n", "refused word noiseprof"},
+        {"mission Scenarios/m.IDX m.KAZ 5 m.tgf 2 a.bmp b.bmp K T\n", "line 1"},
+        {"terrain terrain/t.tgf 9 1 10 1\n", "line 1"},
+        {"frobnicate\n", "unknown command"},
+        {"folder \"unclosed\n", "line 1"},
+    };
+    for (const auto& [manifest, expected] : cases) {
+        std::ofstream(folder / "data" / "manifest.txt", std::ios::trunc) << manifest;
+        demodata::Options options;
+        options.sourceFolder = (folder / "data").string();
+        options.outFolder = (folder / "out").string();
+        options.runPrograms = false;
+        demodata::Report report;
+        std::string error;
+        EXPECT_FALSE(demodata::Make(options, report, error)) << manifest;
+        EXPECT_NE(error.find(expected), std::string::npos) << manifest << ": " << error;
+    }
+    EXPECT_FALSE(fs::exists(folder / "outside"));
+    EXPECT_FALSE(fs::exists("/tmp/x.wav"));
+    fs::remove_all(folder);
+}
+
+TEST(DemoDataDriverTest, SpeechAndEffectsAre22050HzSixteenBitMonoWaves)
+{
+    if (!platform::HasProgram("espeak-ng") || !platform::HasProgram("sox"))
+        GTEST_SKIP() << "espeak-ng or sox is not installed";
+    const fs::path folder = fs::temp_directory_path() / ("quendril-sounds-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "manifest.txt") << "speech Sounds/English/hello.wav Hold the ridge.\n"
+                                                       "sound Sounds/click.wav synth 0.05 square 1200 vol 0.4\n";
+    demodata::Options options;
+    options.sourceFolder = (folder / "data").string();
+    options.outFolder = (folder / "out").string();
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodata::Make(options, report, error)) << error;
+    EXPECT_EQ(report.synthesised, 2);
+    // Their bytes depend on the programs' versions: only the format is fixed.
+    for (const char* name : {"Sounds/English/hello.wav", "Sounds/click.wav"}) {
+        WaveFile wave;
+        WAVEFORMATEX format{};
+        EXPECT_GT(wave.OpenRead((folder / "out" / name).c_str(), &format), 1000) << name;
+        wave.Close();
+        EXPECT_EQ(format.wFormatTag, 1) << name;
+        EXPECT_EQ(format.nSamplesPerSec, 22050u) << name;
+        EXPECT_EQ(format.wBitsPerSample, 16) << name;
+        EXPECT_EQ(format.nChannels, 1) << name;
+    }
+    // Nothing but the two waves is left behind (no scratch files of the synthesis).
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder / "out"))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+    fs::remove_all(folder);
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// Writes pictures as 24-bit BMP, 32-bit TGA and image cache files, and makes pictures in code
+// from a seeded generator, so that the same seed gives the same bytes on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace imagewriter {
+
+// Rows top-down, four bytes a pixel: red, green, blue, alpha.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+
+    Picture() = default;
+    Picture(int w, int h);
+    uint8_t* At(int x, int y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    const uint8_t* At(int x, int y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    void Set(int x, int y, int r, int g, int b, int a = 255);
+};
+
+// The file bytes; empty when the picture's size is refused by the image readers.
+std::vector<uint8_t> WriteBmp24(const Picture& picture);
+// Top-down rows; run-length coded (type 10) or plain (type 2).
+std::vector<uint8_t> WriteTga32(const Picture& picture, bool runLength);
+// The image file at sourcePath (BMP or TGA) converted through the image cache into its cache file
+// in cacheFolder; the cache file's path, or empty when the image cannot be read.
+std::string WriteCacheFile(const std::string& sourcePath, const std::string& cacheFolder, bool withPalette);
+
+// A small generator of our own (xorshift), so that no library's sequence decides the bytes.
+class SeededRandom {
+public:
+    explicit SeededRandom(uint32_t seed) : mState(seed != 0 ? seed : 0x9E3779B9u) {}
+    uint32_t Next();
+    // 0 to range - 1 (0 for a range of 0).
+    int Below(int range);
+
+private:
+    uint32_t mState;
+};
+
+// The picture kinds the data set asks for.
+enum class PictureKind {
+    Noise,    // the base colour with grain and blotches: ground and vehicle textures
+    Gradient, // the base colour darkening from top to bottom: backgrounds and panels
+    Checker,  // squares of the base colour and its darker shade: test patterns, map grids
+    Frame,    // a bordered panel: buttons and frames
+    Glow,     // a round spot fading to transparent (alpha): effects and sprites
+};
+bool ParsePictureKind(const std::string& word, PictureKind& kind);
+
+// Sizes from 1 to 1024 a side.
+Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue);
+
+} // namespace imagewriter

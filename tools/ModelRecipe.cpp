@@ -1,0 +1,215 @@
+// Part lists into kits.
+#include "tools/ModelRecipe.h"
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "tools/KitFixtures.h"
+#include "tools/SourceLines.h"
+
+namespace kitwriter {
+
+namespace {
+
+constexpr size_t kMaxName = 31;
+constexpr int kMaxSides = 32;
+
+Vec3 Sub(Vec3 a, Vec3 b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+Vec3 Normal(const std::vector<Vec3>& face)
+{
+    const Vec3 u = Sub(face[1], face[0]), v = Sub(face[2], face[0]);
+    Vec3 n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0.0f)
+        n = {n[0] / length, n[1] / length, n[2] / length};
+    return n;
+}
+
+// The wedge: a box whose top slopes from full height at -x to a quarter of it at +x.
+std::vector<std::vector<Vec3>> WedgeFaces(Vec3 c, Vec3 s)
+{
+    const float x0 = c[0] - s[0] / 2, x1 = c[0] + s[0] / 2, y0 = c[1] - s[1] / 2, y1 = c[1] + s[1] / 2;
+    const float z0 = c[2] - s[2] / 2, z1 = c[2] + s[2] / 2, zl = z0 + s[2] / 4;
+    return {
+        {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}, // bottom
+        {{x0, y0, z1}, {x1, y0, zl}, {x1, y1, zl}, {x0, y1, z1}}, // sloping top
+        {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, // back
+        {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, zl}, {x1, y0, zl}}, // front
+        {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, zl}, {x0, y0, z1}}, // right side (-y)
+        {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, zl}, {x1, y1, z0}}, // left side (+y)
+    };
+}
+
+std::vector<std::vector<Vec3>> CylinderFaces(Vec3 c, float radius, float length, int axis, int sides)
+{
+    // Axis a, and the two others in right-handed order.
+    const int a = axis, u = (axis + 1) % 3, v = (axis + 2) % 3;
+    auto point = [&](float along, int i) {
+        const float angle = 6.2831853f * float(i) / float(sides);
+        Vec3 p = c;
+        p[size_t(a)] += along;
+        p[size_t(u)] += radius * std::cos(angle);
+        p[size_t(v)] += radius * std::sin(angle);
+        return p;
+    };
+    std::vector<std::vector<Vec3>> faces;
+    std::vector<Vec3> top, bottom;
+    for (int i = 0; i < sides; ++i) {
+        top.push_back(point(length / 2, i));
+        bottom.push_back(point(-length / 2, sides - 1 - i));
+        faces.push_back({point(-length / 2, i), point(-length / 2, i + 1), point(length / 2, i + 1), point(length / 2, i)});
+    }
+    faces.push_back(top);
+    faces.push_back(bottom);
+    return faces;
+}
+
+bool Colour(std::istream& in, std::array<int32_t, 3>& colour)
+{
+    for (int32_t& channel : colour)
+        if (!(in >> channel) || channel < 0 || channel > 255)
+            return false;
+    return true;
+}
+
+bool IsName(const std::string& name)
+{
+    return !name.empty() && name.size() <= kMaxName && name != "*";
+}
+
+} // namespace
+
+Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& faces, std::array<int32_t, 3> colour)
+{
+    Mesh mesh;
+    mesh.name = name;
+    mesh.version = 1;
+    Group group;
+    group.name = name;
+    for (const std::vector<Vec3>& face : faces) {
+        if (face.size() < 3)
+            continue;
+        const Vec3 normal = Normal(face);
+        const uint32_t first = uint32_t(mesh.positions.size());
+        for (const Vec3& corner : face) {
+            mesh.positions.push_back(corner);
+            mesh.records.push_back(Record{normal, {0, 0, 0}, colour});
+        }
+        for (uint32_t i = 1; i + 1 < face.size(); ++i) {
+            const std::array<uint32_t, 3> corners{first, first + i, first + i + 1};
+            group.indices.push_back(uint32_t(mesh.faces.size()));
+            mesh.faces.push_back(Face{corners, corners, normal, 0, 0});
+        }
+    }
+    mesh.groups.push_back(group);
+    return mesh;
+}
+
+bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::string& error)
+{
+    kit = Kit();
+    Material paint;
+    paint.name = "none";
+    kit.materials.push_back(paint);
+    std::map<std::string, size_t> meshOf;
+    std::map<std::string, int> depthOf;
+    SourceLines lines(text);
+    std::string line;
+    while (lines.Next(line)) {
+        const std::string where = "line " + std::to_string(lines.Number()) + ": ";
+        std::vector<std::string> words;
+        if (!SourceLines::SplitWords(line, words)) {
+            error = where + "a quote is not closed";
+            return false;
+        }
+        if (words.empty())
+            continue;
+        // Names (which may hold blanks, in quotes) come first; the numbers follow.
+        const std::string& key = words[0];
+        const size_t names = key == "part" ? 4 : 3;
+        std::string numbers;
+        for (size_t i = names; i < words.size(); ++i)
+            numbers += words[i] + " ";
+        std::istringstream in(numbers);
+        auto word = [&](size_t i) { return i < words.size() && i < names ? words[i] : std::string(); };
+        if (key == "part") {
+            const std::string name = word(1), parent = word(2), shape = word(3);
+            Vec3 c{};
+            if (!(in >> c[0] >> c[1] >> c[2]) || !IsName(name) ||
+                (parent != "*" && !IsName(parent))) {
+                error = where + "part needs a name, a parent, a shape and a centre";
+                return false;
+            }
+            if (depthOf.count(name) != 0 || (parent != "*" && depthOf.count(parent) == 0)) {
+                error = where + "part named twice, or its parent not yet given: " + name;
+                return false;
+            }
+            std::vector<std::vector<Vec3>> faces;
+            std::array<int32_t, 3> colour{};
+            bool ok = true;
+            bool box = false;
+            if (shape == "box" || shape == "wedge") {
+                Vec3 s{};
+                ok = bool(in >> s[0] >> s[1] >> s[2]) && s[0] > 0 && s[1] > 0 && s[2] > 0 && Colour(in, colour);
+                box = shape == "box";
+                if (ok && !box)
+                    faces = WedgeFaces(c, s);
+                if (ok && box)
+                    faces = {{c, s}}; // centre and size, made by the box maker below
+            } else if (shape == "cylinder") {
+                float radius = 0, length = 0;
+                std::string axis;
+                int sides = 0;
+                ok = bool(in >> radius >> length >> axis >> sides) && radius > 0 && length > 0 &&
+                     (axis == "x" || axis == "y" || axis == "z") && sides >= 3 && sides <= kMaxSides && Colour(in, colour);
+                if (ok)
+                    faces = CylinderFaces(c, radius, length, axis[0] - 'x', sides);
+            } else {
+                ok = false;
+            }
+            if (!ok) {
+                error = where + "bad " + shape + " part " + name;
+                return false;
+            }
+            const int depth = parent == "*" ? 0 : depthOf[parent] + 1;
+            depthOf[name] = depth;
+            if (destroyed && depth > 1)
+                continue;
+            for (int32_t& channel : colour)
+                channel = destroyed ? channel / 3 : channel;
+            meshOf[name] = kit.meshes.size();
+            kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour) : SolidMesh(name, faces, colour));
+            kit.hierarchy.emplace_back(name, parent);
+        } else if (key == "point") {
+            const std::string part = word(1), name = word(2);
+            Vec3 p{};
+            if (!(in >> p[0] >> p[1] >> p[2]) || !IsName(name)) {
+                error = where + "point needs a part, a name and a position";
+                return false;
+            }
+            const auto found = meshOf.find(part);
+            if (found == meshOf.end()) {
+                if (destroyed && depthOf.count(part) != 0)
+                    continue; // the part is gone in the wreck
+                error = where + "point on an unknown part: " + part;
+                return false;
+            }
+            kit.meshes[found->second].points.push_back(Point{0, name, p, kIdentity});
+        } else {
+            error = where + "unknown word " + key;
+            return false;
+        }
+    }
+    if (kit.meshes.empty()) {
+        error = "no part";
+        return false;
+    }
+    return true;
+}
+
+} // namespace kitwriter

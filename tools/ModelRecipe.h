@@ -1,0 +1,24 @@
+// Models of the demo data set from part lists: boxes, wedges (prisms) and cylinders, each a part
+// of the kit's tree, with named points where sub-parts, muzzles and effects sit.
+#pragma once
+
+#include <string>
+
+#include "tools/KitWriter.h"
+
+namespace kitwriter {
+
+// Recipe lines ('#' starts a comment):
+//   part <name> <parent or *> box <cx cy cz> <sx sy sz> <r g b>
+//   part <name> <parent or *> wedge <cx cy cz> <sx sy sz> <r g b>     top face sloping down to +x
+//   part <name> <parent or *> cylinder <cx cy cz> <radius> <length> <axis x|y|z> <sides> <r g b>
+//   point <part> <name> <x y z>
+// A part's parent must come before it; names are at most 31 bytes, in double quotes when they
+// hold blanks ("Front Left Wheel").
+// The destroyed variant has every colour darkened and no part but the roots and their first level.
+bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::string& error);
+
+// A convex solid from its faces (corners counter-clockwise seen from outside), one triangle fan a face.
+Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& faces, std::array<int32_t, 3> colour);
+
+} // namespace kitwriter
