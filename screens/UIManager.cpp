@@ -21,9 +21,12 @@
 #include "screens/ForceConfig.h"
 #include "screens/ForcePlacement.h"
 #include "screens/InGameButtons.h"
+#include "screens/MPAAR.h"
+#include "screens/MPSetupOptions.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
+#include "screens/MultiplayerClient.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -199,6 +202,12 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) ForceConfig;
     if (name == "ForcePlacement")
         return new (std::nothrow) ForcePlacement;
+    if (name == "MPSetupOptions")
+        return new (std::nothrow) MPSetupOptions;
+    if (name == "MultiplayerClient")
+        return new (std::nothrow) MultiplayerClient;
+    if (name == "MPAAR")
+        return new (std::nothrow) MPAAR;
     return new (std::nothrow) StandInScreen(name);
 }
 
