@@ -131,6 +131,7 @@ void MultiplayerClient::TimesStep()
         if (slot > count) {
             if (players != nullptr)
                 players->SelectEntry(0);
+            SetText(mPointsTexts[size_t(slot - 1)], "--");
             continue;
         }
         if (players != nullptr)
