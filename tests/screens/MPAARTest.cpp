@@ -106,6 +106,15 @@ TEST_F(MPAARTest, TheHostSeesEveryPlayerOfTheMissionAndItsOwnResultFirst)
     EXPECT_EQ(Report().GetShownPlatoon(), 10);
 }
 
+TEST_F(MPAARTest, TheHostsContinueTakesEveryoneBackToTheSetUp)
+{
+    SetupNode& node = UseNode(true);
+    Screens().SwitchTo(12);
+    Press("ContinueBtn");
+    EXPECT_EQ(node.GetPhase(), 1);
+    EXPECT_EQ(Screens().GetCurrentScreen(), 7);
+}
+
 TEST_F(MPAARTest, ACommanderCellThatIsNoProfileOfTheSideShowsNoFace)
 {
     ForceStructureRecord& record = *gGameApp.mRulesEngine->GetForceStructureRecord();

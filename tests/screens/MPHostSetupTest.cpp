@@ -228,6 +228,31 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
     }
 }
 
+TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTheLoading)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.AddPlayer(1, "Seated");
+    rules.AddPlayer(2, "Watcher");
+    UseMission(2, true);
+    Screens().SwitchTo(7);
+    Seat(0, 1);
+    Seat(1, 2);
+    for (int8_t id : {0, 1, 2})
+        Deliver(111, Id(id), MessageArg(int32_t(2)));
+    for (bool commanders : {true, false}) {
+        SCOPED_TRACE(commanders ? "commanders: the briefing" : "no commanders: the loading");
+        SetupNode& node = UseNode(true);
+        Screens().SwitchTo(7);
+        Deliver(113, MessageArg(int32_t(commanders ? 1 : 0)));
+        ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
+        ClickOn(Host(), "ContinueBtn");
+        EXPECT_EQ(node.mDisconnected, (std::vector<std::pair<NetworkID, int32_t>>{{2, 6}}));
+        EXPECT_EQ(node.GetPhase(), commanders ? 2 : 3);
+        if (commanders) // the briefing's screens: EnterMPBriefing, then MPGameInfo
+            EXPECT_TRUE(Screens().GetCurrentScreen() == 16 || Screens().GetCurrentScreen() == 17);
+    }
+}
+
 TEST_F(MPHostSetupTest, EscAndDisconnectLeaveForTheMultiplayerSetUp)
 {
     for (bool esc : {false, true}) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "multiplayer/NetworkNode.h"
 #include "screens/MPAAR.h"
 #include "screens/MPSetupOptions.h"
 #include "screens/MultiplayerClient.h"
@@ -18,6 +19,27 @@
 #include "ui/VDropDownListBox.h"
 
 namespace screentest {
+
+// A network node without connections that notes whom it sends away; its phases switch the screens.
+class SetupNode : public NetworkNode {
+public:
+    explicit SetupNode(bool host) : NetworkNode("127.0.0.1", true), mIsHost(host) {}
+    bool IsActive() override { return true; }
+    int32_t GetState(NetworkID) const override { return kUserConnected; }
+    int64_t GetStateTime(NetworkID) const override { return 0; }
+    NetEndpoint* GetPhaseHandler0() override { return nullptr; }
+    NetEndpoint* GetPhaseHandler1() override { return nullptr; }
+    NetEndpoint* GetPhaseHandler2() override { return nullptr; }
+    NetEndpoint* GetPhaseHandler3() override { return nullptr; }
+    void SetConnectionState(NetworkID, int32_t, const MessageArg&) override {}
+    void Disconnect(NetworkID user, int32_t reason) override { mDisconnected.emplace_back(user, reason); }
+    void EnterGame(int32_t) override {}
+    int32_t GetGameMode() const override { return 4; }
+    bool IsHost() const override { return mIsHost; }
+
+    bool mIsHost;
+    std::vector<std::pair<NetworkID, int32_t>> mDisconnected;
+};
 
 class MPSetupWorld : public BriefingWorld {
 protected:
@@ -175,6 +197,14 @@ protected:
             if (line.find(text) != std::string::npos)
                 return true;
         return false;
+    }
+
+    SetupNode& UseNode(bool host)
+    {
+        auto node = std::make_unique<SetupNode>(host);
+        SetupNode& kept = *node;
+        gGameApp.mNetworkNode = std::move(node);
+        return kept;
     }
 
     std::vector<std::pair<int8_t, std::unique_ptr<Player>>> mExtraPlayers;
