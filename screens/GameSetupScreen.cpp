@@ -2,6 +2,8 @@
 #include "screens/GameSetupScreen.h"
 
 #include <cctype>
+#include <cstdio>
+#include <string>
 
 #include "app/GameApp.h"
 #include "app/PathManager.h"
@@ -82,6 +84,31 @@ String GameSetupScreen::PeerText(const String& text)
 String GameSetupScreen::PointsText(int64_t basePoints, int64_t percentage)
 {
     return String(std::to_string(basePoints * percentage / 100).c_str());
+}
+
+String GameSetupScreen::MinutesText(int64_t seconds)
+{
+    seconds = seconds < 0 ? 0 : seconds;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+    return String(text);
+}
+
+String GameSetupScreen::HoursText(int64_t seconds)
+{
+    seconds = seconds < 0 ? 0 : seconds;
+    char text[64];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return String(text);
+}
+
+String GameSetupScreen::HoursText(float seconds)
+{
+    // A float from the network or the clock: only finite values below a billion seconds count.
+    const bool finite = seconds == seconds && seconds >= 0.0f && seconds < 1.0e9f;
+    return HoursText(finite ? int64_t(seconds) : int64_t(0));
 }
 
 String GameSetupScreen::SlotOwnerText(bool closed)
@@ -240,6 +267,31 @@ void GameSetupScreen::ShowMapPicture()
     }
     mMiniMap->SetSurface(picture);
     mMiniMap->Invalidate();
+}
+
+void GameSetupScreen::ShowMissionFields(VComponent* mapSize, VComponent* humanSlots)
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    if (!HasMission(*rules)) {
+        if (mMiniMap != nullptr)
+            mMiniMap->SetSurface(nullptr);
+        for (int slot = 1; slot <= kSlots; ++slot) {
+            SetText(mForceTexts[size_t(slot - 1)], "");
+            if (VDropDownListBox* box = GetPlayerDropDown(slot))
+                box->Enable(false);
+        }
+        return;
+    }
+    ShowMapPicture();
+    const std::string size =
+        std::to_string(rules->mMission.mMapSizeX) + " x " + std::to_string(rules->mMission.mMapSizeY);
+    SetText(mapSize, size.c_str());
+    SetText(humanSlots, std::to_string(HumanSlots(*rules)).c_str());
+    const int count = SlotCount(*rules);
+    for (int slot = 1; slot <= kSlots; ++slot)
+        SetText(mForceTexts[size_t(slot - 1)], slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
 }
 
 // ---- Messages ----

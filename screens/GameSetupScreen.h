@@ -61,6 +61,11 @@ public:
     static bool CommandersOn(const RulesEngine& rules);
     // Whether a slot's points can be chosen (host) or are shown (client).
     static bool PointsLive(const RulesEngine& rules, int slot);
+    // "MM:SS" and "HH:MM:SS" of a number of seconds; a negative count or one that is no number
+    // reads 0.
+    static String MinutesText(int64_t seconds);
+    static String HoursText(int64_t seconds);
+    static String HoursText(float seconds);
     // Base points times the percentage in 64 bits, as decimal text.
     static String PointsText(int64_t basePoints, int64_t percentage);
 
@@ -78,6 +83,9 @@ protected:
     void AssignmentStep();
     // The mission's map picture from the missions folder, when its name is a bare file name there.
     void ShowMapPicture();
+    // The mission's picture, map size, number of human slots and force names; without a mission the
+    // picture and force names are cleared and the player drop-downs disabled.
+    void ShowMissionFields(VComponent* mapSize, VComponent* humanSlots);
     // Symbol 109 as every receiver reads it: (network id, slot); a reset sends the network id 250.
     static void SendSlotPlayer(int slot, uint8_t networkId);
     static void Send(int32_t symbol, const class MessageArg& arg1, const class MessageArg& arg2);

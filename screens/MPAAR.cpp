@@ -1,7 +1,6 @@
 // The multiplayer after-action report.
 #include "screens/MPAAR.h"
 
-#include <cstdio>
 #include <string>
 
 #include "app/Clock.h"
@@ -71,17 +70,6 @@ void SetText(VComponent* widget, const String& text)
 void SetNumber(VComponent* widget, int64_t value)
 {
     SetText(widget, String(std::to_string(value).c_str()));
-}
-
-// Hours, minutes and seconds of the mission time, each of two digits at least.
-String TimeText(float seconds)
-{
-    const bool finite = seconds == seconds && seconds >= 0.0f && seconds < 1.0e9f;
-    const int64_t whole = finite ? int64_t(seconds) : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(whole / 3600),
-                  static_cast<long long>(whole / 60 % 60), static_cast<long long>(whole % 60));
-    return String(text);
 }
 
 RulesEngine* Rules()
@@ -194,7 +182,7 @@ void MPAAR::Show(bool on)
         Forget();
         mLocalForce = rules->GetForce(rules->mLocalForce);
         SetText(Named(this, "MapName"), GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        SetText(Named(this, "TimeText"), TimeText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
+        SetText(Named(this, "TimeText"), GameSetupScreen::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
         ShowWidget(Named(this, "WonBanner"), won);

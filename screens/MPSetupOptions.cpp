@@ -227,32 +227,21 @@ void MPSetupOptions::MapStep()
     const RulesEngine* rules = Rules();
     if (rules == nullptr)
         return;
+    ShowMissionFields(mMapSizeText, mPlayersText);
     if (!HasMission(*rules)) {
-        if (mMiniMap != nullptr)
-            mMiniMap->SetSurface(nullptr);
         for (int slot = 1; slot <= kSlots; ++slot) {
             SendSlotPlayer(slot, kNoPlayer);
-            SetText(mForceTexts[size_t(slot - 1)], "");
-            if (VDropDownListBox* box = GetPlayerDropDown(slot))
-                box->Enable(false);
-            SelectOnly(mPointsBoxes[size_t(slot - 1)], "--");
-            if (mPointsBoxes[size_t(slot - 1)] != nullptr)
-                mPointsBoxes[size_t(slot - 1)]->Enable(false);
+            VDropDownListBox* points = mPointsBoxes[size_t(slot - 1)];
+            SelectOnly(points, "--");
+            if (points != nullptr)
+                points->Enable(false);
         }
         return;
     }
-    ShowMapPicture();
     if (mGameTypeBox != nullptr) {
         SetText(mGameTypeBox, PeerText(rules->mMission.GetDescription()));
         mGameTypeBox->ClearSelection();
     }
-    const std::string size =
-        std::to_string(rules->mMission.mMapSizeX) + " x " + std::to_string(rules->mMission.mMapSizeY);
-    SetText(mMapSizeText, size.c_str());
-    SetText(mPlayersText, std::to_string(HumanSlots(*rules)).c_str());
-    const int count = SlotCount(*rules);
-    for (int slot = 1; slot <= kSlots; ++slot)
-        SetText(mForceTexts[size_t(slot - 1)], slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
 }
 
 void MPSetupOptions::PointsStep()
@@ -308,8 +297,9 @@ bool MPSetupOptions::ContinueAllowed(const RulesEngine& rules)
         const uint8_t id = SlotPlayer(rules, slot);
         if (id == kNoPlayer)
             continue;
+        // A seat whose player is gone, or who has not the mission, holds the game back.
         const Player* player = rules.GetPlayer(id);
-        if (player != nullptr && player->mStatus != 2)
+        if (player == nullptr || player->mStatus != 2)
             return false;
     }
     for (int slot = 1; slot <= count; ++slot) {

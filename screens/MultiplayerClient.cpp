@@ -1,8 +1,6 @@
 // The client's game set-up screen.
 #include "screens/MultiplayerClient.h"
 
-#include <cstdio>
-#include <string>
 
 #include "app/GameApp.h"
 #include "screens/BriefingScreen.h"
@@ -15,11 +13,6 @@
 namespace {
 
 const char* const kPointsTextNames[GameSetupScreen::kSlots] = {"PtsText1", "PtsText2", "PtsText3", "PtsText4"};
-
-int64_t NonNegative(int64_t seconds)
-{
-    return seconds < 0 ? 0 : seconds;
-}
 
 } // namespace
 
@@ -61,24 +54,6 @@ void MultiplayerClient::ApplyColorKey()
     BindChildren();
 }
 
-String MultiplayerClient::BriefTimeText(int64_t seconds)
-{
-    seconds = NonNegative(seconds);
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return String(text);
-}
-
-String MultiplayerClient::GameTimeText(int64_t seconds)
-{
-    seconds = NonNegative(seconds);
-    char text[64];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return String(text);
-}
-
 void MultiplayerClient::Show(bool on)
 {
     const bool wasVisible = TestAttributes(kVisible);
@@ -97,27 +72,14 @@ void MultiplayerClient::MapStep()
     const RulesEngine* rules = Rules();
     if (rules == nullptr)
         return;
+    ShowMissionFields(mMapSizeText, mPlayersText);
     if (!HasMission(*rules)) {
-        if (mMiniMap != nullptr)
-            mMiniMap->SetSurface(nullptr);
-        for (int slot = 1; slot <= kSlots; ++slot) {
-            SetText(mForceTexts[size_t(slot - 1)], "");
-            if (VDropDownListBox* box = GetPlayerDropDown(slot))
-                box->Enable(false);
-            SetText(mPointsTexts[size_t(slot - 1)], "--");
-        }
+        for (VComponent* points : mPointsTexts)
+            SetText(points, "--");
         return;
     }
-    ShowMapPicture();
     SetText(mGameTypeText, PeerText(rules->mMission.GetDescription()));
     SetText(mMapText, PeerText(rules->mMission.GetDisplayName()));
-    const std::string size =
-        std::to_string(rules->mMission.mMapSizeX) + " x " + std::to_string(rules->mMission.mMapSizeY);
-    SetText(mMapSizeText, size.c_str());
-    SetText(mPlayersText, std::to_string(HumanSlots(*rules)).c_str());
-    const int count = SlotCount(*rules);
-    for (int slot = 1; slot <= kSlots; ++slot)
-        SetText(mForceTexts[size_t(slot - 1)], slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
 }
 
 void MultiplayerClient::TimesStep()
@@ -146,12 +108,9 @@ void MultiplayerClient::TimesStep()
     if (mCommanders != nullptr)
         mCommanders->SetPressed(!commanders);
     SetText(mBriefTimeText,
-            commanders && rules->mNetworkOptionB != 0 ? BriefTimeText(rules->mNetworkOptionValue) : String("--:--"));
+            commanders && rules->mNetworkOptionB != 0 ? MinutesText(rules->mNetworkOptionValue) : String("--:--"));
     const bool gameLimit = rules->IsMultiplayer() && rules->mTimeLimitOn != 0;
-    // A float from the network: only finite values within a day's worth of hours are written.
-    const float limit = rules->mTimeLimit;
-    const bool finite = limit == limit && limit >= 0.0f && limit < 1.0e9f;
-    SetText(mGameTimeText, gameLimit ? GameTimeText(finite ? int64_t(limit) : 0) : String("--:--:--"));
+    SetText(mGameTimeText, gameLimit ? HoursText(rules->mTimeLimit) : String("--:--:--"));
 }
 
 bool MultiplayerClient::HandleEvent(const ui::Event& event)

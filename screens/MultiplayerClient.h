@@ -21,10 +21,6 @@ public:
     void OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                        const MessageArg& arg2) override;
 
-    // "MM:SS" of a briefing limit and "HH:MM:SS" of a game limit.
-    static String BriefTimeText(int64_t seconds);
-    static String GameTimeText(int64_t seconds);
-
 private:
     void BindChildren() override;
     void MapStep();
