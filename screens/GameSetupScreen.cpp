@@ -104,11 +104,14 @@ String GameSetupScreen::HoursText(int64_t seconds)
     return String(text);
 }
 
+int64_t GameSetupScreen::WholeSeconds(float seconds)
+{
+    return seconds == seconds && seconds >= 0.0f && seconds < 1.0e9f ? int64_t(seconds) : 0;
+}
+
 String GameSetupScreen::HoursText(float seconds)
 {
-    // A float from the network or the clock: only finite values below a billion seconds count.
-    const bool finite = seconds == seconds && seconds >= 0.0f && seconds < 1.0e9f;
-    return HoursText(finite ? int64_t(seconds) : int64_t(0));
+    return HoursText(WholeSeconds(seconds));
 }
 
 String GameSetupScreen::SlotOwnerText(bool closed)

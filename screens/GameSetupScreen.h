@@ -66,6 +66,9 @@ public:
     static String MinutesText(int64_t seconds);
     static String HoursText(int64_t seconds);
     static String HoursText(float seconds);
+    // Whole seconds of a float from the network or the clock; 0 for one that is no number, is
+    // negative or lies beyond a billion seconds.
+    static int64_t WholeSeconds(float seconds);
     // Base points times the percentage in 64 bits, as decimal text.
     static String PointsText(int64_t basePoints, int64_t percentage);
 

@@ -162,7 +162,7 @@ void MPSetupOptions::ScanMissions()
 // ---- Show ----
 
 void MPSetupOptions::SelectLimit(VDropDownListBox* box, const std::array<int32_t, kLimitEntries>& table, bool on,
-                                 int32_t seconds, int32_t symbol)
+                                 int64_t seconds, int32_t symbol)
 {
     int entry = 0;
     if (on) {
@@ -191,8 +191,10 @@ void MPSetupOptions::Show(bool on)
             gGameApp.mArbiter->LoadMission(mMissions.GetValid(0)->mWorldFile);
         SelectLimit(mBriefLimit, kBriefSeconds, CommandersOn(*rules) && rules->mNetworkOptionB != 0,
                     rules->mNetworkOptionValue, kSymbolBriefLimit);
+        // A limit that is no number of whole seconds matches no entry and is reset.
+        const int64_t gameSeconds = rules->mTimeLimit == 0.0f ? 0 : WholeSeconds(rules->mTimeLimit);
         SelectLimit(mGameLimit, kGameSeconds, rules->IsMultiplayer() && rules->mTimeLimitOn != 0,
-                    int32_t(rules->mTimeLimit), kSymbolGameLimit);
+                    gameSeconds > 0 || rules->mTimeLimit == 0.0f ? gameSeconds : -1, kSymbolGameLimit);
         gGameApp.UnloadMission();
         FillMapBox();
         MapStep();

@@ -56,7 +56,7 @@ private:
     bool SendSelection(const VComponent* source);
     // Selects the entry of `seconds`, or resets the limit to off with a message.
     static void SelectLimit(VDropDownListBox* box, const std::array<int32_t, kLimitEntries>& table, bool on,
-                            int32_t seconds, int32_t symbol);
+                            int64_t seconds, int32_t symbol);
     int SlotOfPointsDropDown(const VComponent* source) const;
 
     MissionList mMissions;

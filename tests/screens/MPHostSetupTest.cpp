@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "tests/renderer/ImageTestSupport.h"
 
@@ -250,6 +251,40 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
         EXPECT_EQ(node.GetPhase(), commanders ? 2 : 3);
         if (commanders) // the briefing's screens: EnterMPBriefing, then MPGameInfo
             EXPECT_TRUE(Screens().GetCurrentScreen() == 16 || Screens().GetCurrentScreen() == 17);
+    }
+}
+
+TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    struct Case {
+        const char* name;
+        float gameSeconds;
+        int32_t briefSeconds;
+        int resets115, resets114;
+        const char* game;
+    };
+    const Case cases[] = {
+        {"both in the tables", 900.0f, 300, 0, 0, "15:00"},
+        {"other values", 901.0f, 301, 1, 1, "--:--"},
+        {"a game limit that is no number", std::numeric_limits<float>::quiet_NaN(), 600, 1, 0, "--:--"},
+        {"a game limit beyond any clock", 7.2e22f, 180, 1, 0, "--:--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screens().SwitchTo(5);
+        rules.mNetworkOptionA = 1;
+        rules.mNetworkOptionB = 1;
+        rules.mNetworkOptionValue = c.briefSeconds;
+        rules.mTimeLimitOn = 1;
+        rules.mTimeLimit = c.gameSeconds;
+        mRouter->mSent.clear();
+        Screens().SwitchTo(7);
+        EXPECT_EQ(mRouter->Count(115), c.resets115);
+        EXPECT_EQ(mRouter->Count(114), c.resets114);
+        EXPECT_EQ(Shown(Part<VDropDownListBox>(Host(), "GameLimitDD")), c.game);
+        if (c.resets115 > 0)
+            EXPECT_EQ(rules.mTimeLimitOn, 0);
     }
 }
 
