@@ -364,6 +364,14 @@ void GameSetupScreen::Raise(VComponent* source)
             parent->BringToTop(box);
 }
 
+void GameSetupScreen::Show(bool on)
+{
+    const bool wasVisible = TestAttributes(kVisible);
+    ProcessContainer::Show(on);
+    if (mChat != nullptr && wasVisible != on)
+        mChat->Show(on);
+}
+
 bool GameSetupScreen::OnMouseButton(const ui::Event& event)
 {
     if (event.mB == 0)

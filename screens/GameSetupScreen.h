@@ -37,6 +37,8 @@ public:
 
     ~GameSetupScreen() override;
 
+    // The chat component follows the screen's visibility.
+    void Show(bool on) override;
     bool OnMouseButton(const ui::Event& event) override;
     // Esc leaves for the multiplayer set-up.
     bool OnChar(const ui::Event& event) override;

@@ -202,8 +202,6 @@ void MPSetupOptions::Show(bool on)
         PointsStep();
     }
     GameSetupScreen::Show(on);
-    if (mChat != nullptr && wasVisible != on)
-        mChat->Show(on);
 }
 
 void MPSetupOptions::FillMapBox()

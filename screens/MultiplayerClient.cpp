@@ -63,8 +63,6 @@ void MultiplayerClient::Show(bool on)
         TimesStep();
     }
     GameSetupScreen::Show(on);
-    if (mChat != nullptr && wasVisible != on)
-        mChat->Show(on);
 }
 
 void MultiplayerClient::MapStep()

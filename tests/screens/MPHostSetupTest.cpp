@@ -292,11 +292,13 @@ TEST_F(MPHostSetupTest, EscAndDisconnectLeaveForTheMultiplayerSetUp)
 {
     for (bool esc : {false, true}) {
         Screens().SwitchTo(7);
+        EXPECT_TRUE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
         if (esc)
             Host().OnChar(ui::Event(ui::kEventChar, 27));
         else
             ClickOn(Host(), "DisconnectBtn");
         EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+        EXPECT_FALSE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
     }
 }
 
