@@ -24,10 +24,13 @@
 #include "screens/GameOptions.h"
 #include "screens/InGameDialogs.h"
 #include "screens/InGameButtons.h"
+#include "screens/MPAAR.h"
+#include "screens/MPSetupOptions.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
 #include "screens/MPServerDialog.h"
+#include "screens/MultiplayerClient.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -221,6 +224,12 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) CreditsScreen(1);
     if (name == "Credits2")
         return new (std::nothrow) CreditsScreen(2);
+    if (name == "MPSetupOptions")
+        return new (std::nothrow) MPSetupOptions;
+    if (name == "MultiplayerClient")
+        return new (std::nothrow) MultiplayerClient;
+    if (name == "MPAAR")
+        return new (std::nothrow) MPAAR;
     return new (std::nothrow) StandInScreen(name);
 }
 

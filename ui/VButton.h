@@ -81,6 +81,8 @@ public:
     bool IsBlinkOn() const { return mBlinkOn != 0; }
     uint32_t GetTextColor() const { return mTextColor; }
     uint32_t GetHighlightColor() const { return mHighlightColor; }
+    void SetTextColor(uint32_t color) { mTextColor = color; }
+    void SetHighlightColor(uint32_t color) { mHighlightColor = color; }
     uint32_t GetPressedColor() const { return mPressedColor; }
     uint32_t GetDisableColor() const { return mDisableColor; }
     uint32_t GetBackgroundColor() const { return mBackgroundColor; }

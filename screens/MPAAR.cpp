@@ -1,0 +1,385 @@
+// The multiplayer after-action report.
+#include "screens/MPAAR.h"
+
+#include <string>
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "core/FileName.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/GameSetupScreen.h"
+#include "screens/ScreenManager.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/ForceStructureRecord.h"
+#include "session/Objective.h"
+#include "session/RulesEngine.h"
+#include "ui/VButton.h"
+
+namespace {
+
+constexpr int32_t kKeyEnter = 13;
+constexpr int32_t kKeyEscape = 27;
+constexpr int kMultiplayerSetupId = 5;
+constexpr int32_t kPhaseSetup = 1;
+constexpr int32_t kFactionUs = 1;
+
+const char* const kToggleNames[MPAAR::kPlatoons] = {
+    "PlatoonToggleA", "PlatoonToggleB", "PlatoonToggleC", "PlatoonToggleD", "PlatoonToggleE", "PlatoonToggleF",
+    "PlatoonToggleG", "PlatoonToggleH", "PlatoonToggleI", "PlatoonToggleJ", "PlatoonToggleK", "PlatoonToggleL",
+    "PlatoonToggleM", "PlatoonToggleN", "PlatoonToggleO", "PlatoonToggleP"};
+const char* const kTankNames[MPAAR::kVehicles] = {"Tank1", "Tank2", "Tank3", "Tank4", "Tank5"};
+const char* const kPlayerButtonNames[MPAAR::kPlayers] = {"SelectPlayer1Btn", "SelectPlayer2Btn", "SelectPlayer3Btn",
+                                                         "SelectPlayer4Btn"};
+const char* const kCompleteNames[MPAAR::kObjectives] = {"Obj1Complete", "Obj2Complete", "Obj3Complete"};
+const char* const kIncNames[MPAAR::kObjectives] = {"Obj1Inc", "Obj2Inc", "Obj3Inc"};
+
+VComponent* Named(const VContainer* screen, const char* name)
+{
+    return BriefingScreen::FindNamed(screen, name);
+}
+
+void ShowWidget(VComponent* widget, bool on)
+{
+    if (widget != nullptr)
+        widget->Show(on);
+}
+
+void ShowAndEnable(VComponent* widget, bool on)
+{
+    if (widget == nullptr)
+        return;
+    widget->Show(on);
+    widget->Enable(on);
+}
+
+void Press(VButton* button, bool on)
+{
+    if (button != nullptr)
+        button->SetPressed(on);
+}
+
+void SetText(VComponent* widget, const String& text)
+{
+    BriefingScreen::ShowText(widget, text);
+}
+
+void SetNumber(VComponent* widget, int64_t value)
+{
+    SetText(widget, String(std::to_string(value).c_str()));
+}
+
+RulesEngine* Rules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+void PassEventsUp(VComponent* widget)
+{
+    if (auto* container = dynamic_cast<VContainer*>(widget))
+        container->SetEventsToParentFirst(true);
+}
+
+} // namespace
+
+const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {
+    {0xFFFFFF, 0x3060FF, 0xFF3030, 0x30C030, 0xFFD020}, {0xC0C0C0, 0x2040C0, 0xC02020, 0x209020, 0xC0A010},
+    {0xFFFFFF, 0x80A0FF, 0xFF8080, 0x80FF80, 0xFFF080}, {0x808080, 0x102080, 0x801010, 0x106010, 0x807008},
+    {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFF8000}};
+
+MPAAR::~MPAAR()
+{
+    Forget();
+    mCommanderFace = nullptr;
+    mTanks.fill(nullptr);
+    mToggles.fill(nullptr);
+    mAtoH = nullptr;
+    mItoP = nullptr;
+    mPressedToggle = nullptr;
+    mObjComplete.fill(nullptr);
+    mObjInc.fill(nullptr);
+    mObjectiveText = nullptr;
+    mPlayerName = nullptr;
+    mPlayerNameText = nullptr;
+    mPlayerButtons.fill(nullptr);
+    mContinue = nullptr;
+    mDisconnect = nullptr;
+    mChat = nullptr;
+    mFlagUs = nullptr;
+    mFlagCh = nullptr;
+}
+
+const String& MPAAR::GetClassName() const
+{
+    static const String kName("MPAAR");
+    return kName;
+}
+
+int MPAAR::ColourRow(int32_t value)
+{
+    return value >= 0 && value < kColourRows ? int(value) : 0;
+}
+
+int MPAAR::PlayerCount(const RulesEngine& rules)
+{
+    const uint32_t count = rules.mMission.mForceCount;
+    return count > uint32_t(kPlayers) ? kPlayers : int(count);
+}
+
+void MPAAR::BindChildren()
+{
+    mCommanderFace = Named(this, "CommanderFace");
+    for (int i = 0; i < kVehicles; ++i)
+        mTanks[size_t(i)] = dynamic_cast<VButton*>(Named(this, kTankNames[i]));
+    for (int i = 0; i < kPlatoons; ++i)
+        mToggles[size_t(i)] = dynamic_cast<VButton*>(Named(this, kToggleNames[i]));
+    mAtoH = Named(this, "AtoH");
+    mItoP = Named(this, "ItoP");
+    for (int i = 0; i < kObjectives; ++i) {
+        mObjComplete[size_t(i)] = dynamic_cast<VButton*>(Named(this, kCompleteNames[i]));
+        mObjInc[size_t(i)] = dynamic_cast<VButton*>(Named(this, kIncNames[i]));
+    }
+    mObjectiveText = Named(this, "ObjectiveText");
+    mPlayerName = Named(this, "PlayerName");
+    mPlayerNameText = Named(this, "PlayerNameText");
+    for (int i = 0; i < kPlayers; ++i)
+        mPlayerButtons[size_t(i)] = dynamic_cast<VButton*>(Named(this, kPlayerButtonNames[i]));
+    mContinue = dynamic_cast<VButton*>(Named(this, "ContinueBtn"));
+    mDisconnect = dynamic_cast<VButton*>(Named(this, "DisconnectBtn"));
+    mChat = Named(this, "Chat");
+    mFlagUs = Named(this, "FlagUs");
+    mFlagCh = Named(this, "FlagCh");
+    for (VComponent* widget : {Named(this, "PlatoonBar"), mAtoH, mItoP, mChat})
+        PassEventsUp(widget);
+}
+
+void MPAAR::ApplyColorKey()
+{
+    ProcessContainer::ApplyColorKey();
+    BindChildren();
+}
+
+void MPAAR::Forget()
+{
+    mLocalForce = nullptr;
+    mShownForce = nullptr;
+    mRecord = nullptr;
+    mObjectives.fill(nullptr);
+    mShownPlayer = 0;
+    mShownPlatoon = -1;
+}
+
+// ---- Show ----
+
+void MPAAR::Show(bool on)
+{
+    const bool wasVisible = TestAttributes(kVisible);
+    RulesEngine* rules = Rules();
+    if (on && !wasVisible && rules != nullptr) {
+        Forget();
+        mLocalForce = rules->GetForce(rules->mLocalForce);
+        SetText(Named(this, "MapName"), GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
+        SetText(Named(this, "TimeText"), GameSetupScreen::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
+        mRecord = rules->GetForceStructureRecord();
+        const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
+        ShowWidget(Named(this, "WonBanner"), won);
+        ShowWidget(Named(this, "SuccessText"), won);
+        ShowWidget(Named(this, "LostBanner"), !won);
+        ShowWidget(Named(this, "FailureText"), !won);
+        const bool continues = rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0;
+        ShowAndEnable(mContinue, continues);
+        if (!continues && mDisconnect != nullptr && !mCaptionsSwapped) {
+            mDisconnect->SwapTexts();
+            mCaptionsSwapped = true;
+        }
+        const int count = PlayerCount(*rules);
+        for (int i = 0; i < kPlayers; ++i) {
+            VButton* button = mPlayerButtons[size_t(i)];
+            if (button == nullptr)
+                continue;
+            ShowAndEnable(button, i < count);
+            if (i >= count)
+                continue;
+            const int row = ColourRow(rules->mColourSets[size_t(i + 1)]);
+            button->SetTextColor(kPlayerColours[row][i + 1]);
+            button->SetHighlightColor(kPlayerColours[row][i + 1]);
+            button->SetText(GameSetupScreen::PeerText(rules->mMission.GetForceName(i + 1)).GetText());
+        }
+        ShowPlayer(rules->mLocalForce);
+    } else if (!on && wasVisible) {
+        Forget();
+        if (mCaptionsSwapped && mDisconnect != nullptr)
+            mDisconnect->SwapTexts();
+        mCaptionsSwapped = false;
+    }
+    ProcessContainer::Show(on);
+    if (mChat != nullptr && wasVisible != on)
+        mChat->Show(on);
+}
+
+void MPAAR::ShowPlayer(int player)
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr || player < 1 || player > PlayerCount(*rules) || player == mShownPlayer)
+        return;
+    mShownPlayer = player;
+    for (int i = 0; i < kPlayers; ++i)
+        Press(mPlayerButtons[size_t(i)], i + 1 == player);
+    // A slot byte of no player (or one naming no player record) shows the no-player text.
+    const int8_t machine = rules->GetSideMachine(player);
+    const Player* record = machine >= 0 ? rules->GetPlayer(machine) : nullptr;
+    const String name = record != nullptr ? GameSetupScreen::PeerText(record->mName) : String(kNoPlayerName);
+    SetText(mPlayerNameText != nullptr ? mPlayerNameText : mPlayerName, name);
+    mShownForce = player < RulesEngine::kForceCount ? rules->GetForce(player) : nullptr;
+    const bool us = mShownForce != nullptr && mShownForce->mFaction == kFactionUs;
+    ShowWidget(mFlagUs, us);
+    ShowWidget(mFlagCh, !us);
+    if (mRecord != nullptr) {
+        const int32_t team = rules->GetForceTeam(player);
+        SetNumber(Named(this, "NumberLostText"), mRecord->ForceLosses(mShownForce));
+        SetNumber(Named(this, "NumberKilledText"), mRecord->EnemyLosses(team));
+        SetNumber(Named(this, "LostTotalText"), mRecord->ForceInitial(mShownForce));
+        SetNumber(Named(this, "KilledTotalText"), mRecord->EnemyInitial(team));
+    }
+    mObjectives.fill(nullptr);
+    const auto& objectives = rules->GetObjectiveList(player);
+    for (size_t i = 0; i < objectives.size() && i < size_t(kObjectives); ++i)
+        mObjectives[i] = objectives[i];
+    SetText(mObjectiveText, String(""));
+    for (int i = 0; i < kObjectives; ++i) {
+        const Objective* objective = mObjectives[size_t(i)];
+        ShowWidget(mObjComplete[size_t(i)], objective != nullptr && objective->mComplete != 0);
+        ShowWidget(mObjInc[size_t(i)], objective != nullptr && objective->mComplete == 0);
+    }
+    ShowObjective(0);
+    mShownPlatoon = -1;
+    ShowPlatoon(mRecord != nullptr ? mRecord->FirstOccupiedRow(player) : 0);
+}
+
+void MPAAR::ShowObjective(int index)
+{
+    if (index < 0 || index >= kObjectives || mObjectives[size_t(index)] == nullptr || mObjectiveText == nullptr)
+        return;
+    SetText(mObjectiveText, mObjectives[size_t(index)]->GetText());
+    for (int i = 0; i < kObjectives; ++i) {
+        const Objective* objective = mObjectives[size_t(i)];
+        if (objective == nullptr)
+            continue;
+        Press(objective->mComplete != 0 ? mObjComplete[size_t(i)] : mObjInc[size_t(i)], i == index);
+    }
+}
+
+Surface* MPAAR::VehiclePicture(int32_t faction, const String& vehicle)
+{
+    if (gGameApp.mPathManager == nullptr)
+        return nullptr;
+    const String name = String(faction == kFactionUs ? "US-" : "China-") + vehicle + ".bmp";
+    if (!FileName::IsBareFileName(name.GetText()))
+        return nullptr;
+    const String path = gGameApp.mPathManager->GetScenariosFolder() + name;
+    if (GetFileAttributesA(path.GetText()) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return gRenderer.GetSurface(path.GetText(), 0);
+}
+
+void MPAAR::ShowPlatoon(int platoon)
+{
+    if (platoon < 0 || platoon >= kPlatoons)
+        return;
+    mShownPlatoon = platoon;
+    Press(mPressedToggle, false);
+    mPressedToggle = mToggles[size_t(platoon)];
+    Press(mPressedToggle, true);
+    ShowWidget(mAtoH, platoon < kPlatoons / 2);
+    ShowWidget(mItoP, platoon >= kPlatoons / 2);
+    const RulesEngine* rules = Rules();
+    const int slot = mShownPlayer;
+    const int32_t faction = mShownForce != nullptr ? mShownForce->mFaction : 0;
+    // The row's first cell is a commander only when it indexes the side's commanders.
+    Surface* face = nullptr;
+    if (mRecord != nullptr && rules != nullptr && mShownForce != nullptr) {
+        const int32_t cell = mRecord->GetCell(slot, platoon);
+        const SideRecord* side = rules->GetSideRecord(slot);
+        if (side != nullptr && cell >= 0 && cell < side->mProfileCount && cell < SideRecord::kProfileCount) {
+            const String& bitmap = side->mProfiles[size_t(cell)].mListText;
+            if (bitmap.Length() > 0)
+                face = gRenderer.GetSurface(bitmap.GetText(), 0);
+        }
+    }
+    if (mCommanderFace != nullptr) {
+        mCommanderFace->SetSurface(face);
+        mCommanderFace->Invalidate();
+    }
+    for (int column = 0; column < kVehicles; ++column) {
+        VButton* tank = mTanks[size_t(column)];
+        if (tank == nullptr)
+            continue;
+        String vehicle("");
+        Surface* picture = nullptr;
+        if (mRecord != nullptr && mRecord->GetText(vehicle, slot, platoon, column) && vehicle.Length() > 0)
+            picture = VehiclePicture(faction, vehicle);
+        tank->SetSurface(picture);
+        tank->Invalidate();
+    }
+}
+
+// ---- Input ----
+
+bool MPAAR::HandleEvent(const ui::Event& event)
+{
+    VComponent* source = event.mSource;
+    if (event.mType == ui::kEventPressed && source != nullptr) {
+        const String& name = source->GetName();
+        const RulesEngine* rules = Rules();
+        if (source == mContinue || name == "ContinueBtn") {
+            if (rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0) &&
+                gGameApp.mArbiter != nullptr)
+                gGameApp.mArbiter->NetworkNodeRequest(kPhaseSetup);
+            return true;
+        }
+        if (name == "DisconnectBtn") {
+            if (gGameApp.mScreenManager != nullptr)
+                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            return true;
+        }
+        for (int i = 0; i < kPlayers; ++i)
+            if (source == mPlayerButtons[size_t(i)]) {
+                ShowPlayer(i + 1);
+                return true;
+            }
+        if (name == "SwitchPlatoons") {
+            const bool first = mAtoH != nullptr && mAtoH->IsVisible();
+            ShowWidget(mAtoH, !first);
+            ShowWidget(mItoP, first);
+            return true;
+        }
+        for (int i = 0; i < kObjectives; ++i)
+            if (source == mObjComplete[size_t(i)] || source == mObjInc[size_t(i)]) {
+                ShowObjective(i);
+                return true;
+            }
+        for (int i = 0; i < kPlatoons; ++i)
+            if (source == mToggles[size_t(i)]) {
+                ShowPlatoon(source->GetValue());
+                return true;
+            }
+    }
+    return ProcessContainer::HandleEvent(event);
+}
+
+bool MPAAR::OnChar(const ui::Event& event)
+{
+    if (event.mA == kKeyEnter)
+        return true;
+    return ProcessContainer::OnChar(event);
+}
+
+bool MPAAR::OnKeyDown(const ui::Event& event)
+{
+    if (event.mA == kKeyEscape)
+        return true;
+    return ProcessContainer::OnKeyDown(event);
+}

@@ -1,0 +1,152 @@
+// The client's game set-up screen.
+#include "screens/MultiplayerClient.h"
+
+
+#include "app/GameApp.h"
+#include "screens/BriefingScreen.h"
+#include "screens/ScreenManager.h"
+#include "session/MessageArg.h"
+#include "session/RulesEngine.h"
+#include "ui/VButton.h"
+#include "ui/VDropDownListBox.h"
+
+namespace {
+
+const char* const kPointsTextNames[GameSetupScreen::kSlots] = {"PtsText1", "PtsText2", "PtsText3", "PtsText4"};
+
+} // namespace
+
+MultiplayerClient::~MultiplayerClient()
+{
+    mPointsTexts.fill(nullptr);
+    mCommanders = nullptr;
+    mMapText = nullptr;
+    mPlayersText = nullptr;
+    mMapSizeText = nullptr;
+    mBriefTimeText = nullptr;
+    mGameTimeText = nullptr;
+    mGameTypeText = nullptr;
+}
+
+const String& MultiplayerClient::GetClassName() const
+{
+    static const String kName("MultiplayerClient");
+    return kName;
+}
+
+void MultiplayerClient::BindChildren()
+{
+    GameSetupScreen::BindChildren();
+    for (int i = 0; i < kSlots; ++i)
+        mPointsTexts[size_t(i)] = BriefingScreen::FindNamed(this, kPointsTextNames[i]);
+    mCommanders = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "ClientChooseCommandersBtn"));
+    mMapText = BriefingScreen::FindNamed(this, "MapText");
+    mPlayersText = BriefingScreen::FindNamed(this, "ClientPlayersText");
+    mMapSizeText = BriefingScreen::FindNamed(this, "ClientMapSizeText");
+    mBriefTimeText = BriefingScreen::FindNamed(this, "ClientBriefTimeText");
+    mGameTimeText = BriefingScreen::FindNamed(this, "ClientGameTimeText");
+    mGameTypeText = BriefingScreen::FindNamed(this, "ClientGameTypeText");
+}
+
+void MultiplayerClient::ApplyColorKey()
+{
+    GameSetupScreen::ApplyColorKey();
+    BindChildren();
+}
+
+void MultiplayerClient::Show(bool on)
+{
+    const bool wasVisible = TestAttributes(kVisible);
+    if (on && !wasVisible) {
+        AssignmentStep();
+        MapStep();
+        TimesStep();
+    }
+    GameSetupScreen::Show(on);
+}
+
+void MultiplayerClient::MapStep()
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    ShowMissionFields(mMapSizeText, mPlayersText);
+    if (!HasMission(*rules)) {
+        for (VComponent* points : mPointsTexts)
+            SetText(points, "--");
+        return;
+    }
+    SetText(mGameTypeText, PeerText(rules->mMission.GetDescription()));
+    SetText(mMapText, PeerText(rules->mMission.GetDisplayName()));
+}
+
+void MultiplayerClient::TimesStep()
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    const int count = SlotCount(*rules);
+    for (int slot = 1; slot <= kSlots; ++slot) {
+        VDropDownListBox* players = GetPlayerDropDown(slot);
+        if (slot > count) {
+            if (players != nullptr)
+                players->SelectEntry(0);
+            SetText(mPointsTexts[size_t(slot - 1)], "--");
+            continue;
+        }
+        if (players != nullptr)
+            players->SelectEntry(EntryOfPlayer(SlotPlayer(*rules, slot)));
+        // The percentage comes from the host's message 116: any 32-bit value.
+        SetText(mPointsTexts[size_t(slot - 1)],
+                PointsLive(*rules, slot)
+                    ? PointsText(rules->mMission.mSlotValues[size_t(slot - 1)], rules->mForcePercentages[size_t(slot)])
+                    : String("--"));
+    }
+    const bool commanders = CommandersOn(*rules);
+    if (mCommanders != nullptr)
+        mCommanders->SetPressed(!commanders);
+    SetText(mBriefTimeText,
+            commanders && rules->mNetworkOptionB != 0 ? MinutesText(rules->mNetworkOptionValue) : String("--:--"));
+    const bool gameLimit = rules->IsMultiplayer() && rules->mTimeLimitOn != 0;
+    SetText(mGameTimeText, gameLimit ? HoursText(rules->mTimeLimit) : String("--:--:--"));
+}
+
+bool MultiplayerClient::HandleEvent(const ui::Event& event)
+{
+    VComponent* source = event.mSource;
+    if (event.mType == ui::kEventClicked) {
+        if (event.mB == 0)
+            CloseDropDowns(source);
+        if (source != nullptr && source->GetName() == "DisconnectBtn") {
+            if (gGameApp.mScreenManager != nullptr)
+                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            return true;
+        }
+    } else if (event.mType == ui::kEventPressed) {
+        if (event.mB == 0)
+            CloseDropDowns(source);
+        if (SendPlayerChoice(source)) {
+            TimesStep();
+            Raise(source);
+            return true;
+        }
+        Raise(source);
+    }
+    return GameSetupScreen::HandleEvent(event);
+}
+
+void MultiplayerClient::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                      const MessageArg& arg2)
+{
+    if (IsVisible() && symbol >= kSymbolAddPlayer && symbol <= kSymbolPoints && symbol != kSymbolPlayerState &&
+        symbol != 112) {
+        if (symbol == kSymbolAddPlayer || symbol == kSymbolRemovePlayer || symbol == kSymbolSlotPlayer) {
+            AssignmentStep();
+        } else if (symbol == kSymbolLoadMission) {
+            MapStep();
+            AssignmentStep();
+        }
+        TimesStep();
+    }
+    GameSetupScreen::OnGameMessage(kind, target, symbol, arg1, arg2);
+}
