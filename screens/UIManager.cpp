@@ -24,6 +24,7 @@
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
+#include "screens/MPSetup.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -199,6 +200,8 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) ForceConfig;
     if (name == "ForcePlacement")
         return new (std::nothrow) ForcePlacement;
+    if (name == "MultiplayerSetup")
+        return new (std::nothrow) MultiplayerSetup;
     return new (std::nothrow) StandInScreen(name);
 }
 
