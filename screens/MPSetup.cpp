@@ -338,13 +338,9 @@ void MultiplayerSetup::StepGameList()
         }
         return;
     }
-    // The selected server is remembered by the address its answer came from, not copied.
-    mHasSelected = false;
-    const auto selected = ServerAt(*mBrowser, mGamesList != nullptr ? mGamesList->GetSelectedEntry() : -1);
-    if (selected != mBrowser->GetServers().end() && selected->first.FindIpv4(&mSelectedIpv4)) {
-        mSelectedPort = selected->first.GetPort();
-        mHasSelected = true;
-    }
+    // While the list shows the browser's servers as they are, its selection names one of them.
+    if (!mBrowser->HasChanged())
+        RememberSelected();
     mBrowser->Update();
     if (!mBrowser->HasChanged())
         return;
@@ -364,6 +360,20 @@ void MultiplayerSetup::StepGameList()
     }
     if (index > 0)
         mGamesList->ScrollTo(keep);
+    RememberSelected();
+}
+
+void MultiplayerSetup::RememberSelected()
+{
+    // By the address its answer came from: nothing is copied each frame.
+    mHasSelected = false;
+    if (mBrowser == nullptr || mGamesList == nullptr)
+        return;
+    const auto selected = ServerAt(*mBrowser, mGamesList->GetSelectedEntry());
+    if (selected != mBrowser->GetServers().end() && selected->first.FindIpv4(&mSelectedIpv4)) {
+        mSelectedPort = selected->first.GetPort();
+        mHasSelected = true;
+    }
 }
 
 void MultiplayerSetup::MatchBookEntries()

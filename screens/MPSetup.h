@@ -100,6 +100,8 @@ private:
     void ShowFailure(const String& text);
     // Sends what waited for a name to be looked up: book queries and the pending ask.
     void SendResolved();
+    // Notes which server the list's selection names.
+    void RememberSelected();
     // Entry k answers a server's reply.
     void MatchBookEntries();
 
