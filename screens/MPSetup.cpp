@@ -117,8 +117,10 @@ int ParseAddressBookEntry(const char* text, AddressBookEntry* out)
     *out = AddressBookEntry();
     int length = 0;
     while (IsHostChar(text[length])) {
-        if (length == AddressBookEntry::kMaxHost)
+        if (length == AddressBookEntry::kMaxHost) {
+            out->host[0] = '\0';
             return 0;
+        }
         out->host[length] = text[length];
         ++length;
     }

@@ -12,6 +12,7 @@
 #include "multiplayer/ConnectionMessages.h"
 #include "net/ServerBrowser.h"
 #include "platform/Process.h"
+#include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
 #include "screens/MPSetup.h"
 #include "tests/screens/ScreensWorld.h"
@@ -283,6 +284,70 @@ TEST_F(MPSetupTest, TheAnswerToTheInfoPortReachesTheScreenOnlyWhileItIsUp)
     }
 }
 
+// A free UDP port number of this machine, for both ends of a loopback exchange.
+uint16_t FreeUdpPort()
+{
+    const platform::SOCKET probe = platform::socket(platform::AF_INET, platform::SOCK_DGRAM, 0);
+    platform::sockaddr_in address;
+    address.sin_family = platform::AF_INET;
+    address.sin_addr.s_addr = platform::INADDR_ANY;
+    address.sin_port = 0;
+    int length = sizeof(address);
+    uint16_t port = 0;
+    if (platform::bind(probe, &address, sizeof(address)) == 0 && platform::getsockname(probe, &address, &length) == 0)
+        port = platform::ntohs(address.sin_port);
+    platform::closesocket(probe);
+    return port;
+}
+
+TEST_F(MPSetupTest, ABookServerOnLoopbackTurnsGreenAndAnswersWithItsDetailsAndPing)
+{
+    // The server's browsing ports on an address of their own, at the ports of the settings.
+    const uint16_t announce = FreeUdpPort();
+    const uint16_t info = FreeUdpPort();
+    ASSERT_NE(announce, 0);
+    ASSERT_NE(info, 0);
+    Settings().mAnnouncePort = announce;
+    Settings().mInfoPort = info;
+    Settings().mIpAddress[0] = "127.0.0.2:4100";
+    Screens().SwitchTo(0);
+    Screens().SwitchTo(MultiplayerSetup::kScreenId);
+    NetAddress addresses[3] = {NetAddress(NetAddress::kUdp, "127.0.0.2", info),
+                               NetAddress(NetAddress::kTcpIp, "127.0.0.2", 4100),
+                               NetAddress(NetAddress::kTcpIp, "127.0.0.2", 2349)};
+    const NetAddress at(NetAddress::kUdp, "127.0.0.2", announce);
+    ServerInfo server(GameServerInfo::kGameStatus, String("Loop game"), addresses, at, at);
+    ASSERT_TRUE(server.IsReady());
+    AnnouncePort details(NetAddress(NetAddress::kUdp, "127.0.0.2", info), [](uint32_t milliseconds) {
+        auto answer = std::make_unique<GameServerInfo>(NetVersion(1, 0, 'a'), NetVersion(1, 0, 'a'), milliseconds);
+        answer->mGameName = "Loop game";
+        answer->mMissionName = "Ridge";
+        answer->mPlayers = {String("Host")};
+        return std::unique_ptr<NetMessage>(std::move(answer));
+    });
+    ASSERT_TRUE(details.IsReady());
+
+    UseAddressBook(true);
+    for (int frame = 0; frame < 200 && !Mp()->HasAnswered(0); ++frame) {
+        server.Update();
+        Mp()->Tick(0.02f);
+    }
+    ASSERT_TRUE(Mp()->HasAnswered(0));
+    EXPECT_EQ(Child<VTextComponent>("Ip1")->GetTextColor(), MultiplayerSetup::kAnsweredColor);
+
+    Send(ui::kEventEditFinished, "Ip1");
+    for (int frame = 0; frame < 200 && Label("IpText").empty(); ++frame) {
+        platform::AdvanceClock(3);
+        details.Update();
+        Mp()->Tick(0.02f);
+    }
+    EXPECT_EQ(Label("IpText"), "Loop game");
+    EXPECT_EQ(Label("GameMapName"), "Ridge");
+    EXPECT_EQ(Label("PlayerName1"), "Host");
+    EXPECT_FALSE(Label("PingText").empty());
+    EXPECT_EQ(Label("PingText").find_first_not_of("0123456789"), std::string::npos);
+}
+
 TEST_F(MPSetupTest, TheListKeepsItsSelectedServerAcrossUpdates)
 {
     AddServer("127.0.0.9", "Nine");
@@ -325,6 +390,34 @@ TEST_F(MPSetupTest, ABookEntryThatAnswersTurnsGreenARefreshGreyAndEntriesKeepNoL
     Send(ui::kEventEditFinished, "Ip2");
     EXPECT_STREQ(Settings().mIpAddress[1], "127.0.0.7JoinPort=1");
     EXPECT_EQ(Mp()->GetSelectedRow(), 1);
+}
+
+TEST_F(MPSetupTest, AServerThatCannotStartAsksAndTheAnswerBrowsesAgain)
+{
+    // Another program listens on the join port.
+    const platform::SOCKET holder = platform::socket(platform::AF_INET, platform::SOCK_STREAM, 0);
+    ASSERT_NE(holder, platform::INVALID_SOCKET);
+    platform::sockaddr_in address;
+    address.sin_family = platform::AF_INET;
+    address.sin_addr.s_addr = platform::INADDR_ANY;
+    address.sin_port = 0;
+    int length = sizeof(address);
+    ASSERT_EQ(platform::bind(holder, &address, sizeof(address)), 0);
+    ASSERT_EQ(platform::listen(holder, 1), 0);
+    ASSERT_EQ(platform::getsockname(holder, &address, &length), 0);
+    Settings().mJoinPort = platform::ntohs(address.sin_port);
+
+    Send(ui::kEventClicked, "CreateGame");
+    EXPECT_EQ(gGameApp.mNetworkNode, nullptr);
+    EXPECT_EQ(Mp()->GetBrowser(), nullptr);
+    EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, MultiplayerSetup::kQuestionNetworkFailed);
+    VComponent* popup = Ui().GetDialog(0);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->IsVisible());
+    Mp()->HandleEvent(ui::Event(ui::kEventClicked, 0, 0, popup));
+    EXPECT_NE(Mp()->GetBrowser(), nullptr);
+    EXPECT_NE(Mp()->GetInfoPort(), nullptr);
+    platform::closesocket(holder);
 }
 
 TEST_F(MPSetupTest, TheLobbyProgramStartsAsOneArgumentAndAFailedStartKeepsTheGame)
