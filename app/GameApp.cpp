@@ -269,6 +269,7 @@ void GameApp::SetDataFolders()
         base = buffer.data();
     }
     mPathManager->SetFolders(base);
+    mPathManager->FindProgramFolder();
     mLanguageManager->Load(mPathManager->GetTextFolder());
 }
 

@@ -188,6 +188,7 @@ void GameSettings::Read(const char* path)
     mJoinPort = uint16_t(profile.Int("JoinPort", 2346));
     mAnnouncePort = uint16_t(profile.Int("AnnouncePort", 2347));
     mInfoPort = uint16_t(profile.Int("InfoPort", 2348));
+    mZoneAddress = profile.Text("ZoneAddress", "", kTextBufferSize);
 }
 
 void GameSettings::Write(const char* path) const
@@ -249,6 +250,7 @@ void GameSettings::Write(const char* path) const
     profile.PutInt("JoinPort", mJoinPort);
     profile.PutInt("AnnouncePort", mAnnouncePort);
     profile.PutInt("InfoPort", mInfoPort);
+    profile.PutText("ZoneAddress", mZoneAddress);
     if (file.GetBytes().size() > platform::ProfileFile::kMaxBytes) {
         gDebugLog << "GameSettings: " << platform::HostPath(path) << " would grow above "
                   << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';

@@ -91,4 +91,7 @@ public:
     uint16_t mJoinPort = 2346;
     uint16_t mAnnouncePort = 2347;
     uint16_t mInfoPort = 2348;
+    // The online gaming service's page that the multiplayer screen's ZONE button opens; empty:
+    // the button does nothing.
+    String mZoneAddress{""};
 };

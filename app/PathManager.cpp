@@ -1,9 +1,12 @@
 // The program's data folders.
 #include "app/PathManager.h"
 
+#include <cstring>
+
 #include "app/LanguageManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "platform/Process.h"
 
 void PathManager::SetFolders(const String& baseFolder)
 {
@@ -13,6 +16,25 @@ void PathManager::SetFolders(const String& baseFolder)
     mTextFolder = baseFolder + "\\text";
     mFontFolder = baseFolder + "\\text\\font";
     mSaveFolder = baseFolder + "\\save\\";
+}
+
+void PathManager::FindProgramFolder()
+{
+    char path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameA(nullptr, path, DWORD(sizeof(path)));
+    // A cut path names some other folder.
+    if (length == 0 || length >= DWORD(sizeof(path))) {
+        mProgramFolder = "";
+        return;
+    }
+    char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) {
+        mProgramFolder = "";
+        return;
+    }
+    // The root keeps its "/".
+    slash[slash == path ? 1 : 0] = '\0';
+    mProgramFolder = path;
 }
 
 String PathManager::GetMissionPath(const String& fileName) const

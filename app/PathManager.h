@@ -16,6 +16,12 @@ public:
     // base + "\text", base + "\text\font", base + "\save\".
     void SetFolders(const String& baseFolder);
 
+    // The folder of the running program (its own file's, not the working folder); empty when it
+    // cannot be found. No "/" at the end.
+    void FindProgramFolder();
+    void SetProgramFolder(const String& folder) { mProgramFolder = folder; }
+    const String& GetProgramFolder() const { return mProgramFolder; }
+
     const String& GetBaseFolder() const { return mBaseFolder; }
     // World files, mission descriptions, map pictures and the campaigns' scenario lists; ends with "\".
     const String& GetScenariosFolder() const { return mScenariosFolder; }
@@ -32,6 +38,7 @@ public:
     String GetLanguageFolder(const LanguageManager& languages, int languageIndex) const;
 
 private:
+    String mProgramFolder{""};
     String mBaseFolder;
     String mScenariosFolder;
     String mInterfaceTextFolder;

@@ -1,121 +1,137 @@
-// The host's game set-up: the scan of a missions folder of 100 index files, and one 640x480 frame
-// of the screen into the 16-bit surface with a player list open over the rest.
+// The multiplayer set-up screen's game-list step with 64 servers listed: a steady frame, a frame
+// whose server list changed (the list is rebuilt), and the address book's 32 entries matched
+// against the 64 answers.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
 #include <unistd.h>
 
-#include "app/Display.h"
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include "app/GameApp.h"
-#include "app/PathManager.h"
-#include "common/renderer/Surface.h"
-#include "platform/DirectDraw.h"
-#include "platform/Window.h"
-#include "screens/MPSetupOptions.h"
-#include "screens/UIManager.h"
-#include "session/Arbiter.h"
-#include "session/Router.h"
-#include "session/RulesEngine.h"
-#include "tools/MissionFileWriter.h"
-#include "tools/WorldFileWriter.h"
-#include "ui/VDropDownListBox.h"
+#include "app/GameSettings.h"
+#include "bench/AllocationCounter.h"
+#include "core/DebugLog.h"
+#include "net/ServerBrowser.h"
+#include "screens/MPSetup.h"
+#include "ui/VButton.h"
+#include "ui/VSlider.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
 
 namespace {
 
-// A folder with 100 missions: each with its world file, pictures and the shared tiny terrain.
-class MissionsFolder {
+namespace fs = std::filesystem;
+
+constexpr int kServers = 64;
+
+template <typename Widget>
+Widget* Make(VContainer& parent, const char* name, int x, int y, int width, int height)
+{
+    auto* widget = new Widget;
+    widget->Init();
+    widget->SetName(name);
+    widget->SetPosition(x, y, false);
+    widget->SetSize(width, height);
+    parent.AddChild(widget);
+    return widget;
+}
+
+// The screen with its list and address book, settings of its own and 64 servers answering.
+class ListSession {
 public:
-    MissionsFolder()
+    explicit ListSession(bool addressBook)
     {
-        mRoot = std::filesystem::temp_directory_path() / ("quendril-bench-missions-" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
-        std::filesystem::create_directories(mRoot / "scenarios");
-        WorldFileWriter::WriteTinyTerrain(mRoot.string());
-        const std::string world = WorldFileWriter::PlainWorldFile(7);
-        for (int i = 0; i < 100; ++i) {
-            const std::string base = "m" + std::to_string(i);
-            MissionFileSpec spec;
-            spec.mWorldFile = base + ".kaz";
-            spec.mTimeStamp = 7;
-            spec.mTerrainFile = WorldFileWriter::kTinyTerrain;
-            spec.mNameKey = "Mission " + std::to_string(99 - i);
-            missionfile::Write((mRoot / "scenarios" / (base + ".idx")).string(), spec);
-            std::ofstream(mRoot / "scenarios" / (base + ".kaz"), std::ios::binary) << world;
-            std::ofstream(mRoot / "scenarios" / (base + "hires.bmp")) << "x";
-            std::ofstream(mRoot / "scenarios" / (base + "strat.bmp")) << "x";
-        }
-        gGameApp.mPathManager = std::make_unique<PathManager>();
-        gGameApp.mPathManager->SetFolders(mRoot.c_str());
+        gDebugLog.SetDebuggerOutput(false);
+        mFolder = fs::temp_directory_path() / ("quendril-mpsetup-bench-" + std::to_string(getpid()));
+        fs::create_directories(mFolder);
+        gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+        GameSettings& settings = *gGameApp.mSettings;
+        settings.mAnnouncePort = 0;
+        // Book entries that no server matches: every pair is compared.
+        for (int k = 0; k < MultiplayerSetup::kEntries; ++k)
+            settings.mIpAddress[k] = ("127.0.2." + std::to_string(k + 1) + ":" + std::to_string(3000 + k)).c_str();
+
+        mScreen = std::make_unique<MultiplayerSetup>();
+        mScreen->Init();
+        auto* list = Make<VTextBtnBox>(*mScreen, "AvailableGamesList", 20, 40, 200, 80);
+        for (int row = 0; row < 4; ++row)
+            Make<VButton>(*list, ("TextBtn" + std::to_string(row + 1)).c_str(), 0, row * 20, 200, 20)
+                ->SetStyle(VButton::kToggle);
+        list->ApplyColorKey();
+        auto* book = Make<VContainer>(*mScreen, "IPContainer", 20, 130, 220, 150);
+        for (int row = 0; row < MultiplayerSetup::kRows; ++row)
+            Make<VTextComponent>(*book, ("Ip" + std::to_string(row + 1)).c_str(), 0, row * 20, 180, 20);
+        Make<VSlider>(*book, "AddressSlider", 190, 0, 20, 140)->ApplyColorKey();
+        mScreen->ApplyColorKey();
+        mScreen->Browse();
+        if (addressBook)
+            mScreen->SetAddressBookMode(true);
+        for (int i = 0; i < kServers; ++i)
+            AddServer(i);
+        mScreen->StepGameList();
     }
-    ~MissionsFolder()
+    ~ListSession()
     {
-        gGameApp.mPathManager.reset();
-        std::filesystem::remove_all(mRoot);
+        mScreen.reset();
+        gGameApp.mSettings.reset();
+        std::error_code ignored;
+        fs::remove_all(mFolder, ignored);
     }
-    std::filesystem::path mRoot;
+
+    void AddServer(int i)
+    {
+        NetAddress addresses[3];
+        addresses[ServerBrowser::kInfoAddress] = NetAddress(NetAddress::kUdp, "10.9.9.9", 2348);
+        addresses[ServerBrowser::kGameAddress] = NetAddress(NetAddress::kTcpIp, "10.9.9.9", 2346);
+        const std::string source = "127.0.3." + std::to_string(i + 1);
+        mScreen->GetBrowser()->AddServer(NetAddress(NetAddress::kUdp, source.c_str(), 2347), 7,
+                                         String(("Game " + std::to_string(i)).c_str()), addresses);
+    }
+
+    MultiplayerSetup& Screen() { return *mScreen; }
+
+private:
+    fs::path mFolder;
+    std::unique_ptr<MultiplayerSetup> mScreen;
 };
 
-void ScanOf100MissionFiles(benchmark::State& state)
+void BM_GameListSteady(benchmark::State& state)
 {
-    MissionsFolder folder;
-    MPSetupOptions screen;
-    screen.ScanMissions();
-    if (screen.GetMissions().GetValidCount() != 100) {
-        state.SkipWithError("the missions do not verify");
-        return;
-    }
+    ListSession session(false);
+    const uint64_t before = AllocationCount();
+    int64_t frames = 0;
     for (auto _ : state) {
-        screen.ScanMissions();
-        benchmark::DoNotOptimize(screen.GetMissions().GetValidCount());
+        session.Screen().StepGameList();
+        ++frames;
     }
+    state.counters["allocations/frame"] = double(AllocationCount() - before) / double(frames);
 }
-BENCHMARK(ScanOf100MissionFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameListSteady);
 
-void HostSetupFrameWithAListOpen(benchmark::State& state)
+void BM_GameListRebuilt(benchmark::State& state)
 {
-    platform::SetHeadless(true);
-    platform::ResetWindowSystem();
-    platform::ResetDisplayDevice();
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
-    rules.SetGameType(RulesEngine::kMultiplayer, true);
-    rules.mLocalNetworkId = 0;
-    for (int id = 0; id < 4; ++id)
-        rules.AddPlayer(id, ("Player " + std::to_string(id)).c_str());
-    rules.mMission.mValid = 1;
-    rules.mMission.mForceCount = 4;
-    rules.mMission.mMissionFlag = 1;
-    rules.mMission.mSlotValues.fill(1000);
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
-    gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
-    gGameApp.mDisplay->ResetUI();
-    UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    MPSetupOptions* screen = nullptr;
-    if (ui != nullptr && ui->LoadScreenDescription((std::string(QUENDRIL_FIXTURES) + "/ui/mp_game_setup.txt").c_str()))
-        screen = dynamic_cast<MPSetupOptions*>(ui->GetRoot()->FindChild("MPSetupOptions"));
-    Surface target(640, 480);
-    if (screen == nullptr || target.GetBytesPerPixel() != 2) {
-        state.SkipWithError("no screen or no 16-bit surface");
-    } else {
-        ui->GetRoot()->ParsePropertyLine(".set_color 0 0 80");
-        screen->ParsePropertyLine(".set_color 40 40 40");
-        screen->Show(true);
-        VDropDownListBox* list = screen->GetPlayerDropDown(1);
-        if (list != nullptr)
-            list->SetOpen(true);
-        for (auto _ : state) {
-            screen->RequestRedraw();
-            ui->Draw(&target);
-        }
+    ListSession session(false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.AddServer(int(state.iterations() % kServers)); // an answer again: the list changed
+        state.ResumeTiming();
+        session.Screen().StepGameList();
     }
-    gGameApp.mDisplay.reset();
-    gGameApp.mArbiter.reset();
-    gGameApp.mRulesEngine.reset();
 }
-BENCHMARK(HostSetupFrameWithAListOpen)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameListRebuilt);
+
+void BM_GameListAddressBook(benchmark::State& state)
+{
+    ListSession session(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        session.AddServer(int(state.iterations() % kServers));
+        state.ResumeTiming();
+        session.Screen().StepGameList();
+    }
+}
+BENCHMARK(BM_GameListAddressBook);
 
 } // namespace

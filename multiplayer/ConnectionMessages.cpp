@@ -1,11 +1,15 @@
 // Reading, writing and acting on the connection and set-up kinds.
 #include "multiplayer/ConnectionMessages.h"
 
+#include <string>
+
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "core/DebugLog.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
+#include "platform/Time.h"
+#include "screens/MPSetup.h"
 #include "screens/ScreenManager.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
@@ -37,19 +41,22 @@ int CompareVersions(const NetVersion& a, const NetVersion& b)
     return la == lb ? 0 : (la < lb ? -1 : 1);
 }
 
-String CleanPlayerName(const String& name)
+String CleanPeerText(const String& text, int maxBytes)
 {
-    char clean[kMaxNameBytes + 1];
-    int used = 0;
-    const char* text = name.GetText();
-    for (int i = 0; text != nullptr && text[i] != '\0' && used < kMaxNameBytes; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::string clean;
+    const char* chars = text.GetText();
+    for (int i = 0; chars != nullptr && chars[i] != '\0' && int(clean.size()) < maxBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(chars[i]);
         if (c < 0x20 || c == 0x7F)
             continue;
-        clean[used++] = char(c);
+        clean.push_back(char(c));
     }
-    clean[used] = '\0';
-    return String(clean);
+    return String(clean.c_str());
+}
+
+String CleanPlayerName(const String& name)
+{
+    return CleanPeerText(name, kMaxNameBytes);
 }
 
 // ---- 1008 ----
@@ -128,11 +135,12 @@ bool GameServerInfo::Encode(CommBuffer* buffer) const
 
 void GameServerInfo::Execute(NetPort*)
 {
-    // Only the multiplayer join screen shows a server's details; it reads them from here once it
-    // exists in the shell.
+    // Only the multiplayer join screen shows a server's details, and only while it is up.
     if (mStatus != kGameStatus || gGameApp.GetState() != GameApp::kStateShell || gGameApp.mScreenManager == nullptr ||
         gGameApp.mScreenManager->GetCurrentScreen() != kJoinScreen)
         return;
+    if (auto* screen = dynamic_cast<MultiplayerSetup*>(gGameApp.mScreenManager->GetCurrent()))
+        screen->ShowGameDetails(GetSenderAddress(), *this, timeGetTime() - mValue);
 }
 
 std::unique_ptr<NetMessage> GameServerInfo::Create(NetworkID sender, std::unique_ptr<NetAddress> from,

@@ -15,6 +15,8 @@ class NetworkNode;
 
 // Major, minor (unsigned), then the letter (signed): <0, 0, >0.
 int CompareVersions(const NetVersion& a, const NetVersion& b);
+// A text from another machine without its control characters, cut to at most maxBytes bytes.
+String CleanPeerText(const String& text, int maxBytes);
 // A name from another machine as the rules may hold it: at most 31 bytes, no control characters.
 String CleanPlayerName(const String& name);
 // The node whose handler set received a message; null for any other port.

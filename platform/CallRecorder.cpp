@@ -74,19 +74,11 @@ void ClearInjectedFailures()
     TheRecorder().injections.clear();
 }
 
-HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
+namespace {
+
+// Under the recorder's lock: the injected answer for the call, or DD_OK.
+HRESULT TakeInjection(Recorder& recorder, const char* name)
 {
-    Recorder& recorder = TheRecorder();
-    std::lock_guard<std::mutex> lock(recorder.mutex);
-    if (recorder.on) {
-        std::string text;
-        for (long long value : args) {
-            if (!text.empty())
-                text += ' ';
-            text += std::to_string(value);
-        }
-        recorder.calls.push_back({name, std::move(text)});
-    }
     for (auto it = recorder.injections.begin(); it != recorder.injections.end(); ++it) {
         if (it->name != name)
             continue;
@@ -100,6 +92,33 @@ HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
         return result;
     }
     return DD_OK;
+}
+
+} // namespace
+
+HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    if (recorder.on) {
+        std::string text;
+        for (long long value : args) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(value);
+        }
+        recorder.calls.push_back({name, std::move(text), {}});
+    }
+    return TakeInjection(recorder, name);
+}
+
+HRESULT EnterCallWithTexts(const char* name, const std::vector<std::string>& texts)
+{
+    Recorder& recorder = TheRecorder();
+    std::lock_guard<std::mutex> lock(recorder.mutex);
+    if (recorder.on)
+        recorder.calls.push_back({name, std::string(), texts});
+    return TakeInjection(recorder, name);
 }
 
 } // namespace platform

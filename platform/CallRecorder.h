@@ -12,6 +12,7 @@ namespace platform {
 struct RecordedCall {
     std::string name; // "Object::Method", e.g. "Device::SetRenderState"
     std::string args; // the arguments that tell calls apart, decimal, space separated
+    std::vector<std::string> texts; // text arguments (paths, argument vectors), when the call has them
 };
 
 void SetCallRecording(bool on);
@@ -27,5 +28,7 @@ void ClearInjectedFailures();
 
 // Records the call when recording is on; returns the injected failure, or DD_OK.
 HRESULT EnterCall(const char* name, std::initializer_list<long long> args = {});
+// The same for a call whose arguments are texts.
+HRESULT EnterCallWithTexts(const char* name, const std::vector<std::string>& texts);
 
 } // namespace platform

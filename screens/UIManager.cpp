@@ -31,6 +31,7 @@
 #include "screens/MissionBrief.h"
 #include "screens/MPServerDialog.h"
 #include "screens/MultiplayerClient.h"
+#include "screens/MPSetup.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
@@ -230,6 +231,8 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) MultiplayerClient;
     if (name == "MPAAR")
         return new (std::nothrow) MPAAR;
+    if (name == "MultiplayerSetup")
+        return new (std::nothrow) MultiplayerSetup;
     return new (std::nothrow) StandInScreen(name);
 }
 

@@ -127,6 +127,10 @@ public:
     // A single-player game or the host of a network game.
     static bool RunsRulesHere();
 
+    // The node's local address by the settings: the first local address, or the preferred one
+    // when it is one of ours. The multiplayer screen browses from it too.
+    static String ChooseNodeAddress();
+
     // The local player's selected platoon; not owned.
     Unit* mSelectedPlatoon = nullptr;
     // Cleared and set by the console's cease-fire and commence-fire; set at every battle start.
@@ -134,9 +138,6 @@ public:
 
 private:
     ObjectId mViewedPlatoon = kNoObjectId;
-    // The node's local address by the settings: the first local address, or the preferred one
-    // when it is one of ours.
-    static String ChooseNodeAddress();
 
     bool mInitialized = false;
     ScriptEngine mScriptEngine;

@@ -99,6 +99,7 @@ public:
     void SetReportKeys(bool on) { mReportKeys = on; }
     bool IsCaretOn() const { return mCaretPhase; }
     uint32_t GetTextColor() const { return mTextColor; }
+    void SetTextColor(uint32_t color) { mTextColor = color; }
     uint32_t GetHighlightColor() const { return mHighlightColor; }
     uint32_t GetDisableColor() const { return mDisableColor; }
     int GetInsetLeft() const { return mInsetLeft; }

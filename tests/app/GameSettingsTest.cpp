@@ -37,7 +37,7 @@ std::vector<std::string> DefaultLines()
         lines.push_back("IpAddress" + std::to_string(i) + "=");
     for (const char* line : {"PreferredNetworkAddress=", "UseDefaultNetworkAddress=1", "BehindFirewall=0",
                              "Password=K74", "PasswordRequired=0", "JoinPort=2346", "AnnouncePort=2347",
-                             "InfoPort=2348"})
+                             "InfoPort=2348", "ZoneAddress="})
         lines.push_back(line);
     return lines;
 }
@@ -325,6 +325,7 @@ TEST_F(GameSettingsTest, ChangedValuesSurviveTheNextRun)
         settings.mLanguage = 1;
         settings.mMusicOn = 1;
         settings.mInfoPort = 4000;
+        settings.mZoneAddress = "https://example.invalid/p";
         settings.mPreferredNetworkAddress = "192.168.0.9";
         settings.mUseDefaultNetworkAddress = 0;
     }
@@ -339,6 +340,7 @@ TEST_F(GameSettingsTest, ChangedValuesSurviveTheNextRun)
     EXPECT_STREQ(settings.mPassword, "Secret pass");
     EXPECT_STREQ(settings.mPlayerName, "Major Roe");
     EXPECT_EQ(settings.mInfoPort, 4000);
+    EXPECT_STREQ(settings.mZoneAddress, "https://example.invalid/p");
     EXPECT_STREQ(settings.mPreferredNetworkAddress, "192.168.0.9");
     EXPECT_EQ(settings.mUseDefaultNetworkAddress, 0);
     // Written as changed, but never taken from the file.

@@ -28,8 +28,13 @@ TEST_F(MainMenuTest, EachButtonLeadsToItsScreenAndSinglePlayerResetsTheGameMode)
         ClickOn(Menu(), c.button);
         EXPECT_EQ(Screens().GetCurrentScreen(), c.screen);
         Router* router = gGameApp.mArbiter->GetRouter();
-        ASSERT_NE(router, nullptr);
-        EXPECT_EQ(typeid(*router) == typeid(Router), c.screen == 2);
+        // The multiplayer set-up screen starts from no game mode at all.
+        if (c.screen == 5) {
+            EXPECT_EQ(router, nullptr);
+        } else {
+            ASSERT_NE(router, nullptr);
+            EXPECT_EQ(typeid(*router) == typeid(Router), c.screen == 2);
+        }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
         {"MissionBrief", 2, true},     {"ForceConfig", 2, true},   {"ForcePlacement", 2, true},
         {"ActionDialog", 2, true},     {"ObjectivesDialog", 2, true}, {"OptionsDialog", 2, true},
         {"MissionEndDialog", 2, true}, {"MPServerDialog", 2, true},   {"GameOptions", 2, true},
-        {"Credits1", 2, true},         {"AAR", 2, false},
+        {"Credits1", 2, true},         {"MultiplayerSetup", 2, true}, {"AAR", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
