@@ -93,7 +93,12 @@ void MPPreGameScreen::Show(bool on)
         OnShown();
         RefreshReadyButton();
         BriefingScreen::ShowText(mTimeLeft, String(""));
+        // The chat panel is shown and hidden with its screen; shown, it takes the keys.
+        if (mChat != nullptr)
+            mChat->Show(true);
     } else {
+        if (mChat != nullptr)
+            mChat->Show(false);
         mForce = nullptr;
         OnHidden();
         SwapQuitTexts();
