@@ -57,6 +57,7 @@ TEST_F(MPForceSetupTest, EachControlSendsItsMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
+        mTanks->mCommanderIndex = 0; // the platoon took the last 105
         LocalForce().SetPlayerUnit(mTanks);
         Forces().RefreshPlatoonDisplay();
         if (auto* units = Child<VTextBtnBox>(Forces(), "PlatoonTextContainer"))
@@ -121,7 +122,7 @@ TEST_F(MPForceSetupTest, CategoriesHoldTheFactionsBuyableTemplatesFiveInNameOrde
     // The first five found, in name order: C6 came sixth.
     const char* engineers[] = {"A4", "B2", "X5", "Y3", "Z1"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(list.GetName(5, i), std::string(engineers[i]));
+        EXPECT_EQ(list.GetName(5, i), engineers[i]);
     // Shown: five rows with their costs, the rest empty.
     Forces().ShowCategory(5);
     EXPECT_EQ(Label(Widget("UnitText")), "Engineers");
