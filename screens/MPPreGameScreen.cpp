@@ -1,13 +1,14 @@
 // The shared part of the pre-game screens of a network game.
 #include "screens/MPPreGameScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "platform/Time.h"
+#include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
 #include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
@@ -211,9 +212,9 @@ bool MPPreGameScreen::PlanningTimeLeft(int64_t& seconds)
     if (rules == nullptr || !rules->IsMultiplayer() || rules->mPlanningAllowed == 0 ||
         rules->mPlanningTimerRunning == 0)
         return false;
-    // The planning start is a stamp of the millisecond clock, as the host's deadline reads it.
-    const int64_t elapsed = int64_t(uint32_t(timeGetTime() - rules->mPlanningStartTime)) / 1000;
-    seconds = std::max<int64_t>(0, int64_t(rules->mPlanningLength) - elapsed);
+    // The planning start is a stamp of the seconds clock.
+    const int64_t left = int64_t(rules->mPlanningStartTime) + rules->mPlanningLength - platform::time(nullptr);
+    seconds = std::max<int64_t>(0, left);
     return true;
 }
 

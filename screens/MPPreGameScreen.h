@@ -39,7 +39,7 @@ public:
     virtual int GetScreenId() const = 0;
     Force* GetLocalForce() const { return mForce; }
     MPChatComponent* GetChat() const { return mChat; }
-    // "mm:ss" of the planning time left, never below zero; false when no countdown runs.
+    // The planning seconds left, never below zero; false when no countdown runs.
     static bool PlanningTimeLeft(int64_t& seconds);
     // The local player's network id from the rules engine, -1 without one.
     static int32_t LocalSlot();

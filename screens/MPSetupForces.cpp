@@ -480,12 +480,15 @@ bool MPSetupForces::HandleEvent(const ui::Event& event)
     if (event.mType != ui::kEventPressed)
         return MPPreGameScreen::HandleEvent(event);
     if (IsPlatoonToggle(name)) {
+        // The toggle's value comes from the screen file: only 0-15 names a platoon.
+        const int32_t index = event.mSource->GetValue();
+        if (index < 0 || index >= kPlatoonCount)
+            return true;
         if (auto* toggle = dynamic_cast<VButton*>(event.mSource); toggle != mPressedToggle) {
             Press(mPressedToggle, false);
             mPressedToggle = toggle;
         }
-        // The toggle's value comes from the screen file: only 0-15 names a platoon.
-        SelectPlatoonAt(event.mSource->GetValue());
+        SelectPlatoonAt(index);
         return true;
     }
     struct Action {

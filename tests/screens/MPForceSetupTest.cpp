@@ -1,5 +1,6 @@
 // The force set-up screen: what each control sends, the category lists it builds, the commander
 // choice and the redraw on the echoed messages.
+#include "platform/Sockets.h"
 #include "tests/screens/MPScreensWorld.h"
 
 namespace screentest {
@@ -106,6 +107,7 @@ TEST_F(MPForceSetupTest, SelectionsOutsideTheListsSendNothing)
     Widget("PlatoonToggleC")->SetValue(-1);
     Press("PlatoonToggleC");
     EXPECT_TRUE(mRouter->mSent.empty());
+    EXPECT_TRUE(Pressed(Widget("PlatoonToggleB")));
 }
 
 TEST_F(MPForceSetupTest, CategoriesHoldTheFactionsBuyableTemplatesFiveInNameOrder)
@@ -193,13 +195,13 @@ TEST_F(MPForceSetupTest, CommanderChoiceSkipsNumbersInUseAndEndsAtNone)
     EXPECT_EQ(Label(Widget("SpecialtyStatText")), "None");
 }
 
-TEST_F(MPForceSetupTest, TheCountdownReadsTheMillisecondClockAndNeverGoesNegative)
+TEST_F(MPForceSetupTest, TheCountdownReadsTheSecondsClockAndNeverGoesNegative)
 {
     platform::SetClock(1000000);
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mPlanningAllowed = 1;
     rules.mPlanningTimerRunning = 1;
-    rules.mPlanningStartTime = timeGetTime();
+    rules.mPlanningStartTime = uint32_t(platform::time(nullptr));
     rules.mPlanningLength = 125;
     Shown<MPSetupForces>(8);
     EXPECT_EQ(Label(Widget("TimeLeftTimeText")), "");
