@@ -1,6 +1,7 @@
 // The game information and force placement screens of a network game.
 #include "screens/MPGameInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

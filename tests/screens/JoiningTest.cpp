@@ -104,5 +104,29 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
     EXPECT_EQ(Label(name), "Title");
 }
 
+TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
+{
+    std::string shell = "ProcessContainer Shell 0 0 640 480\n{\n";
+    for (const char* screen : {"MainMenu", "MultiplayerSetup", "MPSetupForces", "JoiningMPGame", "EnterMPBriefing",
+                               "MPGameInfo", "MPForcePlacement"})
+        shell += std::string(screen) + " " + screen + " 0 0 640 480\n{\n.set_attributes -VISIBLE KEY_TARGET\n}\n";
+    LoadShell(shell + "}\n");
+    LocalForce().SetPlayerUnit(mTanks);
+    for (int id : {8, 11, 16, 17, 18}) {
+        SCOPED_TRACE(id);
+        Screens().SwitchTo(id);
+        ASSERT_EQ(Screens().GetCurrentScreen(), id);
+        for (int32_t symbol : {92, 93, 96, 97, 98, 102, 103, 105, 106, 108, 109})
+            Hear(Router::kTargetForce, MessageArg(int32_t(1)), symbol, MessageArg(int8_t(0)), MessageArg(String("x")));
+        Ui().GetRootScreen()->Tick(0.1f);
+        Click(300, 200);
+        Post(WM_MOUSEMOVE, 1, 1);
+    }
+    if (auto* joining = ScreenOf<JoiningMPGame>(11))
+        joining->SendPassword();
+    EXPECT_EQ(mRouter->Count(94), 1);
+    EXPECT_EQ(mRouter->Count(97), 0);
+}
+
 } // namespace
 } // namespace screentest
