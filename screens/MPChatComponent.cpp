@@ -2,7 +2,6 @@
 #include "screens/MPChatComponent.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "multiplayer/NetworkNode.h"
 #include "screens/ControlPanel.h"
@@ -38,15 +37,6 @@ bool ReadSlot(const MessageArg& arg, int32_t& slot)
         return true;
     }
     return arg.ReadInteger(slot);
-}
-
-// A packed 0x00BBGGRR colour as the button's text colour, through its own property reader.
-void SetTextColour(VButton& button, uint32_t colour)
-{
-    char line[64];
-    std::snprintf(line, sizeof line, ".set_text_color %u %u %u", colour & 0xFF, (colour >> 8) & 0xFF,
-                  (colour >> 16) & 0xFF);
-    button.ParsePropertyLine(line);
 }
 
 bool IsUnderOrIs(const VComponent* widget, const VComponent* container)
@@ -121,7 +111,7 @@ void MPChatComponent::RefreshPlayerButton(int slot)
     if (rules == nullptr || !rules->IsMultiplayer() || player == nullptr || node == nullptr) {
         button->SetState(kStateNone);
         button->SetText("");
-        SetTextColour(*button, gGameApp.mNoPlayerColour);
+        button->SetTextColor(gGameApp.mNoPlayerColour);
         button->Invalidate();
         return;
     }
@@ -146,7 +136,7 @@ void MPChatComponent::RefreshPlayerButton(int slot)
         const int64_t index = int64_t(force) + 5 * int64_t(rules->mColourSets[size_t(force)]);
         colour = index >= 0 && index < int64_t(gGameApp.mForceColours.size()) ? int(index) : -1;
     }
-    SetTextColour(*button, colour >= 0 ? gGameApp.mForceColours[size_t(colour)] : gGameApp.mNoPlayerColour);
+    button->SetTextColor(colour >= 0 ? gGameApp.mForceColours[size_t(colour)] : gGameApp.mNoPlayerColour);
     button->Invalidate();
 }
 
