@@ -4,6 +4,7 @@
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "screens/UIManager.h"
+#include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 
@@ -26,6 +27,12 @@ inline Unit* LocalPlatoon()
 inline UIManager* Manager()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
+}
+
+// The arbiter's router, through which the screens send; null before a session.
+inline Router* GameRouter()
+{
+    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
 }
 
 inline bool IsNetworkGame()

@@ -125,17 +125,22 @@ void StrategicView::FreeModel()
     mProjected.clear();
 }
 
+void StrategicView::ClearMarks()
+{
+    mUnitMarks.clear();
+    mUnitMarkIndex.clear();
+    mBridgeMarks.clear();
+    mSwampMarks.clear();
+    mMinefieldMarks.clear();
+}
+
 void StrategicView::Reset()
 {
     mTilt = mMode == 2 ? 0.0f : kStartTilt;
     mYaw = kPi;
     ReleaseBackground();
     ForgetMaterials();
-    mUnitMarks.clear();
-    mUnitMarkIndex.clear();
-    mBridgeMarks.clear();
-    mSwampMarks.clear();
-    mMinefieldMarks.clear();
+    ClearMarks();
     ClearTextPoints();
     StopTilt();
     StopRotation();

@@ -72,6 +72,8 @@ public:
     // The mission's map image as the background material; refused names leave none.
     void LoadBackground();
     void Reset();
+    // Empties the lists of map marks: units, bridges, fords and swamps, minefields.
+    void ClearMarks();
 
     // Radians per second of turning and tilting, set by the keys and the screen edges.
     void SetRotationRate(float rate) { mYawRate = rate; }

@@ -26,6 +26,10 @@
 #include "screens/InGameButtons.h"
 #include "screens/MPAAR.h"
 #include "screens/MPSetupOptions.h"
+#include "screens/JoiningScreens.h"
+#include "screens/MPChatComponent.h"
+#include "screens/MPGameInfo.h"
+#include "screens/MPSetupForces.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
@@ -233,6 +237,20 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) MPAAR;
     if (name == "MultiplayerSetup")
         return new (std::nothrow) MultiplayerSetup;
+    if (name == "MPChatComponent")
+        return new (std::nothrow) MPChatComponent;
+    if (name == "MPSetupForces")
+        return new (std::nothrow) MPSetupForces;
+    if (name == "MPGameInfo")
+        return new (std::nothrow) MPGameInfo;
+    if (name == "MPForcePlacement")
+        return new (std::nothrow) MPForcePlacement;
+    if (name == "JoiningMPGame")
+        return new (std::nothrow) JoiningMPGame;
+    if (name == "EnterBriefing")
+        return new (std::nothrow) EnterBriefing;
+    if (name == "EnterMPBriefing")
+        return new (std::nothrow) EnterMPBriefing;
     return new (std::nothrow) StandInScreen(name);
 }
 

@@ -57,9 +57,18 @@ void LogRange(int32_t symbol, const char* what, int32_t value)
     gDebugLog.Flush();
 }
 
+constexpr int32_t kSymbolPasswordPrompt = 93;
+constexpr int32_t kSymbolPassword = 94;
+
 void LogArgument(int32_t symbol, const MessageArg& arg)
 {
-    gDebugLog << "Router::HandleGameMessage: symbol " << symbol << " ignored: " << arg << '\n';
+    gDebugLog << "Router::HandleGameMessage: symbol " << symbol << " ignored: ";
+    // The password prompt's and the password's argument is a password: it never reaches the log.
+    if (symbol == kSymbolPasswordPrompt || symbol == kSymbolPassword)
+        gDebugLog << "-";
+    else
+        gDebugLog << arg;
+    gDebugLog << '\n';
     gDebugLog.Flush();
 }
 

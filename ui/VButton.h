@@ -80,6 +80,8 @@ public:
     int32_t GetLabelOffset() const { return mLabelOffset; }
     bool IsBlinkOn() const { return mBlinkOn != 0; }
     uint32_t GetTextColor() const { return mTextColor; }
+    // A packed 0x00BBGGRR colour, as "set_text_color" stores it.
+    void SetTextColor(uint32_t color) { mTextColor = color; }
     uint32_t GetHighlightColor() const { return mHighlightColor; }
     void SetTextColor(uint32_t color) { mTextColor = color; }
     void SetHighlightColor(uint32_t color) { mHighlightColor = color; }

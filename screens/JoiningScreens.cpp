@@ -1,0 +1,163 @@
+// The joining and network loading screens.
+#include "screens/JoiningScreens.h"
+
+#include "app/InputHandler.h"
+#include "multiplayer/NetworkNode.h"
+#include "screens/BriefingScreen.h"
+#include "screens/DialogOkPopup.h"
+#include "screens/GameLinks.h"
+#include "screens/ScreenManager.h"
+#include "session/Campaign.h"
+#include "session/Router.h"
+#include "ui/VTextComponent.h"
+
+namespace {
+
+constexpr int32_t kLostConnection = 5;
+
+// The shell pop-up's OK after a lost connection leads back to the network set-up.
+bool IsLostConnectionOk(const ui::Event& event)
+{
+    return event.mType == ui::kEventClicked && event.mA == 0 && dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr &&
+           gGameApp.mInputHandler != nullptr && gGameApp.mInputHandler->mPendingAction == kLostConnection;
+}
+
+void SwitchTo(int id)
+{
+    if (ScreenManager* screens = gGameApp.mScreenManager.get())
+        screens->SwitchTo(id);
+}
+
+} // namespace
+
+// ---- JoiningMPGame ----
+
+const String& JoiningMPGame::GetClassName() const
+{
+    static const String kName("JoiningMPGame");
+    return kName;
+}
+
+VContainer* JoiningMPGame::Dialog() const
+{
+    return dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "PasswordDialog"));
+}
+
+VTextComponent* JoiningMPGame::Entry() const
+{
+    VContainer* dialog = Dialog();
+    return dialog != nullptr ? dynamic_cast<VTextComponent*>(BriefingScreen::FindNamed(dialog, "PassEntry")) : nullptr;
+}
+
+void JoiningMPGame::ApplyColorKey()
+{
+    ProcessContainer::ApplyColorKey();
+    if (VContainer* dialog = Dialog())
+        dialog->SetEventsToParentFirst(true);
+    // A password is never drawn nor copied.
+    if (VTextComponent* entry = Entry())
+        entry->SetMasked(true);
+}
+
+void JoiningMPGame::Show(bool on)
+{
+    ProcessContainer::Show(on);
+    if (on)
+        if (VContainer* dialog = Dialog())
+            dialog->Show(false);
+}
+
+void JoiningMPGame::SendPassword()
+{
+    VTextComponent* entry = Entry();
+    const String typed = entry != nullptr ? entry->GetText() : String("");
+    if (entry != nullptr)
+        entry->Clear();
+    if (VContainer* dialog = Dialog())
+        dialog->Show(false);
+    if (Router* router = screens::GameRouter())
+        router->SendMessage(Router::kTargetNetworkId, MessageArg(int8_t(kServerId - 256)), kSymbolPassword,
+                            MessageArg(typed), MessageArg());
+    if (NetworkNode* node = gGameApp.mNetworkNode.get())
+        node->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
+}
+
+bool JoiningMPGame::HandleEvent(const ui::Event& event)
+{
+    if (IsLostConnectionOk(event)) {
+        SwitchTo(kMultiplayerSetupId);
+        return ProcessContainer::HandleEvent(event);
+    }
+    if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
+        const String& name = event.mSource->GetName();
+        if (name == "OkBtn") {
+            SendPassword();
+            return true;
+        }
+        if (name == "CancelBtn") {
+            SwitchTo(kMultiplayerSetupId);
+            return true;
+        }
+    }
+    return ProcessContainer::HandleEvent(event);
+}
+
+void JoiningMPGame::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                                  const MessageArg& arg2)
+{
+    if (symbol == kSymbolPasswordPrompt)
+        if (VContainer* dialog = Dialog()) {
+            if (VTextComponent* entry = Entry())
+                entry->Clear();
+            dialog->Show(true);
+        }
+    ProcessContainer::OnGameMessage(kind, target, symbol, arg1, arg2);
+}
+
+// ---- EnterMPBriefing ----
+
+const String& EnterMPBriefing::GetClassName() const
+{
+    static const String kName("EnterMPBriefing");
+    return kName;
+}
+
+void EnterMPBriefing::ApplyColorKey()
+{
+    EnterBriefing::ApplyColorKey();
+    mLoadingText = BriefingScreen::FindNamed(this, "LoadingText");
+    mStatusBar = BriefingScreen::FindNamed(this, "StatusBar");
+    mScreenNameText = BriefingScreen::FindNamed(this, "ScreenNameText");
+}
+
+void EnterMPBriefing::Show(bool on)
+{
+    EnterBriefing::Show(on);
+    if (!on)
+        return;
+    const int width = gGameApp.GetScreenWidth();
+    const int height = gGameApp.GetScreenHeight();
+    if (mScreenNameText != nullptr) {
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        String name("");
+        if (rules != nullptr && rules->IsMultiplayer())
+            name = rules->mMission.GetDisplayName();
+        else if (const Scenario* scenario = BriefingScreen::CurrentScenario())
+            name = scenario->mTexts[0];
+        mScreenNameText->SetSize(width, mScreenNameText->GetHeight());
+        BriefingScreen::ShowText(mScreenNameText, name);
+    }
+    if (mLoadingText != nullptr) {
+        mLoadingText->SetSize(width, mLoadingText->GetHeight());
+        mLoadingText->SetPosition(0, int(float(height) * 0.703125f));
+    }
+    if (mStatusBar != nullptr)
+        mStatusBar->SetPosition((width - mStatusBar->GetWidth()) / 2, int(float(height) * 0.5625f));
+}
+
+bool EnterMPBriefing::HandleEvent(const ui::Event& event)
+{
+    if (IsLostConnectionOk(event))
+        SwitchTo(JoiningMPGame::kMultiplayerSetupId);
+    return EnterBriefing::HandleEvent(event);
+}
