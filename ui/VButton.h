@@ -83,7 +83,6 @@ public:
     // A packed 0x00BBGGRR colour, as "set_text_color" stores it.
     void SetTextColor(uint32_t color) { mTextColor = color; }
     uint32_t GetHighlightColor() const { return mHighlightColor; }
-    void SetTextColor(uint32_t color) { mTextColor = color; }
     void SetHighlightColor(uint32_t color) { mHighlightColor = color; }
     uint32_t GetPressedColor() const { return mPressedColor; }
     uint32_t GetDisableColor() const { return mDisableColor; }
