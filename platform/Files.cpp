@@ -259,6 +259,13 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
     return file;
 }
 
+bool IsRealFolder(const char* gamePath)
+{
+    struct stat st {};
+    const std::string host = HostPath(gamePath);
+    return !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool GetLastWriteTime(const char* gamePath, FILETIME* out)
 {
     struct stat st {};

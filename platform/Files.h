@@ -45,6 +45,9 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true)
 // else. Null on failure.
 std::FILE* OpenForWriteNoFollow(const char* gamePath);
 
+// The path names a folder itself, not a symbolic link to one.
+bool IsRealFolder(const char* gamePath);
+
 // Seconds-since-1601 style time of a host file's last write, as the game compares it.
 bool GetLastWriteTime(const char* gamePath, FILETIME* out);
 

@@ -15,12 +15,15 @@
 #include "core/FileName.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
+#include "screens/AAR.h"
 #include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
 #include "screens/DialogOkPopup.h"
+#include "screens/EnterBriefing.h"
 #include "screens/ForceConfig.h"
 #include "screens/ForcePlacement.h"
 #include "screens/InGameButtons.h"
+#include "screens/LoadScreen.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
@@ -28,6 +31,7 @@
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
+#include "screens/SinglePlayerSetup.h"
 #include "screens/StandIns.h"
 #include "sound/TollamerSoundManager.h"
 
@@ -199,6 +203,14 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) ForceConfig;
     if (name == "ForcePlacement")
         return new (std::nothrow) ForcePlacement;
+    if (name == "SinglePlayerSetup")
+        return new (std::nothrow) SinglePlayerSetup;
+    if (name == "EnterBriefing")
+        return new (std::nothrow) EnterBriefing;
+    if (name == "LoadScreen")
+        return new (std::nothrow) LoadScreen;
+    if (name == "AAR")
+        return new (std::nothrow) AAR;
     return new (std::nothrow) StandInScreen(name);
 }
 
