@@ -34,7 +34,8 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
         {"ActionComponent", 0, true},  {"ActionDropDown", 1, true}, {"ProcessContainer", 2, true},
         {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 1, true},
         {"MissionBrief", 2, true},     {"ForceConfig", 2, true},   {"ForcePlacement", 2, true},
-        {"AAR", 2, false},
+        {"AAR", 2, true},              {"SinglePlayerSetup", 2, true}, {"EnterBriefing", 2, true},
+        {"LoadScreen", 2, true},       {"MPAAR", 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
