@@ -102,6 +102,10 @@ void AAR::BindChildren()
     mItoPLost = dynamic_cast<VContainer*>(find("ItoPLost"));
     mAtoHKilled = dynamic_cast<VContainer*>(find("AtoHKilled"));
     mItoPKilled = dynamic_cast<VContainer*>(find("ItoPKilled"));
+    // The toggles' presses reach this screen through their groups.
+    for (VContainer* group : {mAtoHLost, mItoPLost, mAtoHKilled, mItoPKilled})
+        if (group != nullptr)
+            group->SetEventsToParentFirst(true);
     mPressedLost = dynamic_cast<VButton*>(find("PlatoonToggleLostA"));
     mPressedKilled = dynamic_cast<VButton*>(find("PlatoonToggleKilledA"));
     for (VButton* toggle : {mPressedLost, mPressedKilled})

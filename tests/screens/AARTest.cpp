@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         CampaignWorld::SetUp();
-        imagetest::WriteFile(mFolder / "face0.bmp", imagetest::MakeBmp(4, 4, std::vector<imagetest::Rgba>(16)));
+        imagetest::WriteFile(mFolder / "face3.bmp", imagetest::MakeBmp(4, 4, std::vector<imagetest::Rgba>(16)));
         gGameApp.mRulesEngine->RecordForceStructure();
     }
 
@@ -96,7 +96,7 @@ TEST_F(AARTest, AFirstWinAdvancesAndNextLoadsTheNextMissionOnItsBrief)
     Finish(true);
     Screens().SwitchTo(9);
     EXPECT_EQ(SavedCurrent(), "1");
-    EXPECT_EQ(Label(Child(Report(), "MapName")), "US mission 1"); // the campaign's scenario now
+    EXPECT_EQ(Label(Child(Report(), "MapName")), "US mission 0"); // the mission just played
     DrawnFrames().clear();
     const int reads = KazReads();
     ClickOn(Report(), "NextBtn");
@@ -175,20 +175,23 @@ TEST_F(AARTest, TheMissionTimeReadsInHoursMinutesAndSeconds)
 
 TEST_F(AARTest, PlatoonViewsShowTheRecordAndClearForAMissingForceOrAToggleOutOfRange)
 {
+    Surface* face = gRenderer.GetSurface("face3.bmp", 0);
+    ASSERT_NE(face, nullptr);
     Finish(true);
     Screens().SwitchTo(9);
-    Surface* face = gRenderer.GetSurface("face0.bmp", 0);
-    ASSERT_NE(face, nullptr);
     EXPECT_EQ(Report().GetLocalSlot(), 1);
     EXPECT_EQ(Report().GetEnemySlot(), 2);
+    // The first row with a vehicle of a known category: the helicopters, led by commander 3.
     EXPECT_EQ(Child(Report(), "CommanderLost")->GetSurface(), face);
     EXPECT_EQ(Label(Child(Report(), "LostTotalText")), "8");
     EXPECT_EQ(Label(Child(Report(), "NumberLostText")), "8"); // nothing recorded alive at the end
 
-    // The second platoon (commander 3, no face on disk), then a toggle whose value is no platoon.
+    // The first platoon (commander 0, no face on disk), the second again, then a toggle whose value
+    // is no platoon.
     ClickOn(Report(), "PlatoonToggleLostB");
-    EXPECT_EQ(Child(Report(), "CommanderLost")->GetSurface(), nullptr);
     ClickOn(Report(), "PlatoonToggleLostA");
+    EXPECT_EQ(Child(Report(), "CommanderLost")->GetSurface(), nullptr);
+    ClickOn(Report(), "PlatoonToggleLostB");
     EXPECT_EQ(Child(Report(), "CommanderLost")->GetSurface(), face);
     Child(Report(), "PlatoonToggleLostC")->SetValue(99);
     ClickOn(Report(), "PlatoonToggleLostC");

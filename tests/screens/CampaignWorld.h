@@ -62,12 +62,15 @@ protected:
         gGameApp.mLoadingTexts = {"one", "two", "three", "four", "five", "six", "seven", "eight"};
         LoadShell(CampaignShellText());
         DrawnFrames().clear();
-        gRenderer.SetSceneDrawCallback(NoteFrame);
+        // Every frame draws the main camera's scene.
+        mCameraCallback = gGameApp.mMainCamera->mCallback;
+        gGameApp.mMainCamera->mCallback = NoteFrame;
     }
 
     void TearDown() override
     {
-        gRenderer.SetSceneDrawCallback(nullptr);
+        if (gGameApp.mMainCamera != nullptr)
+            gGameApp.mMainCamera->mCallback = mCameraCallback;
         BriefingWorld::TearDown();
     }
 
@@ -192,6 +195,8 @@ protected:
         return reads;
     }
     float Done() const { return gGameApp.mLoadProgress->mStepsDone; }
+
+    CameraCallback mCameraCallback = nullptr;
 };
 
 } // namespace screentest

@@ -126,7 +126,7 @@ TEST_F(SinglePlayerSetupTest, TheNameFilterKeepsWhatTheFieldTakes)
     const Case cases[] = {
         {" a b!", 0, "a b"},          {"A\\/:*?\"<>|1", 0, "A1"}, {"x\xE9y\xFF", 0, "x\xE9y"},
         {"  ", 0, ""},                {"..\\x", 1, "..x"},        {"a b.c", 1, "a b.c"},
-        {"\xE9 e", 0, "\xE9e"},
+        {"\xE9 e", 0, "\xE9" "e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
