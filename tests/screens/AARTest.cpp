@@ -5,6 +5,10 @@
 #include <memory>
 
 #include "app/Clock.h"
+#include "core/ResourceFileList.h"
+#include "session/Arbiter.h"
+#include "session/MessageArg.h"
+#include "session/Router.h"
 #include "session/ForceStructureRecord.h"
 #include "tests/screens/CampaignWorld.h"
 
@@ -42,9 +46,9 @@ protected:
     AAR& Report() const { return *ScreenOf<AAR>(9); }
     bool Enabled(const char* name) const { return Child(Report(), name)->TestAttributes(VComponent::kEnabled); }
     // The second line of the status file: the current scenario.
-    std::string SavedCurrent() const
+    std::string SavedCurrent(const char* campaign = "Camp") const
     {
-        const std::string text = Read(SaveFolder() / "Camp" / "campaign.svc");
+        const std::string text = Read(SaveFolder() / campaign / "campaign.svc");
         const size_t first = text.find('\n');
         return text.substr(first + 1, text.find('\n', first + 1) - first - 1);
     }
@@ -224,6 +228,31 @@ TEST_F(AARTest, ObjectivesShowTheirStateAndEscReturnsToTheMenuLeavingTheReplay)
     Key(VK_ESCAPE);
     EXPECT_EQ(Screens().GetCurrentScreen(), 0);
     EXPECT_EQ(campaign.mReplay, 0);
+}
+
+TEST_F(AARTest, ACampaignRunsFromItsCreationThroughTheBattleToTheNextMission)
+{
+    // The shell the application loads again after the battle is the campaign shell.
+    WriteFile(platform::HostPath(gGameApp.mResourceList->GetPath(0)), CampaignShellText());
+    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    CreateCampaign("Alpha");
+    ASSERT_EQ(Screens().GetCurrentScreen(), 3);
+    gGameApp.mStartGameRequest = 1;
+    gGameApp.TickShell(0.0f);
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    ASSERT_NE(rules.GetForce(rules.mLocalForce), nullptr);
+    rules.GetForce(rules.mLocalForce)->mOutcome = Force::kWon;
+    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), 125, MessageArg(), MessageArg());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+    ASSERT_NE(gGameApp.mScreenManager, nullptr);
+    ASSERT_EQ(Screens().GetCurrentScreen(), 9);
+    EXPECT_EQ(SavedCurrent("Alpha"), "1");
+    ClickOn(Report(), "NextBtn");
+    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(rules.mCurrentScenario, 1);
+    EXPECT_EQ(rules.mWorldFileName, "tiny2.KAZ");
+    EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
 }
 
 } // namespace
