@@ -360,6 +360,24 @@ void AAR::MarkCommanders(bool revive) const
     }
 }
 
+void AAR::StartLoading()
+{
+    if (gGameApp.mDisplay != nullptr) {
+        gGameApp.mDisplay->mShellRedraw = 0;
+        gGameApp.mDisplay->mMissionReady = 0;
+    }
+    SwitchTo(kEnterBriefing);
+}
+
+void AAR::ShowLoadedBrief()
+{
+    if (gGameApp.mDisplay != nullptr) {
+        gGameApp.mDisplay->mShellRedraw = 1;
+        gGameApp.mDisplay->mMissionReady = 1;
+    }
+    SwitchTo(kMissionBrief);
+}
+
 void AAR::BackToCampaign()
 {
     if (gGameApp.mDisplay != nullptr)
@@ -386,11 +404,7 @@ void AAR::Replay()
         }
         MarkCommanders(true);
     }
-    if (gGameApp.mDisplay != nullptr) {
-        gGameApp.mDisplay->mShellRedraw = 0;
-        gGameApp.mDisplay->mMissionReady = 0;
-    }
-    SwitchTo(kEnterBriefing);
+    StartLoading();
     if (gGameApp.mLoadProgress != nullptr)
         gGameApp.mLoadProgress->mStepsDone += 1.0f;
     EnterBriefing::AdvanceAndDraw();
@@ -400,11 +414,7 @@ void AAR::Replay()
         return;
     }
     EnterBriefing::AdvanceAndDraw();
-    if (gGameApp.mDisplay != nullptr) {
-        gGameApp.mDisplay->mShellRedraw = 1;
-        gGameApp.mDisplay->mMissionReady = 1;
-    }
-    SwitchTo(kMissionBrief);
+    ShowLoadedBrief();
 }
 
 void AAR::Next()
@@ -414,11 +424,7 @@ void AAR::Next()
         return;
     rules->mSaveSuppress = 0;
     rules->SelectScenario(rules->mCurrentScenario + 1);
-    if (gGameApp.mDisplay != nullptr) {
-        gGameApp.mDisplay->mShellRedraw = 0;
-        gGameApp.mDisplay->mMissionReady = 0;
-    }
-    SwitchTo(kEnterBriefing);
+    StartLoading();
     EnterBriefing::AdvanceAndDraw();
     if (Campaign* campaign = rules->GetCampaign()) {
         // A lost attempt's changes to the progress are dropped.
@@ -435,11 +441,7 @@ void AAR::Next()
     }
     EnterBriefing::AdvanceAndDraw();
     MarkCommanders(false);
-    if (gGameApp.mDisplay != nullptr) {
-        gGameApp.mDisplay->mShellRedraw = 1;
-        gGameApp.mDisplay->mMissionReady = 1;
-    }
-    SwitchTo(kMissionBrief);
+    ShowLoadedBrief();
 }
 
 void AAR::ReturnToMenu()

@@ -56,6 +56,10 @@ private:
     void ShowObjective(int i);
     // The commander's face, its killed text and the five vehicle pictures of one view.
     void ShowPlatoon(int slot, int platoon, int faction, bool local);
+    // The shell stops redrawing and the briefing-entry screen shows while a mission loads; once it
+    // has loaded the shell redraws again and its brief shows.
+    void StartLoading();
+    void ShowLoadedBrief();
     // After a failed load: the progress is 0 and the set-up shows the campaign again.
     void BackToCampaign();
     // Marks the side's commanders by the campaign's statuses (and on Replay revives those lost in
