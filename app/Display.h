@@ -69,6 +69,11 @@ public:
     uint8_t mCursorShown = 1;
     // The terrain switch: off, the game view draws no terrain.
     uint8_t mTerrainOn = 1;
+    // Cleared while the after-action report loads the next mission, set again after.
+    uint8_t mShellRedraw = 1;
+    // Set once a single-player mission has loaded for its briefing; cleared before the load and
+    // when the shell starts the battle.
+    uint8_t mMissionReady = 0;
 
 private:
     std::unique_ptr<UIManager> mUIManager;

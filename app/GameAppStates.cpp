@@ -216,6 +216,10 @@ bool GameApp::TickShell(float dt)
     if (mStartGameRequest != 0) {
         ShowCursor(FALSE);
         mStartGameRequest = 0;
+        if (mDisplay != nullptr) {
+            mDisplay->mShellRedraw = 0;
+            mDisplay->mMissionReady = 0;
+        }
         if (StartGame())
             return false;
         mScreenManager.reset();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -48,10 +49,23 @@ std::vector<std::string> SplitComponents(const std::string& path)
 }
 
 struct Search {
-    DIR* dir = nullptr;
     std::string folder;  // host folder, ending in "/" or empty for the current one
     std::string pattern; // last component of the game pattern
+    // The folder's matching names, read whole at the start: "." and ".." first, then the rest in
+    // byte order, so that every listing of a folder comes out the same.
+    std::vector<std::string> names;
+    size_t next = 0;
 };
+
+// "." then "..", then byte order.
+bool ListedBefore(const std::string& a, const std::string& b)
+{
+    const int rankA = a == "." ? 0 : a == ".." ? 1 : 2;
+    const int rankB = b == "." ? 0 : b == ".." ? 1 : 2;
+    if (rankA != rankB)
+        return rankA < rankB;
+    return std::strcmp(a.c_str(), b.c_str()) < 0;
+}
 
 bool MatchPattern(const std::string& pattern, const char* name)
 {
@@ -66,10 +80,21 @@ bool FillFound(const Search& search, const char* name, WIN32_FIND_DATAA* found)
     struct stat st {};
     std::string full = search.folder;
     full.append(name);
-    if (stat(full.c_str(), &st) != 0)
+    // The entry itself: a symbolic link is told apart from what it names.
+    if (lstat(full.c_str(), &st) != 0)
         return false;
+    DWORD reparse = 0;
+    if (S_ISLNK(st.st_mode)) {
+        reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+        struct stat target {};
+        // A link to nothing lists as a plain file.
+        if (stat(full.c_str(), &target) == 0)
+            st = target;
+        else
+            st.st_mode = S_IFREG;
+    }
     *found = WIN32_FIND_DATAA{};
-    found->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found->dwFileAttributes = (S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL) | reparse;
     found->ftCreationTime = ToFileTime(st.st_ctim);
     found->ftLastAccessTime = ToFileTime(st.st_atim);
     found->ftLastWriteTime = ToFileTime(st.st_mtim);
@@ -96,14 +121,29 @@ const char* KindOfFile(mode_t mode)
     return "something else";
 }
 
-bool NextMatch(Search& search, WIN32_FIND_DATAA* found)
+// Reads the folder's matching names into the search; false when the folder cannot be opened.
+bool ReadNames(Search& search)
 {
-    while (dirent* entry = readdir(search.dir)) {
+    DIR* dir = opendir(search.folder.empty() ? "." : search.folder.c_str());
+    if (dir == nullptr)
+        return false;
+    while (dirent* entry = readdir(dir)) {
         if (std::strlen(entry->d_name) >= size_t(MAX_PATH))
             continue;
-        if (MatchPattern(search.pattern, entry->d_name) && FillFound(search, entry->d_name, found))
-            return true;
+        if (MatchPattern(search.pattern, entry->d_name))
+            search.names.emplace_back(entry->d_name);
     }
+    closedir(dir);
+    std::sort(search.names.begin(), search.names.end(), ListedBefore);
+    return true;
+}
+
+bool NextMatch(Search& search, WIN32_FIND_DATAA* found)
+{
+    // An entry removed since the folder was read is passed over.
+    while (search.next < search.names.size())
+        if (FillFound(search, search.names[search.next++].c_str(), found))
+            return true;
     return false;
 }
 
@@ -219,6 +259,13 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
     return file;
 }
 
+bool IsRealFolder(const char* gamePath)
+{
+    struct stat st {};
+    const std::string host = HostPath(gamePath);
+    return !host.empty() && lstat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool GetLastWriteTime(const char* gamePath, FILETIME* out)
 {
     struct stat st {};
@@ -251,13 +298,8 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found)
     }
     if (search->pattern.empty())
         return INVALID_HANDLE_VALUE;
-    search->dir = opendir(search->folder.empty() ? "." : search->folder.c_str());
-    if (search->dir == nullptr)
+    if (!ReadNames(*search) || !NextMatch(*search, found))
         return INVALID_HANDLE_VALUE;
-    if (!NextMatch(*search, found)) {
-        closedir(search->dir);
-        return INVALID_HANDLE_VALUE;
-    }
     return search.release();
 }
 
@@ -272,9 +314,7 @@ BOOL FindClose(HANDLE handle)
 {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
         return FALSE;
-    auto* search = static_cast<Search*>(handle);
-    closedir(search->dir);
-    delete search;
+    delete static_cast<Search*>(handle);
     return TRUE;
 }
 
@@ -303,6 +343,16 @@ BOOL CreateDirectoryA(const char* path, void* security)
     const mode_t mode = security == platform::kOwnerOnlyFolder ? 0700 : 0755;
     const std::string host = platform::HostPath(path);
     return (!host.empty() && mkdir(host.c_str(), mode) == 0) ? TRUE : FALSE;
+}
+
+BOOL RemoveDirectoryA(const char* path)
+{
+    const std::string host = platform::HostPath(path);
+    struct stat st {};
+    // Only a real folder: rmdir on a link's name fails anyway, but say so plainly.
+    if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return FALSE;
+    return rmdir(host.c_str()) == 0 ? TRUE : FALSE;
 }
 
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer)

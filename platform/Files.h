@@ -7,13 +7,17 @@
 
 #include "platform/WinTypes.h"
 
-// Directory search over one folder with a "*" / "?" pattern in the last component.
+// Directory search over one folder with a "*" / "?" pattern in the last component. "." and ".."
+// come first, then the other names in byte order. The attributes are the entry's own: a symbolic
+// link has FILE_ATTRIBUTE_REPARSE_POINT added to the bits of what it names.
 HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* found);
 BOOL FindNextFileA(HANDLE search, WIN32_FIND_DATAA* found);
 BOOL FindClose(HANDLE search);
 
 DWORD GetFileAttributesA(const char* path);
 BOOL DeleteFileA(const char* path);
+// Removes an empty folder; a symbolic link (to a folder or not) and a plain file are refused.
+BOOL RemoveDirectoryA(const char* path);
 // The security argument is null for an ordinary folder (0755) or platform::kOwnerOnlyFolder for one
 // only its owner may enter (0700); any other value is refused and nothing is made.
 BOOL CreateDirectoryA(const char* path, void* security);
@@ -40,6 +44,9 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true)
 // with a line on standard error, so a planted name cannot redirect, stall or truncate something
 // else. Null on failure.
 std::FILE* OpenForWriteNoFollow(const char* gamePath);
+
+// The path names a folder itself, not a symbolic link to one.
+bool IsRealFolder(const char* gamePath);
 
 // Seconds-since-1601 style time of a host file's last write, as the game compares it.
 bool GetLastWriteTime(const char* gamePath, FILETIME* out);

@@ -122,39 +122,6 @@ const String& EnterMPBriefing::GetClassName() const
     return kName;
 }
 
-void EnterMPBriefing::ApplyColorKey()
-{
-    EnterBriefing::ApplyColorKey();
-    mLoadingText = BriefingScreen::FindNamed(this, "LoadingText");
-    mStatusBar = BriefingScreen::FindNamed(this, "StatusBar");
-    mScreenNameText = BriefingScreen::FindNamed(this, "ScreenNameText");
-}
-
-void EnterMPBriefing::Show(bool on)
-{
-    EnterBriefing::Show(on);
-    if (!on)
-        return;
-    const int width = gGameApp.GetScreenWidth();
-    const int height = gGameApp.GetScreenHeight();
-    if (mScreenNameText != nullptr) {
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
-        String name("");
-        if (rules != nullptr && rules->IsMultiplayer())
-            name = rules->mMission.GetDisplayName();
-        else if (const Scenario* scenario = BriefingScreen::CurrentScenario())
-            name = scenario->mTexts[0];
-        mScreenNameText->SetSize(width, mScreenNameText->GetHeight());
-        BriefingScreen::ShowText(mScreenNameText, name);
-    }
-    if (mLoadingText != nullptr) {
-        mLoadingText->SetSize(width, mLoadingText->GetHeight());
-        mLoadingText->SetPosition(0, int(float(height) * 0.703125f));
-    }
-    if (mStatusBar != nullptr)
-        mStatusBar->SetPosition((width - mStatusBar->GetWidth()) / 2, int(float(height) * 0.5625f));
-}
-
 bool EnterMPBriefing::HandleEvent(const ui::Event& event)
 {
     if (IsLostConnectionOk(event))

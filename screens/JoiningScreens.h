@@ -33,15 +33,10 @@ private:
     VTextComponent* Entry() const;
 };
 
+// The network game's loading screen: the single-player one's layout, title and bar; a lost
+// connection's OK leads back to the multiplayer set-up.
 class EnterMPBriefing : public EnterBriefing {
 public:
     const String& GetClassName() const override;
-    void ApplyColorKey() override;
-    void Show(bool on) override;
     bool HandleEvent(const ui::Event& event) override;
-
-private:
-    VComponent* mLoadingText = nullptr;
-    VComponent* mStatusBar = nullptr;
-    VComponent* mScreenNameText = nullptr;
 };

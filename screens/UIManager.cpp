@@ -15,10 +15,12 @@
 #include "core/FileName.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
+#include "screens/AAR.h"
 #include "screens/ActionComponent.h"
 #include "screens/ControlPanel.h"
 #include "screens/CreditsScreen.h"
 #include "screens/DialogOkPopup.h"
+#include "screens/EnterBriefing.h"
 #include "screens/ForceConfig.h"
 #include "screens/ForcePlacement.h"
 #include "screens/GameOptions.h"
@@ -30,6 +32,7 @@
 #include "screens/MPChatComponent.h"
 #include "screens/MPGameInfo.h"
 #include "screens/MPSetupForces.h"
+#include "screens/LoadScreen.h"
 #include "screens/MainMenu.h"
 #include "screens/MapPanel.h"
 #include "screens/MissionBrief.h"
@@ -40,7 +43,7 @@
 #include "screens/PlatoonPanel.h"
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
-#include "screens/StandIns.h"
+#include "screens/SinglePlayerSetup.h"
 #include "sound/TollamerSoundManager.h"
 
 const char* const UIManager::kDialogNames[kDialogCount] = {"RootDialog",    "ActionDialog",   "Objectives",
@@ -59,7 +62,7 @@ const char* const UIManager::kClassNames[kClassCount] = {
 
 namespace {
 
-// The stand-ins answer these; each lives as long as the program.
+// The factory's class names as Strings; each lives as long as the program.
 const String& ClassNameString(int row)
 {
     static const std::array<String, UIManager::kClassCount> names = [] {
@@ -251,7 +254,13 @@ VComponent* UIManager::CreateWidget(const char* className)
         return new (std::nothrow) EnterBriefing;
     if (name == "EnterMPBriefing")
         return new (std::nothrow) EnterMPBriefing;
-    return new (std::nothrow) StandInScreen(name);
+    if (name == "SinglePlayerSetup")
+        return new (std::nothrow) SinglePlayerSetup;
+    if (name == "LoadScreen")
+        return new (std::nothrow) LoadScreen;
+    if (name == "AAR")
+        return new (std::nothrow) AAR;
+    return nullptr;
 }
 
 SoundManager* UIManager::GetSoundSystem()

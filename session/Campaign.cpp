@@ -18,6 +18,7 @@
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/TextTokenizer.h"
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 
 namespace {
@@ -305,20 +306,68 @@ bool Campaign::ReadScenarioList(int32_t faction)
 bool Campaign::SaveCampaignStatus() const
 {
     const String path = GetStatusPath();
-    // A refused name has no folder: the path would name the root.
-    std::FILE* file = mFolder.Length() > 0 ? platform::OpenForWriteNoFollow(path) : nullptr;
+    // The new status goes beside the old one and replaces it whole: a failed write keeps the
+    // progress that was there. A refused name has no folder: the path would name the root.
+    const String fresh = path + ".new";
+    std::FILE* file = mFolder.Length() > 0 ? platform::OpenForWriteNoFollow(fresh) : nullptr;
     bool written = file != nullptr;
     if (file != nullptr) {
         written = std::fprintf(file, "%d\n%d\n%d\n", mFaction, mCurrentScenario, mCounter) > 0;
         for (const int32_t status : mCommanderStatus)
             written = written && std::fprintf(file, "%d\n", status) > 0;
         written = std::fclose(file) == 0 && written;
+        written = written && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!written)
+            DeleteFileA(fresh);
     }
     if (!written) {
         gDebugLog << "ERROR saving file " << path << " in Campaign::SaveCampaignStatus!" << '\n';
         gDebugLog.Flush();
     }
     return written;
+}
+
+bool Campaign::DeleteFiles(const String& name)
+{
+    const PathManager* paths = gGameApp.mPathManager.get();
+    if (!IsValidName(name) || paths == nullptr) {
+        gDebugLog << "Campaign: \"" << Printable(name) << "\" is not a campaign to delete" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    // A valid name is one component: the folder lies directly in the saved-games folder. A link
+    // there is not followed.
+    const String folder = paths->GetSaveFolder() + name;
+    if (!platform::IsRealFolder(folder)) {
+        gDebugLog << "Campaign: " << folder << " is not a campaign folder; nothing is deleted" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (!DeleteFileA(folder + "\\campaign.svc")) {
+        gDebugLog << "Campaign: cannot delete " << folder << "\\campaign.svc; the campaign stays" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    // Every saved game of the folder, also those of missions the scenario list no longer names;
+    // the names are gathered first, the folder is changed after the search.
+    std::vector<String> saves;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder + "\\*.Sav", &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                saves.emplace_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    for (const String& save : saves)
+        DeleteFileA(folder + "\\" + save);
+    // Anything else in the folder keeps it.
+    if (!RemoveDirectoryA(folder)) {
+        gDebugLog << "Campaign: " << folder << " holds other files and stays" << '\n';
+        gDebugLog.Flush();
+    }
+    return true;
 }
 
 bool Campaign::ParseCampaignStatus(std::istream& stream, const String& path, StatusValues* values)

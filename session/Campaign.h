@@ -73,7 +73,13 @@ public:
 
     // Faction 1 reads "\Demous.mis", faction 2 "\Demochina.mis"; any other faction reads nothing.
     bool ReadScenarioList(int32_t faction);
+    // Written beside "campaign.svc" and renamed over it: a failed write keeps the old file.
     bool SaveCampaignStatus() const;
+    // Deletes the campaign of that name: its "campaign.svc" (nothing else goes when that fails),
+    // every "*.Sav" in its folder, then the folder when nothing else is left in it. The name must
+    // pass IsValidName and its folder be a real folder (not a link) in the saved-games folder.
+    // True when the status file was deleted.
+    static bool DeleteFiles(const String& name);
     // The faction's scenario list is read with the status, so that the current scenario is known
     // to lie within it; a refused file changes nothing.
     bool ReadCampaignStatus();

@@ -43,7 +43,8 @@ void ForceStructureRecord::FillFromForces()
             if (platoon == nullptr)
                 continue;
             Row& row = block.mRows[size_t(i)];
-            row.mValue = platoon->mType;
+            // The after-action report reads the commander's profile from it.
+            row.mValue = platoon->mCommanderIndex;
             row.mPlatoonId = platoon->mId;
             for (int member = 0; member < kMembers; ++member) {
                 const GameObject* vehicle = platoon->GetVehicle(member);

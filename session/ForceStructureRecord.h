@@ -19,7 +19,7 @@ public:
     static constexpr int32_t kNoVehicle = -1;
 
     struct Row {
-        // The platoon's type field; 0 for an empty row.
+        // The platoon's commander profile index; 0 for an empty row.
         int32_t mValue = 0;
         uint32_t mPlatoonId = 0;
         // Per member slot the vehicle's category 0-7; -1 for an empty slot.
@@ -42,7 +42,7 @@ public:
     // The live vehicles of each force, 0 for an empty slot.
     void RecordLiveVehicles();
 
-    // The row's platoon value; 0 outside the record.
+    // The row's commander profile index; 0 outside the record.
     int32_t GetCell(int slot, int row) const;
     // The vehicle name of a member slot; false (out unchanged) outside the record.
     bool GetText(String& out, int slot, int row, int member) const;

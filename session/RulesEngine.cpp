@@ -309,8 +309,9 @@ void RulesEngine::SelectScenario(int32_t index)
 {
     mCurrentScenario = index;
     const Scenario* scenario = mCampaign != nullptr ? mCampaign->GetScenario(index) : nullptr;
-    if (scenario != nullptr)
-        LoadMission(scenario->GetMissionFileName());
+    // A scenario whose mission is refused (or missing) leaves nothing to load, not the last one.
+    if (scenario != nullptr && !LoadMission(scenario->GetMissionFileName()))
+        mWorldFileName = "";
 }
 
 // ---- Outcome ----

@@ -24,6 +24,9 @@ struct CommanderProfile {
     bool mFlagB = false;
     // A platoon led by this commander was wiped out.
     bool mLost = false;
+    // Written by the campaign set-up when a mission loads: the commander was lost in a scenario
+    // before the one being played.
+    bool mLostEarlier = false;
 };
 
 // One side's entry in the rules engine.

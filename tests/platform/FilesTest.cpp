@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/Files.h"
 
@@ -193,6 +195,65 @@ TEST_F(FilesTest, WriteNoFollowTakesOnlyARegularFileWithOneName)
         std::getline(in, text);
         EXPECT_EQ(text, "written");
     }
+}
+
+// "." and ".." first, then byte order; links carry the reparse bit over their target's bits.
+TEST_F(FilesTest, ListingOrderAndLinkAttributes)
+{
+    const std::string folder = mRoot + "/List";
+    mkdir(folder.c_str(), 0755);
+    mkdir((folder + "/b").c_str(), 0755);
+    mkdir((folder + "/B").c_str(), 0755);
+    Write(folder + "/a.txt", "a");
+    Write(folder + "/Z", "z");
+    ASSERT_EQ(symlink((folder + "/b").c_str(), (folder + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/a.txt").c_str(), (folder + "/filelink").c_str()), 0);
+    ASSERT_EQ(symlink((folder + "/gone").c_str(), (folder + "/dangling").c_str()), 0);
+
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((mRoot + "\\List\\*.*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::pair<std::string, DWORD>> listed{{found.cFileName, found.dwFileAttributes}};
+    while (FindNextFileA(search, &found))
+        listed.emplace_back(found.cFileName, found.dwFileAttributes);
+    EXPECT_TRUE(FindClose(search));
+    const std::vector<std::pair<std::string, DWORD>> expected{
+        {".", FILE_ATTRIBUTE_DIRECTORY},
+        {"..", FILE_ATTRIBUTE_DIRECTORY},
+        {"B", FILE_ATTRIBUTE_DIRECTORY},
+        {"Z", FILE_ATTRIBUTE_NORMAL},
+        {"a.txt", FILE_ATTRIBUTE_NORMAL},
+        {"b", FILE_ATTRIBUTE_DIRECTORY},
+        {"dangling", FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"filelink", FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_REPARSE_POINT},
+        {"link", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT}};
+    EXPECT_EQ(listed, expected);
+    // The single-file query still follows the link.
+    EXPECT_EQ(GetFileAttributesA((folder + "/link").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(FilesTest, RemoveDirectoryTakesOnlyAnEmptyRealFolder)
+{
+    const std::string folder = mRoot + "/Gone";
+    mkdir(folder.c_str(), 0755);
+    mkdir((mRoot + "/Kept").c_str(), 0755);
+    Write(mRoot + "/Kept/inside", "x");
+    ASSERT_EQ(symlink(folder.c_str(), (mRoot + "/Link").c_str()), 0);
+    struct Case {
+        const char* name;
+        bool removed;
+    };
+    const Case cases[] = {{"\\Link", false}, {"\\Kept", false}, {"\\Data\\Maps\\notes.txt", false},
+                          {"\\Nowhere", false}, {"\\gone", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RemoveDirectoryA((mRoot + c.name).c_str()) != FALSE, c.removed);
+    }
+    struct stat st {};
+    EXPECT_NE(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(lstat((mRoot + "/Link").c_str(), &st), 0);
+    EXPECT_EQ(lstat((mRoot + "/Kept/inside").c_str(), &st), 0);
+    EXPECT_FALSE(RemoveDirectoryA(nullptr));
 }
 
 } // namespace

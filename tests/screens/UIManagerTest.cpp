@@ -5,7 +5,6 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "screens/ActionComponent.h"
-#include "screens/StandIns.h"
 #include "tests/screens/ScreensWorld.h"
 #include "ui/VTextBtnBox.h"
 
@@ -23,26 +22,26 @@ TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->GetClassName(), name);
     }
-    // The classes built here are the real ones; the rest stand in as screens.
+    // Each row makes its own class, of its kind.
     struct Case {
         const char* name;
         int kind;
-        bool real;
     };
     const Case cases[] = {
-        {"ControlPanel", 2, true},     {"DialogOkPopup", 2, true}, {"PlatoonActions", 2, true},
-        {"ActionComponent", 0, true},  {"ActionDropDown", 1, true}, {"ProcessContainer", 2, true},
-        {"VehicleBtn", 0, true},       {"MapPanel", 2, true},      {"MainMenu", 1, true},
-        {"MissionBrief", 2, true},     {"ForceConfig", 2, true},   {"ForcePlacement", 2, true},
-        {"ActionDialog", 2, true},     {"ObjectivesDialog", 2, true}, {"OptionsDialog", 2, true},
-        {"MissionEndDialog", 2, true}, {"MPServerDialog", 2, true},   {"GameOptions", 2, true},
-        {"Credits1", 2, true},         {"MultiplayerSetup", 2, true}, {"AAR", 2, false},
+        {"ControlPanel", 2},     {"DialogOkPopup", 2}, {"PlatoonActions", 2},
+        {"ActionComponent", 0},  {"ActionDropDown", 1}, {"ProcessContainer", 2},
+        {"VehicleBtn", 0},       {"MapPanel", 2},      {"MainMenu", 1},
+        {"MissionBrief", 2},     {"ForceConfig", 2},   {"ForcePlacement", 2},
+        {"ActionDialog", 2},      {"ObjectivesDialog", 2},  {"OptionsDialog", 2},  {"MissionEndDialog", 2},
+        {"MPServerDialog", 2},    {"GameOptions", 2},       {"Credits1", 2},       {"MultiplayerSetup", 2},
+        {"AAR", 2},               {"SinglePlayerSetup", 2}, {"EnterBriefing", 2},  {"LoadScreen", 2},
+        {"MPAAR", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<VComponent> widget(ui.CreateWidget(c.name));
+        ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->GetKind(), c.kind);
-        EXPECT_EQ(dynamic_cast<StandInScreen*>(widget.get()) != nullptr, !c.real);
     }
     // The toolkit's own classes come first; anything else, or another case, makes nothing.
     std::unique_ptr<VComponent> button(ui.CreateWidget("VButton"));

@@ -15,6 +15,7 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "platform/CallRecorder.h"
 #include "session/Campaign.h"
 
 namespace {
@@ -119,6 +120,24 @@ TEST_F(CampaignTest, StatusSavedAndReadBackKeepsAll25ValuesOnePerLine)
     // The list of the campaign's faction comes with it.
     EXPECT_EQ(loaded.GetScenarioCount(), 5);
     EXPECT_EQ(loaded.mScenarioCount, 5);
+}
+
+// The new status is written beside the old and renamed over it: when that fails, the old
+// progress stays whole and nothing is left beside it.
+TEST_F(CampaignTest, AFailedSaveKeepsTheOldStatus)
+{
+    Campaign campaign("Keep");
+    campaign.mFaction = 1;
+    ASSERT_TRUE(campaign.SaveCampaignStatus());
+    const std::string before = Read(StatusFile("Keep"));
+    campaign.mCurrentScenario = 4;
+    platform::InjectFailure("MoveFileExA", E_FAIL);
+    EXPECT_FALSE(campaign.SaveCampaignStatus());
+    platform::ClearInjectedFailures();
+    EXPECT_EQ(Read(StatusFile("Keep")), before);
+    EXPECT_FALSE(fs::exists(mRoot / "save" / "Keep" / "campaign.svc.new"));
+    ASSERT_TRUE(campaign.SaveCampaignStatus());
+    EXPECT_EQ(Read(StatusFile("Keep")).substr(0, 4), "1\n4\n");
 }
 
 TEST_F(CampaignTest, ScenarioListFixtureFillsEveryFieldAndItsBrief)

@@ -29,10 +29,10 @@ protected:
         AddForce(1, 1, 1);
         AddForce(2, 2, 2);
         Unit* first = AddPlatoon(1, 0);
-        first->mType = 7;
+        first->mCommanderIndex = 7;
         AddVehicle(first, 0, new Tracked, "Abrams");
         AddVehicle(first, 3, new RotaryWing, "Apache");
-        AddPlatoon(1, 0)->mType = 3;
+        AddPlatoon(1, 0)->mCommanderIndex = 3;
         AddPlatoon(1, 0);
         AddPlatoon(2, 0);
         auto* loose = new Tracked;

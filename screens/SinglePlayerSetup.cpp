@@ -1,0 +1,685 @@
+// The single-player campaign set-up screen.
+#include "screens/SinglePlayerSetup.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "app/Display.h"
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "app/InputHandler.h"
+#include "app/PathManager.h"
+#include "core/DebugLog.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/EnterBriefing.h"
+#include "screens/GameLinks.h"
+#include "screens/LoadProgress.h"
+#include "screens/ScreenManager.h"
+#include "session/Campaign.h"
+#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+#include "ui/VButton.h"
+#include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
+#include "units/CommanderProfiles.h"
+
+namespace {
+
+constexpr int32_t kKeyReturn = 13;
+constexpr int32_t kKeyEscape = 27;
+constexpr int32_t kMainMenu = 0;
+constexpr int32_t kMissionBrief = 3;
+constexpr int32_t kEnterBriefing = 15;
+// The pop-up's texts and its two-button style.
+constexpr int kTextLoadSavedGame = 3;
+constexpr int kTextDelete = 6;
+constexpr int kTextOverwrite = 7;
+constexpr int kStyleTwoButtons = 2;
+
+bool Named(const ui::Event& event, const char* name)
+{
+    return event.mSource != nullptr && event.mSource->GetName() == name;
+}
+
+bool IsAsciiLetterOrDigit(unsigned char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+void SwitchTo(int id)
+{
+    if (gGameApp.mScreenManager != nullptr)
+        gGameApp.mScreenManager->SwitchTo(id);
+}
+
+void EnableWidget(VComponent* widget, bool on)
+{
+    if (widget != nullptr)
+        widget->Enable(on);
+}
+
+void ShowWidget(VComponent* widget, bool on)
+{
+    if (widget != nullptr)
+        widget->Show(on);
+}
+
+bool IsOn(const VButton* button)
+{
+    return button != nullptr && button->IsOn();
+}
+
+void SetFocus(VComponent* widget, std::initializer_list<int> slots)
+{
+    if (UIManager* ui = screens::Manager())
+        for (int slot : slots)
+            ui->SetSlot(widget, slot);
+}
+
+// The text of the selected entry, "" for none or an empty row.
+String SelectedEntry(const VTextBtnBox* box)
+{
+    if (box == nullptr)
+        return String("");
+    const int index = box->GetSelectedEntry();
+    return index >= 0 && index < box->GetEntryCount() ? box->GetEntry(index) : String("");
+}
+
+// Selects the last entry (scrolled into view); its index, -1 for an empty list.
+int SelectLast(VTextBtnBox* box)
+{
+    if (box == nullptr)
+        return -1;
+    const int count = box->GetEntryCount();
+    if (count == 0) {
+        box->ClearSelection();
+        return -1;
+    }
+    box->ScrollTo(count - 1);
+    box->Select(count - 1 - box->GetTop());
+    return count - 1;
+}
+
+// A click on a row past the entries selects the last entry instead.
+void KeepSelectionOnAnEntry(VTextBtnBox* box)
+{
+    if (box == nullptr)
+        return;
+    const int index = box->GetSelectedEntry();
+    if (index < 0 || index >= box->GetEntryCount())
+        SelectLast(box);
+}
+
+// A name for a log line: its control characters shown as '?'.
+std::string Printable(const char* text)
+{
+    std::string shown;
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
+        shown += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) ? '?' : *c;
+    return shown;
+}
+
+} // namespace
+
+const String& SinglePlayerSetup::GetClassName() const
+{
+    static const String kName("SinglePlayerSetup");
+    return kName;
+}
+
+void SinglePlayerSetup::ApplyColorKey()
+{
+    ProcessContainer::ApplyColorKey();
+    BindChildren();
+}
+
+void SinglePlayerSetup::BindChildren()
+{
+    mCampaignInfo = dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "CampaignInfo"));
+    mNewCampaign = dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "NewCampaign"));
+    const VContainer* info = mCampaignInfo;
+    const VContainer* fresh = mNewCampaign;
+    mDisabledSurface = BriefingScreen::FindNamed(info, "DisabledSurface");
+    mSideText = BriefingScreen::FindNamed(info, "AllUSChina");
+    mDifficulty = BriefingScreen::FindNamed(info, "CampDiff");
+    mMissionList = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(info, "CurrMission"));
+    mCampaignList = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(info, "AvailCamps"));
+    mNameEntry = dynamic_cast<VTextComponent*>(BriefingScreen::FindNamed(fresh, "CampNameEntry"));
+    mUSAll = dynamic_cast<VButton*>(BriefingScreen::FindNamed(fresh, "USAll"));
+    mChinaAll = dynamic_cast<VButton*>(BriefingScreen::FindNamed(fresh, "ChinaAll"));
+    mOk = BriefingScreen::FindNamed(fresh, "Ok");
+    mCancel = BriefingScreen::FindNamed(fresh, "Cancel");
+    mFlagUs = BriefingScreen::FindNamed(fresh, "FlagUs");
+    mFlagCh = BriefingScreen::FindNamed(fresh, "FlagCh");
+    mNewButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "New Campaign"));
+    mResumeButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Resume Campaign"));
+    mDeleteButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Delete Campaign"));
+    mBriefingButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Mission Briefing"));
+    if (mCampaignInfo != nullptr)
+        mCampaignInfo->SetEventsToParentFirst(true);
+    if (mNewCampaign != nullptr)
+        mNewCampaign->SetEventsToParentFirst(true);
+    if (mNameEntry != nullptr)
+        mNameEntry->SetReportKeys(true);
+    BriefingScreen::ShowText(mDifficulty, String(""));
+    if (mUSAll != nullptr)
+        mUSAll->SetPressed(true);
+}
+
+bool SinglePlayerSetup::IsNewCampaignOpen() const
+{
+    return mNewCampaign != nullptr && mNewCampaign->TestAttributes(kVisible);
+}
+
+Campaign* SinglePlayerSetup::ShownCampaign() const
+{
+    return gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->GetCampaign() : nullptr;
+}
+
+// ---- Show ----
+
+void SinglePlayerSetup::Show(bool on)
+{
+    if (!on) {
+        ProcessContainer::Show(false);
+        if (gGameApp.mLoadProgress != nullptr)
+            gGameApp.mLoadProgress->mStepsDone = 0.0f;
+        return;
+    }
+    ProcessContainer::Show(true);
+    if (gGameApp.mSoundManager != nullptr)
+        gGameApp.mSoundManager->StopEnvironmentSounds();
+    if (gGameApp.mRulesEngine != nullptr)
+        gGameApp.mRulesEngine->SetCampaign(nullptr);
+    if (mNameEntry != nullptr)
+        mNameEntry->Clear();
+    FillList();
+    SetMode(false);
+    if (ScreenManager* screens = gGameApp.mScreenManager.get())
+        for (int id : {14, 13})
+            if (auto* bar = dynamic_cast<PlatoonBarScreen*>(screens->GetScreen(id)))
+                bar->Reset();
+}
+
+// ---- Steps ----
+
+void SinglePlayerSetup::FillList()
+{
+    if (mMissionList != nullptr)
+        mMissionList->Clear();
+    if (mCampaignList != nullptr)
+        mCampaignList->Clear();
+    const PathManager* paths = gGameApp.mPathManager.get();
+    if (paths == nullptr || mCampaignList == nullptr)
+        return;
+    const String folder = paths->GetSaveFolder();
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(folder + "*.*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    // The folder's own entry comes first: a plain folder, not a link.
+    if (found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) {
+        int examined = 0;
+        do {
+            ++examined;
+            const char* name = found.cFileName;
+            // A link to a folder has more bits than the folder's; names the rule refuses are no campaigns.
+            if (found.dwFileAttributes != FILE_ATTRIBUTE_DIRECTORY || std::strcmp(name, ".") == 0 ||
+                std::strcmp(name, "..") == 0 || !Campaign::IsValidName(name))
+                continue;
+            if (GetFileAttributesA(folder + name + "\\campaign.svc") != INVALID_FILE_ATTRIBUTES)
+                mCampaignList->AddEntry(name);
+        } while (examined < kMaxListed && FindNextFileA(search, &found));
+    }
+    FindClose(search);
+}
+
+void SinglePlayerSetup::SetMode(bool flip)
+{
+    const bool any = mCampaignList != nullptr && mCampaignList->GetEntryCount() > 0;
+    const bool show = flip ? !any : any;
+    for (VComponent* widget : {static_cast<VComponent*>(mNewButton), static_cast<VComponent*>(mDeleteButton),
+                               static_cast<VComponent*>(mResumeButton), static_cast<VComponent*>(mBriefingButton),
+                               static_cast<VComponent*>(mMissionList), static_cast<VComponent*>(mCampaignList)})
+        EnableWidget(widget, show);
+    ShowWidget(mDisabledSurface, !show);
+    if (!show) {
+        ShowWidget(mNewCampaign, true);
+        if (mNameEntry != nullptr)
+            SetFocus(mNameEntry, {WidgetManager::kSlotFocus});
+        BriefingScreen::ShowText(mSideText, String(""));
+        BriefingScreen::ShowText(mDifficulty, String(""));
+        if (mMissionList != nullptr)
+            mMissionList->Clear();
+    } else {
+        ShowWidget(mNewCampaign, false);
+        const VButton* side = IsOn(mUSAll) ? mUSAll : mChinaAll;
+        BriefingScreen::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
+        SelectLast(mCampaignList);
+        ShowCampaign();
+    }
+    if (mUSAll != nullptr) {
+        ShowWidget(mFlagUs, IsOn(mUSAll));
+        ShowWidget(mFlagCh, !IsOn(mUSAll));
+    }
+}
+
+void SinglePlayerSetup::ShowCampaign()
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const String selected = SelectedEntry(mCampaignList);
+    const bool typed = mNameEntry != nullptr && mNameEntry->GetText().Length() > 0;
+    if (rules == nullptr || (selected.Length() == 0 && !typed))
+        return;
+    std::unique_ptr<Campaign> campaign;
+    if (!typed) {
+        campaign = std::make_unique<Campaign>(selected);
+        campaign->ReadCampaignStatus();
+    } else {
+        campaign = std::make_unique<Campaign>(mNameEntry->GetText());
+        mNameEntry->Clear();
+    }
+    campaign->ReadScenarioList(campaign->mFaction);
+    Campaign* shown = campaign.get();
+    rules->SetCampaign(std::move(campaign));
+    const VButton* side = shown->mFaction == 1 ? mUSAll : mChinaAll;
+    BriefingScreen::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
+    if (mMissionList == nullptr)
+        return;
+    mMissionList->Clear();
+    mMissionList->ClearSelection();
+    // Only the scenarios the list holds: a missing or short list names fewer than were reached.
+    for (int32_t i = 0; i <= shown->mCurrentScenario && i < shown->GetScenarioCount(); ++i) {
+        String entry = shown->GetScenario(i)->mTexts[0];
+        const String save = SavedGamePath(*shown, i);
+        if (save.Length() > 0 && GetFileAttributesA(save) != INVALID_FILE_ATTRIBUTES)
+            entry += " *";
+        mMissionList->AddEntry(entry);
+    }
+    const int last = SelectLast(mMissionList);
+    rules->SelectScenario(last >= 0 ? last : 0);
+}
+
+String SinglePlayerSetup::SavedGamePath(const Campaign& campaign, int32_t scenario)
+{
+    const Scenario* record = campaign.GetScenario(scenario);
+    if (record == nullptr || campaign.GetFolder().Length() == 0)
+        return String("");
+    const String mission = record->GetMissionFileName();
+    if (!FileName::IsBareFileName(mission))
+        return String("");
+    std::string base(mission.GetText());
+    if (const size_t dot = base.find_last_of('.'); dot != std::string::npos)
+        base.resize(dot);
+    return campaign.GetFolder() + "\\" + (base + ".Sav").c_str();
+}
+
+bool SinglePlayerSetup::HasSavedGame()
+{
+    mSavedGamePath = "";
+    const Campaign* campaign = ShownCampaign();
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    if (campaign == nullptr || rules == nullptr)
+        return false;
+    const String path = SavedGamePath(*campaign, rules->mCurrentScenario);
+    if (path.Length() == 0 || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return false;
+    mSavedGamePath = path;
+    return true;
+}
+
+int SinglePlayerSetup::FindListed(const char* name) const
+{
+    if (mCampaignList == nullptr || name == nullptr)
+        return -1;
+    for (int i = 0; i < mCampaignList->GetEntryCount(); ++i)
+        if (const char* listed = mCampaignList->GetEntry(i).GetText(); listed != nullptr && strcasecmp(listed, name) == 0)
+            return i;
+    return -1;
+}
+
+void SinglePlayerSetup::ShowCampaignNamed(const String& name)
+{
+    const int listed = FindListed(name);
+    if (listed < 0 || mCampaignList == nullptr)
+        return;
+    mCampaignList->ScrollTo(listed);
+    mCampaignList->Select(listed - mCampaignList->GetTop());
+    ShowCampaign();
+}
+
+void SinglePlayerSetup::CreateCampaign(bool confirm)
+{
+    if (!IsNewCampaignOpen() || mNameEntry == nullptr || mNameEntry->GetText().Length() == 0)
+        return;
+    const String name = mNameEntry->GetText();
+    // The typed name reaches the disk only as one folder name below the saved-games folder.
+    if (!Campaign::IsValidName(name)) {
+        gDebugLog << "SinglePlayerSetup: \"" << Printable(name).c_str() << "\" cannot name a campaign" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    if (const int listed = FindListed(name); listed >= 0) {
+        if (confirm) {
+            if (gGameApp.mInputHandler != nullptr)
+                gGameApp.mInputHandler->mPendingAction = kAskOverwrite;
+            if (UIManager* ui = screens::Manager())
+                ui->ShowStandardMessage(true, kTextOverwrite, kStyleTwoButtons);
+            return;
+        }
+        DeleteCampaign(mCampaignList->GetEntry(listed));
+        mNameEntry->SetText(name);
+    }
+    for (VButton* button : {mDeleteButton, mNewButton})
+        if (button != nullptr)
+            button->SetAttributes(kHighlighted, false);
+    auto campaign = std::make_unique<Campaign>(name);
+    if (campaign->GetFolder().Length() == 0)
+        return; // the campaign logged why
+    if (mCampaignList != nullptr) {
+        mCampaignList->AddEntry(name);
+        SelectLast(mCampaignList);
+    }
+    mNameEntry->Clear();
+    campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
+    campaign->ReadScenarioList(campaign->mFaction);
+    campaign->mCurrentScenario = 0;
+    campaign->mReplay = 0;
+    Campaign* fresh = campaign.get();
+    if (gGameApp.mRulesEngine != nullptr)
+        gGameApp.mRulesEngine->SetCampaign(std::move(campaign));
+    fresh->SaveCampaignStatus();
+    ShowCampaign();
+    SetMode(false);
+    Resume();
+}
+
+void SinglePlayerSetup::CancelNewCampaign()
+{
+    if (!IsNewCampaignOpen())
+        return;
+    if (mDeleteButton != nullptr)
+        mDeleteButton->SetAttributes(kHighlighted, false);
+    if (mNameEntry != nullptr)
+        mNameEntry->Clear();
+    SetMode(false);
+    ShowCampaign();
+    ShowWidget(mNewCampaign, false);
+    if (mNewButton != nullptr) {
+        mNewButton->Enable(true);
+        mNewButton->SetAttributes(kHighlighted, false);
+    }
+    TakeFocusBack();
+}
+
+void SinglePlayerSetup::DeleteCampaign(const String& name)
+{
+    if (name.Length() == 0)
+        return;
+    // The shown campaign may be the one going: the rules let go of it first.
+    const Campaign* shown = ShownCampaign();
+    const bool wasShown = shown != nullptr && strcasecmp(shown->GetName().GetText(), name.GetText()) == 0;
+    if (!Campaign::DeleteFiles(name))
+        return;
+    if (wasShown && gGameApp.mRulesEngine != nullptr)
+        gGameApp.mRulesEngine->SetCampaign(nullptr);
+    FillList();
+    SetMode(false);
+}
+
+void SinglePlayerSetup::Resume()
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Campaign* campaign = ShownCampaign();
+    if (rules == nullptr || campaign == nullptr || campaign->GetScenario(campaign->GetCurrentScenario()) == nullptr) {
+        gDebugLog << "SinglePlayerSetup: no scenario to resume" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    rules->mReplay = 0;
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->mMissionReady = 0;
+    rules->SelectScenario(campaign->GetCurrentScenario());
+    LoadSelectedMission();
+}
+
+void SinglePlayerSetup::Briefing()
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Campaign* campaign = ShownCampaign();
+    const int selected = mMissionList != nullptr ? mMissionList->GetSelectedEntry() : -1;
+    if (rules == nullptr || campaign == nullptr || campaign->GetScenario(selected) == nullptr) {
+        gDebugLog << "SinglePlayerSetup: no scenario for the briefing" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    if (selected != campaign->GetCurrentScenario()) {
+        // An earlier mission again; the list selected its scenario.
+        rules->mReplay = 1;
+        rules->SelectScenario(selected);
+    } else {
+        rules->SelectScenario(campaign->GetCurrentScenario());
+        rules->mReplay = 0;
+    }
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->mMissionReady = 0;
+    LoadSelectedMission();
+}
+
+void SinglePlayerSetup::LoadSavedGame()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Campaign* campaign = ShownCampaign();
+    if (ScreenManager* screens = gGameApp.mScreenManager.get()) {
+        const Force* force = screens::LocalForce();
+        if (force != nullptr && rules != nullptr)
+            screens->mFaction = rules->GetLocalFaction();
+        else if (campaign != nullptr)
+            screens->mFaction = campaign->mFaction;
+    }
+    gGameApp.mJournalFileName = FileName(mSavedGamePath);
+    gGameApp.mLoadJournalRequest = 1;
+}
+
+bool SinglePlayerSetup::LoadSelectedMission()
+{
+    SwitchTo(kEnterBriefing);
+    EnterBriefing::AdvanceAndDraw();
+    gGameApp.UnloadMission();
+    EnterBriefing::AdvanceAndDraw();
+    if (!EnterBriefing::LoadCampaignMission()) {
+        // Back to this screen, showing the campaign that was being started.
+        const String name = ShownCampaign() != nullptr ? ShownCampaign()->GetName() : String("");
+        SwitchTo(kScreenId);
+        ShowCampaignNamed(name);
+        return false;
+    }
+    EnterBriefing::AdvanceAndDraw();
+    if (gGameApp.mDisplay != nullptr)
+        gGameApp.mDisplay->mMissionReady = 1;
+    SwitchTo(kMissionBrief);
+    SetCommanderAvailability();
+    return true;
+}
+
+void SinglePlayerSetup::SetCommanderAvailability() const
+{
+    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Campaign* campaign = ShownCampaign();
+    SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
+    if (side == nullptr || campaign == nullptr)
+        return;
+    for (int i = 0; i < Campaign::kCommanderCount; ++i)
+        CommanderProfiles::GetProfile(*side, i).mLostEarlier =
+            campaign->mCommanderStatus[size_t(i)] < rules->mCurrentScenario;
+}
+
+// ---- Name filter ----
+
+String SinglePlayerSetup::FilterName(const char* text, int language)
+{
+    std::string kept;
+    bool letterOrDigit = false;
+    for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (std::strchr("\\/:*?\"<>|", c) != nullptr)
+            continue;
+        if (language == 0) {
+            if (c == 0xFF)
+                continue;
+            if (c < 0x80 && !IsAsciiLetterOrDigit(c) && !(c == ' ' && letterOrDigit))
+                continue;
+        }
+        letterOrDigit = letterOrDigit || IsAsciiLetterOrDigit(c);
+        kept += char(c);
+    }
+    return String(kept.c_str());
+}
+
+void SinglePlayerSetup::FilterNameEntry()
+{
+    if (mNameEntry == nullptr)
+        return;
+    const int language = gGameApp.mSettings != nullptr ? gGameApp.mSettings->mLanguage : 0;
+    const String& text = mNameEntry->GetText();
+    const String filtered = FilterName(text.GetText(), language);
+    if (filtered.Length() != text.Length())
+        mNameEntry->SetText(filtered);
+}
+
+// ---- Events ----
+
+void SinglePlayerSetup::TakeFocusBack()
+{
+    SetFocus(this, {WidgetManager::kSlotActive, WidgetManager::kSlotFocus, WidgetManager::kSlotSelection});
+}
+
+void SinglePlayerSetup::AnswerPopup(int32_t answer)
+{
+    const int32_t question = gGameApp.mInputHandler != nullptr ? gGameApp.mInputHandler->mPendingAction : 0;
+    const bool accepted = answer == 0;
+    switch (question) {
+    case kAskLoadSavedGame:
+        if (accepted)
+            LoadSavedGame();
+        else
+            Briefing();
+        break;
+    case kAskDelete:
+        if (accepted)
+            DeleteCampaign(SelectedEntry(mCampaignList));
+        break;
+    case kAskOverwrite:
+        if (accepted)
+            CreateCampaign(false);
+        else if (mNameEntry != nullptr)
+            SetFocus(mNameEntry, {WidgetManager::kSlotFocus});
+        break;
+    default: break;
+    }
+}
+
+bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
+{
+    const UIManager* ui = screens::Manager();
+    if (event.mType == ui::kEventClicked && event.mSource != nullptr) {
+        if (ui != nullptr && event.mSource == ui->GetDialog(0)) {
+            AnswerPopup(event.mA);
+            return true;
+        }
+        if (mNameEntry != nullptr && event.mSource == mNameEntry) {
+            if (event.mB == VTextComponent::kReportTyped)
+                FilterNameEntry();
+            return true;
+        }
+        if (Named(event, "New Campaign")) {
+            if (mUSAll != nullptr)
+                mUSAll->SetPressed(true);
+            if (mChinaAll != nullptr)
+                mChinaAll->SetPressed(false);
+            SetMode(mCampaignList != nullptr && mCampaignList->GetEntryCount() > 0);
+            return true;
+        }
+        if (Named(event, "Resume Campaign")) {
+            Resume();
+            return true;
+        }
+        if (Named(event, "Delete Campaign")) {
+            if (SelectedEntry(mCampaignList).Length() > 0) {
+                if (gGameApp.mInputHandler != nullptr)
+                    gGameApp.mInputHandler->mPendingAction = kAskDelete;
+                if (UIManager* manager = screens::Manager())
+                    manager->ShowStandardMessage(true, kTextDelete, kStyleTwoButtons);
+            }
+            return true;
+        }
+        if (Named(event, "Mission Briefing")) {
+            if (HasSavedGame()) {
+                if (gGameApp.mInputHandler != nullptr)
+                    gGameApp.mInputHandler->mPendingAction = kAskLoadSavedGame;
+                if (UIManager* manager = screens::Manager())
+                    manager->ShowStandardMessage(true, kTextLoadSavedGame, kStyleTwoButtons);
+            } else {
+                Briefing();
+            }
+            return true;
+        }
+        if (Named(event, "ToMainMenu")) {
+            SwitchTo(kMainMenu);
+            return true;
+        }
+        if (mOk != nullptr && event.mSource == mOk) {
+            CreateCampaign(true);
+            return true;
+        }
+        if (mCancel != nullptr && event.mSource == mCancel) {
+            CancelNewCampaign();
+            return true;
+        }
+    }
+    if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
+        if (mUSAll != nullptr && event.mSource == mUSAll) {
+            if (mChinaAll != nullptr)
+                mChinaAll->SetPressed(false);
+            ShowWidget(mFlagCh, false);
+            ShowWidget(mFlagUs, true);
+        } else if (mChinaAll != nullptr && event.mSource == mChinaAll) {
+            if (mUSAll != nullptr)
+                mUSAll->SetPressed(false);
+            ShowWidget(mFlagCh, true);
+            ShowWidget(mFlagUs, false);
+        } else if (mCampaignList != nullptr && event.mSource == mCampaignList) {
+            KeepSelectionOnAnEntry(mCampaignList);
+            ShowCampaign();
+        } else if (mMissionList != nullptr && event.mSource == mMissionList) {
+            KeepSelectionOnAnEntry(mMissionList);
+            if (gGameApp.mRulesEngine != nullptr)
+                gGameApp.mRulesEngine->SelectScenario(std::max(mMissionList->GetSelectedEntry(), 0));
+        }
+    }
+    if (event.mType == ui::kEventEditFinished && mNameEntry != nullptr && event.mSource == mNameEntry)
+        TakeFocusBack();
+    return ProcessContainer::HandleEvent(event);
+}
+
+bool SinglePlayerSetup::OnChar(const ui::Event& event)
+{
+    if (event.mA == kKeyReturn) {
+        CreateCampaign(true);
+        return true;
+    }
+    if (event.mA == kKeyEscape) {
+        if (IsNewCampaignOpen())
+            CancelNewCampaign();
+        else
+            SwitchTo(kMainMenu);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,137 @@
+// The loading screens: the status bar's columns, the loading steps of LoadScreen, its background,
+// and what the screens do while another screen is current.
+#include <cmath>
+
+#include "common/renderer/Surface.h"
+#include "session/MessageArg.h"
+#include "tests/screens/CampaignWorld.h"
+
+namespace screentest {
+namespace {
+
+class LoadScreensTest : public CampaignWorld {
+protected:
+    // Columns of the bar's first row that hold a pixel.
+    static int FilledColumns(Surface& target, int y)
+    {
+        auto* bytes = static_cast<uint8_t*>(target.Lock());
+        int filled = 0;
+        for (int x = 0; x < target.GetWidth(); ++x)
+            filled += Surface::ReadPixelValue(bytes + std::ptrdiff_t(y) * target.GetPitch() + x * 2, 2) != 0 ? 1 : 0;
+        target.Unlock();
+        return filled;
+    }
+    LoadScreen& Loading() const { return *ScreenOf<LoadScreen>(10); }
+    EnterBriefing& Entering() const { return *ScreenOf<EnterBriefing>(15); }
+    void Hear(ProcessContainer& screen, int32_t symbol)
+    {
+        screen.OnGameMessage(4, MessageArg(), symbol, MessageArg(), MessageArg());
+    }
+};
+
+TEST_F(LoadScreensTest, TheBarIsAsWideAsTheShareDoneAndNeverWiderThanItsFrame)
+{
+    struct Case {
+        float done;
+        int32_t total;
+        int columns;
+    };
+    const Case cases[] = {{3.0f, 3, 422}, {0.0f, 0, 0}, {1.0f, 0, 0},  {2.0f, -3, 0},
+                          {9.0f, 3, 422}, {1.0f, 3, 140}, {-1.0f, 3, 0}, {std::nanf(""), 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.done);
+        EXPECT_EQ(EnterBriefing::BarColumns(c.done, c.total), c.columns);
+        Surface target(800, 600);
+        LoadProgress progress;
+        progress.mStepsDone = c.done;
+        progress.mTotalSteps = c.total;
+        // Without a status bar widget the bar is centred at 63 % of the height.
+        EnterBriefing::DrawStatusBar(&target, nullptr, progress, 800, 600);
+        EXPECT_EQ(FilledColumns(target, int(600 * 0.6328125f)), c.columns);
+        EXPECT_EQ(FilledColumns(target, int(600 * 0.6328125f) + EnterBriefing::kBarHeight), 0);
+    }
+}
+
+TEST_F(LoadScreensTest, TheScreenDrawsItsBarIntoTheBackBufferAtItsStatusBar)
+{
+    Screens().SwitchTo(15);
+    gGameApp.mLoadProgress->mStepsDone = 3.0f;
+    Surface target(640, 480);
+    Entering().Draw(&target);
+    const VComponent* bar = Entering().GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetX(), (gGameApp.mDisplay->GetWidth() - bar->GetWidth()) / 2);
+    EXPECT_EQ(FilledColumns(target, bar->GetY() + 6), EnterBriefing::kBarWidth);
+    Screens().SwitchTo(0);
+    EXPECT_EQ(Done(), 0.0f);
+}
+
+TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent)
+{
+    gGameApp.mRulesEngine->mQuoteText = "%s%n quoted";
+    gGameApp.mRulesEngine->mQuoteAttribution = "Someone";
+    Screens().SwitchTo(10);
+    EXPECT_EQ(Text(Loading().GetQuoteText()), "%s%n quoted");
+    EXPECT_EQ(Label(Loading().GetQuoteName()), "Someone");
+    struct Step {
+        int32_t symbol;
+        const char* text;
+    };
+    const Step steps[] = {{121, "one"}, {122, "two"}, {123, "three"}, {120, "four"}, {12, "five"},
+                          {13, "six"},  {14, "seven"}, {16, "eight"},  {124, "eight"}};
+    float done = 0.0f;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.symbol);
+        Hear(Loading(), step.symbol);
+        done += 1.0f;
+        EXPECT_EQ(Label(Loading().GetLoadingText()), step.text);
+        EXPECT_EQ(Done(), done);
+    }
+    // Any other message changes nothing.
+    Hear(Loading(), 9);
+    EXPECT_EQ(Done(), done);
+    EXPECT_EQ(DrawnFrames().size(), 9u);
+
+    // While another screen is current neither screen changes anything.
+    Screens().SwitchTo(2);
+    gGameApp.mLoadProgress->mStepsDone = 1.0f;
+    for (ProcessContainer* screen : {static_cast<ProcessContainer*>(&Loading()), static_cast<ProcessContainer*>(&Entering())}) {
+        Hear(*screen, 121);
+        Hear(*screen, 124);
+    }
+    EXPECT_EQ(Label(Loading().GetLoadingText()), "eight");
+    EXPECT_EQ(Done(), 1.0f);
+    EXPECT_EQ(DrawnFrames().size(), 9u);
+}
+
+TEST_F(LoadScreensTest, TheBackgroundFollowsTheGameTypeTheLocalForceAndTheSideValue)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    EXPECT_EQ(std::string(LoadScreen::BackgroundName()), "LoadMission-US.RSB"); // local force of faction 1
+    rules.GetForce(1)->mFaction = 2;
+    EXPECT_EQ(std::string(LoadScreen::BackgroundName()), "LoadMission-CH.RSB");
+    rules.mLocalForce = -1;
+    for (const int side : {1, 2}) {
+        Screens().mFaction = side;
+        EXPECT_EQ(std::string(LoadScreen::BackgroundName()), side == 1 ? "LoadMission-US.RSB" : "LoadMission-CH.RSB");
+    }
+    rules.mGameType = RulesEngine::kMultiplayer;
+    EXPECT_EQ(std::string(LoadScreen::BackgroundName()), "LoadMission-Multi.RSB");
+}
+
+TEST_F(LoadScreensTest, ButtonsAndEscDoNothingWhileLoading)
+{
+    Screens().SwitchTo(15);
+    EXPECT_TRUE(Entering().HandleEvent(ui::Event(ui::kEventClicked, 0, 0, &Entering())));
+    EXPECT_TRUE(Entering().OnChar(ui::Event(ui::kEventChar, 27)));
+    EXPECT_FALSE(Entering().OnChar(ui::Event(ui::kEventChar, 'a')));
+    EXPECT_EQ(Screens().GetCurrentScreen(), 15);
+    // The message box's button on the loading screen is taken; without a node nothing shuts down.
+    Screens().SwitchTo(10);
+    gGameApp.mInputHandler->mPendingAction = 5;
+    EXPECT_TRUE(Loading().HandleEvent(ui::Event(ui::kEventClicked, 0, 0, Ui().GetDialog(0))));
+    EXPECT_EQ(Screens().GetCurrentScreen(), 10);
+}
+
+} // namespace
+} // namespace screentest

@@ -1,0 +1,246 @@
+// The single-player campaign set-up: listing, creating, overwriting and deleting campaigns on disk,
+// the name rules, and starting a mission with its loading frames.
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "tests/screens/CampaignWorld.h"
+
+namespace screentest {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SinglePlayerSetupTest : public CampaignWorld {};
+
+TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEntriesAreNeverListed)
+{
+    // A folder without a status file, a plain file, and a link to a real campaign elsewhere.
+    fs::create_directories(SaveFolder() / "NoStatus");
+    WriteFile(SaveFolder() / "plain", "x");
+    fs::create_directories(mFolder / "elsewhere" / "Real");
+    WriteFile(mFolder / "elsewhere" / "Real" / "campaign.svc", Status(1, 0));
+    fs::create_directory_symlink(mFolder / "elsewhere" / "Real", SaveFolder() / "Linked");
+
+    Screens().SwitchTo(2);
+    EXPECT_TRUE(Entries(CampaignList()).empty());
+    EXPECT_TRUE(Setup().IsNewCampaignOpen());
+    EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
+    for (const char* name : {"New Campaign", "Resume Campaign", "Delete Campaign", "Mission Briefing"})
+        EXPECT_FALSE(SetupChild(name)->TestAttributes(VComponent::kEnabled)) << name;
+    EXPECT_TRUE(SetupChild("DisabledSurface")->IsVisible());
+    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign(), nullptr);
+
+    // Ok with no name does nothing at all.
+    const std::vector<std::string> before = SaveEntries();
+    ClickOn(Setup(), "Ok");
+    EXPECT_EQ(SaveEntries(), before);
+    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+
+    // A real campaign beside them is the only one listed, and shown.
+    MakeCampaign("Real", Status(2, 1));
+    Screens().SwitchTo(0);
+    Screens().SwitchTo(2);
+    EXPECT_EQ(Entries(CampaignList()), std::vector<std::string>{"Real"});
+    EXPECT_FALSE(Setup().IsNewCampaignOpen());
+    EXPECT_FALSE(SetupChild("DisabledSurface")->IsVisible());
+    EXPECT_EQ(Label(SetupChild("AllUSChina")), "China");
+    EXPECT_EQ(Entries(MissionList()), (std::vector<std::string>{"CH mission 0", "CH mission 1"}));
+    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
+}
+
+TEST_F(SinglePlayerSetupTest, ANewCampaignIsMadeOwnerOnlyAndItsFirstMissionLoadsOnceWithThreeFrames)
+{
+    CreateCampaign("Alpha");
+    struct stat st {};
+    ASSERT_EQ(lstat((SaveFolder() / "Alpha").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(Read(SaveFolder() / "Alpha" / "campaign.svc"), Status(1, 0));
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Alpha" / "campaign.svc.new"));
+    EXPECT_EQ(KazReads(), 1);
+    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{15, 1.0f}, {15, 2.0f}, {15, 3.0f}}));
+    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
+    EXPECT_EQ(Done(), 0.0f); // the loading screen gave it back when it was hidden
+    ASSERT_NE(gGameApp.mRulesEngine->GetCampaign(), nullptr);
+    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->GetName(), "Alpha");
+    EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 0);
+}
+
+TEST_F(SinglePlayerSetupTest, AnExistingNameInAnyCaseAsksAndAcceptingStartsAFreshCampaign)
+{
+    for (const char* again : {"Alpha", "alpha"}) {
+        SCOPED_TRACE(again);
+        MakeCampaign("Alpha", Status(1, 2, 1, 4));
+        WriteFile(SaveFolder() / "Alpha" / "tiny.Sav", "save");
+        WriteFile(SaveFolder() / "Alpha" / "Other.Sav", "stale");
+        Screens().SwitchTo(0);
+        CreateCampaign(again);
+        EXPECT_EQ(Question(), SinglePlayerSetup::kAskOverwrite);
+        EXPECT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(Read(SaveFolder() / "Alpha" / "campaign.svc"), Status(1, 2, 1, 4));
+        EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+        const int reads = KazReads();
+        Answer(true);
+        EXPECT_FALSE(fs::exists(SaveFolder() / "Alpha" / "Other.Sav"));
+        EXPECT_FALSE(fs::exists(SaveFolder() / "Alpha" / "tiny.Sav"));
+        EXPECT_EQ(SaveEntries().size(), 1u);
+        EXPECT_EQ(Read(SaveFolder() / SaveEntries()[0] / "campaign.svc"), Status(1, 0));
+        EXPECT_EQ(KazReads(), reads + 1);
+        EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+        fs::remove_all(SaveFolder() / SaveEntries()[0]);
+    }
+}
+
+TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelWithTheText)
+{
+    MakeCampaign("Keep", Status(1, 0));
+    gGameApp.mSettings->mLanguage = 1; // only the always-refused characters are filtered
+    const std::string tooLong(65, 'n');
+    for (const std::string& name : {std::string("."), std::string(".."), std::string("a."), std::string("a "), tooLong,
+                                    std::string("..\\x")}) {
+        SCOPED_TRACE(name);
+        Screens().SwitchTo(0);
+        Screens().SwitchTo(2);
+        ClickOn(Setup(), "New Campaign");
+        mLog.clear();
+        // Pasted: one edit of many characters, not reported character by character.
+        NameEntry().InsertText(name.c_str(), -1);
+        ClickOn(Setup(), "Ok");
+        EXPECT_EQ(SaveEntries(), std::vector<std::string>{"Keep"});
+        EXPECT_TRUE(Setup().IsNewCampaignOpen());
+        EXPECT_EQ(std::string(NameEntry().GetText().GetText()), name);
+        EXPECT_TRUE(Logged("cannot name a campaign"));
+        EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    }
+}
+
+TEST_F(SinglePlayerSetupTest, TheNameFilterKeepsWhatTheFieldTakes)
+{
+    struct Case {
+        const char* text;
+        int language;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {" a b!", 0, "a b"},          {"A\\/:*?\"<>|1", 0, "A1"}, {"x\xE9y\xFF", 0, "x\xE9y"},
+        {"  ", 0, ""},                {"..\\x", 1, "..x"},        {"a b.c", 1, "a b.c"},
+        {"\xE9 e", 0, "\xE9" "e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(std::string(SinglePlayerSetup::FilterName(c.text, c.language).GetText() != nullptr
+                                  ? SinglePlayerSetup::FilterName(c.text, c.language).GetText()
+                                  : ""),
+                  c.kept);
+    }
+    // Typed one at a time (each an edit the screen filters), in language 0.
+    Screens().SwitchTo(2);
+    Type(" Al/pha 1!");
+    EXPECT_EQ(std::string(NameEntry().GetText().GetText()), "Alpha 1");
+}
+
+TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThroughALink)
+{
+    MakeCampaign("Gone", Status(1, 1));
+    WriteFile(SaveFolder() / "Gone" / "tiny.Sav", "save");
+    fs::create_directories(mFolder / "outside");
+    WriteFile(mFolder / "outside" / "keep.Sav", "keep");
+    fs::create_symlink(mFolder / "outside" / "keep.Sav", SaveFolder() / "Gone" / "link.Sav");
+    MakeCampaign("Busy", Status(1, 0));
+    WriteFile(SaveFolder() / "Busy" / "notes.txt", "mine");
+    fs::create_directories(mFolder / "elsewhere" / "Real");
+    WriteFile(mFolder / "elsewhere" / "Real" / "campaign.svc", Status(1, 0));
+    fs::create_directory_symlink(mFolder / "elsewhere" / "Real", SaveFolder() / "Linked");
+
+    Screens().SwitchTo(2);
+    ASSERT_EQ(Entries(CampaignList()), (std::vector<std::string>{"Busy", "Gone"}));
+    // Without a selection nothing is asked.
+    CampaignList().ClearSelection();
+    ClickOn(Setup(), "Delete Campaign");
+    EXPECT_FALSE(Popup()->IsVisible());
+
+    for (const char* name : {"Gone", "Busy"}) {
+        SCOPED_TRACE(name);
+        Setup().ShowCampaignNamed(name);
+        ClickOn(Setup(), "Delete Campaign");
+        EXPECT_EQ(Question(), SinglePlayerSetup::kAskDelete);
+        Answer(true);
+    }
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Gone"));
+    EXPECT_EQ(Read(mFolder / "outside" / "keep.Sav"), "keep");
+    // Another file keeps its folder, which is no longer a campaign.
+    EXPECT_EQ(Read(SaveFolder() / "Busy" / "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(SaveFolder() / "Busy" / "campaign.svc"));
+    EXPECT_TRUE(Entries(CampaignList()).empty());
+    EXPECT_TRUE(Setup().IsNewCampaignOpen());
+    // A link in the saved-games folder is never followed, whatever asks.
+    EXPECT_FALSE(Campaign::DeleteFiles("Linked"));
+    EXPECT_FALSE(Campaign::DeleteFiles(".."));
+    EXPECT_TRUE(fs::exists(mFolder / "elsewhere" / "Real" / "campaign.svc"));
+    EXPECT_TRUE(fs::is_symlink(SaveFolder() / "Linked"));
+}
+
+TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWithoutProgress)
+{
+    MakeCampaign("Far", Status(1, 2));
+    Screens().SwitchTo(2);
+    ASSERT_EQ(Entries(MissionList()).size(), 3u);
+    ClickOn(Setup(), "Resume Campaign");
+    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    EXPECT_EQ(Done(), 0.0f);
+    EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 0);
+    EXPECT_TRUE(Logged("[MISSION LOAD]: Refused mission name \"missing.KAZ\""));
+    EXPECT_EQ(SelectedEntryOf(CampaignList()), "Far");
+    ASSERT_NE(gGameApp.mRulesEngine->GetCampaign(), nullptr);
+    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->GetName(), "Far");
+}
+
+TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResumeOnlyLogs)
+{
+    fs::remove(mFolder / "scenarios" / "Demochina.mis");
+    CreateCampaign("East", false);
+    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    EXPECT_TRUE(Entries(MissionList()).empty());
+    EXPECT_TRUE(Logged("no scenario to resume"));
+    ClickOn(Setup(), "Mission Briefing");
+    EXPECT_TRUE(Logged("no scenario for the briefing"));
+    EXPECT_EQ(KazReads(), 0);
+}
+
+TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionIsReplayed)
+{
+    MakeCampaign("Beta", Status(1, 1));
+    WriteFile(SaveFolder() / "Beta" / "tiny.Sav", "save");
+    Screens().SwitchTo(2);
+    ASSERT_EQ(Entries(MissionList()), (std::vector<std::string>{"US mission 0 *", "US mission 1"}));
+    // The current mission has no saved game: its briefing loads.
+    ClickOn(Setup(), "Mission Briefing");
+    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 0);
+    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
+
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        Screens().SwitchTo(2);
+        ClickOn(MissionList().GetChild(0)); // the first row: mission 0, which has a saved game
+        EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
+        ClickOn(Setup(), "Mission Briefing");
+        EXPECT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
+        Answer(load);
+        if (load) {
+            EXPECT_EQ(gGameApp.mLoadJournalRequest, 1);
+            EXPECT_EQ(std::string(gGameApp.mJournalFileName.GetText()), std::string(Setup().GetSavedGamePath().GetText()));
+            EXPECT_NE(std::string(Setup().GetSavedGamePath().GetText()).find("tiny.Sav"), std::string::npos);
+            EXPECT_EQ(Screens().mFaction, 1);
+        } else {
+            EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+            EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 1);
+            EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
+        }
+    }
+}
+
+} // namespace
+} // namespace screentest
