@@ -66,7 +66,8 @@ TEST_F(JoiningTest, CancelAndALostConnectionLeadBackToTheNetworkSetUp)
     Prompt();
     ClickOn(Joining(), "CancelBtn");
     EXPECT_EQ(Screens().GetCurrentScreen(), 5);
-    EXPECT_TRUE(mRouter->mSent.empty());
+    // The network set-up leaves the network game: the recording router is gone with it.
+    mRouter = nullptr;
     for (int screen : {11, 16, 17}) {
         SCOPED_TRACE(screen);
         Screens().SwitchTo(screen);

@@ -104,8 +104,9 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
     Seat(1, 1);
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(2)), "Open");
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Me");
-    // Nothing is shown while the screen is hidden.
-    Screens().SwitchTo(5);
+    // Nothing is shown while the screen is hidden (behind the main menu: the network set-up would
+    // leave the network game).
+    Screens().SwitchTo(0);
     Seat(1, 2);
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Me");
 }

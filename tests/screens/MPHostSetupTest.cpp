@@ -272,7 +272,8 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Screens().SwitchTo(5);
+        // Away and back (the main menu: the network set-up would leave the network game).
+        Screens().SwitchTo(0);
         rules.mNetworkOptionA = 1;
         rules.mNetworkOptionB = 1;
         rules.mNetworkOptionValue = c.briefSeconds;
