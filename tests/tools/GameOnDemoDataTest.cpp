@@ -31,15 +31,9 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->IsVisible());
     EXPECT_NE(static_cast<const VContainer*>(menu)->FindChild("Title"), nullptr);
-    for (const std::string& line : mLog) {
-        // The heading dial is made with the display, before the search folders are known, and
-        // reloads its pictures once they are.
-        const bool dialBeforeFolders =
-            line.find("LoadImageFile: cannot open [") == 0 &&
-            (line.find("Dial.tga") != std::string::npos || line.find("Arrow") != std::string::npos);
-        if (demodatatest::IsErrorLine(line) && !dialBeforeFolders)
+    for (const std::string& line : mLog)
+        if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
-    }
 }
 
 } // namespace
