@@ -31,6 +31,11 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->IsVisible());
     EXPECT_NE(static_cast<const VContainer*>(menu)->FindChild("Title"), nullptr);
+    // The message box has its ten standard texts.
+    const UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    ASSERT_NE(ui, nullptr);
+    for (int i = 0; i < UIManager::kDialogTextCount; ++i)
+        EXPECT_NE(std::string(ui->GetDialogText(i).GetText()), "") << i;
     for (const std::string& line : mLog)
         if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
