@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Display.h"
+#include "platform/Files.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "tests/app/AppTestSupport.h"
@@ -24,6 +25,7 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     mLog.clear();
+    platform::ClearOpenFailures();
     StartApp();
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     gGameApp.mScreenManager->SwitchTo(0);
@@ -39,6 +41,9 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     for (const std::string& line : mLog)
         if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
+    // Nothing the game asked for is missing but the CD player (no drive).
+    for (const std::string& name : platform::OpenFailures())
+        EXPECT_EQ(name, "cdaudio");
 }
 
 } // namespace
