@@ -172,7 +172,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
         LogLine("Display::Initialize() failed.");
         return false;
     }
-    // The dial came with the display, before the renderer had its materials.
+    // The dial came with the display, before the renderer and its search folders: its images now.
     if (HeadingDial* dial = mDisplay->GetHeadingDial())
         dial->ReloadImages();
 

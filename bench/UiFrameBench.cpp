@@ -99,6 +99,8 @@ void InterfaceFrameAt800x600(benchmark::State& state)
         return;
     }
     HeadingDial* dial = gGameApp.mDisplay->GetHeadingDial();
+    if (dial != nullptr)
+        dial->ReloadImages();
     for (auto _ : state) {
         battle.mPanel->RequestRedraw();
         battle.mUi->Draw(&target);

@@ -97,6 +97,7 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD creation,
     }
     const std::string host = platform::HostPath(path);
     if (host.empty()) {
+        platform::NoteOpenFailure(path);
         SetLastError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
@@ -104,11 +105,13 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD creation,
     const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         SetLastError(ErrorFromErrno(errno));
+        platform::NoteOpenFailure(path);
         return INVALID_HANDLE_VALUE;
     }
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
+        platform::NoteOpenFailure(path);
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }

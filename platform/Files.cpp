@@ -12,8 +12,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -206,10 +209,80 @@ std::string HostPath(const char* gamePath)
 bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary)
 {
     const std::string host = HostPath(gamePath);
-    if (host.empty())
+    if (!host.empty())
+        stream.open(host, binary ? std::ios::in | std::ios::binary : std::ios::in);
+    if (!stream.is_open()) {
+        NoteOpenFailure(gamePath);
         return false;
-    stream.open(host, binary ? std::ios::in | std::ios::binary : std::ios::in);
-    return stream.is_open();
+    }
+    return true;
+}
+
+namespace {
+
+struct OpenFailureRecord {
+    std::mutex mutex;
+    std::vector<std::string> names; // in order
+    std::unordered_set<std::string> known;
+};
+
+OpenFailureRecord& TheOpenFailures()
+{
+    static OpenFailureRecord record;
+    return record;
+}
+
+// Names come from data files: one line each, at most this long, with no control characters.
+constexpr size_t kMaxNotedName = 1024;
+
+void AppendToAuditFile(const std::string& name)
+{
+    const char* audit = std::getenv("QUENDRIL_MISSING_FILES");
+    if (audit == nullptr || audit[0] == '\0')
+        return;
+    const int fd = open(audit, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const std::string line = name + '\n';
+        // One write: a short append lands whole.
+        [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+    }
+    close(fd);
+}
+
+} // namespace
+
+void NoteOpenFailure(const char* gameName)
+{
+    std::string name = gameName != nullptr ? gameName : "";
+    if (name.size() > kMaxNotedName)
+        name.resize(kMaxNotedName);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    OpenFailureRecord& record = TheOpenFailures();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    if (!record.known.insert(name).second)
+        return;
+    record.names.push_back(name);
+    AppendToAuditFile(name);
+}
+
+std::vector<std::string> OpenFailures()
+{
+    OpenFailureRecord& record = TheOpenFailures();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    return record.names;
+}
+
+void ClearOpenFailures()
+{
+    OpenFailureRecord& record = TheOpenFailures();
+    std::lock_guard<std::mutex> lock(record.mutex);
+    record.names.clear();
+    record.known.clear();
 }
 
 bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary)

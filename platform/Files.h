@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 
@@ -47,6 +48,14 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath);
 
 // The path names a folder itself, not a symbolic link to one.
 bool IsRealFolder(const char* gamePath);
+// The data names that could not be opened for reading (files, movies, the CD player's
+// "cdaudio"), each once, in the order of their first failure. The file openers of this layer note
+// theirs; game code that opens a file itself notes its own. When the environment variable
+// QUENDRIL_MISSING_FILES names a host file, each newly noted name is also appended to it as one
+// line, so that a whole run can be audited from outside.
+void NoteOpenFailure(const char* gameName);
+std::vector<std::string> OpenFailures();
+void ClearOpenFailures();
 
 // Seconds-since-1601 style time of a host file's last write, as the game compares it.
 bool GetLastWriteTime(const char* gamePath, FILETIME* out);

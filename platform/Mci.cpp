@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 
@@ -113,8 +114,10 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
             auto* open = reinterpret_cast<MCI_OPEN_PARMSA*>(param);
             if (open == nullptr || (flags & MCI_OPEN_TYPE) == 0 || open->lpstrDeviceType == nullptr)
                 return MCIERR_MISSING_PARAMETER;
-            if (!disc.inserted || strcasecmp(open->lpstrDeviceType, "cdaudio") != 0)
+            if (!disc.inserted || strcasecmp(open->lpstrDeviceType, "cdaudio") != 0) {
+                platform::NoteOpenFailure(open->lpstrDeviceType);
                 return MCIERR_INVALID_DEVICE_NAME;
+            }
             open->wDeviceID = disc.nextId++;
             disc.open.push_back(open->wDeviceID);
             return 0;

@@ -861,6 +861,7 @@ public:
         }
         const std::string hostPath = platform::HostPath(path.c_str());
         if (!mMovie->Open(hostPath)) {
+            platform::NoteOpenFailure(path.c_str());
             mMovie->Close();
             return MS_E_NOSTREAM;
         }

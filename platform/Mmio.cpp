@@ -158,6 +158,8 @@ HMMIO mmioOpenA(char* fileName, MMIOINFO* info, DWORD flags)
         return MakeTemporaryFile(fileName, info);
     std::FILE* stream = OpenRegular(fileName, flags);
     if (stream == nullptr) {
+        if ((flags & (3u | MMIO_CREATE)) == MMIO_READ)
+            platform::NoteOpenFailure(fileName);
         if (info != nullptr)
             info->wErrorRet = MMIOERR_CANNOTOPEN;
         return nullptr;

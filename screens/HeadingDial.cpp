@@ -42,10 +42,7 @@ HeadingDial::Sprite HeadingDial::MakeSprite(const char* imageName)
     return sprite;
 }
 
-HeadingDial::HeadingDial()
-{
-    ReloadImages();
-}
+HeadingDial::HeadingDial() = default;
 
 void HeadingDial::ReloadImages()
 {

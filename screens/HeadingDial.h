@@ -15,12 +15,14 @@ public:
     static constexpr const char* kUsArrowImage = "Arrow-US-Hilite.bmp";
     static constexpr const char* kChinaArrowImage = "Arrow-CH-Hilite.bmp";
 
-    // Makes the four sprites at their images' sizes; the face's size is the dial's.
+    // Comes with the display, before the renderer and its search folders exist: it has no images
+    // and draws nothing until ReloadImages.
     HeadingDial();
     virtual ~HeadingDial();
 
-    // The images again from the renderer: its materials go with every reset of the display, and
-    // the sprites must not keep the old ones.
+    // Makes the four sprites at their images' sizes (the face's size is the dial's) from the
+    // renderer: once it has its search folders, and again after every reset of the display, whose
+    // materials the sprites must not keep.
     void ReloadImages();
     // Once a frame with the camera's heading; a frame without a drag forgets the drag's offset.
     void Draw(float cameraHeading);

@@ -268,7 +268,8 @@ bool Maker::Fonts(const Words& w)
     return true;
 }
 
-// Lines of "<key> <text...>" (first word, then the rest of the line).
+// Lines of "<key> <text...>" (first word, then the rest of the line), or split at the separator
+// when one is given. Without one, a line "<key> | <text>" gives a key with blanks.
 bool SplitPairs(const std::string& text, textwriter::Pairs& pairs, const char* separator)
 {
     std::istringstream lines(text);
@@ -278,11 +279,12 @@ bool SplitPairs(const std::string& text, textwriter::Pairs& pairs, const char* s
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
-        size_t split = separator != nullptr ? line.find(separator) : line.find_first_of(" \t");
+        const char* cut = separator != nullptr ? separator : line.find(" | ") != std::string::npos ? " | " : nullptr;
+        size_t split = cut != nullptr ? line.find(cut) : line.find_first_of(" \t");
         if (split == std::string::npos)
             return false;
         std::string key = line.substr(0, split);
-        std::string value = line.substr(split + (separator != nullptr ? std::strlen(separator) : 1));
+        std::string value = line.substr(split + (cut != nullptr ? std::strlen(cut) : 1));
         auto trim = [](std::string& s) {
             s.erase(0, s.find_first_not_of(" \t"));
             s.erase(s.find_last_not_of(" \t") + 1);

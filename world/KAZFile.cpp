@@ -124,6 +124,7 @@ FilePtr Open(const char* name)
     if (name != nullptr && name[0] != '\0')
         file.reset(std::fopen(platform::HostPath(name).c_str(), "rb"));
     if (file == nullptr) {
+        platform::NoteOpenFailure(name);
         gDebugLog << "Cannot open .KAZ file " << (name != nullptr ? name : "") << '\n';
         gDebugLog.Flush();
     }

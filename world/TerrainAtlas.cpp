@@ -79,6 +79,7 @@ bool TerrainAtlas::Unpack(const FileName& packed)
 {
     std::FILE* in = std::fopen(platform::HostPath(packed.GetText()).c_str(), "rb");
     if (in == nullptr) {
+        platform::NoteOpenFailure(packed.GetText());
         gDebugLog << "ERROR: cannot read packed terrain " << packed.GetText() << '\n';
         gDebugLog.Flush();
         return false;

@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileMapping.h"
 #include "platform/Files.h"
+#include "platform/Mci.h"
+#include "platform/Mmio.h"
 
 namespace {
 
@@ -254,6 +257,51 @@ TEST_F(FilesTest, RemoveDirectoryTakesOnlyAnEmptyRealFolder)
     EXPECT_EQ(lstat((mRoot + "/Link").c_str(), &st), 0);
     EXPECT_EQ(lstat((mRoot + "/Kept/inside").c_str(), &st), 0);
     EXPECT_FALSE(RemoveDirectoryA(nullptr));
+TEST_F(FilesTest, OpenersNoteTheNamesTheyCouldNotOpenOnceEachAndInOrder)
+{
+    const std::string audit = mRoot + "/missing.txt";
+    ASSERT_EQ(setenv("QUENDRIL_MISSING_FILES", audit.c_str(), 1), 0);
+    platform::ClearOpenFailures();
+
+    const std::string found = mRoot + "/Data/Maps/alpha.wld";
+    const std::string lost = mRoot + "/Data/Maps/Gone.wld";
+    std::ifstream foundStream, lostStream, again;
+    EXPECT_TRUE(platform::OpenInput(foundStream, found.c_str()));
+    EXPECT_FALSE(platform::OpenInput(lostStream, lost.c_str()));
+    EXPECT_FALSE(platform::OpenInput(again, lost.c_str())); // noted once
+    const std::string mapped = mRoot + "\\Data\\Lost.tgf";
+    EXPECT_EQ(CreateFileA(mapped.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    // A folder is not a file to read.
+    const std::string folder = mRoot + "/Data";
+    EXPECT_EQ(CreateFileA(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    std::string sound = mRoot + "/Lost.wav";
+    EXPECT_EQ(mmioOpenA(sound.data(), nullptr, MMIO_READ), nullptr);
+    // Writing into a missing folder is no missing data.
+    std::string written = mRoot + "/NoFolder/out.wav";
+    EXPECT_EQ(mmioOpenA(written.data(), nullptr, MMIO_WRITE | MMIO_CREATE), nullptr);
+    platform::RemoveVirtualCd();
+    MCI_OPEN_PARMSA player{};
+    player.lpstrDeviceType = "cdaudio";
+    EXPECT_NE(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&player)), 0u);
+    // A name out of a data file keeps to its one line.
+    platform::NoteOpenFailure("two\nlines");
+    platform::NoteOpenFailure(nullptr);
+
+    const std::vector<std::string> expected = {lost, mapped, folder, sound, "cdaudio", "two?lines", ""};
+    EXPECT_EQ(platform::OpenFailures(), expected);
+    std::ifstream in(audit);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+
+    ASSERT_EQ(unsetenv("QUENDRIL_MISSING_FILES"), 0);
+    platform::ClearOpenFailures();
+    EXPECT_TRUE(platform::OpenFailures().empty());
+    std::ifstream last;
+    EXPECT_FALSE(platform::OpenInput(last, lost.c_str()));
+    EXPECT_EQ(platform::OpenFailures(), std::vector<std::string>{lost});
+    platform::ClearOpenFailures();
 }
 
 } // namespace

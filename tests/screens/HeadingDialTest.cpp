@@ -15,6 +15,11 @@ class HeadingDialTest : public ScreensWorld {};
 TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
 {
     HeadingDial dial;
+    // Made before the renderer's search folders exist, it loads nothing and draws nothing.
+    EXPECT_FALSE(dial.mReady);
+    EXPECT_EQ(dial.mWidth, 0.0f);
+    dial.Draw(0.0f);
+    dial.ReloadImages();
     EXPECT_TRUE(dial.mReady);
     EXPECT_EQ(dial.mCentreX, 450.0f);
     EXPECT_EQ(dial.mCentreY, 320.0f);

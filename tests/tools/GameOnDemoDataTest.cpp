@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/Display.h"
+#include "platform/Files.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "tests/app/AppTestSupport.h"
@@ -24,6 +25,7 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     mLog.clear();
+    platform::ClearOpenFailures();
     StartApp();
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     gGameApp.mScreenManager->SwitchTo(0);
@@ -31,15 +33,17 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->IsVisible());
     EXPECT_NE(static_cast<const VContainer*>(menu)->FindChild("Title"), nullptr);
-    for (const std::string& line : mLog) {
-        // The heading dial is made with the display, before the search folders are known, and
-        // reloads its pictures once they are.
-        const bool dialBeforeFolders =
-            line.find("LoadImageFile: cannot open [") == 0 &&
-            (line.find("Dial.tga") != std::string::npos || line.find("Arrow") != std::string::npos);
-        if (demodatatest::IsErrorLine(line) && !dialBeforeFolders)
+    // The message box has its ten standard texts.
+    const UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    ASSERT_NE(ui, nullptr);
+    for (int i = 0; i < UIManager::kDialogTextCount; ++i)
+        EXPECT_NE(std::string(ui->GetDialogText(i).GetText()), "") << i;
+    for (const std::string& line : mLog)
+        if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
-    }
+    // Nothing the game asked for is missing but the CD player (no drive).
+    for (const std::string& name : platform::OpenFailures())
+        EXPECT_EQ(name, "cdaudio");
 }
 
 } // namespace
