@@ -257,6 +257,8 @@ TEST_F(FilesTest, RemoveDirectoryTakesOnlyAnEmptyRealFolder)
     EXPECT_EQ(lstat((mRoot + "/Link").c_str(), &st), 0);
     EXPECT_EQ(lstat((mRoot + "/Kept/inside").c_str(), &st), 0);
     EXPECT_FALSE(RemoveDirectoryA(nullptr));
+}
+
 TEST_F(FilesTest, OpenersNoteTheNamesTheyCouldNotOpenOnceEachAndInOrder)
 {
     const std::string audit = mRoot + "/missing.txt";
