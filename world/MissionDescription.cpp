@@ -293,8 +293,10 @@ bool MissionDescription::CheckTerrainFiles() const
             return false;
     const String base = gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetBaseFolder() : String(".");
     FileName terrain(base + "\\terrain\\" + mTerrainFile);
-    if (mTerrainFile.Length() > 0 && CanOpen(terrain))
-        return true;
+    // The named file, else the other form (plain or packed), as the terrain loader looks: a form
+    // that is not there is no failed open.
+    if (mTerrainFile.Length() > 0 && terrain.Exists())
+        return CanOpen(terrain);
     String other;
     if (terrain.GetExtension() == "tgf")
         other = "tgz";
