@@ -44,32 +44,14 @@ void ForcePlacement::OnMouseMove(const ui::Event& event)
     const int y = int(uint32_t(event.mA) >> 16);
     const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetWidth() : 0;
     const int height = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeight() : 0;
-    if (x < kEdge)
-        map->SetRotationRate(-kEdgeRotation);
-    else if (x > width - kEdge)
-        map->SetRotationRate(kEdgeRotation);
-    else
-        map->StopRotation();
-    if (y < kEdge)
-        map->SetTiltRate(-kEdgeTilt);
-    else if (y > height - kEdge)
-        map->SetTiltRate(kEdgeTilt);
-    else
-        map->StopTilt();
+    map->SteerByPointer(x, y, width, height);
 }
 
 bool ForcePlacement::OnKeyDown(const ui::Event& event)
 {
     PlatoonBarScreen::OnKeyDown(event);
-    if (StrategicView* map = gGameApp.mStrategicView.get()) {
-        switch (event.mA) {
-        case VK_LEFT: map->SetRotationRate(-kKeyRotation); break;
-        case VK_RIGHT: map->SetRotationRate(kKeyRotation); break;
-        case VK_UP: map->SetTiltRate(-kKeyTilt); break;
-        case VK_DOWN: map->SetTiltRate(kKeyTilt); break;
-        default: break;
-        }
-    }
+    if (StrategicView* map = gGameApp.mStrategicView.get())
+        map->SteerByKey(event.mA, true);
     return true;
 }
 
@@ -80,13 +62,10 @@ bool ForcePlacement::OnKeyUp(const ui::Event& event)
     switch (event.mA) {
     case VK_LEFT:
     case VK_RIGHT:
-        if (map != nullptr)
-            map->StopRotation();
-        return true;
     case VK_UP:
     case VK_DOWN:
         if (map != nullptr)
-            map->StopTilt();
+            map->SteerByKey(event.mA, false);
         return true;
     default: return false;
     }

@@ -6,12 +6,6 @@
 
 class ForcePlacement : public PlatoonBarScreen {
 public:
-    static constexpr int kEdge = 5;
-    static constexpr float kEdgeRotation = 1.5f;
-    static constexpr float kEdgeTilt = 0.5f;
-    static constexpr float kKeyRotation = 2.5f;
-    static constexpr float kKeyTilt = 1.0f;
-
     const String& GetClassName() const override;
     int GetScreenId() const override { return kForcePlacementId; }
 

@@ -25,11 +25,6 @@ constexpr int32_t kKeyLeft = 37;
 constexpr int32_t kKeyUp = 38;
 constexpr int32_t kKeyRight = 39;
 constexpr int32_t kKeyDown = 40;
-constexpr int kEdge = 5;
-constexpr float kEdgeRotation = 1.5f;
-constexpr float kEdgeTilt = 0.5f;
-constexpr float kKeyRotation = 2.5f;
-constexpr float kKeyTilt = 1.0f;
 
 const char* const kObjectiveNames[MPGameInfo::kObjectives] = {"Objective1Btn", "Objective2Btn", "Objective3Btn"};
 const char* const kTankNames[MPForcePlacement::kVehicleSlots] = {"Tank1", "Tank2", "Tank3", "Tank4", "Tank5"};
@@ -336,45 +331,32 @@ void MPForcePlacement::OnMouseMove(const ui::Event& event)
     const int y = int(uint32_t(event.mA) >> 16);
     const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetWidth() : 0;
     const int height = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeight() : 0;
-    if (x < kEdge)
-        map->SetRotationRate(-kEdgeRotation);
-    else if (x > width - kEdge)
-        map->SetRotationRate(kEdgeRotation);
-    else
-        map->StopRotation();
-    if (y < kEdge)
-        map->SetTiltRate(-kEdgeTilt);
-    else if (y > height - kEdge)
-        map->SetTiltRate(kEdgeTilt);
-    else
-        map->StopTilt();
+    map->SteerByPointer(x, y, width, height);
 }
 
 bool MPForcePlacement::OnKeyDown(const ui::Event& event)
 {
-    StrategicView* map = Map();
     switch (event.mA) {
-    case kKeyLeft: if (map != nullptr) map->SetRotationRate(-kKeyRotation); return true;
-    case kKeyRight: if (map != nullptr) map->SetRotationRate(kKeyRotation); return true;
-    case kKeyUp: if (map != nullptr) map->SetTiltRate(-kKeyTilt); return true;
-    case kKeyDown: if (map != nullptr) map->SetTiltRate(kKeyTilt); return true;
+    case kKeyLeft:
+    case kKeyRight:
+    case kKeyUp:
+    case kKeyDown:
+        if (StrategicView* map = Map())
+            map->SteerByKey(event.mA, true);
+        return true;
     default: return MPPreGameScreen::OnKeyDown(event);
     }
 }
 
 bool MPForcePlacement::OnKeyUp(const ui::Event& event)
 {
-    StrategicView* map = Map();
     switch (event.mA) {
     case kKeyLeft:
     case kKeyRight:
-        if (map != nullptr)
-            map->StopRotation();
-        return true;
     case kKeyUp:
     case kKeyDown:
-        if (map != nullptr)
-            map->StopTilt();
+        if (StrategicView* map = Map())
+            map->SteerByKey(event.mA, false);
         return true;
     default: return MPPreGameScreen::OnKeyUp(event);
     }

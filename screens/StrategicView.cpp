@@ -11,6 +11,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "platform/Window.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "objects/GameObject.h"
@@ -615,4 +616,41 @@ bool StrategicView::GetWorldPositionFromClick(int x, int y, Vector3& out) const
         }
     }
     return false;
+}
+
+void StrategicView::SteerByPointer(int x, int y, int width, int height)
+{
+    if (x < kEdge)
+        SetRotationRate(-kEdgeRotation);
+    else if (x > width - kEdge)
+        SetRotationRate(kEdgeRotation);
+    else
+        StopRotation();
+    if (y < kEdge)
+        SetTiltRate(-kEdgeTilt);
+    else if (y > height - kEdge)
+        SetTiltRate(kEdgeTilt);
+    else
+        StopTilt();
+}
+
+bool StrategicView::SteerByKey(int32_t key, bool down)
+{
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (down)
+            SetRotationRate(key == VK_LEFT ? -kKeyRotation : kKeyRotation);
+        else
+            StopRotation();
+        return true;
+    case VK_UP:
+    case VK_DOWN:
+        if (down)
+            SetTiltRate(key == VK_UP ? -kKeyTilt : kKeyTilt);
+        else
+            StopTilt();
+        return true;
+    default: return false;
+    }
 }

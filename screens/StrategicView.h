@@ -82,6 +82,16 @@ public:
     void StopTilt() { mTiltRate = 0.0f; }
     float GetRotationRate() const { return mYawRate; }
     float GetTiltRate() const { return mTiltRate; }
+    // The placement screens' steering: the pointer within kEdge pixels of a display edge turns or
+    // tilts the view and stops it elsewhere; an arrow key turns or tilts it while held (true for
+    // an arrow key, down or up).
+    static constexpr int kEdge = 5;
+    static constexpr float kEdgeRotation = 1.5f;
+    static constexpr float kEdgeTilt = 0.5f;
+    static constexpr float kKeyRotation = 2.5f;
+    static constexpr float kKeyTilt = 1.0f;
+    void SteerByPointer(int x, int y, int width, int height);
+    bool SteerByKey(int32_t key, bool down);
 
     // Advances the view, shades the relief and rebuilds the marks; force (not 0) rebuilds the
     // view even while it stands still.
