@@ -4,9 +4,11 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
@@ -19,6 +21,9 @@ namespace {
 struct Machine {
     DisplaySetup setup;
     DWORD textureUsed = 0;
+    // The list is also searched by blits from a timer thread (the end picture kept on the screen)
+    // while the main thread makes and frees surfaces.
+    std::mutex surfacesMutex;
     std::vector<SurfaceObject*> surfaces;
     std::map<D3DTEXTUREHANDLE, SurfaceObject*> textureHandles;
     D3DTEXTUREHANDLE nextHandle = 1;
@@ -28,7 +33,7 @@ struct Machine {
     int modeWidth = 0; // 0: the desktop mode
     int modeHeight = 0;
     int liveObjects = 0;
-    int presented = 0;
+    std::atomic<int> presented{0};
     int drivers = 0; // live driver objects
     std::vector<DisplayDevice> moreDevices;
 };
@@ -88,6 +93,7 @@ bool ValidFormat(const DDPIXELFORMAT& format)
 
 void LoseVideoMemorySurfaces()
 {
+    std::lock_guard<std::mutex> lock(TheMachine().surfacesMutex);
     for (SurfaceObject* surface : TheMachine().surfaces)
         if ((surface->mDesc.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0)
             surface->mLost = true;
@@ -172,7 +178,10 @@ SurfaceObject* NewSurface(int width, int height, const DDPIXELFORMAT& format, DW
         d.dwFlags |= DDSD_ZBUFFERBITDEPTH;
         d.dwZBufferBitDepth = format.dwRGBBitCount;
     }
-    TheMachine().surfaces.push_back(surface);
+    {
+        std::lock_guard<std::mutex> lock(TheMachine().surfacesMutex);
+        TheMachine().surfaces.push_back(surface);
+    }
     return surface;
 }
 
@@ -187,6 +196,7 @@ SurfaceObject* FindSurface(const void* pointer)
 {
     if (pointer == nullptr)
         return nullptr;
+    std::lock_guard<std::mutex> lock(TheMachine().surfacesMutex);
     for (SurfaceObject* surface : TheMachine().surfaces)
         if (static_cast<const void*>(static_cast<IDirectDrawSurface*>(surface)) == pointer)
             return surface;
@@ -339,7 +349,10 @@ SurfaceObject::~SurfaceObject()
         m.textureHandles.erase(mTextureHandle);
     if (m.primary == this)
         m.primary = nullptr;
-    m.surfaces.erase(std::remove(m.surfaces.begin(), m.surfaces.end(), this), m.surfaces.end());
+    {
+        std::lock_guard<std::mutex> lock(m.surfacesMutex);
+        m.surfaces.erase(std::remove(m.surfaces.begin(), m.surfaces.end(), this), m.surfaces.end());
+    }
     CountObject(-1);
 }
 
@@ -1219,6 +1232,7 @@ DWORD TextureMemoryUsed()
 
 void LoseAllSurfaces()
 {
+    std::lock_guard<std::mutex> lock(TheMachine().surfacesMutex);
     for (display::SurfaceObject* surface : TheMachine().surfaces)
         surface->mLost = true;
 }
