@@ -258,6 +258,7 @@ void MPLoopbackTest::RunHost()
     StartGame(true, childLog);
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
     EXPECT_EQ(Current(), 17);
+    EXPECT_NE(gGameApp.mTerrain, nullptr); // the briefing's loading read the mission
     ASSERT_TRUE(Await("phase2")) << childLog();
 
     EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";
@@ -314,6 +315,7 @@ void MPLoopbackTest::RunClient()
     ASSERT_TRUE(Until([] { return Phase() != 1; }));
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
     EXPECT_EQ(Current(), 17);
+    EXPECT_NE(gGameApp.mTerrain, nullptr);
     EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";
     EXPECT_FALSE(Logged("[ERROR]"));
     ASSERT_TRUE(Channel().Send("phase2"));
