@@ -103,6 +103,15 @@ protected:
             std::fprintf(stderr, "---- %s's log ----\n%s\n", mClient ? "client" : "host",
                          lines.size() > 8000 ? lines.substr(lines.size() - 8000).c_str() : lines.c_str());
         }
+        if (!mClient && mChild.GetStartedPid() > 0) {
+            // A child that had to be stopped leaves the folder its world made, named as AppTest names it.
+            mChild.Kill();
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                                            ("quendril-app-" + std::to_string(mChild.GetStartedPid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+                                        ignored);
+        }
         gGameApp.mNetworkNode.reset();
         platform::ResetNameResolver();
         platform::SetBroadcastTarget(platform::INADDR_BROADCAST);

@@ -295,6 +295,7 @@ public:
             return Fail(error, "posix_spawn failed: " + std::to_string(spawned));
         }
         mPid = pid;
+        mStartedPid = pid;
         mChannel = StepChannel(up[0], down[1]);
         // A child that has gone must not take the parent down with its pipe.
         signal(SIGPIPE, SIG_IGN);
@@ -303,6 +304,8 @@ public:
 
     StepChannel& Channel() { return mChannel; }
     bool IsRunning() const { return mPid > 0; }
+    // The process id it had, also once it has ended (folders named after it may be left to remove).
+    pid_t GetStartedPid() const { return mStartedPid; }
 
     // The child's exit code once it has ended by itself before the deadline; -1 when it was killed
     // at the deadline or ended by a signal.
@@ -366,6 +369,7 @@ private:
     }
 
     pid_t mPid = -1;
+    pid_t mStartedPid = -1;
     int mStatus = -1;
     std::string mLogPath;
     StepChannel mChannel;
