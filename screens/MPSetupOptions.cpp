@@ -77,6 +77,7 @@ MPSetupOptions::~MPSetupOptions()
     mMapBox = nullptr;
     mGameTypeBox = nullptr;
     mServerBox = nullptr;
+    mPressed = nullptr;
     mMissions.Clear();
 }
 
@@ -182,6 +183,8 @@ void MPSetupOptions::SelectLimit(VDropDownListBox* box, const std::array<int32_t
 void MPSetupOptions::Show(bool on)
 {
     const bool wasVisible = TestAttributes(kVisible);
+    if (on != wasVisible)
+        mPressed = nullptr;
     RulesEngine* rules = Rules();
     if (on && !wasVisible && rules != nullptr) {
         bool known = false;
@@ -388,21 +391,24 @@ bool MPSetupOptions::HandleEvent(const ui::Event& event)
 {
     VComponent* source = event.mSource;
     if (event.mType == ui::kEventClicked) {
+        const bool pressedHere = source != nullptr && source == mPressed;
+        mPressed = nullptr;
         if (event.mB == 0)
             CloseDropDowns(source);
         if (source != nullptr && source == mContinue) {
             const RulesEngine* rules = Rules();
-            if (rules != nullptr && ContinueAllowed(*rules))
+            if (pressedHere && rules != nullptr && ContinueAllowed(*rules))
                 ContinueStep();
             return true;
         }
         if (source != nullptr && source->GetName() == "DisconnectBtn") {
-            if (gGameApp.mScreenManager != nullptr)
+            if (pressedHere && gGameApp.mScreenManager != nullptr)
                 gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
             return true;
         }
         Raise(source);
     } else if (event.mType == ui::kEventPressed) {
+        mPressed = source;
         if (event.mB == 0)
             CloseDropDowns(source);
         const bool sent = SendSelection(source);

@@ -70,4 +70,8 @@ private:
     VTextBtnBox* mMapBox = nullptr;
     VTextBtnBox* mGameTypeBox = nullptr;
     VContainer* mServerBox = nullptr;
+    // The child that took the last press while the screen was up: Continue and Disconnect act only
+    // on a release over the button that was pressed. A press on another screen that brought this
+    // one up must not start or leave the game with its release.
+    const VComponent* mPressed = nullptr;
 };

@@ -274,6 +274,17 @@ bool RulesEngine::IsKnownMission(const String& missionsFolder, const char* name)
     return known;
 }
 
+namespace {
+
+// The stamp the load's datestamp check expects of the world file: the one its description names. A
+// world file without a description has none to match.
+uint32_t DescribedDatestamp(const MissionDescription& mission)
+{
+    return mission.IsValid() ? mission.mTimeStamp : 0;
+}
+
+} // namespace
+
 bool RulesEngine::LoadMission(const String& name)
 {
     const PathManager* paths = gGameApp.mPathManager.get();
@@ -284,7 +295,9 @@ bool RulesEngine::LoadMission(const String& name)
     }
     ResetSides();
     // A world file named on its own loads without a description.
-    mWorldFileName = mMission.ReadFile(name) ? mMission.mWorldFile : name;
+    const bool described = mMission.ReadFile(name);
+    mWorldFileName = described ? mMission.mWorldFile : name;
+    mExpectedDatestamp = described ? DescribedDatestamp(mMission) : 0;
     return true;
 }
 
@@ -294,7 +307,9 @@ void RulesEngine::SetMissionDescription(const MissionDescription& mission)
     mMission = mission;
     if (mMission.IsValid())
         mWorldFileName = mMission.mWorldFile;
+    mExpectedDatestamp = DescribedDatestamp(mMission);
 }
+
 
 // ---- Campaign ----
 

@@ -254,6 +254,38 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
     }
 }
 
+TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    rules.AddPlayer(1, "Seated");
+    UseMission(2, true);
+    Screens().SwitchTo(7);
+    Seat(0, 1);
+    Seat(1, 2);
+    for (int8_t id : {0, 1})
+        Deliver(111, Id(id), MessageArg(int32_t(2)));
+    SetupNode& node = UseNode(true);
+    // The report's Continue brings this screen up on its press, with this screen's Continue under
+    // the pointer: the release that follows is no click on it.
+    Screens().SwitchTo(12);
+    const VComponent* reportContinue = Part(Report(), "ContinueBtn");
+    ASSERT_TRUE(reportContinue->IsVisible());
+    const int x = reportContinue->GetX() + 2, y = reportContinue->GetY() + 2;
+    Post(WM_LBUTTONDOWN, x, y);
+    ASSERT_EQ(node.GetPhase(), 1);
+    ASSERT_EQ(Screens().GetCurrentScreen(), 7);
+    ASSERT_EQ(Ui().GetRootScreen()->HitTest(x, y), Part(Host(), "ContinueBtn"));
+    ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
+    Post(WM_LBUTTONUP, x, y);
+    EXPECT_EQ(node.GetPhase(), 1);
+    // Nor does a release alone leave the game.
+    const VComponent* disconnect = Part(Host(), "DisconnectBtn");
+    Post(WM_LBUTTONUP, disconnect->GetX() + 2, disconnect->GetY() + 2);
+    EXPECT_EQ(Screens().GetCurrentScreen(), 7);
+    ClickOn(Host(), "ContinueBtn");
+    EXPECT_EQ(node.GetPhase(), 2);
+}
+
 TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;

@@ -16,6 +16,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/MPSetup.h"
 #include "tests/screens/ScreensWorld.h"
+#include "tests/support/ProcessPair.h"
 #include "ui/VSlider.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
@@ -284,27 +285,11 @@ TEST_F(MPSetupTest, TheAnswerToTheInfoPortReachesTheScreenOnlyWhileItIsUp)
     }
 }
 
-// A free UDP port number of this machine, for both ends of a loopback exchange.
-uint16_t FreeUdpPort()
-{
-    const platform::SOCKET probe = platform::socket(platform::AF_INET, platform::SOCK_DGRAM, 0);
-    platform::sockaddr_in address;
-    address.sin_family = platform::AF_INET;
-    address.sin_addr.s_addr = platform::INADDR_ANY;
-    address.sin_port = 0;
-    int length = sizeof(address);
-    uint16_t port = 0;
-    if (platform::bind(probe, &address, sizeof(address)) == 0 && platform::getsockname(probe, &address, &length) == 0)
-        port = platform::ntohs(address.sin_port);
-    platform::closesocket(probe);
-    return port;
-}
-
 TEST_F(MPSetupTest, ABookServerOnLoopbackTurnsGreenAndAnswersWithItsDetailsAndPing)
 {
     // The server's browsing ports on an address of their own, at the ports of the settings.
-    const uint16_t announce = FreeUdpPort();
-    const uint16_t info = FreeUdpPort();
+    const uint16_t announce = processpair::FreePort(true);
+    const uint16_t info = processpair::FreePort(true);
     ASSERT_NE(announce, 0);
     ASSERT_NE(info, 0);
     Settings().mAnnouncePort = announce;

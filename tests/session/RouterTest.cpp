@@ -289,6 +289,49 @@ protected:
     RecordingRouter* mRouter = nullptr;
 };
 
+// The datestamp the load expects is the one the mission's description names, however the
+// description came: read from the mission's index file or received from the host.
+TEST_F(RouterGameTest, TheLoadExpectsTheDatestampOfTheMissionsDescription)
+{
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    MissionFileSpec spec;
+    spec.mWorldFile = "m.kaz";
+    spec.mTimeStamp = kStamp;
+    spec.mTerrainFile = WorldFileWriter::kTinyTerrain;
+    ASSERT_TRUE(missionfile::Write((mFolder / "scenarios" / "m.idx").string(), spec));
+    struct Case {
+        const char* name;
+        uint32_t describedStamp;
+        bool fromHost;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"read from the index file", kStamp, false, true},
+        {"received from the host", kStamp, true, true},
+        {"a description naming another stamp", kStamp + 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rules.mExpectedDatestamp = 0;
+        if (c.fromHost) {
+            MissionDescription mission;
+            ASSERT_TRUE(mission.ReadFile("m.idx"));
+            mission.mTimeStamp = c.describedStamp;
+            rules.SetMissionDescription(mission);
+        } else {
+            ASSERT_TRUE(rules.LoadMission(String("m.idx")));
+        }
+        EXPECT_EQ(rules.mExpectedDatestamp, c.describedStamp);
+        Send(121, Name("m.kaz"));
+        EXPECT_EQ(rules.mLoadFailed != 0, !c.loads);
+        EXPECT_EQ(rules.mLoadedDatestamp, c.loads ? kStamp : 0u);
+    }
+    // A world file without a description has no datestamp to match.
+    WriteWorld("bare.kaz", kStamp);
+    ASSERT_TRUE(rules.LoadMission(String("bare.kaz")));
+    EXPECT_EQ(rules.mExpectedDatestamp, 0u);
+}
+
 TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
