@@ -560,6 +560,8 @@ bool Maker::Commanders(const Words& w)
         if (!WriteText(FileKind::CommanderProfile, profile, out))
             return false;
         Refer(w[1], c.file, false, {profile});
+        // The screens show a commander's list text as the commander's face picture.
+        Refer(w[1], c.listText, true, PictureCandidates(c.listText));
     }
     return true;
 }
