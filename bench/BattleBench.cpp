@@ -68,8 +68,6 @@ public:
     }
     ~BattleSet()
     {
-        gGameApp.Shutdown();
-        gRenderer.Release();
         std::error_code error;
         fs::remove_all(mFolder, error);
     }
@@ -134,6 +132,14 @@ const BattleSet& Set()
     return set;
 }
 
+// Each benchmark ends the game it started: at exit the platform's own lists may be gone first.
+void StopBattle()
+{
+    gGameApp.Shutdown();
+    gGameApp = GameApp();
+    gRenderer.Release();
+}
+
 bool Fail(const char* step)
 {
     std::fprintf(stderr, "battle bench: %s failed\n", step);
@@ -145,9 +151,7 @@ bool Fail(const char* step)
 bool StartBattle(bool software, double& loadSeconds)
 {
     Set();
-    gGameApp.Shutdown();
-    gGameApp = GameApp();
-    gRenderer.Release();
+    StopBattle();
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
     platform::UseManualClock(true);
@@ -226,6 +230,7 @@ void BM_BattleFrame(benchmark::State& state)
     const bool software = state.range(0) != 0;
     double loadSeconds = 0.0;
     if (!StartBattle(software, loadSeconds)) {
+        StopBattle();
         state.SkipWithError("the battle did not start");
         return;
     }
@@ -275,6 +280,7 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["allocs_per_frame"] = double(allocations) / frames;
     state.counters["width"] = gGameApp.GetScreenWidth();
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
+    StopBattle();
 }
 BENCHMARK(BM_BattleFrame)
     ->ArgName("software")
@@ -290,12 +296,14 @@ void BM_BattleMissionLoad(benchmark::State& state)
     for (auto _ : state) {
         double loadSeconds = 0.0;
         if (!StartBattle(true, loadSeconds)) {
+            StopBattle();
             state.SkipWithError("the battle did not start");
             return;
         }
         state.SetIterationTime(loadSeconds);
     }
     state.counters["vehicles"] = Count().vehicles;
+    StopBattle();
 }
 BENCHMARK(BM_BattleMissionLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
