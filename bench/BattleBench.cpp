@@ -12,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/GameApp.h"
 #include "app/WinMain.h"
 #include "bench/AllocationCounter.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
 #include "core/Matrix.h"
@@ -27,7 +29,6 @@
 #include "platform/Window.h"
 #include "session/Arbiter.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "tools/WorldFileWriter.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
@@ -40,10 +41,12 @@ constexpr int kHeight = 600;
 // One frame of game time at 30 frames a second.
 constexpr DWORD kFrameMs = 33;
 // Frames run after the load before the timing starts: the platoons have met and opened fire.
-constexpr int kWarmUpFrames = 90;
+constexpr int kWarmUpFrames = 60;
+// The renderer's far plane and field of view in the battle.
+constexpr float kFarPlane = 1000.0f;
+constexpr float kFieldOfView = 60.0f * 3.14159265f / 180.0f;
 
-// The demo data set, made once into a folder of its own that becomes the current one, and the
-// name of the mission the benchmarks load.
+// The demo data set, made once into a folder of its own that becomes the current one.
 class BattleSet {
 public:
     BattleSet()
@@ -63,7 +66,6 @@ public:
         fs::create_directories(mFolder / "runtime");
         fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
-        mMission = FindMission();
         fs::current_path(mFolder);
     }
     ~BattleSet()
@@ -71,59 +73,9 @@ public:
         std::error_code error;
         fs::remove_all(mFolder, error);
     }
-    const std::string& Mission() const { return mMission; }
 
 private:
-    // The set's bench mission; without one, a stand-in written here on the ridge map.
-    std::string FindMission()
-    {
-        for (const char* name : {"bench.IDX", "bench.KAZ"})
-            if (fs::exists(mFolder / "Scenarios" / name))
-                return name;
-        return WriteStandIn();
-    }
-
-    // Two lines of eleven platoons of five tanks each, 300 units apart across the ridge map.
-    std::string WriteStandIn()
-    {
-        std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/../../data/maps/ridge.txt");
-        const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        WorldFileContents contents;
-        std::string error;
-        if (!WorldFileWriter::ParseSource(source, contents, error)) {
-            std::fprintf(stderr, "battle bench: ridge.txt: %s\n", error.c_str());
-            std::abort();
-        }
-        contents.mTimeStamp = 0;
-        WorldFileWriter writer;
-        writer.AddTemplate("Platoon", "Unit", WorldRecord());
-        writer.AddTemplate("Marker", "GameObject", WorldRecord());
-        for (const char* kit : {"us_tank", "cn_tank"}) {
-            WorldRecord tank;
-            tank.mVisible = tank.mPhysical = tank.mActor = true;
-            tank.mResourceName = kit;
-            writer.AddTemplate(kit, "Tracked", tank);
-        }
-        WorldFileWriter layer;
-        for (int force = 1; force <= 2; ++force)
-            for (int i = 0; i < 11; ++i) {
-                WorldRecord platoon;
-                platoon.mOwner = force;
-                platoon.mPosition = Vector3(1500.0f + float(i) * 100.0f, force == 1 ? 1900.0f : 2200.0f, 0.0f);
-                platoon.mHeadingDegrees = force == 1 ? 90.0f : 270.0f;
-                for (std::string& member : platoon.mMembers)
-                    member = force == 1 ? "us_tank" : "cn_tank";
-                layer.AddInstance("Unit", platoon);
-            }
-        contents.mTemplates = writer.TemplateSection();
-        contents.mLayers = {{"Objects", layer.InstanceLayer()}};
-        WorldFileWriter::WriteFile((mFolder / "Scenarios" / "battlestandin.KAZ").string(),
-                                   WorldFileWriter::Write(contents));
-        return "battlestandin.KAZ";
-    }
-
     fs::path mFolder;
-    std::string mMission;
 };
 
 const BattleSet& Set()
@@ -169,7 +121,7 @@ bool StartBattle(bool software, double& loadSeconds)
     if (!gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL))
         return Fail("init");
     gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    if (!gGameApp.mArbiter->LoadMission(Set().Mission().c_str()))
+    if (!gGameApp.mArbiter->LoadMission("bench.IDX"))
         return Fail("the mission choice");
     const int64_t start = FrameSplit::Now();
     const bool started = gGameApp.StartGame();
@@ -181,7 +133,45 @@ bool StartBattle(bool software, double& loadSeconds)
 
 struct Census {
     int vehicles = 0;
+    int inView = 0; // in front of the camera, inside the view and its far plane
     int effects = 0;
+};
+
+// The observer's view: its place, its axes and the tangents of its half angles.
+struct View {
+    Vector3 eye;
+    Vector3 forward;
+    Vector3 left;
+    Vector3 up;
+    float tanX = 0.0f;
+    float tanY = 0.0f;
+
+    static View OfObserver()
+    {
+        const Observer& observer = *gGameApp.mObserver;
+        View view;
+        view.eye = observer.mPosition;
+        view.forward = observer.mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
+        view.left = observer.mOrientation.Rotate(Vector3(0.0f, 1.0f, 0.0f));
+        view.up = observer.mOrientation.Rotate(Vector3(0.0f, 0.0f, 1.0f));
+        view.SetAngles();
+        return view;
+    }
+    // The renderer's field of view spans the view's width.
+    void SetAngles()
+    {
+        const Viewport* viewport = gRenderer.GetCurrentViewport();
+        tanX = std::tan(kFieldOfView * 0.5f);
+        tanY = tanX * float(viewport->GetHeight()) / float(viewport->GetWidth());
+    }
+    // In front of the camera, inside the view and its far plane.
+    bool Sees(const Vector3& point) const
+    {
+        const Vector3 offset = point - eye;
+        const float ahead = offset.Dot(forward);
+        return ahead > 1.0f && offset.LengthSquared() < kFarPlane * kFarPlane &&
+               std::fabs(offset.Dot(left)) < ahead * tanX && std::fabs(offset.Dot(up)) < ahead * tanY;
+    }
 };
 
 Census Count()
@@ -189,32 +179,71 @@ Census Count()
     Census census;
     if (gGameApp.mObjectManager == nullptr)
         return census;
+    const View view = View::OfObserver();
     for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
          node = node->mNext) {
         const GameObject* object = node->mValue;
         if (!object->mActive)
             continue;
-        if (object->HasKind(kKindActor))
+        if (object->HasKind(kKindActor)) {
             ++census.vehicles;
+            if (view.Sees(object->mPosition))
+                ++census.inView;
+        }
         else if (object->HasKind(kKindSpecialFX | kKindProjectile))
             ++census.effects;
     }
     return census;
 }
 
-// Above the middle of the two lines, behind the first, looking across at the second.
-void PlaceCamera()
+// The camera at its highest over the ground at (x, y), turned yaw degrees from +x and pitched
+// down by pitch degrees, as the player could hold it over the battle.
+View ViewFrom(float x, float y, float yawDegrees, float pitchDegrees)
 {
+    const float yaw = yawDegrees * 3.14159265f / 180.0f;
+    const float pitch = pitchDegrees * 3.14159265f / 180.0f;
+    View view;
+    const float ground = gGameApp.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
+    view.eye = Vector3(x, y, ground + Observer::kDefaultMaxHeight);
+    view.forward = Vector3(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch));
+    view.left = Vector3(0.0f, 0.0f, 1.0f).Cross(view.forward);
+    view.left = view.left * (1.0f / std::sqrt(view.left.LengthSquared()));
+    view.up = view.forward.Cross(view.left);
+    view.SetAngles();
+    return view;
+}
+
+// Of the camera places over the map (every 100 units, turned every 15 degrees, pitched down 10 to
+// 30 degrees), the one with the most vehicles in view becomes the observer's.
+void AimAtTheBattle()
+{
+    std::vector<Vector3> vehicles;
+    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+         node = node->mNext)
+        if (node->mValue->mActive && node->mValue->HasKind(kKindActor))
+            vehicles.push_back(node->mValue->mPosition);
+    int best = -1;
+    View chosen;
+    for (float x = 100.0f; x < 4000.0f; x += 100.0f)
+        for (float y = 100.0f; y < 4000.0f; y += 100.0f)
+            for (float yaw = 0.0f; yaw < 360.0f; yaw += 15.0f)
+                for (float pitch = 10.0f; pitch <= 30.0f; pitch += 5.0f) {
+                    const View view = ViewFrom(x, y, yaw, pitch);
+                    int seen = 0;
+                    for (const Vector3& vehicle : vehicles)
+                        seen += view.Sees(vehicle) ? 1 : 0;
+                    if (seen > best) {
+                        best = seen;
+                        chosen = view;
+                    }
+                }
     Observer& observer = *gGameApp.mObserver;
     observer.Follow(nullptr);
-    const Vector3 eye(2000.0f, 1650.0f, 220.0f);
-    const Vector3 ahead(0.0f, 1.0f, -0.45f);
-    const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
-    const Vector3 up(0.0f, -forward.z, forward.y);
-    const Vector3 left = up.Cross(forward);
-    observer.mPosition = eye;
-    observer.mOrientation = Quat::FromMatrix(
-        Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
+    observer.mPosition = chosen.eye;
+    const Vector3& f = chosen.forward;
+    const Vector3& l = chosen.left;
+    const Vector3& u = chosen.up;
+    observer.mOrientation = Quat::FromMatrix(Matrix(f.x, f.y, f.z, l.x, l.y, l.z, u.x, u.y, u.z, 0.0f, 0.0f, 0.0f));
 }
 
 void Frame()
@@ -234,9 +263,9 @@ void BM_BattleFrame(benchmark::State& state)
         state.SkipWithError("the battle did not start");
         return;
     }
-    PlaceCamera();
     for (int i = 0; i < kWarmUpFrames; ++i)
         Frame();
+    AimAtTheBattle();
     // BATTLE_BENCH_SHOT=<folder> keeps a picture of the first timed frame of each mode there.
     if (const char* shots = std::getenv("BATTLE_BENCH_SHOT")) {
         Frame();
@@ -248,6 +277,7 @@ void BM_BattleFrame(benchmark::State& state)
     double seconds = 0.0;
     uint64_t allocations = 0;
     int64_t vehicles = 0;
+    int64_t inView = 0;
     int64_t effects = 0;
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
@@ -260,6 +290,7 @@ void BM_BattleFrame(benchmark::State& state)
         seconds += elapsed;
         const Census census = Count();
         vehicles += census.vehicles;
+        inView += census.inView;
         effects += census.effects;
     }
     const double frames = double(state.iterations());
@@ -276,9 +307,10 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["load_s"] = loadSeconds;
     state.counters["vehicles_at_start"] = before.vehicles;
     state.counters["vehicles"] = double(vehicles) / frames;
+    state.counters["vehicles_in_view"] = double(inView) / frames;
     state.counters["effects"] = double(effects) / frames;
     state.counters["allocs_per_frame"] = double(allocations) / frames;
-    state.counters["width"] = gGameApp.GetScreenWidth();
+    state.counters["view_width"] = gGameApp.GetScreenWidth();
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
     StopBattle();
 }
