@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/WinMain.h"
 #include "bench/AllocationCounter.h"
@@ -190,7 +191,7 @@ Census Count()
             if (view.Sees(object->mPosition))
                 ++census.inView;
         }
-        else if (object->HasKind(kKindSpecialFX | kKindProjectile))
+        else if (object->HasKind(kKindSpecialFX))
             ++census.effects;
     }
     return census;
@@ -310,6 +311,8 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["vehicles_in_view"] = double(inView) / frames;
     state.counters["effects"] = double(effects) / frames;
     state.counters["allocs_per_frame"] = double(allocations) / frames;
+    state.counters["display_width"] = gGameApp.mDisplay->GetWidth();
+    // The 3-D view: what the control panel leaves of the display.
     state.counters["view_width"] = gGameApp.GetScreenWidth();
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
     StopBattle();

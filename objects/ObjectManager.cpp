@@ -527,7 +527,7 @@ void ObjectManager::Draw()
                 (object->mPosition - camera).LengthSquared() >= kCullDistanceSquared)
                 return;
             const FrameSplit::Part part =
-                object->HasKind(kKindSpecialFX | kKindProjectile) ? FrameSplit::kEffects : FrameSplit::kObjects;
+                object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects;
             if (part != running) {
                 const int64_t now = FrameSplit::Now();
                 gFrameSplit.Add(running, now - mark);
