@@ -76,7 +76,7 @@ std::string FrameSplitLine(const FrameSplit& split)
 {
     auto ms = [&split](FrameSplit::Part part) { return double(split.GetLast(part)) * 1e-6; };
     char line[128];
-    std::snprintf(line, sizeof line, "FRAME MS: SIM %.2f TERRAIN %.2f OBJECTS %.2f EFFECTS %.2f INTERFACE %.2f",
+    std::snprintf(line, sizeof line, "FRAME MS: SIM %.2f TER %.2f OBJ %.2f FX %.2f UI %.2f",
                   ms(FrameSplit::kSimulation), ms(FrameSplit::kTerrain), ms(FrameSplit::kObjects),
                   ms(FrameSplit::kEffects), ms(FrameSplit::kInterface));
     return line;
