@@ -16,6 +16,7 @@
 #include "common/renderer/RenderStateCache.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
+#include "core/FrameSplit.h"
 #include "core/Matrix.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
@@ -50,6 +51,7 @@ void AddStatistics(MessageList& texts, const int* triangles)
     if (!gRenderer.GetAvailableVideoMemory(total, free, DDSCAPS_TEXTURE))
         total = free = 0;
     texts.AddText(TextureMemoryLine(total, free).c_str(), 0xFFFFFF);
+    texts.AddText(FrameSplitLine(gFrameSplit).c_str(), 0xFFFFFF);
 }
 
 void DrawDial(float heading)
@@ -67,6 +69,16 @@ std::string TextureMemoryLine(uint32_t total, uint32_t free)
     char line[128];
     std::snprintf(line, sizeof line, "TEXTURE MEM: %d total %d used (%d%%) %d free", int(total), int(used),
                   int(percent), int(free));
+    return line;
+}
+
+std::string FrameSplitLine(const FrameSplit& split)
+{
+    auto ms = [&split](FrameSplit::Part part) { return double(split.GetLast(part)) * 1e-6; };
+    char line[128];
+    std::snprintf(line, sizeof line, "FRAME MS: SIM %.2f TER %.2f OBJ %.2f FX %.2f UI %.2f",
+                  ms(FrameSplit::kSimulation), ms(FrameSplit::kTerrain), ms(FrameSplit::kObjects),
+                  ms(FrameSplit::kEffects), ms(FrameSplit::kInterface));
     return line;
 }
 
@@ -124,11 +136,17 @@ void DrawGameView(Camera*)
     }
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetColorKeyEnable(0);
-    const int triangles = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->Draw() : 0;
+    int triangles = 0;
+    if (gGameApp.mTerrain != nullptr) {
+        FrameSplit::Scope terrain(gFrameSplit, FrameSplit::kTerrain);
+        triangles = gGameApp.mTerrain->Draw();
+    }
     const bool mipMapping = gGameApp.mSettings != nullptr && gGameApp.mSettings->mUseMipMapping != 0;
     states.SetTextureFilter(mipMapping ? 3 : 1);
+    // The object manager splits its own drawing between the objects and the effects.
     if (gGameApp.mObjectManager != nullptr)
         gGameApp.mObjectManager->Draw();
+    FrameSplit::Scope overlay(gFrameSplit, FrameSplit::kInterface);
     DrawDial(camera != nullptr ? std::atan2(camera->mHeadingY, camera->mHeadingX) : 0.0f);
     MessageList* texts = TextList();
     if (texts == nullptr)
@@ -231,6 +249,7 @@ void ShellFrameEnd()
 
 void GameFrameEnd()
 {
+    FrameSplit::Scope overlay(gFrameSplit, FrameSplit::kInterface);
     if (gGameApp.mSettings != nullptr && gGameApp.mSettings->GetScreenSize() < GameSettings::kMaxScreenSize &&
         gGameApp.mDisplay != nullptr) {
         const ControlPanel* panel = gGameApp.mControlPanel;

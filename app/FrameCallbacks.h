@@ -5,6 +5,7 @@
 #include <string>
 
 class Camera;
+class FrameSplit;
 class Surface;
 class Viewport;
 
@@ -21,6 +22,8 @@ void StrategicFullScreenFrameCallback();
 
 // The overlay's texture-memory line; a device that reports no memory shows 0 %.
 std::string TextureMemoryLine(uint32_t total, uint32_t free);
+// The overlay's line of the last frame's split, in milliseconds.
+std::string FrameSplitLine(const FrameSplit& split);
 // Blacks out the four margins around the view centred in the area (the smaller screen sizes).
 void FillViewBorders(Surface* target, int areaWidth, int areaHeight, int viewWidth, int viewHeight);
 // Keeps the viewport's screen clip rectangle within its own origin and size.

@@ -19,6 +19,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/FrameSplit.h"
 #include "core/ResourceFileList.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/ObjectManager.h"
@@ -159,15 +160,20 @@ void GameApp::Tick()
     case kStateIntro:
     case kStateMovie: goOn = TickMovie(dt); break;
     case kStateShell: goOn = TickShell(dt); break;
-    case kStateGame: goOn = TickGame(dt); break;
+    case kStateGame: {
+        FrameSplit::Scope simulation(gFrameSplit, FrameSplit::kSimulation);
+        goOn = TickGame(dt);
+        break;
+    }
     default: break;
     }
-    if (!goOn)
-        return;
-    if (mSoundManager != nullptr)
-        mSoundManager->Update(mClock->GetRealDelta(), true);
-    if (mMinimized == 0)
-        RenderFrame();
+    if (goOn) {
+        if (mSoundManager != nullptr)
+            mSoundManager->Update(mClock->GetRealDelta(), true);
+        if (mMinimized == 0)
+            RenderFrame();
+    }
+    gFrameSplit.EndFrame();
 }
 
 bool GameApp::TickMovie(float)
@@ -599,7 +605,8 @@ void GameApp::LoadGameInterface()
 void GameApp::LoadEffectTextures()
 {
     mModelKitManager.reset();
-    ResetDisplay(false);
+    // The mission, from its load screen on, runs at the size the settings chose.
+    ResetDisplay(true);
     SetState(kStateShell);
     if (mScreenManager == nullptr) {
         LoadShellDescription();

@@ -30,3 +30,15 @@ void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
+
+// The no-throw form too (the library's temporary buffers use it): every form frees with free.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size != 0 ? size : 1);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}

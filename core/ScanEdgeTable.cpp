@@ -61,5 +61,13 @@ void ScanEdgeTable::SortByX()
 {
     if (mEdges == nullptr)
         return;
-    std::stable_sort(mEdges, mEdges + mCount, [](const ScanEdge& a, const ScanEdge& b) { return a.x < b.x; });
+    // An insertion sort: stable, in place (no buffer to allocate), and quick on the few edges of
+    // a scan line, already almost in order from the line before.
+    for (int i = 1; i < mCount; ++i) {
+        const ScanEdge edge = mEdges[i];
+        int j = i;
+        for (; j > 0 && edge.x < mEdges[j - 1].x; --j)
+            mEdges[j] = mEdges[j - 1];
+        mEdges[j] = edge;
+    }
 }

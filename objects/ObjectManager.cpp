@@ -8,6 +8,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "core/FrameSplit.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -513,6 +514,9 @@ void ObjectManager::Draw()
         return;
     const Vector3 camera = gGameApp.mObserver->GetPosition();
     const bool drawForests = (gGameApp.mFlags & GameApp::kFlagDebug32) != 0;
+    // The clock is read only where drawing turns from objects to effects or back.
+    FrameSplit::Part running = FrameSplit::kObjects;
+    int64_t mark = FrameSplit::Now();
     for (int pass : {2, 1}) {
         mVisibleObjects.ForEach([&](VisibleObject* object) {
             if (!drawForests && object->HasKind(kKindForest | kKindFoliage))
@@ -522,9 +526,18 @@ void ObjectManager::Draw()
             if (!object->HasKind(kKindBridge | kKindForest | kKindRoad | kKindMinefield) &&
                 (object->mPosition - camera).LengthSquared() >= kCullDistanceSquared)
                 return;
+            const FrameSplit::Part part =
+                object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects;
+            if (part != running) {
+                const int64_t now = FrameSplit::Now();
+                gFrameSplit.Add(running, now - mark);
+                mark = now;
+                running = part;
+            }
             object->Draw(pass);
         });
     }
+    gFrameSplit.Add(running, FrameSplit::Now() - mark);
 }
 
 void ObjectManager::RemoveObject(GameObject* object)

@@ -1,6 +1,8 @@
-// Call record and injected failures; the display calls are made on one thread, the lock is cheap.
+// Call record and injected failures. Every display call enters here: while nothing is recorded or
+// injected, a call only reads one flag.
 #include "platform/CallRecorder.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -18,6 +20,10 @@ struct Recorder {
     bool on = false;
     std::vector<RecordedCall> calls;
     std::vector<Injection> injections;
+    // Recording or an injection pending; written under the lock.
+    std::atomic<bool> busy{false};
+
+    void UpdateBusy() { busy.store(on || !injections.empty(), std::memory_order_release); }
 };
 
 Recorder& TheRecorder()
@@ -32,6 +38,7 @@ void SetCallRecording(bool on)
 {
     std::lock_guard<std::mutex> lock(TheRecorder().mutex);
     TheRecorder().on = on;
+    TheRecorder().UpdateBusy();
 }
 
 bool IsCallRecording()
@@ -66,12 +73,14 @@ void InjectFailure(const std::string& name, HRESULT result, int skip, int times)
     std::lock_guard<std::mutex> lock(TheRecorder().mutex);
     if (times > 0)
         TheRecorder().injections.push_back({name, result, skip < 0 ? 0 : skip, times});
+    TheRecorder().UpdateBusy();
 }
 
 void ClearInjectedFailures()
 {
     std::lock_guard<std::mutex> lock(TheRecorder().mutex);
     TheRecorder().injections.clear();
+    TheRecorder().UpdateBusy();
 }
 
 namespace {
@@ -87,8 +96,10 @@ HRESULT TakeInjection(Recorder& recorder, const char* name)
             return DD_OK;
         }
         const HRESULT result = it->result;
-        if (--it->times == 0)
+        if (--it->times == 0) {
             recorder.injections.erase(it);
+            recorder.UpdateBusy();
+        }
         return result;
     }
     return DD_OK;
@@ -99,6 +110,8 @@ HRESULT TakeInjection(Recorder& recorder, const char* name)
 HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
 {
     Recorder& recorder = TheRecorder();
+    if (!recorder.busy.load(std::memory_order_acquire))
+        return DD_OK;
     std::lock_guard<std::mutex> lock(recorder.mutex);
     if (recorder.on) {
         std::string text;
@@ -115,6 +128,8 @@ HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
 HRESULT EnterCallWithTexts(const char* name, const std::vector<std::string>& texts)
 {
     Recorder& recorder = TheRecorder();
+    if (!recorder.busy.load(std::memory_order_acquire))
+        return DD_OK;
     std::lock_guard<std::mutex> lock(recorder.mutex);
     if (recorder.on)
         recorder.calls.push_back({name, std::string(), texts});

@@ -530,9 +530,20 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
     if (fill) {
         const int bytes = mBitsPerPixel / 8;
         const int left = std::max(to.left, clip.left), right = std::min(to.right, clip.right);
-        for (int y = std::max(to.top, clip.top); y < std::min(to.bottom, clip.bottom); ++y)
-            for (int x = left; x < right; ++x)
-                WriteRaw(Row(y) + x * bytes, bytes, effects->dwFillColor);
+        const int top = std::max(to.top, clip.top), bottom = std::min(to.bottom, clip.bottom);
+        if (left < right && top < bottom) {
+            // The first row pixel by pixel, the others copies of it.
+            uint8_t* first = Row(top) + std::ptrdiff_t(left) * bytes;
+            const size_t rowBytes = size_t(right - left) * size_t(bytes);
+            if (bytes == 2) {
+                std::fill_n(reinterpret_cast<uint16_t*>(first), right - left, uint16_t(effects->dwFillColor));
+            } else {
+                for (int x = left; x < right; ++x)
+                    WriteRaw(first + std::ptrdiff_t(x - left) * bytes, bytes, effects->dwFillColor);
+            }
+            for (int y = top + 1; y < bottom; ++y)
+                std::memcpy(Row(y) + std::ptrdiff_t(left) * bytes, first, rowBytes);
+        }
     } else {
         RECT from{0, 0, source->Width(), source->Height()};
         if (sourceRect != nullptr)

@@ -107,8 +107,18 @@ int Bound(float value, int low, int high)
     return int(value);
 }
 
+// floor, for a value well inside the range of int (no library call on the baseline instruction set).
+int FloorToInt(float value)
+{
+    const int truncated = int(value);
+    return float(truncated) > value ? truncated - 1 : truncated;
+}
+
 int Wrap(int value, int size)
 {
+    // Textures are mostly a power of two on a side: a mask gives the same, without a division.
+    if ((size & (size - 1)) == 0)
+        return value & (size - 1);
     const int r = value % size;
     return r < 0 ? r + size : r;
 }
@@ -512,8 +522,8 @@ void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b
         if (!(std::fabs(v) < 1.0e6f))
             v = 0.0f;
         // Coordinates outside 0..1 repeat the texture.
-        const int tx = Wrap(int(std::floor(u * float(t.width))), t.width);
-        const int ty = Wrap(int(std::floor(v * float(t.height))), t.height);
+        const int tx = Wrap(FloorToInt(u * float(t.width)), t.width);
+        const int ty = Wrap(FloorToInt(v * float(t.height)), t.height);
         const uint8_t* row = t.texels + std::ptrdiff_t(ty) * t.pitch;
         uint32_t raw;
         int tr, tg, tb, ta;

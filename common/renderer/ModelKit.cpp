@@ -127,7 +127,7 @@ bool ModelKitPart::GetPointOrientation(const char* name, int lod, int damage, Qu
 
 bool ModelKitPart::PointPosition(const char* name, int variant, Vector3& out) const
 {
-    const auto found = mPoints[variant].find(String(name));
+    const auto found = mPoints[variant].find(name);
     if (found != mPoints[variant].end()) {
         out = mOrientation.Rotate(found->second.position) + mPosition + mOffsets[variant];
         return true;
@@ -144,7 +144,7 @@ bool ModelKitPart::PointPosition(const char* name, int variant, Vector3& out) co
 
 bool ModelKitPart::PointOrientation(const char* name, int variant, Quat& out) const
 {
-    const auto found = mPoints[variant].find(String(name));
+    const auto found = mPoints[variant].find(name);
     if (found != mPoints[variant].end()) {
         out = mOrientation * Quat::FromMatrix(found->second.orientation);
         return true;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -63,7 +64,8 @@ public:
     Vector3 mPosition;
     Quat mOrientation;
     uint8_t mVisible = 1;
-    std::map<String, ModelPoint> mPoints[kVariantCount];
+    // Looked up by plain names too, without making a String of them.
+    std::map<String, ModelPoint, std::less<>> mPoints[kVariantCount];
 
 private:
     friend class ModelKit;

@@ -555,11 +555,7 @@ void Renderer::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
         // The colour key is a texture's: it must never hide an untextured pixel.
         TriangleDrawer::SetKeyValue(uint16_t(mPlainTexel ^ 1u));
     }
-    mPolygonClipper->Init();
-    mPolygonClipper->AddVertex(a);
-    mPolygonClipper->AddVertex(b);
-    mPolygonClipper->AddVertex(c);
-    mPolygonClipper->Clip();
+    mPolygonClipper->ClipTriangle(a, b, c);
 }
 
 HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,

@@ -14,6 +14,7 @@
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
 #include "common/renderer/RenderStateCache.h"
+#include "core/FrameSplit.h"
 #include "common/renderer/Viewport.h"
 #include "core/Matrix.h"
 #include "platform/DirectDraw.h"
@@ -200,6 +201,31 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
         EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 0u);
         EXPECT_EQ(gRenderer.mStateCache.GetTextureFilter(), c.mipMapping != 0 ? 3u : 1u);
     }
+}
+
+TEST_F(GameViewMissionTest, TheBattleRunsAtTheSizeOfTheSettingsAndTheShellAt640x480)
+{
+    WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=800\r\nScreenHeight=600\r\n");
+    StartTinyBattle();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(gGameApp.GetScreenWidth(), 800);
+    EXPECT_EQ(gGameApp.GetScreenHeight(), 600);
+    EXPECT_EQ(gRenderer.mRenderWidth, 800);
+    // The frame's split reaches the statistics overlay.
+    std::vector<std::string> overlay;
+    gGameApp.mDisplay->GetTextList()->SetTextSink(
+        [&overlay](const String& text, int, uint32_t, int, int) { overlay.emplace_back(text.GetText()); });
+    gRenderer.mShowFps = 1;
+    TickAndSampleFrame();
+    TickAndSampleFrame();
+    EXPECT_GT(gFrameSplit.GetLast(FrameSplit::kTerrain), 0);
+    EXPECT_NE(std::find_if(overlay.begin(), overlay.end(),
+                           [](const std::string& line) { return line.rfind("FRAME MS: SIM ", 0) == 0; }),
+              overlay.end());
+    ASSERT_TRUE(gGameApp.EndDemo());
+    EXPECT_EQ(gGameApp.GetScreenWidth(), 640);
+    EXPECT_EQ(gGameApp.GetScreenHeight(), 480);
 }
 
 // The picture a screenshot holds: 24-bit rows, bottom up, after a 54-byte header.

@@ -12,6 +12,7 @@
 #include "AppTestSupport.h"
 #include "common/renderer/Font.h"
 #include "common/renderer/Renderer.h"
+#include "core/FrameSplit.h"
 #include "platform/DirectDraw.h"
 
 namespace {
@@ -52,7 +53,9 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
     MessageList* list = gGameApp.mDisplay->GetTextList();
     list->AddLine("Bridge laid", 0, 0xFFFFFF);
 
-    // 40 frames in one second of the driven clock: 40 frames a second.
+    // 40 frames in one second of the driven clock: 40 frames a second. No game tick closes a
+    // frame here: the split's line shows zeros.
+    gFrameSplit = FrameSplit();
     gRenderer.mShowFps = 1;
     gRenderer.mFpsCounter = 0;
     gRenderer.mLastFpsTick = GetTickCount();
@@ -78,7 +81,8 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
     uint32_t free = 0;
     if (!gRenderer.GetAvailableVideoMemory(total, free, DDSCAPS_TEXTURE))
         total = free = 0;
-    const std::string overlay[] = {"", "TERRAIN TRIANGLES: 0", "POSITION: 0.0 0.0 0.0", TextureMemoryLine(total, free)};
+    const std::string overlay[] = {"", "TERRAIN TRIANGLES: 0", "POSITION: 0.0 0.0 0.0", TextureMemoryLine(total, free),
+                                   FrameSplitLine(gFrameSplit)};
     int row = 0;
     for (const std::string& line : overlay)
         font->DrawString(line.c_str(), list->GetLeft(), list->GetTop() + list->GetLineHeight() * row++, &expected,

@@ -203,6 +203,47 @@ TEST_F(PolygonClipperTest, AnEightHundredPixelTargetIsDrawnToItsRightEdge)
     EXPECT_EQ(wide.CountNot(0xABCD), 0);
 }
 
+TEST(PolygonClipperTriangle, GivesWhatTheStagesGiveForEveryPlaceOfTheTriangle)
+{
+    const Vertex c = ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1);
+    const struct {
+        const char* name;
+        Vertex a, b;
+    } cases[] = {
+        {"inside", ClipVertex(-1, 1, 1, 2, 0xFF0000FF), ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0)},
+        {"on the planes", ClipVertex(-2, 2, 2, 2, 0xFF0000FF), ClipVertex(2, -2, 0, 2, 0xFF00FF00, 1, 0)},
+        {"across the right plane", ClipVertex(-1, 1, 1, 2, 0xFF0000FF), ClipVertex(3, 1, 0.5f, 2, 0xFF00FF00)},
+        {"before the near plane", ClipVertex(-1, 1, -1, 2, 0xFF0000FF), ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00)},
+        {"a w of 0", ClipVertex(0, 0, 0, 0, 0xFF0000FF), ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00)},
+        {"wholly outside", ClipVertex(3, 3, 1, 2, 0xFF0000FF), ClipVertex(4, 3, 1, 2, 0xFF00FF00)},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        PolygonClipper staged;
+        staged.SetViewport(0, 0, 64, 48);
+        staged.Init();
+        staged.AddVertex(t.a);
+        staged.AddVertex(t.b);
+        staged.AddVertex(c);
+        staged.Clip();
+        PolygonClipper direct;
+        direct.SetViewport(0, 0, 64, 48);
+        direct.ClipTriangle(t.a, t.b, c);
+        ASSERT_EQ(direct.GetOutputCount(), staged.GetOutputCount());
+        for (int i = 0; i < staged.GetOutputCount(); ++i) {
+            const Vertex& want = *staged.GetOutputVertex(i);
+            const Vertex& got = *direct.GetOutputVertex(i);
+            EXPECT_EQ(got.x, want.x) << i;
+            EXPECT_EQ(got.y, want.y) << i;
+            EXPECT_EQ(got.z, want.z) << i;
+            EXPECT_EQ(got.rhw, want.rhw) << i;
+            EXPECT_EQ(got.diffuse, want.diffuse) << i;
+            EXPECT_EQ(got.u, want.u) << i;
+            EXPECT_EQ(got.v, want.v) << i;
+        }
+    }
+}
+
 TEST(PolygonClipperNoDrawer, ClipsWithoutDrawing)
 {
     PolygonClipper clipper;

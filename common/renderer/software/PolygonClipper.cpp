@@ -192,6 +192,28 @@ void PolygonClipper::Clip()
     DrawFan();
 }
 
+void PolygonClipper::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
+{
+    // Inside every plane (and a w the stages take for a vertex), each stage passes the vertices
+    // on unchanged and in order: they come out as they went in.
+    auto inside = [](const Vertex& v) {
+        return v.rhw != 0.0f && Outcode(0, v) == 0 && Outcode(1, v) == 0 && Outcode(2, v) == 0;
+    };
+    if (inside(a) && inside(b) && inside(c)) {
+        mOutputCount = 0;
+        Output(a);
+        Output(b);
+        Output(c);
+        DrawFan();
+        return;
+    }
+    Init();
+    AddVertex(a);
+    AddVertex(b);
+    AddVertex(c);
+    Clip();
+}
+
 void PolygonClipper::ClampToTarget(Vertex& vertex) const
 {
     // Spans must stay inside the target and its span tables.

@@ -26,6 +26,8 @@ public:
     // A clip-space vertex: x, y, z and w (in the rhw slot), colours, u, v.
     void AddVertex(const Vertex& vertex);
     void Clip();
+    // Init, the three vertices and Clip; a triangle wholly inside skips the plane stages.
+    void ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
 
     int GetOutputCount() const { return mOutputCount; }
     // The projected output vertex at index, or null past the count.

@@ -1,0 +1,54 @@
+// Where a battle frame's time goes: the simulation step, then the drawing of the terrain, the
+// objects, the effects and the interface. Each part adds up the steady clock's nanoseconds
+// between its start and stop; the frame-rate display shows the last frame's figures, a
+// benchmark reads the sums. Reading the clock is cheap and nothing here allocates.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+class FrameSplit {
+public:
+    enum Part { kSimulation, kTerrain, kObjects, kEffects, kInterface, kPartCount };
+
+    static int64_t Now()
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    static const char* GetName(Part part);
+
+    void Add(Part part, int64_t nanoseconds) { mCurrent[size_t(part)] += nanoseconds; }
+    // Closes the frame: its figures become the last frame's and join the sums.
+    void EndFrame();
+    // Forgets the sums and the frame count (the last frame's figures stay).
+    void ResetTotals();
+    int64_t GetLast(Part part) const { return mLast[size_t(part)]; }
+    int64_t GetTotal(Part part) const { return mTotal[size_t(part)]; }
+    int64_t GetFrames() const { return mFrames; }
+
+    // Adds the time from its construction to its destruction to one part.
+    class Scope {
+    public:
+        Scope(FrameSplit& split, Part part) : mSplit(split), mPart(part), mStart(Now()) {}
+        ~Scope() { mSplit.Add(mPart, Now() - mStart); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        FrameSplit& mSplit;
+        Part mPart;
+        int64_t mStart;
+    };
+
+private:
+    std::array<int64_t, kPartCount> mCurrent{};
+    std::array<int64_t, kPartCount> mLast{};
+    std::array<int64_t, kPartCount> mTotal{};
+    int64_t mFrames = 0;
+};
+
+// The game loop's split.
+extern FrameSplit gFrameSplit;
