@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -153,8 +154,10 @@ protected:
     static void ExpectNothingMissing()
     {
         for (const std::string& name : platform::OpenFailures()) {
-            const std::string file = std::filesystem::path(name).filename().string();
-            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg" || file == "Intro.mpg") << name;
+            std::string file = name.substr(name.find_last_of("\\/") + 1); // either separator
+            for (char& c : file)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg") << name;
         }
     }
 };
