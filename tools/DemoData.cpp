@@ -396,7 +396,8 @@ bool Maker::ScreenText(const Words& w)
 bool Maker::Model(const Words& w)
 {
     std::string text, error;
-    if (w.size() != 3 || !FileName::IsBareFileName(w[2].c_str()))
+    // The kit name may stand in a folder below Models/ (the debris kits the game asks for by path).
+    if (w.size() != 3 || !FileName::IsDataTreeName(w[2].c_str()) || !IsInsidePath(w[2]))
         return Fail("model <recipe> <kit name>");
     if (!ReadSource(w[1], text))
         return false;
@@ -542,7 +543,7 @@ bool Maker::Commanders(const Words& w)
         textwriter::CommanderEntry c;
         std::istringstream numbers(f.size() == 5 ? f[2] : "");
         if (f.size() != 5 || !(numbers >> c.kind >> c.ratings[0] >> c.ratings[1] >> c.ratings[2] >> c.flag))
-            return Fail("commanders " + w[3] + ": file | list text | kind r1 r2 r3 flag | name | profile text");
+            return Fail("commanders " + w[3] + ": file | face picture | kind r1 r2 r3 flag | name | profile text");
         c.file = f[0];
         c.listText = f[1];
         c.name = f[3];
@@ -560,6 +561,8 @@ bool Maker::Commanders(const Words& w)
         if (!WriteText(FileKind::CommanderProfile, profile, out))
             return false;
         Refer(w[1], c.file, false, {profile});
+        // The list's second text is the commander's face picture.
+        Refer(w[1], c.listText, true, PictureCandidates(c.listText));
     }
     return true;
 }
@@ -681,11 +684,26 @@ bool Maker::World(const Words& w)
         return Fail("world <out> <source> [scripts]");
     if (!ReadSource(w[2], text) || (w.size() == 4 && !ReadSource(w[3], scripts)))
         return false;
+    // Included files (the shared templates) stand beside the map source.
+    const auto readBeside = [&](const std::string& name, std::string& included) {
+        return ReadSource((fs::path(w[2]).parent_path() / name).lexically_normal().generic_string(), included);
+    };
+    std::string expanded;
+    if (!WorldFileWriter::ExpandIncludes(text, readBeside, expanded, error))
+        return Fail("world " + w[2] + ": " + error);
     WorldFileContents contents;
-    if (!WorldFileWriter::ParseSource(text, contents, error))
+    if (!WorldFileWriter::ParseSource(expanded, contents, error))
         return Fail("world " + w[2] + ": " + error);
     if (w.size() == 4 && !scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
         return Fail("world " + w[3] + ": " + error);
+    // The map's own script line names its mission script, beside the map source's folder.
+    if (w.size() == 3 && !contents.mScriptSource.empty()) {
+        const std::string script = (fs::path(w[2]).parent_path() / contents.mScriptSource).lexically_normal().generic_string();
+        if (!ReadSource(script, scripts))
+            return false;
+        if (!scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
+            return Fail("world " + script + ": " + error);
+    }
     Refer(w[1], contents.mTerrainName, false, TerrainCandidates(contents.mTerrainName));
     for (const GroundMaterialEntry& ground : contents.mGroundMaterials)
         Refer(w[1], ground.mBase, false, PictureCandidates(ground.mBase + ".bmp"));
