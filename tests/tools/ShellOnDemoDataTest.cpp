@@ -5,6 +5,7 @@
 // could not open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,12 +13,12 @@
 #include "app/Display.h"
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/ResourceFileList.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
-#include "core/ResourceFileList.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
@@ -129,8 +130,10 @@ protected:
     static void ExpectNothingMissing()
     {
         for (const std::string& name : platform::OpenFailures()) {
-            const std::string lower = fs::path(name).filename().string();
-            EXPECT_TRUE(name == "cdaudio" || lower == "intro.mpg" || lower == "Intro.mpg") << name;
+            std::string file = name.substr(name.find_last_of("\\/") + 1); // either separator
+            for (char& c : file)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg") << name;
         }
     }
 
