@@ -4,14 +4,14 @@
 #include <fstream>
 
 #include "core/DebugLog.h"
-#include "core/FileName.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
 bool StringTable::Load(const char* fileName)
 {
-    const FileName name(fileName);
-    if (!name.Exists())
+    // The open itself tells a missing file, so that the platform's audit of names that failed to
+    // open sees it too.
+    if (fileName == nullptr || fileName[0] == '\0')
         return false;
     std::ifstream stream;
     if (!platform::OpenInput(stream, fileName, false))

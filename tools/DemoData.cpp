@@ -730,6 +730,12 @@ bool Maker::Mission(const Words& w)
         return Fail("mission: a stamp and 1 to 4 forces");
     spec.mTimeStamp = uint32_t(stamp);
     spec.mForceCount = uint32_t(forces);
+    // A network game on the map: slot 1 is the host's; every other force of the map may take a
+    // player or stay empty; slots beyond the map's forces take nobody.
+    for (size_t slot = 0; slot < spec.mSlots.size(); ++slot) {
+        spec.mSlots[slot].mFlag1 = slot == 0 ? 0 : 1;
+        spec.mSlots[slot].mFlag2 = slot < spec.mForceCount ? 0 : 1;
+    }
     spec.mMapPicture = w[6];
     spec.mStrategicMapPicture = w[7];
     spec.mNameKey = w[8];

@@ -10,6 +10,7 @@
 
 #include "core/DebugLog.h"
 #include "core/StringTable.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -82,9 +83,13 @@ TEST_F(StringTableTest, MissingFileLeavesTheTableAlone)
     StringTable table;
     ASSERT_TRUE(table.Load(Write("a.txt", "k v").c_str()));
     const std::string missing = (mRoot / "none.txt").string();
+    platform::ClearOpenFailures();
     EXPECT_FALSE(table.Load(missing.c_str()));
     EXPECT_FALSE(table.Load(nullptr));
     EXPECT_EQ(table.GetCount(), 1);
+    // The platform's audit of files that failed to open names it.
+    EXPECT_EQ(platform::OpenFailures(), std::vector<std::string>{missing});
+    platform::ClearOpenFailures();
 }
 
 TEST_F(StringTableTest, StopsAfterTheLimitOfPairs)

@@ -182,6 +182,18 @@ public:
         return true;
     }
 
+    // Takes the first line that starts with `prefix` when it has come, and gives the rest of it.
+    bool TakePrefixed(const std::string& prefix, std::string& rest)
+    {
+        const auto found = std::find_if(mLines.begin(), mLines.end(),
+                                        [&prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        if (found == mLines.end())
+            return false;
+        rest = found->substr(prefix.size());
+        mLines.erase(found);
+        return true;
+    }
+
     bool IsClosed() const { return mClosed; }
     int GetInput() const { return mIn; }
 
