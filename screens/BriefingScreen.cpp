@@ -20,6 +20,7 @@
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
+#include "ui/WidgetManager.h"
 #include "units/Unit.h"
 
 namespace {
@@ -48,17 +49,25 @@ const Scenario* BriefingScreen::CurrentScenario()
     return campaign != nullptr ? campaign->GetScenario(campaign->GetCurrentScenario()) : nullptr;
 }
 
-VComponent* BriefingScreen::FindNamed(const VContainer* container, const char* name)
+VComponent* BriefingScreen::FindOptionalNamed(const VContainer* container, const char* name)
 {
     if (container == nullptr)
         return nullptr;
-    if (VComponent* child = container->FindChild(name))
+    if (VComponent* child = container->FindOptionalChild(name))
         return child;
     for (int i = container->GetChildCount() - 1; i >= 0; --i)
         if (const auto* inner = dynamic_cast<const VContainer*>(container->GetChild(i)))
-            if (VComponent* found = FindNamed(inner, name))
+            if (VComponent* found = FindOptionalNamed(inner, name))
                 return found;
     return nullptr;
+}
+
+VComponent* BriefingScreen::FindNamed(const VContainer* container, const char* name)
+{
+    VComponent* found = FindOptionalNamed(container, name);
+    if (found == nullptr && container != nullptr && gWidgetManager != nullptr)
+        gWidgetManager->NoteUnboundChild(container, name);
+    return found;
 }
 
 void BriefingScreen::ShowText(VComponent* widget, const String& text)

@@ -274,6 +274,17 @@ bool RulesEngine::IsKnownMission(const String& missionsFolder, const char* name)
     return known;
 }
 
+namespace {
+
+// The description states the time stamp its world file must carry; a world file loaded on its own
+// is expected to carry none.
+void ExpectDescribedDatestamp(RulesEngine& rules)
+{
+    rules.mExpectedDatestamp = rules.mMission.IsValid() ? rules.mMission.mTimeStamp : 0;
+}
+
+} // namespace
+
 bool RulesEngine::LoadMission(const String& name)
 {
     const PathManager* paths = gGameApp.mPathManager.get();
@@ -285,6 +296,7 @@ bool RulesEngine::LoadMission(const String& name)
     ResetSides();
     // A world file named on its own loads without a description.
     mWorldFileName = mMission.ReadFile(name) ? mMission.mWorldFile : name;
+    ExpectDescribedDatestamp(*this);
     return true;
 }
 
@@ -294,6 +306,7 @@ void RulesEngine::SetMissionDescription(const MissionDescription& mission)
     mMission = mission;
     if (mMission.IsValid())
         mWorldFileName = mMission.mWorldFile;
+    ExpectDescribedDatestamp(*this);
 }
 
 // ---- Campaign ----

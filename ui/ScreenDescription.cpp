@@ -34,6 +34,8 @@ private:
     void AddToTop(VComponent* widget);
     Step Fail(const char* why);
     void Discard();
+    // The widget's post-load step (ApplyColorKey), with the manager told whose step it is.
+    void PostLoad(VComponent* widget);
 
     WidgetManager& mManager;
     const char* mFileName;
@@ -163,11 +165,11 @@ WidgetManager::Loader::Step WidgetManager::Loader::Close()
         std::vector<VComponent*> pending;
         pending.swap(mManager.mPendingWidgets);
         for (VComponent* listed : pending) {
-            listed->ApplyColorKey();
+            PostLoad(listed);
             if (listed != widget)
                 AddToTop(listed);
         }
-        widget->ApplyColorKey();
+        PostLoad(widget);
         if (mStack.empty())
             return Outermost(widget);
         if (mManager.mSkipAdd)
@@ -189,7 +191,7 @@ WidgetManager::Loader::Step WidgetManager::Loader::Close()
         return Step::kGoOn;
     if (mStack.empty())
         return Outermost(closed);
-    closed->ApplyColorKey();
+    PostLoad(closed);
     if (mManager.mSkipAdd)
         mManager.mSkipAdd = false;
     else
@@ -229,6 +231,35 @@ WidgetManager::Loader::Step WidgetManager::Loader::Fail(const char* why)
               << "; the load ends" << '\n';
     gDebugLog.Flush();
     return Step::kFailed;
+}
+
+void WidgetManager::Loader::PostLoad(VComponent* widget)
+{
+    const VComponent* outerWidget = mManager.mBindingWidget;
+    const char* outerFile = mManager.mBindingFile;
+    const int outerLine = mManager.mBindingLine;
+    mManager.mBindingWidget = widget;
+    mManager.mBindingFile = mFileName;
+    mManager.mBindingLine = mLineNumber;
+    widget->ApplyColorKey();
+    mManager.mBindingWidget = outerWidget;
+    mManager.mBindingFile = outerFile;
+    mManager.mBindingLine = outerLine;
+}
+
+void WidgetManager::NoteUnboundChild(const VContainer* container, const char* name) const
+{
+    if (mBindingWidget == nullptr)
+        return;
+    const String& owner = mBindingWidget->GetName();
+    gDebugLog << "Screen description " << mBindingFile << ", line " << mBindingLine << ": \""
+              << (owner.GetText() != nullptr ? owner.GetText() : "") << "\" binds a widget \"" << name
+              << "\" that is missing";
+    if (container != nullptr && container != mBindingWidget)
+        gDebugLog << " from \"" << (container->GetName().GetText() != nullptr ? container->GetName().GetText() : "")
+                  << "\"";
+    gDebugLog << '\n';
+    gDebugLog.Flush();
 }
 
 void WidgetManager::Loader::Discard()

@@ -274,12 +274,20 @@ void VContainer::BringToTop(VComponent* child)
     child->Invalidate();
 }
 
-VComponent* VContainer::FindChild(const String& name) const
+VComponent* VContainer::FindOptionalChild(const String& name) const
 {
     for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it)
         if ((*it)->GetName() == name)
             return *it;
     return nullptr;
+}
+
+VComponent* VContainer::FindChild(const String& name) const
+{
+    VComponent* child = FindOptionalChild(name);
+    if (child == nullptr && gWidgetManager != nullptr)
+        gWidgetManager->NoteUnboundChild(this, name.GetText() != nullptr ? name.GetText() : "");
+    return child;
 }
 
 VComponent* VContainer::GetChild(int index) const

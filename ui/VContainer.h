@@ -55,9 +55,13 @@ public:
     // The same over a stream; `name` only labels the log lines.
     bool LoadFromStream(std::istream& stream, const char* name);
 
-    // The last-added child of that exact name; direct children only.
+    // The last-added child of that exact name; direct children only. A miss during a screen
+    // description's post-load step is logged (WidgetManager::NoteUnboundChild).
     VComponent* FindChild(const String& name) const;
     VComponent* FindChild(const char* name) const { return FindChild(String(name)); }
+    // The same, silent on a miss: for a widget the caller does without.
+    VComponent* FindOptionalChild(const String& name) const;
+    VComponent* FindOptionalChild(const char* name) const { return FindOptionalChild(String(name)); }
     int GetChildCount() const { return int(mChildren.size()); }
     // Null past the end: reading never grows the list.
     VComponent* GetChild(int index) const;

@@ -24,12 +24,12 @@ void VDropDownListBox::ApplyColorKey()
     SetAttributes(kEnabled, true);
     mBox = dynamic_cast<VTextBtnBox*>(FindChild("DDBox"));
     mTextArea = dynamic_cast<VButton*>(FindChild("TextAreaBtn"));
-    mArrow = dynamic_cast<VButton*>(FindChild("DDArrowButton"));
+    mArrow = dynamic_cast<VButton*>(FindOptionalChild("DDArrowButton"));
     if (mBox != nullptr)
         mBox->Show(mIsOpen);
     if (mBox != nullptr && mTextArea != nullptr && mBox->CountFilledRows() > 0)
         mTextArea->SetText(mBox->GetButtonText(0).GetText());
-    mGraphic = FindChild("DDGraphic");
+    mGraphic = FindOptionalChild("DDGraphic");
     // Loaded now, so that later choices find them in the renderer's cache.
     for (const String& name : mGraphicNames)
         gRenderer.GetSurface(name.GetText(), 0);

@@ -217,11 +217,11 @@ void VSlider::CreateNext(int x, int y, int width, int height)
 void VSlider::FindParts()
 {
     if (mThumb == nullptr)
-        mThumb = FindChild("Thumb");
+        mThumb = FindOptionalChild("Thumb");
     if (mPrevious == nullptr)
-        mPrevious = dynamic_cast<VButton*>(FindChild("Previous"));
+        mPrevious = dynamic_cast<VButton*>(FindOptionalChild("Previous"));
     if (mNext == nullptr)
-        mNext = dynamic_cast<VButton*>(FindChild("Next"));
+        mNext = dynamic_cast<VButton*>(FindOptionalChild("Next"));
 }
 
 void VSlider::ApplyColorKey()

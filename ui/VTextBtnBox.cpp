@@ -50,7 +50,7 @@ bool VTextBtnBox::Init()
 void VTextBtnBox::ApplyColorKey()
 {
     VComponent::ApplyColorKey();
-    mSlider = dynamic_cast<VSlider*>(FindChild("TextSlider"));
+    mSlider = dynamic_cast<VSlider*>(FindOptionalChild("TextSlider"));
     mButtonCount = 0;
     for (int i = 0; i < GetChildCount(); ++i) {
         const VComponent* child = GetChild(i);

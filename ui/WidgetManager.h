@@ -47,6 +47,10 @@ public:
     virtual FontManager* GetFontManager() = 0;
     // After a screen description installed a new root.
     virtual void OnRootLoaded();
+    // While a widget of a screen description takes its post-load step (it binds its children by
+    // name), a child it asks for and does not get is logged with the file and the widget's line:
+    // the description lacks a widget the screen needs. Silent at any other time.
+    void NoteUnboundChild(const VContainer* container, const char* name) const;
 
     VComponent* GetSlot(int index) const;
     void SetSlot(VComponent* widget, int index);
@@ -133,6 +137,10 @@ private:
     float mUISoundVolume = 100.0f;
     bool mSkipAdd = false;
     int32_t mCurrentRadioGroup = -1;
+    // The widget taking its post-load step, with its file and line; null between those steps.
+    const VComponent* mBindingWidget = nullptr;
+    const char* mBindingFile = "";
+    int mBindingLine = 0;
 };
 
 // The one manager every widget reaches; null while there is none.

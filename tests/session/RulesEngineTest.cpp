@@ -409,6 +409,7 @@ TEST_F(RulesEngineTest, MissionsLoadOnlyByKnownBareNames)
     ASSERT_TRUE(Rules().LoadMission("Hills.KAZ"));
     EXPECT_EQ(Rules().mWorldFileName, "Hills.KAZ");
     EXPECT_FALSE(Rules().mMission.IsValid());
+    EXPECT_EQ(Rules().mExpectedDatestamp, 0u);
     // A description is known only when it reads; it names its world file.
     MissionFileSpec broken;
     broken.mForceCount = 5;
@@ -416,10 +417,20 @@ TEST_F(RulesEngineTest, MissionsLoadOnlyByKnownBareNames)
     EXPECT_FALSE(Rules().LoadMission("broken.idx"));
     MissionFileSpec good;
     good.mWorldFile = "hills.kaz";
+    good.mTimeStamp = 4101;
     ASSERT_TRUE(missionfile::Write((mFolder / "scenarios" / "good.idx").string(), good));
     ASSERT_TRUE(Rules().LoadMission("GOOD.IDX"));
     EXPECT_TRUE(Rules().mMission.IsValid());
     EXPECT_EQ(Rules().mWorldFileName, "hills.kaz");
+    // The world file must then carry the stamp the description states, whichever way it came.
+    EXPECT_EQ(Rules().mExpectedDatestamp, 4101u);
+    ASSERT_TRUE(Rules().LoadMission("Hills.KAZ"));
+    EXPECT_EQ(Rules().mExpectedDatestamp, 0u);
+    MissionDescription taken;
+    ASSERT_TRUE(taken.ReadFile("good.idx"));
+    Rules().SetMissionDescription(taken);
+    EXPECT_EQ(Rules().mExpectedDatestamp, 4101u);
+    ASSERT_TRUE(Rules().LoadMission("GOOD.IDX"));
     EXPECT_EQ(Rules().GetSideMachine(2), RulesEngine::kNoMachine);
     EXPECT_EQ(Rules().mForcePercentages[2], 100);
 }

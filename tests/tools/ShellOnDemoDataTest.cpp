@@ -1,0 +1,225 @@
+// The shell of the demo data set, as a player meets it: every screen description of the set holds
+// every widget its screens bind; a new campaign is started by posted mouse and key input and goes
+// through the briefing screens into the battle of its first mission; pictures of the main menu and a
+// briefing are kept in software mode and on the 3-D device. Every run is audited for files the game
+// could not open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/Display.h"
+#include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/ScreenManager.h"
+#include "screens/SinglePlayerSetup.h"
+#include "screens/UIManager.h"
+#include "core/ResourceFileList.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "ui/VContainer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMainMenu = ScreenManager::kMainMenu;
+constexpr int kSinglePlayerSetup = 2;
+constexpr int kMissionBrief = 3;
+constexpr int kForceConfig = 13;
+constexpr int kForcePlacement = 14;
+
+class ShellOnDemoDataTest : public AppTest {
+protected:
+    // The game started in a fresh copy of the set, at its main menu.
+    void StartOnSet(const char* commandLine)
+    {
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        mLog.clear();
+        platform::ClearOpenFailures();
+        StartApp(commandLine);
+        ASSERT_NE(gGameApp.mScreenManager, nullptr);
+        for (int i = 0; i < 50 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kMainMenu); ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+        ASSERT_EQ(Current(), kMainMenu);
+    }
+
+    // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
+    static void Frame()
+    {
+        platform::AdvanceClock(20);
+        gGameApp.Tick();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+    static int Current() { return gGameApp.mScreenManager->GetCurrentScreen(); }
+
+    static VComponent* On(int screen, const char* name)
+    {
+        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
+                                                 name);
+    }
+
+    // A left click posted at the middle of a shown widget, then a frame.
+    static void Click(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
+        const LPARAM at = MakeLParam(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, at));
+        Frame();
+    }
+
+    // Characters as the keyboard gives them, one message each, then a frame.
+    static void Type(const std::string& text)
+    {
+        for (const char c : text)
+            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
+        Frame();
+    }
+
+    // Main menu -> single player -> a new campaign of that name -> its first mission's briefing.
+    void StartCampaign(const std::string& name)
+    {
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsNewCampaignOpen())
+            Click(On(kSinglePlayerSetup, "New Campaign"));
+        ASSERT_TRUE(setup->IsNewCampaignOpen());
+        Type(name);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        ASSERT_EQ(Current(), kMissionBrief);
+        EXPECT_TRUE(fs::exists(fs::path(platform::HostPath(gGameApp.mPathManager->GetSaveFolder())) / name / "campaign.svc"));
+    }
+
+    // The last lines of the log, for a failure's message.
+    std::string LogTail() const
+    {
+        std::string tail;
+        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
+            tail += mLog[i];
+        return tail;
+    }
+
+    // Every line that reports a widget a screen binds and its description lacks.
+    void ExpectNoUnboundWidget() const
+    {
+        for (const std::string& line : mLog)
+            EXPECT_EQ(line.find("that is missing"), std::string::npos) << line;
+    }
+
+    // Nothing the game asked for failed to open but the CD player (no drive) and the intro movie
+    // (the test's set makes none).
+    static void ExpectNothingMissing()
+    {
+        for (const std::string& name : platform::OpenFailures()) {
+            const std::string lower = fs::path(name).filename().string();
+            EXPECT_TRUE(name == "cdaudio" || lower == "intro.mpg" || lower == "Intro.mpg") << name;
+        }
+    }
+
+    // The picture on the visible surface, written to the artefacts folder; it must not be one colour.
+    static void KeepPicture(const std::string& name)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        ASSERT_NE(screen, nullptr);
+        std::set<DWORD> values;
+        for (int j = 0; j < 24; ++j)
+            for (int i = 0; i < 32; ++i) {
+                DWORD value = 0;
+                if (platform::ReadPixel(screen, gGameApp.GetScreenWidth() * i / 32, gGameApp.GetScreenHeight() * j / 24,
+                                        &value))
+                    values.insert(value);
+            }
+        EXPECT_GT(values.size(), 2u) << name;
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
+        EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
+        EXPECT_GT(fs::file_size(path), 54u);
+    }
+};
+
+TEST_F(ShellOnDemoDataTest, EveryScreenFileHoldsEveryWidgetItsScreensBind)
+{
+    StartOnSet("window");
+    // The shell: each screen the screen manager switches to.
+    for (int id = 0; id < ScreenManager::kScreenCount; ++id)
+        EXPECT_NE(gGameApp.mScreenManager->GetScreen(id), nullptr) << ScreenManager::kScreenNames[id];
+    // The two battle interfaces and the loading screen, each read the way the game reads it.
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    ASSERT_NE(ui, nullptr);
+    ASSERT_NE(gGameApp.mResourceList, nullptr);
+    for (int file = 1; file <= 3; ++file) {
+        SCOPED_TRACE(gGameApp.mResourceList->GetPath(file).GetText());
+        ASSERT_TRUE(ui->LoadScreenDescription(gGameApp.mResourceList->GetPath(file).GetText()));
+        EXPECT_NE(ui->GetRoot()->FindOptionalChild("LoadScreen"), nullptr);
+        if (file == 3)
+            continue;
+        for (int i = 0; i < UIManager::kDialogCount; ++i)
+            EXPECT_NE(ui->GetDialog(i), nullptr) << UIManager::kDialogNames[i];
+        EXPECT_NE(ui->GetRoot()->FindOptionalChild("ControlPanel"), nullptr);
+    }
+    ExpectNoUnboundWidget();
+    for (const std::string& line : mLog)
+        if (demodatatest::IsErrorLine(line))
+            ADD_FAILURE() << line;
+    ExpectNothingMissing();
+}
+
+TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfItsFirstMission)
+{
+    StartOnSet("window");
+    StartCampaign("Demo");
+    // The briefing's tabs, each showing its own screen.
+    Click(On(kMissionBrief, "ForceConfigBtn"));
+    EXPECT_EQ(Current(), kForceConfig);
+    Click(On(kForceConfig, "ForcePlacementBtn"));
+    EXPECT_EQ(Current(), kForcePlacement);
+    Click(On(kForcePlacement, "MissionBriefBtn"));
+    ASSERT_EQ(Current(), kMissionBrief);
+    // Continue: the mission loads and the battle begins.
+    Click(On(kMissionBrief, "EnterMission"));
+    for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+        Frame();
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    EXPECT_NE(gGameApp.mControlPanel, nullptr);
+    ExpectNoUnboundWidget();
+    ExpectNothingMissing();
+}
+
+TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuAndABriefingInBothDisplayModes)
+{
+    struct Mode {
+        const char* commandLine;
+        const char* label;
+    };
+    for (const Mode& mode : {Mode{"window software", "software"}, Mode{"window", "device"}}) {
+        SCOPED_TRACE(mode.label);
+        StartOnSet(mode.commandLine);
+        Frame();
+        KeepPicture(std::string("MainMenu-") + mode.label);
+        StartCampaign(std::string("Pictures") + mode.label);
+        Frame();
+        KeepPicture(std::string("Briefing-") + mode.label);
+        ExpectNothingMissing();
+        ResetWorld();
+    }
+}
+
+} // namespace
