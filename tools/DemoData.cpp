@@ -681,11 +681,26 @@ bool Maker::World(const Words& w)
         return Fail("world <out> <source> [scripts]");
     if (!ReadSource(w[2], text) || (w.size() == 4 && !ReadSource(w[3], scripts)))
         return false;
+    // Included files (the shared templates) stand beside the map source.
+    const auto readBeside = [&](const std::string& name, std::string& included) {
+        return ReadSource((fs::path(w[2]).parent_path() / name).lexically_normal().generic_string(), included);
+    };
+    std::string expanded;
+    if (!WorldFileWriter::ExpandIncludes(text, readBeside, expanded, error))
+        return Fail("world " + w[2] + ": " + error);
     WorldFileContents contents;
-    if (!WorldFileWriter::ParseSource(text, contents, error))
+    if (!WorldFileWriter::ParseSource(expanded, contents, error))
         return Fail("world " + w[2] + ": " + error);
     if (w.size() == 4 && !scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
         return Fail("world " + w[3] + ": " + error);
+    // The map's own script line names its mission script, beside the map source's folder.
+    if (w.size() == 3 && !contents.mScriptSource.empty()) {
+        const std::string script = (fs::path(w[2]).parent_path() / contents.mScriptSource).lexically_normal().generic_string();
+        if (!ReadSource(script, scripts))
+            return false;
+        if (!scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
+            return Fail("world " + script + ": " + error);
+    }
     Refer(w[1], contents.mTerrainName, false, TerrainCandidates(contents.mTerrainName));
     for (const GroundMaterialEntry& ground : contents.mGroundMaterials)
         Refer(w[1], ground.mBase, false, PictureCandidates(ground.mBase + ".bmp"));

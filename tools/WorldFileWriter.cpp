@@ -2,6 +2,9 @@
 #include "tools/WorldFileWriter.h"
 
 #include <bit>
+#include <cctype>
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,6 +141,30 @@ std::string WorldFileWriter::KeyPathTail(const std::vector<RecordPoint>& points,
 {
     std::string out = PointPairs(points);
     PutI32(out, link);
+    return out;
+}
+
+std::string WorldFileWriter::WeaponTail(const WeaponFields& f)
+{
+    std::string out;
+    PutName(out, f.mEmittor);
+    PutName(out, f.mRotator);
+    for (float value : f.mTurret)
+        PutFloat(out, value);
+    PutName(out, f.mElevator);
+    for (float value : f.mBarrel)
+        PutFloat(out, value);
+    for (uint32_t value : {f.mMinRange, f.mMaxRange, f.mRounds})
+        PutU32(out, value);
+    PutFloat(out, f.mReload);
+    for (uint32_t value : {f.mSpare, f.mTurretLocked, f.mDependsOnMain, f.mFollowsMain, f.mValues[0], f.mValues[1]})
+        PutU32(out, value);
+    PutName(out, f.mSound);
+    PutU32(out, f.mKind);
+    PutName(out, f.mFlash);
+    PutFloat(out, f.mFlashScale);
+    PutU32(out, f.mNumbered);
+    PutFloat(out, f.mSpeedLimit);
     return out;
 }
 
@@ -429,7 +456,349 @@ std::string SourceName(const std::string& word)
     return word == "-" ? std::string() : word;
 }
 
+// What a class's world-file record holds after its GameObject part, as the game's record readers
+// read it.
+struct RecordParts {
+    enum Tail { kNone, kCorner, kRadius, kPoints, kPath, kText, kLift, kInt, kWeapon, kCAS };
+    bool visible = false;
+    bool physical = false;
+    bool actor = false;
+    bool unit = false;
+    Tail tail = kNone;
+};
+
+bool PartsOf(const std::string& className, RecordParts& parts)
+{
+    std::string name;
+    for (char c : className)
+        name += char(std::tolower(static_cast<unsigned char>(c)));
+    using T = RecordParts::Tail;
+    struct Row {
+        const char* name;
+        int level; // 0 GameObject, 1 VisibleObject, 2 PhysicalObject, 3 Actor
+        T tail;
+    };
+    static const Row kRows[] = {
+        {"gameobject", 0, T::kNone},        {"projectile", 0, T::kNone},      {"keypoint", 0, T::kNone},
+        {"textpoint", 0, T::kText},         {"keyrect", 0, T::kCorner},       {"keyradius", 0, T::kRadius},
+        {"multiplayerplacementradius", 0, T::kRadius}, {"keyregion", 0, T::kPoints}, {"keypath", 0, T::kPath},
+        {"weapon", 0, T::kWeapon},          {"cas", 0, T::kCAS},              {"unit", 0, T::kNone},
+        {"visibleobject", 1, T::kNone},     {"specialfx", 1, T::kNone},       {"explosion", 1, T::kNone},
+        {"gibs", 1, T::kNone},              {"impacteffect", 1, T::kNone},    {"smokestack", 1, T::kNone},
+        {"snow", 1, T::kNone},              {"muzzleflash", 1, T::kNone},     {"machinegunmuzzleflash", 1, T::kNone},
+        {"missiletrail", 1, T::kNone},      {"treadmark", 1, T::kNone},       {"minefield", 1, T::kInt},
+        {"physicalobject", 2, T::kNone},    {"bomb", 2, T::kNone},            {"missile", 2, T::kNone},
+        {"structure", 2, T::kNone},         {"foliage", 2, T::kNone},         {"bridge", 2, T::kInt},
+        {"actor", 3, T::kNone},             {"tracked", 3, T::kNone},         {"wheeled", 3, T::kNone},
+        {"fixedwing", 3, T::kNone},         {"rotarywing", 3, T::kLift},      {"bridgelayer", 3, T::kInt},
+    };
+    for (const Row& row : kRows) {
+        if (name != row.name)
+            continue;
+        parts.visible = row.level >= 1;
+        parts.physical = row.level >= 2;
+        parts.actor = row.level >= 3;
+        parts.unit = name == "unit";
+        parts.tail = row.tail;
+        return true;
+    }
+    return false;
+}
+
+// Reads "field value..." pairs of a template or place line into the record; false at a field the
+// class's record does not hold or a value that does not read.
+class FieldReader {
+public:
+    FieldReader(const std::vector<std::string>& words, size_t at) : mWords(words), mAt(at) {}
+
+    bool Read(const RecordParts& parts, WorldRecord& r, std::string& problem)
+    {
+        WeaponFields weapon;
+        std::vector<RecordPoint> points;
+        RecordPoint corner;
+        float radius = 0.0f;
+        float lift = 1.0f;
+        int32_t tailValue = 0;
+        int32_t link = 0;
+        std::string text;
+        std::string cas[2];
+        int32_t casValues[2] = {0, 0};
+        int weapons = 0;
+        int members = 0;
+        while (mAt < mWords.size()) {
+            const std::string key = mWords[mAt++];
+            bool ok = false;
+            const auto has = [&](bool part) { return part || (problem = "no field " + key + " here", false); };
+            if (key == "id") {
+                ok = U32(r.mId);
+            } else if (key == "owner") {
+                ok = I32(r.mOwner);
+            } else if (key == "group") {
+                ok = I32(r.mWorldRef);
+            } else if (key == "at") {
+                ok = Float(r.mPosition.x) && Float(r.mPosition.y);
+            } else if (key == "height") {
+                ok = Float(r.mPosition.z);
+            } else if (key == "scale") {
+                ok = Float(r.mScale);
+            } else if (key == "heading") {
+                ok = Float(r.mHeadingDegrees);
+            } else if (key == "unit") {
+                ok = I32(r.mUnitId);
+            } else if (key == "lifetime") {
+                ok = Float(r.mLifetime);
+            } else if (key == "name") {
+                // The game reads '$' as a blank.
+                ok = Name(r.mGameName);
+                for (char& c : r.mGameName)
+                    c = c == ' ' ? '$' : c;
+            } else if (key == "resource" || key == "visual" || key == "clamp" || key == "tilt") {
+                ok = has(parts.visible) && (key == "resource" ? Name(r.mResourceName)
+                                            : key == "visual"  ? Float(r.mVisualParam)
+                                            : key == "clamp"   ? I32(r.mClampToGround)
+                                                               : I32(r.mTiltToGround));
+            } else if (key == "mass" || key == "collision" || key == "armour" || key == "hp" || key == "factor" ||
+                       key == "state") {
+                ok = has(parts.physical);
+                if (ok && key == "armour")
+                    for (uint32_t& value : r.mBody.mArmour)
+                        ok = ok && U32(value);
+                else if (ok)
+                    ok = key == "mass"        ? Float(r.mBody.mMass)
+                         : key == "collision" ? U32(r.mBody.mCollisionFlags)
+                         : key == "hp"        ? U32(r.mBody.mHitPoints)
+                         : key == "factor"    ? Float(r.mBody.mFactorB)
+                                              : I32(r.mBody.mDamageState);
+            } else if (key == "weapon") {
+                ok = has(parts.actor) && (weapons < 4 || (problem = "more than four weapons", false)) &&
+                     Name(r.mVehicle.mWeapons[weapons++]);
+            } else if (key == "speed" || key == "slope" || key == "accel" || key == "agility" || key == "factorc" ||
+                       key == "factora" || key == "equipment" || key == "values") {
+                ok = has(parts.actor) &&
+                     (key == "speed"       ? Float(r.mVehicle.mSpeed)
+                      : key == "slope"     ? Float(r.mVehicle.mMaxSlope)
+                      : key == "accel"     ? Float(r.mVehicle.mMaxAcceleration)
+                      : key == "agility"   ? Float(r.mVehicle.mAgility)
+                      : key == "factorc"   ? Float(r.mVehicle.mFactorC)
+                      : key == "factora"   ? Float(r.mVehicle.mFactorA)
+                      : key == "equipment" ? U32(r.mVehicle.mEquipment)
+                                           : I32(r.mVehicle.mWorldValue1) && I32(r.mVehicle.mWorldValue2));
+            } else if (key == "member") {
+                ok = has(parts.unit) && (members < 5 || (problem = "more than five members", false)) &&
+                     Name(r.mMembers[members++]);
+            } else if (key == "formation" || key == "roe") {
+                ok = has(parts.unit) && I32(key == "formation" ? r.mFormation : r.mRulesOfEngagement);
+            } else if (key == "lift") {
+                ok = has(parts.tail == RecordParts::kLift) && Float(lift);
+            } else if (key == "value") {
+                ok = has(parts.tail == RecordParts::kInt) && I32(tailValue);
+            } else if (key == "corner") {
+                ok = has(parts.tail == RecordParts::kCorner) && Float(corner.x) && Float(corner.y);
+            } else if (key == "radius") {
+                ok = has(parts.tail == RecordParts::kRadius) && Float(radius) && radius >= 0.0f;
+            } else if (key == "point") {
+                RecordPoint point;
+                ok = has(parts.tail == RecordParts::kPoints || parts.tail == RecordParts::kPath) &&
+                     (points.size() < 5 || (problem = "more than five points", false)) && Float(point.x) &&
+                     Float(point.y);
+                points.push_back(point);
+            } else if (key == "link") {
+                ok = has(parts.tail == RecordParts::kPath) && I32(link);
+            } else if (key == "text") {
+                ok = has(parts.tail == RecordParts::kText) && Name(text);
+            } else if (key == "aircraft") {
+                ok = has(parts.tail == RecordParts::kCAS) && Name(cas[0]) && Name(cas[1]);
+            } else if (key == "sorties" || key == "cost") {
+                ok = has(parts.tail == RecordParts::kCAS) && I32(casValues[key == "sorties" ? 0 : 1]);
+            } else if (parts.tail == RecordParts::kWeapon) {
+                ok = WeaponField(key, weapon);
+            } else {
+                problem = "no field " + key + " here";
+            }
+            if (!ok) {
+                if (problem.empty())
+                    problem = "cannot read the value of " + key;
+                return false;
+            }
+        }
+        r.mVisible = parts.visible;
+        r.mPhysical = parts.physical;
+        r.mActor = parts.actor;
+        r.mUnit = parts.unit;
+        switch (parts.tail) {
+        case RecordParts::kNone: break;
+        case RecordParts::kCorner: r.mTail = WorldFileWriter::CornerTail(corner.x, corner.y); break;
+        case RecordParts::kRadius: r.mTail = WorldFileWriter::CornerTail(r.mPosition.x + radius, r.mPosition.y); break;
+        case RecordParts::kPoints: r.mTail = WorldFileWriter::KeyRegionTail(points); break;
+        case RecordParts::kPath: r.mTail = WorldFileWriter::KeyPathTail(points, link); break;
+        case RecordParts::kText: r.mTail = WorldFileWriter::TextPointTail(text); break;
+        case RecordParts::kLift: WorldFileWriter::PutFloat(r.mTail, lift); break;
+        case RecordParts::kInt: WorldFileWriter::PutI32(r.mTail, tailValue); break;
+        case RecordParts::kWeapon: r.mTail = WorldFileWriter::WeaponTail(weapon); break;
+        case RecordParts::kCAS: r.mTail = WorldFileWriter::CASTail(cas[0], cas[1], casValues[0], casValues[1]); break;
+        }
+        return true;
+    }
+
+private:
+    bool WeaponField(const std::string& key, WeaponFields& w)
+    {
+        if (key == "emittor")
+            return Name(w.mEmittor);
+        if (key == "rotator")
+            return Name(w.mRotator);
+        if (key == "elevator")
+            return Name(w.mElevator);
+        if (key == "turret")
+            return Float(w.mTurret[0]) && Float(w.mTurret[1]) && Float(w.mTurret[2]);
+        if (key == "barrel")
+            return Float(w.mBarrel[0]) && Float(w.mBarrel[1]) && Float(w.mBarrel[2]);
+        if (key == "range")
+            return U32(w.mMinRange) && U32(w.mMaxRange);
+        if (key == "rounds")
+            return U32(w.mRounds);
+        if (key == "reload")
+            return Float(w.mReload);
+        if (key == "spare")
+            return U32(w.mSpare);
+        if (key == "locked")
+            return U32(w.mTurretLocked);
+        if (key == "dependent")
+            return U32(w.mDependsOnMain);
+        if (key == "follows")
+            return U32(w.mFollowsMain);
+        if (key == "damage")
+            return U32(w.mValues[0]) && U32(w.mValues[1]);
+        if (key == "sound")
+            return Name(w.mSound);
+        if (key == "kind")
+            return U32(w.mKind) && w.mKind <= 3;
+        if (key == "flash")
+            return Name(w.mFlash);
+        if (key == "flashscale")
+            return Float(w.mFlashScale);
+        if (key == "numbered")
+            return U32(w.mNumbered);
+        if (key == "speedlimit")
+            return Float(w.mSpeedLimit);
+        return false;
+    }
+
+    const std::string* Next() { return mAt < mWords.size() ? &mWords[mAt++] : nullptr; }
+    // A name field holds at most 31 bytes and its terminator.
+    bool Name(std::string& out)
+    {
+        const std::string* word = Next();
+        if (word == nullptr || word->empty() || word->size() > 31)
+            return false;
+        out = *word;
+        return true;
+    }
+    bool Float(float& out)
+    {
+        const std::string* word = Next();
+        if (word == nullptr)
+            return false;
+        std::istringstream in(*word);
+        float value = 0.0f;
+        std::string rest;
+        if (!(in >> value) || (in >> rest) || !std::isfinite(value))
+            return false;
+        out = value;
+        return true;
+    }
+    bool Integer(int64_t& out, int64_t low, int64_t high)
+    {
+        const std::string* word = Next();
+        if (word == nullptr)
+            return false;
+        std::istringstream in(*word);
+        long long value = 0;
+        std::string rest;
+        if (!(in >> value) || (in >> rest) || value < low || value > high)
+            return false;
+        out = value;
+        return true;
+    }
+    bool I32(int32_t& out)
+    {
+        int64_t value = 0;
+        const bool ok = Integer(value, INT32_MIN, INT32_MAX);
+        out = ok ? int32_t(value) : out;
+        return ok;
+    }
+    bool U32(uint32_t& out)
+    {
+        int64_t value = 0;
+        const bool ok = Integer(value, 0, UINT32_MAX);
+        out = ok ? uint32_t(value) : out;
+        return ok;
+    }
+
+    const std::vector<std::string>& mWords;
+    size_t mAt;
+};
+
+// "template <name> <class> [fields]" (first = 3) or "place <class> [fields]" (first = 2).
+bool ReadRecordLine(const std::string& line, size_t first, std::string& name, std::string& className,
+                    WorldRecord& record, std::string& problem)
+{
+    std::vector<std::string> words;
+    if (!SourceLines::SplitWords(line, words) || words.size() < first) {
+        problem = "a quote is not closed, or words are missing";
+        return false;
+    }
+    className = words[first - 1];
+    name = first == 3 ? words[1] : std::string();
+    RecordParts parts;
+    if (!PartsOf(className, parts)) {
+        problem = "no class " + className;
+        return false;
+    }
+    if (name.size() > 31) {
+        problem = "the name is longer than 31 bytes";
+        return false;
+    }
+    return FieldReader(words, first).Read(parts, record, problem);
+}
+
 } // namespace
+
+bool WorldFileWriter::ExpandIncludes(const std::string& text, const SourceReader& read, std::string& out,
+                                     std::string& error)
+{
+    SourceLines lines(text);
+    std::string line;
+    out.clear();
+    std::istringstream raw(text);
+    std::string rawLine;
+    while (lines.Next(line) && std::getline(raw, rawLine)) {
+        std::istringstream in(line);
+        std::string key, name, rest;
+        if (!(in >> key) || key != "include") {
+            out += rawLine + "\n";
+            continue;
+        }
+        std::string included;
+        if (!(in >> name) || (in >> rest) || !read(name, included)) {
+            error = "line " + std::to_string(lines.Number()) + ": cannot include \"" + line + "\"";
+            return false;
+        }
+        SourceLines inner(included);
+        std::string innerLine;
+        while (inner.Next(innerLine)) {
+            std::istringstream words(innerLine);
+            if (words >> key && key == "include") {
+                error = name + " line " + std::to_string(inner.Number()) + ": an included file includes nothing";
+                return false;
+            }
+        }
+        out += included;
+        if (!included.empty() && included.back() != '\n')
+            out += '\n';
+    }
+    return true;
+}
 
 bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c, std::string& error)
 {
@@ -505,12 +874,44 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                 c.mGroundTypes.push_back(uint8_t(value));
             }
             in.clear(std::ios::eofbit);
-        } else if (key == "template") {
+        } else if (key == "template" || key == "place") {
             std::string name;
             std::string className;
-            ok = bool(in >> name >> className);
-            templates.AddTemplate(name, className, WorldRecord());
-            anyTemplate = true;
+            std::string problem;
+            WorldRecord record;
+            ok = ReadRecordLine(line, key == "template" ? 3 : 2, name, className, record, problem);
+            if (!ok) {
+                error = "line " + std::to_string(lines.Number()) + ": " + problem + " in \"" + line + "\"";
+                return false;
+            }
+            if (key == "template") {
+                templates.AddTemplate(name, className, record);
+                anyTemplate = true;
+            } else if (layers.empty()) {
+                error = "line " + std::to_string(lines.Number()) + ": an instance before any layer";
+                return false;
+            } else {
+                layers.back().second.AddInstance(className, record);
+            }
+            in.clear(std::ios::eofbit);
+        } else if (key == "factions" || key == "teams") {
+            std::string word;
+            int count = 0;
+            while (ok && in >> word) {
+                if (count >= 4) {
+                    ok = false;
+                } else if (key == "teams") {
+                    c.mGameData.mTeams[size_t(count)] = SourceName(word);
+                } else {
+                    ok = (word == "1" || word == "2");
+                    c.mGameData.mFactions[size_t(count)] = word == "1" ? 1 : 2;
+                }
+                ++count;
+            }
+            in.clear(std::ios::eofbit);
+            ok = ok && count > 0;
+        } else if (key == "script") {
+            ok = bool(in >> c.mScriptSource);
         } else if (key == "layer") {
             std::string name;
             ok = bool(in >> name);

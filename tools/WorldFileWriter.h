@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,31 @@ struct WorldRecord {
     int32_t mRulesOfEngagement = 1;
     // The class's own fields behind all the parts above (see the map-object tails below).
     std::string mTail;
+};
+
+// A weapon template's own fields behind its GameObject part (angles in degrees; names as the
+// world file stores them: '_' for a blank, "''" for none).
+struct WeaponFields {
+    std::string mEmittor = "Muzzle";
+    std::string mRotator = "''";
+    float mTurret[3] = {-180.0f, 180.0f, 45.0f};
+    std::string mElevator = "''";
+    float mBarrel[3] = {-10.0f, 30.0f, 20.0f};
+    uint32_t mMinRange = 0;
+    uint32_t mMaxRange = 1000;
+    uint32_t mRounds = 1;
+    float mReload = 3.0f;
+    uint32_t mSpare = 0;
+    uint32_t mTurretLocked = 0;
+    uint32_t mDependsOnMain = 0;
+    uint32_t mFollowsMain = 0;
+    uint32_t mValues[2] = {0, 0};
+    std::string mSound;
+    uint32_t mKind = 0;
+    std::string mFlash = "''";
+    float mFlashScale = 1.0f;
+    uint32_t mNumbered = 0;
+    float mSpeedLimit = 10.0f;
 };
 
 // A point of a record's point list; (-1, -1) marks an absent pair.
@@ -157,6 +183,9 @@ struct WorldFileContents {
     std::vector<std::vector<ScriptProgramWords>> mScriptGroups;
     // When not empty: the script layers as the script assembler wrote them, in place of the two above.
     std::string mScriptLayer;
+    // The mission script's source file ("script" line of a text source), relative to the source's
+    // folder; empty when the map has none. The caller assembles it into mScriptLayer.
+    std::string mScriptSource;
     // Instance layers: name and instance section (count, entries).
     std::vector<std::pair<std::string, std::string>> mLayers;
 
@@ -217,6 +246,7 @@ public:
     // An air strike's aircraft templates (raw 32-byte fields), sorties and the cost of a wave.
     static std::string CASTail(const std::string& side1, const std::string& other, int32_t sorties, int32_t cost);
     static std::string KeyRegionTail(const std::vector<RecordPoint>& points) { return PointPairs(points); }
+    static std::string WeaponTail(const WeaponFields& fields);
     // A forest template's resource text: one "tree index kit" line each.
     static std::string ForestResourceText(const std::vector<std::pair<int, std::string>>& kinds);
     // Records of each map-object class as the tests and the demo data place them.
@@ -249,9 +279,22 @@ public:
     static bool WriteTinyTerrain(const std::string& folder);
     static bool WriteFile(const std::string& path, const std::string& bytes);
 
-    // Reads a text source (see data/tiny_world.txt) into contents; false with a message naming
-    // the line otherwise.
+    // Reads a text source (see data/tiny_world.txt and data/maps/) into contents; false with a
+    // message naming the line otherwise. Besides the sections' own lines it reads
+    //   factions f1 f2 [f3 f4]            the sides of forces 1-4 (1 or 2)
+    //   teams t1 t2 [t3 t4]               the team texts ("1,3": forces 1 and 3 in one team)
+    //   script <file>                     the mission script's source (see mScriptSource)
+    //   template <name> <class> [field value...]   a template with its record fields
+    //   place <class> [field value...]             an instance in the last layer
+    // The fields a class's record has (see RecordFields below) and nothing else may be given.
+    // A class the game does not make is refused.
     static bool ParseSource(const std::string& text, WorldFileContents& contents, std::string& error);
+
+    // Replaces each "include <file>" line of a text source with the file's text, as read by
+    // read(name, text); an included file includes nothing itself. False with a message naming the
+    // line when a file cannot be read or an included file includes another.
+    using SourceReader = std::function<bool(const std::string& name, std::string& text)>;
+    static bool ExpandIncludes(const std::string& text, const SourceReader& read, std::string& out, std::string& error);
 
     struct FileCloser {
         void operator()(std::FILE* file) const { std::fclose(file); }

@@ -1,5 +1,6 @@
 // Builds a world file (".KAZ") from its text source: WorldFileWriter source.txt out.KAZ [scripts.txt]
-// With a third file, its script text is assembled into the script layers.
+// With a third file, or the source's "script" line, its script text is assembled into the script layers.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -22,16 +23,30 @@ int main(int argc, char** argv)
     text << source.rdbuf();
     WorldFileContents contents;
     std::string error;
-    if (!WorldFileWriter::ParseSource(text.str(), contents, error)) {
+    const auto readBeside = [&](const std::string& name, std::string& included) {
+        std::ifstream file(std::filesystem::path(argv[1]).parent_path() / name);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        included = bytes.str();
+        return bool(file);
+    };
+    std::string expanded;
+    if (!WorldFileWriter::ExpandIncludes(text.str(), readBeside, expanded, error) ||
+        !WorldFileWriter::ParseSource(expanded, contents, error)) {
         std::cerr << argv[1] << ": " << error << '\n';
         return 1;
     }
-    if (argc == 4) {
-        std::ifstream scripts(argv[3]);
+    // Without a third file, the source's own script line (a file beside the source's folder).
+    std::string scriptPath = argc == 4 ? std::string(argv[3]) : std::string();
+    if (argc == 3 && !contents.mScriptSource.empty())
+        scriptPath = (std::filesystem::path(argv[1]).parent_path() / contents.mScriptSource).string();
+    if (!scriptPath.empty()) {
+        const char* scriptName = scriptPath.c_str();
+        std::ifstream scripts(scriptName);
         std::ostringstream scriptText;
         scriptText << scripts.rdbuf();
         if (!scripts || !scriptassembler::Assemble(scriptText.str(), contents.mScriptLayer, error)) {
-            std::cerr << argv[3] << ": " << (scripts ? error : std::string("cannot open")) << '\n';
+            std::cerr << scriptName << ": " << (scripts ? error : std::string("cannot open")) << '\n';
             return 1;
         }
     }
