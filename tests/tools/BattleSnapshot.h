@@ -176,7 +176,9 @@ inline void AddObject(Snapshot& out, const std::string& key, const GameObject& o
         out[key + " weapons"] = std::to_string(vehicle->mWeaponCount) + " " + weapons;
         out[key + " target"] = DescribeTarget(vehicle->mTarget);
         out[key + " orders"] = Orders(vehicle->mController.get());
-        out[key + " speed"] = F(vehicle->mMaxSpeed) + " desired heading " + F(vehicle->mDesiredHeading);
+        // The desired heading is a steering input the vehicle controller sends again at its next
+        // update; the saved record does not hold it.
+        out[key + " speed"] = F(vehicle->mMaxSpeed);
     }
     if (const auto* platoon = dynamic_cast<const Unit*>(&object)) {
         std::string members;

@@ -1,33 +1,39 @@
-// A battle of the demo campaign saved mid-way and loaded again from the campaign screen in a fresh
-// session: the same objects with the same ids, places, damage and orders, the same forces,
-// objectives and script timers; saved once more, the same bytes. The random state is not part of
-// a saved game, so nothing here asks for the same future.
+// A battle of the demo campaign, started from the main menu, given orders and saved mid-way through
+// the pause menu, then loaded from the campaign screen in a fresh session: the same objects with
+// the same ids, places, damage and orders, the same forces, objectives and script timers; saved
+// once more, the same bytes. All input is posted as the window would deliver it, on the driven
+// clock. The random state is not part of a saved game, so nothing here asks for the same future.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 
+#include "app/Display.h"
+#include "app/InputHandler.h"
 #include "app/PathManager.h"
 #include "platform/Files.h"
-#include "platform/Time.h"
-#include "screens/EnterBriefing.h"
-#include "screens/InGameDialogs.h"
+#include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
-#include "session/Campaign.h"
-#include "session/JournalManager.h"
+#include "screens/UIManager.h"
+#include "session/Force.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "ui/VContainer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kCampaign = "Tester";
+constexpr int kMainMenu = ScreenManager::kMainMenu;
+constexpr int kSinglePlayerSetup = SinglePlayerSetup::kScreenId;
+constexpr int kMissionBrief = 3;
+// The pause menu's place among the UI manager's dialogs.
+constexpr int kActionDialog = 1;
 
 std::string ReadAll(const fs::path& path)
 {
@@ -46,67 +52,146 @@ protected:
         fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     }
 
-    // The game as WinMain starts it, on the main menu, in single-player mode.
+    // The game as WinMain starts it, up to its main menu.
     void StartSession()
     {
         StartApp();
         ASSERT_NE(gGameApp.mScreenManager, nullptr);
-        gGameApp.mScreenManager->SwitchTo(0);
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        for (int i = 0; i < 50 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kMainMenu); ++i)
+            Frame();
+        ASSERT_EQ(Current(), kMainMenu);
     }
 
-    // A new campaign of the US side, its first mission loaded and its battle started, as the
-    // campaign screen and the briefing's Enter do.
-    void StartFirstMission()
+    // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
+    static void Frame()
     {
-        auto campaign = std::make_unique<Campaign>(kCampaign);
-        ASSERT_GT(campaign->GetFolder().Length(), 0);
-        campaign->mFaction = 1;
-        ASSERT_TRUE(campaign->ReadScenarioList(1));
-        campaign->mCurrentScenario = 0;
-        ASSERT_TRUE(campaign->SaveCampaignStatus());
-        RulesEngine& rules = *gGameApp.mRulesEngine;
-        rules.SetCampaign(std::move(campaign));
-        rules.mReplay = 0;
-        rules.SelectScenario(0);
-        ASSERT_TRUE(EnterBriefing::LoadCampaignMission());
-        gGameApp.mStartGameRequest = 1;
-        gGameApp.TickShell(0.0f);
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        platform::AdvanceClock(20);
+        gGameApp.Tick();
+        Dispatch();
     }
-
-    // Game frames of 20 ms on the driven clock.
-    static void Run(int milliseconds)
+    static void Dispatch()
     {
-        for (int elapsed = 0; elapsed < milliseconds && gGameApp.GetState() == GameApp::kStateGame; elapsed += 20) {
-            platform::AdvanceClock(20);
-            gGameApp.Tick();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
         }
     }
 
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    static int Current()
+    {
+        return gGameApp.mScreenManager != nullptr ? gGameApp.mScreenManager->GetCurrentScreen() : -1;
+    }
+
+    static VComponent* On(int screen, const char* name)
+    {
+        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
+                                                 name);
+    }
+    static VComponent* InDialog(int dialog, const char* name)
+    {
+        auto* container = dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(dialog));
+        return container != nullptr ? container->FindChild(name) : nullptr;
+    }
+
+    static void Post(UINT message, WPARAM wParam, int x, int y)
+    {
+        ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), message, wParam, MakeLParam(x, y)));
+    }
+
+    // A left click posted at the middle of a shown widget, then a frame (or only its messages).
+    static void Click(const VComponent* widget, bool tick = true)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
+        const int x = widget->GetX() + widget->GetWidth() / 2;
+        const int y = widget->GetY() + widget->GetHeight() / 2;
+        Post(WM_MOUSEMOVE, 0, x, y);
+        Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        Post(WM_LBUTTONUP, 0, x, y);
+        if (tick)
+            Frame();
+        else
+            Dispatch();
+    }
+
+    static void Type(const std::string& text)
+    {
+        for (const char c : text)
+            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
+        Frame();
+    }
+
+    // Main menu -> single player -> a new campaign -> its first mission's briefing -> the battle.
+    void StartFirstMission()
+    {
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsNewCampaignOpen())
+            Click(On(kSinglePlayerSetup, "New Campaign"));
+        Type(kCampaign);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        ASSERT_EQ(Current(), kMissionBrief);
+        Click(On(kMissionBrief, "EnterMission"));
+        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    }
+
+    // The selected platoon sent by a right click to a ground point of the 3-D view.
+    static void OrderMove(int x, int y)
+    {
+        Post(WM_MOUSEMOVE, 0, x, y);
+        Post(WM_RBUTTONDOWN, MK_RBUTTON, x, y);
+        Post(WM_RBUTTONUP, 0, x, y);
+        Frame();
+    }
+
+    static Unit* PlayerPlatoon()
+    {
+        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const Force* force = rules.GetForce(rules.mLocalForce);
+        return force != nullptr ? force->GetPlayerUnit() : nullptr;
+    }
+
+    // Pause menu (F10), Save, with no game tick between: the saved game's bytes.
+    static std::string SaveThroughThePauseMenu()
+    {
+        Post(WM_KEYDOWN, VK_F10, 0, 0);
+        Dispatch();
+        EXPECT_TRUE(gGameApp.mPaused != 0);
+        Click(InDialog(kActionDialog, "SaveBtn"), false);
+        return ReadAll(SavedGame());
+    }
+
+    // The pop-up that tells of the save, closed: the battle runs again.
+    static void CloseSavedNotice() { Click(InDialog(0, "OkBtn2")); }
+
     // The saved game of the campaign's first mission, where the pause menu writes it.
-    fs::path SavedGame() const
+    static fs::path SavedGame()
     {
         return fs::path(platform::HostPath(gGameApp.mPathManager->GetSaveFolder())) / kCampaign / "ridge.Sav";
     }
 
-    // The campaign chosen again on the campaign screen after a restart, and its mission's saved
-    // game taken up.
+    // Main menu -> single player, where the campaign shown last is shown again with its missions;
+    // its mission's briefing offers the saved game, which is taken.
     void LoadFromCampaignScreen()
     {
-        auto campaign = std::make_unique<Campaign>(kCampaign);
-        ASSERT_TRUE(campaign->ReadCampaignStatus());
-        ASSERT_TRUE(campaign->ReadScenarioList(campaign->mFaction));
-        RulesEngine& rules = *gGameApp.mRulesEngine;
-        const Campaign* shown = campaign.get();
-        rules.SetCampaign(std::move(campaign));
-        rules.SelectScenario(shown->GetCurrentScenario());
-        const String path = SinglePlayerSetup::SavedGamePath(*shown, rules.mCurrentScenario);
-        ASSERT_TRUE(fs::exists(platform::HostPath(path)));
-        gGameApp.mJournalFileName = SinglePlayerSetup::SavedGameName(*shown, rules.mCurrentScenario);
-        gGameApp.mLoadJournalRequest = 1;
-        gGameApp.TickShell(0.0f);
-        EXPECT_EQ(gGameApp.mLoadJournalRequest, 0);
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
+        Click(InDialog(0, "OkBtn"));
+        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+            Frame();
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     }
 };
@@ -115,12 +200,19 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
 {
     StartSession();
     StartFirstMission();
-    Run(3000);
+    Frames(50);
+    const Unit* platoon = PlayerPlatoon();
+    ASSERT_NE(platoon, nullptr);
+    OrderMove(gGameApp.GetScreenWidth() / 3, gGameApp.GetScreenHeight() / 3);
+    EXPECT_NE(platoon->GetCurrentOrderType(), 0) << "the right click gave no order";
+    Frames(150);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    ASSERT_TRUE(ActionDialog::SaveGame());
-    const battlesnapshot::Snapshot saved = battlesnapshot::Take();
-    const std::string bytes = battlesnapshot::Blank(ReadAll(SavedGame()), battlesnapshot::PlatoonBlanks());
+    const std::string bytes = SaveThroughThePauseMenu();
     ASSERT_FALSE(bytes.empty());
+    const battlesnapshot::Snapshot saved = battlesnapshot::Take();
+    const std::string blanked = battlesnapshot::Blank(bytes, battlesnapshot::PlatoonBlanks());
+    CloseSavedNotice();
+    EXPECT_FALSE(gGameApp.mPaused != 0);
 
     ResetWorld();
     mLog.clear();
@@ -129,9 +221,8 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
     battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
 
-    ASSERT_TRUE(ActionDialog::SaveGame());
-    battlesnapshot::ExpectSameBytes(bytes,
-                                    battlesnapshot::Blank(ReadAll(SavedGame()), battlesnapshot::PlatoonBlanks()));
+    const std::string again = SaveThroughThePauseMenu();
+    battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
 }
 
 } // namespace
