@@ -15,6 +15,7 @@
 #include "core/Quat.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
+#include "objects/WorldSound.h"
 #include "platform/Window.h"
 #include "screens/ControlPanel.h"
 #include "screens/HeadingDial.h"
@@ -530,24 +531,14 @@ void GameInputHandler::HoverPickStrategic()
 
 void GameInputHandler::PlayVoice(const char* name, int digit)
 {
-    TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
-    if (sounds == nullptr || name == nullptr)
+    if (name == nullptr)
         return;
-    String file(name);
-    const int length = int(file.Length());
-    if (length < 5)
+    std::string text(name);
+    if (text.size() < 5)
         return;
-    std::string text(file.GetText());
-    text[size_t(length - 5)] = char('0' + digit);
-    String path;
-    if (gGameApp.mPathManager != nullptr && gGameApp.mLanguageManager != nullptr && gGameApp.mSettings != nullptr)
-        path = gGameApp.mPathManager->GetLanguageFolder(*gGameApp.mLanguageManager, gGameApp.mSettings->mLanguage) +
-               "\\";
-    path += text.c_str();
-    Sound* sound = sounds->Play(path.GetText(), 0, false, false, true);
-    if (sound != nullptr && !sound->IsPlaying())
-        sounds->StartSound(sound, gGameApp.mSettings != nullptr ? float(gGameApp.mSettings->m2DSoundVolume) : 100.0f,
-                           false);
+    text[text.size() - 5] = char('0' + digit);
+    // A voice, in the language's folder below the sound folder, as every platoon voice.
+    WorldSound::PlayVoice(String(text.c_str()));
 }
 
 void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)

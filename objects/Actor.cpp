@@ -461,6 +461,9 @@ void Actor::UpdateEngineVolume(float dt)
 void Actor::ReadResources(std::istream* file)
 {
     PhysicalObject::ReadResources(file);
+    // The marker's material too is read again: a display reset since it was made frees it.
+    if (mDriveToSprite != nullptr)
+        mDriveToSprite->Refresh();
     SetEngineSoundNames();
     StopEngineSound();
     if (mModel == nullptr)

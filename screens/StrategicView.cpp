@@ -272,12 +272,17 @@ void StrategicView::LoadBackground()
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (rules == nullptr)
         return;
-    // In a network game the name comes from the server: only a plain name in the map folder.
-    const String name = FileName(rules->mWorldFileName).GetFileName();
+    // The mission's description names the map's picture; a world file loaded on its own gives
+    // the name of its material. In a network game the name comes from the server: only a plain
+    // name in the map folder.
+    const MissionDescription& mission = rules->mMission;
+    const bool pictured = mission.IsValid() && mission.mStrategicMapPicture.Length() > 0;
+    const String name = FileName(pictured ? mission.mStrategicMapPicture : rules->mWorldFileName).GetFileName();
     const char* text = name.GetText();
     const bool plain = FileName::IsBareFileName(text) && std::strchr(text, '/') == nullptr;
     if (!plain) {
-        gDebugLog << "StrategicView::LoadBackground: refused world file name \"" << rules->mWorldFileName << "\"" << '\n';
+        gDebugLog << "StrategicView::LoadBackground: refused world file name \""
+                  << (pictured ? mission.mStrategicMapPicture : rules->mWorldFileName) << "\"" << '\n';
         gDebugLog.Flush();
         return;
     }

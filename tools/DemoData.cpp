@@ -396,7 +396,8 @@ bool Maker::ScreenText(const Words& w)
 bool Maker::Model(const Words& w)
 {
     std::string text, error;
-    if (w.size() != 3 || !FileName::IsBareFileName(w[2].c_str()))
+    // The kit name may stand in a folder below Models/ (the debris kits the game asks for by path).
+    if (w.size() != 3 || !FileName::IsDataTreeName(w[2].c_str()) || !IsInsidePath(w[2]))
         return Fail("model <recipe> <kit name>");
     if (!ReadSource(w[1], text))
         return false;
@@ -542,7 +543,7 @@ bool Maker::Commanders(const Words& w)
         textwriter::CommanderEntry c;
         std::istringstream numbers(f.size() == 5 ? f[2] : "");
         if (f.size() != 5 || !(numbers >> c.kind >> c.ratings[0] >> c.ratings[1] >> c.ratings[2] >> c.flag))
-            return Fail("commanders " + w[3] + ": file | list text | kind r1 r2 r3 flag | name | profile text");
+            return Fail("commanders " + w[3] + ": file | face picture | kind r1 r2 r3 flag | name | profile text");
         c.file = f[0];
         c.listText = f[1];
         c.name = f[3];
@@ -560,6 +561,8 @@ bool Maker::Commanders(const Words& w)
         if (!WriteText(FileKind::CommanderProfile, profile, out))
             return false;
         Refer(w[1], c.file, false, {profile});
+        // The list's second text is the commander's face picture.
+        Refer(w[1], c.listText, true, PictureCandidates(c.listText));
     }
     return true;
 }

@@ -365,6 +365,13 @@ GroundVehicle::GroundVehicle(const GroundVehicle& other)
 
 GroundVehicle::~GroundVehicle() = default;
 
+void GroundVehicle::ReadResources(std::istream* file)
+{
+    Actor::ReadResources(file);
+    if (mShadow != nullptr)
+        mShadow->Refresh();
+}
+
 void GroundVehicle::SetThrottle(float value)
 {
     mControls.mThrottle = GroundDrive::ClampTo(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);

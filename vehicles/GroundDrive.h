@@ -108,6 +108,8 @@ public:
     ~GroundVehicle() override;
 
     int UpdateMotion(const Vector3& gravity) override;
+    // The Actor's resources, then the shadow's material again.
+    void ReadResources(std::istream* file) override;
     // The Actor part, then the controls.
     bool ReadText(std::istream& in) override;
     bool WriteText(std::ostream& out) const override;

@@ -1,5 +1,7 @@
 #include "vehicles/GroundSprite.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "app/GameApp.h"
@@ -28,11 +30,40 @@ GroundSprite::GroundSprite()
         vertex.diffuse = 0xFFFFFFFFu;
 }
 
+GroundSprite::GroundSprite(const GroundSprite& other)
+{
+    *this = other;
+}
+
+GroundSprite& GroundSprite::operator=(const GroundSprite& other)
+{
+    if (this == &other)
+        return *this;
+    for (int i = 0; i < 6; ++i)
+        mFan[i] = other.mFan[i];
+    std::memcpy(mTextureName, other.mTextureName, sizeof mTextureName);
+    mWidth = other.mWidth;
+    mLength = other.mLength;
+    mMaterial = nullptr;
+    Refresh();
+    return *this;
+}
+
+bool GroundSprite::Refresh()
+{
+    mMaterial = mTextureName[0] != '\0' ? gRenderer.GetMaterial(mTextureName, true) : nullptr;
+    return mMaterial != nullptr;
+}
+
 bool GroundSprite::Initialize(const char* textureName, float width, float length, bool buildMaterial, bool)
 {
     mWidth = width;
     mLength = length;
     const char* name = textureName != nullptr ? textureName : "";
+    const size_t nameLength = std::strlen(name);
+    std::memset(mTextureName, 0, sizeof mTextureName);
+    if (nameLength < sizeof mTextureName)
+        std::memcpy(mTextureName, name, nameLength);
     if (buildMaterial)
         gRenderer.LoadMaterialFile(EffectMaterials::DescriptionName(name).c_str());
     mMaterial = name[0] != '\0' ? gRenderer.GetMaterial(name, true) : nullptr;

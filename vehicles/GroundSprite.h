@@ -15,13 +15,16 @@ public:
 
     GroundSprite();
     virtual ~GroundSprite() = default;
-    GroundSprite(const GroundSprite&) = default;
-    virtual GroundSprite& operator=(const GroundSprite&) = default;
+    // A copy takes its material from the renderer anew (see WorldSprite).
+    GroundSprite(const GroundSprite& other);
+    virtual GroundSprite& operator=(const GroundSprite& other);
 
     // Width and length are the half-extents along the sprite's own x and y. False when the
     // material cannot be had: the sprite then draws nothing.
     virtual bool Initialize(const char* textureName, float width, float length, bool buildMaterial = false,
                             bool unused = false);
+    // Takes the material of the texture named at Initialize again (see WorldSprite::Refresh).
+    bool Refresh();
     // The quad turned by the orientation, its half-extents scaled by the two factors.
     void Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor);
 
@@ -32,6 +35,7 @@ public:
 private:
     Vertex mFan[6];
     Material* mMaterial = nullptr;
+    char mTextureName[32] = {};
     float mWidth = 0.0f;
     float mLength = 0.0f;
 };

@@ -22,7 +22,10 @@ Tracked::Tracked(const Tracked& other) : GroundVehicle(other)
 
 void Tracked::ReadResources(std::istream* file)
 {
-    Actor::ReadResources(file);
+    GroundVehicle::ReadResources(file);
+    // The track texture is looked for again: the one found before may be gone with a reset.
+    mTreadMaterial = nullptr;
+    mTreadMaterialTried = false;
     if (mModel == nullptr)
         return;
     auto midpoint = [this](const char* a, const char* b) {

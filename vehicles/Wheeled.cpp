@@ -43,7 +43,7 @@ bool Wheeled::RunsOnTracks() const
 
 void Wheeled::ReadResources(std::istream* file)
 {
-    Actor::ReadResources(file);
+    GroundVehicle::ReadResources(file);
     mWheels.fill(nullptr);
     mWheelsFound = false;
     OwnModel();

@@ -1,5 +1,7 @@
 #include "vehicles/WorldSprite.h"
 
+#include <cstring>
+
 #include <cmath>
 #include <string>
 
@@ -51,9 +53,47 @@ WorldSprite::WorldSprite()
         corner.diffuse = 0xFF000000u;
 }
 
+WorldSprite::WorldSprite(const WorldSprite& other)
+{
+    *this = other;
+}
+
+WorldSprite& WorldSprite::operator=(const WorldSprite& other)
+{
+    if (this == &other)
+        return *this;
+    for (int i = 0; i < 4; ++i)
+        mCorners[i] = other.mCorners[i];
+    std::memcpy(mTextureName, other.mTextureName, sizeof mTextureName);
+    mTilt = other.mTilt;
+    mFrameWidth = other.mFrameWidth;
+    mFrameHeight = other.mFrameHeight;
+    mFrame = other.mFrame;
+    mFrameCount = other.mFrameCount;
+    mColumns = other.mColumns;
+    mRows = other.mRows;
+    mFramesPerSecond = other.mFramesPerSecond;
+    mElapsed = other.mElapsed;
+    mLooping = other.mLooping;
+    // Never the other's pointer: it may point into a material list a reset has freed.
+    mMaterial = nullptr;
+    Refresh();
+    return *this;
+}
+
+bool WorldSprite::Refresh()
+{
+    mMaterial = mTextureName[0] != '\0' ? gRenderer.GetMaterial(mTextureName, true) : nullptr;
+    return mMaterial != nullptr;
+}
+
 bool WorldSprite::Initialize(const char* textureName, const Vector3& size, bool buildMaterial, bool, bool tilt)
 {
     const char* name = textureName != nullptr ? textureName : "";
+    const size_t length = std::strlen(name);
+    std::memset(mTextureName, 0, sizeof mTextureName);
+    if (length < sizeof mTextureName)
+        std::memcpy(mTextureName, name, length);
     if (buildMaterial) {
         const std::string description = EffectMaterials::DescriptionName(name);
         gDebugLog << "WS INIT: " << description.c_str() << '\n';

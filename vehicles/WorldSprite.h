@@ -21,11 +21,18 @@ class WorldSprite {
 public:
     WorldSprite();
     virtual ~WorldSprite() = default;
+    // A copy takes its material from the renderer anew: the original's may be gone with a
+    // display reset since it was made (a template's sprite, copied into every effect made of it).
+    WorldSprite(const WorldSprite& other);
+    WorldSprite& operator=(const WorldSprite& other);
 
     // Loads "<name>.cxp" first when buildMaterial is set; then the material by the texture name.
     // False (logged) when there is none: the sprite then draws nothing.
     bool Initialize(const char* textureName, const Vector3& size, bool buildMaterial = false, bool unused = false,
                     bool tilt = false);
+    // Takes the material of the texture named at Initialize from the renderer again, as the
+    // object's resources are read again after a display reset; false when there is none.
+    bool Refresh();
     // x across, y up; size.z is not used.
     void SetSize(const Vector3& size);
     void SetAnimation(float duration, int columns, int rows, bool looping);
@@ -59,6 +66,8 @@ private:
 
     Vertex mCorners[4];
     Material* mMaterial = nullptr;
+    // The texture's name, when it fits; empty: nothing to take again.
+    char mTextureName[32] = {};
     uint8_t mTilt = 0;
     float mFrameWidth = 1.0f;
     float mFrameHeight = 1.0f;

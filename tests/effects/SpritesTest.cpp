@@ -209,3 +209,37 @@ TEST_F(WorldSpriteTest, AShadowDrawsAsAGroundSpriteOnlyWhileShadowsAreNotHidden)
     }
     ShadowSprite::sHidden = false;
 }
+
+TEST_F(WorldSpriteTest, CopiesAndRefreshedSpritesTakeTheirMaterialFromTheRendererAsItIsNow)
+{
+    // Made before a display reset, as an effect's template is when a mission loads for its
+    // briefing: a reset frees every material, and what is made of the template afterwards must
+    // not draw with the freed one.
+    WorldSprite sprite;
+    ASSERT_TRUE(sprite.Initialize("grid.tga", Vector3(2.0f, 2.0f, 2.0f)));
+    GroundSprite ground;
+    ASSERT_TRUE(ground.Initialize("grid.tga", 1.0f, 1.0f));
+    ShadowSprite shadow;
+    ASSERT_TRUE(shadow.Initialize("grid.tga", 1.0f, 1.0f));
+    gRenderer.Release();
+    ASSERT_TRUE(gRenderer.Initialize(0, mWorld.mHarness.mWindow));
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const Material* now = gRenderer.GetMaterial("grid.tga", true);
+    ASSERT_NE(now, nullptr);
+    const WorldSprite copy(sprite);
+    EXPECT_EQ(copy.GetMaterial(), now);
+    WorldSprite assigned;
+    assigned = sprite;
+    EXPECT_EQ(assigned.GetMaterial(), now);
+    EXPECT_EQ(GroundSprite(ground).GetMaterial(), now);
+    EXPECT_EQ(ShadowSprite(shadow).GetMaterial(), now);
+    // The objects' resources read again after the reset take the sprites' materials again.
+    EXPECT_TRUE(sprite.Refresh());
+    EXPECT_EQ(sprite.GetMaterial(), now);
+    EXPECT_TRUE(ground.Refresh());
+    EXPECT_EQ(ground.GetMaterial(), now);
+    // A sprite that was never given a texture has none to take, and a copy of it draws nothing.
+    WorldSprite blank;
+    EXPECT_FALSE(blank.Refresh());
+    EXPECT_EQ(WorldSprite(blank).GetMaterial(), nullptr);
+}

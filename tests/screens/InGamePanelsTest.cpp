@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/Cursor.h"
+#include "app/LanguageManager.h"
 #include "common/renderer/Texture.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
@@ -240,6 +241,10 @@ TEST_F(InGamePanelsTest, TheAttentionVoicePlaysAtMostOnceInFourToSixSeconds)
     std::unique_ptr<TollamerSoundManager> kept = std::move(gGameApp.mSoundManager);
     gGameApp.mSoundManager = std::move(recorder);
     PlatoonSelectorBtn& selector = *Selector('A');
+    // One language, whose folder below the sound folder holds the voices.
+    WriteLanguage();
+    gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+    gGameApp.mLanguageManager->Load((mFolder / "text").c_str());
     // The clock wraps between the fourth and the fifth of the calls seven seconds apart.
     const DWORD start = DWORD(0x100000000ull - 124000u);
     // Asked every second for a minute.
@@ -261,6 +266,8 @@ TEST_F(InGamePanelsTest, TheAttentionVoicePlaysAtMostOnceInFourToSixSeconds)
         SCOPED_TRACE(name);
         ASSERT_GE(name.size(), 11u);
         const std::string file = name.substr(name.size() - 11);
+        // The language's folder below the sound folder, as every voice: not the text folder.
+        EXPECT_EQ(name.substr(0, name.size() - 11), "English\\");
         EXPECT_EQ(file.substr(0, 6), "va_fuf");
         EXPECT_GE(file[6], '1');
         EXPECT_LE(file[6], '5');

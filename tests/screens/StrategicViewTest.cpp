@@ -566,6 +566,28 @@ TEST_F(StrategicViewTest, TheBackgroundIsOnlyAPlainNameInTheMapFolder)
             EXPECT_EQ(std::string(Map().GetBackground()->mName.GetText()), c.material);
         }
     }
+    // A mission's description names the map's own picture, under the same rule.
+    gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+    gGameApp.mRulesEngine->mMission.mValid = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worldFile);
+        gGameApp.mRulesEngine->mMission.mStrategicMapPicture = c.worldFile;
+        Map().LoadBackground();
+        if (c.material == nullptr || c.worldFile[0] == '\0') {
+            // An empty picture name falls back to the world file's.
+            const char* expected = c.worldFile[0] == '\0' ? "tiny.kaz" : nullptr;
+            if (expected == nullptr) {
+                EXPECT_EQ(Map().GetBackground(), nullptr);
+            } else {
+                ASSERT_NE(Map().GetBackground(), nullptr);
+                EXPECT_EQ(std::string(Map().GetBackground()->mName.GetText()), expected);
+            }
+        } else {
+            ASSERT_NE(Map().GetBackground(), nullptr);
+            EXPECT_EQ(std::string(Map().GetBackground()->mName.GetText()), c.material);
+        }
+    }
+    gGameApp.mRulesEngine->mMission = MissionDescription();
 }
 
 TEST_F(StrategicViewTest, TextPointsMarkTheirSquaresAndStopAtThirtySix)

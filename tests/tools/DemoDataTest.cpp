@@ -166,8 +166,13 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
         ModelKit* kit = mKits.LoadKitIndex(in, name.c_str(), false);
         return kit != nullptr && kit->GetBoundingBox(0, 0).mMax.x > kit->GetBoundingBox(0, 0).mMin.x;
     }
-    case FileKind::Kit:
-        return mKits.GetKit(name.c_str()) != nullptr;
+    case FileKind::Kit: {
+        // By the path the game gives: "Models\\" and the folders below it.
+        std::string gamePath = file.path;
+        for (char& c : gamePath)
+            c = c == '/' ? '\\' : c;
+        return mKits.GetKit(gamePath.c_str()) != nullptr;
+    }
     case FileKind::MaterialFile: {
         MaterialParser parser;
         parser.ParseDescriptions(in);

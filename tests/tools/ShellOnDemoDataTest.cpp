@@ -5,6 +5,7 @@
 // could not open.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,126 +13,27 @@
 #include "app/Display.h"
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/ResourceFileList.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
-#include "core/ResourceFileList.h"
-#include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ShellDriver.h"
 #include "ui/VContainer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kMainMenu = ScreenManager::kMainMenu;
-constexpr int kSinglePlayerSetup = 2;
-constexpr int kMissionBrief = 3;
-constexpr int kForceConfig = 13;
-constexpr int kForcePlacement = 14;
-
-class ShellOnDemoDataTest : public AppTest {
+class ShellOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    // The game started in a fresh copy of the set, at its main menu.
-    void StartOnSet(const char* commandLine)
-    {
-        demodata::Report report;
-        std::string error;
-        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
-        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-        mLog.clear();
-        platform::ClearOpenFailures();
-        StartApp(commandLine);
-        ASSERT_NE(gGameApp.mScreenManager, nullptr);
-        for (int i = 0; i < 50 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kMainMenu); ++i)
-            Frame();
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-        ASSERT_EQ(Current(), kMainMenu);
-    }
-
-    // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
-    static void Frame()
-    {
-        platform::AdvanceClock(20);
-        gGameApp.Tick();
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-
-    static int Current() { return gGameApp.mScreenManager->GetCurrentScreen(); }
-
-    static VComponent* On(int screen, const char* name)
-    {
-        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
-                                                 name);
-    }
-
-    // A left click posted at the middle of a shown widget, then a frame.
-    static void Click(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
-        const LPARAM at = MakeLParam(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
-        HWND window = gGameApp.GetMainWindow();
-        ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, at));
-        Frame();
-    }
-
-    // Characters as the keyboard gives them, one message each, then a frame.
-    static void Type(const std::string& text)
-    {
-        for (const char c : text)
-            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
-        Frame();
-    }
-
-    // Main menu -> single player -> a new campaign of that name -> its first mission's briefing.
-    void StartCampaign(const std::string& name)
-    {
-        Click(On(kMainMenu, "SinglePlayer"));
-        ASSERT_EQ(Current(), kSinglePlayerSetup);
-        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
-        ASSERT_NE(setup, nullptr);
-        if (!setup->IsNewCampaignOpen())
-            Click(On(kSinglePlayerSetup, "New Campaign"));
-        ASSERT_TRUE(setup->IsNewCampaignOpen());
-        Type(name);
-        Click(On(kSinglePlayerSetup, "Ok"));
-        ASSERT_EQ(Current(), kMissionBrief);
-        EXPECT_TRUE(fs::exists(fs::path(platform::HostPath(gGameApp.mPathManager->GetSaveFolder())) / name / "campaign.svc"));
-    }
-
-    // The last lines of the log, for a failure's message.
-    std::string LogTail() const
-    {
-        std::string tail;
-        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
-            tail += mLog[i];
-        return tail;
-    }
-
     // Every line that reports a widget a screen binds and its description lacks.
     void ExpectNoUnboundWidget() const
     {
         for (const std::string& line : mLog)
             EXPECT_EQ(line.find("that is missing"), std::string::npos) << line;
-    }
-
-    // Nothing the game asked for failed to open but the CD player (no drive) and the intro movie
-    // (the test's set makes none).
-    static void ExpectNothingMissing()
-    {
-        for (const std::string& name : platform::OpenFailures()) {
-            const std::string lower = fs::path(name).filename().string();
-            EXPECT_TRUE(name == "cdaudio" || lower == "intro.mpg" || lower == "Intro.mpg") << name;
-        }
     }
 
     // The picture on the visible surface, written to the artefacts folder; it must not be one colour.

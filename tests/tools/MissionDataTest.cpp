@@ -1,0 +1,149 @@
+// Each mission of the demo data set started as the direct start does it, in a copy of the set: the
+// templates, placed platoons, vehicles, weapons, kits and mission scripts come up with the game's
+// own readers, without an error line and without a file that failed to open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
+#include "platform/Files.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "session/ScriptEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "units/Unit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MissionDataTest : public AppTest {};
+
+struct MapCase {
+    const char* world;
+    const char* mission;
+    int forces;
+    bool scripted;
+};
+
+// The names a template gives: its weapons are weapon templates, its resource file exists in both
+// seasons' forms.
+void CheckTemplateNames(const ObjectManager& objects, const fs::path& base)
+{
+    for (int i = 0; i < objects.GetTemplateCount(); ++i) {
+        const GameObject* object = objects.GetTemplate(i);
+        ASSERT_NE(object, nullptr);
+        SCOPED_TRACE(object->mTemplateName.GetText());
+        const std::string resource = GameObject::NameFromField(object->mResourceName).GetText();
+        if (object->HasKind(kKindVisibleObject) && !resource.empty() && resource != "failhere")
+            for (const char* season : {"-Fall.rsc", "-Winter.rsc"})
+                EXPECT_TRUE(fs::exists(base / (resource + season))) << resource << season;
+        if (!object->HasKind(kKindActor))
+            continue;
+        const auto* vehicle = static_cast<const Actor*>(object);
+        int weapons = 0;
+        for (const String& name : vehicle->mWeaponNames) {
+            if (name.Length() == 0 || name == "''")
+                continue;
+            ++weapons;
+            const GameObject* weapon = objects.FindTemplate(name);
+            EXPECT_TRUE(weapon != nullptr && weapon->HasKind(kKindWeapon)) << name.GetText();
+        }
+        EXPECT_GT(weapons, 0);
+    }
+}
+
+// Every force has platoons with vehicles; every vehicle has its kit and every weapon it names.
+void CheckForces(const RulesEngine& rules, const ObjectManager& objects, int forces)
+{
+    ASSERT_EQ(rules.mForceCount, forces);
+    for (int index = 1; index <= forces; ++index) {
+        SCOPED_TRACE("force " + std::to_string(index));
+        const Force* force = rules.GetForce(index);
+        ASSERT_NE(force, nullptr);
+        int manned = 0;
+        for (int slot = 0; slot < force->GetPlatoonCount(); ++slot) {
+            const Unit* platoon = objects.FindUnit(force->GetUnitAt(slot));
+            ASSERT_NE(platoon, nullptr) << slot;
+            EXPECT_EQ(platoon->mOwner, index);
+            if (platoon->GetVehicleCount() == 0)
+                continue;
+            ++manned;
+            EXPECT_EQ(platoon->CountLiveVehicles(), int(platoon->GetVehicleCount()));
+            for (int v = 0; v < int(platoon->GetVehicleCount()); ++v) {
+                const GameObject* object = platoon->GetVehicle(v);
+                ASSERT_TRUE(object != nullptr && object->HasKind(kKindActor)) << slot << " " << v;
+                const auto* vehicle = static_cast<const Actor*>(object);
+                SCOPED_TRACE(vehicle->mTemplateName.GetText());
+                EXPECT_EQ(vehicle->mOwner, index);
+                EXPECT_NE(vehicle->mModel, nullptr);
+                for (int w = 0; w < Actor::kWeaponSlots; ++w) {
+                    const String& name = vehicle->mWeaponNames[size_t(w)];
+                    if (name.Length() > 0 && name != "''")
+                        EXPECT_NE(vehicle->GetWeapon(w), nullptr) << name.GetText();
+                }
+            }
+        }
+        EXPECT_GT(manned, 0);
+    }
+}
+
+TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    // Every world file the set holds is a case here.
+    std::set<std::string> worlds;
+    for (const demodata::WrittenFile& file : report.files)
+        if (file.kind == demodata::FileKind::World)
+            worlds.insert(fs::path(file.path).filename().string());
+    const MapCase cases[] = {
+        {"ridge.KAZ", "ridge.IDX", 2, true},
+        {"pass.KAZ", "pass.IDX", 2, true},
+        {"skirmish.KAZ", "skirmish.IDX", 4, true},
+        {"bench.KAZ", "bench.IDX", 2, false},
+    };
+    ASSERT_EQ(worlds.size(), std::size(cases));
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.world);
+        EXPECT_EQ(worlds.count(c.world), 1u);
+        ResetWorld();
+        mLog.clear();
+        platform::ClearOpenFailures();
+        StartApp((std::string("window gogogo kazfile=") + c.mission).c_str());
+        if (gGameApp.GetState() != GameApp::kStateGame)
+            for (const std::string& line : mLog)
+                ADD_FAILURE() << line;
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mObjectManager, nullptr);
+        ASSERT_NE(gGameApp.mRulesEngine, nullptr);
+        // A few ticks: the scripts' first events run.
+        for (int i = 0; i < 10; ++i) {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+        }
+        CheckTemplateNames(*gGameApp.mObjectManager, mFolder);
+        CheckForces(*gGameApp.mRulesEngine, *gGameApp.mObjectManager, c.forces);
+        ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
+        EXPECT_EQ(scripts.GetProgramCount() > 0, c.scripted);
+        EXPECT_EQ(scripts.GetEventEntry(ScriptEngine::MissionLoaded) >= 0, c.scripted);
+        // Nobody has won or lost yet.
+        for (int index = 1; index <= c.forces; ++index)
+            EXPECT_EQ(gGameApp.mRulesEngine->GetForceOutcome(index), 0) << index;
+        for (const std::string& line : mLog)
+            if (demodatatest::IsErrorLine(line))
+                ADD_FAILURE() << line;
+        for (const std::string& name : platform::OpenFailures())
+            EXPECT_EQ(name, "cdaudio");
+    }
+}
+
+} // namespace

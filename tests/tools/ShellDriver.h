@@ -1,0 +1,165 @@
+// The game run in a fresh copy of the demo data set and driven as a player drives it: frames on the
+// driven clock, clicks and keys posted into the window's queue, the shell's screens by name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+
+#include "app/PathManager.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/ScreenManager.h"
+#include "screens/SinglePlayerSetup.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "ui/VContainer.h"
+
+namespace demodatatest {
+
+class ShellDriver : public AppTest {
+protected:
+    static constexpr int kMainMenu = ScreenManager::kMainMenu;
+    static constexpr int kSinglePlayerSetup = 2;
+    static constexpr int kMissionBrief = 3;
+    static constexpr int kForceConfig = 13;
+    static constexpr int kForcePlacement = 14;
+
+    // The game started in a fresh copy of the set, at its main menu.
+    void StartOnSet(const char* commandLine)
+    {
+        namespace fs = std::filesystem;
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(MakeSet(mFolder.string(), report, error)) << error;
+        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        mLog.clear();
+        platform::ClearOpenFailures();
+        StartApp(commandLine);
+        ASSERT_NE(gGameApp.mScreenManager, nullptr);
+        for (int i = 0; i < 50 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kMainMenu); ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+        ASSERT_EQ(Current(), kMainMenu);
+    }
+
+    // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
+    static void Frame(int milliseconds = 20)
+    {
+        platform::AdvanceClock(milliseconds);
+        gGameApp.Tick();
+        Dispatch();
+    }
+
+    // Every queued message handed to the window, as the message loop does between ticks.
+    static void Dispatch()
+    {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+
+    static int Current() { return gGameApp.mScreenManager->GetCurrentScreen(); }
+
+    static VComponent* On(int screen, const char* name)
+    {
+        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
+                                                 name);
+    }
+
+    // A left click posted at a point of the window, then a frame.
+    static void ClickAt(int x, int y)
+    {
+        const LPARAM at = MakeLParam(x, y);
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, at));
+        // Handled before the next tick: the view it was aimed at is the one still shown.
+        Dispatch();
+        Frame();
+    }
+
+    // A left click posted at the middle of a shown widget, then a frame.
+    static void Click(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
+        ClickAt(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+    }
+
+    // A key pressed and let go, then a frame.
+    static void Key(UINT code)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+        ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+        Frame();
+    }
+
+    // Characters as the keyboard gives them, one message each, then a frame.
+    static void Type(const std::string& text)
+    {
+        for (const char c : text)
+            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
+        Frame();
+    }
+
+    // Main menu -> single player -> a new campaign of that name -> its first mission's briefing.
+    void StartCampaign(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsNewCampaignOpen())
+            Click(On(kSinglePlayerSetup, "New Campaign"));
+        ASSERT_TRUE(setup->IsNewCampaignOpen());
+        Type(name);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        ASSERT_EQ(Current(), kMissionBrief);
+        EXPECT_TRUE(fs::exists(CampaignFolder(name) / "campaign.svc"));
+    }
+
+    // The briefing's Continue: the mission loads and the battle begins.
+    void EnterBattle()
+    {
+        Click(On(kMissionBrief, "EnterMission"));
+        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    }
+
+    static std::filesystem::path CampaignFolder(const std::string& name)
+    {
+        return std::filesystem::path(platform::HostPath(gGameApp.mPathManager->GetSaveFolder())) / name;
+    }
+
+    // The last lines of the log, for a failure's message.
+    std::string LogTail() const
+    {
+        std::string tail;
+        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
+            tail += mLog[i];
+        return tail;
+    }
+
+    // Nothing the game asked for failed to open but the CD player (no drive) and the intro movie
+    // (the test's set makes none).
+    static void ExpectNothingMissing()
+    {
+        for (const std::string& name : platform::OpenFailures()) {
+            std::string file = name.substr(name.find_last_of("\\/") + 1); // either separator
+            for (char& c : file)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg") << name;
+        }
+    }
+};
+
+} // namespace demodatatest
