@@ -21,7 +21,7 @@
 #include "session/Force.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/BattleSnapshot.h"
-#include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ShellDriver.h"
 #include "ui/VContainer.h"
 
 namespace {
@@ -29,10 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCampaign = "Tester";
-constexpr int kMainMenu = ScreenManager::kMainMenu;
-constexpr int kSinglePlayerSetup = SinglePlayerSetup::kScreenId;
-constexpr int kMissionBrief = 3;
-// The pause menu's place among the UI manager's dialogs.
+// The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
 constexpr int kActionDialog = 1;
 
 std::string ReadAll(const fs::path& path)
@@ -41,59 +38,8 @@ std::string ReadAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class SaveOnDemoDataTest : public AppTest {
+class SaveOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        demodata::Report report;
-        std::string error;
-        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
-        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-    }
-
-    // The game as WinMain starts it, up to its main menu.
-    void StartSession()
-    {
-        StartApp();
-        ASSERT_NE(gGameApp.mScreenManager, nullptr);
-        for (int i = 0; i < 50 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kMainMenu); ++i)
-            Frame();
-        ASSERT_EQ(Current(), kMainMenu);
-    }
-
-    // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
-    static void Frame()
-    {
-        platform::AdvanceClock(20);
-        gGameApp.Tick();
-        Dispatch();
-    }
-    static void Dispatch()
-    {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-
-    static void Frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Frame();
-    }
-
-    static int Current()
-    {
-        return gGameApp.mScreenManager != nullptr ? gGameApp.mScreenManager->GetCurrentScreen() : -1;
-    }
-
-    static VComponent* On(int screen, const char* name)
-    {
-        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
-                                                 name);
-    }
     static VComponent* InDialog(int dialog, const char* name)
     {
         auto* container = dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(dialog));
@@ -105,45 +51,10 @@ protected:
         ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), message, wParam, MakeLParam(x, y)));
     }
 
-    // A left click posted at the middle of a shown widget, then a frame (or only its messages).
-    static void Click(const VComponent* widget, bool tick = true)
+    static void Frames(int count)
     {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
-        const int x = widget->GetX() + widget->GetWidth() / 2;
-        const int y = widget->GetY() + widget->GetHeight() / 2;
-        Post(WM_MOUSEMOVE, 0, x, y);
-        Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
-        Post(WM_LBUTTONUP, 0, x, y);
-        if (tick)
+        for (int i = 0; i < count; ++i)
             Frame();
-        else
-            Dispatch();
-    }
-
-    static void Type(const std::string& text)
-    {
-        for (const char c : text)
-            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
-        Frame();
-    }
-
-    // Main menu -> single player -> a new campaign -> its first mission's briefing -> the battle.
-    void StartFirstMission()
-    {
-        Click(On(kMainMenu, "SinglePlayer"));
-        ASSERT_EQ(Current(), kSinglePlayerSetup);
-        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
-        ASSERT_NE(setup, nullptr);
-        if (!setup->IsNewCampaignOpen())
-            Click(On(kSinglePlayerSetup, "New Campaign"));
-        Type(kCampaign);
-        Click(On(kSinglePlayerSetup, "Ok"));
-        ASSERT_EQ(Current(), kMissionBrief);
-        Click(On(kMissionBrief, "EnterMission"));
-        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
-            Frame();
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     }
 
     // The selected platoon sent by a right click to a ground point of the 3-D view.
@@ -168,18 +79,21 @@ protected:
         Post(WM_KEYDOWN, VK_F10, 0, 0);
         Dispatch();
         EXPECT_TRUE(gGameApp.mPaused != 0);
-        Click(InDialog(kActionDialog, "SaveBtn"), false);
+        const VComponent* save = InDialog(kActionDialog, "SaveBtn");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr)
+            return "";
+        const int x = save->GetX() + save->GetWidth() / 2;
+        const int y = save->GetY() + save->GetHeight() / 2;
+        Post(WM_MOUSEMOVE, 0, x, y);
+        Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        Post(WM_LBUTTONUP, 0, x, y);
+        Dispatch();
         return ReadAll(SavedGame());
     }
 
-    // The pop-up that tells of the save, closed: the battle runs again.
-    static void CloseSavedNotice() { Click(InDialog(0, "OkBtn2")); }
-
     // The saved game of the campaign's first mission, where the pause menu writes it.
-    static fs::path SavedGame()
-    {
-        return fs::path(platform::HostPath(gGameApp.mPathManager->GetSaveFolder())) / kCampaign / "ridge.Sav";
-    }
+    static fs::path SavedGame() { return CampaignFolder(kCampaign) / "ridge.Sav"; }
 
     // Main menu -> single player, where the campaign shown last is shown again with its missions;
     // its mission's briefing offers the saved game, which is taken.
@@ -192,14 +106,15 @@ protected:
         Click(InDialog(0, "OkBtn"));
         for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
             Frame();
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
     }
 };
 
 TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAndSavesTheSameBytes)
 {
-    StartSession();
-    StartFirstMission();
+    StartOnSet("window");
+    StartCampaign(kCampaign);
+    EnterBattle();
     Frames(50);
     const Unit* platoon = PlayerPlatoon();
     ASSERT_NE(platoon, nullptr);
@@ -211,18 +126,20 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     ASSERT_FALSE(bytes.empty());
     const battlesnapshot::Snapshot saved = battlesnapshot::Take();
     const std::string blanked = battlesnapshot::Blank(bytes, battlesnapshot::PlatoonBlanks());
-    CloseSavedNotice();
+    Click(InDialog(0, "OkBtn2")); // the notice of the save: the battle runs again
     EXPECT_FALSE(gGameApp.mPaused != 0);
+    ExpectNothingMissing();
 
+    // A fresh session on the same folder.
     ResetWorld();
-    mLog.clear();
-    StartSession();
+    StartOnSet("window");
     LoadFromCampaignScreen();
     EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
     battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
 
     const std::string again = SaveThroughThePauseMenu();
     battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
+    ExpectNothingMissing();
 }
 
 } // namespace
