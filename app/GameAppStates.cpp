@@ -604,9 +604,17 @@ void GameApp::LoadGameInterface()
 
 void GameApp::LoadEffectTextures()
 {
-    mModelKitManager.reset();
-    // The mission, from its load screen on, runs at the size the settings chose.
-    ResetDisplay(true);
+    // A mission loaded already (for its briefing, whose placements live in its objects) holds the
+    // renderer's materials and the kits: the device and the kits stay, only the interface starts
+    // afresh. Otherwise the mission, from its load screen on, runs at the size the settings chose.
+    const bool missionHeld = mObjectManager != nullptr;
+    if (missionHeld) {
+        if (mDisplay != nullptr)
+            mDisplay->ResetUI();
+    } else {
+        mModelKitManager.reset();
+        ResetDisplay(true);
+    }
     SetState(kStateShell);
     if (mScreenManager == nullptr) {
         LoadShellDescription();
@@ -618,7 +626,8 @@ void GameApp::LoadEffectTextures()
     RenderFrame();
     if (mJournal == nullptr)
         mJournal = std::make_unique<JournalManager>();
-    mModelKitManager = std::make_unique<ModelKitManager>();
+    if (!missionHeld || mModelKitManager == nullptr)
+        mModelKitManager = std::make_unique<ModelKitManager>();
     for (const char* name : {"explosion.tga", "scorchmark.tga", "light_star.tga", "light_star_rot.tga",
                              "smoke1-group.tga", "explodeflash1.tga", "scorchmark.tga", "scorchmark2.tga",
                              "scorchmark3.tga", "scorchmark4.tga", "scorchmark5.tga", "explodering1.tga",

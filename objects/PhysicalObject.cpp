@@ -111,7 +111,16 @@ struct BodyRecord {
     Matrix3 mInertia;
     Matrix3 mInverseInertia;
     int32_t mDamageState = 0;
+    uint32_t mHitPoints = 0;
 };
+
+// A saved body's damage: one of the three states, and no more hit points than the object has
+// intact (its template's or world record's, read before the save).
+bool IsSavedDamage(const BodyRecord& r, uint32_t maxHitPoints)
+{
+    return r.mDamageState >= PhysicalObject::kIntact && r.mDamageState <= PhysicalObject::kDestroyed &&
+           r.mHitPoints <= maxHitPoints;
+}
 
 } // namespace
 
@@ -571,7 +580,8 @@ bool PhysicalObject::ReadBinary(std::istream& in)
         !ReadVector(in, r.mAcceleration) || !ReadFloat(in, r.mMaxAcceleration) || !ReadQuat(in, r.mInverseOrientation) ||
         !ReadVector(in, r.mAngularVelocity) || !ReadVector(in, r.mMaxAngularVelocity) ||
         !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) || !ReadMatrix(in, r.mInertia) ||
-        !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState))
+        !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) || !ReadU32(in, r.mHitPoints) ||
+        !IsSavedDamage(r, mMaxHitPoints))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;
@@ -589,6 +599,7 @@ bool PhysicalObject::ReadBinary(std::istream& in)
     mInertia = r.mInertia;
     mInverseInertia = r.mInverseInertia;
     mDamageState = r.mDamageState;
+    mHitPoints = r.mHitPoints;
     return bool(in);
 }
 
@@ -612,6 +623,7 @@ bool PhysicalObject::WriteBinary(std::ostream& out) const
     WriteMatrix(out, mInertia);
     WriteMatrix(out, mInverseInertia);
     WriteI32(out, mDamageState);
+    WriteU32(out, mHitPoints);
     return bool(out);
 }
 
@@ -623,8 +635,8 @@ bool PhysicalObject::ReadText(std::istream& in)
     int flags[3] = {};
     in >> flags[0] >> flags[1] >> flags[2] >> r.mMass >> r.mVelocity >> r.mMaxVelocity >> r.mAcceleration >>
         r.mMaxAcceleration >> r.mInverseOrientation >> r.mAngularVelocity >> r.mMaxAngularVelocity >>
-        r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState;
-    if (!in)
+        r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState >> r.mHitPoints;
+    if (!in || !IsSavedDamage(r, mMaxHitPoints))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;
@@ -642,6 +654,7 @@ bool PhysicalObject::ReadText(std::istream& in)
     mInertia = r.mInertia;
     mInverseInertia = r.mInverseInertia;
     mDamageState = r.mDamageState;
+    mHitPoints = r.mHitPoints;
     return true;
 }
 
@@ -665,5 +678,6 @@ bool PhysicalObject::WriteText(std::ostream& out) const
     out << mInertia << '\n' << std::flush;
     out << mInverseInertia << '\n' << std::flush;
     out << mDamageState << '\n' << std::flush;
+    out << mHitPoints << '\n' << std::flush;
     return bool(out);
 }

@@ -17,7 +17,7 @@ class PhysicalObject : public VisibleObject {
 public:
     // The PhysicalObject parts of the world-file and binary save records.
     static constexpr int kWorldRecordSize = 44;
-    static constexpr int kBinaryRecordSize = 187;
+    static constexpr int kBinaryRecordSize = 191;
     // World-file speeds, accelerations and masses are in these units per world unit.
     static constexpr float kWorldScale = 3.0f;
     static constexpr float kGravity = -29.4f;

@@ -19,6 +19,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/EnterBriefing.h"
 #include "screens/GameLinks.h"
+#include "screens/InGameDialogs.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "session/Campaign.h"
@@ -320,6 +321,14 @@ String SinglePlayerSetup::SavedGamePath(const Campaign& campaign, int32_t scenar
     return campaign.GetFolder() + "\\" + (base + ".Sav").c_str();
 }
 
+String SinglePlayerSetup::SavedGameName(const Campaign& campaign, int32_t scenario)
+{
+    const Scenario* record = campaign.GetScenario(scenario);
+    if (record == nullptr || campaign.GetFolder().Length() == 0 || !FileName::IsBareFileName(record->GetMissionFileName()))
+        return String("");
+    return ActionDialog::SaveNameFor(campaign.GetName(), record->GetMissionFileName());
+}
+
 bool SinglePlayerSetup::HasSavedGame()
 {
     mSavedGamePath = "";
@@ -483,7 +492,15 @@ void SinglePlayerSetup::LoadSavedGame()
         else if (campaign != nullptr)
             screens->mFaction = campaign->mFaction;
     }
-    gGameApp.mJournalFileName = FileName(mSavedGamePath);
+    // The journal takes names below the saved-games folder only, not the file's full path.
+    const String name = campaign != nullptr && rules != nullptr ? SavedGameName(*campaign, rules->mCurrentScenario)
+                                                                : String("");
+    if (name.Length() == 0) {
+        gDebugLog << "SinglePlayerSetup: no saved game to load" << '\n';
+        gDebugLog.Flush();
+        return;
+    }
+    gGameApp.mJournalFileName = FileName(name);
     gGameApp.mLoadJournalRequest = 1;
 }
 

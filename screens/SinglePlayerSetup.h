@@ -38,6 +38,10 @@ public:
     // campaign folder + the mission's file name with the extension "Sav"; empty when either is
     // missing.
     static String SavedGamePath(const Campaign& campaign, int32_t scenario);
+    // The same saved game as the journal names it, below the saved-games folder: the campaign's
+    // name + "\" + the mission's base name + ".Sav" (the pause menu's name for it); empty when
+    // either is missing.
+    static String SavedGameName(const Campaign& campaign, int32_t scenario);
 
     // Selects the listed campaign of that name (any letter case) and shows it; nothing when it is
     // not listed.

@@ -9,8 +9,11 @@
 #include "app/GameInputHandler.h"
 #include "app/ShellInputHandler.h"
 #include "app/MoviePlayer.h"
+#include "app/PathManager.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/ModelKitManager.h"
 #include "core/MultimediaTimer.h"
 #include "core/ResourceFileList.h"
 #include "platform/Files.h"
@@ -179,6 +182,28 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
     EXPECT_EQ(delivered[8].mTarget.GetInt(), -2);
     EXPECT_EQ(delivered[9].mArg1.GetTag(), MessageArg::kNone);
     EXPECT_EQ(gGameApp.mPauseCount, 0);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+}
+
+TEST_F(StatesTest, AMissionLoadedForItsBriefingKeepsTheMaterialsAndKitsItsObjectsHoldAsTheBattleStarts)
+{
+    WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    StartSingleGame();
+    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.LoadMission(gGameApp.mPathManager->GetMissionPath("m.kaz")));
+    // What the objects took while the briefing was shown.
+    Material* held = gRenderer.GetMaterial("held.tga", false);
+    ASSERT_NE(held, nullptr);
+    held->mIllumination = 0.25f;
+    const ModelKitManager* kits = gGameApp.mModelKitManager.get();
+    ASSERT_NE(kits, nullptr);
+    const int kitCount = kits->GetKitCount();
+    ASSERT_TRUE(gGameApp.StartGame());
+    EXPECT_EQ(held->mIllumination, 0.25f);
+    EXPECT_EQ(gRenderer.GetMaterial("held.tga", false), held);
+    EXPECT_EQ(gGameApp.mModelKitManager.get(), kits);
+    EXPECT_GE(kits->GetKitCount(), kitCount);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
 }
 

@@ -212,6 +212,7 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     body->mAngularVelocity = Vector3(0, 0, 0.5f);
     body->mMass = 75.0f;
     body->mDamageState = 1;
+    body->mHitPoints = 123; // a damaged body keeps what it has left
     body->mTemplateName = "Crate";
 
     const std::string bytes = Binary(*body);
@@ -222,6 +223,25 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     EXPECT_EQ(Binary(copy), bytes);
     EXPECT_EQ(copy.mVelocity, body->mVelocity);
     EXPECT_EQ(copy.mDamageState, 1);
+    EXPECT_EQ(copy.mHitPoints, 123u);
+    // The record ends in the damage state and the hit points; a state outside 0-2 or more hit
+    // points than the body has intact is refused.
+    const struct {
+        int32_t state;
+        uint32_t hitPoints;
+    } refusedDamage[] = {{3, 10}, {-1, 10}, {2, 301}};
+    for (const auto& damage : refusedDamage) {
+        std::string altered = bytes;
+        std::ostringstream tail;
+        ObjectRecord::WriteI32(tail, damage.state);
+        ObjectRecord::WriteU32(tail, damage.hitPoints);
+        altered.replace(altered.size() - 8, 8, tail.str());
+        std::istringstream alteredIn(altered);
+        PhysicalObject refused;
+        EXPECT_FALSE(refused.ReadBinary(alteredIn)) << damage.state << " " << damage.hitPoints;
+        EXPECT_EQ(refused.mHitPoints, 300u);
+        EXPECT_EQ(refused.mDamageState, 0);
+    }
     for (size_t cut : {size_t(1), size_t(100), size_t(PhysicalObject::kBinaryRecordSize)}) {
         std::istringstream shortened(bytes.substr(0, bytes.size() - cut));
         PhysicalObject refused;
@@ -233,6 +253,7 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     std::istringstream text(Text(*body));
     ASSERT_TRUE(fromText.ReadText(text));
     EXPECT_EQ(Text(fromText), Text(*body));
+    EXPECT_EQ(fromText.mHitPoints, 123u);
 
     // The saved object list twice: the same bytes.
     Objects().AddTemplate(std::unique_ptr<GameObject>(body->Clone()));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "session/JournalManager.h"
 #include "tests/screens/CampaignWorld.h"
 
 namespace screentest {
@@ -231,8 +232,14 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
         Answer(load);
         if (load) {
             EXPECT_EQ(gGameApp.mLoadJournalRequest, 1);
-            EXPECT_EQ(std::string(gGameApp.mJournalFileName.GetText()), std::string(Setup().GetSavedGamePath().GetText()));
             EXPECT_NE(std::string(Setup().GetSavedGamePath().GetText()).find("tiny.Sav"), std::string::npos);
+            // The journal finds the file offered under the name it is handed, and reads it.
+            const std::string named = JournalManager::SavePath(gGameApp.mJournalFileName.GetText());
+            ASSERT_FALSE(named.empty());
+            EXPECT_EQ(platform::HostPath(named.c_str()), platform::HostPath(Setup().GetSavedGamePath()));
+            mLog.clear();
+            gGameApp.TickShell(0.0f);
+            EXPECT_TRUE(Logged("JournalManager::ReadSavedGame: reading stopped at [KAZFilename]"));
             EXPECT_EQ(Screens().mFaction, 1);
         } else {
             EXPECT_EQ(Screens().GetCurrentScreen(), 3);

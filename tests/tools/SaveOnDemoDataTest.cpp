@@ -1,0 +1,145 @@
+// A battle of the demo campaign, started from the main menu, given orders and saved mid-way through
+// the pause menu, then loaded from the campaign screen in a fresh session: the same objects with
+// the same ids, places, damage and orders, the same forces, objectives and script timers; saved
+// once more, the same bytes. All input is posted as the window would deliver it, on the driven
+// clock. The random state is not part of a saved game, so nothing here asks for the same future.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/Display.h"
+#include "app/InputHandler.h"
+#include "app/PathManager.h"
+#include "platform/Files.h"
+#include "screens/BriefingScreen.h"
+#include "screens/ScreenManager.h"
+#include "screens/SinglePlayerSetup.h"
+#include "screens/UIManager.h"
+#include "session/Force.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/BattleSnapshot.h"
+#include "tests/tools/ShellDriver.h"
+#include "ui/VContainer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCampaign = "Tester";
+// The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
+constexpr int kActionDialog = 1;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SaveOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    static VComponent* InDialog(int dialog, const char* name)
+    {
+        auto* container = dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(dialog));
+        return container != nullptr ? container->FindChild(name) : nullptr;
+    }
+
+    static void Post(UINT message, WPARAM wParam, int x, int y)
+    {
+        ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), message, wParam, MakeLParam(x, y)));
+    }
+
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    // The selected platoon sent by a right click to a ground point of the 3-D view.
+    static void OrderMove(int x, int y)
+    {
+        Post(WM_MOUSEMOVE, 0, x, y);
+        Post(WM_RBUTTONDOWN, MK_RBUTTON, x, y);
+        Post(WM_RBUTTONUP, 0, x, y);
+        Frame();
+    }
+
+    static Unit* PlayerPlatoon()
+    {
+        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const Force* force = rules.GetForce(rules.mLocalForce);
+        return force != nullptr ? force->GetPlayerUnit() : nullptr;
+    }
+
+    // Pause menu (F10), Save, with no game tick between: the saved game's bytes.
+    static std::string SaveThroughThePauseMenu()
+    {
+        Post(WM_KEYDOWN, VK_F10, 0, 0);
+        Dispatch();
+        EXPECT_TRUE(gGameApp.mPaused != 0);
+        const VComponent* save = InDialog(kActionDialog, "SaveBtn");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr)
+            return "";
+        const int x = save->GetX() + save->GetWidth() / 2;
+        const int y = save->GetY() + save->GetHeight() / 2;
+        Post(WM_MOUSEMOVE, 0, x, y);
+        Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        Post(WM_LBUTTONUP, 0, x, y);
+        Dispatch();
+        return ReadAll(SavedGame());
+    }
+
+    // The saved game of the campaign's first mission, where the pause menu writes it.
+    static fs::path SavedGame() { return CampaignFolder(kCampaign) / "ridge.Sav"; }
+
+    // Main menu -> single player, where the campaign shown last is shown again with its missions;
+    // its mission's briefing offers the saved game, which is taken.
+    void LoadFromCampaignScreen()
+    {
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
+        Click(InDialog(0, "OkBtn"));
+        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    }
+};
+
+TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAndSavesTheSameBytes)
+{
+    StartOnSet("window");
+    StartCampaign(kCampaign);
+    EnterBattle();
+    Frames(50);
+    const Unit* platoon = PlayerPlatoon();
+    ASSERT_NE(platoon, nullptr);
+    OrderMove(gGameApp.GetScreenWidth() / 3, gGameApp.GetScreenHeight() / 3);
+    EXPECT_NE(platoon->GetCurrentOrderType(), 0) << "the right click gave no order";
+    Frames(150);
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    const std::string bytes = SaveThroughThePauseMenu();
+    ASSERT_FALSE(bytes.empty());
+    const battlesnapshot::Snapshot saved = battlesnapshot::Take();
+    const std::string blanked = battlesnapshot::Blank(bytes, battlesnapshot::PlatoonBlanks());
+    Click(InDialog(0, "OkBtn2")); // the notice of the save: the battle runs again
+    EXPECT_FALSE(gGameApp.mPaused != 0);
+    ExpectNothingMissing();
+
+    // A fresh session on the same folder.
+    ResetWorld();
+    StartOnSet("window");
+    LoadFromCampaignScreen();
+    EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
+    battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
+
+    const std::string again = SaveThroughThePauseMenu();
+    battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
+    ExpectNothingMissing();
+}
+
+} // namespace
