@@ -1,7 +1,7 @@
 // The shell of the demo data set, as a player meets it: every screen description of the set holds
 // every widget its screens bind; a new campaign is started by posted mouse and key input and goes
-// through the briefing screens into the battle of its first mission; pictures of the main menu and a
-// briefing are kept in software mode and on the 3-D device. Every run is audited for files the game
+// through the briefing screens into the battle of its first mission; pictures of the main menu, a
+// briefing and a battle are kept in software mode and on the 3-D device. Every run is audited for files the game
 // could not open.
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     ExpectNothingMissing();
 }
 
-TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuAndABriefingInBothDisplayModes)
+TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDisplayModes)
 {
     struct Mode {
         const char* commandLine;
@@ -119,6 +119,11 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuAndABriefingInBothDisplayModes)
         StartCampaign(std::string("Pictures") + mode.label);
         Frame();
         KeepPicture(std::string("Briefing-") + mode.label);
+        EnterBattle();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+        for (int i = 0; i < 30; ++i)
+            Frame();
+        KeepPicture(std::string("Battle-") + mode.label);
         ExpectNothingMissing();
         ResetWorld();
     }
