@@ -108,6 +108,8 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
     const MapCase cases[] = {
         {"ridge.KAZ", "ridge.IDX", 2, true},
         {"pass.KAZ", "pass.IDX", 2, true},
+        {"ridge_cn.KAZ", "ridge_cn.IDX", 2, true},
+        {"pass_cn.KAZ", "pass_cn.IDX", 2, true},
         {"skirmish.KAZ", "skirmish.IDX", 4, true},
         {"bench.KAZ", "bench.IDX", 2, false},
     };

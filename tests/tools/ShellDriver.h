@@ -109,8 +109,9 @@ protected:
         Frame();
     }
 
-    // Main menu -> single player -> a new campaign of that name -> its first mission's briefing.
-    void StartCampaign(const std::string& name)
+    // Main menu -> single player -> a new campaign of that name (the US side unless told otherwise)
+    // -> its first mission's briefing.
+    void StartCampaign(const std::string& name, bool china = false)
     {
         namespace fs = std::filesystem;
         Click(On(kMainMenu, "SinglePlayer"));
@@ -120,6 +121,8 @@ protected:
         if (!setup->IsNewCampaignOpen())
             Click(On(kSinglePlayerSetup, "New Campaign"));
         ASSERT_TRUE(setup->IsNewCampaignOpen());
+        if (china)
+            Click(On(kSinglePlayerSetup, "ChinaAll"));
         Type(name);
         Click(On(kSinglePlayerSetup, "Ok"));
         ASSERT_EQ(Current(), kMissionBrief);

@@ -14,14 +14,18 @@
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/ResourceFileList.h"
+#include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VContainer.h"
+#include "units/Unit.h"
 
 namespace {
 
@@ -101,6 +105,35 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
         Frame();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
     EXPECT_NE(gGameApp.mControlPanel, nullptr);
+    ExpectNoUnboundWidget();
+    ExpectNothingMissing();
+}
+
+TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
+{
+    StartOnSet("window");
+    StartCampaign("Red", true);
+    EnterBattle();
+    ASSERT_NE(gGameApp.mRulesEngine, nullptr);
+    EXPECT_EQ(gGameApp.mRulesEngine->GetLocalFaction(), 2);
+    // The player's platoons are the China force's own vehicles, and the enemy's the US force's.
+    const ObjectManager& objects = *gGameApp.mObjectManager;
+    for (int force = 1; force <= 2; ++force) {
+        const Force* side = gGameApp.mRulesEngine->GetForce(force);
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(side->mFaction, force == 1 ? 2 : 1);
+        ASSERT_GT(side->GetPlatoonCount(), 0);
+        for (int i = 0; i < side->GetPlatoonCount(); ++i) {
+            const Unit* platoon = side->GetPlatoonAt(i);
+            ASSERT_NE(platoon, nullptr);
+            for (const ObjectId member : platoon->mVehicles)
+                if (const GameObject* vehicle = objects.FindObject(member)) {
+                    const std::string name = vehicle->mTemplateName.GetText() != nullptr ? vehicle->mTemplateName.GetText() : "";
+                    const bool chinese = name == "Dragon" || name == "Mule" || name == "Kite";
+                    EXPECT_EQ(chinese, force == 1) << name;
+                }
+        }
+    }
     ExpectNoUnboundWidget();
     ExpectNothingMissing();
 }
