@@ -42,15 +42,6 @@ constexpr int kFrameMs = 10;
 // The whole exchange, both programs' start-up under the sanitizers included.
 constexpr auto kTestLimit = std::chrono::seconds(50);
 
-// A port number from the command line; 0 for anything else.
-uint16_t PortOf(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int value = std::stoi(text);
-    return value > 0 && value <= 65535 ? uint16_t(value) : 0;
-}
-
 class MPLoopbackTest : public MPSetupWorld {
 protected:
     void SetUp() override
@@ -63,11 +54,8 @@ protected:
             // The parent may read the log while this program runs.
             std::setvbuf(stdout, nullptr, _IONBF, 0);
             mOwnChannel = processpair::ChildChannel();
-            for (size_t i = 0; i < 3; ++i)
-                mPorts[i] = PortOf(role[i]);
-        } else {
-            mPorts = {processpair::FreePort(false), processpair::FreePort(true), processpair::FreePort(true)};
         }
+        mPorts = processpair::PairPorts(role);
         for (uint16_t port : mPorts)
             ASSERT_NE(port, 0);
         WriteLoopMission();

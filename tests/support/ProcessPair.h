@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -62,6 +63,34 @@ inline uint16_t FreePort(bool datagram)
         port = platform::ntohs(address.sin_port);
     platform::closesocket(probe);
     return port;
+}
+
+// A port number from a command line; 0 for anything else.
+inline uint16_t PortOf(const std::string& text)
+{
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    const int value = std::stoi(text);
+    return value > 0 && value <= 65535 ? uint16_t(value) : 0;
+}
+
+// The three ports a pair's games share (join over TCP, announce and info over UDP): those the
+// child was given on its command line after its role flag, or fresh free ones in the parent (the
+// socket layer is started for the look-up alone). A port that is not a number is 0.
+inline std::array<uint16_t, 3> PairPorts(const std::vector<std::string>& role)
+{
+    std::array<uint16_t, 3> ports{};
+    if (!role.empty()) {
+        for (size_t i = 0; i < ports.size() && i < role.size(); ++i)
+            ports[i] = PortOf(role[i]);
+        return ports;
+    }
+    platform::WSADATA data;
+    if (platform::WSAStartup(0x0202, &data) != 0)
+        return ports;
+    ports = {FreePort(false), FreePort(true), FreePort(true)};
+    platform::WSACleanup();
+    return ports;
 }
 
 // This program's command line as started.

@@ -70,14 +70,6 @@ constexpr int kBattleFrameMs = 100;
 // Both programs' start-up, set making and battle under the sanitizers.
 constexpr auto kTestLimit = std::chrono::seconds(110);
 
-uint16_t PortOf(const std::string& text)
-{
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int value = std::stoi(text);
-    return value > 0 && value <= 65535 ? uint16_t(value) : 0;
-}
-
 class NetworkGameOnDemoDataTest : public AppTest {
 protected:
     void SetUp() override
@@ -89,15 +81,8 @@ protected:
         if (mClient) {
             std::setvbuf(stdout, nullptr, _IONBF, 0);
             mOwnChannel = processpair::ChildChannel();
-            for (size_t i = 0; i < 3; ++i)
-                mPorts[i] = PortOf(role[i]);
-        } else {
-            // The socket layer is started for the look-up alone; the game starts its own.
-            platform::WSADATA data;
-            ASSERT_EQ(platform::WSAStartup(0x0202, &data), 0);
-            mPorts = {processpair::FreePort(false), processpair::FreePort(true), processpair::FreePort(true)};
-            platform::WSACleanup();
         }
+        mPorts = processpair::PairPorts(role);
         for (uint16_t port : mPorts)
             ASSERT_NE(port, 0);
 
