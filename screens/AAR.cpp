@@ -16,6 +16,7 @@
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
 #include "session/RulesEngine.h"
@@ -38,17 +39,8 @@ bool Named(const ui::Event& event, const char* name)
     return event.mSource != nullptr && event.mSource->GetName() == name;
 }
 
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
-
-void EnableWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Enable(on);
-}
+using screens::ShowWidget;
+using screens::EnableWidget;
 
 void SwitchTo(int id)
 {

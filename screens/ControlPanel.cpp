@@ -13,6 +13,7 @@
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/StrategicView.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
@@ -46,11 +47,7 @@ void AddMessageLine(const std::string& text)
         gGameApp.mDisplay->GetTextList()->AddLine(text.c_str(), 0, kWhite);
 }
 
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
+using screens::ShowWidget;
 
 bool IsShown(const VComponent* widget)
 {

@@ -37,14 +37,8 @@ bool ForcePlacement::OnMouseButton(const ui::Event& event)
 void ForcePlacement::OnMouseMove(const ui::Event& event)
 {
     PlatoonBarScreen::OnMouseMove(event);
-    StrategicView* map = gGameApp.mStrategicView.get();
-    if (map == nullptr)
-        return;
-    const int x = int(uint32_t(event.mA) & 0xFFFF);
-    const int y = int(uint32_t(event.mA) >> 16);
-    const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetWidth() : 0;
-    const int height = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeight() : 0;
-    map->SteerByPointer(x, y, width, height);
+    if (StrategicView* map = gGameApp.mStrategicView.get())
+        map->SteerByPointerMove(event.mA);
 }
 
 bool ForcePlacement::OnKeyDown(const ui::Event& event)

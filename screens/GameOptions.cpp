@@ -19,6 +19,7 @@
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"
@@ -52,23 +53,9 @@ GameSettings* Settings()
     return gGameApp.mSettings.get();
 }
 
-void Press(VButton* button, bool on)
-{
-    if (button != nullptr)
-        button->SetPressed(on);
-}
-
-void EnableWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Enable(on);
-}
-
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
+using screens::ShowWidget;
+using screens::EnableWidget;
+using screens::Press;
 
 String Cut(const String& text, int length)
 {

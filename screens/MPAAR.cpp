@@ -12,6 +12,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/GameSetupScreen.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/ForceStructureRecord.h"
@@ -42,11 +43,8 @@ VComponent* Named(const VContainer* screen, const char* name)
     return BriefingScreen::FindNamed(screen, name);
 }
 
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
+using screens::ShowWidget;
+using screens::Press;
 
 void ShowAndEnable(VComponent* widget, bool on)
 {
@@ -54,12 +52,6 @@ void ShowAndEnable(VComponent* widget, bool on)
         return;
     widget->Show(on);
     widget->Enable(on);
-}
-
-void Press(VButton* button, bool on)
-{
-    if (button != nullptr)
-        button->SetPressed(on);
 }
 
 void SetText(VComponent* widget, const String& text)

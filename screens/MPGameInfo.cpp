@@ -324,14 +324,8 @@ bool MPForcePlacement::OnMouseButton(const ui::Event& event)
 void MPForcePlacement::OnMouseMove(const ui::Event& event)
 {
     MPPreGameScreen::OnMouseMove(event);
-    StrategicView* map = Map();
-    if (map == nullptr)
-        return;
-    const int x = int(uint32_t(event.mA) & 0xFFFF);
-    const int y = int(uint32_t(event.mA) >> 16);
-    const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetWidth() : 0;
-    const int height = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeight() : 0;
-    map->SteerByPointer(x, y, width, height);
+    if (StrategicView* map = Map())
+        map->SteerByPointerMove(event.mA);
 }
 
 bool MPForcePlacement::OnKeyDown(const ui::Event& event)

@@ -20,6 +20,7 @@
 #include "screens/MainMenu.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "ui/VButton.h"
 #include "ui/VSlider.h"
@@ -76,11 +77,7 @@ const char* EntryText(int entry)
     return text != nullptr ? text : "";
 }
 
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
+using screens::ShowWidget;
 
 void SetText(VComponent* widget, const String& text)
 {

@@ -18,6 +18,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/StrategicView.h"
+#include "screens/WidgetCalls.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
@@ -60,11 +61,7 @@ void EnableWidget(VComponent* widget, bool on)
     }
 }
 
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
+using screens::ShowWidget;
 
 void Press(VButton* button, bool on)
 {

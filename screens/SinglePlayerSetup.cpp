@@ -22,6 +22,7 @@
 #include "screens/InGameDialogs.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
@@ -59,22 +60,9 @@ void SwitchTo(int id)
         gGameApp.mScreenManager->SwitchTo(id);
 }
 
-void EnableWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Enable(on);
-}
-
-void ShowWidget(VComponent* widget, bool on)
-{
-    if (widget != nullptr)
-        widget->Show(on);
-}
-
-bool IsOn(const VButton* button)
-{
-    return button != nullptr && button->IsOn();
-}
+using screens::ShowWidget;
+using screens::EnableWidget;
+using screens::IsOn;
 
 void SetFocus(VComponent* widget, std::initializer_list<int> slots)
 {

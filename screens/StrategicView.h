@@ -91,6 +91,8 @@ public:
     static constexpr float kKeyRotation = 2.5f;
     static constexpr float kKeyTilt = 1.0f;
     void SteerByPointer(int x, int y, int width, int height);
+    // The same for a pointer move's packed position (x in the low word), on the display's screen.
+    void SteerByPointerMove(int32_t packedPosition);
     bool SteerByKey(int32_t key, bool down);
 
     // Advances the view, shades the relief and rebuilds the marks; force (not 0) rebuilds the

@@ -2,9 +2,12 @@
 // test for a debug-log line that reports a fault.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <string>
 
+#include "platform/Files.h"
 #include "tools/DemoData.h"
 
 namespace demodatatest {
@@ -31,6 +34,18 @@ inline bool IsErrorLine(std::string line)
         if (line.find(word) != std::string::npos)
             return true;
     return false;
+}
+
+// The missing-file audit of a run on the set: nothing the game asked for failed to open but the
+// CD player (no drive) and the intro movie (the test's set makes none).
+inline void ExpectNothingMissing()
+{
+    for (const std::string& name : platform::OpenFailures()) {
+        std::string file = name.substr(name.find_last_of("\\/") + 1); // either separator
+        for (char& c : file)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg") << name;
+    }
 }
 
 } // namespace demodatatest

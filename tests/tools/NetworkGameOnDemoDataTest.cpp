@@ -304,15 +304,7 @@ protected:
         EXPECT_EQ(On(MPAAR::kScreenId, "LostBanner")->IsVisible(), !won);
     }
 
-    // Nothing the game asked for failed to open but the CD player (no drive) and the intro movie
-    // (the test's set makes none).
-    static void ExpectNothingMissing()
-    {
-        for (const std::string& name : platform::OpenFailures()) {
-            const std::string file = fs::path(name).filename().string();
-            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg" || file == "Intro.mpg") << name;
-        }
-    }
+    static void ExpectNothingMissing() { demodatatest::ExpectNothingMissing(); }
     void ExpectCleanLog() const
     {
         EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";

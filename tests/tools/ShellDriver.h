@@ -152,17 +152,7 @@ protected:
         return tail;
     }
 
-    // Nothing the game asked for failed to open but the CD player (no drive) and the intro movie
-    // (the test's set makes none).
-    static void ExpectNothingMissing()
-    {
-        for (const std::string& name : platform::OpenFailures()) {
-            std::string file = name.substr(name.find_last_of("\\/") + 1); // either separator
-            for (char& c : file)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            EXPECT_TRUE(name == "cdaudio" || file == "intro.mpg") << name;
-        }
-    }
+    static void ExpectNothingMissing() { demodatatest::ExpectNothingMissing(); }
 };
 
 } // namespace demodatatest
