@@ -4,9 +4,25 @@
 # screen the game settled on (the loading picture comes before the main menu).
 # $1: the game, $2: the picture to keep. Ends with the game's exit code; 124 when the window never
 # appeared, 125 when no picture showed anything before the game ended.
+
+# Prints the game's window id, or nothing. A search walks the whole window tree and fails with
+# BadWindow when any window goes away during the walk (the game recreates its window when the
+# display changes), so a failed search is simply asked again.
+find_window() {
+  timeout 10 xdotool search --name '^Quendril$' 2>/dev/null | head -n 1
+}
+
 "$1" &
 game=$!
-window=$(timeout 120 xdotool search --sync --name '^Quendril$' | head -n 1)
+window=""
+waited=0
+while [ -z "$window" ] && [ "$waited" -lt 600 ] && kill -0 "$game" 2>/dev/null; do
+  window=$(find_window)
+  if [ -z "$window" ]; then
+    waited=$((waited + 1))
+    sleep 0.2
+  fi
+done
 if [ -z "$window" ]; then
   echo "no Quendril window appeared" >&2
   kill "$game" 2>/dev/null
@@ -23,6 +39,10 @@ while [ "$tries" -lt 600 ] && kill -0 "$game" 2>/dev/null; do
       mv "$2.new.png" "$2"
       shown=1
     fi
+  else
+    # The window may have been replaced: look for it again.
+    found=$(find_window)
+    [ -n "$found" ] && window="$found"
   fi
   sleep 0.3
 done

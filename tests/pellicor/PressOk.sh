@@ -1,9 +1,20 @@
 #!/bin/sh
 # Inside a virtual display: starts Pellicor, waits for its dialog and presses Return on it.
 # $1: the Pellicor program. Ends with Pellicor's exit code (124 when something timed out).
+
+# A search walks the whole window tree and fails with BadWindow when any window goes away during
+# the walk, so a failed search is simply asked again.
 "$1" &
 pellicor=$!
-window=$(timeout 90 xdotool search --sync --name '^Quendril Pellicor$' | head -n 1)
+window=""
+waited=0
+while [ -z "$window" ] && [ "$waited" -lt 450 ] && kill -0 "$pellicor" 2>/dev/null; do
+  window=$(timeout 10 xdotool search --name '^Quendril Pellicor$' 2>/dev/null | head -n 1)
+  if [ -z "$window" ]; then
+    waited=$((waited + 1))
+    sleep 0.2
+  fi
+done
 if [ -z "$window" ]; then
   echo "no Pellicor window appeared" >&2
   kill "$pellicor" 2>/dev/null
