@@ -672,8 +672,8 @@ struct World {
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         auto tank = std::make_unique<Actor>();
         tank->mTemplateName = "Tank";
-        tank->mFaction = 1;
-        tank->mCost = 100;
+        tank->mWorldValue2 = 1;
+        tank->mWorldValue1 = 100;
         gGameApp.mObjectManager->AddTemplate(std::move(tank));
         gGameApp.mNetworkDisconnectTexts[4] = "%s has left %n %d %";
         gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);

@@ -99,9 +99,7 @@ Actor::Actor(const Actor& other)
       mPrepTimer(other.mPrepTimer),
       mPrevSurface(other.mPrevSurface),
       mSurface(other.mSurface),
-      mHalfSection(other.mHalfSection),
-      mCost(other.mCost),
-      mFaction(other.mFaction)
+      mHalfSection(other.mHalfSection)
 {
     mDriveToSprite = std::make_unique<WorldSprite>();
     mDriveToSprite->Initialize("driveto.bmp", Vector3(24.0f, 24.0f, 24.0f));

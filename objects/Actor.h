@@ -99,6 +99,8 @@ public:
     // 0 to 7 by class and equipment bits (force-structure rows, commander specialities); -1
     // for an actor of no vehicle class.
     int32_t GetVehicleCategory() const;
+    int32_t GetCost() const { return mWorldValue1; }
+    int32_t GetFaction() const { return mWorldValue2; }
     uint32_t GetScoreValue() const;
     // The target's object id; -1 (0xFFFFFFFF) for an empty target.
     ObjectId GetTargetId() const;
@@ -154,6 +156,8 @@ public:
     float mRampLength = 0.0f;
     float mEngineVolume = 100.0f;
     uint32_t mEquipment = 0;
+    // The world record's two values: what the multiplayer set-up charges for one vehicle of this
+    // template (GetCost), and the faction, 1 or 2, that may buy it (GetFaction).
     int32_t mWorldValue1 = 0;
     int32_t mWorldValue2 = 0;
     std::array<String, kWeaponSlots> mWeaponNames{String(""), String(""), String(""), String("")};
@@ -171,10 +175,6 @@ public:
     ModelKitPart* mRadarDish = nullptr;
     // The debug console's route view: actors draw their goals, drive vectors and paths.
     static inline bool mShowRoutes = false;
-    // What the multiplayer set-up charges for one vehicle of this template, and the faction
-    // (1 or 2) that may buy it.
-    int32_t mCost = 0;
-    int32_t mFaction = 0;
 
 private:
     // Puts the vehicle into the manager's list or takes it out, as its flag says.

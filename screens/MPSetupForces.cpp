@@ -230,9 +230,9 @@ void MPSetupForces::BuildCategories()
         if (source == nullptr || !source->HasKind(kKindActor))
             continue;
         const auto* vehicle = dynamic_cast<const Actor*>(source);
-        if (vehicle == nullptr || vehicle->mFaction != mForce->mFaction || vehicle->mCost <= 0)
+        if (vehicle == nullptr || vehicle->GetFaction() != mForce->mFaction || vehicle->GetCost() <= 0)
             continue;
-        mCategories.Add(vehicle->mTemplateName, vehicle->GetVehicleCategory(), uint32_t(vehicle->mCost));
+        mCategories.Add(vehicle->mTemplateName, vehicle->GetVehicleCategory(), uint32_t(vehicle->GetCost()));
     }
 }
 

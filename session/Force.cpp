@@ -317,9 +317,9 @@ void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateA
 {
     const Actor* vehicle = FindVehicleTemplate(templateArg);
     ObjectId id = kNoObjectId;
-    if (vehicle == nullptr || vehicle->mFaction != mFaction || !ReadObjectId(platoonArg, id))
+    if (vehicle == nullptr || vehicle->GetFaction() != mFaction || !ReadObjectId(platoonArg, id))
         return;
-    if (PointsAvailable() < vehicle->mCost)
+    if (PointsAvailable() < vehicle->GetCost())
         return;
     const Unit* platoon = FindPlatoon(id);
     if (platoon == nullptr || platoon->mOwner != mIndex)
@@ -333,7 +333,7 @@ void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateA
         if (const GameObject* member = platoon->GetVehicle(slot))
             if ((TemplateKindBits(*member) & kKindRotaryWing) != air)
                 return;
-    const int32_t cost = vehicle->mCost;
+    const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
     SendToPlatoon(id, kSymbolAddVehicle, MessageArg(id), name);
@@ -351,7 +351,7 @@ void Force::RemoveVehicle(const MessageArg& platoonArg, const MessageArg& templa
     if (platoon == nullptr || platoon->mOwner != mIndex)
         return;
     const int before = platoon->CountVehicles();
-    const int32_t cost = vehicle->mCost;
+    const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
     SendToPlatoon(id, kSymbolRemoveVehicle, MessageArg(id), name);

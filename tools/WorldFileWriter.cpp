@@ -573,7 +573,8 @@ public:
                 ok = has(parts.actor) && (weapons < 4 || (problem = "more than four weapons", false)) &&
                      Name(r.mVehicle.mWeapons[weapons++]);
             } else if (key == "speed" || key == "slope" || key == "accel" || key == "agility" || key == "factorc" ||
-                       key == "factora" || key == "equipment" || key == "values") {
+                       key == "factora" || key == "equipment" || key == "values" || key == "cost" ||
+                       key == "faction") {
                 ok = has(parts.actor) &&
                      (key == "speed"       ? Float(r.mVehicle.mSpeed)
                       : key == "slope"     ? Float(r.mVehicle.mMaxSlope)
@@ -582,7 +583,10 @@ public:
                       : key == "factorc"   ? Float(r.mVehicle.mFactorC)
                       : key == "factora"   ? Float(r.mVehicle.mFactorA)
                       : key == "equipment" ? U32(r.mVehicle.mEquipment)
-                                           : I32(r.mVehicle.mWorldValue1) && I32(r.mVehicle.mWorldValue2));
+                      // The two world values: what the network force set-up charges, and the side.
+                      : key == "cost"    ? I32(r.mVehicle.mWorldValue1)
+                      : key == "faction" ? I32(r.mVehicle.mWorldValue2)
+                                         : I32(r.mVehicle.mWorldValue1) && I32(r.mVehicle.mWorldValue2));
             } else if (key == "member") {
                 ok = has(parts.unit) && (members < 5 || (problem = "more than five members", false)) &&
                      Name(r.mMembers[members++]);

@@ -123,8 +123,8 @@ protected:
     {
         auto vehicle = std::make_unique<Actor>();
         vehicle->mTemplateName = name;
-        vehicle->mFaction = faction;
-        vehicle->mCost = cost;
+        vehicle->mWorldValue2 = faction;
+        vehicle->mWorldValue1 = cost;
         vehicle->mKindBits |= kind;
         vehicle->mEquipment = equipment;
         gGameApp.mObjectManager->AddTemplate(std::move(vehicle));

@@ -54,8 +54,8 @@ protected:
     {
         auto* actor = dynamic_cast<Actor*>(vehicle);
         actor->mTemplateName = name;
-        actor->mFaction = faction;
-        actor->mCost = cost;
+        actor->mWorldValue1 = cost;
+        actor->mWorldValue2 = faction;
         Objects().AddTemplate(std::unique_ptr<GameObject>(vehicle));
     }
 

@@ -47,6 +47,9 @@ void CheckTemplateNames(const ObjectManager& objects, const fs::path& base)
         if (!object->HasKind(kKindActor))
             continue;
         const auto* vehicle = static_cast<const Actor*>(object);
+        // Every vehicle is for sale in the network force set-up, to one side.
+        EXPECT_GT(vehicle->GetCost(), 0);
+        EXPECT_TRUE(vehicle->GetFaction() == 1 || vehicle->GetFaction() == 2) << vehicle->GetFaction();
         int weapons = 0;
         for (const String& name : vehicle->mWeaponNames) {
             if (name.Length() == 0 || name == "''")

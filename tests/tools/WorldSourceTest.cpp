@@ -66,7 +66,7 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
     Load("template Gun Weapon emittor Muzzle rotator Turret elevator Gun_Barrel turret -90 90 45 range 10 1400 "
          "rounds 2 reload 4 kind 3 damage 1 240 sound gun.wav flash '' speedlimit 30\n"
          "template Tank Tracked name \"Big Cat\" resource us_tank mass 60 armour 70 30 35 36 20 10 hp 420 "
-         "weapon Gun speed 9 slope 0.6 equipment 1\n"
+         "weapon Gun speed 9 slope 0.6 equipment 1 cost 300 faction 2\n"
          "template Chopper RotaryWing resource us_heli weapon Gun lift 2.5\n"
          "template Platoon Unit\n"
          "layer Objects\n"
@@ -102,6 +102,8 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
     EXPECT_FLOAT_EQ(tank->mBaseMaxSpeed, 27.0f); // the reader's world scale
     EXPECT_EQ(tank->mEquipment, 1u);
     EXPECT_EQ(tank->GetVehicleCategory(), 0);
+    EXPECT_EQ(tank->GetCost(), 300);
+    EXPECT_EQ(tank->GetFaction(), 2);
     const auto* chopper = Template<RotaryWing>("Chopper");
     ASSERT_NE(chopper, nullptr);
     EXPECT_EQ(chopper->mLiftPower, 2.5f);
