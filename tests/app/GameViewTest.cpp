@@ -241,17 +241,21 @@ TEST_F(GameViewMissionTest, TheBattleRunsAtTheSizeOfTheSettingsAndTheShellAt640x
 
 TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOnWhatItsMissionHeld)
 {
-    // The settings' size, and one the display cannot have, which leaves the battle at 640x480.
+    // The settings' size in both display modes, and one the display cannot have, which leaves the
+    // battle at 640x480.
     struct Case {
         const char* name;
+        const char* commandLine;
         bool modeFails;
         int width, height;
-    } cases[] = {{"800x600", false, 800, 600}, {"a size that cannot be had", true, 640, 480}};
+    } cases[] = {{"800x600 in a window", "window software", false, 800, 600},
+                 {"800x600 full screen", "", false, 800, 600},
+                 {"a size that cannot be had", "window software", true, 640, 480}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=800\r\nScreenHeight=600\r\n");
         WriteTinyWorld();
-        StartApp("window software");
+        StartApp(c.commandLine);
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
         gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
         // Loaded as the briefing loads it, at the shell's size; an effect's template takes its sprite.
@@ -269,6 +273,7 @@ TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOn
         gGameApp.mFlags &= ~GameApp::kFlagInterface;
         EXPECT_EQ(gRenderer.mRenderWidth, c.width);
         EXPECT_EQ(gRenderer.mRenderHeight, c.height);
+        EXPECT_EQ(gRenderer.mIsFullscreen != 0, std::string(c.commandLine).empty());
         EXPECT_EQ(gGameApp.mDisplay->GetWidth(), c.width);
         EXPECT_EQ(gGameApp.mDisplay->GetHeight(), c.height);
         EXPECT_EQ(gGameApp.mSettings->mScreenWidth, c.width);
