@@ -198,19 +198,39 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         return false;
     const int width = useSettingsSize ? mSettingsWidth : mRequestedWidth;
     const int height = useSettingsSize ? mSettingsHeight : mRequestedHeight;
+    if (!StartMode(width, height) || !SetUpDevice())
+        return false;
+    // Yellow on a magenta key; texts choose their own colours when drawn.
+    auto font = std::make_unique<Font>("Arial");
+    if (!font->Create(8, 65535, 16711935, true, 400, false, false))
+        return false;
+    gRenderer.AddFont(kTextFontName, font.release());
+    // The description file is optional: without it every image takes the defaults.
+    gRenderer.LoadMaterialFile("Quendril.CXP");
+    gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
+    return true;
+}
+
+bool Display::StartMode(int width, int height)
+{
     const bool started = mFullScreen != 0 ? gRenderer.Fullscreen(width, height, 16) : gRenderer.Window(width, height);
     if (!started)
         return false;
     mCurrentWidth = width;
     mCurrentHeight = height;
     LogRendererMode(mSoftware != 0, mFullScreen != 0, width, height);
+    return true;
+}
+
+bool Display::SetUpDevice()
+{
+    const GameSettings* settings = gGameApp.mSettings.get();
     gRenderer.mUseImageCache = 1;
     gRenderer.mCacheBesideSource = 1;
     const DDPIXELFORMAT& format = gRenderer.mBackBuffer.mDescription.ddpfPixelFormat;
-    if (TriangleDrawer::IsRgb555Format(format.dwRBitMask, format.dwGBitMask)) {
-        gRenderer.GetTriangleDrawer()->SetStateBit128(true);
-        gRenderer.mFiveFiveFive = 1;
-    }
+    const bool fiveFiveFive = TriangleDrawer::IsRgb555Format(format.dwRBitMask, format.dwGBitMask);
+    gRenderer.GetTriangleDrawer()->SetStateBit128(fiveFiveFive);
+    gRenderer.mFiveFiveFive = fiveFiveFive ? 1 : 0;
     bool formatSet = false;
     if (mSoftware == 0) {
         for (int formatClass = 1; formatClass <= 3 && !formatSet; ++formatClass)
@@ -257,14 +277,6 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         gRenderer.SetGamma(settings->mGamma);
     gRenderer.mFpsX = 4;
     gRenderer.mFpsY = 4;
-    // Yellow on a magenta key; texts choose their own colours when drawn.
-    auto font = std::make_unique<Font>("Arial");
-    if (!font->Create(8, 65535, 16711935, true, 400, false, false))
-        return false;
-    gRenderer.AddFont(kTextFontName, font.release());
-    // The description file is optional: without it every image takes the defaults.
-    gRenderer.LoadMaterialFile("Quendril.CXP");
-    gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
     return true;
 }
 
@@ -275,6 +287,9 @@ bool Display::PostInitialize()
         mCursorHost = std::make_unique<GameCursorHost>(this);
     mCursor = std::make_unique<Cursor>(mCursorHost.get());
     ResetCursor();
+    // The dial's sprites are made anew from this device's images.
+    if (mHeadingDial != nullptr)
+        mHeadingDial->ReloadImages();
     ResetUI();
     return mUIManager != nullptr;
 }
@@ -294,22 +309,12 @@ bool Display::Reset(bool inGame)
         return false;
     }
     if (!InitializeRenderer(inGame)) {
-        gDebugLog << "We are sorry, but we are unable to initialize the renderer at " << mSettingsWidth << "x"
-                  << mSettingsHeight << "x16" << '\n';
-        gDebugLog.Flush();
-        mSettingsWidth = 640;
-        mSettingsHeight = 480;
-        if (GameSettings* settings = gGameApp.mSettings.get(); settings != nullptr) {
-            settings->mScreenWidth = 640;
-            settings->mScreenHeight = 480;
-        }
+        FallBackTo640x480();
         if (!gRenderer.Release()) {
             gDebugLog << "DISPLAY: Could not reset the renderer" << '\n';
             gDebugLog.Flush();
             return false;
         }
-        mRequestedWidth = 640;
-        mRequestedHeight = 480;
         if (!InitializeRenderer(false)) {
             gDebugLog << "We are sorry, but we are unable to initialize the renderer at 640x480x16 either\n";
             gDebugLog.Flush();
@@ -321,6 +326,45 @@ bool Display::Reset(bool inGame)
         terrain->mCallback = camera;
     gRenderer.SetFrameEndCallback(frameEnd);
     return PostInitialize();
+}
+
+bool Display::ChangeSize(bool inGame)
+{
+    const int width = inGame ? mSettingsWidth : mRequestedWidth;
+    const int height = inGame ? mSettingsHeight : mRequestedHeight;
+    if (!gRenderer.IsReady())
+        return false;
+    if (width != mCurrentWidth || height != mCurrentHeight) {
+        // The mode change keeps the renderer's resource managers and reloads their textures and
+        // surfaces on the new device; the cameras and viewports are made anew by the callbacks.
+        if (!StartMode(width, height) || !SetUpDevice()) {
+            FallBackTo640x480();
+            if (!StartMode(640, 480) || !SetUpDevice()) {
+                gDebugLog << "We are sorry, but we are unable to initialize the renderer at 640x480x16 either\n";
+                gDebugLog.Flush();
+                return false;
+            }
+        }
+        gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
+    }
+    // The pointer's save-under holds pixels of the old buffers, and the interface was laid out for
+    // the old size.
+    return PostInitialize();
+}
+
+void Display::FallBackTo640x480()
+{
+    gDebugLog << "We are sorry, but we are unable to initialize the renderer at " << mSettingsWidth << "x"
+              << mSettingsHeight << "x16" << '\n';
+    gDebugLog.Flush();
+    mSettingsWidth = 640;
+    mSettingsHeight = 480;
+    if (GameSettings* settings = gGameApp.mSettings.get(); settings != nullptr) {
+        settings->mScreenWidth = 640;
+        settings->mScreenHeight = 480;
+    }
+    mRequestedWidth = 640;
+    mRequestedHeight = 480;
 }
 
 std::string Display::NextScreenShotName()

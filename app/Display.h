@@ -34,6 +34,11 @@ public:
     static constexpr const char* kTextFontName = "Default";
     // Rebuilds the renderer and the interface objects; false when the renderer cannot restart.
     bool Reset(bool inGame);
+    // Changes the renderer's mode to the settings' size (in game) or the requested size while it
+    // keeps every texture, surface and material it handed out; the interface objects are made anew
+    // for the new size. At the current size the device stays. When the size cannot be had the
+    // display falls back to 640x480 as Reset does; false when that fails too.
+    bool ChangeSize(bool inGame);
     void ResetUI();
     void ResetCursor();
     // The pointer into the target (the back buffer), and the shell's save-under step before it.
@@ -76,6 +81,13 @@ public:
     uint8_t mMissionReady = 0;
 
 private:
+    // The renderer's mode at this size, which becomes the current size.
+    bool StartMode(int width, int height);
+    // What the display sets on every new device: texture format, render states, projection.
+    bool SetUpDevice();
+    // The settings size could not be had: the display asks for 640x480 from now on.
+    void FallBackTo640x480();
+
     std::unique_ptr<UIManager> mUIManager;
     // Declared before the cursor: the cursor gives its surfaces back to it when it goes.
     std::unique_ptr<GameCursorHost> mCursorHost;

@@ -30,7 +30,6 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
-#include "screens/HeadingDial.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
@@ -172,9 +171,6 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
         LogLine("Display::Initialize() failed.");
         return false;
     }
-    // The dial came with the display, before the renderer and its search folders: its images now.
-    if (HeadingDial* dial = mDisplay->GetHeadingDial())
-        dial->ReloadImages();
 
     mSoundManager = std::make_unique<TollamerSoundManager>();
     mSoundManager->mEnumerateDevices = mSettings->mUseSoundDeviceGuid == 0 ? 1 : 0;

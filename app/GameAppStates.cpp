@@ -81,6 +81,21 @@ void ResetDisplayCursor()
         gGameApp.mDisplay->ResetCursor();
 }
 
+// The display at the settings' size for the battle of a mission already loaded, without freeing
+// what its objects point at. The mission's load steps that follow give the new view its sky.
+void ChangeDisplaySize()
+{
+    GameApp& app = gGameApp;
+    if (app.mDisplay == nullptr)
+        return;
+    // The timer blits into the buffers that the mode change replaces.
+    app.StopBlitTimer();
+    if (!app.mDisplay->ChangeSize(true)) {
+        gDebugLog << "DISPLAY: Could not change the renderer's mode for the battle" << '\n';
+        gDebugLog.Flush();
+    }
+}
+
 } // namespace
 
 void GameApp::SetCallbacks(int32_t state)
@@ -604,13 +619,12 @@ void GameApp::LoadGameInterface()
 
 void GameApp::LoadEffectTextures()
 {
-    // A mission loaded already (for its briefing, whose placements live in its objects) holds the
-    // renderer's materials and the kits: the device and the kits stay, only the interface starts
-    // afresh. Otherwise the mission, from its load screen on, runs at the size the settings chose.
+    // The mission runs, from its load screen on, at the size the settings chose. One loaded already
+    // (for its briefing, whose placements live in its objects) holds the renderer's materials and
+    // the kits: the renderer only changes its mode, which keeps them, and the kits stay.
     const bool missionHeld = mObjectManager != nullptr;
     if (missionHeld) {
-        if (mDisplay != nullptr)
-            mDisplay->ResetUI();
+        ChangeDisplaySize();
     } else {
         mModelKitManager.reset();
         ResetDisplay(true);
@@ -680,12 +694,7 @@ bool GameApp::ResetDisplay(bool inGame)
 {
     // The timer blits into the buffers that the reset replaces.
     StopBlitTimer();
-    if (mDisplay == nullptr || !mDisplay->Reset(inGame))
-        return false;
-    // The dial's images were the old renderer's.
-    if (HeadingDial* dial = mDisplay->GetHeadingDial())
-        dial->ReloadImages();
-    return true;
+    return mDisplay != nullptr && mDisplay->Reset(inGame);
 }
 
 bool GameApp::StartBlitTimer(const char* bitmapName)

@@ -13,11 +13,15 @@
 #include "app/FrameCallbacks.h"
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
+#include "app/PathManager.h"
+#include "common/renderer/Material.h"
+#include "common/renderer/ModelKitManager.h"
 #include "common/renderer/RenderStateCache.h"
 #include "core/FrameSplit.h"
 #include "common/renderer/Viewport.h"
 #include "core/Matrix.h"
 #include "platform/DirectDraw.h"
+#include "screens/HeadingDial.h"
 #include "screens/StrategicView.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
@@ -31,6 +35,7 @@
 #include "vehicles/ImpactEffect.h"
 #include "vehicles/Observer.h"
 #include "vehicles/SmokeStack.h"
+#include "vehicles/WorldSprite.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -122,7 +127,8 @@ TEST_F(GameViewTest, TheMapPanelsPlaceTheirViewportAndDrawInTheirMode)
 // The tiny world of the world tests started as a battle, the observer placed by each case.
 class GameViewMissionTest : public AppTest {
 protected:
-    void StartTinyBattle()
+    // A blue sky over green ground.
+    void WriteTinyWorld()
     {
         WorldFileContents contents = WorldFileWriter::PlainContents();
         contents.mGroundMaterials = {{"Grass", "grass"}};
@@ -132,6 +138,11 @@ protected:
         WriteFile(mFolder / "terrain.cxp", "");
         const std::vector<imagetest::Rgba> green(64, imagetest::Rgba{0, 255, 0, 255});
         WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, green).Text());
+    }
+
+    void StartTinyBattle()
+    {
+        WriteTinyWorld();
         StartApp("window");
         gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
         gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
@@ -226,6 +237,77 @@ TEST_F(GameViewMissionTest, TheBattleRunsAtTheSizeOfTheSettingsAndTheShellAt640x
     ASSERT_TRUE(gGameApp.EndDemo());
     EXPECT_EQ(gGameApp.GetScreenWidth(), 640);
     EXPECT_EQ(gGameApp.GetScreenHeight(), 480);
+}
+
+TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOnWhatItsMissionHeld)
+{
+    // The settings' size in both display modes, and one the display cannot have, which leaves the
+    // battle at 640x480.
+    struct Case {
+        const char* name;
+        const char* commandLine;
+        bool modeFails;
+        int width, height;
+    } cases[] = {{"800x600 in a window", "window software", false, 800, 600},
+                 {"800x600 full screen", "", false, 800, 600},
+                 {"a size that cannot be had", "window software", true, 640, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=800\r\nScreenHeight=600\r\n");
+        WriteTinyWorld();
+        StartApp(c.commandLine);
+        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        // Loaded as the briefing loads it, at the shell's size; an effect's template takes its sprite.
+        ASSERT_TRUE(gGameApp.LoadMission(gGameApp.mPathManager->GetMissionPath("tiny.kaz")));
+        ASSERT_EQ(gRenderer.mRenderWidth, 640);
+        WorldSprite flash;
+        ASSERT_TRUE(flash.Initialize("grass.bmp", Vector3(4.0f, 4.0f, 4.0f)));
+        Material* held = flash.GetMaterial();
+        const ModelKitManager* kits = gGameApp.mModelKitManager.get();
+        if (c.modeFails)
+            platform::InjectFailure("DirectDraw::CreateSurface", DDERR_OUTOFVIDEOMEMORY);
+        ASSERT_TRUE(gGameApp.StartGame());
+        platform::ClearInjectedFailures();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        gGameApp.mFlags &= ~GameApp::kFlagInterface;
+        EXPECT_EQ(gRenderer.mRenderWidth, c.width);
+        EXPECT_EQ(gRenderer.mRenderHeight, c.height);
+        EXPECT_EQ(gRenderer.mIsFullscreen != 0, std::string(c.commandLine).empty());
+        EXPECT_EQ(gGameApp.mDisplay->GetWidth(), c.width);
+        EXPECT_EQ(gGameApp.mDisplay->GetHeight(), c.height);
+        EXPECT_EQ(gGameApp.mSettings->mScreenWidth, c.width);
+        EXPECT_EQ(Logged("unable to initialize the renderer at 800x600x16"), c.modeFails);
+        // The dial sits in the corner of the new view.
+        EXPECT_GT(gGameApp.mDisplay->GetHeadingDial()->mCentreX, float(c.width) - 100.0f);
+        // The mission's materials and kits are the ones it took; copies of its templates share them.
+        EXPECT_EQ(gRenderer.GetMaterial("grass.bmp", true), held);
+        EXPECT_EQ(WorldSprite(flash).GetMaterial(), held);
+        EXPECT_EQ(gGameApp.mModelKitManager.get(), kits);
+        // Frames draw the terrain, the template's sprite and a new effect under the sky of the mission.
+        auto* burst = new Gibs;
+        burst->mId = gGameApp.mObjectManager->NextObjectId(true);
+        burst->mPosition = Vector3(1500.0f, 1200.0f, 80.0f);
+        burst->Register();
+        burst->Start(0, Vector3(), 1.0f, 0, 0);
+        Observer& observer = *gGameApp.mObserver;
+        observer.Follow(nullptr);
+        observer.mPosition = Vector3(1500.0f, 600.0f, 60.0f);
+        observer.mOrientation = Facing(Vector3(0.0f, 1.0f, -0.15f));
+        TickAndSampleFrame();
+        const std::vector<DWORD> samples = TickAndSampleFrame();
+        EXPECT_GT(gGameApp.mTerrain->mDrawnTriangles, 0);
+        EXPECT_EQ(samples[0], gRenderer.GetBackBuffer()->ColorToValue(0, 0, 255, 255)) << "the sky";
+        EXPECT_NE(samples[11 * 16 + 8], samples[0]) << "the ground";
+        gRenderer.BeginScene();
+        flash.Draw(observer.mPosition, Vector3(1500.0f, 700.0f, 60.0f));
+        gRenderer.EndScene();
+        // Back in the shell at its own size.
+        ASSERT_TRUE(gGameApp.EndDemo());
+        EXPECT_EQ(gRenderer.mRenderWidth, 640);
+        EXPECT_EQ(gGameApp.mDisplay->GetHeight(), 480);
+        ResetWorld();
+    }
 }
 
 // The picture a screenshot holds: 24-bit rows, bottom up, after a 54-byte header.

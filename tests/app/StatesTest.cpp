@@ -200,6 +200,7 @@ TEST_F(StatesTest, AMissionLoadedForItsBriefingKeepsTheMaterialsAndKitsItsObject
     ASSERT_NE(kits, nullptr);
     const int kitCount = kits->GetKitCount();
     ASSERT_TRUE(gGameApp.StartGame());
+    EXPECT_EQ(mModeChanges, 0) << "the settings ask for the shell's size: the device stays";
     EXPECT_EQ(held->mIllumination, 0.25f);
     EXPECT_EQ(gRenderer.GetMaterial("held.tga", false), held);
     EXPECT_EQ(gGameApp.mModelKitManager.get(), kits);

@@ -1,8 +1,8 @@
 // The shell of the demo data set, as a player meets it: every screen description of the set holds
 // every widget its screens bind; a new campaign is started by posted mouse and key input and goes
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
-// briefing and a battle are kept in software mode and on the 3-D device. Every run is audited for files the game
-// could not open.
+// briefing and a battle are kept in software mode and on the 3-D device, whose battle runs at the
+// options' 800x600. Every run is audited for files the game could not open.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -140,22 +140,30 @@ TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
 
 TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDisplayModes)
 {
+    // The battle runs at the size the options chose, the shell at 640x480.
     struct Mode {
         const char* commandLine;
         const char* label;
+        int width, height;
     };
-    for (const Mode& mode : {Mode{"window software", "software"}, Mode{"window", "device"}}) {
+    for (const Mode& mode : {Mode{"window software", "software", 640, 480}, Mode{"window", "device", 800, 600}}) {
         SCOPED_TRACE(mode.label);
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=" + std::to_string(mode.width) +
+                                                "\r\nScreenHeight=" + std::to_string(mode.height) + "\r\n");
         StartOnSet(mode.commandLine);
         Frame();
         KeepPicture(std::string("MainMenu-") + mode.label);
         StartCampaign(std::string("Pictures") + mode.label);
         Frame();
+        ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
         KeepPicture(std::string("Briefing-") + mode.label);
         EnterBattle();
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
         for (int i = 0; i < 30; ++i)
             Frame();
+        EXPECT_EQ(gGameApp.mDisplay->GetWidth(), mode.width);
+        EXPECT_EQ(gGameApp.mDisplay->GetHeight(), mode.height);
+        EXPECT_EQ(gRenderer.mRenderWidth, mode.width);
         KeepPicture(std::string("Battle-") + mode.label);
         ExpectNothingMissing();
         ResetWorld();
