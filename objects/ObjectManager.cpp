@@ -593,7 +593,12 @@ bool ObjectManager::LoadObjects(std::istream& in)
     };
     ObjectId highestNetwork = 0;
     ObjectId highestLocal = kFirstLocalId;
-    // Not reserved from the count: the file may claim any number.
+    // The objects there before the list is read (the reloaded mission's), and the ids the list
+    // holds (not reserved from the count: the file may claim any number).
+    std::vector<ObjectId> before;
+    before.reserve(size_t(mObjects.GetCount()));
+    for (const auto* node = mObjects.GetFirstNode(); node != nullptr; node = node->mNext)
+        before.push_back(node->mValue->mId);
     std::vector<ObjectId> saved;
     for (int32_t i = 0; i < count; ++i) {
         String name;
@@ -660,19 +665,16 @@ bool ObjectManager::LoadObjects(std::istream& in)
     mLocalIdCounter = std::max(localCounter, highestLocal);
     // The list holds every object of the saved battle. An object of the reloaded mission that it
     // does not hold had gone before the save (a vehicle removed, an object whose time ran out or
-    // that the script took away): it goes again now, or the loaded battle would not be the saved one.
+    // that the script took away): it goes again now, or the loaded battle would not be the saved
+    // one. What the restored objects made while they were read stays.
     std::sort(saved.begin(), saved.end());
-    std::vector<ObjectId> gone;
-    for (const auto* node = mObjects.GetFirstNode(); node != nullptr; node = node->mNext) {
-        const GameObject* object = node->mValue;
-        // The camera belongs to the application, whatever the file says.
-        if (object != gGameApp.mObserver && !std::binary_search(saved.begin(), saved.end(), object->mId))
-            gone.push_back(object->mId);
-    }
-    for (const ObjectId id : gone) {
-        // Looked up again rather than kept by pointer; a vehicle's destructor queues its weapons,
+    for (const ObjectId id : before) {
+        if (std::binary_search(saved.begin(), saved.end(), id))
+            continue;
+        // Looked up by id rather than kept by pointer; a vehicle's destructor queues its weapons,
         // which are taken out of the queue when their turn comes.
         GameObject* object = mObjects.Find(id);
+        // The camera belongs to the application, whatever the file says.
         if (object == nullptr || object == gGameApp.mObserver)
             continue;
         std::erase(mRemovalQueue, object);
