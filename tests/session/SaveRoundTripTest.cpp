@@ -200,6 +200,8 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     EXPECT_TRUE(ReadAll(mFolder / "save" / "again") == first) << "saved again, the bytes differ";
     Frames(3); // the loaded battle runs on with what it has
     EXPECT_EQ(ObjectIds(), ids);
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find("OBJECT ERROR"), std::string::npos) << line;
 }
 
 TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoading)
