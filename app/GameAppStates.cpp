@@ -427,8 +427,13 @@ bool GameApp::LoadMissionObjects(const char* worldFileName)
     if (mObjectManager != nullptr)
         return true;
     mObjectManager = std::make_unique<ObjectManager>();
-    if (!KAZFile::Read(worldFileName, 1, 1))
+    if (!KAZFile::Read(worldFileName, 1, 1)) {
+        // Half a world is no loaded mission: the next load must read the file again, not find a
+        // manager and take the mission as loaded (a client whose briefing load failed goes on to
+        // the host's load messages without unloading).
+        mObjectManager.reset();
         return false;
+    }
     if (mRulesEngine != nullptr)
         mRulesEngine->ClearObjectives();
     if (mArbiter != nullptr) {

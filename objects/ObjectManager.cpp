@@ -489,7 +489,9 @@ void ObjectManager::RemoveActor(Actor* actor)
 
 void ObjectManager::ListActor(Actor* actor)
 {
-    if (actor == nullptr)
+    // A wreck jams nothing: its destruction took it out, and a restored one (its record still
+    // says listed) is not put back.
+    if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed)
         return;
     for (int i = 0; i < mActorSlots.GetSize(); ++i)
         if (mActorSlots.At(i) == nullptr) {
@@ -591,6 +593,13 @@ bool ObjectManager::LoadObjects(std::istream& in)
     };
     ObjectId highestNetwork = 0;
     ObjectId highestLocal = kFirstLocalId;
+    // The objects there before the list is read (the reloaded mission's), and the ids the list
+    // holds (not reserved from the count: the file may claim any number).
+    std::vector<ObjectId> before;
+    before.reserve(size_t(mObjects.GetCount()));
+    for (const auto* node = mObjects.GetFirstNode(); node != nullptr; node = node->mNext)
+        before.push_back(node->mValue->mId);
+    std::vector<ObjectId> saved;
     for (int32_t i = 0; i < count; ++i) {
         String name;
         uint32_t id = 0;
@@ -633,6 +642,7 @@ bool ObjectManager::LoadObjects(std::istream& in)
                     object->SetProperty(kSymbolRestoreBridge, none, none);
             }
         }
+        saved.push_back(id);
         if (id < kFirstLocalId)
             highestNetwork = std::max(highestNetwork, id);
         else
@@ -653,5 +663,25 @@ bool ObjectManager::LoadObjects(std::istream& in)
     // Never hand out an id that a loaded object already has.
     mNetworkIdCounter = std::max(networkCounter, highestNetwork);
     mLocalIdCounter = std::max(localCounter, highestLocal);
+    // The list holds every object of the saved battle. An object of the reloaded mission that it
+    // does not hold had gone before the save (a vehicle removed, an object whose time ran out or
+    // that the script took away): it goes again now, or the loaded battle would not be the saved
+    // one. What the restored objects made while they were read stays.
+    std::sort(saved.begin(), saved.end());
+    for (const ObjectId id : before) {
+        if (std::binary_search(saved.begin(), saved.end(), id))
+            continue;
+        // Looked up by id rather than kept by pointer; a vehicle's destructor queues its weapons,
+        // which are taken out of the queue when their turn comes.
+        GameObject* object = mObjects.Find(id);
+        // The camera belongs to the application, whatever the file says.
+        if (object == nullptr || object == gGameApp.mObserver)
+            continue;
+        std::erase(mRemovalQueue, object);
+        if (Arbiter* arbiter = gGameApp.mArbiter.get())
+            if (static_cast<GameObject*>(arbiter->mSelectedPlatoon) == object)
+                arbiter->mSelectedPlatoon = nullptr;
+        DeleteObject(object);
+    }
     return true;
 }

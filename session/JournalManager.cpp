@@ -20,6 +20,7 @@
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
+#include "session/ForceStructureRecord.h"
 #include "session/RulesEngine.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
@@ -323,6 +324,15 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
+    // The battle's start records the forces as they stand. A loaded battle keeps the record it was
+    // saved with: the vehicles it started with include those that had gone before the save.
+    ForceStructureRecord* structure = rules->GetForceStructureRecord();
+    if (structure == nullptr) {
+        Send(4, none, 124, none);
+        return in;
+    }
+    const ForceStructureRecord saved = *structure;
     Send(4, none, 124, none);
+    *structure = saved;
     return in;
 }

@@ -657,6 +657,30 @@ TEST_F(ActorTest, RestoredAndCopiedVehiclesGoBackIntoTheRadarList)
     EXPECT_EQ(count(tank), 1);
 }
 
+TEST_F(ActorTest, ARestoredWreckStaysOutOfTheRadarList)
+{
+    const DynamicArray<Actor*>& slots = Objects().GetActorSlots();
+    auto listed = [&](const Actor* actor) {
+        for (int i = 0; i < slots.GetSize(); ++i)
+            if (slots.At(i) == actor)
+                return true;
+        return false;
+    };
+    auto* radar = Place<Tracked>(Vector3(100, 0, 0));
+    radar->mEquipment = Actor::kEquipRadar;
+    Send(radar, Actor::kSymbolList);
+    Send(radar, GameObject::kSymbolDamage, MessageArg(uint32_t(10000)));
+    ASSERT_EQ(radar->mDamageState, PhysicalObject::kDestroyed);
+    ASSERT_FALSE(listed(radar));
+    const std::string bytes = Binary(*radar);
+    auto* restored = Place<Tracked>(Vector3(200, 0, 0));
+    restored->mEquipment = Actor::kEquipRadar;
+    std::istringstream in(bytes);
+    ASSERT_TRUE(restored->ReadBinary(in));
+    EXPECT_EQ(restored->mDamageState, PhysicalObject::kDestroyed);
+    EXPECT_FALSE(listed(restored)) << "the wreck jams again";
+}
+
 TEST_F(ActorTest, RecordsRoundTrip)
 {
     WorldRecord record;

@@ -408,6 +408,40 @@ TEST_F(SavedListTest, LoadIntoAnEmptyManagerRecreatesTheObjectsAndSavesTheSameBy
     EXPECT_EQ(loaded.GetObjectCount(), 3);
 }
 
+TEST_F(SavedListTest, LoadingDeletesTheObjectsTheListDoesNotHold)
+{
+    const std::string saved = SavedWorld(); // ids 1, 2 and the first local id
+    ObjectManager& manager = *gGameApp.mObjectManager;
+    // Made after the save, so not in the list; one of them already waits to be removed.
+    const ObjectId later = manager.CreateFromTemplate(manager.FindTemplate("Thing"), 1, nullptr,
+                                                      manager.NextObjectId(false))->mId;
+    GameObject* queued = manager.CreateFromTemplate(manager.FindTemplate("Marker"), 2, nullptr,
+                                                    manager.NextObjectId(true));
+    const ObjectId queuedId = queued->mId;
+    manager.RemoveObject(queued);
+    // One of the list went in the meantime: loading brings it back.
+    manager.RemoveObject(manager.FindObject(2));
+    manager.Update(0.0f);
+    ASSERT_EQ(manager.FindObject(2), nullptr);
+
+    std::istringstream in(saved);
+    ASSERT_TRUE(manager.LoadObjects(in));
+    EXPECT_EQ(manager.GetObjectCount(), 3);
+    EXPECT_EQ(manager.FindObject(later), nullptr);
+    EXPECT_EQ(manager.FindObject(queuedId), nullptr);
+    EXPECT_FALSE(manager.IsQueuedForRemoval(queuedId));
+    EXPECT_NE(manager.FindObject(2), nullptr);
+    EXPECT_EQ(manager.GetVisibleRegistry().GetCount(), 2);
+    manager.Update(0.0f); // nothing is deleted twice
+    EXPECT_EQ(manager.GetObjectCount(), 3);
+
+    // A list cut short stops where it is and deletes nothing.
+    manager.CreateFromTemplate(manager.FindTemplate("Thing"), 1, nullptr, later);
+    std::istringstream cut(saved.substr(0, saved.size() - 4));
+    EXPECT_FALSE(manager.LoadObjects(cut));
+    EXPECT_NE(manager.FindObject(later), nullptr);
+}
+
 TEST_F(SavedListTest, BadListsAreRefusedWithoutHarm)
 {
     const std::string saved = SavedWorld();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/Display.h"
+#include "app/PathManager.h"
 #include "app/InputHandler.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"
@@ -393,6 +395,40 @@ TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
         EXPECT_FALSE(gGameApp.mRulesEngine->mMissionLoaded);
         EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
     }
+}
+
+TEST_F(RouterGameTest, AWorldFileThatFailedHalfWayIsReadAgainByTheNextLoad)
+{
+    WorldFileContents contents = WorldFileWriter::PlainContents(kStamp);
+    WorldFileWriter layer;
+    for (const ObjectId id : {30u, 31u}) {
+        WorldRecord record;
+        record.mId = id;
+        layer.AddInstance("GameObject", record);
+    }
+    contents.mLayers.emplace_back("Objects", layer.InstanceLayer());
+    const std::string whole = WorldFileWriter::Write(contents);
+    std::array<size_t, WorldFileWriter::kStepCount> ends{};
+    WorldFileWriter::Write(contents, &ends);
+    contents.mCutAt = ends[WorldFileWriter::kStepLayers] - 8; // inside the second object
+    WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::Write(contents));
+
+    // Loaded ahead of the battle (a client's briefing), the file fails after its first object;
+    // the battle's own load then reads it again and fails again, rather than find the first
+    // object and take the mission as loaded.
+    const String path = gGameApp.mPathManager->GetMissionPath("m.kaz");
+    EXPECT_FALSE(gGameApp.LoadMission(path));
+    EXPECT_EQ(gGameApp.mObjectManager, nullptr);
+    Send(121, Name("m.kaz"));
+    Send(122, Name("m.kaz"));
+    EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+
+    WriteFile(mFolder / "scenarios" / "m.kaz", whole);
+    for (int32_t symbol : {121, 122, 123})
+        Send(symbol, Name("m.kaz"));
+    EXPECT_FALSE(gGameApp.mRulesEngine->mLoadFailed);
+    ASSERT_NE(gGameApp.mObjectManager, nullptr);
+    EXPECT_NE(gGameApp.mObjectManager->FindObject(31), nullptr);
 }
 
 TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)

@@ -7,10 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/ForceStructureRecord.h"
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
@@ -52,16 +55,43 @@ protected:
         return router;
     }
 
-    // "m.kaz": two forces and the script, its group 0 bound to the mission.
-    void WriteWorld(uint32_t stamp, const std::string& script = kObjectiveAndTimers)
+    // "m.kaz": two forces and the script, its group 0 bound to the mission; and the layer of
+    // objects when one is given.
+    void WriteWorld(uint32_t stamp, const std::string& script = kObjectiveAndTimers, const std::string& layer = "")
     {
         WorldFileContents contents = WorldFileWriter::PlainContents(stamp);
         contents.mGameData.mTeams = {"", "1", "", "2"};
         contents.mScriptParameter = 0;
         contents.mScriptLayer = scripttest::Layer(script);
+        if (!layer.empty())
+            contents.mLayers.emplace_back("Objects", layer);
         WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::Write(contents));
     }
+
+    static void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            platform::AdvanceClock(100);
+            gGameApp.Tick();
+        }
+    }
+
+    // The ids of every object in the manager, in its order.
+    static std::vector<ObjectId> ObjectIds()
+    {
+        std::vector<ObjectId> ids;
+        for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+             node = node->mNext)
+            ids.push_back(node->mValue->mId);
+        return ids;
+    }
 };
+
+// Ids of the world file's objects in the battle below.
+constexpr ObjectId kFlare = 40;
+constexpr ObjectId kWreck = 41;
+constexpr ObjectId kRemoved = 42;
+constexpr ObjectId kIntact = 43;
 
 TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
 {
@@ -111,6 +141,67 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     ASSERT_NE(gGameApp.mJournal, nullptr);
     ASSERT_TRUE(gGameApp.mJournal->SaveGame("again"));
     EXPECT_EQ(ReadAll(mFolder / "save" / "again"), first);
+}
+
+TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
+{
+    // A flare whose time runs out, and three enemy vehicles: one destroyed where it stands, one
+    // destroyed and taken away, one untouched.
+    WorldFileWriter layer;
+    WorldRecord flare;
+    flare.mId = kFlare;
+    flare.mLifetime = 1.0f;
+    layer.AddInstance("GameObject", flare);
+    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
+        WorldRecord vehicle;
+        vehicle.mId = id;
+        vehicle.mOwner = 2;
+        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
+        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
+        layer.AddInstance("Tracked", vehicle);
+    }
+    WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
+    StartSession();
+    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.StartGame());
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    for (const ObjectId id : {kWreck, kRemoved}) {
+        GameObject* vehicle = objects->FindObject(id);
+        ASSERT_NE(vehicle, nullptr);
+        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage, MessageArg(uint32_t(1000)), MessageArg());
+    }
+    gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
+    Frames(15); // the flare's second runs out
+    ASSERT_EQ(objects->FindObject(kFlare), nullptr);
+    ASSERT_EQ(objects->FindObject(kRemoved), nullptr);
+    const std::vector<ObjectId> ids = ObjectIds();
+    // The forces as the battle started: all three vehicles.
+    const ForceStructureRecord structure = *gGameApp.mRulesEngine->GetForceStructureRecord();
+    ASSERT_EQ(structure.GetBlock(2).mInitialVehicles, 3);
+    JournalManager journal;
+    ASSERT_TRUE(journal.SaveGame("battle"));
+    const std::string first = ReadAll(mFolder / "save" / "battle");
+
+    ResetWorld();
+    StartSession();
+    ASSERT_TRUE(journal.LoadGame("battle"));
+    objects = gGameApp.mObjectManager.get();
+    EXPECT_EQ(ObjectIds(), ids);
+    const auto* wreck = dynamic_cast<const Actor*>(objects->FindObject(kWreck));
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_EQ(wreck->mDamageState, PhysicalObject::kDestroyed);
+    EXPECT_EQ(wreck->mHitPoints, 0u);
+    const auto* intact = dynamic_cast<const Actor*>(objects->FindObject(kIntact));
+    ASSERT_NE(intact, nullptr);
+    EXPECT_EQ(intact->mDamageState, PhysicalObject::kIntact);
+    EXPECT_TRUE(*gGameApp.mRulesEngine->GetForceStructureRecord() == structure)
+        << "the loaded battle counts its start again";
+    ASSERT_TRUE(journal.SaveGame("again"));
+    EXPECT_TRUE(ReadAll(mFolder / "save" / "again") == first) << "saved again, the bytes differ";
+    Frames(3); // the loaded battle runs on with what it has
+    EXPECT_EQ(ObjectIds(), ids);
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find("OBJECT ERROR"), std::string::npos) << line;
 }
 
 TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoading)

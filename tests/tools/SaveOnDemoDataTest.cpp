@@ -1,7 +1,8 @@
-// A battle of the demo campaign, started from the main menu, given orders and saved mid-way through
-// the pause menu, then loaded from the campaign screen in a fresh session: the same objects with
-// the same ids, places, damage and orders, the same forces, objectives and script timers; saved
-// once more, the same bytes. All input is posted as the window would deliver it, on the driven
+// A battle of the demo campaign, started from the main menu, given orders, two enemy vehicles
+// destroyed (one of them taken away), and saved mid-way through the pause menu, then loaded from
+// the campaign screen in a fresh session: the same objects with the same ids (none come back),
+// places, damage and orders, the same forces, objectives and script timers; saved once more, the
+// same bytes. All input is posted as the window would deliver it, on the driven
 // clock. The random state is not part of a saved game, so nothing here asks for the same future.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/Display.h"
 #include "app/InputHandler.h"
@@ -18,7 +20,10 @@
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
+#include "objects/PhysicalObject.h"
+#include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/Router.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
@@ -73,6 +78,24 @@ protected:
         return force != nullptr ? force->GetPlayerUnit() : nullptr;
     }
 
+    // The first vehicles of the other forces' platoons, up to count.
+    static std::vector<GameObject*> EnemyVehicles(size_t count)
+    {
+        std::vector<GameObject*> found;
+        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        for (int index = 0; index < RulesEngine::kForceCount; ++index) {
+            const Force* force = rules.GetForce(index);
+            if (force == nullptr || index == rules.mLocalForce)
+                continue;
+            for (int slot = 0; slot < force->GetPlatoonCount(); ++slot)
+                if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(force->GetUnitAt(slot)))
+                    for (int member = 0; member < Unit::kMaxVehicles && found.size() < count; ++member)
+                        if (GameObject* vehicle = platoon->GetVehicle(member))
+                            found.push_back(vehicle);
+        }
+        return found;
+    }
+
     // Pause menu (F10), Save, with no game tick between: the saved game's bytes.
     static std::string SaveThroughThePauseMenu()
     {
@@ -120,7 +143,22 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     ASSERT_NE(platoon, nullptr);
     OrderMove(gGameApp.GetScreenWidth() / 3, gGameApp.GetScreenHeight() / 3);
     EXPECT_NE(platoon->GetCurrentOrderType(), 0) << "the right click gave no order";
-    Frames(150);
+    Frames(140);
+    // Two enemy vehicles destroyed by the game's own damage message; the first is then taken away
+    // as the router removes an object, the second stays where it is as a wreck.
+    const std::vector<GameObject*> enemies = EnemyVehicles(2);
+    ASSERT_EQ(enemies.size(), 2u);
+    const ObjectId removed = enemies[0]->mId;
+    const ObjectId wreck = enemies[1]->mId;
+    for (GameObject* vehicle : enemies)
+        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage, MessageArg(uint32_t(100000)),
+                                        MessageArg());
+    gGameApp.mArbiter->GetRouter()->DestroyObject(enemies[0]);
+    Frames(10);
+    ASSERT_EQ(gGameApp.mObjectManager->FindObject(removed), nullptr);
+    const auto* wrecked = dynamic_cast<const PhysicalObject*>(gGameApp.mObjectManager->FindObject(wreck));
+    ASSERT_NE(wrecked, nullptr);
+    ASSERT_EQ(wrecked->mDamageState, PhysicalObject::kDestroyed);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     const std::string bytes = SaveThroughThePauseMenu();
     ASSERT_FALSE(bytes.empty());
@@ -135,6 +173,7 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     StartOnSet("window");
     LoadFromCampaignScreen();
     EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
+    EXPECT_EQ(gGameApp.mObjectManager->FindObject(removed), nullptr) << "the removed vehicle came back";
     battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
 
     const std::string again = SaveThroughThePauseMenu();
