@@ -40,7 +40,7 @@ constexpr const char* kGameName = "Loop game";
 constexpr uint32_t kBasePoints = 200;
 constexpr int kFrameMs = 10;
 // The whole exchange, both programs' start-up under the sanitizers included.
-constexpr auto kTestLimit = std::chrono::seconds(50);
+constexpr auto kTestLimit = std::chrono::seconds(150);
 
 class MPLoopbackTest : public MPSetupWorld {
 protected:

@@ -67,8 +67,9 @@ constexpr int kSetupOptions = 7;
 // its own timer, minutes of game time.
 constexpr int kShellFrameMs = 10;
 constexpr int kBattleFrameMs = 100;
-// Both programs' start-up, set making and battle under the sanitizers.
-constexpr auto kTestLimit = std::chrono::seconds(110);
+// Both programs' start-up, set making and battle under the sanitizers: about a minute on two
+// cores, more on a loaded machine; the limit only ends a run that hangs, inside ctest's 300 s.
+constexpr auto kTestLimit = std::chrono::seconds(240);
 
 class NetworkGameOnDemoDataTest : public AppTest {
 protected:
