@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@
 #include "session/Arbiter.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "vehicles/Observer.h"
+#include "vehicles/TreadMark.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -132,10 +134,22 @@ bool StartBattle(bool software, double& loadSeconds)
     return true;
 }
 
+// StartBattle, or the benchmark skipped with the reason.
+bool StartOrSkip(benchmark::State& state, bool software, double& loadSeconds)
+{
+    if (StartBattle(software, loadSeconds))
+        return true;
+    StopBattle();
+    state.SkipWithError("the battle did not start");
+    return false;
+}
+
 struct Census {
     int vehicles = 0;
     int inView = 0; // in front of the camera, inside the view and its far plane
     int effects = 0;
+    int treadMarks = 0;
+    int treadVertices = 0; // of all the marks' strips
 };
 
 // The observer's view: its place, its axes and the tangents of its half angles.
@@ -193,6 +207,10 @@ Census Count()
         }
         else if (object->HasKind(kKindSpecialFX))
             ++census.effects;
+        else if (const auto* mark = dynamic_cast<const TreadMark*>(object)) {
+            ++census.treadMarks;
+            census.treadVertices += int(mark->GetStrip().size());
+        }
     }
     return census;
 }
@@ -259,11 +277,8 @@ void BM_BattleFrame(benchmark::State& state)
 {
     const bool software = state.range(0) != 0;
     double loadSeconds = 0.0;
-    if (!StartBattle(software, loadSeconds)) {
-        StopBattle();
-        state.SkipWithError("the battle did not start");
+    if (!StartOrSkip(state, software, loadSeconds))
         return;
-    }
     for (int i = 0; i < kWarmUpFrames; ++i)
         Frame();
     AimAtTheBattle();
@@ -280,6 +295,7 @@ void BM_BattleFrame(benchmark::State& state)
     int64_t vehicles = 0;
     int64_t inView = 0;
     int64_t effects = 0;
+    Census last;
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
         const uint64_t allocated = AllocationCount();
@@ -293,6 +309,7 @@ void BM_BattleFrame(benchmark::State& state)
         vehicles += census.vehicles;
         inView += census.inView;
         effects += census.effects;
+        last = census;
     }
     const double frames = double(state.iterations());
     state.counters["fps"] = frames / seconds;
@@ -311,6 +328,8 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["vehicles_in_view"] = double(inView) / frames;
     state.counters["effects"] = double(effects) / frames;
     state.counters["allocs_per_frame"] = double(allocations) / frames;
+    state.counters["tread_marks"] = last.treadMarks;
+    state.counters["tread_vertices"] = last.treadVertices;
     state.counters["display_width"] = gGameApp.mDisplay->GetWidth();
     // The 3-D view: what the control panel leaves of the display.
     state.counters["view_width"] = gGameApp.GetScreenWidth();
@@ -325,16 +344,45 @@ BENCHMARK(BM_BattleFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
+// A long battle in software mode: the tread marks alive (and their strip vertices) after each
+// minute of game time, the most of them at any frame, and the allocations of the last minute.
+void BM_BattleLongRun(benchmark::State& state)
+{
+    constexpr int kFramesPerMinute = 60 * 1000 / int(kFrameMs);
+    constexpr int kMinutes = 4;
+    for (auto _ : state) {
+        double loadSeconds = 0.0;
+        if (!StartOrSkip(state, true, loadSeconds))
+            return;
+        int mostMarks = 0;
+        uint64_t allocations = 0;
+        for (int minute = 1; minute <= kMinutes; ++minute) {
+            const uint64_t allocated = AllocationCount();
+            for (int i = 0; i < kFramesPerMinute; ++i) {
+                Frame();
+                if (i % 30 == 0)
+                    mostMarks = std::max(mostMarks, Count().treadMarks);
+            }
+            allocations = AllocationCount() - allocated;
+            const Census census = Count();
+            state.counters["marks_min" + std::to_string(minute)] = census.treadMarks;
+            state.counters["mark_vertices_min" + std::to_string(minute)] = census.treadVertices;
+        }
+        state.counters["marks_most"] = mostMarks;
+        state.counters["vehicles_end"] = Count().vehicles;
+        state.counters["allocs_per_frame_last_min"] = double(allocations) / kFramesPerMinute;
+        StopBattle();
+    }
+}
+BENCHMARK(BM_BattleLongRun)->Iterations(1)->Unit(benchmark::kSecond);
+
 // The mission load alone, from the start message to the battle, in software mode.
 void BM_BattleMissionLoad(benchmark::State& state)
 {
     for (auto _ : state) {
         double loadSeconds = 0.0;
-        if (!StartBattle(true, loadSeconds)) {
-            StopBattle();
-            state.SkipWithError("the battle did not start");
+        if (!StartOrSkip(state, true, loadSeconds))
             return;
-        }
         state.SetIterationTime(loadSeconds);
     }
     state.counters["vehicles"] = Count().vehicles;

@@ -4,10 +4,24 @@
 #include <bit>
 #include <new>
 #include <ostream>
+#include <type_traits>
 
 #include "core/DebugLog.h"
 #include "net/NetMessage.h"
 #include "objects/GameObject.h"
+
+static_assert(sizeof(Vector3) <= sizeof(Quat) && sizeof(Vector2) <= sizeof(Quat));
+static_assert(std::is_trivially_destructible_v<Vector3> && std::is_trivially_destructible_v<Vector2> &&
+              std::is_trivially_destructible_v<Quat>);
+
+template <typename T>
+T* MessageArg::StoreInside(const T& payload)
+{
+    // Copied first: the payload may be this argument's own.
+    const T copy = payload;
+    Clear();
+    return new (mInside) T(copy);
+}
 
 MessageArg& MessageArg::operator=(const MessageArg& other)
 {
@@ -23,13 +37,13 @@ MessageArg& MessageArg::operator=(const MessageArg& other)
     }
     switch (other.mTag) {
     case kVector3:
-        mValue.vector3 = other.mValue.vector3 != nullptr ? new (std::nothrow) Vector3(*other.mValue.vector3) : nullptr;
+        mValue.vector3 = other.mValue.vector3 != nullptr ? new (mInside) Vector3(*other.mValue.vector3) : nullptr;
         break;
     case kVector2:
-        mValue.vector2 = other.mValue.vector2 != nullptr ? new (std::nothrow) Vector2(*other.mValue.vector2) : nullptr;
+        mValue.vector2 = other.mValue.vector2 != nullptr ? new (mInside) Vector2(*other.mValue.vector2) : nullptr;
         break;
     case kQuat:
-        mValue.quat = other.mValue.quat != nullptr ? new (std::nothrow) Quat(*other.mValue.quat) : nullptr;
+        mValue.quat = other.mValue.quat != nullptr ? new (mInside) Quat(*other.mValue.quat) : nullptr;
         break;
     case kString:
         mValue.string = other.mValue.string != nullptr ? new (std::nothrow) String(*other.mValue.string) : nullptr;
@@ -47,13 +61,9 @@ void MessageArg::Clear()
 {
     if (!mOwns)
         return;
-    switch (mTag) {
-    case kVector3: delete mValue.vector3; break;
-    case kVector2: delete mValue.vector2; break;
-    case kQuat: delete mValue.quat; break;
-    case kString: delete mValue.string; break;
-    default: break;
-    }
+    // Vectors and quaternions live inside and need no freeing.
+    if (mTag == kString)
+        delete mValue.string;
     mValue.word = 0;
     mOwns = false;
 }
@@ -114,10 +124,7 @@ MessageArg& MessageArg::SetVector3Ref(const Vector3* vector)
 
 MessageArg& MessageArg::SetVector3(const Vector3& vector)
 {
-    // Copy first: the vector may be this argument's own payload.
-    Vector3* copy = new (std::nothrow) Vector3(vector);
-    Clear();
-    mValue.vector3 = copy;
+    mValue.vector3 = StoreInside(vector);
     mTag = kVector3;
     mOwns = true;
     return *this;
@@ -125,9 +132,7 @@ MessageArg& MessageArg::SetVector3(const Vector3& vector)
 
 MessageArg& MessageArg::SetVector2(const Vector2& vector)
 {
-    Vector2* copy = new (std::nothrow) Vector2(vector);
-    Clear();
-    mValue.vector2 = copy;
+    mValue.vector2 = StoreInside(vector);
     mTag = kVector2;
     mOwns = true;
     return *this;
@@ -135,9 +140,7 @@ MessageArg& MessageArg::SetVector2(const Vector2& vector)
 
 MessageArg& MessageArg::SetQuat(const Quat& quat)
 {
-    Quat* copy = new (std::nothrow) Quat(quat);
-    Clear();
-    mValue.quat = copy;
+    mValue.quat = StoreInside(quat);
     mTag = kQuat;
     mOwns = true;
     return *this;

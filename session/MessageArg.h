@@ -11,8 +11,8 @@
 
 class GameObject;
 
-// Payloads of tags 5-8 live on the heap when owned; tag 5 may also refer to the caller's vector
-// (SetVector3Ref), and tag 9 never owns its object. Arguments come from scripts and from the
+// Owned payloads of tags 5-7 live inside the argument, tag 8's text on the heap; tag 5 may also
+// refer to the caller's vector (SetVector3Ref), and tag 9 never owns its object. Arguments come from scripts and from the
 // network, so receivers read them only through the checked accessors below.
 class MessageArg {
 public:
@@ -98,7 +98,13 @@ private:
         GameObject* object;
     };
 
+    // Points the value at the inside storage, holding a copy of payload.
+    template <typename T>
+    T* StoreInside(const T& payload);
+
     Value mValue{0};
+    // Owned vectors and quaternions: messages carry them every frame, so they stay off the heap.
+    alignas(Quat) unsigned char mInside[sizeof(Quat)] = {};
     int32_t mTag = kNone;
     bool mOwns = false;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
@@ -18,6 +19,11 @@ void Log(const char* text)
 {
     gDebugLog << text << '\n';
     gDebugLog.Flush();
+}
+
+std::string_view View(const String& text)
+{
+    return text.GetText() != nullptr ? std::string_view(text.GetText(), size_t(text.Length())) : std::string_view();
 }
 
 String LowerCase(const char* name)
@@ -210,12 +216,24 @@ void SoundManager::ProbeEax()
 void SoundManager::SetSoundFolder(const char* folder)
 {
     std::snprintf(mSoundFolder, sizeof(mSoundFolder), "%s", folder != nullptr ? folder : "");
+    mMissing.clear();
+}
+
+bool SoundManager::IsKnownMissing(const char* name) const
+{
+    if (name == nullptr)
+        return false;
+    return mMissing.find(View(LowerCase(name))) != mMissing.end();
 }
 
 Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy)
 {
     if (mTable == nullptr)
         mTable = std::make_unique<SoundTable>(kDefaultTableSlots);
+    // A file found missing once is not searched for at every play.
+    const std::string_view name = View(key);
+    if (mMissing.find(name) != mMissing.end())
+        return nullptr;
     std::unique_ptr<Sound> sound;
     if (want3D)
         sound = std::make_unique<Sound3D>(mSwapAxes != 0);
@@ -223,8 +241,14 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
         sound = std::make_unique<StreamingSound>();
     else
         sound = std::make_unique<Sound>();
-    if (!sound->Create(key, mPassFolder != 0 ? mSoundFolder : nullptr, mDevice, lazy, bufferFlags))
+    const char* folder = mPassFolder != 0 ? mSoundFolder : nullptr;
+    if (!sound->Create(key, folder, mDevice, lazy, bufferFlags)) {
+        FileName path(folder != nullptr ? folder : "");
+        path += key;
+        if (FileName::IsDataTreeName(key) && !path.Exists())
+            mMissing.emplace(name);
         return nullptr;
+    }
     return sound.release();
 }
 
@@ -619,6 +643,8 @@ void SoundManager::PurgeSounds()
     }
     mLoadedBytes = 0;
     mInstanceCount = 0;
+    // Another mission may bring the files that were missing.
+    mMissing.clear();
     mPending3D.Clear();
     mActive3D.Clear();
     mActive2D.Clear();

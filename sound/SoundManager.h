@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include "core/Quat.h"
 #include "core/Vector3.h"
@@ -55,6 +58,9 @@ public:
     void StopEnvironmentSounds();
     // The instances made from a file so far (any case), or null.
     const SoundList* FindSounds(const char* name) const;
+    // Whether a sound of that name (any case) was looked for and its file is not there: it is not
+    // looked for again until the sounds are purged or the sound folder changes.
+    bool IsKnownMissing(const char* name) const;
     // Null when it could not be made; every caller tests it.
     CdAudioPlayer* GetCdPlayer() const { return mCdPlayer.get(); }
 
@@ -109,4 +115,7 @@ private:
     void BubblePass(SoundList& list, const Vector3& listener);
     void UpdateVoices(const Vector3& listener);
     void PurgeMemory(float dt);
+
+    // Lower-case names whose files were not found.
+    std::set<std::string, std::less<>> mMissing;
 };

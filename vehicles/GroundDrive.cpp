@@ -309,8 +309,23 @@ void TreadMarks::Begin(const Actor& vehicle)
     }
 }
 
+void TreadMarks::Release()
+{
+    for (int side = 0; side < 2; ++side) {
+        if (TreadMark* mark = Get(side))
+            mark->mLifetime = kLifetime;
+        mIds[size_t(side)] = kNoObjectId;
+    }
+}
+
 void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points)
 {
+    // A wreck lays no more marks: the ones it was laying fade like any other, rather than stay
+    // on the ground for the rest of the battle.
+    if (vehicle.mDamageState == PhysicalObject::kDestroyed) {
+        Release();
+        return;
+    }
     if (IsFree()) {
         Forget();
         if (gGameApp.mDeactivated == 0 && ShouldBegin(vehicle))

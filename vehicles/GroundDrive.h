@@ -92,6 +92,8 @@ public:
     TreadMark* Get(int side) const;
     bool IsFree() const { return Get(0) == nullptr && Get(1) == nullptr; }
     void Forget() { mIds = {kNoObjectId, kNoObjectId}; }
+    // Lets go of both marks, each to fade after the lifetime.
+    void Release();
 
 private:
     static bool ShouldBegin(const Actor& vehicle);

@@ -87,14 +87,19 @@ void TerrainEngine::DrawNearGrid()
                 const Vertex& v = mNearGrid[size_t(record.vertex)];
                 const Vector3 offset = Vector3(v.x, v.y, v.z) - mCameraPosition;
                 record.distance = offset.LengthSquared();
+                // The sort wants an order: a distance that is not a number goes last.
+                if (std::isnan(record.distance))
+                    record.distance = INFINITY;
             }
             mCellRecords.push_back(record);
         }
     }
-    // Nearest first; equal distances keep their row order.
+    // Nearest first; equal distances keep their row order (the records come in cell order). No
+    // stable sort: it takes a buffer from the heap every frame.
     if (lowResolution)
-        std::stable_sort(mCellRecords.begin(), mCellRecords.end(),
-                         [](const CellRecord& a, const CellRecord& b) { return a.distance < b.distance; });
+        std::sort(mCellRecords.begin(), mCellRecords.end(), [](const CellRecord& a, const CellRecord& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.cell < b.cell);
+        });
 
     static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
     for (const CellRecord& record : mCellRecords) {

@@ -144,14 +144,18 @@ void BitmapFont::Release()
     mSlot = -1;
 }
 
+DWORD BitmapFont::InkValue(Surface& buffer, uint32_t colour) const
+{
+    const DWORD value = PixelOf(buffer, colour & 0xFFFFFF);
+    // Text in the background's colour would be keyed away: the nearest other value shows it.
+    return mKeyed != 0 && value == mBackgroundValue ? value ^ 1u : value;
+}
+
 bool BitmapFont::SetColor(uint32_t colour)
 {
     if (mLineBuffer == nullptr || mColumnBuffer == nullptr)
         return false;
-    DWORD value = PixelOf(*mLineBuffer, colour & 0xFFFFFF);
-    // Text in the background's colour would be keyed away: the nearest other value shows it.
-    if (mKeyed != 0 && value == mBackgroundValue)
-        value ^= 1u;
+    const DWORD value = InkValue(*mLineBuffer, colour);
     const bool line = mLineBuffer->Fill(nullptr, value);
     const bool column = mColumnBuffer->Fill(nullptr, value);
     return line && column;
@@ -230,7 +234,11 @@ int BitmapFont::DrawString(const char* text, int x, int y, int maxWidth, int max
         return 0;
     maxWidth = std::min(maxWidth, kLineWidth);
     const int height = std::min(maxHeight, mCellHeight);
-    if (maxWidth <= 0 || height <= 0 || !SetColor(colour))
+    if (maxWidth <= 0 || height <= 0 || mLineBuffer == nullptr)
+        return 0;
+    // The ink goes under the part of the line that the string can cover, not the whole buffer.
+    RECT ink{0, 0, std::min(maxWidth, mLineBuffer->GetWidth()), std::min(height, mLineBuffer->GetHeight())};
+    if (!mLineBuffer->Fill(&ink, InkValue(*mLineBuffer, colour)))
         return 0;
     int position = 0;
     for (const char* at = text; *at != '\0'; ++at) {
@@ -263,9 +271,7 @@ int BitmapFont::DrawVerticalString(const char* text, int x, int y, int maxWidth,
     // Black between the cells, so that the gaps stay transparent.
     if (!mColumnBuffer->Fill(nullptr, mBackgroundValue))
         return 0;
-    const DWORD ink = PixelOf(*mColumnBuffer, colour & 0xFFFFFF) == mBackgroundValue && mKeyed != 0
-                          ? PixelOf(*mColumnBuffer, colour & 0xFFFFFF) ^ 1u
-                          : PixelOf(*mColumnBuffer, colour & 0xFFFFFF);
+    const DWORD ink = InkValue(*mColumnBuffer, colour);
     int row = 0;
     for (const char* at = text; *at != '\0'; ++at) {
         const Extent* glyph = GlyphOf(*at);

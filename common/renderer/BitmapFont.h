@@ -78,6 +78,8 @@ private:
     const Extent* GlyphOf(char c) const;
     int Advance(const Extent& glyph) const;
     DWORD PixelOf(Surface& surface, uint32_t colour) const;
+    // The buffer value of the text colour, never the keyed-out background value.
+    DWORD InkValue(Surface& buffer, uint32_t colour) const;
     // Blits the part of the buffer's rectangle that lands on the target.
     bool BlitClipped(Surface& buffer, int width, int height, Surface* target, int x, int y);
 

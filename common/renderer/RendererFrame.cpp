@@ -573,7 +573,25 @@ HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
         result = E_INVALIDARG;
     } else if (BeginSoftwareDraw()) {
         const Vertex* v = PrepareVertices(vertexType, vertices, count);
-        if (type == D3DPT_TRIANGLELIST) {
+        if (!mPlainTexture) {
+            // Strips and fans share vertices between triangles: each is projected once.
+            PolygonClipper& clipper = *mPolygonClipper;
+            clipper.SetVertices(v, count);
+            if (type == D3DPT_TRIANGLELIST) {
+                for (DWORD i = 0; i + 2 < count; i += 3)
+                    clipper.ClipListed(i, i + 1, i + 2);
+            } else if (type == D3DPT_TRIANGLESTRIP) {
+                for (DWORD i = 0; i + 2 < count; ++i) {
+                    if (i % 2 == 0)
+                        clipper.ClipListed(i, i + 1, i + 2);
+                    else
+                        clipper.ClipListed(i, i + 2, i + 1);
+                }
+            } else {
+                for (DWORD i = 1; i + 1 < count; ++i)
+                    clipper.ClipListed(0, i, i + 1);
+            }
+        } else if (type == D3DPT_TRIANGLELIST) {
             for (DWORD i = 0; i + 2 < count; i += 3)
                 ClipTriangle(v[i], v[i + 1], v[i + 2]);
         } else if (type == D3DPT_TRIANGLESTRIP) {
@@ -618,8 +636,16 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
                 result = E_INVALIDARG;
         if (SUCCEEDED(result) && BeginSoftwareDraw()) {
             const Vertex* v = PrepareVertices(vertexType, vertices, vertexCount);
-            for (DWORD i = 0; i + 2 < indexCount; i += 3)
-                ClipTriangle(v[indices[i]], v[indices[i + 1]], v[indices[i + 2]]);
+            if (!mPlainTexture) {
+                // A mesh's vertices serve several triangles each: each is projected once.
+                PolygonClipper& clipper = *mPolygonClipper;
+                clipper.SetVertices(v, vertexCount);
+                for (DWORD i = 0; i + 2 < indexCount; i += 3)
+                    clipper.ClipListed(indices[i], indices[i + 1], indices[i + 2]);
+            } else {
+                for (DWORD i = 0; i + 2 < indexCount; i += 3)
+                    ClipTriangle(v[indices[i]], v[indices[i + 1]], v[indices[i + 2]]);
+            }
             EndSoftwareDraw();
         }
     }

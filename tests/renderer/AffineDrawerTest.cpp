@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "common/renderer/software/DrawerShared.h"
 #include "core/RoundToInt.h"
@@ -352,6 +354,88 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
                             std::numeric_limits<float>::infinity()};
     for (float value : values)
         EXPECT_EQ(raster::RoundNearest(value), RoundToInt(value)) << value;
+}
+
+} // namespace
+
+namespace {
+
+// Spans run eight pixels at a time where the rules allow: one call over a whole span must give
+// the pixels, depths and end values of the same span run one pixel per call.
+template <unsigned kRules>
+void ExpectBlocksMatchSinglePixels(const char* name)
+{
+    SCOPED_TRACE(name);
+    constexpr uint32_t kPitch = 19; // not a power of two; the masks pick columns 0-15, rows 0-7
+    std::mt19937 random(7);
+    std::vector<uint16_t> texels(size_t(kPitch) * 8);
+    for (uint16_t& texel : texels)
+        texel = random() % 4 == 0 ? uint16_t(0x1234) : uint16_t(random());
+    raster::TextureView texture;
+    texture.texels = texels.data();
+    texture.pitch = kPitch;
+    texture.widthMask = 15;
+    texture.heightMask = 7;
+    texture.key = 0x1234;
+    const struct {
+        int32_t count;
+        uint32_t u, v, z;
+        int32_t du, dv, dz;
+    } spans[] = {
+        {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20},
+        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17},   // depth past 2^16
+        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096},     // wrapping values
+        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0},                 // one texel, one depth
+        {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18)},
+    };
+    for (const auto& span : spans) {
+        SCOPED_TRACE(span.count);
+        std::vector<uint16_t> startDepths(size_t(span.count));
+        for (uint16_t& depth : startDepths)
+            depth = uint16_t(random());
+        std::vector<uint16_t> startPixels(size_t(span.count), 0x5555);
+        auto start = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
+            pixels = startPixels;
+            depths = startDepths;
+            raster::SpanStateValues state;
+            state.destination = pixels.data();
+            state.depth = depths.data();
+            state.u = span.u;
+            state.v = span.v;
+            state.z = span.z;
+            state.du = span.du;
+            state.dv = span.dv;
+            state.dz = span.dz;
+            return state;
+        };
+        std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
+        raster::SpanStateValues want = start(wantPixels, wantDepths);
+        for (int32_t i = 0; i < span.count; ++i)
+            raster::RunSpan<kRules>(want, texture, 1);
+        raster::SpanStateValues got = start(gotPixels, gotDepths);
+        raster::RunSpan<kRules>(got, texture, span.count);
+        EXPECT_EQ(gotPixels, wantPixels);
+        EXPECT_EQ(gotDepths, wantDepths);
+        EXPECT_EQ(got.u, want.u);
+        EXPECT_EQ(got.v, want.v);
+        EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
+        EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
+        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0)
+            EXPECT_EQ(got.z, want.z);
+    }
+}
+
+TEST(SpanBlocks, GiveWhatThePixelLoopGivesForEveryRuleSet)
+{
+    using namespace raster;
+    ExpectBlocksMatchSinglePixels<0>("copy");
+    ExpectBlocksMatchSinglePixels<kRuleKeyed>("keyed");
+    ExpectBlocksMatchSinglePixels<kRuleZTest>("depth test");
+    ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite>("depth");
+    ExpectBlocksMatchSinglePixels<kRuleZWrite>("depth write");
+    ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed>("keyed, depth");
+    ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed | kRuleKeyKeepsDepth>(
+        "keyed, the key keeps the depth");
 }
 
 } // namespace

@@ -23,6 +23,23 @@ Vertex ClipVertex(float x, float y, float z, float w, uint32_t diffuse, float u 
     return vertex;
 }
 
+// Two clippers' outputs, vertex for vertex.
+void ExpectSameOutput(const PolygonClipper& got, const PolygonClipper& want)
+{
+    ASSERT_EQ(got.GetOutputCount(), want.GetOutputCount());
+    for (int i = 0; i < want.GetOutputCount(); ++i) {
+        const Vertex& w = *want.GetOutputVertex(i);
+        const Vertex& g = *got.GetOutputVertex(i);
+        EXPECT_EQ(g.x, w.x) << i;
+        EXPECT_EQ(g.y, w.y) << i;
+        EXPECT_EQ(g.z, w.z) << i;
+        EXPECT_EQ(g.rhw, w.rhw) << i;
+        EXPECT_EQ(g.diffuse, w.diffuse) << i;
+        EXPECT_EQ(g.u, w.u) << i;
+        EXPECT_EQ(g.v, w.v) << i;
+    }
+}
+
 struct Expected {
     float x, y, z, rhw;
     uint32_t diffuse;
@@ -229,19 +246,68 @@ TEST(PolygonClipperTriangle, GivesWhatTheStagesGiveForEveryPlaceOfTheTriangle)
         PolygonClipper direct;
         direct.SetViewport(0, 0, 64, 48);
         direct.ClipTriangle(t.a, t.b, c);
-        ASSERT_EQ(direct.GetOutputCount(), staged.GetOutputCount());
-        for (int i = 0; i < staged.GetOutputCount(); ++i) {
-            const Vertex& want = *staged.GetOutputVertex(i);
-            const Vertex& got = *direct.GetOutputVertex(i);
-            EXPECT_EQ(got.x, want.x) << i;
-            EXPECT_EQ(got.y, want.y) << i;
-            EXPECT_EQ(got.z, want.z) << i;
-            EXPECT_EQ(got.rhw, want.rhw) << i;
-            EXPECT_EQ(got.diffuse, want.diffuse) << i;
-            EXPECT_EQ(got.u, want.u) << i;
-            EXPECT_EQ(got.v, want.v) << i;
-        }
+        ExpectSameOutput(direct, staged);
     }
+}
+
+// Listed vertices are projected once for all their triangles: every triangle must come out, and
+// be drawn, exactly as ClipTriangle gives it, inside, cut, culled or refused.
+TEST(PolygonClipperListed, DrawsWhatClipTriangleDrawsForEveryKindOfTriangle)
+{
+    const Vertex list[] = {
+        ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0),        // 0-3 inside
+        ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),
+        ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1),
+        ClipVertex(1.5f, -1.8f, 1.2f, 2, 0xFF808080, 1, 1),
+        ClipVertex(3, 1, 0.5f, 2, 0xFF00FFFF),            // 4 right of the view
+        ClipVertex(-1, 1, -1, 2, 0xFFFFFF00),             // 5 before the near plane
+        ClipVertex(0, 0, 0, 0, 0xFF000000),               // 6 a w of 0
+        ClipVertex(-2, 2, 2, 2, 0xFFFF00FF, 0.5f, 0.5f),  // 7 on the planes
+    };
+    const struct {
+        const char* name;
+        uint32_t a, b, c;
+    } cases[] = {
+        {"inside", 0, 1, 2},        {"inside, facing away", 2, 1, 0}, {"a second inside", 1, 3, 2},
+        {"across a plane", 0, 4, 2}, {"before the near plane", 5, 1, 2}, {"a w of 0", 6, 1, 2},
+        {"on the planes", 7, 1, 2}, {"no area", 0, 0, 1},
+    };
+    Surface texture(2, 2, 0x4321, 0);
+    texture.At(1, 0) = 0x1234;
+    texture.At(0, 1) = 0x0F0F;
+    auto start = [&](TriangleDrawer& drawer, PolygonClipper& clipper, Surface& color, Surface& depth) {
+        ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+        ASSERT_TRUE(drawer.SetTexture(texture.Lock()));
+        clipper.SetDrawer(&drawer);
+        clipper.SetViewport(2, 1, 60, 46);
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        Surface wantColor(64, 48, 0x1111), wantDepth(64, 48, 0xFFFF);
+        Surface gotColor(64, 48, 0x1111), gotDepth(64, 48, 0xFFFF);
+        TriangleDrawer wantDrawer, gotDrawer;
+        PolygonClipper want, got;
+        start(wantDrawer, want, wantColor, wantDepth);
+        start(gotDrawer, got, gotColor, gotDepth);
+        want.ClipTriangle(list[t.a], list[t.b], list[t.c]);
+        got.SetVertices(list, 8);
+        got.ClipListed(t.a, t.b, t.c);
+        EXPECT_EQ(gotColor.pixels, wantColor.pixels);
+        EXPECT_EQ(gotDepth.pixels, wantDepth.pixels);
+        ExpectSameOutput(got, want);
+    }
+    // An index past the list draws nothing; a later, shorter list bounds the indices again.
+    Surface color(64, 48, 0x1111), depth(64, 48, 0xFFFF);
+    TriangleDrawer drawer;
+    PolygonClipper clipper;
+    start(drawer, clipper, color, depth);
+    clipper.SetVertices(list, 8);
+    clipper.ClipListed(0, 1, 8);
+    clipper.SetVertices(list, 2);
+    clipper.ClipListed(0, 1, 2);
+    clipper.SetVertices(nullptr, 3);
+    clipper.ClipListed(0, 1, 2);
+    EXPECT_EQ(color.CountNot(0x1111), 0);
 }
 
 TEST(PolygonClipperNoDrawer, ClipsWithoutDrawing)

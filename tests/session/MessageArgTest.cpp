@@ -3,6 +3,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "objects/GameObject.h"
 #include "session/MessageArg.h"
@@ -56,6 +57,42 @@ TEST(MessageArgTest, CopiesOwnTheirPayloads)
     EXPECT_EQ(*copies[0].GetVector2(), Vector2(4, 5));
     EXPECT_EQ(*copies[1].GetQuat(), Quat(0, 0, 1, 0));
     EXPECT_EQ(*copies[2].GetString(), "words");
+}
+
+// Owned vectors and quaternions live inside the argument (messages carry them every frame): each
+// copy has its own, a setter may take the argument's own payload, and a moved list keeps values.
+TEST(MessageArgTest, VectorsAndQuaternionsLiveInsideTheArgument)
+{
+    auto inside = [](const MessageArg& arg, const void* payload) {
+        const auto* begin = reinterpret_cast<const unsigned char*>(&arg);
+        const auto* at = static_cast<const unsigned char*>(payload);
+        return at >= begin && at < begin + sizeof(MessageArg);
+    };
+    MessageArg arg;
+    arg.SetVector3(Vector3(1, 2, 3));
+    EXPECT_TRUE(inside(arg, arg.GetVector3()));
+    arg.SetVector3(*arg.GetVector3());
+    EXPECT_EQ(*arg.GetVector3(), Vector3(1, 2, 3));
+    arg.SetQuat(Quat(1, 2, 3, 4)).SetQuat(*arg.GetQuat());
+    EXPECT_EQ(*arg.GetQuat(), Quat(1, 2, 3, 4));
+    arg.SetVector2(Vector2(4, 5));
+    EXPECT_TRUE(inside(arg, arg.GetVector2()));
+    arg.SetQuat(Quat(0, 0, 1, 0));
+    EXPECT_TRUE(inside(arg, arg.GetQuat()));
+    EXPECT_EQ(arg.GetValueWord(), 0u);
+
+    std::vector<MessageArg> list(1);
+    list[0].SetVector3(Vector3(7, 8, 9));
+    for (int i = 0; i < 40; ++i)
+        list.emplace_back().SetQuat(Quat(float(i), 0, 0, 1));
+    ASSERT_NE(list[0].GetVector3(), nullptr);
+    EXPECT_TRUE(inside(list[0], list[0].GetVector3()));
+    EXPECT_EQ(*list[0].GetVector3(), Vector3(7, 8, 9));
+    EXPECT_EQ(*list[40].GetQuat(), Quat(39, 0, 0, 1));
+    // A reference still points at the caller's vector.
+    Vector3 callers(1, 1, 1);
+    arg.SetVector3Ref(&callers);
+    EXPECT_EQ(arg.GetVector3(), &callers);
 }
 
 TEST(MessageArgTest, ReferenceAndObjectArgumentsShareAndFreeNothing)

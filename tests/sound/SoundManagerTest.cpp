@@ -247,6 +247,35 @@ TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
     EXPECT_NEAR(20.0 * std::log10(double(half) / double(full)), -15.05, 0.01);
 }
 
+// A sound whose file is missing is looked for once, not at every play: a file that turns up later
+// is found after the next purge or a change of the sound folder.
+TEST_F(SoundManagerTest, AMissingFileIsLookedForOnceUntilThePurge)
+{
+    const WAVEFORMATEX format = Pcm(22050, 16, 1);
+    for (bool lazy : {false, true}) {
+        SCOPED_TRACE(lazy ? "lazy" : "loaded");
+        const std::string name = lazy ? "late_lazy.wav" : "late.wav";
+        EXPECT_EQ(Manager().Play(name.c_str(), 0, false, false, lazy), nullptr);
+        EXPECT_TRUE(Manager().IsKnownMissing(("LATE" + name.substr(4)).c_str()));
+        WriteWave(name, format, Tone(format, 0.05, 441.0));
+        EXPECT_EQ(Manager().Play(name.c_str(), 0, true, false, lazy), nullptr);
+        EXPECT_EQ(Manager().Play(name.c_str(), 0, false, true, lazy), nullptr); // streaming too
+        EXPECT_FALSE(Manager().PlayAt(name.c_str(), 100.0f, false));
+        Manager().PurgeSounds();
+        EXPECT_FALSE(Manager().IsKnownMissing(name.c_str()));
+        EXPECT_NE(Manager().Play(name.c_str(), 0, false, false, lazy), nullptr);
+    }
+    // A refused name is not a missing file; a new sound folder is looked through afresh.
+    EXPECT_EQ(Manager().Play("..\\gone.wav", 0, false, false, false), nullptr);
+    EXPECT_FALSE(Manager().IsKnownMissing("..\\gone.wav"));
+    EXPECT_EQ(Manager().Play("gone.wav", 0, false, false, false), nullptr);
+    EXPECT_TRUE(Manager().IsKnownMissing("gone.wav"));
+    WriteWave("gone.wav", format, Tone(format, 0.05, 441.0));
+    Manager().SetSoundFolder(SoundPath("").c_str());
+    EXPECT_FALSE(Manager().IsKnownMissing("gone.wav"));
+    EXPECT_NE(Manager().Play("gone.wav", 0, false, false, false), nullptr);
+}
+
 TEST_F(SoundManagerTest, TheDeviceIsChosenByEnumerationOrByGuid)
 {
     struct Case {

@@ -148,6 +148,32 @@ TEST_F(TreadMarkTest, MarksGrowInStepsAndAreLetGoPastTheirLengthOrOnABridge)
     mDeckTerrain->mDeck = nullptr;
 }
 
+// A vehicle destroyed while laying marks lets them go to fade, and a wreck begins no more: marks
+// without a lifetime would stay for the rest of the battle.
+TEST_F(TreadMarkTest, AWreckLetsItsMarksFadeAndBeginsNoMore)
+{
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    GroundDrive::TreadMarks marks;
+    JustStopped(*tank);
+    marks.Step(*tank, kPoints);
+    TreadMark* left = marks.Get(0);
+    TreadMark* right = marks.Get(1);
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(right, nullptr);
+    EXPECT_FALSE(left->mLifetime > 0.0f); // laid marks have no lifetime yet
+    tank->mDamageState = PhysicalObject::kDestroyed;
+    marks.Step(*tank, kPoints);
+    EXPECT_TRUE(marks.IsFree());
+    EXPECT_FLOAT_EQ(left->mLifetime, 60.0f);
+    EXPECT_FLOAT_EQ(right->mLifetime, 60.0f);
+    // The wreck comes to rest: a stop that begins marks for a live vehicle.
+    const size_t before = Marks().size();
+    JustStopped(*tank);
+    marks.Step(*tank, kPoints);
+    EXPECT_EQ(Marks().size(), before);
+    EXPECT_TRUE(marks.IsFree());
+}
+
 TEST_F(TreadMarkTest, AMarkTheManagerRemovedFreesItsSide)
 {
     auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));

@@ -63,6 +63,13 @@ Vertex CutEdge(int stage, uint32_t code, const Vertex& from, const Vertex& to)
     return cut;
 }
 
+// Inside every plane (and a w the stages take for a vertex), each stage passes the vertices on
+// unchanged and in order: they come out as they went in.
+bool IsInside(const Vertex& v)
+{
+    return v.rhw != 0.0f && Outcode(0, v) == 0 && Outcode(1, v) == 0 && Outcode(2, v) == 0;
+}
+
 constexpr float kDefaultClampLimit = 640.0f;
 
 float Clamp(float value, float limit)
@@ -162,8 +169,13 @@ void PolygonClipper::Output(const Vertex& vertex)
         gDebugLog.Flush();
         return;
     }
-    Vertex& out = mOutput[mOutputCount];
-    out = vertex;
+    mOutput[mOutputCount] = Project(vertex);
+    ++mOutputCount;
+}
+
+Vertex PolygonClipper::Project(const Vertex& vertex) const
+{
+    Vertex out = vertex;
     const float q = 1.0f / vertex.rhw;
     float sx = (q * vertex.x + 1.0f) * 0.5f;
     if (sx > 1.0f)
@@ -173,7 +185,7 @@ void PolygonClipper::Output(const Vertex& vertex)
     out.y = sy * static_cast<float>(mViewportHeight) + static_cast<float>(mViewportTop);
     out.z = q * vertex.z;
     out.rhw = q;
-    ++mOutputCount;
+    return out;
 }
 
 void PolygonClipper::Clip()
@@ -194,12 +206,7 @@ void PolygonClipper::Clip()
 
 void PolygonClipper::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 {
-    // Inside every plane (and a w the stages take for a vertex), each stage passes the vertices
-    // on unchanged and in order: they come out as they went in.
-    auto inside = [](const Vertex& v) {
-        return v.rhw != 0.0f && Outcode(0, v) == 0 && Outcode(1, v) == 0 && Outcode(2, v) == 0;
-    };
-    if (inside(a) && inside(b) && inside(c)) {
+    if (IsInside(a) && IsInside(b) && IsInside(c)) {
         mOutputCount = 0;
         Output(a);
         Output(b);
@@ -212,6 +219,48 @@ void PolygonClipper::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex
     AddVertex(b);
     AddVertex(c);
     Clip();
+}
+
+void PolygonClipper::SetVertices(const Vertex* vertices, uint32_t count)
+{
+    mListed = vertices;
+    mListedCount = vertices != nullptr ? count : 0;
+    // The buffers keep their size between lists: no allocation once the largest list was seen.
+    if (mProjected.size() < mListedCount) {
+        mProjected.resize(mListedCount);
+        mInside.resize(mListedCount);
+    }
+    for (uint32_t i = 0; i < mListedCount; ++i) {
+        mInside[i] = IsInside(vertices[i]) ? 1 : 0;
+        if (mInside[i] != 0)
+            mProjected[i] = Project(vertices[i]);
+    }
+}
+
+void PolygonClipper::ClipListed(uint32_t a, uint32_t b, uint32_t c)
+{
+    if (a >= mListedCount || b >= mListedCount || c >= mListedCount)
+        return;
+    if (mInside[a] == 0 || mInside[b] == 0 || mInside[c] == 0) {
+        ClipTriangle(mListed[a], mListed[b], mListed[c]);
+        return;
+    }
+    // DrawFan's one triangle, with the face test made before anything is copied.
+    mOutput[0] = mProjected[a];
+    mOutput[1] = mProjected[b];
+    ClampToTarget(mOutput[0]);
+    ClampToTarget(mOutput[1]);
+    const Vertex& p = mOutput[0];
+    const Vertex& q = mOutput[1];
+    const Vertex& r = mProjected[c];
+    const float s = (q.x - p.x) * (q.y + p.y) + (r.x - q.x) * (r.y + q.y) + (p.x - r.x) * (r.y + p.y);
+    mOutputCount = 3;
+    mOutput[2] = r;
+    if (!(s < 0.0f))
+        return; // facing away, or no area
+    ClampToTarget(mOutput[2]);
+    if (mDrawer != nullptr)
+        mDrawer->DrawTriangle(&mOutput[0], &mOutput[1], &mOutput[2]);
 }
 
 void PolygonClipper::ClampToTarget(Vertex& vertex) const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "common/renderer/Vertex.h"
 
@@ -29,6 +30,13 @@ public:
     // Init, the three vertices and Clip; a triangle wholly inside skips the plane stages.
     void ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
 
+    // A vertex list whose triangles come by index (meshes, strips, fans): each vertex inside every
+    // plane is projected once, not once per triangle. The list must outlive the ClipListed calls.
+    void SetVertices(const Vertex* vertices, uint32_t count);
+    // The triangle of three listed vertices, drawn exactly as ClipTriangle draws it; indices past
+    // the list draw nothing.
+    void ClipListed(uint32_t a, uint32_t b, uint32_t c);
+
     int GetOutputCount() const { return mOutputCount; }
     // The projected output vertex at index, or null past the count.
     const Vertex* GetOutputVertex(int index) const;
@@ -44,12 +52,20 @@ private:
     void PassEdge(int stage, const Vertex& from, uint32_t fromCode, const Vertex& to, uint32_t toCode);
     void Emit(int stage, const Vertex& vertex);
     void Output(const Vertex& vertex);
+    // The vertex in viewport pixels, as Output keeps it.
+    Vertex Project(const Vertex& vertex) const;
     void ClampToTarget(Vertex& vertex) const;
     void DrawFan();
 
     Stage mStages[3];
     Vertex mOutput[kMaxOutputVertices];
     int mOutputCount = 0;
+
+    // SetVertices' list, its projections and which of them lie inside every plane.
+    const Vertex* mListed = nullptr;
+    uint32_t mListedCount = 0;
+    std::vector<Vertex> mProjected;
+    std::vector<uint8_t> mInside;
 
     TriangleDrawer* mDrawer = nullptr;
     uint32_t mViewportLeft = 0;
