@@ -1,7 +1,8 @@
 // Sends the vehicles of a small world the messages the bytes spell: each message names a vehicle,
 // a symbol and two typed arguments; now and then the world steps. No vehicle or munition may end
-// anywhere that is not a finite point. Values that are not finite go only to the symbols the
-// classes read themselves; the base classes' placing messages get finite ones.
+// anywhere that is not a finite point. Values that are not finite go only to the symbols that
+// check them: the classes' own and the placing and goal messages, which refuse such points; the
+// base classes' orientation and velocity messages get finite ones.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -77,11 +78,11 @@ struct Bytes {
     bool mNonFinite = true;
 };
 
-// Heading, lift, drive, manual stop, strike request and bomb release, laying, pick-up, animation;
-// for the munitions also the velocity, values, launcher and targets.
+// Position, heading, lift, goal, drive, manual stop, strike request and bomb release, laying,
+// pick-up, animation; for the munitions also the velocity, values, launcher and targets.
 bool ReadsItself(int32_t symbol, bool munition)
 {
-    for (int32_t own : {43, 44, 46, 47, 70, 73, 78, 79, 90})
+    for (int32_t own : {0, 1, 43, 44, 45, 46, 47, 70, 73, 78, 79, 90})
         if (symbol == own)
             return true;
     if (munition)

@@ -13,6 +13,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "objects/MessagePoints.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
@@ -300,6 +301,10 @@ int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
     switch (symbol) {
     case kSymbolPosition:
     case kSymbolPositionAlt:
+        // Positions come from the network too: one that is not finite would poison the physics
+        // and the spatial grid.
+        if (HoldsNonFinitePoint(a))
+            return RefuseNonFinitePoint(*this, symbol, a);
         if (const Vector3* position = a.GetVector3()) {
             mPosition = *position;
             return 1;
