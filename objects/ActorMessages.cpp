@@ -3,7 +3,7 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
-#include "objects/MessagePoints.h"
+#include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -118,8 +118,8 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     }
     case kSymbolGoal: {
         // A goal or a position that is not finite refuses the whole message, controller's part too.
-        if (HoldsNonFinitePoint(a) || HoldsNonFinitePoint(b)) {
-            RefuseNonFinitePoint(*this, symbol, HoldsNonFinitePoint(a) ? a : b);
+        if (HoldsNonFiniteValue(a) || HoldsNonFiniteValue(b)) {
+            RefuseNonFiniteValue(*this, symbol, HoldsNonFiniteValue(a) ? a : b);
             break;
         }
         ForwardToController(symbol, a, b, result);

@@ -13,7 +13,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "objects/MessagePoints.h"
+#include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
@@ -298,13 +298,15 @@ bool GameObject::WriteBinary(std::ostream& out) const
 
 int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg&)
 {
+    // Placing messages come from the network too: a value that is not finite would poison the
+    // physics and the spatial grid.
+    const bool placing = symbol == kSymbolPosition || symbol == kSymbolPositionAlt ||
+                         symbol == kSymbolOrientation || symbol == kSymbolScale;
+    if (placing && HoldsNonFiniteValue(a))
+        return RefuseNonFiniteValue(*this, symbol, a);
     switch (symbol) {
     case kSymbolPosition:
     case kSymbolPositionAlt:
-        // Positions come from the network too: one that is not finite would poison the physics
-        // and the spatial grid.
-        if (HoldsNonFinitePoint(a))
-            return RefuseNonFinitePoint(*this, symbol, a);
         if (const Vector3* position = a.GetVector3()) {
             mPosition = *position;
             return 1;

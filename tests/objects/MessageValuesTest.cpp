@@ -1,5 +1,6 @@
-// Points that are not finite, as a damaged or hostile packet may carry them, are refused by the
-// placing and goal messages with a log line, and change neither the body nor its controller.
+// Values that are not finite, as a damaged or hostile packet may carry them, are refused by the
+// placing, motion and goal messages with a log line, and change neither the body nor its
+// controller.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,9 +17,9 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-class MessagePointsTest : public PhysicsWorld {};
+class MessageValuesTest : public PhysicsWorld {};
 
-TEST_F(MessagePointsTest, PlacesAndGoalsThatAreNotFiniteAreRefusedWithALogLine)
+TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALogLine)
 {
     MessageArg goal;
     goal.SetVector2(Vector2(40, 50));
@@ -35,6 +36,11 @@ TEST_F(MessagePointsTest, PlacesAndGoalsThatAreNotFiniteAreRefusedWithALogLine)
         {GameObject::kSymbolPosition, point3(kNaN, 1, 2), MessageArg()},
         {GameObject::kSymbolPosition, point3(1, kInf, 2), MessageArg()},
         {GameObject::kSymbolPositionAlt, point3(1, 2, -kInf), MessageArg()},
+        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, kNaN, 1)), MessageArg()},
+        {GameObject::kSymbolScale, point3(1, kInf, 1), MessageArg()},
+        {PhysicalObject::kSymbolWorldVelocity, point3(kInf, 0, 0), MessageArg()},
+        {PhysicalObject::kSymbolBodyVelocity, point3(0, kNaN, 0), MessageArg()},
+        {PhysicalObject::kSymbolAngularVelocity, point3(0, 0, -kInf), MessageArg()},
         {Actor::kSymbolGoal, point2(kNaN, 5), place},
         {Actor::kSymbolGoal, point2(5, -kInf), MessageArg()},
         {Actor::kSymbolGoal, goal, point3(7, kNaN, 0)},
@@ -49,17 +55,19 @@ TEST_F(MessagePointsTest, PlacesAndGoalsThatAreNotFiniteAreRefusedWithALogLine)
         ASSERT_TRUE(tank->WriteBinary(before));
         mLog.Clear();
         EXPECT_EQ(tank->SetProperty(c.symbol, c.a, c.b), 0);
-        EXPECT_TRUE(mLog.Contains("refused symbol " + std::to_string(c.symbol) + ": point not finite"));
+        EXPECT_TRUE(mLog.Contains("refused symbol " + std::to_string(c.symbol) + ": value not finite"));
         std::ostringstream after;
         ASSERT_TRUE(tank->WriteBinary(after));
         EXPECT_EQ(after.str(), before.str());
+        EXPECT_EQ(tank->mVelocity, Vector3());
+        EXPECT_EQ(tank->mAngularVelocity, Vector3());
         EXPECT_EQ(tank->mController->mGoal, Vector2(10, 10));
         // The body still steps as a finite body.
         Objects().Update(1.0f / 30.0f);
         EXPECT_TRUE(std::isfinite(tank->mPosition.x) && std::isfinite(tank->mPosition.y) &&
                     std::isfinite(tank->mPosition.z));
     }
-    // Finite points still place and steer.
+    // Finite values still place and steer.
     auto* tank = Place<Tracked>(Vector3(10, 10, 0));
     tank->mController = std::make_unique<VehicleController>(tank->mId);
     EXPECT_EQ(tank->SetProperty(Actor::kSymbolGoal, goal, place), 1);
@@ -67,6 +75,8 @@ TEST_F(MessagePointsTest, PlacesAndGoalsThatAreNotFiniteAreRefusedWithALogLine)
     EXPECT_EQ(tank->mController->mGoal, Vector2(40, 50));
     EXPECT_EQ(tank->SetProperty(GameObject::kSymbolPosition, point3(1, 2, 3), MessageArg()), 1);
     EXPECT_EQ(tank->mPosition, Vector3(1, 2, 3));
+    EXPECT_EQ(tank->SetProperty(PhysicalObject::kSymbolBodyVelocity, point3(1, 0, 0), MessageArg()), 1);
+    EXPECT_EQ(tank->mVelocity, Vector3(1, 0, 0));
 }
 
 } // namespace
