@@ -11,8 +11,10 @@ bool HoldsNonFiniteValue(const MessageArg& arg)
         return !std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z);
     if (const Vector2* v = arg.GetVector2())
         return !std::isfinite(v->x) || !std::isfinite(v->y);
-    if (const Quat* q = arg.GetQuat())
-        return !std::isfinite(q->x) || !std::isfinite(q->y) || !std::isfinite(q->z) || !std::isfinite(q->w);
+    if (const Quat* q = arg.GetQuat()) {
+        const float squared = q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
+        return !(squared > 0.0f) || !std::isfinite(squared);
+    }
     return false;
 }
 

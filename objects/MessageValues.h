@@ -8,8 +8,9 @@
 
 class GameObject;
 
-// True when the argument holds a Vector2, a Vector3 or a Quat with a component that is not
-// finite; any other argument, empty or of another type, is left to the handler's own checks.
+// True when the argument holds a Vector2 or a Vector3 with a component that is not finite, or a
+// Quat whose squared length is not finite and above 0 (no rotation can be made of it); any other
+// argument, empty or of another type, is left to the handler's own checks.
 bool HoldsNonFiniteValue(const MessageArg& arg);
 
 // Logs that the receiver refused the message for the value in arg; returns 0 (nothing handled).

@@ -16,6 +16,7 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kPi = 3.14159265f;
 
 class MessageValuesTest : public PhysicsWorld {};
 
@@ -37,6 +38,9 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
         {GameObject::kSymbolPosition, point3(1, kInf, 2), MessageArg()},
         {GameObject::kSymbolPositionAlt, point3(1, 2, -kInf), MessageArg()},
         {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, kNaN, 1)), MessageArg()},
+        // No rotation can be made of these: no length, a length beyond the floats.
+        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, 0, 0)), MessageArg()},
+        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 6.0e22f, 4.8e30f, -2)), MessageArg()},
         {GameObject::kSymbolScale, point3(1, kInf, 1), MessageArg()},
         {PhysicalObject::kSymbolWorldVelocity, point3(kInf, 0, 0), MessageArg()},
         {PhysicalObject::kSymbolBodyVelocity, point3(0, kNaN, 0), MessageArg()},
@@ -77,6 +81,14 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
     EXPECT_EQ(tank->mPosition, Vector3(1, 2, 3));
     EXPECT_EQ(tank->SetProperty(PhysicalObject::kSymbolBodyVelocity, point3(1, 0, 0), MessageArg()), 1);
     EXPECT_EQ(tank->mVelocity, Vector3(1, 0, 0));
+    // A scaled rotation turns without scaling: it is made a unit.
+    EXPECT_EQ(tank->SetProperty(GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, 1e10f, 1e10f)),
+                                MessageArg()),
+              1);
+    const Vector3 turned = tank->mOrientation.Rotate(Vector3::UnitX);
+    EXPECT_NEAR(turned.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(turned.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(tank->mHeading, kPi / 2, 1e-5f);
 }
 
 } // namespace
