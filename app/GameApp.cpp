@@ -422,9 +422,10 @@ void GameApp::OnActivate(HWND window, bool active)
             mMinimized = 0;
         }
         if (!multiplayer && mDisplay != nullptr && mDisplay->GetUIManager() != nullptr) {
-            // The pause stays while the root dialog is up; a screen without one never holds it.
+            // The pause stays while the root dialog is up, and while any pausing dialog holds it:
+            // resuming under it would clear its share of the count and run the clock behind it.
             const VComponent* root = mDisplay->GetUIManager()->GetDialog(0);
-            if (root == nullptr || !root->IsVisible())
+            if ((root == nullptr || !root->IsVisible()) && mPauseCount <= 0)
                 Resume();
         }
     } else {

@@ -6,6 +6,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "platform/DebugOutput.h"
+#include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "sound/TollamerSoundManager.h"
 
@@ -111,6 +112,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
         return kExitAlreadyRunning;
     }
     gDebugLog.OpenFile("Debug.txt");
+    // From here on Ctrl-C, a hang-up or a termination request quits through the loop's normal end.
+    const platform::QuitSignals quitSignals;
 
     if (!RegisterWindowClass(instance)) {
         gDebugLog << "RegisterClassEx() failed with error = " << GetLastError() << '\n';

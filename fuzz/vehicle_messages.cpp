@@ -1,7 +1,8 @@
 // Sends the vehicles of a small world the messages the bytes spell: each message names a vehicle,
 // a symbol and two typed arguments; now and then the world steps. No vehicle or munition may end
-// anywhere that is not a finite point. Values that are not finite go only to the symbols the
-// classes read themselves; the base classes' placing messages get finite ones.
+// anywhere that is not a finite point. Values that are not finite go only to the symbols that
+// check them: the classes' own, and the base classes' placing, motion and goal messages, which
+// refuse them.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -77,15 +78,16 @@ struct Bytes {
     bool mNonFinite = true;
 };
 
-// Heading, lift, drive, manual stop, strike request and bomb release, laying, pick-up, animation;
-// for the munitions also the velocity, values, launcher and targets.
+// Position, orientation, velocities, scale, heading, lift, goal, drive, manual stop, strike
+// request and bomb release, laying, pick-up, animation; for the munitions also the values,
+// launcher and targets.
 bool ReadsItself(int32_t symbol, bool munition)
 {
-    for (int32_t own : {43, 44, 46, 47, 70, 73, 78, 79, 90})
+    for (int32_t own : {0, 1, 2, 3, 4, 5, 6, 43, 44, 45, 46, 47, 70, 73, 78, 79, 90})
         if (symbol == own)
             return true;
     if (munition)
-        for (int32_t own : {3, 21, 22, 38, 39, 40})
+        for (int32_t own : {21, 22, 38, 39, 40})
             if (symbol == own)
                 return true;
     return false;

@@ -3,6 +3,7 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -116,6 +117,11 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         break;
     }
     case kSymbolGoal: {
+        // A goal or a position that is not finite refuses the whole message, controller's part too.
+        if (HoldsNonFiniteValue(a) || HoldsNonFiniteValue(b)) {
+            RefuseNonFiniteValue(*this, symbol, HoldsNonFiniteValue(a) ? a : b);
+            break;
+        }
         ForwardToController(symbol, a, b, result);
         if (const Vector3* position = b.GetVector3())
             mPosition = *position;

@@ -13,6 +13,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
@@ -27,6 +28,8 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kDegreesToRadians = kPi / 180.0f;
 // The world file's scale is a fraction of the model's drawn size.
 constexpr float kWorldScaleFactor = 1.5f;
+// How far a rotation's squared length may stray from 1 before it is made a unit again.
+constexpr float kUnitTolerance = 1.0e-3f;
 
 // Reads the file one byte at a time so that nothing past the record leaves the FILE.
 class FileReadBuffer : public std::streambuf {
@@ -297,6 +300,12 @@ bool GameObject::WriteBinary(std::ostream& out) const
 
 int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg&)
 {
+    // Placing messages come from the network too: a value that is not finite would poison the
+    // physics and the spatial grid.
+    const bool placing = symbol == kSymbolPosition || symbol == kSymbolPositionAlt ||
+                         symbol == kSymbolOrientation || symbol == kSymbolScale;
+    if (placing && HoldsNonFiniteValue(a))
+        return RefuseNonFiniteValue(*this, symbol, a);
     switch (symbol) {
     case kSymbolPosition:
     case kSymbolPositionAlt:
@@ -308,6 +317,14 @@ int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
     case kSymbolOrientation:
         if (const Quat* orientation = a.GetQuat()) {
             mOrientation = *orientation;
+            // A rotation is a unit quaternion: a scaled one would scale every vector it turns.
+            const float squared = mOrientation.x * mOrientation.x + mOrientation.y * mOrientation.y +
+                                  mOrientation.z * mOrientation.z + mOrientation.w * mOrientation.w;
+            if (std::fabs(squared - 1.0f) > kUnitTolerance) {
+                const float scale = 1.0f / std::sqrt(squared);
+                mOrientation = Quat(mOrientation.x * scale, mOrientation.y * scale, mOrientation.z * scale,
+                                    mOrientation.w * scale);
+            }
             const Vector3 axis = mOrientation.Rotate(Vector3::UnitX);
             mHeading = WrapHeading(std::atan2(axis.y, axis.x));
             return 1;

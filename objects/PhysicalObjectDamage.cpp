@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Weapon.h"
@@ -97,7 +98,9 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
     case kSymbolWorldVelocity:
     case kSymbolBodyVelocity:
     case kSymbolAngularVelocity:
-        if (const Vector3* value = a.GetVector3()) {
+        if (HoldsNonFiniteValue(a)) {
+            RefuseNonFiniteValue(*this, symbol, a);
+        } else if (const Vector3* value = a.GetVector3()) {
             if (symbol == kSymbolWorldVelocity)
                 mVelocity = ToBody(*value);
             else if (symbol == kSymbolBodyVelocity)

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/Clipboard.h"
+#include "platform/QuitSignals.h"
 #include "platform/Time.h"
 
 namespace {
@@ -580,6 +581,9 @@ BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove)
     platform::PumpWindowEvents();
     WindowSystem& system = System();
     std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    // A quit signal quits as the program's own quit does.
+    if (platform::TakeQuitSignal() != 0)
+        Queue(nullptr, WM_QUIT, 0, 0);
     for (auto it = system.queue.begin(); it != system.queue.end(); ++it) {
         if (!Matches(*it, window, first, last) && it->message != WM_QUIT)
             continue;

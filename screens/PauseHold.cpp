@@ -16,6 +16,10 @@ void PauseHold::Release()
     if (!mHeld)
         return;
     mHeld = false;
-    if (--gGameApp.mPauseCount < 1)
+    // An explicit resume (the console's toggle, a journal run) clears the count under the holds:
+    // the count never goes below 0, or the next dialog would not pause the game.
+    if (gGameApp.mPauseCount > 0)
+        --gGameApp.mPauseCount;
+    if (gGameApp.mPauseCount < 1)
         gGameApp.Resume();
 }

@@ -6,7 +6,8 @@ public:
     // In a single-player battle, raises the count (and pauses the game when it is then above 0);
     // a hold already taken, a network game or the shell take nothing.
     void Take();
-    // Lowers the count only when this hold took it, and resumes the game when it falls below 1.
+    // Lowers the count (never below 0) only when this hold took it, and resumes the game when it
+    // is then below 1.
     void Release();
     bool IsHeld() const { return mHeld; }
 

@@ -1,8 +1,11 @@
+#include <signal.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Clock.h"
 #include "app/Display.h"
 #include "app/InputHandler.h"
 #include "app/WinMain.h"
@@ -11,6 +14,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/DirectXTypes.h"
 #include "platform/SingleInstance.h"
+#include "screens/PauseHold.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
 #include "platform/Mci.h"
@@ -125,6 +129,41 @@ TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)
     EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Sound failed");
     EXPECT_NO_THROW(FatalExit("again"));
     EXPECT_EQ(platform::ShownMessageBoxes().size(), 1u);
+}
+
+// Ctrl-C or a termination request (here during start-up) quits as the menu's quit does: the loop
+// ends after the tick that follows, and the shutdown writes the settings and the log's last lines.
+TEST_F(AppTest, QuitSignalEndsTheRunThroughTheNormalShutdown)
+{
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        ResetWorld();
+        fs::remove(mFolder / "Quendril.ini");
+        fs::remove(mFolder / "Debug.txt");
+        gRenderer.mFrameNumber = 0;
+        bool raised = false;
+        bool settingsBefore = false;
+        gDebugLog.SetCallback([&, signal](const char* line) {
+            if (!raised && std::string(line).find("QuendrilLoading-D.Bmp") != std::string::npos) {
+                raised = true;
+                settingsBefore = fs::exists(mFolder / "Quendril.ini");
+                raise(signal);
+            }
+        });
+        EXPECT_EQ(RunWinMain(), 0);
+        gDebugLog.SetCallback(nullptr);
+        ASSERT_TRUE(raised);
+        EXPECT_FALSE(settingsBefore);
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
+        EXPECT_EQ(gRenderer.mFrameNumber, 1u);
+        EXPECT_EQ(gGameApp.mDisplay, nullptr);
+        EXPECT_TRUE(fs::exists(mFolder / "Quendril.ini"));
+        EXPECT_TRUE(fs::exists(mFolder / "Debug.txt"));
+        // The run's end gave the signal its earlier action back.
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL);
+    }
 }
 
 TEST_F(AppTest, QuitInBurstEndsLoopBeforeNextTick)
@@ -392,6 +431,43 @@ TEST_F(WindowProcTest, ReactivationKeepsThePauseWhileTheRootDialogIsUp)
     GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0);
     GameWindowProc(mWindow, WM_ACTIVATEAPP, 1, 0);
     EXPECT_EQ(gGameApp.mPaused, 1);
+}
+
+// A pausing dialog's share of the count outlives a switch to another program and back, and an
+// explicit resume under a dialog (the console's toggle) never drives the count below 0.
+TEST_F(WindowProcTest, ADialogsPauseSurvivesActivationAndTheCountNeverGoesBelowZero)
+{
+    gGameApp.mState = GameApp::kStateGame;
+    gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+    auto expectPaused = [](int32_t count) {
+        EXPECT_EQ(gGameApp.mPauseCount, count);
+        EXPECT_EQ(gGameApp.mPaused, count > 0 ? 1 : 0);
+        EXPECT_EQ(gGameApp.mClock->IsPaused(), count > 0);
+    };
+    PauseHold options;
+    PauseHold popup;
+    options.Take();
+    GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0);
+    GameWindowProc(mWindow, WM_ACTIVATEAPP, 1, 0);
+    EXPECT_TRUE(Logged("Reactivating!"));
+    expectPaused(1);
+    options.Release();
+    expectPaused(0);
+    // The next dialog still pauses.
+    options.Take();
+    expectPaused(1);
+
+    // Two dialogs up, then an explicit resume: closing them leaves the count at 0, not below.
+    popup.Take();
+    expectPaused(2);
+    gGameApp.Resume();
+    popup.Release();
+    options.Release();
+    expectPaused(0);
+    popup.Take();
+    expectPaused(1);
+    popup.Release();
+    expectPaused(0);
 }
 
 } // namespace
