@@ -314,8 +314,11 @@ bool LoadImageFile(const char* path, bool withPalette, CachedImage& image)
 {
     const String extension = LowerExtension(path);
     std::ifstream stream;
-    if (extension != "bmp" && extension != "tga")
-        return Refuse("LoadImageFile", "not a BMP or TGA file");
+    if (extension != "bmp" && extension != "tga") {
+        gDebugLog << "LoadImageFile: not a BMP or TGA file [" << ToGamePath(path) << "]" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
     if (!platform::OpenInput(stream, path)) {
         gDebugLog << "LoadImageFile: cannot open [" << ToGamePath(path) << "]" << '\n';
         gDebugLog.Flush();

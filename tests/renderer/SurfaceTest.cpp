@@ -369,6 +369,8 @@ TEST_F(SurfaceTest, PathsInLogLinesKeepOneSeparatorForm)
     } cases[] = {
         {[&] { LoadImageFile((host + "\\absent.bmp").c_str(), false, image); },
          "LoadImageFile: cannot open [" + game + "\\absent.bmp]\n"},
+        {[&] { LoadImageFile((host + "\\sky.pcx").c_str(), false, image); },
+         "LoadImageFile: not a BMP or TGA file [" + game + "\\sky.pcx]\n"},
         {[&] { ImageCache((host + "/no/folder").c_str()).Load((host + "\\wall.bmp").c_str(), false, image); },
          "ImageCache: cannot write [" + game + "\\no\\folder\\wall.RSB]\n"},
         {[&] { Load(New(), host + "\\wall.gif", mDevice.mDisplayFormat); },
