@@ -92,7 +92,10 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         break;
     }
     case kSymbolTargetPosition:
-        if (const Vector3* point = a.GetVector3())
+        // A weapon never aims at a place that is not finite.
+        if (HoldsNonFiniteValue(a))
+            RefuseNonFiniteValue(*this, symbol, a);
+        else if (const Vector3* point = a.GetVector3())
             mTarget = Target(*point);
         else
             IgnoreMessage(symbol, MessageArg::kVector3, a);

@@ -49,6 +49,7 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
         {Actor::kSymbolGoal, point2(5, -kInf), MessageArg()},
         {Actor::kSymbolGoal, goal, point3(7, kNaN, 0)},
         {Actor::kSymbolGoal, goal, point3(kInf, 8, 0)},
+        {Actor::kSymbolTargetPosition, point3(100, kNaN, 0), MessageArg()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.symbol << " " << c.a << " " << c.b);
