@@ -27,83 +27,38 @@
 #include "platform/Sockets.h"
 #include "screens/MPSetup.h"
 #include "tests/screens/MPSetupWorld.h"
-#include "tests/support/ProcessPair.h"
+#include "tests/support/GamePair.h"
 #include "ui/VTextBtnBox.h"
 
 namespace screentest {
 namespace {
 
 constexpr const char* kRoleFlag = "--mp-client";
-constexpr const char* kHostAddress = "127.0.0.2";
-constexpr const char* kClientAddress = "127.0.0.3";
 constexpr const char* kGameName = "Loop game";
 constexpr uint32_t kBasePoints = 200;
 constexpr int kFrameMs = 10;
 // The whole exchange, both programs' start-up under the sanitizers included.
 constexpr auto kTestLimit = std::chrono::seconds(150);
 
-class MPLoopbackTest : public MPSetupWorld {
+class MPLoopbackTest : public MPSetupWorld, public processpair::GamePair {
 protected:
     void SetUp() override
     {
         MPSetupWorld::SetUp();
-        mDeadline = processpair::Clock::now() + kTestLimit;
-        const std::vector<std::string> role = processpair::RoleArgument(kRoleFlag, 3);
-        mClient = !role.empty();
-        if (mClient) {
-            // The parent may read the log while this program runs.
-            std::setvbuf(stdout, nullptr, _IONBF, 0);
-            mOwnChannel = processpair::ChildChannel();
-        }
-        mPorts = processpair::PairPorts(role);
-        for (uint16_t port : mPorts)
-            ASSERT_NE(port, 0);
+        ASSERT_NO_FATAL_FAILURE(BeginPair(kRoleFlag, kTestLimit));
         WriteLoopMission();
         // The end of a battle reloads the shell from the program's description.
         WriteFile(mFolder / "tollamer.rsf", LoopShellText());
         LoadShell(LoopShellText());
         WriteSettings();
 
-        // The machine has three loopback addresses; the settings pick this game's one.
-        platform::NameResolver resolver;
-        resolver.hostName = [] { return std::string("loopbox"); };
-        resolver.byName = [](const std::string& name) {
-            std::vector<platform::u_long> found;
-            if (name == "loopbox")
-                for (const char* address : {"127.0.0.1", kHostAddress, kClientAddress})
-                    found.push_back(platform::inet_addr(address));
-            return found;
-        };
-        platform::SetNameResolver(resolver);
-        platform::SetBroadcastTarget(platform::inet_addr(mClient ? kHostAddress : kClientAddress));
-        NetHost::ForgetLocalAddress();
+        UseLoopbackAddresses();
         gGameApp.SetState(GameApp::kStateShell);
     }
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            // The game's log after the failure (the child's output is its log file, which the
-            // parent shows).
-            std::string lines;
-            for (const std::string& line : mLog)
-                lines += line;
-            std::fprintf(stderr, "---- %s's log ----\n%s\n", mClient ? "client" : "host",
-                         lines.size() > 8000 ? lines.substr(lines.size() - 8000).c_str() : lines.c_str());
-        }
-        if (!mClient && mChild.GetStartedPid() > 0) {
-            // A child that had to be stopped leaves the folder its world made, named as AppTest names it.
-            mChild.Kill();
-            std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                            ("quendril-app-" + std::to_string(mChild.GetStartedPid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                                        ignored);
-        }
-        gGameApp.mNetworkNode.reset();
-        platform::ResetNameResolver();
-        platform::SetBroadcastTarget(platform::INADDR_BROADCAST);
-        NetHost::ForgetLocalAddress();
+        EndPair(HasFailure(), mLog);
         MPSetupWorld::TearDown();
     }
 
@@ -127,12 +82,7 @@ protected:
     // This game's Quendril.ini, read as the game reads it.
     void WriteSettings()
     {
-        const std::string text = std::string("[Quendril]\n") + "PlayerName=" + (mClient ? "Guest" : "Host") +
-                                 "\nGameName=" + kGameName + "\nUseDefaultNetworkAddress=0\nPreferredNetworkAddress=" +
-                                 (mClient ? kClientAddress : kHostAddress) + "\nJoinPort=" + std::to_string(mPorts[0]) +
-                                 "\nAnnouncePort=" + std::to_string(mPorts[1]) +
-                                 "\nInfoPort=" + std::to_string(mPorts[2]) + "\n";
-        WriteFile(mFolder / GameSettings::kFileName, text);
+        WriteFile(mFolder / GameSettings::kFileName, SettingsText(kGameName));
         GameSettings& settings = *gGameApp.mSettings;
         settings.Read(nullptr);
         ASSERT_EQ(settings.mJoinPort, mPorts[0]);
@@ -147,21 +97,8 @@ protected:
         platform::AdvanceClock(kFrameMs);
         gGameApp.Tick();
     }
-    bool Until(const std::function<bool()>& done)
-    {
-        return processpair::PumpUntil(Channel(), done, Frame, mDeadline);
-    }
-    bool Await(const std::string& step) { return processpair::AwaitStep(Channel(), step, Frame, mDeadline); }
-    processpair::StepChannel& Channel() { return mClient ? mOwnChannel : mChild.Channel(); }
-
-    static NetworkNode* Node() { return gGameApp.mNetworkNode.get(); }
-    static int32_t Phase() { return Node() != nullptr ? Node()->GetPhase() : -1; }
-    // The shell's screen; -1 in the battle, which has no screen manager.
-    static int Current()
-    {
-        return gGameApp.mScreenManager != nullptr ? gGameApp.mScreenManager->GetCurrentScreen() : -1;
-    }
-    static bool InBattle() { return gGameApp.GetState() == GameApp::kStateGame && Current() == -1; }
+    bool Until(const std::function<bool()>& done) { return PumpFrames(done, Frame); }
+    bool Await(const std::string& step) { return AwaitFrames(step, Frame); }
     MultiplayerSetup& Setup() const { return *ScreenOf<MultiplayerSetup>(MultiplayerSetup::kScreenId); }
     static std::string Named(const VContainer& screen, const char* name)
     {
@@ -182,12 +119,6 @@ protected:
 
     void RunHost();
     void RunClient();
-
-    bool mClient = false;
-    std::array<uint16_t, 3> mPorts{};
-    processpair::Clock::time_point mDeadline;
-    processpair::ChildProcess mChild;
-    processpair::StepChannel mOwnChannel;
 };
 
 void MPLoopbackTest::RunHost()
@@ -211,11 +142,8 @@ void MPLoopbackTest::RunHost()
 
     std::string error;
     const std::string log = (mFolder / "client.log").string();
-    ASSERT_TRUE(mChild.Start({"--gtest_filter=MPLoopbackTest.*", kRoleFlag, std::to_string(mPorts[0]),
-                              std::to_string(mPorts[1]), std::to_string(mPorts[2])},
-                             {{"QUENDRIL_HEADLESS", "1"}}, log, &error))
-        << error;
-    const auto childLog = [this] { return "---- client ----\n" + mChild.LogTail(); };
+    ASSERT_TRUE(StartClient("MPLoopbackTest", kRoleFlag, log, &error)) << error;
+    const auto childLog = [this] { return ClientLog(); };
 
     // The client joins and is listed for every slot.
     ASSERT_TRUE(Until([&] {

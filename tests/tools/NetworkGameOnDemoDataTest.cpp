@@ -42,7 +42,7 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
-#include "tests/support/ProcessPair.h"
+#include "tests/support/GamePair.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VButton.h"
 #include "ui/VContainer.h"
@@ -55,8 +55,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kRoleFlag = "--demo-client";
-constexpr const char* kHostAddress = "127.0.0.2";
-constexpr const char* kClientAddress = "127.0.0.3";
 constexpr const char* kGameName = "Demo game";
 constexpr const char* kMapName = "Skirmish";
 constexpr int kMainMenu = ScreenManager::kMainMenu;
@@ -71,35 +69,13 @@ constexpr int kBattleFrameMs = 100;
 // cores, more on a loaded machine; the limit only ends a run that hangs, inside ctest's 300 s.
 constexpr auto kTestLimit = std::chrono::seconds(240);
 
-class NetworkGameOnDemoDataTest : public AppTest {
+class NetworkGameOnDemoDataTest : public AppTest, public processpair::GamePair {
 protected:
     void SetUp() override
     {
         AppTest::SetUp();
-        mDeadline = processpair::Clock::now() + kTestLimit;
-        const std::vector<std::string> role = processpair::RoleArgument(kRoleFlag, 3);
-        mClient = !role.empty();
-        if (mClient) {
-            std::setvbuf(stdout, nullptr, _IONBF, 0);
-            mOwnChannel = processpair::ChildChannel();
-        }
-        mPorts = processpair::PairPorts(role);
-        for (uint16_t port : mPorts)
-            ASSERT_NE(port, 0);
-
-        // The machine has three loopback addresses; the settings pick this game's one.
-        platform::NameResolver resolver;
-        resolver.hostName = [] { return std::string("loopbox"); };
-        resolver.byName = [](const std::string& name) {
-            std::vector<platform::u_long> found;
-            if (name == "loopbox")
-                for (const char* address : {"127.0.0.1", kHostAddress, kClientAddress})
-                    found.push_back(platform::inet_addr(address));
-            return found;
-        };
-        platform::SetNameResolver(resolver);
-        platform::SetBroadcastTarget(platform::inet_addr(mClient ? kHostAddress : kClientAddress));
-        NetHost::ForgetLocalAddress();
+        ASSERT_NO_FATAL_FAILURE(BeginPair(kRoleFlag, kTestLimit));
+        UseLoopbackAddresses();
 
         demodata::Report report;
         std::string error;
@@ -119,39 +95,13 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) {
-            // The battle's per-frame lines left out.
-            std::string lines;
-            for (const std::string& line : mLog)
-                if (line.rfind("JournalManager elapsed", 0) != 0)
-                    lines += line;
-            std::fprintf(stderr, "---- %s's log ----\n%s\n", mClient ? "client" : "host",
-                         lines.size() > 8000 ? lines.substr(lines.size() - 8000).c_str() : lines.c_str());
-        }
-        if (!mClient && mChild.GetStartedPid() > 0) {
-            // A child that had to be stopped leaves its folder, named as AppTest names it.
-            mChild.Kill();
-            std::error_code ignored;
-            fs::remove_all(fs::temp_directory_path() /
-                               ("quendril-app-" + std::to_string(mChild.GetStartedPid()) + "-" +
-                                ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                           ignored);
-        }
-        gGameApp.mNetworkNode.reset();
-        platform::ResetNameResolver();
-        platform::SetBroadcastTarget(platform::INADDR_BROADCAST);
-        NetHost::ForgetLocalAddress();
+        EndPair(HasFailure(), mLog);
         AppTest::TearDown();
     }
 
     void WriteSettings()
     {
-        const std::string text = std::string("[Quendril]\n") + "PlayerName=" + (mClient ? "Guest" : "Host") +
-                                 "\nGameName=" + kGameName + "\nUseDefaultNetworkAddress=0\nPreferredNetworkAddress=" +
-                                 (mClient ? kClientAddress : kHostAddress) + "\nJoinPort=" + std::to_string(mPorts[0]) +
-                                 "\nAnnouncePort=" + std::to_string(mPorts[1]) +
-                                 "\nInfoPort=" + std::to_string(mPorts[2]) + "\n";
-        WriteFile(mFolder / GameSettings::kFileName, text);
+        WriteFile(mFolder / GameSettings::kFileName, SettingsText(kGameName));
     }
 
     // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
@@ -170,19 +120,9 @@ protected:
 
     bool Until(const std::function<bool()>& done, const std::function<void()>& frame = Frame)
     {
-        return processpair::PumpUntil(Channel(), done, frame, mDeadline);
+        return PumpFrames(done, frame);
     }
-    bool Await(const std::string& step) { return processpair::AwaitStep(Channel(), step, Frame, mDeadline); }
-    processpair::StepChannel& Channel() { return mClient ? mOwnChannel : mChild.Channel(); }
-
-    static NetworkNode* Node() { return gGameApp.mNetworkNode.get(); }
-    static int32_t Phase() { return Node() != nullptr ? Node()->GetPhase() : -1; }
-    // The shell's screen; -1 in the battle, which has no screen manager.
-    static int Current()
-    {
-        return gGameApp.mScreenManager != nullptr ? gGameApp.mScreenManager->GetCurrentScreen() : -1;
-    }
-    static bool InBattle() { return gGameApp.GetState() == GameApp::kStateGame && Current() == -1; }
+    bool Await(const std::string& step) { return AwaitFrames(step, Frame); }
 
     static VContainer* Screen(int id)
     {
@@ -323,12 +263,6 @@ protected:
     }
     void RunHost();
     void RunClient();
-
-    bool mClient = false;
-    std::array<uint16_t, 3> mPorts{};
-    processpair::Clock::time_point mDeadline;
-    processpair::ChildProcess mChild;
-    processpair::StepChannel mOwnChannel;
 };
 
 void NetworkGameOnDemoDataTest::RunHost()
@@ -348,11 +282,8 @@ void NetworkGameOnDemoDataTest::RunHost()
 
     std::string error;
     const std::string log = (mFolder / "client.log").string();
-    ASSERT_TRUE(mChild.Start({"--gtest_filter=NetworkGameOnDemoDataTest.*", kRoleFlag, std::to_string(mPorts[0]),
-                              std::to_string(mPorts[1]), std::to_string(mPorts[2])},
-                             {{"QUENDRIL_HEADLESS", "1"}}, log, &error))
-        << error;
-    const auto childLog = [this] { return "---- client ----\n" + mChild.LogTail(); };
+    ASSERT_TRUE(StartClient("NetworkGameOnDemoDataTest", kRoleFlag, log, &error)) << error;
+    const auto childLog = [this] { return ClientLog(); };
 
     // The client joins and is offered for every slot; the host takes slot 1 and seats it in 2.
     auto* slot1 = OnAs<VDropDownListBox>(kSetupOptions, "PlayerAss1DD");
