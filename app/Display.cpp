@@ -207,7 +207,6 @@ bool Display::InitializeRenderer(bool useSettingsSize)
     gRenderer.AddFont(kTextFontName, font.release());
     // The description file is optional: without it every image takes the defaults.
     gRenderer.LoadMaterialFile("Quendril.CXP");
-    gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
     return true;
 }
 
@@ -277,6 +276,8 @@ bool Display::SetUpDevice()
         gRenderer.SetGamma(settings->mGamma);
     gRenderer.mFpsX = 4;
     gRenderer.mFpsY = 4;
+    // The forces' colours in this device's pixel format.
+    gRenderer.mSideColors.Build(format);
     return true;
 }
 
@@ -345,7 +346,6 @@ bool Display::ChangeSize(bool inGame)
                 return false;
             }
         }
-        gRenderer.mSideColors.Build(gRenderer.mBackBuffer.mDescription.ddpfPixelFormat);
     }
     // The pointer's save-under holds pixels of the old buffers, and the interface was laid out for
     // the old size.
