@@ -1,14 +1,13 @@
 # Runs the game with its SDL window under a virtual display, in a demo data set written for this
-# run, for a number of frames: it must show the main menu (a picture of its window that is not a
+# run, for a number of frames: it must show the main menu (a picture of the screen that is not a
 # single colour, kept in the artefacts folder) and quit with 0. The platform writes down every data
 # name that failed to open: none may be missing but the CD player and the intro movie, which this set
 # does not make.
 find_program(XVFB_RUN xvfb-run)
-find_program(XDOTOOL xdotool)
 find_program(IMPORT import)
 find_program(IDENTIFY identify)
-if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT IMPORT OR NOT IDENTIFY)
-  message("MAIN-MENU-WINDOW-SKIPPED: xvfb-run, xdotool or ImageMagick is missing (Debian packages xvfb, xdotool, imagemagick)")
+if(NOT XVFB_RUN OR NOT IMPORT OR NOT IDENTIFY)
+  message("MAIN-MENU-WINDOW-SKIPPED: xvfb-run or ImageMagick is missing (Debian packages xvfb, imagemagick)")
   return()
 endif()
 
@@ -34,11 +33,21 @@ set(ENV{SDL_AUDIODRIVER} dummy)
 set(missing "${WORK_DIR}/missing.txt")
 set(ENV{QUENDRIL_MISSING_FILES} "${missing}")
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
-execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1024x768x24" sh "${SHOW_SCRIPT}" "${QUENDRIL_EXE}" "${picture}"
+set(seen "${WORK_DIR}/seen.txt")
+execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1024x768x24" sh "${SHOW_SCRIPT}" "${QUENDRIL_EXE}" "${picture}" "${seen}"
                 WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 280)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "Quendril under the virtual display ended with ${result}\n${out}\n${err}")
+  set(log "")
+  set(screens "")
+  if(EXISTS "${WORK_DIR}/game/Debug.txt")
+    file(READ "${WORK_DIR}/game/Debug.txt" log)
+  endif()
+  if(EXISTS "${seen}")
+    file(READ "${seen}" screens)
+  endif()
+  message(FATAL_ERROR "Quendril under the virtual display ended with ${result}\n${out}\n${err}\n"
+                      "What the run saw:\n${screens}\nDebug.txt:\n${log}")
 endif()
 if(NOT EXISTS "${picture}")
   message(FATAL_ERROR "no picture of the main menu was kept")
