@@ -12,6 +12,7 @@
 #include "app/MessageList.h"
 #include "app/PathManager.h"
 #include "screens/HeadingDial.h"
+#include "screens/StrategicView.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Font.h"
@@ -299,7 +300,10 @@ bool Display::Reset(bool inGame)
 {
     const CameraCallback camera = gRenderer.GetCameraCallback();
     const FrameEndCallback frameEnd = gRenderer.GetFrameEndCallback();
-    // The font bitmaps belong to the device that goes now.
+    // The map view's materials and the font bitmaps belong to the device that goes now: the view
+    // would otherwise draw with freed materials, or release a new one made at the same address.
+    if (gGameApp.mStrategicView != nullptr)
+        gGameApp.mStrategicView->Reset();
     if (gGameApp.mFontManager != nullptr)
         gGameApp.mFontManager->ReleaseAll();
     mCursor.reset();

@@ -467,6 +467,9 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
 
 void GameApp::UnloadMission()
 {
+    // The map view forgets the mission's marks, text points and picture.
+    if (mStrategicView != nullptr)
+        mStrategicView->Reset();
     mObserver = nullptr;
     mObjectManager.reset();
     mTerrain.reset();

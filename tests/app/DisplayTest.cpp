@@ -13,6 +13,8 @@
 #include "common/renderer/Renderer.h"
 #include "platform/DirectDraw.h"
 #include "platform/CallRecorder.h"
+#include "screens/StrategicView.h"
+#include "session/RulesEngine.h"
 
 namespace {
 
@@ -194,6 +196,30 @@ TEST_F(DisplayTest, TheMainCameraIsTheRenderersTerrainCameraForEveryDevice)
     EXPECT_EQ(gRenderer.GetCameraCount(), 1u);
     EXPECT_EQ(gGameApp.mMainCamera.get(), rebuilt);
     EXPECT_EQ(rebuilt->mCallback, DrawNothing);
+}
+
+TEST_F(DisplayTest, TheMapViewLetsGoOfTheMaterialsOfTheDeviceThatGoes)
+{
+    StartApp("");
+    ASSERT_NE(gGameApp.mStrategicView, nullptr);
+    ASSERT_NE(gGameApp.mRulesEngine, nullptr);
+    StrategicView& map = *gGameApp.mStrategicView;
+    gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+    for (const bool inGame : {false, true}) {
+        SCOPED_TRACE(inGame ? "in game" : "shell");
+        map.LoadBackground();
+        ASSERT_NE(map.GetBackground(), nullptr);
+        map.Render(0); // looks its icons up on this device
+        ASSERT_TRUE(gGameApp.ResetDisplay(inGame));
+        EXPECT_EQ(map.GetBackground(), nullptr);
+        // Drawing again finds the materials of the new device (the address sanitizer sees any
+        // use of the old ones).
+        map.Render(0);
+        EXPECT_NE(map.GetBackground(), nullptr);
+    }
+    // A mission's end clears the view as well.
+    gGameApp.UnloadMission();
+    EXPECT_EQ(map.GetBackground(), nullptr);
 }
 
 TEST_F(DisplayTest, TheDisplayDeviceGuidSettingChoosesTheDisplayDriver)
