@@ -239,8 +239,13 @@ void Bridge::PlaceOnTerrain()
     else if (mOwner >= 1 && mOwner <= 4)
         mKnownToForce[size_t(mOwner - 1)] = 1;
 
-    mSine = std::sin(-mHeading);
-    mCosine = std::cos(-mHeading);
+    // The deck turns with the orientation, the frame the box is measured in: a record's heading
+    // field that disagrees would test points against a turned box, and the next step of the
+    // physics takes the heading from the orientation anyway.
+    const Vector3 forward = mOrientation.Rotate(Vector3::UnitX);
+    const float yaw = std::atan2(forward.y, forward.x);
+    mSine = std::sin(-yaw);
+    mCosine = std::cos(-yaw);
     mRadiusSquared = (mEndA - mEndB).LengthSquared() * 0.25f;
     mCentre = (mEndA + mEndB) * 0.5f;
     mPlaced = true;

@@ -109,6 +109,22 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
     EXPECT_EQ(mTerrain->GetBridges()[0], nullptr);
 }
 
+TEST_F(BridgeTest, TheDeckTurnsWithTheOrientationWhateverTheHeadingSays)
+{
+    // A saved record carries the heading beside the orientation; one out of step must not turn
+    // the deck away from the box measured in the orientation's frame.
+    for (float heading : {1.5f * kPi, 0.5f, 0.0f, -2.0f}) {
+        Bridge* bridge = MapBridge();
+        bridge->mHeading = heading;
+        bridge->PlaceOnTerrain();
+        EXPECT_TRUE(bridge->CoversPoint(160, 100)) << heading;
+        EXPECT_FALSE(bridge->CoversPoint(161, 100)) << heading;
+        EXPECT_TRUE(bridge->CoversPoint(125, 119)) << heading;
+        EXPECT_FALSE(bridge->CoversPoint(125, 121)) << heading;
+        delete bridge;
+    }
+}
+
 TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
 {
     struct Case {
