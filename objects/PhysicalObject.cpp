@@ -122,6 +122,26 @@ bool IsSavedDamage(const BodyRecord& r, uint32_t maxHitPoints)
            r.mHitPoints <= maxHitPoints;
 }
 
+// A saved body's motion: a value that is not finite would carry the body, and every test of
+// where it is, to nowhere at the next step.
+bool IsSavedMotion(const BodyRecord& r, uint32_t id)
+{
+    const Vector3 vectors[] = {r.mVelocity,           r.mMaxVelocity,      r.mAcceleration, r.mAngularVelocity,
+                               r.mMaxAngularVelocity, r.mAngularMomentum, r.mTorque};
+    bool finite = std::isfinite(r.mMass) && std::isfinite(r.mMaxAcceleration) && std::isfinite(r.mInverseOrientation.x) &&
+                  std::isfinite(r.mInverseOrientation.y) && std::isfinite(r.mInverseOrientation.z) &&
+                  std::isfinite(r.mInverseOrientation.w);
+    for (const Vector3& v : vectors)
+        finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    for (size_t i = 0; i < 9; ++i)
+        finite = finite && std::isfinite(r.mInertia.m[i]) && std::isfinite(r.mInverseInertia.m[i]);
+    if (!finite) {
+        gDebugLog << "PhysicalObject " << id << ": saved motion with a value that is not finite refused\n";
+        gDebugLog.Flush();
+    }
+    return finite;
+}
+
 } // namespace
 
 PhysicalObject::PhysicalObject()
@@ -581,7 +601,7 @@ bool PhysicalObject::ReadBinary(std::istream& in)
         !ReadVector(in, r.mAngularVelocity) || !ReadVector(in, r.mMaxAngularVelocity) ||
         !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) || !ReadMatrix(in, r.mInertia) ||
         !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) || !ReadU32(in, r.mHitPoints) ||
-        !IsSavedDamage(r, mMaxHitPoints))
+        !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;
@@ -636,7 +656,7 @@ bool PhysicalObject::ReadText(std::istream& in)
     in >> flags[0] >> flags[1] >> flags[2] >> r.mMass >> r.mVelocity >> r.mMaxVelocity >> r.mAcceleration >>
         r.mMaxAcceleration >> r.mInverseOrientation >> r.mAngularVelocity >> r.mMaxAngularVelocity >>
         r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState >> r.mHitPoints;
-    if (!in || !IsSavedDamage(r, mMaxHitPoints))
+    if (!in || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "tests/objects/CapturedLog.h"
 #include "tools/WorldFileWriter.h"
 #include "vehicles/Structure.h"
 
@@ -263,6 +264,41 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     ASSERT_TRUE(Objects().SaveObjects(first));
     ASSERT_TRUE(Objects().SaveObjects(second));
     EXPECT_EQ(first.str(), second.str());
+}
+
+TEST_F(PhysicalObjectTest, RecordsWithMotionThatIsNotFiniteAreRefused)
+{
+    // A body loaded moving at a speed that is not finite would carry itself, its ground tests and
+    // whatever is measured from it to nowhere at the next step.
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        void (*spoil)(PhysicalObject&, float);
+    } cases[] = {
+        {"mass", [](PhysicalObject& b, float v) { b.mMass = v; }},
+        {"velocity", [](PhysicalObject& b, float v) { b.mVelocity.x = v; }},
+        {"acceleration", [](PhysicalObject& b, float v) { b.mAcceleration.z = v; }},
+        {"turn", [](PhysicalObject& b, float v) { b.mInverseOrientation.w = v; }},
+        {"angular momentum", [](PhysicalObject& b, float v) { b.mAngularMomentum.y = v; }},
+        {"torque", [](PhysicalObject& b, float v) { b.mTorque.z = v; }},
+        {"inverse inertia", [](PhysicalObject& b, float v) { b.mInverseInertia.m[8] = v; }},
+    };
+    for (const Case& c : cases)
+        for (float value : {nan, inf}) {
+            PhysicalObject source;
+            source.mId = 33;
+            source.mAtRest = false;
+            c.spoil(source, value);
+            std::istringstream in(Binary(source));
+            PhysicalObject refused;
+            CapturedLog log;
+            EXPECT_FALSE(refused.ReadBinary(in)) << c.name << " " << value;
+            EXPECT_TRUE(log.Contains("PhysicalObject 33: saved motion with a value that is not finite refused"))
+                << c.name << " " << value;
+            EXPECT_TRUE(refused.mAtRest) << c.name << " " << value;
+            EXPECT_TRUE(std::isfinite(refused.mMass)) << c.name << " " << value;
+        }
 }
 
 } // namespace
