@@ -142,6 +142,21 @@ bool IsSavedMotion(const BodyRecord& r, uint32_t id)
     return finite;
 }
 
+// Where a body is, how it is turned and how it moves after a step: huge but finite values (a
+// saved game's, or a blow's) may overflow on the way.
+bool MotionIsFinite(const PhysicalObject& b)
+{
+    const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration, b.mAngularVelocity,
+                               b.mAngularMomentum, b.mTorque};
+    for (const Vector3& v : vectors)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    for (const Quat& q : {b.mOrientation, b.mInverseOrientation})
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+            return false;
+    return std::isfinite(b.mHeading);
+}
+
 } // namespace
 
 PhysicalObject::PhysicalObject()
@@ -306,6 +321,9 @@ int PhysicalObject::UpdateMotion(const Vector3&)
 void PhysicalObject::Update(float dt)
 {
     if (!mAtRest) {
+        const Vector3 position = mPosition;
+        const Quat orientation = mOrientation;
+        const float heading = mHeading;
         mWasAirborne = mAirborne;
         if (!mAirborne && mVelocity.z < 0.0f)
             mVelocity.z = 0.0f;
@@ -314,6 +332,19 @@ void PhysicalObject::Update(float dt)
         ApplyForces(gravity);
         Integrate(dt);
         FollowGround();
+        if (!MotionIsFinite(*this)) {
+            // Past the range of a float: the body stops where the step began rather than carry
+            // itself, and every test of where it is, to nowhere.
+            gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
+            gDebugLog.Flush();
+            mPosition = mLastPosition = position;
+            mOrientation = orientation;
+            mInverseOrientation = mOrientation.Conjugate();
+            mHeading = heading;
+            mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
+            mAtRest = true;
+            UpdateContactPoints();
+        }
     }
     VisibleObject::Update(dt);
 }

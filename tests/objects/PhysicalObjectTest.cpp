@@ -59,6 +59,46 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     EXPECT_EQ(box->mPosition, rested);
 }
 
+TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
+{
+    // Finite but huge motion (a saved game may hold any float) overflows within one step.
+    struct Case {
+        const char* name;
+        void (*spoil)(PhysicalObject&);
+    } cases[] = {
+        {"speed against the ground's drag", [](PhysicalObject& b) { b.mVelocity.x = 3.0e38f; }},
+        {"roll against a huge inertia", [](PhysicalObject& b) {
+             b.mAngularVelocity.x = -2.4e30f;
+             b.mInertia.m[0] = 4.6e19f;
+         }},
+        {"spin against a huge inertia", [](PhysicalObject& b) {
+             b.mAngularVelocity.z = 1.0e30f;
+             b.mInertia.m[8] = 1.0e30f;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto* body = Place<PhysicalObject>(Vector3(100, 100, 0));
+        const Quat turn = Quat::FromAxisAngle(Vector3(0, 0, 1), 0.5f);
+        body->mOrientation = turn;
+        body->mInverseOrientation = turn.Conjugate();
+        body->mHeading = 0.5f;
+        body->mAtRest = false;
+        c.spoil(*body);
+        CapturedLog log;
+        body->Update(kFrame);
+        EXPECT_TRUE(log.Contains("PhysicalObject " + std::to_string(body->mId) + ": motion ran out of range; stopped"))
+            << c.name;
+        EXPECT_EQ(body->mPosition, Vector3(100, 100, 0)) << c.name;
+        EXPECT_EQ(body->mLastPosition, body->mPosition) << c.name;
+        EXPECT_FLOAT_EQ(body->mHeading, 0.5f) << c.name;
+        EXPECT_FLOAT_EQ(body->mOrientation.w, turn.w) << c.name;
+        EXPECT_EQ(body->mVelocity, Vector3()) << c.name;
+        EXPECT_EQ(body->mTorque, Vector3()) << c.name;
+        EXPECT_TRUE(body->mAtRest) << c.name;
+        delete body;
+    }
+}
+
 TEST_F(PhysicalObjectTest, TheWorldRecordScalesTheMassAndSetsTheHitPoints)
 {
     struct Case {
