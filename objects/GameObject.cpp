@@ -411,6 +411,9 @@ bool GameObject::LoadFromKAZ(std::istream& in)
         !ReadFloat(in, position[1]) || !ReadFloat(in, position[2]) || !ReadFloat(in, scale) ||
         !ReadFloat(in, degrees) || !ReadI32(in, unitId) || !ReadFloat(in, lifetime))
         return false;
+    const Vector3 size(scale, scale, scale);
+    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees, Quat(), size, lifetime))
+        return false;
     char name[kNameFieldSize];
     if (!ReadBytes(in, name, kNameFieldSize)) {
         gDebugLog << "Error reading game name" << '\n';

@@ -607,6 +607,14 @@ bool PhysicalObject::LoadFromKAZ(std::istream& in)
             return false;
     if (!ReadU32(in, hitPoints) || !ReadFloat(in, factorB) || !ReadI32(in, damageState))
         return false;
+    // Only the three damage states draw, save and load again; a mass that is not finite would
+    // poison the physics at the first step.
+    if (damageState < kIntact || damageState > kDestroyed || !std::isfinite(mass * kWorldScale) || !std::isfinite(factorB)) {
+        gDebugLog << "PhysicalObject " << mId << ": world record with damage state " << damageState << ", mass " << mass
+                  << " or factor " << factorB << " refused\n";
+        gDebugLog.Flush();
+        return false;
+    }
     mMass = mass * kWorldScale;
     mCollisionFlags = flags;
     mArmour = armour;

@@ -137,6 +137,37 @@ TEST_F(PhysicalObjectTest, ShortWorldRecordsFail)
     }
 }
 
+TEST_F(PhysicalObjectTest, WorldRecordsOutsideTheSavedRangeAreRefused)
+{
+    // What the world file gives must save and load again: a damage state outside the three and
+    // values that are not finite are refused there already, each with a log line.
+    struct Case {
+        const char* name;
+        void (*spoil)(WorldRecord&);
+        const char* logged;
+    } cases[] = {
+        {"damage state 3", [](WorldRecord& r) { r.mBody.mDamageState = 3; }, "world record with damage state 3"},
+        {"damage state -1", [](WorldRecord& r) { r.mBody.mDamageState = -1; }, "world record with damage state -1"},
+        {"mass not finite", [](WorldRecord& r) { r.mBody.mMass = INFINITY; }, "mass inf"},
+        {"mass past a float once scaled", [](WorldRecord& r) { r.mBody.mMass = 3.0e38f; }, "mass 3e+38"},
+        {"position not finite", [](WorldRecord& r) { r.mPosition.z = std::nanf(""); }, "saved record with a value that is not finite"},
+        {"heading not finite", [](WorldRecord& r) { r.mHeadingDegrees = INFINITY; }, "saved record with a value that is not finite"},
+        {"lifetime not finite", [](WorldRecord& r) { r.mLifetime = std::nanf(""); }, "saved record with a value that is not finite"},
+    };
+    for (const Case& c : cases) {
+        WorldRecord record;
+        record.mVisible = record.mPhysical = true;
+        c.spoil(record);
+        std::istringstream in(WorldFileWriter::Record(record));
+        PhysicalObject body;
+        CapturedLog log;
+        EXPECT_FALSE(body.LoadFromKAZ(in)) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+        EXPECT_FLOAT_EQ(body.mMass, 50.0f) << c.name;
+        EXPECT_EQ(body.mDamageState, 0) << c.name;
+    }
+}
+
 TEST_F(PhysicalObjectTest, TheInertiaOfTheBoxAndItsSingularCases)
 {
     struct Case {
