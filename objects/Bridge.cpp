@@ -397,6 +397,14 @@ int Bridge::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     return result;
 }
 
+void Bridge::Update(float dt)
+{
+    // A bridge stands where it was placed: its ends, its deck box and the terrain's crossing are
+    // measured from there, so no push (a message, or a saved game's motion) moves it.
+    mAtRest = true;
+    PhysicalObject::Update(dt);
+}
+
 void Bridge::Animate(float dt)
 {
     if (!IsLaidByVehicle()) {

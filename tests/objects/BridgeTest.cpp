@@ -125,6 +125,24 @@ TEST_F(BridgeTest, TheDeckTurnsWithTheOrientationWhateverTheHeadingSays)
     }
 }
 
+TEST_F(BridgeTest, ABridgeStandsWhereItWasPlaced)
+{
+    // Its ends, box and the terrain's crossing are measured from where it was placed: a push, or
+    // a saved game's motion, must not carry the body away from them.
+    Bridge* bridge = MapBridge();
+    bridge->PlaceOnTerrain();
+    MessageArg push;
+    push.SetVector3(Vector3(50, 0, 100));
+    Send(bridge, PhysicalObject::kSymbolWorldVelocity, push);
+    bridge->mAngularMomentum = Vector3(0, 0, 5);
+    for (int frame = 0; frame < 30; ++frame)
+        Objects().Update(1.0f / 30.0f);
+    EXPECT_EQ(bridge->mPosition, Vector3(125, 100, 0));
+    EXPECT_FLOAT_EQ(bridge->mHeading, 1.5f * kPi);
+    EXPECT_TRUE(bridge->CoversPoint(160, 100));
+    EXPECT_FALSE(bridge->CoversPoint(161, 100));
+}
+
 TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
 {
     struct Case {
