@@ -411,8 +411,10 @@ bool GameObject::LoadFromKAZ(std::istream& in)
         !ReadFloat(in, position[1]) || !ReadFloat(in, position[2]) || !ReadFloat(in, scale) ||
         !ReadFloat(in, degrees) || !ReadI32(in, unitId) || !ReadFloat(in, lifetime))
         return false;
-    const Vector3 size(scale, scale, scale);
-    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees, Quat(), size, lifetime))
+    // Checked as they are kept: a finite scale may pass a float's range once scaled.
+    const Vector3 size = Vector3(scale, scale, scale) * kWorldScaleFactor;
+    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees * kDegreesToRadians, Quat(), size,
+                        lifetime))
         return false;
     char name[kNameFieldSize];
     if (!ReadBytes(in, name, kNameFieldSize)) {
@@ -432,7 +434,7 @@ bool GameObject::LoadFromKAZ(std::istream& in)
     mLifetime = lifetime;
     mGameName = NameFromField(name);
     mOrientation = Quat::FromAxisAngle(Vector3::UnitZ, mHeading);
-    mScale = Vector3(scale, scale, scale) * kWorldScaleFactor;
+    mScale = size;
     if (ObjectManager* manager = ApplicationManager())
         manager->NoteObjectId(mId);
     return true;

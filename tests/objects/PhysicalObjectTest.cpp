@@ -153,6 +153,7 @@ TEST_F(PhysicalObjectTest, WorldRecordsOutsideTheSavedRangeAreRefused)
         {"position not finite", [](WorldRecord& r) { r.mPosition.z = std::nanf(""); }, "saved record with a value that is not finite"},
         {"heading not finite", [](WorldRecord& r) { r.mHeadingDegrees = INFINITY; }, "saved record with a value that is not finite"},
         {"lifetime not finite", [](WorldRecord& r) { r.mLifetime = std::nanf(""); }, "saved record with a value that is not finite"},
+        {"scale past a float once scaled", [](WorldRecord& r) { r.mScale = 3.0e38f; }, "saved record with a value that is not finite"},
     };
     for (const Case& c : cases) {
         WorldRecord record;
