@@ -141,6 +141,18 @@ TEST_F(BridgeTest, ABridgeStandsWhereItWasPlaced)
     EXPECT_FLOAT_EQ(bridge->mHeading, 1.5f * kPi);
     EXPECT_TRUE(bridge->CoversPoint(160, 100));
     EXPECT_FALSE(bridge->CoversPoint(161, 100));
+
+    // Off the map's low edges it stands on them, as every object is kept, from its placing on.
+    Bridge* offEdge = MapBridge(Vector3(-5, -3, 0));
+    offEdge->PlaceOnTerrain();
+    Bridge* onEdge = MapBridge(Vector3(0, 0, 0));
+    onEdge->PlaceOnTerrain();
+    Objects().Update(1.0f / 30.0f);
+    EXPECT_EQ(offEdge->mPosition, Vector3(0, 0, 0));
+    for (Vector2 Bridge::*point : {&Bridge::mEndA, &Bridge::mEndB, &Bridge::mCentre}) {
+        EXPECT_FLOAT_EQ((offEdge->*point).x, (onEdge->*point).x);
+        EXPECT_FLOAT_EQ((offEdge->*point).y, (onEdge->*point).y);
+    }
 }
 
 TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
