@@ -99,10 +99,11 @@ fuzz: deps data
 	  cp build/data/text/English/MissionBrief/* build/fuzz/corpus/mission_brief/; \
 	  for f in $$(tr -d '\r' < build/data/resourcefiles.txt); do cp build/data/$$f build/fuzz/corpus/screen_description/; done; \
 	fi
+	@# Absolute folders: a harness that makes a folder of its own its working one still finds them.
 	@for h in build/fuzz/fuzz/fuzz_*; do \
 	  name=$$(basename $$h); name=$${name#fuzz_}; mkdir -p build/fuzz/corpus/$$name; \
 	  echo "== $$name"; \
-	  $$h -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build/fuzz/corpus/$$name fuzz/corpus/$$name || exit 1; \
+	  $$h -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(CURDIR)/build/fuzz/corpus/$$name $(CURDIR)/fuzz/corpus/$$name || exit 1; \
 	done
 
 clean:

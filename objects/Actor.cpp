@@ -603,6 +603,14 @@ bool Actor::LoadFromKAZ(std::istream& in)
         !ReadFloat(in, agility) || !ReadFloat(in, factorC) || !ReadFloat(in, factorA) || !ReadU32(in, equipment) ||
         !ReadI32(in, value1) || !ReadI32(in, value2))
         return false;
+    // The drive's figures steer every step and go into the saved game: none may be other than finite.
+    for (float value : {baseSpeed * kWorldScale, maxSlope, maxAcceleration * kWorldScale, agility * kWorldScale, factorC,
+                        factorA})
+        if (!std::isfinite(value)) {
+            gDebugLog << "Actor " << mId << ": world record with a drive value that is not finite refused\n";
+            gDebugLog.Flush();
+            return false;
+        }
     mWeaponNames = names;
     mWeaponCount = 0;
     mBaseMaxSpeed = baseSpeed * kWorldScale;

@@ -169,6 +169,12 @@ bool Bridge::CoversPoint(float x, float y) const
 
 void Bridge::PlaceOnTerrain()
 {
+    // Every object is kept off the map's low edges at each update (VisibleObject::Update): the
+    // deck is measured from where the bridge will stand.
+    if (mPosition.x < 0.0f)
+        mPosition.x = 0.0f;
+    if (mPosition.y < 0.0f)
+        mPosition.y = 0.0f;
     Vector3 boxMin;
     Vector3 boxMax;
     if (!mSegmented) {
@@ -239,8 +245,13 @@ void Bridge::PlaceOnTerrain()
     else if (mOwner >= 1 && mOwner <= 4)
         mKnownToForce[size_t(mOwner - 1)] = 1;
 
-    mSine = std::sin(-mHeading);
-    mCosine = std::cos(-mHeading);
+    // The deck turns with the orientation, the frame the box is measured in: a record's heading
+    // field that disagrees would test points against a turned box, and the next step of the
+    // physics takes the heading from the orientation anyway.
+    const Vector3 forward = mOrientation.Rotate(Vector3::UnitX);
+    const float yaw = std::atan2(forward.y, forward.x);
+    mSine = std::sin(-yaw);
+    mCosine = std::cos(-yaw);
     mRadiusSquared = (mEndA - mEndB).LengthSquared() * 0.25f;
     mCentre = (mEndA + mEndB) * 0.5f;
     mPlaced = true;
@@ -390,6 +401,14 @@ int Bridge::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     default: break;
     }
     return result;
+}
+
+void Bridge::Update(float dt)
+{
+    // A bridge stands where it was placed: its ends, its deck box and the terrain's crossing are
+    // measured from there, so no push (a message, or a saved game's motion) moves it.
+    mAtRest = true;
+    PhysicalObject::Update(dt);
 }
 
 void Bridge::Animate(float dt)

@@ -46,6 +46,7 @@ public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
     bool LoadFromKAZ(std::istream& in) override;
     void Draw(int pass) override;
+    void Update(float dt) override;
     void Animate(float dt) override;
 
     // On the span: within the circle and inside the box turned by the heading (bounds included).

@@ -59,6 +59,21 @@ private:
     std::FILE* mFile;
 };
 
+// A saved record's place, turn, size and lifetime: a value that is not finite would poison the
+// physics and the spatial grid, so the record is refused.
+bool IsSavedPlacing(uint32_t id, const Vector3& position, float heading, const Quat& orientation, const Vector3& scale,
+                    float lifetime)
+{
+    for (float value : {position.x, position.y, position.z, heading, orientation.x, orientation.y, orientation.z,
+                        orientation.w, scale.x, scale.y, scale.z, lifetime})
+        if (!std::isfinite(value)) {
+            gDebugLog << "GameObject " << id << ": saved record with a value that is not finite refused\n";
+            gDebugLog.Flush();
+            return false;
+        }
+    return true;
+}
+
 ObjectManager* ApplicationManager()
 {
     return gGameApp.mObjectManager.get();
@@ -216,7 +231,7 @@ bool GameObject::ReadText(std::istream& in)
     uint32_t tag = 0;
     int32_t owner = 0;
     in >> position >> heading >> orientation >> scale >> id >> unitId >> active >> isClone >> lifetime >> tag >> owner;
-    if (!in)
+    if (!in || !IsSavedPlacing(id, position, heading, orientation, scale, lifetime))
         return false;
     mPosition = position;
     mHeading = heading;
@@ -265,7 +280,9 @@ bool GameObject::ReadBinary(std::istream& in)
         if (!ReadFloat(in, value))
             return false;
     if (!ReadU32(in, id) || !ReadU32(in, unitId) || !ReadU8(in, active) || !ReadU8(in, isClone) ||
-        !ReadFloat(in, lifetime) || !ReadU32(in, tag) || !ReadI32(in, owner))
+        !ReadFloat(in, lifetime) || !ReadU32(in, tag) || !ReadI32(in, owner) ||
+        !IsSavedPlacing(id, Vector3(f[0], f[1], f[2]), f[3], Quat(f[4], f[5], f[6], f[7]), Vector3(f[8], f[9], f[10]),
+                        lifetime))
         return false;
     mPosition = Vector3(f[0], f[1], f[2]);
     mHeading = f[3];
@@ -394,6 +411,11 @@ bool GameObject::LoadFromKAZ(std::istream& in)
         !ReadFloat(in, position[1]) || !ReadFloat(in, position[2]) || !ReadFloat(in, scale) ||
         !ReadFloat(in, degrees) || !ReadI32(in, unitId) || !ReadFloat(in, lifetime))
         return false;
+    // Checked as they are kept: a finite scale may pass a float's range once scaled.
+    const Vector3 size = Vector3(scale, scale, scale) * kWorldScaleFactor;
+    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees * kDegreesToRadians, Quat(), size,
+                        lifetime))
+        return false;
     char name[kNameFieldSize];
     if (!ReadBytes(in, name, kNameFieldSize)) {
         gDebugLog << "Error reading game name" << '\n';
@@ -412,7 +434,7 @@ bool GameObject::LoadFromKAZ(std::istream& in)
     mLifetime = lifetime;
     mGameName = NameFromField(name);
     mOrientation = Quat::FromAxisAngle(Vector3::UnitZ, mHeading);
-    mScale = Vector3(scale, scale, scale) * kWorldScaleFactor;
+    mScale = size;
     if (ObjectManager* manager = ApplicationManager())
         manager->NoteObjectId(mId);
     return true;

@@ -122,6 +122,41 @@ bool IsSavedDamage(const BodyRecord& r, uint32_t maxHitPoints)
            r.mHitPoints <= maxHitPoints;
 }
 
+// A saved body's motion: a value that is not finite would carry the body, and every test of
+// where it is, to nowhere at the next step.
+bool IsSavedMotion(const BodyRecord& r, uint32_t id)
+{
+    const Vector3 vectors[] = {r.mVelocity,           r.mMaxVelocity,      r.mAcceleration, r.mAngularVelocity,
+                               r.mMaxAngularVelocity, r.mAngularMomentum, r.mTorque};
+    bool finite = std::isfinite(r.mMass) && std::isfinite(r.mMaxAcceleration) && std::isfinite(r.mInverseOrientation.x) &&
+                  std::isfinite(r.mInverseOrientation.y) && std::isfinite(r.mInverseOrientation.z) &&
+                  std::isfinite(r.mInverseOrientation.w);
+    for (const Vector3& v : vectors)
+        finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+    for (size_t i = 0; i < 9; ++i)
+        finite = finite && std::isfinite(r.mInertia.m[i]) && std::isfinite(r.mInverseInertia.m[i]);
+    if (!finite) {
+        gDebugLog << "PhysicalObject " << id << ": saved motion with a value that is not finite refused\n";
+        gDebugLog.Flush();
+    }
+    return finite;
+}
+
+// Where a body is, how it is turned and how it moves after a step: huge but finite values (a
+// saved game's, or a blow's) may overflow on the way.
+bool MotionIsFinite(const PhysicalObject& b)
+{
+    const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration, b.mAngularVelocity,
+                               b.mAngularMomentum, b.mTorque};
+    for (const Vector3& v : vectors)
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            return false;
+    for (const Quat& q : {b.mOrientation, b.mInverseOrientation})
+        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
+            return false;
+    return std::isfinite(b.mHeading);
+}
+
 } // namespace
 
 PhysicalObject::PhysicalObject()
@@ -286,6 +321,9 @@ int PhysicalObject::UpdateMotion(const Vector3&)
 void PhysicalObject::Update(float dt)
 {
     if (!mAtRest) {
+        const Vector3 position = mPosition;
+        const Quat orientation = mOrientation;
+        const float heading = mHeading;
         mWasAirborne = mAirborne;
         if (!mAirborne && mVelocity.z < 0.0f)
             mVelocity.z = 0.0f;
@@ -294,6 +332,19 @@ void PhysicalObject::Update(float dt)
         ApplyForces(gravity);
         Integrate(dt);
         FollowGround();
+        if (!MotionIsFinite(*this)) {
+            // Past the range of a float: the body stops where the step began rather than carry
+            // itself, and every test of where it is, to nowhere.
+            gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
+            gDebugLog.Flush();
+            mPosition = mLastPosition = position;
+            mOrientation = orientation;
+            mInverseOrientation = mOrientation.Conjugate();
+            mHeading = heading;
+            mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
+            mAtRest = true;
+            UpdateContactPoints();
+        }
     }
     VisibleObject::Update(dt);
 }
@@ -556,6 +607,14 @@ bool PhysicalObject::LoadFromKAZ(std::istream& in)
             return false;
     if (!ReadU32(in, hitPoints) || !ReadFloat(in, factorB) || !ReadI32(in, damageState))
         return false;
+    // Only the three damage states draw, save and load again; a mass that is not finite would
+    // poison the physics at the first step.
+    if (damageState < kIntact || damageState > kDestroyed || !std::isfinite(mass * kWorldScale) || !std::isfinite(factorB)) {
+        gDebugLog << "PhysicalObject " << mId << ": world record with damage state " << damageState << ", mass " << mass
+                  << " or factor " << factorB << " refused\n";
+        gDebugLog.Flush();
+        return false;
+    }
     mMass = mass * kWorldScale;
     mCollisionFlags = flags;
     mArmour = armour;
@@ -581,7 +640,7 @@ bool PhysicalObject::ReadBinary(std::istream& in)
         !ReadVector(in, r.mAngularVelocity) || !ReadVector(in, r.mMaxAngularVelocity) ||
         !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) || !ReadMatrix(in, r.mInertia) ||
         !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) || !ReadU32(in, r.mHitPoints) ||
-        !IsSavedDamage(r, mMaxHitPoints))
+        !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;
@@ -636,7 +695,7 @@ bool PhysicalObject::ReadText(std::istream& in)
     in >> flags[0] >> flags[1] >> flags[2] >> r.mMass >> r.mVelocity >> r.mMaxVelocity >> r.mAcceleration >>
         r.mMaxAcceleration >> r.mInverseOrientation >> r.mAngularVelocity >> r.mMaxAngularVelocity >>
         r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState >> r.mHitPoints;
-    if (!in || !IsSavedDamage(r, mMaxHitPoints))
+    if (!in || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;

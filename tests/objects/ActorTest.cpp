@@ -708,6 +708,22 @@ TEST_F(ActorTest, RecordsRoundTrip)
         EXPECT_FALSE(tank.LoadFromKAZ(in));
         EXPECT_EQ(mLog.Contains("Error reading Weapon 1"), keep == actorStart + 40);
     }
+    // A drive figure that is not finite, or is past a float once scaled, is refused with its line.
+    float ActorRecord::*const drive[] = {&ActorRecord::mSpeed,   &ActorRecord::mMaxSlope, &ActorRecord::mMaxAcceleration,
+                                         &ActorRecord::mAgility, &ActorRecord::mFactorC,  &ActorRecord::mFactorA};
+    for (float ActorRecord::*field : drive)
+        for (float value : {std::nanf(""), INFINITY, 3.0e38f}) {
+            WorldRecord spoilt = record;
+            spoilt.mVehicle.*field = value;
+            std::istringstream in(WorldFileWriter::Record(spoilt));
+            Tracked tank;
+            mLog.Clear();
+            const bool scaled = field != &ActorRecord::mMaxSlope && field != &ActorRecord::mFactorC &&
+                                field != &ActorRecord::mFactorA;
+            const bool refused = !std::isfinite(value) || scaled;
+            EXPECT_EQ(tank.LoadFromKAZ(in), !refused) << value;
+            EXPECT_EQ(mLog.Contains("world record with a drive value that is not finite refused"), refused) << value;
+        }
 
     auto* tank = Place<Tracked>(Vector3(300, 200, 0));
     auto* enemy = Place<Tracked>(Vector3(600, 200, 0));

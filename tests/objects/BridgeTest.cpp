@@ -109,6 +109,52 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
     EXPECT_EQ(mTerrain->GetBridges()[0], nullptr);
 }
 
+TEST_F(BridgeTest, TheDeckTurnsWithTheOrientationWhateverTheHeadingSays)
+{
+    // A saved record carries the heading beside the orientation; one out of step must not turn
+    // the deck away from the box measured in the orientation's frame.
+    for (float heading : {1.5f * kPi, 0.5f, 0.0f, -2.0f}) {
+        Bridge* bridge = MapBridge();
+        bridge->mHeading = heading;
+        bridge->PlaceOnTerrain();
+        EXPECT_TRUE(bridge->CoversPoint(160, 100)) << heading;
+        EXPECT_FALSE(bridge->CoversPoint(161, 100)) << heading;
+        EXPECT_TRUE(bridge->CoversPoint(125, 119)) << heading;
+        EXPECT_FALSE(bridge->CoversPoint(125, 121)) << heading;
+        delete bridge;
+    }
+}
+
+TEST_F(BridgeTest, ABridgeStandsWhereItWasPlaced)
+{
+    // Its ends, box and the terrain's crossing are measured from where it was placed: a push, or
+    // a saved game's motion, must not carry the body away from them.
+    Bridge* bridge = MapBridge();
+    bridge->PlaceOnTerrain();
+    MessageArg push;
+    push.SetVector3(Vector3(50, 0, 100));
+    Send(bridge, PhysicalObject::kSymbolWorldVelocity, push);
+    bridge->mAngularMomentum = Vector3(0, 0, 5);
+    for (int frame = 0; frame < 30; ++frame)
+        Objects().Update(1.0f / 30.0f);
+    EXPECT_EQ(bridge->mPosition, Vector3(125, 100, 0));
+    EXPECT_FLOAT_EQ(bridge->mHeading, 1.5f * kPi);
+    EXPECT_TRUE(bridge->CoversPoint(160, 100));
+    EXPECT_FALSE(bridge->CoversPoint(161, 100));
+
+    // Off the map's low edges it stands on them, as every object is kept, from its placing on.
+    Bridge* offEdge = MapBridge(Vector3(-5, -3, 0));
+    offEdge->PlaceOnTerrain();
+    Bridge* onEdge = MapBridge(Vector3(0, 0, 0));
+    onEdge->PlaceOnTerrain();
+    Objects().Update(1.0f / 30.0f);
+    EXPECT_EQ(offEdge->mPosition, Vector3(0, 0, 0));
+    for (Vector2 Bridge::*point : {&Bridge::mEndA, &Bridge::mEndB, &Bridge::mCentre}) {
+        EXPECT_FLOAT_EQ((offEdge->*point).x, (onEdge->*point).x);
+        EXPECT_FLOAT_EQ((offEdge->*point).y, (onEdge->*point).y);
+    }
+}
+
 TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
 {
     struct Case {

@@ -168,6 +168,35 @@ TEST_F(GameObjectTest, BinaryRecordRefusesWrongMagicAndShortRecords)
     }
 }
 
+TEST_F(GameObjectTest, BinaryRecordRefusesValuesThatAreNotFinite)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        void (*spoil)(GameObject&, float);
+    } cases[] = {
+        {"position", [](GameObject& o, float v) { o.mPosition.y = v; }},
+        {"heading", [](GameObject& o, float v) { o.mHeading = v; }},
+        {"orientation", [](GameObject& o, float v) { o.mOrientation.w = v; }},
+        {"scale", [](GameObject& o, float v) { o.mScale.z = v; }},
+        {"lifetime", [](GameObject& o, float v) { o.mLifetime = v; }},
+    };
+    for (const Case& c : cases)
+        for (float value : {nan, inf, -inf}) {
+            GameObject source;
+            source.mId = 21;
+            c.spoil(source, value);
+            std::istringstream in(Bytes(source));
+            GameObject object;
+            CapturedLog log;
+            EXPECT_FALSE(object.ReadBinary(in)) << c.name << " " << value;
+            EXPECT_TRUE(log.Contains("GameObject 21: saved record with a value that is not finite refused"))
+                << c.name << " " << value;
+            EXPECT_EQ(object.mId, kNoObjectId) << c.name << " " << value;
+        }
+}
+
 TEST_F(GameObjectTest, TextRecordRoundTrips)
 {
     GameObject source;

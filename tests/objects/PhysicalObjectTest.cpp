@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "tests/objects/CapturedLog.h"
 #include "tools/WorldFileWriter.h"
 #include "vehicles/Structure.h"
 
@@ -58,6 +59,46 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     EXPECT_EQ(box->mPosition, rested);
 }
 
+TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
+{
+    // Finite but huge motion (a saved game may hold any float) overflows within one step.
+    struct Case {
+        const char* name;
+        void (*spoil)(PhysicalObject&);
+    } cases[] = {
+        {"speed against the ground's drag", [](PhysicalObject& b) { b.mVelocity.x = 3.0e38f; }},
+        {"roll against a huge inertia", [](PhysicalObject& b) {
+             b.mAngularVelocity.x = -2.4e30f;
+             b.mInertia.m[0] = 4.6e19f;
+         }},
+        {"spin against a huge inertia", [](PhysicalObject& b) {
+             b.mAngularVelocity.z = 1.0e30f;
+             b.mInertia.m[8] = 1.0e30f;
+         }},
+    };
+    for (const Case& c : cases) {
+        auto* body = Place<PhysicalObject>(Vector3(100, 100, 0));
+        const Quat turn = Quat::FromAxisAngle(Vector3(0, 0, 1), 0.5f);
+        body->mOrientation = turn;
+        body->mInverseOrientation = turn.Conjugate();
+        body->mHeading = 0.5f;
+        body->mAtRest = false;
+        c.spoil(*body);
+        CapturedLog log;
+        body->Update(kFrame);
+        EXPECT_TRUE(log.Contains("PhysicalObject " + std::to_string(body->mId) + ": motion ran out of range; stopped"))
+            << c.name;
+        EXPECT_EQ(body->mPosition, Vector3(100, 100, 0)) << c.name;
+        EXPECT_EQ(body->mLastPosition, body->mPosition) << c.name;
+        EXPECT_FLOAT_EQ(body->mHeading, 0.5f) << c.name;
+        EXPECT_FLOAT_EQ(body->mOrientation.w, turn.w) << c.name;
+        EXPECT_EQ(body->mVelocity, Vector3()) << c.name;
+        EXPECT_EQ(body->mTorque, Vector3()) << c.name;
+        EXPECT_TRUE(body->mAtRest) << c.name;
+        delete body;
+    }
+}
+
 TEST_F(PhysicalObjectTest, TheWorldRecordScalesTheMassAndSetsTheHitPoints)
 {
     struct Case {
@@ -93,6 +134,38 @@ TEST_F(PhysicalObjectTest, ShortWorldRecordsFail)
         PhysicalObject body;
         EXPECT_FALSE(body.LoadFromKAZ(in)) << cut;
         EXPECT_FLOAT_EQ(body.mMass, 50.0f) << "a refused record leaves the defaults";
+    }
+}
+
+TEST_F(PhysicalObjectTest, WorldRecordsOutsideTheSavedRangeAreRefused)
+{
+    // What the world file gives must save and load again: a damage state outside the three and
+    // values that are not finite are refused there already, each with a log line.
+    struct Case {
+        const char* name;
+        void (*spoil)(WorldRecord&);
+        const char* logged;
+    } cases[] = {
+        {"damage state 3", [](WorldRecord& r) { r.mBody.mDamageState = 3; }, "world record with damage state 3"},
+        {"damage state -1", [](WorldRecord& r) { r.mBody.mDamageState = -1; }, "world record with damage state -1"},
+        {"mass not finite", [](WorldRecord& r) { r.mBody.mMass = INFINITY; }, "mass inf"},
+        {"mass past a float once scaled", [](WorldRecord& r) { r.mBody.mMass = 3.0e38f; }, "mass 3e+38"},
+        {"position not finite", [](WorldRecord& r) { r.mPosition.z = std::nanf(""); }, "saved record with a value that is not finite"},
+        {"heading not finite", [](WorldRecord& r) { r.mHeadingDegrees = INFINITY; }, "saved record with a value that is not finite"},
+        {"lifetime not finite", [](WorldRecord& r) { r.mLifetime = std::nanf(""); }, "saved record with a value that is not finite"},
+        {"scale past a float once scaled", [](WorldRecord& r) { r.mScale = 3.0e38f; }, "saved record with a value that is not finite"},
+    };
+    for (const Case& c : cases) {
+        WorldRecord record;
+        record.mVisible = record.mPhysical = true;
+        c.spoil(record);
+        std::istringstream in(WorldFileWriter::Record(record));
+        PhysicalObject body;
+        CapturedLog log;
+        EXPECT_FALSE(body.LoadFromKAZ(in)) << c.name;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.name;
+        EXPECT_FLOAT_EQ(body.mMass, 50.0f) << c.name;
+        EXPECT_EQ(body.mDamageState, 0) << c.name;
     }
 }
 
@@ -263,6 +336,41 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     ASSERT_TRUE(Objects().SaveObjects(first));
     ASSERT_TRUE(Objects().SaveObjects(second));
     EXPECT_EQ(first.str(), second.str());
+}
+
+TEST_F(PhysicalObjectTest, RecordsWithMotionThatIsNotFiniteAreRefused)
+{
+    // A body loaded moving at a speed that is not finite would carry itself, its ground tests and
+    // whatever is measured from it to nowhere at the next step.
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    struct Case {
+        const char* name;
+        void (*spoil)(PhysicalObject&, float);
+    } cases[] = {
+        {"mass", [](PhysicalObject& b, float v) { b.mMass = v; }},
+        {"velocity", [](PhysicalObject& b, float v) { b.mVelocity.x = v; }},
+        {"acceleration", [](PhysicalObject& b, float v) { b.mAcceleration.z = v; }},
+        {"turn", [](PhysicalObject& b, float v) { b.mInverseOrientation.w = v; }},
+        {"angular momentum", [](PhysicalObject& b, float v) { b.mAngularMomentum.y = v; }},
+        {"torque", [](PhysicalObject& b, float v) { b.mTorque.z = v; }},
+        {"inverse inertia", [](PhysicalObject& b, float v) { b.mInverseInertia.m[8] = v; }},
+    };
+    for (const Case& c : cases)
+        for (float value : {nan, inf}) {
+            PhysicalObject source;
+            source.mId = 33;
+            source.mAtRest = false;
+            c.spoil(source, value);
+            std::istringstream in(Binary(source));
+            PhysicalObject refused;
+            CapturedLog log;
+            EXPECT_FALSE(refused.ReadBinary(in)) << c.name << " " << value;
+            EXPECT_TRUE(log.Contains("PhysicalObject 33: saved motion with a value that is not finite refused"))
+                << c.name << " " << value;
+            EXPECT_TRUE(refused.mAtRest) << c.name << " " << value;
+            EXPECT_TRUE(std::isfinite(refused.mMass)) << c.name << " " << value;
+        }
 }
 
 } // namespace
