@@ -169,12 +169,9 @@ bool Bridge::CoversPoint(float x, float y) const
 
 void Bridge::PlaceOnTerrain()
 {
-    // Every object is kept off the map's low edges at each update (VisibleObject::Update): the
-    // deck is measured from where the bridge will stand.
-    if (mPosition.x < 0.0f)
-        mPosition.x = 0.0f;
-    if (mPosition.y < 0.0f)
-        mPosition.y = 0.0f;
+    // Every update keeps the bridge off the map's low edges: the deck is measured from where it
+    // will stand.
+    KeepOffLowEdges();
     Vector3 boxMin;
     Vector3 boxMax;
     if (!mSegmented) {

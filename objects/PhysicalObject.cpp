@@ -14,6 +14,7 @@
 #include "core/Matrix.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
@@ -54,30 +55,11 @@ float Clamp(float value, float limit)
     return value;
 }
 
-bool ReadVector(std::istream& in, Vector3& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z);
-}
-
-void WriteVector(std::ostream& out, const Vector3& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
-    WriteFloat(out, v.z);
-}
-
-bool ReadQuat(std::istream& in, Quat& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y) && ReadFloat(in, out.z) && ReadFloat(in, out.w);
-}
-
-void WriteQuat(std::ostream& out, const Quat& q)
-{
-    WriteFloat(out, q.x);
-    WriteFloat(out, q.y);
-    WriteFloat(out, q.z);
-    WriteFloat(out, q.w);
-}
+using ObjectRecord::Finite;
+using ObjectRecord::ReadQuat;
+using ObjectRecord::ReadVector;
+using ObjectRecord::WriteQuat;
+using ObjectRecord::WriteVector;
 
 bool ReadMatrix(std::istream& in, Matrix3& out)
 {
@@ -132,7 +114,7 @@ bool IsSavedMotion(const BodyRecord& r, uint32_t id)
                   std::isfinite(r.mInverseOrientation.y) && std::isfinite(r.mInverseOrientation.z) &&
                   std::isfinite(r.mInverseOrientation.w);
     for (const Vector3& v : vectors)
-        finite = finite && std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+        finite = finite && Finite(v);
     for (size_t i = 0; i < 9; ++i)
         finite = finite && std::isfinite(r.mInertia.m[i]) && std::isfinite(r.mInverseInertia.m[i]);
     if (!finite) {
@@ -149,7 +131,7 @@ bool MotionIsFinite(const PhysicalObject& b)
     const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration, b.mAngularVelocity,
                                b.mAngularMomentum, b.mTorque};
     for (const Vector3& v : vectors)
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        if (!Finite(v))
             return false;
     for (const Quat& q : {b.mOrientation, b.mInverseOrientation})
         if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))

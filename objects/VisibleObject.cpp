@@ -53,11 +53,7 @@ void VisibleObject::Update(float dt)
 {
     if (!mActive)
         return;
-    // Objects cannot leave the map through its low edges.
-    if (mPosition.x < 0.0f)
-        mPosition.x = 0.0f;
-    if (mPosition.y < 0.0f)
-        mPosition.y = 0.0f;
+    KeepOffLowEdges();
     Animate(dt);
     GameObject::Update(dt);
 }

@@ -31,6 +31,14 @@ public:
     GameObject* Clone() const override;
     void ReadResources(std::istream* file) override;
     void Update(float dt) override;
+    // Objects cannot leave the map through its low edges: every update keeps them on it.
+    void KeepOffLowEdges()
+    {
+        if (mPosition.x < 0.0f)
+            mPosition.x = 0.0f;
+        if (mPosition.y < 0.0f)
+            mPosition.y = 0.0f;
+    }
     bool ReadText(std::istream& in) override;
     bool WriteText(std::ostream& out) const override;
     bool ReadBinary(std::istream& in) override;
