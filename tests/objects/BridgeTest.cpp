@@ -386,8 +386,9 @@ TEST_F(BridgeTest, RecordsRoundTripWithTheirRegions)
         // A second save is the same bytes.
         std::ostringstream again;
         copy.WriteBinary(again);
-        if (!asText)
+        if (!asText) {
             EXPECT_EQ(again.str(), binary.str());
+        }
     }
 
     // Counts beyond the bytes there, and a key given twice, fail the record and keep the map.

@@ -210,10 +210,11 @@ TEST_F(ContactsTest, FacingsBeyondAnyTurnEndAndAreNoCone)
         Tracked* ahead = Seen(at + Vector3(700, 0, 0));
         Look(*viewer);
         EXPECT_TRUE(Sees(*viewer, near->mId)) << i;
-        if (cases[i].ahead)
+        if (cases[i].ahead) {
             EXPECT_TRUE(Sees(*viewer, ahead->mId)) << i;
-        else if (std::isnan(cases[i].facing))
+        } else if (std::isnan(cases[i].facing)) {
             EXPECT_FALSE(Sees(*viewer, ahead->mId)) << i;
+        }
     }
 }
 
@@ -373,10 +374,12 @@ TEST_F(AvoidanceTest, TheSteeringBendsAndBrakesBeforeTheFirstCollision)
         Actor* other = c.kind == kHelicopter
                            ? static_cast<Actor*>(Mover<RotaryWing>(c.otherAt + shift, c.otherVelocity, 1))
                            : Mover(c.otherAt + shift, c.otherVelocity, 1);
-        if (c.kind == kOtherPlatoon)
+        if (c.kind == kOtherPlatoon) {
             ASSERT_TRUE(Platoon(1, c.otherAt + shift)->AddVehicle(other->mId));
-        if (c.kind == kSamePlatoon)
+        }
+        if (c.kind == kSamePlatoon) {
             ASSERT_TRUE(PlatoonOf(*driver).AddVehicle(other->mId));
+        }
         Vector2 steer = c.steer;
         EXPECT_EQ(driver->mController->AvoidCollisions(steer), c.changed);
         EXPECT_NEAR(steer.x, c.result.x, 1e-3f);

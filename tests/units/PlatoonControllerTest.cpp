@@ -166,8 +166,9 @@ TEST_F(PlatoonControllerTest, TheControllerIsMadeWhereThePlatoonIsRun)
         Rules().mGameType = c.gameType;
         WatchedUnit* platoon = Platoon(c.owner);
         EXPECT_EQ(platoon->GetController() != nullptr, c.made) << c.owner << " " << c.gameType;
-        if (c.made)
+        if (c.made) {
             EXPECT_TRUE(platoon->GetController()->IsActive());
+        }
     }
     Rules().mGameType = RulesEngine::kSinglePlayer;
     // A later 12 replaces the controller; the old one is destroyed (LeakSanitizer).

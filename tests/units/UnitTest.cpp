@@ -250,8 +250,9 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
         EXPECT_EQ(c.platoon->CanIssueOrder(c.symbol, c.hasPoint, c.point, false, nullptr), c.result)
             << c.symbol << " " << c.point.x
             << (c.platoon == tanks ? " tanks" : c.platoon == engineers ? " engineers" : " air");
-    if (mined)
+    if (mined) {
         EXPECT_TRUE(engineers->CanIssueOrder(56, true, mines->mPosition, false, nullptr));
+    }
 }
 
 TEST_F(UnitTest, AContactStaysUntilEveryMemberHasLostIt)
