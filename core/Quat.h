@@ -1,6 +1,7 @@
 // Quaternion rotations (x, y, z vector part, w scalar part) and their stream forms.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 #include "core/Vector3.h"
@@ -37,6 +38,7 @@ struct Quat {
 
     void Normalize();
     Quat Conjugate() const { return Quat(-x, -y, -z, w); }
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
 
     // a * b turns by b first, then by a. Safe when the result is stored over a or b.
     static Quat Multiply(const Quat& a, const Quat& b);

@@ -1,6 +1,7 @@
 // A pair of floats: 2D points and directions, with their binary and text stream forms.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 struct Vector2 {
@@ -25,6 +26,7 @@ struct Vector2 {
     // z of the 3D cross product.
     float Cross(const Vector2& o) const { return x * o.y - y * o.x; }
     float LengthSquared() const { return x * x + y * y; }
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y); }
 
     // 1, 0 or -1: which side of a b lies on.
     static int CrossSign(const Vector2& a, const Vector2& b);

@@ -1,6 +1,7 @@
 // Three floats: 3D points and directions, with their binary and text stream forms.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 struct Vector3 {
@@ -28,6 +29,7 @@ struct Vector3 {
         return Vector3(y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x);
     }
     float LengthSquared() const { return x * x + y * y + z * z; }
+    bool IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
     // A rough length with no square root; see Vector.cpp for the weights.
     float ApproxLength() const;

@@ -72,11 +72,6 @@ Vector3 ApplyInverseInertia(const PhysicalObject* body, const Vector3& world)
     return body->ToWorld(body->mInverseInertia * body->ToBody(world));
 }
 
-bool IsFiniteVector(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 void MoveBy(PhysicalObject* body, const Vector3& step)
 {
     const Vector3 position = body->mPosition + step;
@@ -406,7 +401,7 @@ bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA
         spinB = ApplyInverseInertia(b, rb.Cross(-impulse));
         MoveBy(b, normal * -push);
     }
-    return IsFiniteVector(velocityA) && IsFiniteVector(spinA) && IsFiniteVector(velocityB) && IsFiniteVector(spinB);
+    return velocityA.IsFinite() && spinA.IsFinite() && velocityB.IsFinite() && spinB.IsFinite();
 }
 
 void CollisionResponse(PhysicalObject* a, PhysicalObject* b, float depth)
@@ -443,7 +438,7 @@ bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float de
     const float j = -(1.0f + kRestitution) * closing / denominator;
     velocity = normal * (j * inverse);
     spin = ApplyInverseInertia(object, r.Cross(normal * j));
-    return std::isfinite(j) && IsFiniteVector(velocity) && IsFiniteVector(spin);
+    return std::isfinite(j) && velocity.IsFinite() && spin.IsFinite();
 }
 
 void GroundContact(PhysicalObject* object)

@@ -64,14 +64,12 @@ private:
 bool IsSavedPlacing(uint32_t id, const Vector3& position, float heading, const Quat& orientation, const Vector3& scale,
                     float lifetime)
 {
-    for (float value : {position.x, position.y, position.z, heading, orientation.x, orientation.y, orientation.z,
-                        orientation.w, scale.x, scale.y, scale.z, lifetime})
-        if (!std::isfinite(value)) {
-            gDebugLog << "GameObject " << id << ": saved record with a value that is not finite refused\n";
-            gDebugLog.Flush();
-            return false;
-        }
-    return true;
+    if (position.IsFinite() && std::isfinite(heading) && orientation.IsFinite() && scale.IsFinite() &&
+        std::isfinite(lifetime))
+        return true;
+    gDebugLog << "GameObject " << id << ": saved record with a value that is not finite refused\n";
+    gDebugLog.Flush();
+    return false;
 }
 
 ObjectManager* ApplicationManager()

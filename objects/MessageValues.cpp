@@ -8,9 +8,9 @@
 bool HoldsNonFiniteValue(const MessageArg& arg)
 {
     if (const Vector3* v = arg.GetVector3())
-        return !std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z);
+        return !v->IsFinite();
     if (const Vector2* v = arg.GetVector2())
-        return !std::isfinite(v->x) || !std::isfinite(v->y);
+        return !v->IsFinite();
     if (const Quat* q = arg.GetQuat()) {
         const float squared = q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
         return !(squared > 0.0f) || !std::isfinite(squared);

@@ -55,7 +55,6 @@ float Clamp(float value, float limit)
     return value;
 }
 
-using ObjectRecord::Finite;
 using ObjectRecord::ReadQuat;
 using ObjectRecord::ReadVector;
 using ObjectRecord::WriteQuat;
@@ -110,11 +109,9 @@ bool IsSavedMotion(const BodyRecord& r, uint32_t id)
 {
     const Vector3 vectors[] = {r.mVelocity,           r.mMaxVelocity,      r.mAcceleration, r.mAngularVelocity,
                                r.mMaxAngularVelocity, r.mAngularMomentum, r.mTorque};
-    bool finite = std::isfinite(r.mMass) && std::isfinite(r.mMaxAcceleration) && std::isfinite(r.mInverseOrientation.x) &&
-                  std::isfinite(r.mInverseOrientation.y) && std::isfinite(r.mInverseOrientation.z) &&
-                  std::isfinite(r.mInverseOrientation.w);
+    bool finite = std::isfinite(r.mMass) && std::isfinite(r.mMaxAcceleration) && r.mInverseOrientation.IsFinite();
     for (const Vector3& v : vectors)
-        finite = finite && Finite(v);
+        finite = finite && v.IsFinite();
     for (size_t i = 0; i < 9; ++i)
         finite = finite && std::isfinite(r.mInertia.m[i]) && std::isfinite(r.mInverseInertia.m[i]);
     if (!finite) {
@@ -131,12 +128,9 @@ bool MotionIsFinite(const PhysicalObject& b)
     const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration, b.mAngularVelocity,
                                b.mAngularMomentum, b.mTorque};
     for (const Vector3& v : vectors)
-        if (!Finite(v))
+        if (!v.IsFinite())
             return false;
-    for (const Quat& q : {b.mOrientation, b.mInverseOrientation})
-        if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w))
-            return false;
-    return std::isfinite(b.mHeading);
+    return b.mOrientation.IsFinite() && b.mInverseOrientation.IsFinite() && std::isfinite(b.mHeading);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
-// Vector and quaternion fields of the binary object records, little-endian float by float, and
-// the finiteness test their readers apply.
+// Vector and quaternion fields of the binary object records, little-endian float by float.
 #pragma once
 
-#include <cmath>
 #include <istream>
 #include <ostream>
 
@@ -35,11 +33,6 @@ inline void WriteQuat(std::ostream& out, const Quat& q)
     WriteFloat(out, q.y);
     WriteFloat(out, q.z);
     WriteFloat(out, q.w);
-}
-
-inline bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 } // namespace ObjectRecord

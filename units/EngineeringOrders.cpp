@@ -45,11 +45,6 @@ bool IsDestroyed(const GameObject& object)
            static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
 }
 
-bool Finite(const Vector2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 Vector2 Flat(const Vector3& v)
 {
     return Vector2(v.x, v.y);
@@ -294,7 +289,7 @@ DeployBridgeOrder::DeployBridgeOrder(ObjectId unit, const Vector2& point)
 
 bool DeployBridgeOrder::PlanBridge(const ContainmentInfo& land, const Vector2& point, const Vector2& from, Plan& plan)
 {
-    if (!Finite(point) || !Finite(from))
+    if (!point.IsFinite() || !from.IsFinite())
         return false;
     int polygon = 0;
     Vector2 edge;
@@ -331,7 +326,7 @@ bool DeployBridgeOrder::PlanBridge(const ContainmentInfo& land, const Vector2& p
         plan.heading = std::atan2(across.y, across.x);
     }
     plan.deployPoint = plan.firstEnd;
-    return Finite(plan.firstEnd) && Finite(plan.secondEnd);
+    return plan.firstEnd.IsFinite() && plan.secondEnd.IsFinite();
 }
 
 void DeployBridgeOrder::Update(float elapsed)
@@ -389,8 +384,8 @@ void DeployBridgeOrder::Stop()
 
 bool DeployBridgeOrder::CheckRecord() const
 {
-    return Finite(mDeployPoint) && Finite(mReturnPoint) && std::isfinite(mBridgeHeading) && Finite(mFirstEnd) &&
-           Finite(mSecondEnd);
+    return mDeployPoint.IsFinite() && mReturnPoint.IsFinite() && std::isfinite(mBridgeHeading) && mFirstEnd.IsFinite() &&
+           mSecondEnd.IsFinite();
 }
 
 ORDER_RECORD_FORMS(DeployBridgeOrder, EngineeringOrder)
@@ -407,7 +402,7 @@ RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId
     SetUp(unit, kType);
     const Bridge* span = FindBridge();
     if (!mValid || span == nullptr || !span->IsDeployed() || IsDestroyed(*span) ||
-        span->GetReservation() != kNoObjectId || !Finite(span->mEndA) || !Finite(span->mEndB)) {
+        span->GetReservation() != kNoObjectId || !span->mEndA.IsFinite() || !span->mEndB.IsFinite()) {
         mValid = false;
         return;
     }
@@ -530,7 +525,7 @@ void RetrieveBridgeOrder::Stop()
 bool RetrieveBridgeOrder::CheckRecord() const
 {
     // The loader's blank order names no bridge: it is not valid and never runs.
-    return Finite(mPickUpPoint) && (mBridgeId != kNoObjectId || !mValid) && !NamesOtherKind(mBridgeId, kKindBridge);
+    return mPickUpPoint.IsFinite() && (mBridgeId != kNoObjectId || !mValid) && !NamesOtherKind(mBridgeId, kKindBridge);
 }
 
 ORDER_RECORD_FORMS(RetrieveBridgeOrder, EngineeringOrder)
@@ -549,7 +544,7 @@ LayMinefieldOrder::LayMinefieldOrder(ObjectId unit, const Vector2& point, float 
     mDestinations.push_back(Ground(point));
     if (!mValid)
         return;
-    if (!Finite(point) || !std::isfinite(parameter) || InHole(point)) {
+    if (!point.IsFinite() || !std::isfinite(parameter) || InHole(point)) {
         mValid = false;
         return;
     }
@@ -622,7 +617,7 @@ void MinefieldOrder::Update(float elapsed)
 
 bool MinefieldOrder::PointsFinite() const
 {
-    return Finite(mMinefieldPoint) && Finite(mWanderPoint) && std::isfinite(mEndTime);
+    return mMinefieldPoint.IsFinite() && mWanderPoint.IsFinite() && std::isfinite(mEndTime);
 }
 
 bool LayMinefieldOrder::FinishWorkSite()
@@ -659,7 +654,7 @@ ClearMinefieldOrder::ClearMinefieldOrder(ObjectId unit, const Vector2& point, Ob
     const GameObject* field = FindObject(minefield);
     const Vector2 at = field != nullptr && field->HasKind(kKindMinefield) ? Flat(field->mPosition) : point;
     mDestinations.push_back(Ground(at));
-    if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !Finite(at) || InHole(at)) {
+    if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !at.IsFinite() || InHole(at)) {
         mValid = false;
         return;
     }

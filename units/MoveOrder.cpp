@@ -58,11 +58,6 @@ bool IndexFits(int32_t index, int count)
     return index >= 0 && (index < count || index == 0);
 }
 
-bool Finite(const Vector2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // The platoon is stepped from these: a value that is not finite would carry into its place.
 bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route, float finalHeading)
 {
@@ -70,7 +65,7 @@ bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route
         if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z))
             return false;
     for (int i = 0; i < route.GetPointCount(); ++i)
-        if (!Finite(route.GetPoint(i)))
+        if (!route.GetPoint(i).IsFinite())
             return false;
     return std::isfinite(finalHeading);
 }
@@ -134,7 +129,7 @@ bool PlanRoute(const Unit& platoon, TerrainEngine& terrain, const Vector2& from,
 {
     if (air && platoon.mHeightHigh) {
         out.Clear();
-        if (!Finite(from) || !Finite(to))
+        if (!from.IsFinite() || !to.IsFinite())
             return false;
         Vector2 target = to;
         const ContainmentInfo& area = terrain.GetAirContainment();

@@ -74,16 +74,6 @@ bool ReadId(const MessageArg& arg, ObjectId& out)
     return true;
 }
 
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool Finite(const Vector2& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y);
-}
-
 // A route patrol takes this many of a path marker's points.
 constexpr int kPatrolPathPoints = 4;
 
@@ -291,7 +281,7 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     const Vector3* point = a.GetVector3();
     if (point == nullptr)
         return RefuseOrder(symbol, "no point");
-    if (!Finite(*point))
+    if (!point->IsFinite())
         return RefuseOrder(symbol, "point not finite");
     float heading = 0.0f;
     const bool hasHeading = symbol == kSymbolMove && b.ReadFloat(heading);
@@ -348,7 +338,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
     const Vector2* point = a.GetVector2();
     if (point == nullptr)
         return RefuseOrder(symbol, "no point");
-    if (!Finite(*point))
+    if (!point->IsFinite())
         return RefuseOrder(symbol, "point not finite");
     Vector3 from;
     platoon.GetPosition(from);
@@ -427,7 +417,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
         // may hold anything: a point that is no number ends them too).
         if (const KeyPath* path = AsKeyPath(*object))
             for (const Vector2& point : path->mPoints) {
-                if (point.x < 0.0f || point.y < 0.0f || !Finite(point))
+                if (point.x < 0.0f || point.y < 0.0f || !point.IsFinite())
                     break;
                 order->AddDestination(Vector3(point.x, point.y, 0.0f));
             }
@@ -454,7 +444,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
             route.AddPoint(where);
             for (int i = 0; i < kPatrolPathPoints; ++i) {
                 const Vector2& point = path->mPoints[size_t(i)];
-                if (point.x != -1.0f && point.y != -1.0f && Finite(point))
+                if (point.x != -1.0f && point.y != -1.0f && point.IsFinite())
                     route.AddPoint(point);
             }
         } else {

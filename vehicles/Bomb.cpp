@@ -21,7 +21,7 @@ struct BombRecord {
     uint32_t mLauncherId = kNoObjectId;
     float mFlightTime = 0.0f;
 
-    bool IsSound() const { return std::isfinite(mFlightTime) && Finite(mTarget.mPosition); }
+    bool IsSound() const { return std::isfinite(mFlightTime) && mTarget.mPosition.IsFinite(); }
     void ApplyTo(Bomb& bomb) const
     {
         bomb.mTarget = mTarget;

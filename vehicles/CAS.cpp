@@ -193,7 +193,7 @@ int CAS::Request(const MessageArg& a)
     const Vector3* point = a.GetVector3();
     float width = 0.0f;
     float height = 0.0f;
-    if (point == nullptr || !Finite(*point) || !MapExtent(width, height) || point->x < 0.0f || point->x > width ||
+    if (point == nullptr || !point->IsFinite() || !MapExtent(width, height) || point->x < 0.0f || point->x > width ||
         point->y < 0.0f || point->y > height) {
         Log(*this, "strike request without a finite point on the map refused");
         return 0;
@@ -278,7 +278,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
         return 0;
     const Vector3* position = a.GetVector3();
     const Vector3* velocity = b.GetVector3();
-    if (position == nullptr || velocity == nullptr || !Finite(*position) || !Finite(*velocity)) {
+    if (position == nullptr || velocity == nullptr || !position->IsFinite() || !velocity->IsFinite()) {
         Log(*this, "bomb release without a finite position and velocity refused");
         return 0;
     }

@@ -43,8 +43,8 @@ struct FlightRecord {
 
     bool IsFinite() const
     {
-        return std::isfinite(mThrottle) && std::isfinite(mSteering) && std::isfinite(mPitch) && Finite(mVectorF) &&
-               Finite(mVectorG);
+        return std::isfinite(mThrottle) && std::isfinite(mSteering) && std::isfinite(mPitch) && mVectorF.IsFinite() &&
+               mVectorG.IsFinite();
     }
     void ApplyTo(FixedWing& wing) const
     {

@@ -292,8 +292,8 @@ bool Gibs::ReadBinary(std::istream& in)
             !ReadQuat(in, piece.mOrientation) || !ReadVector(in, piece.mSpinAxis) || !ReadFloat(in, piece.mScale) ||
             !ReadI32(in, piece.mBounces))
             return false;
-        if (!Finite(piece.mPosition) || !Finite(piece.mVelocity) || !UsableQuat(piece.mOrientation) ||
-            !Finite(piece.mSpinAxis) || !std::isfinite(piece.mScale))
+        if (!piece.mPosition.IsFinite() || !piece.mVelocity.IsFinite() || !UsableQuat(piece.mOrientation) ||
+            !piece.mSpinAxis.IsFinite() || !std::isfinite(piece.mScale))
             return false;
         piece.mActive = active != 0;
     }
@@ -306,7 +306,7 @@ bool Gibs::ReadBinary(std::istream& in)
     if (!ReadVector(in, startVelocity) || !ReadFloat(in, size) || !ReadU8(in, restart) || !ReadFloat(in, elapsed) ||
         !ReadQuat(in, reserved) || !ReadI32(in, flags))
         return false;
-    if (!Finite(startVelocity) || !std::isfinite(size) || !std::isfinite(elapsed) || !UsableQuat(reserved))
+    if (!startVelocity.IsFinite() || !std::isfinite(size) || !std::isfinite(elapsed) || !UsableQuat(reserved))
         return false;
     for (int i = 0; i < count; ++i)
         pieces[size_t(i)].mKit = RandomDebrisKit();

@@ -30,7 +30,7 @@ struct MissileRecord {
     float mLaunchSpacing = 0.0f;
     Vector3 mAimOffset;
 
-    bool IsSound() const { return std::isfinite(mLaunchSpacing) && Finite(mAimOffset); }
+    bool IsSound() const { return std::isfinite(mLaunchSpacing) && mAimOffset.IsFinite(); }
     void ApplyTo(Missile& missile) const
     {
         missile.mTrailId = mTrailId;
@@ -83,7 +83,7 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
     const int result = Bomb::SetProperty(symbol, a, b);
     // Bomb refused these when a vector was not finite.
     if ((symbol == kSymbolTargetObject || symbol == kSymbolTargetGround) && b.GetVector3() != nullptr &&
-        !Finite(*b.GetVector3()))
+        !b.GetVector3()->IsFinite())
         return result;
     const Vector3 offset = b.GetVector3() != nullptr ? *b.GetVector3() : Vector3();
     if (symbol == kSymbolTargetObject) {
@@ -98,7 +98,7 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
         mAimOffset = offset;
     } else if (symbol == kSymbolTargetGround) {
         const Vector3* point = a.GetVector3();
-        if (point == nullptr || !Finite(*point))
+        if (point == nullptr || !point->IsFinite())
             return result;
         mAirTarget = 0;
         mLaunchSpacing = 0.25f * (*point - mPosition).LengthSquared();
@@ -183,7 +183,7 @@ void Missile::Steer(const Vector3& aim, const Vector3& gravity)
     const float speedSquared = mVelocity.LengthSquared();
     const Vector3 line = ToBody(aim - mPosition);
     // A point beyond the floats (a far point plus a far offset) is nothing to steer at.
-    if (!Finite(line)) {
+    if (!line.IsFinite()) {
         mCommand = Vector3();
         return;
     }

@@ -72,16 +72,6 @@ Vector3 UnitOr(const Vector3& v, const Vector3& fallback)
     return v * (1.0f / length);
 }
 
-bool Finite(float value)
-{
-    return std::isfinite(value);
-}
-
-bool Finite(const Vector2& v)
-{
-    return Finite(v.x) && Finite(v.y);
-}
-
 float SurfaceHeight(const Vector3& point)
 {
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
@@ -625,10 +615,10 @@ bool Observer::TakeRecord(const ObserverRecord& r)
     const float floats[] = {r.mReservedC,  r.mMinHeight, r.mMaxHeight,  r.mMaxPitch,
                             r.mMinPitch,   r.mGlideTime, r.mFlightTime, r.mFollowTimer};
     for (float value : floats)
-        if (!Finite(value))
+        if (!std::isfinite(value))
             return false;
-    if (!Finite(r.mFollowOffset) || !Finite(r.mReservedB) || !Finite(r.mBoundsMin) || !Finite(r.mBoundsMax) ||
-        !Finite(r.mLinearInput) || !Finite(r.mAngularInput) || !Finite(r.mForward))
+    if (!r.mFollowOffset.IsFinite() || !r.mReservedB.IsFinite() || !r.mBoundsMin.IsFinite() || !r.mBoundsMax.IsFinite() ||
+        !r.mLinearInput.IsFinite() || !r.mAngularInput.IsFinite() || !r.mForward.IsFinite())
         return false;
     if (r.mBoundsMin.x > r.mBoundsMax.x || r.mBoundsMin.y > r.mBoundsMax.y || r.mMinHeight > r.mMaxHeight)
         return false;

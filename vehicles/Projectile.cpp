@@ -45,7 +45,7 @@ struct RoundRecord {
 
     bool IsSound() const
     {
-        return std::isfinite(mTimeToImpact) && Finite(mAimOffset) && Finite(mTarget.mPosition);
+        return std::isfinite(mTimeToImpact) && mAimOffset.IsFinite() && mTarget.mPosition.IsFinite();
     }
     void ApplyTo(Projectile& round) const
     {
@@ -141,7 +141,7 @@ GameObject* CreateEffect(const GameObject& source, const char* templateName, con
 bool RefuseNonFinite(const GameObject& object, int32_t symbol, const MessageArg& arg)
 {
     const Vector3* value = arg.GetVector3();
-    if (value == nullptr || Finite(*value))
+    if (value == nullptr || value->IsFinite())
         return false;
     const char* name = object.mClassName.GetText() != nullptr && object.mClassName.Length() > 0
                            ? object.mClassName.GetText()
@@ -242,7 +242,7 @@ void Projectile::Impact()
     // An object target is looked up again: a moving target is hit where it is now.
     const Vector3 aimed = mTarget.GetPosition();
     // Far points with far offsets may sum beyond the floats: then the point aimed at.
-    const Vector3 point = Finite(aimed + mAimOffset) ? aimed + mAimOffset : aimed;
+    const Vector3 point = (aimed + mAimOffset).IsFinite() ? aimed + mAimOffset : aimed;
     MessageArg where;
     where.SetVector3(point);
     SendObjectMessage(this, kSymbolPosition, where, MessageArg());

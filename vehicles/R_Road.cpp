@@ -51,7 +51,7 @@ bool R_Road::LoadFromKAZ(std::istream& in)
         return false;
     bool finite = std::isfinite(mPosition.x) && std::isfinite(mPosition.y) && std::isfinite(width);
     for (const Vector2& point : stored)
-        finite = finite && std::isfinite(point.x) && std::isfinite(point.y);
+        finite = finite && point.IsFinite();
     if (!finite) {
         gDebugLog << "R_Road::LoadFromKAZ() -- value out of range" << '\n';
         gDebugLog.Flush();

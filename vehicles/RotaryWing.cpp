@@ -47,7 +47,7 @@ struct FlightRecord {
     bool IsFinite() const
     {
         return std::isfinite(mLiftInput) && std::isfinite(mTailInput) && std::isfinite(mThrottle) &&
-               std::isfinite(mAuxInput) && Finite(mVectorA) && Finite(mVectorB) && std::isfinite(mValueC) &&
+               std::isfinite(mAuxInput) && mVectorA.IsFinite() && mVectorB.IsFinite() && std::isfinite(mValueC) &&
                std::isfinite(mValueD);
     }
     // The inputs into their ranges.

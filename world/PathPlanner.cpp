@@ -43,11 +43,6 @@ void Link(PathNode* nodes, int32_t a, int32_t b, float cost)
     nodes[b].AddEdge(a, cost);
 }
 
-bool IsFinite(const Vector2& point)
-{
-    return std::isfinite(point.x) && std::isfinite(point.y);
-}
-
 // The stored route's points after its first, which the path already ends with.
 void AppendAfterFirst(Polygon& out, const Polygon& route)
 {
@@ -336,7 +331,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
 {
     path.Clear();
     // Orders come from the network: nothing is planned from or to a point that is not finite.
-    if (!IsFinite(start) || !IsFinite(goal)) {
+    if (!start.IsFinite() || !goal.IsFinite()) {
         path.AddPoint(start);
         return false;
     }

@@ -39,11 +39,6 @@ constexpr float kMinimumRayLength = 0.001f;
 constexpr float kRayStep = 16.0f;
 constexpr int kRefineSteps = 24;
 
-bool Finite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 // Convex hull of up to five points, counter-clockwise; collinear points are dropped.
 int ConvexHull(const Vector2* points, int count, Vector2* hull)
 {
@@ -281,7 +276,7 @@ void TerrainEngine::SetEnvironmentNames(const uint8_t* record)
 
 void TerrainEngine::SetView(const Vector3& position, const Quat& orientation)
 {
-    if (!Finite(position))
+    if (!position.IsFinite())
         return;
     Matrix camera(orientation);
     camera.m[9] = position.x;
@@ -350,7 +345,7 @@ void TerrainEngine::UpdateFrustum()
     // The footprint is the ground shadow of the view pyramid: the hull of the eye and the far corners.
     bool finite = true;
     for (const Vector2& p : ground)
-        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        finite = finite && p.IsFinite();
     mFootprintCount = finite ? ConvexHull(ground, 5, mFootprint.data()) : 0;
     BuildCullingImage();
 }
@@ -507,7 +502,7 @@ bool TerrainEngine::PickGround(const Vector3& direction, Vector3& point) const
 
 bool TerrainEngine::IntersectRay(const Vector3& start, const Vector3& end, Vector3& point) const
 {
-    if (!Finite(start) || !Finite(end))
+    if (!start.IsFinite() || !end.IsFinite())
         return false;
     if (GetOpenQuadrantFile() == nullptr) {
         // No map: the ground is the plane at height 0.
