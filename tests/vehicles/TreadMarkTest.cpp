@@ -194,6 +194,11 @@ TEST_F(TreadMarkTest, AVehicleLeavingPlayLetsItsMarksFade)
         {"destroyed", [](GroundVehicle& v) { v.mDamageState = PhysicalObject::kDestroyed; }},
         {"deactivated",
          [](GroundVehicle& v) { v.SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(0)), MessageArg()); }},
+        {"burnt out",
+         [](GroundVehicle& v) {
+             v.mDamageState = PhysicalObject::kDestroyed;
+             v.SetProperty(PhysicalObject::kSymbolDestructionEffect, MessageArg(), MessageArg());
+         }},
         {"removed", [this](GroundVehicle& v) { Objects().RemoveObject(&v); }},
     };
     for (const auto& c : classes)
