@@ -17,6 +17,7 @@
 #include "core/DebugLog.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
+#include "tests/world/RoadRecord.h"
 #include "tools/QuadrantFileWriter.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/Swamp.h"
@@ -296,9 +297,12 @@ struct GroundObjects {
             swamp->mOutline = quadrantwriter::Square(s.x, s.y, s.x + 150.0f, s.y + 100.0f);
             engine.AddSwamp(swamp.get());
             swamps.push_back(std::move(swamp));
-            auto road = std::make_unique<R_Road>();
+            // Read from its record: whether a point is on the road is asked of its position and
+            // stored points.
             const Vector2 r(at(rng), at(rng));
-            road->mCentreLine = {r, r + Vector2(300, 40), r + Vector2(500, 300)};
+            std::unique_ptr<R_Road> road = ReadRoad({r, r + Vector2(300, 40), r + Vector2(500, 300)});
+            if (road == nullptr)
+                continue;
             engine.AddRoad(road.get());
             roads.push_back(std::move(road));
         }

@@ -377,17 +377,21 @@ bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA
     const Vector3 ra = contact - centreA;
     const Vector3 rb = contact - centreB;
     const Vector3 relative = PointVelocity(a, ra) - PointVelocity(b, rb);
-    const float inverseA = InverseMass(a->mMass);
-    const float inverseB = InverseMass(b->mMass);
-    const float denominator = inverseA + inverseB + AngularTerm(a, ra, normal) + AngularTerm(b, rb, normal);
+    const bool movesA = (a->mCollisionFlags & PhysicalObject::kMover) != 0;
+    const bool movesB = (b->mCollisionFlags & PhysicalObject::kMover) != 0;
+    if (!movesA && !movesB)
+        return false;
+    // A body that does not move takes no share of the impulse: its inverse mass and inverse
+    // inertia are 0, so the mover bounces off it as off the ground.
+    const float inverseA = movesA ? InverseMass(a->mMass) : 0.0f;
+    const float inverseB = movesB ? InverseMass(b->mMass) : 0.0f;
+    const float angularA = movesA ? AngularTerm(a, ra, normal) : 0.0f;
+    const float angularB = movesB ? AngularTerm(b, rb, normal) : 0.0f;
+    const float denominator = inverseA + inverseB + angularA + angularB;
     if (!(denominator > 0.0f) || !std::isfinite(denominator))
         return false;
     const float j = -(1.0f + kRestitution) * relative.Dot(normal) / denominator;
     if (!std::isfinite(j))
-        return false;
-    const bool movesA = (a->mCollisionFlags & PhysicalObject::kMover) != 0;
-    const bool movesB = (b->mCollisionFlags & PhysicalObject::kMover) != 0;
-    if (!movesA && !movesB)
         return false;
     const Vector3 impulse = normal * j;
     const float push = std::isfinite(depth) ? depth * kSeparation * (movesA && movesB ? 0.5f : 1.0f) : 0.0f;

@@ -311,18 +311,22 @@ void TreadMarks::Begin(const Actor& vehicle)
 
 void TreadMarks::Release()
 {
-    for (int side = 0; side < 2; ++side) {
-        if (TreadMark* mark = Get(side))
-            mark->mLifetime = kLifetime;
-        mIds[size_t(side)] = kNoObjectId;
+    // By id in the registry alone: a vehicle deleted with the whole manager lets go of its marks
+    // while the removal queue may still name objects already deleted.
+    const ObjectManager* objects = Objects();
+    for (ObjectId& id : mIds) {
+        if (objects != nullptr && id != kNoObjectId)
+            if (auto* mark = dynamic_cast<TreadMark*>(objects->FindObject(id)))
+                mark->mLifetime = kLifetime;
+        id = kNoObjectId;
     }
 }
 
 void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points)
 {
-    // A wreck lays no more marks: the ones it was laying fade like any other, rather than stay
-    // on the ground for the rest of the battle.
-    if (vehicle.mDamageState == PhysicalObject::kDestroyed) {
+    // A wreck, or a vehicle out of play, lays no more marks: the ones it was laying fade like
+    // any other, rather than stay on the ground for the rest of the battle.
+    if (!vehicle.mActive || vehicle.mDamageState == PhysicalObject::kDestroyed) {
         Release();
         return;
     }
@@ -378,7 +382,19 @@ GroundVehicle::GroundVehicle(const GroundVehicle& other)
     mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
 }
 
-GroundVehicle::~GroundVehicle() = default;
+GroundVehicle::~GroundVehicle()
+{
+    mMarks.Release();
+}
+
+int GroundVehicle::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const int result = Actor::SetProperty(symbol, a, b);
+    // Deactivated (by message 0 or a wreck's destruction effect) it is no longer updated.
+    if (!mActive)
+        mMarks.Release();
+    return result;
+}
 
 void GroundVehicle::ReadResources(std::istream* file)
 {

@@ -92,7 +92,8 @@ public:
     TreadMark* Get(int side) const;
     bool IsFree() const { return Get(0) == nullptr && Get(1) == nullptr; }
     void Forget() { mIds = {kNoObjectId, kNoObjectId}; }
-    // Lets go of both marks, each to fade after the lifetime.
+    // Lets go of both marks, each to fade after the lifetime. Whenever the vehicle leaves play
+    // (destroyed, deactivated, removed) its marks are released, or they would stay for ever.
     void Release();
 
 private:
@@ -107,8 +108,11 @@ private:
 // The tracked and wheeled vehicles' common part: controls, drive, shadow and marks.
 class GroundVehicle : public Actor {
 public:
+    // Releases the marks it was laying.
     ~GroundVehicle() override;
 
+    // The Actor's messages; one that leaves the vehicle inactive releases its marks.
+    int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
     int UpdateMotion(const Vector3& gravity) override;
     // The Actor's resources, then the shadow's material again.
     void ReadResources(std::istream* file) override;

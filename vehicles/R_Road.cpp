@@ -5,6 +5,7 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/Geometry.h"
 #include "objects/ObjectManager.h"
 #include "vehicles/RoadJunction.h"
 #include "world/TerrainEngine.h"
@@ -12,6 +13,11 @@
 namespace {
 
 constexpr float kAbsent = -1.0f;
+
+bool IsAbsent(const Vector2& point)
+{
+    return point.x == kAbsent || point.y == kAbsent;
+}
 
 float DistanceSquared(const Vector2& a, const Vector2& b)
 {
@@ -62,7 +68,7 @@ bool R_Road::LoadFromKAZ(std::istream& in)
     mCentreLine.emplace_back(mPosition.x, extent - mPosition.y);
     bool absent = false;
     for (Vector2& point : stored) {
-        absent = absent || point.x == kAbsent || point.y == kAbsent;
+        absent = absent || IsAbsent(point);
         if (absent)
             continue;
         point.y = extent - point.y;
@@ -162,17 +168,16 @@ void R_Road::Draw(int pass)
 
 bool R_Road::IsPointNear(const Vector2& point) const
 {
+    // Asked of the line the record gave, from the position through the stored points: attaching
+    // to a junction moves the drawn line's ends, not where the road counts as road.
     constexpr float kNearSquared = kNearDistance * kNearDistance;
-    for (size_t i = 0; i < mCentreLine.size(); ++i) {
-        const Vector2& a = mCentreLine[i];
-        const Vector2& b = i + 1 < mCentreLine.size() ? mCentreLine[i + 1] : a;
-        const float ex = b.x - a.x, ey = b.y - a.y;
-        const float length = ex * ex + ey * ey;
-        float t = length > 0.0f ? ((point.x - a.x) * ex + (point.y - a.y) * ey) / length : 0.0f;
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const float dx = point.x - (a.x + ex * t), dy = point.y - (a.y + ey * t);
-        if (dx * dx + dy * dy < kNearSquared)
+    Vector2 from(mPosition.x, mPosition.y);
+    for (const Vector2& to : mStoredPoints) {
+        if (IsAbsent(to))
+            return false;
+        if (DistanceSquaredToSegment(point, from, to) < kNearSquared)
             return true;
+        from = to;
     }
     return false;
 }

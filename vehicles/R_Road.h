@@ -46,6 +46,8 @@ public:
     bool LoadFromKAZ(std::istream& in) override;
     void Draw(int pass) override;
 
+    // Closer than kNearDistance to a segment from the position through the stored points, up to
+    // the first absent one; a road with no stored points has no segments.
     bool IsPointNear(const Vector2& point) const;
     // Attaches the ends to the junctions of the object manager's list.
     void AttachToJunctions();
@@ -55,7 +57,8 @@ public:
     Material* GetMaterial() const { return mMaterial; }
     const Vector2& GetStoredPoint(int index) const { return mStoredPoints[size_t(index)]; }
 
-    // The road owns its line; the terrain's road graph keeps a copy.
+    // The drawn line, its ends attached to junctions; the road owns it and the terrain's road
+    // graph keeps a copy.
     std::vector<Vector2> mCentreLine;
 
 private:

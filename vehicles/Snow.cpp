@@ -34,9 +34,19 @@ void Snow::MakeFlakes()
 
 void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) const
 {
-    flake.mPosition = viewer + forward * 100.0f +
-                      Vector3(FastRandom::Range(-100.0f, 100.0f), FastRandom::Range(-100.0f, 100.0f),
-                              FastRandom::Range(-40.0f, 40.0f));
+    const Vector3 centre = viewer + forward * kSpawnAhead;
+    const float dx = FastRandom::Range(-kSpawnAcross, kSpawnAcross);
+    const float dy = FastRandom::Range(-kSpawnAcross, kSpawnAcross);
+    flake.mPosition = Vector3(centre.x + dx, centre.y + dy, 0.0f);
+    // A low camera looking down puts the middle of the band under the ground: the band is raised
+    // to stand on the surface there, or most new flakes would be under it and respawn at once.
+    float middle = centre.z;
+    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+        const float lowest = terrain->GetSurfaceHeight(flake.mPosition) + kSpawnHeight;
+        if (middle < lowest)
+            middle = lowest;
+    }
+    flake.mPosition.z = middle + FastRandom::Range(-kSpawnHeight, kSpawnHeight);
     flake.mAge = 0.0f;
 }
 

@@ -12,6 +12,11 @@ public:
     static constexpr int kFlakeCount = 250;
     static constexpr float kFlakeLife = 3.0f;
     static constexpr float kFallSpeed = 8.0f;
+    // New flakes: in a box this far ahead of the viewer, this far to each side of its middle and
+    // this far above and below it.
+    static constexpr float kSpawnAhead = 100.0f;
+    static constexpr float kSpawnAcross = 100.0f;
+    static constexpr float kSpawnHeight = 40.0f;
 
     struct Flake {
         Vector3 mPosition;

@@ -88,8 +88,9 @@ void Wheeled::Animate(float dt)
             }
         }
         GroundDrive::StepLevel(mControls.mLevel, mCamouflaged, mPrepTimer, dt);
-        mMarks.Step(*this, {mContactPoints[0], mContactPoints[1]});
     }
+    // A wreck too: the step releases the marks it was laying.
+    mMarks.Step(*this, {mContactPoints[0], mContactPoints[1]});
     Actor::Animate(dt);
 }
 

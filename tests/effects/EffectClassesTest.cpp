@@ -1,6 +1,7 @@
 // The effect classes: starting, moving, ending and saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -265,6 +266,53 @@ TEST_F(EffectClassesTest, SnowFallsInFrontOfTheViewerAndNeverStaysUnderTheGround
     Snow::ResetAll();
     for (const Snow::Flake& flake : snow->GetFlakes())
         EXPECT_NEAR(flake.mPosition.x, 3100.0f, 100.0f);
+}
+
+TEST_F(EffectClassesTest, SnowRespawnsAboveTheGroundUnderALowCamera)
+{
+    // A camera 5 above the ground: pitched down over flat ground, or level before a rising slope.
+    const float down = 20.0f * 3.14159265f / 180.0f;
+    const struct {
+        const char* name;
+        Vector3 forward;
+        float slope;
+    } cases[] = {
+        {"pitched down", Vector3(std::cos(down), 0.0f, -std::sin(down)), 0.0f},
+        {"level, ground rising ahead", Vector3(1.0f, 0.0f, 0.0f), 0.3f},
+    };
+    for (const auto& c : cases) {
+        mWorld.mTerrain->mBase = 60.0f;
+        mWorld.mTerrain->mSlopeX = c.slope;
+        const float ground = 60.0f + c.slope * 1000.0f;
+        mWorld.Camera().mPosition = Vector3(1000.0f, 1000.0f, ground + 5.0f);
+        mWorld.Camera().mForward = c.forward;
+        Snow* snow = mWorld.Make<Snow>();
+        snow->mGameName = "Snow";
+        snow->Update(0.0f);
+        // Placed anew: every flake over the ground beneath it, in the 80-unit band.
+        Snow::ResetAll();
+        const float middle = ground + 5.0f + 100.0f * c.forward.z;
+        int under = 0;
+        int over = 0;
+        for (const Snow::Flake& flake : snow->GetFlakes()) {
+            const float surface = mWorld.mTerrain->GetSurfaceHeight(flake.mPosition);
+            under += flake.mPosition.z < surface ? 1 : 0;
+            over += flake.mPosition.z > std::max(middle, surface + 40.0f) + 40.0f ? 1 : 0;
+        }
+        EXPECT_EQ(under, 0) << c.name;
+        EXPECT_EQ(over, 0) << c.name;
+        // Falling: no flake is ever more than one step's fall under the ground.
+        const float dt = 0.25f;
+        under = 0;
+        for (int step = 0; step < 20; ++step) {
+            snow->Update(dt);
+            for (const Snow::Flake& flake : snow->GetFlakes())
+                under += flake.mPosition.z < mWorld.mTerrain->GetSurfaceHeight(flake.mPosition) - Snow::kFallSpeed * dt;
+        }
+        EXPECT_EQ(under, 0) << c.name;
+        mWorld.Objects().RemoveObject(snow);
+        mWorld.Objects().Update(0.0f);
+    }
 }
 
 TEST_F(EffectClassesTest, ATreadStripIsMitredAtARightAngleAndSkipsRepeatedPoints)

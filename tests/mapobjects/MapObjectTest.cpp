@@ -8,6 +8,7 @@
 
 #include "core/ContainmentInfo.h"
 #include "tests/mapobjects/MapObjectWorld.h"
+#include "tests/world/RoadRecord.h"
 #include "vehicles/Forest.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/R_RoadGeometry.h"
@@ -46,12 +47,8 @@ protected:
     }
     static R_Road* PlaceRoad(const std::vector<Vector2>& line, float width = 20.0f)
     {
-        WorldRecord record = Writer::VisibleRecord(line[0].x, kExtent - line[0].y);
+        WorldRecord record = RoadRecord(line, width);
         record.mId = sNextId++;
-        std::vector<RecordPoint> points;
-        for (size_t i = 1; i < line.size(); ++i)
-            points.push_back({line[i].x, kExtent - line[i].y});
-        record.mTail = Writer::RoadTail(points, width, "road");
         return Place<R_Road>(record, "R_Road");
     }
     static inline uint32_t sNextId = 100;
@@ -329,6 +326,45 @@ TEST_F(MapObjectsTest, RoadEndsAttachToUnturnedSidesWithinTwoHundredUnits)
     EXPECT_LT(Length(road->mCentreLine[1] - Vector2(1000 - 2 * half, 1000)), 1e-3f);
     EXPECT_LT(Length(road->mCentreLine[2] - Vector2(1000 - half, 1000)), 1e-3f);
     EXPECT_TRUE(junction->IsSideConnected(0));
+}
+
+TEST_F(MapObjectsTest, ARoadIsNearTheLineItsRecordGaveNotTheLineItDraws)
+{
+    // Along y = 1000 from x 1000 to 1400: closer than 80 is road, 80 is not.
+    R_Road* road = PlaceRoad({{1000, 1000}, {1400, 1000}});
+    ASSERT_NE(road, nullptr);
+    const struct {
+        Vector2 point;
+        bool near;
+    } cases[] = {
+        {{1200, 1079.9f}, true}, {{1200, 1080}, false}, {{1200, 920.1f}, true},
+        {{1200, 920}, false},    {{920.1f, 1000}, true}, {{1480, 1000}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(road->IsPointNear(c.point), c.near) << c.point.x << ' ' << c.point.y;
+
+    // No stored points: no segment, not even at the road's own position.
+    R_Road* dot = PlaceRoad({{2000, 2000}});
+    ASSERT_NE(dot, nullptr);
+    EXPECT_FALSE(dot->IsPointNear(Vector2(2000, 2000)));
+
+    // A start attached to a junction: the drawn line now begins at the junction's side, 31.36
+    // from its centre, but the road is still where its record put it.
+    PlaceJunction(1000, 2500, 0.0f);
+    R_Road* joined = PlaceRoad({{1060, 2500}, {1060, 2900}});
+    ASSERT_NE(joined, nullptr);
+    ReadAllResources();
+    ASSERT_FALSE(joined->mCentreLine.empty());
+    EXPECT_LT(Length(joined->mCentreLine.front() - Vector2(1000 + 64 * 0.49f, 2500)), 1e-3f);
+    const struct {
+        Vector2 point;
+        bool near;
+    } joints[] = {{{975, 2500}, false}, {{1060 - 79.9f, 2600}, true}, {{1060, 2420.1f}, true}, {{1060, 2420}, false}};
+    for (const auto& c : joints) {
+        EXPECT_EQ(joined->IsPointNear(c.point), c.near) << c.point.x << ' ' << c.point.y;
+        EXPECT_EQ(Terrain().GetGroundKind(Vector3(c.point.x, c.point.y, 0)), c.near ? 1 : 0)
+            << c.point.x << ' ' << c.point.y;
+    }
 }
 
 TEST_F(MapObjectsTest, TheResourceStepAttachesRegistersAndBuildsOnce)

@@ -202,17 +202,37 @@ TEST_F(CollisionTest, EqualMassesMeetingHeadOnLeaveAtATenthOfTheirSpeed)
     EXPECT_TRUE(a->Of(GameObject::kSymbolNearMiss).empty());
 }
 
-TEST_F(CollisionTest, OnlyAMovableBodyIsPushedAndTurned)
+TEST_F(CollisionTest, AMoverBouncesOffWhatDoesNotMoveWhateverItsMass)
 {
-    auto* wall = Place<PhysicalObject>(Vector3(1003.9f, 1000, 0));
-    wall->mCollisionFlags = PhysicalObject::kCollidable | PhysicalObject::kObstacle;
-    auto* car = Mover(Vector3(1000, 1000, 0), Vector3(10, 0, 0));
-    Objects().CollisionPass(1.0f / 30.0f);
-    // The wall's mass still counts in the impulse: 10 - 1.1 x 10 / (2 / 50) / 50.
-    EXPECT_NEAR(car->ToWorld(car->mVelocity).x, 4.5f, 1e-4f);
-    EXPECT_EQ(wall->mVelocity, Vector3());
-    EXPECT_EQ(wall->mPosition.x, 1003.9f);
-    EXPECT_NEAR(car->mPosition.x, 1000.0f - 0.1f * 0.0625f, 1e-3f);
+    // Whatever the wall weighs, its inverse mass is 0: 10 - 1.1 x 10 leaves at -1.
+    for (const float wallMass : {50.0f, 5.0f, 1.0e6f}) {
+        auto* wall = Place<PhysicalObject>(Vector3(1003.9f, 1000, 0));
+        wall->mCollisionFlags = PhysicalObject::kCollidable | PhysicalObject::kObstacle;
+        wall->mMass = wallMass;
+        auto* car = Mover(Vector3(1000, 1000, 0), Vector3(10, 0, 0));
+        Objects().CollisionPass(1.0f / 30.0f);
+        EXPECT_NEAR(car->ToWorld(car->mVelocity).x, -1.0f, 1e-4f) << wallMass;
+        EXPECT_EQ(wall->mVelocity, Vector3()) << wallMass;
+        EXPECT_EQ(wall->mPosition.x, 1003.9f) << wallMass;
+        EXPECT_NEAR(car->mPosition.x, 1000.0f - 0.1f * 0.0625f, 1e-3f) << wallMass;
+        Objects().RemoveObject(wall);
+        Objects().RemoveObject(car);
+        Objects().Update(0.0f);
+    }
+    // The other way round: the immovable body first, the mover arriving from the other side.
+    auto* rock = Mover(Vector3(600, 600, 0), Vector3());
+    rock->mCollisionFlags = PhysicalObject::kCollidable | PhysicalObject::kObstacle;
+    auto* car = Mover(Vector3(603.9f, 600, 0), Vector3(-10, 0, 0));
+    Vector3 va;
+    Vector3 wa;
+    Vector3 vb;
+    Vector3 wb;
+    ASSERT_TRUE(ComputeContactImpulse(rock, va, wa, car, vb, wb, 0.1f));
+    EXPECT_EQ(va, Vector3());
+    EXPECT_EQ(wa, Vector3());
+    EXPECT_NEAR(vb.x, 11.0f, 1e-4f);
+    EXPECT_NEAR(car->mPosition.x, 603.9f + 0.1f * 0.0625f, 1e-3f);
+    EXPECT_EQ(rock->mPosition.x, 600.0f);
 }
 
 TEST_F(CollisionTest, CentresTogetherPushAlongTheUpAxis)

@@ -174,6 +174,60 @@ TEST_F(TreadMarkTest, AWreckLetsItsMarksFadeAndBeginsNoMore)
     EXPECT_TRUE(marks.IsFree());
 }
 
+// Whichever way a vehicle leaves play while laying marks, through its own update, the marks it
+// held are let go to fade: nothing would ever end them otherwise.
+TEST_F(TreadMarkTest, AVehicleLeavingPlayLetsItsMarksFade)
+{
+    const Vector3 at(1000, 1000, 0);
+    const struct {
+        const char* name;
+        std::function<GroundVehicle*()> make;
+    } classes[] = {
+        {"tracked", [&] { return Vehicle<Tracked>(at); }},
+        {"wheeled", [&] { return Vehicle<Wheeled>(at); }},
+        {"bridge layer", [&] { return Vehicle<Bridgelayer>(at, "MTU-72", LayerParts(true)); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(GroundVehicle&)> leave;
+    } ways[] = {
+        {"destroyed", [](GroundVehicle& v) { v.mDamageState = PhysicalObject::kDestroyed; }},
+        {"deactivated",
+         [](GroundVehicle& v) { v.SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(0)), MessageArg()); }},
+        {"burnt out",
+         [](GroundVehicle& v) {
+             v.mDamageState = PhysicalObject::kDestroyed;
+             v.SetProperty(PhysicalObject::kSymbolDestructionEffect, MessageArg(), MessageArg());
+         }},
+        {"removed", [this](GroundVehicle& v) { Objects().RemoveObject(&v); }},
+    };
+    for (const auto& c : classes)
+        for (const auto& way : ways) {
+            GroundVehicle* vehicle = c.make();
+            const ObjectId id = vehicle->mId;
+            vehicle->mController = std::make_unique<VehicleController>(id, 0.0f);
+            vehicle->mController->mGoal = Vector2(at.x - 100.0f, at.y); // behind: marks begin
+            Frames(1);
+            TreadMark* left = vehicle->GetTreadMarks().Get(0);
+            TreadMark* right = vehicle->GetTreadMarks().Get(1);
+            ASSERT_NE(left, nullptr) << c.name << ", " << way.name;
+            ASSERT_NE(right, nullptr) << c.name << ", " << way.name;
+            way.leave(*vehicle);
+            Frames(1);
+            for (TreadMark* mark : {left, right}) {
+                EXPECT_GT(mark->mLifetime, GroundDrive::TreadMarks::kLifetime - 1.0f) << c.name << ", " << way.name;
+                EXPECT_LE(mark->mLifetime, GroundDrive::TreadMarks::kLifetime) << c.name << ", " << way.name;
+            }
+            if (Objects().FindObject(id) != nullptr) {
+                EXPECT_TRUE(vehicle->GetTreadMarks().IsFree()) << c.name << ", " << way.name;
+            }
+            // A clean ground for the next case.
+            for (TreadMark* mark : Marks())
+                Objects().RemoveObject(mark);
+            Frames(1);
+        }
+}
+
 TEST_F(TreadMarkTest, AMarkTheManagerRemovedFreesItsSide)
 {
     auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));

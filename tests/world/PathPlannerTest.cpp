@@ -13,6 +13,7 @@
 #include "objects/ObjectManager.h"
 #include "session/MessageArg.h"
 #include "session/Router.h"
+#include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "vehicles/R_Road.h"
 #include "world/TerrainEngine.h"
@@ -78,10 +79,10 @@ protected:
         mBridges.back()->PlaceOnTerrain();
         return mBridges.back().get();
     }
-    R_Road* AddRoad(std::vector<Vector2> line)
+    R_Road* AddRoad(const std::vector<Vector2>& line)
     {
-        auto road = std::make_unique<R_Road>();
-        road->mCentreLine = std::move(line);
+        std::unique_ptr<R_Road> road = ReadRoad(line);
+        EXPECT_NE(road, nullptr);
         Terrain().AddRoad(road.get());
         mRoads.push_back(std::move(road));
         return mRoads.back().get();

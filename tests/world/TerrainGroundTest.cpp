@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include "app/GameApp.h"
 #include "objects/Bridge.h"
 #include "session/MessageArg.h"
+#include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "vehicles/R_Road.h"
 #include "vehicles/Swamp.h"
@@ -69,9 +71,12 @@ protected:
         mSwamps.push_back(std::move(swamp));
         return mSwamps.back().get();
     }
+    // Read from the record of the line's first six points; the drawn line may hold more.
     R_Road* AddRoad(std::vector<Vector2> line)
     {
-        auto road = std::make_unique<R_Road>();
+        const size_t recorded = std::min<size_t>(line.size(), 6);
+        std::unique_ptr<R_Road> road = ReadRoad({line.begin(), line.begin() + ptrdiff_t(recorded)});
+        EXPECT_NE(road, nullptr);
         road->mCentreLine = std::move(line);
         Terrain().AddRoad(road.get());
         mRoads.push_back(std::move(road));
@@ -153,7 +158,7 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
     AddRoad(zigzag);
     EXPECT_EQ(Terrain().GetRoadGraph().GetNodeCount(), 7);
     EXPECT_TRUE(Logged("does not fit in the road graph"));
-    EXPECT_EQ(Terrain().GetGroundKind(Vector3(300, 805, 0)), 1);
+    EXPECT_EQ(Terrain().GetGroundKind(Vector3(3, 805, 0)), 1); // on its recorded start
     mRoads.pop_back();
 
     // Only the platoon's own crossings are freed.
@@ -217,8 +222,9 @@ TEST_F(TerrainGroundTest, SwampsAndRoadsJoinTheTerrainWhenTheyReadTheirResources
 {
     Swamp swamp;
     swamp.mOutline = quadrantwriter::Square(300, 300, 500, 500);
-    R_Road road;
-    road.mCentreLine = {Vector2(1000, 300), Vector2(1000, 700)};
+    const std::unique_ptr<R_Road> owned = ReadRoad({Vector2(1000, 300), Vector2(1000, 700)});
+    ASSERT_NE(owned, nullptr);
+    R_Road& road = *owned;
     EXPECT_TRUE(Terrain().GetSwamps().empty());
     EXPECT_TRUE(Terrain().GetRoads().empty());
     for (int round = 0; round < 2; ++round) { // a second message 12 adds nothing
