@@ -118,6 +118,8 @@ public:
     // ---- The "[Arbiter]" section of a saved game ----
     bool WriteBinary(std::ostream& out) const;
     bool ReadBinary(std::istream& in);
+    // The section into the given script engine and fire flag (a saved game checked aside).
+    static bool ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireEnabled);
 
     Router* GetRouter() { return mRouter.get(); }
     // The platoon the interface shows; none by default.

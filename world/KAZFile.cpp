@@ -449,6 +449,24 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
     return true;
 }
 
+bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts)
+{
+    FilePtr file = Open(worldFileName);
+    if (file == nullptr)
+        return false;
+    // The elevation layer publishes the map's size; the mission in memory keeps its own.
+    const uint32_t extent = WorldExtent;
+    int32_t scriptParameter = -1;
+    ElevationLayer layer;
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr) != nullptr &&
+                      ReadElevationLayer(file.get(), layer, false) && (!layer.hasTerrain || CheckLayerEnd(file.get())) &&
+                      objects != nullptr && objects->ReadTemplates(file.get()) && CheckMarker(file.get()) &&
+                      scripts.Load(file.get(), scriptParameter);
+    WorldExtent = extent;
+    return read;
+}
+
 bool KAZFile::ReadTerrainOnly(const char* worldFileName)
 {
     FilePtr file = Open(worldFileName);
