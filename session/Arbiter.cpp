@@ -699,6 +699,16 @@ bool Arbiter::SkipGameData(std::FILE* file)
     return ParseGameData(source, ignored, false);
 }
 
+bool Arbiter::SkipGameData(std::FILE* file, int32_t& forceCount)
+{
+    FileSource source(file);
+    GameData data;
+    if (!ParseGameData(source, data, true))
+        return false;
+    forceCount = data.mForceCount;
+    return true;
+}
+
 bool Arbiter::SkipGameData(std::istream& in)
 {
     StreamSource source(in);

@@ -113,6 +113,8 @@ public:
     bool ReadGameData(std::istream& in);
     // Reads past the same fields.
     static bool SkipGameData(std::FILE* file);
+    // Reads past them too, giving the number of forces they make.
+    static bool SkipGameData(std::FILE* file, int32_t& forceCount);
     static bool SkipGameData(std::istream& in);
 
     // ---- The "[Arbiter]" section of a saved game ----

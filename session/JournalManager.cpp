@@ -223,12 +223,13 @@ const char* CheckSections(std::istream& in, size_t& objectives)
         return kTagWorldFile;
     HeldApart apart;
     ScriptEngine scripts;
-    if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts))
+    int32_t forceCount = 0;
+    if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts, forceCount))
         return kTagWorldFile;
     uint8_t fireEnabled = 0;
     if (!ReadTag(in, kTagArbiter) || !Arbiter::ReadBinary(in, scripts, fireEnabled))
         return kTagArbiter;
-    if (!ReadTag(in, kTagRules) || !rules->CheckBinary(in, kTagObserver, objectives))
+    if (!ReadTag(in, kTagRules) || !rules->CheckBinary(in, forceCount, kTagObserver, objectives))
         return kTagRules;
     Observer camera;
     if (!ReadTag(in, kTagObserver) || !ReadObject(in, camera))

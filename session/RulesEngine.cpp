@@ -485,7 +485,7 @@ bool RefuseSection(const char* why)
 
 } // namespace
 
-bool RulesEngine::ReadSavedHead(std::istream& in, SavedSection& out) const
+bool RulesEngine::ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const
 {
     uint8_t hasMission = 0;
     if (!ReadByte(in, hasMission))
@@ -506,12 +506,12 @@ bool RulesEngine::ReadSavedHead(std::istream& in, SavedSection& out) const
     if (!ReadByte(in, out.allDecided) || !ReadByte(in, out.flag))
         return RefuseSection("the section is cut short");
     for (int i = 0; i < kForceCount; ++i) {
-        const Force* force = GetForce(i);
-        if (force == nullptr)
+        // The forces held, or those a world file of forceCount forces makes (the neutral one too).
+        if (forceCount < 0 ? GetForce(i) == nullptr : i > forceCount)
             continue;
         if (!Force::ReadRecord(in, out.forces[size_t(i)]))
             return RefuseSection("a force record is cut short");
-        if (!force->AcceptsRecord(out.forces[size_t(i)]))
+        if (!Force::AcceptsRecord(out.forces[size_t(i)], i))
             return false;
     }
     return true;
@@ -534,7 +534,7 @@ bool RulesEngine::ReadSavedTail(std::istream& in, size_t objectives, SavedSectio
 bool RulesEngine::ReadBinary(std::istream& in)
 {
     SavedSection section;
-    if (!ReadSavedHead(in, section) || !ReadSavedTail(in, mObjectives.size(), section))
+    if (!ReadSavedHead(in, -1, section) || !ReadSavedTail(in, mObjectives.size(), section))
         return false;
     if (section.hasMission) {
         if (!LoadMission(section.missionName.c_str()))
@@ -555,10 +555,10 @@ bool RulesEngine::ReadBinary(std::istream& in)
     return true;
 }
 
-bool RulesEngine::CheckBinary(std::istream& in, const char* nextTag, size_t& objectives) const
+bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const
 {
     SavedSection section;
-    if (!ReadSavedHead(in, section))
+    if (!ReadSavedHead(in, forceCount, section))
         return false;
     if (section.hasMission && !IsLocalMission(section.missionName.c_str()))
         return RefuseSection("the mission is not on the local mission list");

@@ -124,11 +124,11 @@ public:
     bool WriteBinary(std::ostream& out) const;
     // All or nothing: a bad section is refused before anything changes.
     bool ReadBinary(std::istream& in);
-    // The section read through without changing anything, for the mission that is not loaded yet.
-    // Its objectives' count is not saved: it is the one after which the section ends right before
+    // The section read through without changing anything, for the mission that is not loaded yet,
+    // whose world file makes forceCount forces. Its objectives' count is not saved: it is the one after which the section ends right before
     // the next section's tag (and its NUL); that count is given back. The stream ends up where the
     // section ends.
-    bool CheckBinary(std::istream& in, const char* nextTag, size_t& objectives) const;
+    bool CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const;
 
     static constexpr int32_t GetMessageDelay() { return 333; }
     static constexpr float GetProximityDistance() { return 65.0f; }
@@ -221,8 +221,9 @@ private:
         std::unique_ptr<ForceStructureRecord> structure;
         uint8_t victoryCheckDisabled = 0;
     };
-    // Up to the objectives: the mission, the two flags and the records of the forces there are.
-    bool ReadSavedHead(std::istream& in, SavedSection& out) const;
+    // Up to the objectives: the mission, the two flags and the records of the forces held (a
+    // forceCount below 0) or of those a world file of forceCount forces makes.
+    bool ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const;
     // The objectives' completion, the force structure and the last flag.
     bool ReadSavedTail(std::istream& in, size_t objectives, SavedSection& out) const;
     void DeleteForces();

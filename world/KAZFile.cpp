@@ -161,7 +161,7 @@ bool ReadHeader(std::FILE* file)
 // Header, environment and game data (read by the arbiter, or skipped), then the marker before the
 // elevation layer. The environment is handed back.
 std::unique_ptr<KAZFile::EnvironmentRecord> ReadLeadingSections(std::FILE* file, int32_t& scriptParameter,
-                                                                Arbiter* gameDataReader)
+                                                                Arbiter* gameDataReader, int32_t* forceCount = nullptr)
 {
     if (!ReadHeader(file))
         return nullptr;
@@ -170,8 +170,9 @@ std::unique_ptr<KAZFile::EnvironmentRecord> ReadLeadingSections(std::FILE* file,
         LogLine("*** couldn't read environment info!");
         return nullptr;
     }
-    const bool gameData =
-        gameDataReader != nullptr ? gameDataReader->ReadGameData(file) : Arbiter::SkipGameData(file);
+    const bool gameData = gameDataReader != nullptr ? gameDataReader->ReadGameData(file)
+                          : forceCount != nullptr   ? Arbiter::SkipGameData(file, *forceCount)
+                                                    : Arbiter::SkipGameData(file);
     if (!gameData) {
         LogLine("*** couldn't read game data!");
         return nullptr;
@@ -449,7 +450,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
     return true;
 }
 
-bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts)
+bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
@@ -459,7 +460,7 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     int32_t scriptParameter = -1;
     ElevationLayer layer;
     ObjectManager* objects = gGameApp.mObjectManager.get();
-    const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr) != nullptr &&
+    const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr, &forceCount) != nullptr &&
                       ReadElevationLayer(file.get(), layer, false) && (!layer.hasTerrain || CheckLayerEnd(file.get())) &&
                       objects != nullptr && objects->ReadTemplates(file.get()) && CheckMarker(file.get()) &&
                       scripts.Load(file.get(), scriptParameter);

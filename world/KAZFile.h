@@ -23,8 +23,9 @@ public:
     // layers (withScripts) and instance layers (withInstances). False on any failure.
     static bool Read(const char* worldFileName, int withScripts, int withInstances);
     // The templates into the application's object manager and the script layers into the given
-    // engine; the game data is passed over and the map's size stays as it was. False on any failure.
-    static bool ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts);
+    // engine, and the number of forces its game data makes; the game data is not applied and the
+    // map's size stays as it was. False on any failure.
+    static bool ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount);
     // Header, environment and elevation layer: makes and loads the terrain engine, which becomes
     // the application's only on success.
     static bool ReadTerrainOnly(const char* worldFileName);

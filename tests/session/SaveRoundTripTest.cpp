@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "tests/session/RecordingRouter.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -188,7 +190,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
 
     ResetWorld();
     StartSession();
-    ASSERT_TRUE(journal.LoadGame("battle"));
+    const bool loadedOk = journal.LoadGame("battle"); for (const std::string& l : mLog) if (!loadedOk) std::cerr << "LOG " << l; ASSERT_TRUE(loadedOk);
     objects = gGameApp.mObjectManager.get();
     EXPECT_EQ(ObjectIds(), ids);
     const auto* wreck = dynamic_cast<const Actor*>(objects->FindObject(kWreck));
