@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
-#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -190,7 +189,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
 
     ResetWorld();
     StartSession();
-    const bool loadedOk = journal.LoadGame("battle"); for (const std::string& l : mLog) if (!loadedOk) std::cerr << "LOG " << l; ASSERT_TRUE(loadedOk);
+    ASSERT_TRUE(journal.LoadGame("battle"));
     objects = gGameApp.mObjectManager.get();
     EXPECT_EQ(ObjectIds(), ids);
     const auto* wreck = dynamic_cast<const Actor*>(objects->FindObject(kWreck));
