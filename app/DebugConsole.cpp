@@ -14,7 +14,6 @@
 #include "app/GameInputHandler.h"
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
@@ -286,9 +285,8 @@ bool Save()
     const char* name = nullptr;
     if (!FileNameArg(name) || gGameApp.mJournal == nullptr)
         return false;
-    String path = gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetSaveFolder() : String("");
-    path += name;
-    return gGameApp.mJournal->SaveGame(path.GetText());
+    // The journal puts the name under the saved-games folder itself.
+    return gGameApp.mJournal->SaveGame(name);
 }
 
 bool DumpRoads()

@@ -114,6 +114,11 @@ public:
     bool EndDemo();
     bool EndMission();
     bool LeaveForLoadScreen();
+    // A saved game that did not load: the shell screen it was asked from (shown again when the
+    // load got as far as its load screen) with the could-not-load message.
+    void RefuseSavedGame(int32_t screen);
+    // The shell on one of its screens after a mission load that did not finish.
+    void BackToShellScreen(int32_t screen);
     void LoadGameInterface();
     void LoadEffectTextures();
     void LayoutGameView();

@@ -43,6 +43,10 @@
 
 namespace {
 
+// The standard message of a file that could not be read, with its one button.
+constexpr int kTextFileNotRead = 7;
+constexpr int kModeSingleOk = 1;
+
 UIManager* GetUI()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
@@ -256,8 +260,10 @@ bool GameApp::TickShell(float dt)
     if (mLoadJournalRequest != 0) {
         if (mJournal == nullptr)
             mJournal = std::make_unique<JournalManager>();
-        mJournal->LoadGame(mJournalFileName);
+        const int32_t screen = mScreenManager != nullptr ? mScreenManager->GetCurrentScreen() : -1;
         mLoadJournalRequest = 0;
+        if (!mJournal->LoadGame(mJournalFileName))
+            RefuseSavedGame(screen);
         return false;
     }
     if (mArbiter != nullptr)
@@ -577,12 +583,8 @@ bool GameApp::EndMission()
     return ReturnToShell(true);
 }
 
-bool GameApp::LeaveForLoadScreen()
+void GameApp::BackToShellScreen(int32_t screen)
 {
-    if (mState != kStateShell)
-        return false;
-    const bool aloneOrServer = mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
-                               mRulesEngine->mIsServer;
     UnloadMission();
     mModelKitManager.reset();
     ClearTextList();
@@ -594,8 +596,17 @@ bool GameApp::LeaveForLoadScreen()
     mModelKitManager = std::make_unique<ModelKitManager>();
     mControlPanel = nullptr;
     mJournal.reset();
-    mScreenManager->SwitchTo(5);
+    mScreenManager->SwitchTo(screen);
     RenderFrame();
+}
+
+bool GameApp::LeaveForLoadScreen()
+{
+    if (mState != kStateShell)
+        return false;
+    const bool aloneOrServer = mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
+                               mRulesEngine->mIsServer;
+    BackToShellScreen(5);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GetUI()) {
@@ -734,4 +745,18 @@ void GameApp::PlayShellMusic()
     cd->AddToPlayList(2);
     cd->AddToPlayList(5);
     cd->PlayTrack(mSoundManager->mTrackBase + 2, 3);
+}
+
+void GameApp::RefuseSavedGame(int32_t screen)
+{
+    // The saved game is checked whole before anything is unloaded; what stops later is the
+    // mission's own files (a world file changed since the save), with the load screen up by then.
+    if (mState == kStateShell && screen >= 0 &&
+        (mScreenManager == nullptr || mScreenManager->GetCurrentScreen() != screen))
+        BackToShellScreen(screen);
+    // The pop-up's answer goes to the screen: it is no answer to the question that asked for the load.
+    if (mInputHandler != nullptr)
+        mInputHandler->mPendingAction = 0;
+    if (UIManager* ui = GetUI())
+        ui->ShowStandardMessage(true, kTextFileNotRead, kModeSingleOk);
 }

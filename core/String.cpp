@@ -278,6 +278,18 @@ bool String::ReadBinary(std::istream& stream)
     return true;
 }
 
+bool String::SkipBinary(std::istream& stream)
+{
+    uint32_t count = 0;
+    if (!BinaryStream::ReadU32(stream, count))
+        return false;
+    const long long left = BinaryStream::BytesLeft(stream);
+    if (count > kMaxBinaryCount || (left >= 0 && static_cast<long long>(count) > left))
+        return false;
+    stream.seekg(std::streamoff(count), std::ios::cur);
+    return bool(stream);
+}
+
 int String::Compare(const char* a, const char* b)
 {
     if (a == b)

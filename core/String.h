@@ -59,6 +59,9 @@ public:
     // Refuses (logs, fails the stream, keeps this String) a count beyond the bytes left or
     // beyond kMaxBinaryCount; the text is always terminated afterwards.
     bool ReadBinary(std::istream& stream);
+    // Passes over a binary form as ReadBinary would read it, quietly: false (the stream where it
+    // stopped) when the count does not fit.
+    static bool SkipBinary(std::istream& stream);
 
     // Byte-wise (unsigned); a String without buffer sorts first and equals only another one.
     static int Compare(const char* a, const char* b);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "objects/PhysicalObject.h"
 #include "units/Target.h"
@@ -130,6 +131,9 @@ public:
     void CreateWeapons();
     // False (logged) for a slot outside 0-3 or an id that is no weapon.
     bool AttachWeapon(ObjectId id, int32_t slot);
+    // A saved game's weapons of this vehicle, in slot order: the slots let go of what they held
+    // (weapons of the saved game too, which stay) and take these.
+    void TakeSavedWeapons(const std::vector<ObjectId>& ids);
     Weapon* GetWeapon(int slot) const;
 
     // Fields, in the order of the design; the vehicle classes and the controllers read them.

@@ -238,10 +238,24 @@ bool Actor::AttachWeapon(ObjectId id, int32_t slot)
     weapon->mTurretTarget = mHeading;
     weapon->mBarrelTarget = 0.0f;
     weapon->mOwnerId = mId;
+    // The tag goes into the weapon's saved record: a loaded battle gives the weapon back to its
+    // vehicle by it, whatever order the weapons are made in.
+    weapon->mTag = mId;
     weapon->mInitialized = true;
     if (uint32_t(slot) + 1 > mWeaponCount)
         mWeaponCount = uint32_t(slot) + 1;
     return true;
+}
+
+void Actor::TakeSavedWeapons(const std::vector<ObjectId>& ids)
+{
+    mWeapons.fill(nullptr);
+    mWeaponIds.fill(kNoObjectId);
+    mWeaponCount = 0;
+    int32_t slot = 0;
+    for (const ObjectId id : ids)
+        if (slot < kWeaponSlots && AttachWeapon(id, slot))
+            ++slot;
 }
 
 void Actor::DestroyWeapon(int slot)

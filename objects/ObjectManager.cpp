@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "app/GameApp.h"
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
 #include "objects/Actor.h"
@@ -15,6 +16,7 @@
 #include "objects/Minefield.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
+#include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
@@ -576,6 +578,70 @@ bool ObjectManager::SaveObjects(std::ostream& out) const
     return written && out.good();
 }
 
+bool ObjectManager::CheckObjects(std::istream& in) const
+{
+    auto fail = [&in](const char* what, const String& name) {
+        gDebugLog << "ObjectManager::CheckObjects: " << what << name << '\n';
+        gDebugLog.Flush();
+        in.setstate(std::ios::failbit);
+        return false;
+    };
+    String label;
+    int32_t count = 0;
+    if (!ReadSavedText(in, label) || label != kCountLabel || !ObjectRecord::ReadI32(in, count) ||
+        !ReadSavedText(in, label) || label != kObjectsLabel || count < 0)
+        return fail("bad object list header", String(""));
+    // An entry takes its name's NUL, the id, the owner and the smallest record at least.
+    const long long left = BinaryStream::BytesLeft(in);
+    if (left >= 0 && int64_t(count) * (1 + 4 + 4 + GameObject::kBinaryRecordSize) > left)
+        return fail("more objects than the bytes hold", String(""));
+    for (int32_t i = 0; i < count; ++i) {
+        String name;
+        uint32_t id = 0;
+        int32_t owner = 0;
+        if (!ReadSavedText(in, name) || !ObjectRecord::ReadU32(in, id) || !ObjectRecord::ReadI32(in, owner))
+            return fail("short object entry after ", name);
+        if (id == IdHashMap<GameObject>::kNone)
+            return fail("object without id: ", name);
+        // Read the way the load reads it, into an object of the class the load will read it into
+        // (a template's copy, a world-file object of that class, or the camera), held apart.
+        std::unique_ptr<GameObject> scratch;
+        if (const GameObject* parent = FindTemplate(name))
+            scratch.reset(parent->Clone());
+        else if (name == String("Observer"))
+            scratch = std::make_unique<Observer>();
+        else
+            scratch.reset(CreateObjectByClassName(name));
+        if (scratch == nullptr)
+            return fail("Unknown parent name: ", name);
+        if (!ReadObject(in, *scratch) || scratch->mId != id)
+            return fail("bad record for ", name);
+    }
+    uint32_t networkCounter = 0;
+    uint32_t localCounter = 0;
+    if (!ReadIdCounters(in, networkCounter, localCounter))
+        return false;
+    if (in.peek() != std::char_traits<char>::eof())
+        return fail("bytes after the object list", String(""));
+    in.clear(in.rdstate() & ~std::ios::eofbit);
+    return true;
+}
+
+bool ObjectManager::ReadIdCounters(std::istream& in, uint32_t& network, uint32_t& local)
+{
+    if (!ObjectRecord::ReadU32(in, network) || !ObjectRecord::ReadU32(in, local)) {
+        Log("ObjectManager::LoadObjects: id counters missing");
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    if (network >= kFirstLocalId || local < kFirstLocalId) {
+        Log("ObjectManager::LoadObjects: id counters out of range");
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
 bool ObjectManager::LoadObjects(std::istream& in)
 {
     String label;
@@ -650,16 +716,8 @@ bool ObjectManager::LoadObjects(std::istream& in)
     }
     uint32_t networkCounter = 0;
     uint32_t localCounter = 0;
-    if (!ObjectRecord::ReadU32(in, networkCounter) || !ObjectRecord::ReadU32(in, localCounter)) {
-        Log("ObjectManager::LoadObjects: id counters missing");
-        in.setstate(std::ios::failbit);
+    if (!ReadIdCounters(in, networkCounter, localCounter))
         return false;
-    }
-    if (networkCounter >= kFirstLocalId || localCounter < kFirstLocalId) {
-        Log("ObjectManager::LoadObjects: id counters out of range");
-        in.setstate(std::ios::failbit);
-        return false;
-    }
     // Never hand out an id that a loaded object already has.
     mNetworkIdCounter = std::max(networkCounter, highestNetwork);
     mLocalIdCounter = std::max(localCounter, highestLocal);
@@ -683,5 +741,31 @@ bool ObjectManager::LoadObjects(std::istream& in)
                 arbiter->mSelectedPlatoon = nullptr;
         DeleteObject(object);
     }
+    ReturnSavedWeapons();
     return true;
+}
+
+void ObjectManager::ReturnSavedWeapons()
+{
+    // The reloaded mission made its weapons anew, matched to the saved records by the order they
+    // were made in, and a vehicle the saved game adds made none. A weapon's tag names the vehicle
+    // that held it: each vehicle takes its own back, in list order (the order they were attached).
+    std::vector<std::pair<Actor*, std::vector<ObjectId>>> owners;
+    for (const auto* node = mObjects.GetFirstNode(); node != nullptr; node = node->mNext) {
+        const GameObject* weapon = node->mValue;
+        Actor* owner = weapon->HasKind(kKindWeapon) ? FindActor(weapon->mTag) : nullptr;
+        if (owner == nullptr)
+            continue;
+        auto entry = std::find_if(owners.begin(), owners.end(), [owner](const auto& e) { return e.first == owner; });
+        if (entry == owners.end())
+            entry = owners.insert(owners.end(), {owner, {}});
+        entry->second.push_back(weapon->mId);
+    }
+    for (const auto& [owner, ids] : owners) {
+        bool held = owner->mWeaponCount == ids.size();
+        for (size_t slot = 0; held && slot < ids.size(); ++slot)
+            held = owner->GetWeapon(int(slot)) != nullptr && owner->GetWeapon(int(slot))->mId == ids[slot];
+        if (!held)
+            owner->TakeSavedWeapons(ids);
+    }
 }

@@ -130,6 +130,10 @@ public:
     // The "[Objects]" part of a save game.
     bool SaveObjects(std::ostream& out) const;
     bool LoadObjects(std::istream& in);
+    // The saved list read through as LoadObjects reads it, each record into an object of its own
+    // made from this manager's templates and never registered; nothing here changes. The list
+    // must end the stream.
+    bool CheckObjects(std::istream& in) const;
 
     // The side length of the world in units; instance y values are stored from the far edge.
     float GetWorldExtent() const;
@@ -145,6 +149,10 @@ public:
 
 private:
     void DeleteObject(GameObject* object);
+    // After a saved object list: every weapon on the vehicle its saved record names.
+    void ReturnSavedWeapons();
+    // The two id counters that end a saved list, each in its own range.
+    static bool ReadIdCounters(std::istream& in, uint32_t& network, uint32_t& local);
 
     DynamicArray<Actor*> mActorSlots;
     IdHashMap<GameObject> mMinefields;

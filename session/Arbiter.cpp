@@ -699,6 +699,16 @@ bool Arbiter::SkipGameData(std::FILE* file)
     return ParseGameData(source, ignored, false);
 }
 
+bool Arbiter::SkipGameData(std::FILE* file, int32_t& forceCount)
+{
+    FileSource source(file);
+    GameData data;
+    if (!ParseGameData(source, data, true))
+        return false;
+    forceCount = data.mForceCount;
+    return true;
+}
+
 bool Arbiter::SkipGameData(std::istream& in)
 {
     StreamSource source(in);
@@ -717,13 +727,22 @@ bool Arbiter::WriteBinary(std::ostream& out) const
 
 bool Arbiter::ReadBinary(std::istream& in)
 {
-    if (!mScriptEngine.ReadState(in))
+    uint8_t fireEnabled = 0;
+    if (!ReadBinary(in, mScriptEngine, fireEnabled))
+        return false;
+    mFireEnabled = fireEnabled;
+    return true;
+}
+
+bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireEnabled)
+{
+    if (!scripts.ReadState(in))
         return false;
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
         Log("Arbiter::ReadBinary: the fire flag is missing\n");
         return false;
     }
-    mFireEnabled = c != 0 ? 1 : 0;
+    fireEnabled = c != 0 ? 1 : 0;
     return true;
 }

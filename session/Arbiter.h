@@ -113,11 +113,15 @@ public:
     bool ReadGameData(std::istream& in);
     // Reads past the same fields.
     static bool SkipGameData(std::FILE* file);
+    // Reads past them too, giving the number of forces they make.
+    static bool SkipGameData(std::FILE* file, int32_t& forceCount);
     static bool SkipGameData(std::istream& in);
 
     // ---- The "[Arbiter]" section of a saved game ----
     bool WriteBinary(std::ostream& out) const;
     bool ReadBinary(std::istream& in);
+    // The section into the given script engine and fire flag (a saved game checked aside).
+    static bool ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireEnabled);
 
     Router* GetRouter() { return mRouter.get(); }
     // The platoon the interface shows; none by default.

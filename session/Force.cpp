@@ -902,10 +902,15 @@ bool Force::ReadRecord(std::istream& in, ForceRecord& record)
 
 bool Force::AcceptsRecord(const ForceRecord& record) const
 {
-    if (record.mIndex == mIndex && record.mOutcome >= kUndecided && record.mOutcome <= kLost &&
+    return AcceptsRecord(record, mIndex);
+}
+
+bool Force::AcceptsRecord(const ForceRecord& record, int32_t index)
+{
+    if (record.mIndex == index && record.mOutcome >= kUndecided && record.mOutcome <= kLost &&
         std::isfinite(record.mReselectTimer))
         return true;
-    gDebugLog << "Force " << mIndex << ": saved record of index " << record.mIndex << " with outcome "
+    gDebugLog << "Force " << index << ": saved record of index " << record.mIndex << " with outcome "
               << record.mOutcome << " refused" << '\n';
     gDebugLog.Flush();
     return false;

@@ -155,6 +155,8 @@ public:
     static bool ReadRecord(std::istream& in, ForceRecord& record);
     // Whether a record read for this force may be applied to it.
     bool AcceptsRecord(const ForceRecord& record) const;
+    // The same for the force of that index, before the force is made.
+    static bool AcceptsRecord(const ForceRecord& record, int32_t index);
     // Takes the record; a saved player unit is selected.
     void ApplyRecord(const ForceRecord& record);
 

@@ -180,6 +180,24 @@ bool ForceStructureRecord::ReadBinary(std::istream& in)
     return true;
 }
 
+bool ForceStructureRecord::SkipBinary(std::istream& in)
+{
+    int32_t value = 0;
+    uint32_t id = 0;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        for (int row = 0; row < kRows; ++row) {
+            if (!BinaryStream::ReadInt32(in, value) || !BinaryStream::ReadU32(in, id))
+                return false;
+            for (int member = 0; member < kMembers; ++member)
+                if (!BinaryStream::ReadInt32(in, value) || !String::SkipBinary(in))
+                    return false;
+        }
+        if (!BinaryStream::ReadInt32(in, value) || !BinaryStream::ReadInt32(in, value))
+            return false;
+    }
+    return true;
+}
+
 bool ForceStructureRecord::operator==(const ForceStructureRecord& other) const
 {
     for (int slot = 0; slot < kSlots; ++slot) {

@@ -60,6 +60,8 @@ public:
     bool WriteBinary(std::ostream& out) const;
     // All or nothing: a short or bad record leaves this one as it was.
     bool ReadBinary(std::istream& in);
+    // Passes over a saved record quietly; false where it does not fit the bytes.
+    static bool SkipBinary(std::istream& in);
 
     const Block& GetBlock(int slot) const { return mBlocks[size_t(slot)]; }
     Block& GetBlock(int slot) { return mBlocks[size_t(slot)]; }

@@ -22,7 +22,10 @@
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
 #include "session/RulesEngine.h"
+#include "session/ScriptEngine.h"
+#include "sound/TollamerSoundManager.h"
 #include "vehicles/Observer.h"
+#include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 
 void JournalManager::RecordCommand(int32_t id)
@@ -158,14 +161,6 @@ void Stop(const char* section)
     gDebugLog.Flush();
 }
 
-// A saved game's mission names a world file of the local mission list by a bare name.
-bool IsLocalMission(const String& name)
-{
-    const PathManager* paths = gGameApp.mPathManager.get();
-    return paths != nullptr && FileName::IsBareFileName(name) &&
-           RulesEngine::IsKnownMission(paths->GetScenariosFolder(), name);
-}
-
 void Send(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1)
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
@@ -178,6 +173,90 @@ bool LoadFailed()
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     return rules == nullptr || rules->mLoadFailed != 0;
+}
+
+// Far more than any battle writes; a larger file is no saved game.
+constexpr size_t kMaxSavedGameSize = 64u << 20;
+
+// The running game's pieces held apart while a saved game is checked: the saved world's templates
+// go into a manager of the check's own, and whatever the check's objects do on the way (look up,
+// register, play, touch the ground) reaches nothing of the running game.
+class HeldApart {
+public:
+    HeldApart()
+        : mObjects(std::move(gGameApp.mObjectManager)), mTerrain(std::move(gGameApp.mTerrain)),
+          mSounds(std::move(gGameApp.mSoundManager)), mObserver(gGameApp.mObserver)
+    {
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mObserver = nullptr;
+    }
+    HeldApart(const HeldApart&) = delete;
+    HeldApart& operator=(const HeldApart&) = delete;
+    ~HeldApart()
+    {
+        // The check's objects go while their manager is still the application's.
+        gGameApp.mObjectManager.reset();
+        gGameApp.mObjectManager = std::move(mObjects);
+        gGameApp.mTerrain = std::move(mTerrain);
+        gGameApp.mSoundManager = std::move(mSounds);
+        gGameApp.mObserver = mObserver;
+    }
+
+private:
+    std::unique_ptr<ObjectManager> mObjects;
+    std::unique_ptr<TerrainEngine> mTerrain;
+    std::unique_ptr<TollamerSoundManager> mSounds;
+    Observer* mObserver;
+};
+
+// Every section read through as the load reads it, into pieces held apart and built from the
+// saved world's file; nothing of the running game changes. The section that fails, or null. The
+// objectives' count is not saved: the rules' section gives back the count it holds.
+const char* CheckSections(std::istream& in, size_t& objectives)
+{
+    String worldFile;
+    if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile) || !RulesEngine::IsLocalMission(worldFile))
+        return kTagWorldFile;
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const PathManager* paths = gGameApp.mPathManager.get();
+    if (rules == nullptr || paths == nullptr || gGameApp.mArbiter == nullptr)
+        return kTagWorldFile;
+    HeldApart apart;
+    ScriptEngine scripts;
+    int32_t forceCount = 0;
+    if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts, forceCount))
+        return kTagWorldFile;
+    uint8_t fireEnabled = 0;
+    if (!ReadTag(in, kTagArbiter) || !Arbiter::ReadBinary(in, scripts, fireEnabled))
+        return kTagArbiter;
+    if (!ReadTag(in, kTagRules) || !rules->CheckBinary(in, forceCount, kTagObserver, objectives))
+        return kTagRules;
+    Observer camera;
+    if (!ReadTag(in, kTagObserver) || !ReadObject(in, camera))
+        return kTagObserver;
+    TerrainEngine environment;
+    if (!ReadTag(in, kTagEnvironment) || !environment.LoadState(in))
+        return kTagEnvironment;
+    if (!gGameApp.mObjectManager->CheckObjects(in))
+        return kTagObjects;
+    return nullptr;
+}
+
+// The file from here checked whole, then the stream back here for the load; the section that
+// fails, or null.
+const char* CheckSavedGame(std::istream& in, size_t& objectives)
+{
+    // Read through, then read again from here for the load itself.
+    const std::istream::pos_type start = in.tellg();
+    const long long size = BinaryStream::BytesLeft(in);
+    if (start == std::istream::pos_type(-1) || size < 0 || uint64_t(size) > kMaxSavedGameSize)
+        return kTagWorldFile;
+    const char* failed = CheckSections(in, objectives);
+    if (failed == nullptr) {
+        in.clear();
+        in.seekg(start);
+    }
+    return failed;
 }
 
 } // namespace
@@ -280,16 +359,18 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
         in.setstate(std::ios::failbit);
         return in;
     };
+    // The records are not length-prefixed and a stop half-way would leave half a mission: the
+    // whole file is checked before the running game is unloaded.
+    size_t objectives = 0;
+    if (const char* section = CheckSavedGame(in, objectives))
+        return stop(section);
     String worldFile;
     if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile))
-        return stop(kTagWorldFile);
-    // Both names are checked before anything loads, with a router or without.
-    if (!IsLocalMission(worldFile))
         return stop(kTagWorldFile);
     Arbiter* arbiter = gGameApp.mArbiter.get();
     RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (arbiter == nullptr || rules == nullptr || !arbiter->LoadMission(worldFile) ||
-        !IsLocalMission(rules->mWorldFileName))
+        !RulesEngine::IsLocalMission(rules->mWorldFileName))
         return stop(kTagWorldFile);
     gGameApp.UnloadMission();
     const MessageArg none;
@@ -300,7 +381,8 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     }
     if (!ReadTag(in, kTagArbiter) || !arbiter->ReadBinary(in))
         return stop(kTagArbiter);
-    if (!ReadTag(in, kTagRules) || !rules->ReadBinary(in))
+    // The mission made its objectives again; the saved section holds as many as it had then.
+    if (!ReadTag(in, kTagRules) || rules->GetObjectiveCount() != objectives || !rules->ReadBinary(in))
         return stop(kTagRules);
     Send(4, none, 120, none);
     Send(1, none, 12, none);

@@ -285,10 +285,15 @@ uint32_t DescribedDatestamp(const MissionDescription& mission)
 
 } // namespace
 
-bool RulesEngine::LoadMission(const String& name)
+bool RulesEngine::IsLocalMission(const String& name)
 {
     const PathManager* paths = gGameApp.mPathManager.get();
-    if (paths == nullptr || !FileName::IsBareFileName(name) || !IsKnownMission(paths->GetScenariosFolder(), name)) {
+    return paths != nullptr && FileName::IsBareFileName(name) && IsKnownMission(paths->GetScenariosFolder(), name);
+}
+
+bool RulesEngine::LoadMission(const String& name)
+{
+    if (!IsLocalMission(name)) {
         gDebugLog << "[MISSION LOAD]: Refused mission name \"" << name << "\"" << '\n';
         gDebugLog.Flush();
         return false;
@@ -469,68 +474,117 @@ bool RulesEngine::WriteBinary(std::ostream& out) const
     return bool(out);
 }
 
-bool RulesEngine::ReadBinary(std::istream& in)
+namespace {
+
+bool RefuseSection(const char* why)
 {
-    auto fail = [](const char* why) {
-        gDebugLog << "RulesEngine::ReadBinary: " << why << '\n';
-        gDebugLog.Flush();
-        return false;
-    };
+    gDebugLog << "RulesEngine::ReadBinary: " << why << '\n';
+    gDebugLog.Flush();
+    return false;
+}
+
+} // namespace
+
+bool RulesEngine::ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const
+{
     uint8_t hasMission = 0;
     if (!ReadByte(in, hasMission))
-        return fail("the section is empty");
-    std::string missionName;
-    if (hasMission != 0) {
+        return RefuseSection("the section is empty");
+    out.hasMission = hasMission != 0;
+    if (out.hasMission) {
         for (;;) {
             uint8_t c = 0;
             if (!ReadByte(in, c))
-                return fail("the mission name is cut short");
+                return RefuseSection("the mission name is cut short");
             if (c == 0)
                 break;
-            if (missionName.size() + 1 >= size_t(kMaxSavedMissionName))
-                return fail("the mission name is too long");
-            missionName.push_back(char(c));
+            if (out.missionName.size() + 1 >= size_t(kMaxSavedMissionName))
+                return RefuseSection("the mission name is too long");
+            out.missionName.push_back(char(c));
         }
     }
-    uint8_t allDecided = 0;
-    uint8_t flag = 0;
-    if (!ReadByte(in, allDecided) || !ReadByte(in, flag))
-        return fail("the section is cut short");
-    std::array<ForceRecord, kForceCount> records;
+    if (!ReadByte(in, out.allDecided) || !ReadByte(in, out.flag))
+        return RefuseSection("the section is cut short");
     for (int i = 0; i < kForceCount; ++i) {
-        const Force* force = GetForce(i);
-        if (force == nullptr)
+        // The forces held, or those a world file of forceCount forces makes (the neutral one too).
+        if (forceCount < 0 ? GetForce(i) == nullptr : i > forceCount)
             continue;
-        if (!Force::ReadRecord(in, records[size_t(i)]))
-            return fail("a force record is cut short");
-        if (!force->AcceptsRecord(records[size_t(i)]))
+        if (!Force::ReadRecord(in, out.forces[size_t(i)]))
+            return RefuseSection("a force record is cut short");
+        if (!Force::AcceptsRecord(out.forces[size_t(i)], i))
             return false;
     }
-    std::vector<uint8_t> completion(mObjectives.size());
-    for (uint8_t& complete : completion)
+    return true;
+}
+
+bool RulesEngine::ReadSavedTail(std::istream& in, size_t objectives, SavedSection& out) const
+{
+    out.completion.resize(objectives);
+    for (uint8_t& complete : out.completion)
         if (!ReadByte(in, complete))
-            return fail("the objectives are cut short");
-    ForceStructureRecord structure(this);
-    if (!structure.ReadBinary(in))
+            return RefuseSection("the objectives are cut short");
+    out.structure = std::make_unique<ForceStructureRecord>(this);
+    if (!out.structure->ReadBinary(in))
         return false;
-    uint8_t victoryCheckDisabled = 0;
-    if (!ReadByte(in, victoryCheckDisabled))
-        return fail("the section is cut short");
-    if (hasMission != 0) {
-        if (!LoadMission(missionName.c_str()))
+    if (!ReadByte(in, out.victoryCheckDisabled))
+        return RefuseSection("the section is cut short");
+    return true;
+}
+
+bool RulesEngine::ReadBinary(std::istream& in)
+{
+    SavedSection section;
+    if (!ReadSavedHead(in, -1, section) || !ReadSavedTail(in, mObjectives.size(), section))
+        return false;
+    if (section.hasMission) {
+        if (!LoadMission(section.missionName.c_str()))
             return false;
     } else {
         mMission.Reset();
     }
-    mAllDecided = allDecided;
-    mFlag = flag;
+    mAllDecided = section.allDecided;
+    mFlag = section.flag;
     for (int i = 0; i < kForceCount; ++i)
         if (Force* force = GetForce(i))
-            force->ApplyRecord(records[size_t(i)]);
+            force->ApplyRecord(section.forces[size_t(i)]);
     size_t next = 0;
     for (auto& [id, objective] : mObjectives)
-        objective->mComplete = completion[next++];
-    *mForceStructure = structure;
-    mVictoryCheckDisabled = victoryCheckDisabled;
+        objective->mComplete = section.completion[next++];
+    *mForceStructure = *section.structure;
+    mVictoryCheckDisabled = section.victoryCheckDisabled;
     return true;
+}
+
+bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const
+{
+    SavedSection section;
+    if (!ReadSavedHead(in, forceCount, section))
+        return false;
+    if (section.hasMission && !IsLocalMission(section.missionName.c_str()))
+        return RefuseSection("the mission is not on the local mission list");
+    // Completion bytes are 0 or 1; the first count after which the record and its last byte end
+    // right at the next tag is the count the saved battle had.
+    const std::istream::pos_type first = in.tellg();
+    const std::string tag = std::string(nextTag) + '\0';
+    bool found = false;
+    for (size_t count = 0; !found; ++count) {
+        in.clear();
+        in.seekg(first + std::streamoff(count));
+        if (count > 0) {
+            in.seekg(-1, std::ios::cur);
+            uint8_t complete = 0;
+            if (!ReadByte(in, complete) || complete > 1)
+                break;
+        }
+        uint8_t last = 0;
+        std::string next(tag.size(), '\0');
+        found = ForceStructureRecord::SkipBinary(in) && ReadByte(in, last) &&
+                in.read(next.data(), std::streamsize(next.size())) && next == tag;
+        objectives = count;
+    }
+    in.clear();
+    in.seekg(first);
+    if (!found)
+        return RefuseSection("the section does not end before the next one");
+    return ReadSavedTail(in, objectives, section);
 }

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/String.h"
@@ -90,6 +91,8 @@ public:
     void SetMissionDescription(const MissionDescription& mission);
     // The local mission list: the world files and mission descriptions in the missions folder.
     static bool IsKnownMission(const String& missionsFolder, const char* name);
+    // A bare name on the local mission list.
+    static bool IsLocalMission(const String& name);
 
     // ---- Campaign ----
     void SetCampaign(std::unique_ptr<Campaign> campaign);
@@ -102,6 +105,7 @@ public:
     void SetObjectiveStatus(int32_t id, bool complete);
     void ClearObjectives();
     Objective* GetObjective(int32_t id) const;
+    size_t GetObjectiveCount() const { return mObjectives.size(); }
     // The objectives of a force 0-4 in order of creation; empty outside.
     const std::vector<Objective*>& GetObjectiveList(int32_t force) const;
 
@@ -120,6 +124,11 @@ public:
     bool WriteBinary(std::ostream& out) const;
     // All or nothing: a bad section is refused before anything changes.
     bool ReadBinary(std::istream& in);
+    // The section read through without changing anything, for the mission that is not loaded yet,
+    // whose world file makes forceCount forces. Its objectives' count is not saved: it is the one after which the section ends right before
+    // the next section's tag (and its NUL); that count is given back. The stream ends up where the
+    // section ends.
+    bool CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const;
 
     static constexpr int32_t GetMessageDelay() { return 333; }
     static constexpr float GetProximityDistance() { return 65.0f; }
@@ -201,6 +210,22 @@ public:
     uint32_t mPhase2Time = 0;
 
 private:
+    // A saved section as read, before anything of it is applied.
+    struct SavedSection {
+        bool hasMission = false;
+        std::string missionName;
+        uint8_t allDecided = 0;
+        uint8_t flag = 0;
+        std::array<ForceRecord, kForceCount> forces;
+        std::vector<uint8_t> completion;
+        std::unique_ptr<ForceStructureRecord> structure;
+        uint8_t victoryCheckDisabled = 0;
+    };
+    // Up to the objectives: the mission, the two flags and the records of the forces held (a
+    // forceCount below 0) or of those a world file of forceCount forces makes.
+    bool ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const;
+    // The objectives' completion, the force structure and the last flag.
+    bool ReadSavedTail(std::istream& in, size_t objectives, SavedSection& out) const;
     void DeleteForces();
     void DeletePlayers();
     // Sides 1-4 freed and their percentages 100, in a network game.

@@ -161,7 +161,7 @@ bool ReadHeader(std::FILE* file)
 // Header, environment and game data (read by the arbiter, or skipped), then the marker before the
 // elevation layer. The environment is handed back.
 std::unique_ptr<KAZFile::EnvironmentRecord> ReadLeadingSections(std::FILE* file, int32_t& scriptParameter,
-                                                                Arbiter* gameDataReader)
+                                                                Arbiter* gameDataReader, int32_t* forceCount = nullptr)
 {
     if (!ReadHeader(file))
         return nullptr;
@@ -170,8 +170,9 @@ std::unique_ptr<KAZFile::EnvironmentRecord> ReadLeadingSections(std::FILE* file,
         LogLine("*** couldn't read environment info!");
         return nullptr;
     }
-    const bool gameData =
-        gameDataReader != nullptr ? gameDataReader->ReadGameData(file) : Arbiter::SkipGameData(file);
+    const bool gameData = gameDataReader != nullptr ? gameDataReader->ReadGameData(file)
+                          : forceCount != nullptr   ? Arbiter::SkipGameData(file, *forceCount)
+                                                    : Arbiter::SkipGameData(file);
     if (!gameData) {
         LogLine("*** couldn't read game data!");
         return nullptr;
@@ -447,6 +448,24 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
             return false;
     }
     return true;
+}
+
+bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount)
+{
+    FilePtr file = Open(worldFileName);
+    if (file == nullptr)
+        return false;
+    // The elevation layer publishes the map's size; the mission in memory keeps its own.
+    const uint32_t extent = WorldExtent;
+    int32_t scriptParameter = -1;
+    ElevationLayer layer;
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr, &forceCount) != nullptr &&
+                      ReadElevationLayer(file.get(), layer, false) && (!layer.hasTerrain || CheckLayerEnd(file.get())) &&
+                      objects != nullptr && objects->ReadTemplates(file.get()) && CheckMarker(file.get()) &&
+                      scripts.Load(file.get(), scriptParameter);
+    WorldExtent = extent;
+    return read;
 }
 
 bool KAZFile::ReadTerrainOnly(const char* worldFileName)

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <memory>
 
+class ScriptEngine;
+
 class KAZFile {
 public:
     static constexpr uint32_t kSectionMarker = 0x20464648u;
@@ -20,6 +22,10 @@ public:
     // The whole world file into the application's object manager: game data, templates, script
     // layers (withScripts) and instance layers (withInstances). False on any failure.
     static bool Read(const char* worldFileName, int withScripts, int withInstances);
+    // The templates into the application's object manager and the script layers into the given
+    // engine, and the number of forces its game data makes; the game data is not applied and the
+    // map's size stays as it was. False on any failure.
+    static bool ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount);
     // Header, environment and elevation layer: makes and loads the terrain engine, which becomes
     // the application's only on success.
     static bool ReadTerrainOnly(const char* worldFileName);

@@ -226,6 +226,18 @@ TEST_F(DebugConsoleTest, FilesTakeABareNameOnly)
     EXPECT_EQ(text, "keep");
 }
 
+TEST_F(DebugConsoleTest, SaveWritesTheNamedGameInTheSavedGamesFolder)
+{
+    ASSERT_NE(gGameApp.mArbiter->CreateObserver(), nullptr);
+    fs::create_directories(mFolder / "save");
+    EXPECT_TRUE(Run("Save quick"));
+    EXPECT_TRUE(fs::is_regular_file(mFolder / "save" / "quick"));
+    std::ifstream saved(mFolder / "save" / "quick", std::ios::binary);
+    std::string tag(14, ' ');
+    saved.read(tag.data(), std::streamsize(tag.size()));
+    EXPECT_EQ(tag, std::string("[KAZFilename]") + '\0');
+}
+
 TEST_F(DebugConsoleTest, KillEnemyReachesEveryEnemyVehicleOfAShortList)
 {
     const std::vector<Actor*> own = AddPlatoon(1, 2);

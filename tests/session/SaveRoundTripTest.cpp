@@ -6,11 +6,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <cstring>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/ForceStructureRecord.h"
@@ -20,6 +24,7 @@
 #include "tests/session/RecordingRouter.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tools/WorldFileWriter.h"
+#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -202,6 +207,222 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     EXPECT_EQ(ObjectIds(), ids);
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("OBJECT ERROR"), std::string::npos) << line;
+}
+
+// Each vehicle's weapons by slot, for every vehicle of the manager.
+std::map<ObjectId, std::vector<ObjectId>> WeaponsByVehicle()
+{
+    std::map<ObjectId, std::vector<ObjectId>> held;
+    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+         node = node->mNext)
+        if (const auto* vehicle = dynamic_cast<const Actor*>(node->mValue))
+            for (int slot = 0; slot < Actor::kWeaponSlots; ++slot)
+                if (const Weapon* weapon = vehicle->GetWeapon(slot))
+                    held[vehicle->mId].push_back(weapon->mId);
+    return held;
+}
+
+// Every weapon of the manager is in a slot of the vehicle it names as its owner.
+void ExpectEveryWeaponOnItsVehicle()
+{
+    int weapons = 0;
+    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+         node = node->mNext) {
+        auto* weapon = dynamic_cast<Weapon*>(node->mValue);
+        if (weapon == nullptr)
+            continue;
+        ++weapons;
+        const Actor* owner = weapon->GetOwnerActor();
+        ASSERT_NE(owner, nullptr) << "weapon " << weapon->mId << " has no vehicle";
+        bool held = false;
+        for (int slot = 0; slot < Actor::kWeaponSlots; ++slot)
+            held = held || owner->GetWeapon(slot) == weapon;
+        EXPECT_TRUE(held) << "weapon " << weapon->mId << " is not on vehicle " << owner->mId;
+    }
+    EXPECT_GT(weapons, 0);
+}
+
+TEST_F(SaveRoundTripTest, ArmedVehiclesKeepTheirOwnWeaponsWhenOneWentAndOneCameAfterTheStart)
+{
+    // Three armed vehicles of the world file and, after the start, a fourth made as a battle makes
+    // them; the first goes before the save.
+    WorldFileWriter templates;
+    WorldRecord plain;
+    templates.AddTemplate("Platoon", "Unit", plain);
+    templates.AddTemplate("Marker", "GameObject", plain);
+    WeaponFields cannon;
+    cannon.mMaxRange = 900;
+    WorldRecord gun;
+    gun.mTail = WorldFileWriter::WeaponTail(cannon);
+    templates.AddTemplate("Cannon", "Weapon", gun);
+    WeaponFields machineGun;
+    machineGun.mMaxRange = 400;
+    machineGun.mRounds = 5;
+    gun.mTail = WorldFileWriter::WeaponTail(machineGun);
+    templates.AddTemplate("MG", "Weapon", gun);
+    WorldRecord armed;
+    armed.mVisible = armed.mPhysical = armed.mActor = true;
+    armed.mVehicle.mWeapons[0] = "Cannon";
+    armed.mVehicle.mWeapons[1] = "MG";
+    templates.AddTemplate("ArmedTank", "Tracked", armed);
+    WorldFileWriter layer;
+    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
+        WorldRecord vehicle = armed;
+        vehicle.mId = id;
+        vehicle.mOwner = 2;
+        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
+        layer.AddInstance("Tracked", vehicle);
+    }
+    WorldFileContents contents = WorldFileWriter::PlainContents(0);
+    contents.mGameData.mTeams = {"", "1", "", "2"};
+    contents.mTemplates = templates.TemplateSection();
+    contents.mLayers.emplace_back("Objects", layer.InstanceLayer());
+    WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::Write(contents));
+    StartSession();
+    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.StartGame());
+    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ASSERT_EQ(WeaponsByVehicle().size(), 3u);
+    gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
+    GameObject* added = gGameApp.mArbiter->CreateNetworkObject(String("ArmedTank"), 2, Vector3(300.0f, 100.0f, 0.0f));
+    ASSERT_NE(added, nullptr);
+    gGameApp.mArbiter->SendToObject(added, Actor::kSymbolCreateWeapons, MessageArg(), MessageArg());
+    Frames(3);
+    ASSERT_EQ(objects->FindObject(kRemoved), nullptr);
+    const std::map<ObjectId, std::vector<ObjectId>> held = WeaponsByVehicle();
+    ASSERT_EQ(held.size(), 3u);
+    ASSERT_EQ(held.count(added->mId), 1u);
+    ASSERT_EQ(held.at(added->mId).size(), 2u);
+    JournalManager journal;
+    ASSERT_TRUE(journal.SaveGame("battle"));
+    const std::string first = ReadAll(mFolder / "save" / "battle");
+
+    ResetWorld();
+    StartSession();
+    ASSERT_TRUE(journal.LoadGame("battle"));
+    EXPECT_EQ(WeaponsByVehicle(), held);
+    ExpectEveryWeaponOnItsVehicle();
+    ASSERT_TRUE(journal.SaveGame("again"));
+    EXPECT_TRUE(ReadAll(mFolder / "save" / "again") == first) << "saved again, the bytes differ";
+    Frames(3);
+    EXPECT_EQ(WeaponsByVehicle(), held);
+}
+
+// Where a section's tag with its NUL begins in a saved game.
+size_t TagAt(const std::string& bytes, const char* tag)
+{
+    return bytes.find(std::string(tag) + '\0');
+}
+
+// What a refused load must leave as it was: the battle's objects, ground and camera, the script
+// machine and the rules as they would be saved, and the state.
+struct RunningGame {
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const GameObject* observer = gGameApp.mObserver;
+    int32_t state = gGameApp.GetState();
+    std::string arbiter;
+    std::string rules;
+    std::vector<ObjectId> ids;
+
+    explicit RunningGame(std::vector<ObjectId> held) : ids(std::move(held))
+    {
+        std::ostringstream a;
+        gGameApp.mArbiter->WriteBinary(a);
+        arbiter = a.str();
+        std::ostringstream r;
+        gGameApp.mRulesEngine->WriteBinary(r);
+        rules = r.str();
+    }
+    bool operator==(const RunningGame&) const = default;
+};
+
+TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItWas)
+{
+    // The battle of the wreck test, with a platoon's orders and timers in the script.
+    WorldFileWriter layer;
+    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
+        WorldRecord vehicle;
+        vehicle.mId = id;
+        vehicle.mOwner = 2;
+        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
+        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
+        layer.AddInstance("Tracked", vehicle);
+    }
+    WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
+    RecordingRouter* router = StartSession();
+    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.StartGame());
+    gGameApp.mArbiter->GetRouter()->DestroyObject(gGameApp.mObjectManager->FindObject(kRemoved));
+    Frames(3);
+    JournalManager journal;
+    ASSERT_TRUE(journal.SaveGame("battle"));
+    const std::string good = ReadAll(mFolder / "save" / "battle");
+    const char* const tags[] = {"[KAZFilename]", "[Arbiter]",           "[RulesEngine]", "[Observer]",
+                                "[EnvironInfo]", "[Number Of Objects]", "[Objects]"};
+    std::vector<size_t> at;
+    for (const char* tag : tags) {
+        at.push_back(TagAt(good, tag));
+        ASSERT_NE(at.back(), std::string::npos) << tag;
+    }
+    const size_t objects = at[6] + 10;
+    ASSERT_EQ(good[at[2] + 14], '\0') << "the rules start without a mission description";
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    auto cut = [&](const std::string& what, size_t length) {
+        cases.push_back({what + " (cut at " + std::to_string(length) + ")", good.substr(0, length)});
+    };
+    auto flip = [&](const std::string& what, size_t offset) {
+        std::string bytes = good;
+        bytes[offset] = char(~bytes[offset]);
+        cases.push_back({what + " (byte " + std::to_string(offset) + " flipped)", bytes});
+    };
+    // Cut at each section's start and right behind its tag, and inside its records.
+    for (size_t i = 1; i < 5; ++i) {
+        cut(std::string("before ") + tags[i], at[i]);
+        cut(std::string("behind ") + tags[i], at[i] + std::strlen(tags[i]) + 1);
+        cut(std::string("inside ") + tags[i - 1], (at[i - 1] + at[i]) / 2);
+    }
+    cut("inside [EnvironInfo]", at[5] - 3);
+    cut("before the object list", at[5]);
+    for (size_t length = objects; length < good.size() - 8; length += (good.size() - objects) / 9)
+        cut("inside the objects", length);
+    cut("before the id counters", good.size() - 8);
+    cut("between the id counters", good.size() - 4);
+    cut("in the last counter", good.size() - 1);
+    // A flipped byte in each section.
+    flip("the world file's name", at[0] + 18);
+    flip("the script's timer count", at[1] + 13);
+    flip("the first force's name length", at[2] + 20);
+    flip("the camera's record", at[3] + 11);
+    flip("the environment's tag", at[4] + 1);
+    flip("the object count", at[5] + 23);
+    flip("the first object's record", good.find('\0', objects) + 1 + 8); // its magic
+    flip("the local id counter", good.size() - 1);
+    cases.push_back({"a byte too many", good + '\0'});
+
+    const RunningGame before(ObjectIds());
+    router->mSent.clear();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(mFolder / "save" / "damaged", c.bytes);
+        mLog.clear();
+        EXPECT_FALSE(journal.LoadGame("damaged"));
+        EXPECT_TRUE(RunningGame(ObjectIds()) == before) << "the running battle changed";
+        EXPECT_TRUE(router->mSent.empty()) << "the load sent " << router->mSent.size() << " messages";
+        int stops = 0;
+        for (const std::string& line : mLog)
+            stops += line.find("JournalManager::ReadSavedGame: reading stopped at ") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(stops, 1);
+    }
+    Frames(2);
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    // The whole file still loads.
+    EXPECT_TRUE(journal.LoadGame("battle"));
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
 }
 
 TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoading)
