@@ -604,6 +604,29 @@ TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNot
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
 }
 
+TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
+{
+    WriteTinyWorld();
+    WriteGroundVariants();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    ASSERT_NE(terrain.mRandomVariants, 0);
+    const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
+    FastRandom::Seed(77);
+    const int next = FastRandom::Next();
+    FastRandom::Seed(77);
+    // Frames, a lighting rebuild and a window moved to another quadrant.
+    for (int i = 0; i < 3; ++i)
+        DrawGround();
+    terrain.UpdateLighting();
+    terrain.SetView(Vector3(2600.0f, 2600.0f, 60.0f), look);
+    DrawGround();
+    EXPECT_EQ(FastRandom::Next(), next);
+}
+
 TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
 {
     // One water patch in the middle of each quadrant, its material on disk.
