@@ -3,9 +3,9 @@
 #include <new>
 
 #include "app/GameApp.h"
-#include "core/Random.h"
 #include "objects/ObjectManager.h"
 #include "vehicles/Observer.h"
+#include "vehicles/PuffSystem.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -34,9 +34,12 @@ void Snow::MakeFlakes()
 
 void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) const
 {
+    // Where flakes respawn follows this machine's view: the effects' own numbers, never the
+    // simulation's.
+    LaggedFibonacciRandom& random = PuffSystem::Random();
     flake.mPosition = viewer + forward * 100.0f +
-                      Vector3(FastRandom::Range(-100.0f, 100.0f), FastRandom::Range(-100.0f, 100.0f),
-                              FastRandom::Range(-40.0f, 40.0f));
+                      Vector3(random.Range(-100.0f, 100.0f), random.Range(-100.0f, 100.0f),
+                              random.Range(-40.0f, 40.0f));
     flake.mAge = 0.0f;
 }
 
