@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/Random.h"
-#include "platform/CRuntime.h"
 
 namespace {
 
@@ -13,11 +12,6 @@ constexpr int kTableSize = kSize + kSize + 2;
 int gPermutation[kTableSize];
 Vector3 gGradients[kTableSize];
 bool gTablesBuilt = false;
-
-float UnitDraw()
-{
-    return float(platform::Rand()) * FastRandom::kUnitScale;
-}
 
 // Lattice cell (0..255) and offset inside it of one coordinate. The shift keeps ordinary
 // negative coordinates on the same side of zero; fmod keeps huge values defined.
@@ -51,7 +45,10 @@ float Corner(int index, float rx, float ry, float rz)
 
 void InitGradientNoise(uint32_t seed)
 {
-    platform::SRand(seed);
+    // A generator of its own: the water builds these tables at a mission's load from the clock,
+    // which must not reseed the numbers the simulation draws.
+    LaggedFibonacciRandom random(seed);
+    auto unitDraw = [&random] { return random.NextUnit(); };
     for (int i = 0; i < kSize; ++i) {
         float a;
         float b;
@@ -59,9 +56,9 @@ void InitGradientNoise(uint32_t seed)
         float lengthSquared;
         // Outside the unit ball the directions would not be uniform; a zero vector has none.
         do {
-            a = UnitDraw() - UnitDraw();
-            b = UnitDraw() - UnitDraw();
-            c = UnitDraw() - UnitDraw();
+            a = unitDraw() - unitDraw();
+            b = unitDraw() - unitDraw();
+            c = unitDraw() - unitDraw();
             lengthSquared = a * a + b * b + c * c;
         } while (lengthSquared > 1.0f || lengthSquared == 0.0f);
         const float length = std::sqrt(lengthSquared);
@@ -72,7 +69,7 @@ void InitGradientNoise(uint32_t seed)
     for (int i = 0; i < kTableSize; ++i)
         gPermutation[i] = i < kSize ? i : 0;
     for (int i = kSize; i > 0; i -= 2) {
-        const int k = platform::Rand() & 255;
+        const int k = int(random.Next() & 255u);
         const int swapped = gPermutation[i];
         gPermutation[i] = gPermutation[k];
         gPermutation[k] = swapped;

@@ -11,6 +11,6 @@
 float GradientNoise(const Vector3& point);
 float GradientNoise(float x, float y, float z);
 
-// Rebuilds the tables from the runtime generator seeded with seed (which reseeds the shared
-// generator as a side effect).
+// Rebuilds the tables from a generator of their own seeded with seed; the shared generators are
+// left alone.
 void InitGradientNoise(uint32_t seed);

@@ -1,4 +1,4 @@
-// File mapping over open, fstat and mmap. Handles are small records; a view is the mmap address,
+// Files and file mapping over open, fstat, read and mmap. Handles are small records; a view is the mmap address,
 // whose length is remembered until it is unmapped.
 #include "platform/FileMapping.h"
 
@@ -145,6 +145,36 @@ DWORD GetFileSize(HANDLE file, DWORD* high)
         *high = DWORD(size >> 32);
     SetLastError(ERROR_SUCCESS);
     return DWORD(size & 0xFFFFFFFFu);
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void* overlapped)
+{
+    if (read != nullptr)
+        *read = 0;
+    KernelObject* object = IsKnown(file) ? AsObject(file, Kind::File) : nullptr;
+    if (object == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (read == nullptr || overlapped != nullptr || (buffer == nullptr && bytes != 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (FAILED(platform::EnterCall("ReadFile", {(long long)bytes}))) {
+        SetLastError(ERROR_READ_FAULT);
+        return FALSE;
+    }
+    ssize_t count = -1;
+    do {
+        count = ::read(object->fd, buffer, size_t(bytes));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        SetLastError(errno == EIO ? ERROR_READ_FAULT : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    *read = DWORD(count);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD maximumHigh, DWORD maximumLow, const char* name)

@@ -1,4 +1,4 @@
-// Read-only file mapping as the game asks for it: open a file, learn its size, map it whole.
+// Read-only files as the game asks for them: open a file, learn its size, read it or map it whole.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,7 @@ constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_READ_FAULT = 30;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_FILE_INVALID = 1006;
 
@@ -32,6 +33,10 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD shareMode, void* securi
 // The low 32 bits of the size; the high ones go to *high when it is given. INVALID_FILE_SIZE
 // with the error set on failure.
 DWORD GetFileSize(HANDLE file, DWORD* high);
+// Reads up to `bytes` from the file's position on and moves the position past them; *read gets
+// how many were read, 0 at the end of the file (a file cut short by someone else reads as ending
+// there). Synchronous only: an overlapped record is refused. FALSE with the error set on failure.
+BOOL ReadFile(HANDLE file, void* buffer, DWORD bytes, DWORD* read, void* overlapped);
 // A read-only mapping of the whole file (both sizes 0, no name); an empty file cannot be mapped
 // (ERROR_FILE_INVALID). Null on failure. With no file (INVALID_HANDLE_VALUE) and a name it is
 // the single-instance check of platform/SingleInstance.h.

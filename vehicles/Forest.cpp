@@ -237,10 +237,11 @@ void Forest::Draw(int pass)
     }
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetDitherEnable(1);
-    FastRandom::Seed(kSeed);
+    // The kinds' own sequence, restarted each draw: drawing never takes the simulation's numbers.
+    LaggedFibonacciRandom random(kSeed);
     for (size_t i = mTrees.size(); i-- > 0;) {
         // Drawn for every tree, seen or not, so that each keeps its kind.
-        const int kind = mKindCount > 0 ? FastRandom::RangeInt(0, mKindCount - 1) : -1;
+        const int kind = mKindCount > 0 ? random.RangeInt(0, mKindCount - 1) : -1;
         ModelKit* kit = GetKind(kind);
         if (kit == nullptr || !terrain->IsCellVisible(Vector2(mTrees[i].x, mTrees[i].y)))
             continue;

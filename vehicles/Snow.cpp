@@ -3,9 +3,9 @@
 #include <new>
 
 #include "app/GameApp.h"
-#include "core/Random.h"
 #include "objects/ObjectManager.h"
 #include "vehicles/Observer.h"
+#include "vehicles/PuffSystem.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -34,9 +34,12 @@ void Snow::MakeFlakes()
 
 void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) const
 {
+    // Where flakes respawn follows this machine's view: the effects' own numbers, never the
+    // simulation's.
+    LaggedFibonacciRandom& random = PuffSystem::Random();
     const Vector3 centre = viewer + forward * kSpawnAhead;
-    const float dx = FastRandom::Range(-kSpawnAcross, kSpawnAcross);
-    const float dy = FastRandom::Range(-kSpawnAcross, kSpawnAcross);
+    const float dx = random.Range(-kSpawnAcross, kSpawnAcross);
+    const float dy = random.Range(-kSpawnAcross, kSpawnAcross);
     flake.mPosition = Vector3(centre.x + dx, centre.y + dy, 0.0f);
     // A low camera looking down puts the middle of the band under the ground: the band is raised
     // to stand on the surface there, or most new flakes would be under it and respawn at once.
@@ -46,7 +49,7 @@ void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) 
         if (middle < lowest)
             middle = lowest;
     }
-    flake.mPosition.z = middle + FastRandom::Range(-kSpawnHeight, kSpawnHeight);
+    flake.mPosition.z = middle + random.Range(-kSpawnHeight, kSpawnHeight);
     flake.mAge = 0.0f;
 }
 

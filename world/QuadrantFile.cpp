@@ -1,8 +1,10 @@
-// The quadrant file: mapping, header checks, the arrays after the records, height and normal sampling.
+// The quadrant file: reading, header checks, the arrays after the records, height and normal sampling.
 #include "world/QuadrantFile.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <new>
 
@@ -47,6 +49,33 @@ void Log(const char* text)
     gDebugLog << text << '\n';
     gDebugLog.Flush();
 }
+
+// Exactly `bytes` bytes from the file's position on; false when it ends before them or a read
+// fails.
+bool ReadExactly(HANDLE file, uint8_t* into, uint64_t bytes)
+{
+    // Read in pieces a DWORD can count.
+    constexpr uint64_t kPiece = uint64_t(1) << 30;
+    while (bytes > 0) {
+        DWORD read = 0;
+        const DWORD want = DWORD(bytes < kPiece ? bytes : kPiece);
+        if (!ReadFile(file, into, want, &read, nullptr) || read == 0)
+            return false;
+        into += read;
+        bytes -= read;
+    }
+    return true;
+}
+
+// Closes the file on every way out of the reading.
+struct FileCloser {
+    HANDLE file;
+    ~FileCloser()
+    {
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+    }
+};
 
 } // namespace
 
@@ -103,39 +132,6 @@ bool WaterPatchList::Read(std::istream& in, bool& droppedBand, bool& droppedPosi
     return true;
 }
 
-bool MapReadOnly(const char* path, MappedView& handles)
-{
-    handles = MappedView();
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD high = 0;
-    const DWORD low = GetFileSize(file, &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) {
-        CloseHandle(file);
-        return false;
-    }
-    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    CloseHandle(file);
-    if (mapping == nullptr)
-        return false;
-    void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-    CloseHandle(mapping);
-    if (view == nullptr)
-        return false;
-    handles.view = static_cast<const uint8_t*>(view);
-    handles.size = size_t((uint64_t(high) << 32) | low);
-    return true;
-}
-
-void UnmapView(MappedView& handles)
-{
-    if (handles.view != nullptr)
-        UnmapViewOfFile(handles.view);
-    handles = MappedView();
-}
-
 Vector2 QuadrantRecord::GetOrigin() const
 {
     return Vector2(std::bit_cast<float>(ReadLittleU32(mBytes)), std::bit_cast<float>(ReadLittleU32(mBytes + 4)));
@@ -150,14 +146,12 @@ QuadrantFile::~QuadrantFile()
 
 void QuadrantFile::Close(bool clearSets)
 {
-    if (mMapped != 0)
-        UnmapView(mView);
+    mRecords.reset();
     mWaterPatches.reset();
     if (clearSets) {
         mAirContainment.Clear();
         mLandContainment.Clear();
     }
-    mFirstRecord = nullptr;
     mWaterLevel = -1.0f;
     mWorldSize = 0.0f;
     mQuadrantsPerRow = 0;
@@ -165,7 +159,6 @@ void QuadrantFile::Close(bool clearSets)
     mSamplesPerRow = 0;
     mSamplesPerColumn = 0;
     mOpen = 0;
-    mMapped = 0;
     mInvalid = 1;
 }
 
@@ -209,40 +202,47 @@ bool QuadrantFile::Open(const char* path)
     gDebugLog << "opening memory mapped file: " << path << '\n';
     gDebugLog.Flush();
     Log("creating mapping... ");
-    if (!MapReadOnly(path, mView)) {
+    const FileCloser file{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    DWORD high = 0;
+    const DWORD low = file.file != INVALID_HANDLE_VALUE ? GetFileSize(file.file, &high) : INVALID_FILE_SIZE;
+    const uint64_t size = (uint64_t(high) << 32) | low;
+    // An empty file holds no map.
+    if (file.file == INVALID_HANDLE_VALUE || (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) ||
+        size == 0) {
         gDebugLog << "*** error opening file: " << path << '\n';
         gDebugLog.Flush();
         return false;
     }
-    mMapped = 1;
-    if (mView.size < kHeaderBytes) {
-        gDebugLog << "*** quadrant file holds " << mView.size << " bytes, too few for its header" << '\n';
+    if (size < kHeaderBytes) {
+        gDebugLog << "*** quadrant file holds " << size << " bytes, too few for its header" << '\n';
         gDebugLog.Flush();
-        Close(true);
+        return false;
+    }
+    uint8_t header[kHeaderBytes];
+    if (!ReadExactly(file.file, header, kHeaderBytes)) {
+        Log("*** quadrant file: the header cannot be read");
         return false;
     }
     for (int i = 0; i < kHeaderWords; ++i)
-        mHeader[i] = ReadLittleU32(mView.view + 4 * i);
-    if (!CheckHeader()) {
-        Close(true);
+        mHeader[i] = ReadLittleU32(header + 4 * i);
+    if (!CheckHeader())
         return false;
-    }
     mQuadrantsPerRow = int32_t(mHeader[0]);
     mRows = int32_t(mHeader[1]);
     // At most 64 x 64 records: the product cannot overflow 64 bits.
     const uint64_t recordsEnd = kHeaderBytes + uint64_t(mQuadrantsPerRow) * uint64_t(mRows) * uint64_t(kRecordSize);
-    if (recordsEnd > mView.size) {
-        gDebugLog << "*** quadrant file holds " << mView.size << " bytes, too few for its " << mQuadrantsPerRow * mRows
+    if (recordsEnd > size) {
+        gDebugLog << "*** quadrant file holds " << size << " bytes, too few for its " << mQuadrantsPerRow * mRows
                   << " records (" << recordsEnd << ")" << '\n';
         gDebugLog.Flush();
         Close(true);
         return false;
     }
-    mFirstRecord = mView.view + kHeaderBytes;
     mWorldSize = float(mQuadrantsPerRow) * kQuadrantWorldSize;
     mSamplesPerRow = mQuadrantsPerRow * kSamplesPerQuadrant;
     mSamplesPerColumn = mRows * kSamplesPerQuadrant;
-    if (!ReadArrays(size_t(recordsEnd))) {
+    if (!ReadRecords(file.file) || !ReadArrays(file.file, size - recordsEnd)) {
         Close(true);
         return false;
     }
@@ -252,9 +252,43 @@ bool QuadrantFile::Open(const char* path)
     return true;
 }
 
-bool QuadrantFile::ReadArrays(size_t offset)
+bool QuadrantFile::ReadRecords(HANDLE file)
 {
-    platform::MappedStreamBuffer buffer(mView.view + offset, mView.size - offset);
+    const size_t count = size_t(mQuadrantsPerRow) * size_t(mRows);
+    mRecords.reset(new (std::nothrow) uint8_t[count * size_t(QuadrantRecord::kBytes)]);
+    std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[kRecordSize]);
+    if (mRecords == nullptr || whole == nullptr) {
+        Log("*** quadrant file: no room for the records");
+        return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        if (!ReadExactly(file, whole.get(), kRecordSize)) {
+            gDebugLog << "*** quadrant file: record " << i << " cannot be read" << '\n';
+            gDebugLog.Flush();
+            return false;
+        }
+        uint8_t* kept = mRecords.get() + i * size_t(QuadrantRecord::kBytes);
+        std::memcpy(kept, whole.get() + QuadrantRecord::kFileOriginOffset, QuadrantRecord::kHeightsOffset);
+        std::memcpy(kept + QuadrantRecord::kHeightsOffset, whole.get() + QuadrantRecord::kFileHeightsOffset,
+                    size_t(QuadrantRecord::kBytes - QuadrantRecord::kHeightsOffset));
+    }
+    return true;
+}
+
+bool QuadrantFile::ReadArrays(HANDLE file, uint64_t bytes)
+{
+    // Held only while the arrays are read from it.
+    std::unique_ptr<uint8_t[]> rest(bytes <= uint64_t(SIZE_MAX) ? new (std::nothrow) uint8_t[size_t(bytes)] : nullptr);
+    if (rest == nullptr && bytes > 0) {
+        gDebugLog << "*** quadrant file: no room for the " << bytes << " bytes after the records" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    if (!ReadExactly(file, rest.get(), bytes)) {
+        Log("*** quadrant file: the bytes after the records cannot be read");
+        return false;
+    }
+    platform::MappedStreamBuffer buffer(rest.get(), size_t(bytes));
     std::istream in(&buffer);
     float reserved = 0.0f;
     if (!ReadFloat(in, reserved)) {
@@ -301,7 +335,7 @@ const uint8_t* QuadrantFile::GetRecord(int a, int b) const
         return nullptr;
     a = a < 0 ? 0 : (a > mQuadrantsPerRow - 1 ? mQuadrantsPerRow - 1 : a);
     b = b < 0 ? 0 : (b > mRows - 1 ? mRows - 1 : b);
-    return mFirstRecord + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(kRecordSize);
+    return mRecords.get() + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(QuadrantRecord::kBytes);
 }
 
 const WaterPatchList* QuadrantFile::GetWaterPatches(int index) const
@@ -315,7 +349,7 @@ const uint8_t* QuadrantFile::RecordAt(float x, float y, int& a, int& b) const
 {
     a = ClampedInt(x / kQuadrantWorldSize, 0, mQuadrantsPerRow - 1);
     b = ClampedInt(y / kQuadrantWorldSize, 0, mRows - 1);
-    return mFirstRecord + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(kRecordSize) +
+    return mRecords.get() + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(QuadrantRecord::kBytes) +
            QuadrantRecord::kHeightsOffset;
 }
 

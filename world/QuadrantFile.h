@@ -1,4 +1,4 @@
-// The quadrant file: a map's height records, legal-area sets, water level and water patches, mapped read-only.
+// The quadrant file: a map's height records, legal-area sets, water level and water patches, read into memory.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include "core/DynamicArray.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "platform/WinTypes.h"
 
 // Where a water patch is drawn and which of the three water bands draws it.
 struct WaterPatch {
@@ -40,22 +41,17 @@ private:
     DynamicArray<WaterPatch> mPatches;
 };
 
-// The handles of a mapped file; only the view and its size are kept.
-struct MappedView {
-    const uint8_t* view = nullptr;
-    size_t size = 0;
-};
-
-// Opens the file for shared reading, maps all of it read-only and keeps only the view; false
-// (nothing kept) when the file is missing, empty, not a regular file or cannot be mapped.
-bool MapReadOnly(const char* path, MappedView& handles);
-void UnmapView(MappedView& handles);
-
-// Reads a record of the mapped file. Records stay inside the mapping; nothing is copied.
+// A quadrant's record as held in memory: of the file's record, only the parts the game reads (its
+// origin and its heights), so that the largest map holds 17 MB instead of the file's 248.
 class QuadrantRecord {
 public:
-    static constexpr int kHeightsOffset = 43700;
     static constexpr int kHeightsSide = 65;
+    // Where the parts lie in a record of the file.
+    static constexpr int kFileOriginOffset = 0;
+    static constexpr int kFileHeightsOffset = 43700;
+    // Where they lie in the record held.
+    static constexpr int kHeightsOffset = 8;
+    static constexpr int kBytes = kHeightsOffset + kHeightsSide * kHeightsSide;
 
     explicit QuadrantRecord(const uint8_t* bytes) : mBytes(bytes) {}
     bool IsValid() const { return mBytes != nullptr; }
@@ -87,14 +83,15 @@ public:
     QuadrantFile(const QuadrantFile&) = delete;
     QuadrantFile& operator=(const QuadrantFile&) = delete;
 
-    // Maps the file and reads everything after the records; a file that fails any check is
-    // logged and leaves nothing open or mapped.
+    // Reads what the game uses of the file into memory and closes it, so that a file changed or
+    // cut short on disk later cannot reach the map; a file that fails any check, or cannot be
+    // read whole, is logged and leaves nothing open or held.
     bool Open(const char* path);
     void Close(bool clearSets);
     bool IsOpen() const { return mOpen != 0 && mInvalid == 0; }
 
-    // Record of quadrant (a, b), a along x and b along y, each clamped into the map; null when
-    // no file is open.
+    // Record of quadrant (a, b), a along x and b along y, each clamped into the map, for
+    // QuadrantRecord; null when no file is open.
     const uint8_t* GetRecord(int a, int b) const;
     // Water patches of quadrant index b x quadrants per row + a; null when out of range or closed.
     const WaterPatchList* GetWaterPatches(int index) const;
@@ -122,12 +119,15 @@ public:
 
 private:
     bool CheckHeader() const;
-    bool ReadArrays(size_t offset);
+    // The records, each cut down to its QuadrantRecord form, from the file's position on.
+    bool ReadRecords(HANDLE file);
+    // The arrays after the records: the rest of the file, of `bytes` bytes.
+    bool ReadArrays(HANDLE file, uint64_t bytes);
     // Heights of the quadrant under (x, y), a and b clamped into the map.
     const uint8_t* RecordAt(float x, float y, int& a, int& b) const;
 
     uint32_t mHeader[kHeaderWords] = {};
-    const uint8_t* mFirstRecord = nullptr;
+    std::unique_ptr<uint8_t[]> mRecords;
     float mWaterLevel = -1.0f;
     ContainmentInfo mAirContainment;
     ContainmentInfo mLandContainment;
@@ -135,8 +135,6 @@ private:
     float mWorldSize = 0.0f;
     uint8_t mOpen = 0;
     uint8_t mInvalid = 1;
-    uint8_t mMapped = 0;
-    MappedView mView;
     int32_t mQuadrantsPerRow = 0;
     int32_t mRows = 0;
     int32_t mSamplesPerColumn = 0;

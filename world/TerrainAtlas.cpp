@@ -190,18 +190,21 @@ bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kS
 {
     if (mInitialized == 0)
         return false;
-    // Kept inside the bounds, the 3 x 3 block around the camera's quadrant lies in the map.
     mCameraPosition = position;
     mCameraPosition.x = ClampFloat(position.x, mCameraMinX, mCameraMaxX);
     mCameraPosition.y = ClampFloat(position.y, mCameraMinY, mCameraMaxY);
-    const int a = CellIndex(mCameraPosition.x);
-    const int b = CellIndex(mCameraPosition.y);
+    // The camera bounds leave the last 1024 units of each axis in the last quadrant; the block's
+    // centre keeps one quadrant of the map on each side of it.
+    const int a = CentreQuadrant(CellIndex(mCameraPosition.x));
+    const int b = CentreQuadrant(CellIndex(mCameraPosition.y));
 
     for (int slot = 0; slot < kSlotCount && mFreeCount < kSlotCount; ++slot) {
         if (mSlotA[slot] == kFreeSlot)
             continue;
         if (std::abs(mSlotA[slot] - a) > 1 || std::abs(mSlotB[slot] - b) > 1) {
-            mSlotTable[mSlotA[slot] * kTableSide + mSlotB[slot]] = -1;
+            const int index = TableIndex(mSlotA[slot], mSlotB[slot]);
+            if (index >= 0)
+                mSlotTable[index] = -1;
             mSlotA[slot] = kFreeSlot;
             mSlotB[slot] = kFreeSlot;
             mFreeSlots[mFreeCount++] = int16_t(slot);
@@ -214,7 +217,10 @@ bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kS
     for (const auto& step : kOrder) {
         const int qa = a + step[0];
         const int qb = b + step[1];
-        const int cached = mSlotTable[qa * kTableSide + qb];
+        const int index = TableIndex(qa, qb);
+        if (index < 0)
+            continue; // off a map narrower than the block
+        const int cached = mSlotTable[index];
         if (cached >= 0) {
             newFlags[cached] = 0;
             continue;
@@ -226,12 +232,26 @@ bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kS
         const int slot = mFreeSlots[--mFreeCount];
         mSlotA[slot] = int16_t(qa);
         mSlotB[slot] = int16_t(qb);
-        mSlotTable[qa * kTableSide + qb] = int16_t(slot);
+        mSlotTable[index] = int16_t(slot);
         slotRecords[slot] = mQuadrantFile->GetRecord(qa, qb);
         newFlags[slot] = 1;
         loaded = true;
     }
     return loaded;
+}
+
+int TerrainAtlas::CentreQuadrant(int quadrant) const
+{
+    const int low = mQuadrantsPerSide >= 3 ? 1 : 0;
+    const int high = mQuadrantsPerSide >= 3 ? mQuadrantsPerSide - 2 : mQuadrantsPerSide - 1;
+    return quadrant < low ? low : (quadrant > high ? high : quadrant);
+}
+
+int TerrainAtlas::TableIndex(int a, int b) const
+{
+    if (a < 0 || b < 0 || a >= mQuadrantsPerSide || b >= mQuadrantsPerSide || a >= kTableSide || b >= kTableSide)
+        return -1;
+    return a * kTableSide + b;
 }
 
 float TerrainAtlas::GetHeight(const Vector3& point) const
@@ -279,9 +299,8 @@ void TerrainAtlas::GetCameraQuadrant(int& a, int& b) const
 
 int TerrainAtlas::GetSlot(int a, int b) const
 {
-    if (a < 0 || b < 0 || a >= mQuadrantsPerSide || b >= mQuadrantsPerSide)
-        return -1;
-    return mSlotTable[a * kTableSide + b];
+    const int index = TableIndex(a, b);
+    return index >= 0 ? mSlotTable[index] : -1;
 }
 
 bool TerrainAtlas::IsCached(int a, int b) const

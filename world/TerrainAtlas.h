@@ -74,6 +74,11 @@ public:
 
 private:
     void ResetCache();
+    // The cache block's centre quadrant along one axis: one quadrant in from each edge, so that
+    // the block lies inside the map (on a map narrower than the block, inside the map).
+    int CentreQuadrant(int quadrant) const;
+    // The slot table's index of quadrant (a, b); -1 outside the map or the table.
+    int TableIndex(int a, int b) const;
     // Closes the quadrant file and deletes the temporary file.
     void Release();
     bool Unpack(const FileName& packed);

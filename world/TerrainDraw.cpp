@@ -5,7 +5,6 @@
 #include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
-#include "core/Random.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -19,9 +18,6 @@ constexpr int kLowResolutionWidth = 640;
 
 int TerrainEngine::Draw()
 {
-    const bool variants = mRandomVariants != 0;
-    // The cell choice reseeds the shared generator; the game's own sequence resumes afterwards.
-    const uint32_t resume = variants ? uint32_t(FastRandom::Next()) : 0;
     mDrawnTriangles = 0;
     mCurrentMaterial = nullptr;
 
@@ -59,8 +55,6 @@ int TerrainEngine::Draw()
     DrawDebugLines();
     if (mShowWater != 0)
         DrawWater();
-    if (variants)
-        FastRandom::Seed(resume);
     return mDrawnTriangles;
 }
 

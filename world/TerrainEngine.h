@@ -18,6 +18,7 @@
 #include "core/Matrix4.h"
 #include "core/PathNode.h"
 #include "core/Quat.h"
+#include "core/Random.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "platform/Files.h"
@@ -251,6 +252,10 @@ public:
     float mFogStart = 150.0f;
     float mFogEnd = 800.0f;
     uint8_t mRandomVariants = 1;
+    // The variants' own generator, seeded afresh for each rebuild of the window: drawing and
+    // lighting never take the simulation's numbers, so how often the terrain is drawn or lit
+    // cannot change a battle.
+    LaggedFibonacciRandom mVariantRandom{0};
     uint8_t mFreeze = 0;
     // The console's grid display and terrain flag switches; nothing draws them yet.
     uint8_t mShowGrid = 0;

@@ -108,7 +108,7 @@ Material* TerrainEngine::ChooseCellMaterial(int column, int row)
             }
             ground = 0;
         }
-        const int variant = mRandomVariants != 0 ? FastRandom::RangeInt(0, 3) : 0;
+        const int variant = mRandomVariants != 0 ? mVariantRandom.RangeInt(0, 3) : 0;
         material = mGroundTextures[size_t(ground) * 4 + size_t(variant)];
     }
     // Wholly under water: not drawn.
@@ -138,7 +138,7 @@ void TerrainEngine::UpdateLighting()
             vertex.specular = 0xFFFFFFFFu;
         }
     }
-    FastRandom::Seed(kVariantSeed);
+    mVariantRandom.Seed(kVariantSeed);
     for (int column = 0; column < kImageSide; ++column)
         for (int row = 0; row < kImageSide; ++row)
             mCellMaterials[size_t(row) * kImageSide + size_t(column)] = ChooseCellMaterial(column, row);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/GradientNoise.h"
+#include "core/Random.h"
 #include "core/Vector3.h"
 
 namespace {
@@ -58,6 +59,17 @@ TEST(GradientNoise, TablesDependOnTheSeedAlone)
     // Rebuilding with the first seed gives exactly the first field again.
     InitGradientNoise(1);
     EXPECT_EQ(GradientNoise(probe), first);
+}
+
+TEST(GradientNoise, BuildingTheTablesLeavesTheSharedGeneratorAlone)
+{
+    // The water builds them at a mission's load, seeded from the clock.
+    FastRandom::Seed(5);
+    const int next = FastRandom::Next();
+    FastRandom::Seed(5);
+    InitGradientNoise(12345);
+    EXPECT_EQ(FastRandom::Next(), next);
+    InitGradientNoise(1);
 }
 
 TEST(GradientNoise, OddCoordinatesAreDefined)

@@ -110,6 +110,30 @@ TEST_F(DrawContractTest, EveryEffectDrawsInPassOneWithTheEffectStatesAndRestores
     }
 }
 
+TEST_F(DrawContractTest, DrawingAnEffectOrFollowingTheViewTakesNoNumberOfTheSimulation)
+{
+    LookAlongX(mWorld);
+    const std::vector<Made> made = OneOfEach(mWorld);
+    FastRandom::Seed(77);
+    const int next = FastRandom::Next();
+    FastRandom::Seed(77);
+    const LaggedFibonacciRandom game = gRandom;
+    for (const Made& m : made) {
+        gRenderer.BeginScene();
+        for (int pass : {1, 2})
+            m.object->Draw(pass);
+        gRenderer.EndScene();
+    }
+    // Snow respawns its flakes wherever this machine's viewer looks.
+    mWorld.Camera().mPosition = Vector3(3000.0f, 3000.0f, 100.0f);
+    for (const Made& m : made)
+        if (auto* snow = dynamic_cast<Snow*>(m.object))
+            snow->Update(0.05f);
+    Snow::ResetAll();
+    EXPECT_EQ(FastRandom::Next(), next);
+    EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(game).Next());
+}
+
 TEST_F(DrawContractTest, PassTwoDrawsOnlyTheDebrisKitsOfALastingBurst)
 {
     LookAlongX(mWorld);

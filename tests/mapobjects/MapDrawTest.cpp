@@ -116,11 +116,15 @@ TEST_F(MapDrawTest, EveryForestDrawRestartsItsKindSequenceAndTurnsTreesToTheCame
     ASSERT_EQ(kinds.size(), 64u);
     // Both kinds stand in the forest.
     EXPECT_NE(std::count(kinds.begin(), kinds.end(), kinds[0]), 64);
-    // Whatever else drew from the shared sequence, and in a twin forest, the kinds repeat.
-    FastRandom::Next();
+    // Whatever else drew from the shared sequence, and in a twin forest, the kinds repeat; the
+    // shared sequence goes on as if nothing had been drawn.
+    FastRandom::Seed(77);
+    const int next = FastRandom::Next();
+    FastRandom::Seed(77);
     auto twin = SquareForest(1000, 1000, 500, "tree 0 pine.kit\ntree 1 oak.kit");
     twin->Draw(2);
     EXPECT_EQ(TakeCounts(), kinds);
+    EXPECT_EQ(FastRandom::Next(), next);
     // Pass 1 draws nothing.
     forest->Draw(1);
     EXPECT_TRUE(gSeen.empty());

@@ -133,6 +133,54 @@ TEST_F(FileMappingTest, InjectedFailuresOfMappingAndView)
     CloseHandle(file);
 }
 
+TEST_F(FileMappingTest, ReadingMovesOnAndAFileCutShortReadsAsEndingThere)
+{
+    const std::string path = Write("r.tgf", "0123456789");
+    HANDLE file = Open(path);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    char buffer[16] = {};
+    DWORD read = 99;
+    ASSERT_TRUE(ReadFile(file, buffer, 4, &read, nullptr));
+    EXPECT_EQ(read, 4u);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    // Someone else cuts the file: what is left reads, then the end.
+    fs::resize_file(path, 6);
+    ASSERT_TRUE(ReadFile(file, buffer, 16, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "45");
+    ASSERT_TRUE(ReadFile(file, buffer, 16, &read, nullptr));
+    EXPECT_EQ(read, 0u);
+
+    // Refused: no count, an overlapped record, a handle that is not a file, an injected failure.
+    char overlapped[32] = {};
+    struct Case {
+        const char* name;
+        HANDLE handle;
+        DWORD* count;
+        void* overlapped;
+        DWORD error;
+    } cases[] = {
+        {"no count", file, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+        {"overlapped", file, &read, overlapped, ERROR_INVALID_PARAMETER},
+        {"closed", nullptr, &read, nullptr, ERROR_INVALID_HANDLE},
+        {"no handle", INVALID_HANDLE_VALUE, &read, nullptr, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        read = 99;
+        EXPECT_FALSE(ReadFile(c.handle, buffer, 4, c.count, c.overlapped));
+        EXPECT_EQ(GetLastError(), c.error);
+        if (c.count != nullptr) {
+            EXPECT_EQ(read, 0u);
+        }
+    }
+    platform::InjectFailure("ReadFile", -1);
+    EXPECT_FALSE(ReadFile(file, buffer, 4, &read, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_READ_FAULT);
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_FALSE(ReadFile(file, buffer, 4, &read, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST_F(FileMappingTest, TempFilesAreNewPrivateAndInTmpDir)
 {
     setenv("TMPDIR", mRoot.c_str(), 1);

@@ -3,10 +3,12 @@
 
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/CallRecorder.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/QuadrantFile.h"
 
@@ -101,9 +103,62 @@ TEST_F(QuadrantFileTest, ShortFilesAndOverrunsAreRefusedWithoutAMapping)
     QuadrantFile file;
     EXPECT_TRUE(file.Open(WriteTerrainBytes("whole.tgf", whole).c_str()));
     EXPECT_TRUE(Logged("...file initialized"));
-    EXPECT_TRUE(AnythingMapped());
+    // Held in memory: nothing of the file stays mapped.
+    EXPECT_FALSE(AnythingMapped());
     file.Close(true);
     EXPECT_FALSE(AnythingMapped());
+}
+
+TEST_F(QuadrantFileTest, AFileThatCannotBeReadWholeIsRefusedAndNothingIsHeld)
+{
+    const std::string path = WriteTerrain("read.tgf", WithLegalAreas(Options{}));
+    // The header, a record half way, the arrays: each read in turn fails.
+    struct Case {
+        int skip;
+        const char* log;
+    } cases[] = {
+        {0, "the header cannot be read"},
+        {5, "record 4 cannot be read"},
+        {10, "the bytes after the records cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        mLog.clear();
+        platform::InjectFailure("ReadFile", -1, c.skip);
+        QuadrantFile file;
+        EXPECT_FALSE(file.Open(path.c_str()));
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(Logged(c.log));
+        EXPECT_FALSE(Logged("...file initialized"));
+        EXPECT_FALSE(file.IsOpen());
+        EXPECT_EQ(file.GetRecord(0, 0), nullptr);
+        EXPECT_EQ(file.GetAirContainment().GetPolygonCount(), 0);
+        EXPECT_EQ(file.GetHeight(1500.0f, 1500.0f), 0.0f);
+    }
+}
+
+TEST_F(QuadrantFileTest, WhatWasReadOutlivesTheFile)
+{
+    Options options = WithLegalAreas(Options{});
+    options.heights = [](int column, int row) { return uint8_t((column * 7 + row * 3) & 0xFF); };
+    options.waterLevel = 12.0f;
+    options.patches.resize(9);
+    options.patches[2] = {{2500.0f, 100.0f, 1}};
+    const std::string path = WriteTerrain("gone.tgf", options);
+    QuadrantFile file;
+    ASSERT_TRUE(file.Open(path.c_str()));
+    const float before = file.GetHeight(2100.0f, 1300.0f);
+    const Vector2 origin = QuadrantRecord(file.GetRecord(2, 1)).GetOrigin();
+    ASSERT_EQ(origin.x, 2048.0f);
+    // Cut to nothing under the open file.
+    std::filesystem::resize_file(mFolder / "terrain" / "gone.tgf", 0);
+    EXPECT_EQ(file.GetHeight(2100.0f, 1300.0f), before);
+    EXPECT_EQ(QuadrantRecord(file.GetRecord(2, 1)).GetOrigin().y, 1024.0f);
+    EXPECT_EQ(QuadrantRecord(file.GetRecord(2, 2)).GetHeightByte(64, 64), uint8_t((192 * 7 + 192 * 3) & 0xFF));
+    EXPECT_EQ(file.GetWaterLevel(), 12.0f);
+    ASSERT_NE(file.GetWaterPatches(2), nullptr);
+    EXPECT_EQ(file.GetWaterPatches(2)->Get(0).x, 2500.0f);
+    EXPECT_EQ(file.GetAirContainment().GetPolygonCount(), 2);
 }
 
 TEST_F(QuadrantFileTest, PatchCountsBeyondTheFileAreRefused)

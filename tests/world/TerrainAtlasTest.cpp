@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <set>
@@ -33,6 +34,35 @@ protected:
         options.air = quadrantwriter::RegionWithHoles(float(perRow) * 1024.0f, 100.0f, {});
         options.land = quadrantwriter::RegionWithHoles(float(perRow) * 1024.0f, 300.0f, {{1500, 1500, 1600, 1600}});
         return WriteTerrain(name, options);
+    }
+
+    // A map of side x side quadrants whose records are a hole in a sparse file (all zero bytes),
+    // with empty legal areas and patch lists: the largest map costs no disk.
+    std::string SparseMap(int side, const char* name)
+    {
+        Options options;
+        options.headerWords = {{0, uint32_t(side)}, {1, uint32_t(side)}};
+        const std::vector<uint8_t> small = quadrantwriter::Write(options);
+        const size_t smallRecordsEnd = 124 + 9 * size_t(quadrantwriter::kRecordSize);
+        // The reserved value, both sets and the water level; then one empty patch list a quadrant.
+        std::vector<uint8_t> arrays(small.begin() + long(smallRecordsEnd), small.end() - 9 * 4);
+        arrays.resize(arrays.size() + size_t(side) * size_t(side) * 4, 0);
+        std::ofstream out(mFolder / "terrain" / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(small.data()), 124);
+        out.seekp(std::streamoff(124 + size_t(side) * size_t(side) * size_t(quadrantwriter::kRecordSize)));
+        out.write(reinterpret_cast<const char*>(arrays.data()), std::streamsize(arrays.size()));
+        EXPECT_TRUE(out.good());
+        return std::string(".\\terrain\\") + name;
+    }
+
+    // The 3 x 3 block of quadrants around (a, b).
+    static std::set<std::pair<int, int>> Block(int a, int b)
+    {
+        std::set<std::pair<int, int>> block;
+        for (int qa = a - 1; qa <= a + 1; ++qa)
+            for (int qb = b - 1; qb <= b + 1; ++qb)
+                block.insert({qa, qb});
+        return block;
     }
 
     // The quadrants in the cache, as (a, b) pairs.
@@ -146,6 +176,44 @@ TEST_F(TerrainAtlasTest, ACameraAtTheCornerCachesTheCornerBlock)
         EXPECT_EQ(flag, 0);
 }
 
+TEST_F(TerrainAtlasTest, AtEveryEdgeAndCornerTheNineSlotsHoldQuadrantsOfTheMap)
+{
+    for (int side : {3, 64}) {
+        SCOPED_TRACE(testing::Message() << side << " quadrants a side");
+        TerrainAtlas atlas;
+        ASSERT_EQ(atlas.Init(SparseMap(side, "edges.tgf").c_str()), 0);
+        const float world = float(atlas.GetWorldSize());
+        const int last = side - 1;
+        // Along one axis: a coordinate and the centre of the block cached around it.
+        struct Axis {
+            float coordinate;
+            int centre;
+        } axes[] = {
+            {0.0f, 1},
+            {world * 0.5f, std::min(std::max(side / 2, 1), last - 1)},
+            {world - 1024.0f, last - 1}, // the camera bound: the last quadrant
+            {world - 1.0f, last - 1},
+            {world, last - 1},
+            {1e9f, last - 1},
+        };
+        const uint8_t* records[9] = {};
+        uint8_t flags[9] = {};
+        // Each point from the one before, so that slots are freed near the edges as well.
+        for (const Axis& x : axes) {
+            for (const Axis& y : axes) {
+                SCOPED_TRACE(testing::Message() << "at " << x.coordinate << ", " << y.coordinate);
+                atlas.Update(Vector3(x.coordinate, y.coordinate, 0), records, flags);
+                const std::set<std::pair<int, int>> cached = Cached(atlas);
+                EXPECT_EQ(cached, Block(x.centre, y.centre));
+                for (const auto& [a, b] : cached) {
+                    EXPECT_TRUE(a >= 0 && a <= last && b >= 0 && b <= last) << a << ", " << b;
+                    EXPECT_EQ(records[atlas.GetSlot(a, b)], atlas.GetQuadrantFile()->GetRecord(a, b));
+                }
+            }
+        }
+    }
+}
+
 TEST_F(TerrainAtlasTest, MovingOneQuadrantReloadsOneColumn)
 {
     TerrainAtlas atlas;
@@ -245,7 +313,9 @@ TEST_F(TerrainAtlasTest, ReinitialisingEmptiesTheCache)
     ASSERT_EQ(atlas.Init(Map(5, 5, "big.tgf").c_str()), 0);
     const uint8_t* records[9] = {};
     uint8_t flags[9] = {};
-    ASSERT_TRUE(atlas.Update(Vector3(4000, 4000, 0), records, flags));
+    // The far corner: the block keeps to the map.
+    ASSERT_TRUE(atlas.Update(Vector3(5120, 5120, 0), records, flags));
+    EXPECT_EQ(Cached(atlas), Block(3, 3));
     ASSERT_EQ(atlas.Init(Map(3, 3, "small.tgf").c_str()), 0);
     EXPECT_TRUE(Cached(atlas).empty());
     EXPECT_TRUE(atlas.Update(Vector3(1500, 1500, 0), records, flags));

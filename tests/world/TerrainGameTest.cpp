@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -556,6 +557,74 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
         FastRandom::Next();
     terrain.UpdateLighting();
     EXPECT_EQ(terrain.mCellMaterials, chosen);
+}
+
+TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNothingLoaded)
+{
+    WriteTinyWorld();
+    // Hills, so that every point has a height of its own.
+    quadrantwriter::Options hills;
+    hills.heights = [](int column, int row) { return uint8_t((column * 5 + row * 3) % 97); };
+    const std::filesystem::path file = mFolder / "terrain" / "tiny.tgf";
+    ASSERT_TRUE(quadrantwriter::WriteFile(file.string(), quadrantwriter::Write(hills)));
+    StartTinyGame("window", 640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
+    // Points in each of the nine quadrants, and the view placed in two corners of the map.
+    std::vector<Vector3> points;
+    for (float x : {100.0f, 1500.0f, 3000.0f})
+        for (float y : {40.0f, 1111.0f, 2900.0f})
+            points.emplace_back(x, y, 0.0f);
+    auto heights = [&terrain, &points] {
+        std::vector<float> values;
+        for (const Vector3& point : points) {
+            Vector3 normal;
+            terrain.mAtlas->GetNormal(point, normal);
+            values.insert(values.end(), {terrain.GetTerrainHeight(point.x, point.y), normal.x, normal.y});
+        }
+        return values;
+    };
+    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look);
+    const std::vector<float> loaded = heights();
+    const GroundDraw before = DrawGround();
+    ASSERT_GT(before.triangles, 0);
+
+    // Another program cuts the file short, then writes a flat map into it.
+    std::filesystem::resize_file(file, 100);
+    EXPECT_EQ(heights(), loaded);
+    terrain.SetView(Vector3(2900.0f, 2900.0f, 200.0f), look);
+    EXPECT_GT(DrawGround().triangles, 0);
+    ASSERT_TRUE(quadrantwriter::WriteFile(file.string(), quadrantwriter::Write(quadrantwriter::Options{})));
+    EXPECT_EQ(heights(), loaded);
+    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look);
+    EXPECT_EQ(DrawGround().triangles, before.triangles);
+    TickAndSampleFrame();
+    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+}
+
+TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
+{
+    WriteTinyWorld();
+    WriteGroundVariants();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    ASSERT_NE(terrain.mRandomVariants, 0);
+    const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
+    FastRandom::Seed(77);
+    const int next = FastRandom::Next();
+    FastRandom::Seed(77);
+    // Frames, a lighting rebuild and a window moved to another quadrant.
+    for (int i = 0; i < 3; ++i)
+        DrawGround();
+    terrain.UpdateLighting();
+    terrain.SetView(Vector3(2600.0f, 2600.0f, 60.0f), look);
+    DrawGround();
+    EXPECT_EQ(FastRandom::Next(), next);
 }
 
 TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
