@@ -44,13 +44,13 @@ void ParseClient(const char* match, CommandLineOptions& options)
 {
     int length = 0;
     const char* value = FindValue(match, &length);
-    if (value == nullptr)
-        return;
     int hostLength = 0;
-    while (hostLength < length && IsHostCharacter(value[hostLength]))
+    while (value != nullptr && hostLength < length && IsHostCharacter(value[hostLength]))
         ++hostLength;
-    if (hostLength == 0)
+    if (hostLength == 0) {
+        Refuse("-client", "no host name");
         return;
+    }
     if (hostLength > CommandLine::kMaxHostLength) {
         Refuse("-client", "host name too long");
         return;

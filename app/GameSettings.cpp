@@ -191,14 +191,21 @@ void GameSettings::Read(const char* path)
     mZoneAddress = profile.Text("ZoneAddress", "", kTextBufferSize);
 }
 
-void GameSettings::Write(const char* path) const
+bool GameSettings::Write(const char* path) const
 {
     if (path == nullptr)
         path = kFileName;
     platform::ProfileFile file;
+    const platform::ProfileFile::Status status = file.Load(path);
+    if (status == platform::ProfileFile::Status::ReadOnly) {
+        gDebugLog << "GameSettings: " << platform::HostPath(path)
+                  << " may not be written: left as it is, the settings are not saved" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
     // A file refused when read was reported then.
-    if (file.Load(path); !file.CanSave())
-        return;
+    if (!file.CanSave())
+        return false;
     Profile profile(file);
 
     profile.PutText("PlayerName", mPlayerName);
@@ -255,10 +262,16 @@ void GameSettings::Write(const char* path) const
         gDebugLog << "GameSettings: " << platform::HostPath(path) << " would grow above "
                   << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';
         gDebugLog.Flush();
-        return;
+        return false;
     }
-    // A settings file that cannot be written (a read-only folder) is quietly kept as it was.
-    file.Save(path);
+    // A full disk or a read-only folder keeps the file as it was; the player's changes are lost.
+    if (!file.Save(path)) {
+        gDebugLog << "GameSettings: cannot write " << platform::HostPath(path) << ": the settings are not saved"
+                  << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
+    return true;
 }
 
 void GameSettings::SetUISoundVolume(float volume)

@@ -32,7 +32,9 @@ public:
 
     // A null path means "Quendril.ini" in the working folder. Missing keys give the defaults.
     void Read(const char* path);
-    void Write(const char* path) const;
+    // False, with a log line, when the file was not written: a file refused when read, one the
+    // user may not write (left as it is), or a write that failed (a full disk, a read-only folder).
+    bool Write(const char* path) const;
 
     // Stores the volume rounded; GameApp passes the float on to the UI manager.
     void SetUISoundVolume(float volume);

@@ -43,6 +43,12 @@ bool StringTable::Load(std::istream& stream, const char* name)
         gDebugLog.Flush();
         return false;
     }
+    // An emptied file leaves every text showing its key.
+    if (pairs == 0) {
+        gDebugLog << "StringTable: " << (name != nullptr ? name : "") << " holds no text" << '\n';
+        gDebugLog.Flush();
+        return false;
+    }
     return true;
 }
 

@@ -12,7 +12,7 @@ public:
     static constexpr int kMaxPairs = 10000;
 
     // Adds the file's pairs to the table (the first text of a key wins). False when the file is
-    // missing, holds too many pairs or has a line too long to read; pairs read so far stay.
+    // missing, holds no pair or too many, or has a line too long to read; pairs read so far stay.
     bool Load(const char* fileName);
     // The same over an open text stream; `name` only labels the log lines.
     bool Load(std::istream& stream, const char* name);

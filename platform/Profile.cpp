@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/FileReplace.h"
 #include "platform/Files.h"
 
 namespace {
@@ -157,6 +158,15 @@ bool ParseInt(std::string_view text, UINT* out)
     return true;
 }
 
+// A file the user may not write, or whose mode lets nobody write it, is the user's to keep as it
+// is: the replacing rename needs only the folder's write right (and root passes every check), so
+// the mode is asked as well.
+bool MayReplace(const std::string& host, const struct stat& st)
+{
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* bytes)
 {
     using Status = platform::ProfileFile::Status;
@@ -199,7 +209,9 @@ platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* b
         bytes->resize(total);
     }
     close(fd);
-    if (status != Status::Read)
+    if (status == Status::Read && !MayReplace(host, st))
+        status = Status::ReadOnly;
+    if (status != Status::Read && status != Status::ReadOnly)
         bytes->clear();
     return status;
 }
@@ -465,6 +477,8 @@ bool ProfileFile::Save(const char* gamePath) const
     const std::string host = HostPath(gamePath);
     if (host.empty())
         return false;
+    if (struct stat existing {}; stat(host.c_str(), &existing) == 0 && !MayReplace(host, existing))
+        return false;
     const std::string temporary = host + ".tmp";
     const int fd =
         open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
@@ -482,7 +496,7 @@ bool ProfileFile::Save(const char* gamePath) const
     }
     ok = (close(fd) == 0) && ok;
     // Replacing the file keeps a reader from ever seeing half of it.
-    if (!ok || std::rename(temporary.c_str(), host.c_str()) != 0) {
+    if (!ok || !MoveFileExA(temporary.c_str(), host.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         unlink(temporary.c_str());
         return false;
     }

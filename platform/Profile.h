@@ -11,7 +11,7 @@
 // Section and key names are matched without regard to case; a missing file, section or key
 // gives the default. Each call reads the file once; a file larger than
 // platform::ProfileFile::kMaxBytes, or one that is not a readable regular file, reads as empty
-// and is never written.
+// and is never written; one the user may not write is read but never written.
 // A number that does not fit 32 bits (decimal above 4294967295 or below -2147483648, hexadecimal
 // above 0xFFFFFFFF) gives the default.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
@@ -36,6 +36,7 @@ public:
 
     enum class Status {
         Read,       // the file's bytes are held
+        ReadOnly,   // held too, but the user may not write the file: never saved
         Missing,    // no file: empty, and Save creates it
         TooLarge,   // above kMaxBytes: nothing held, never saved
         Unreadable, // not a regular file or a read error: nothing held, never saved
@@ -64,8 +65,9 @@ public:
     bool Write(const char* section, const char* key, const char* value);
     bool WriteStruct(const char* section, const char* key, const void* data, UINT size);
 
-    // Replaces the file at once (temporary file, rename), readable by its owner only. False
-    // without touching the file when the load refused it or the bytes exceed kMaxBytes.
+    // Replaces the file at once (temporary file, MoveFileExA), readable by its owner only. False
+    // without touching the file when the load refused it, the bytes exceed kMaxBytes or the
+    // file is one the user may not write (see ReadOnly).
     bool Save(const char* gamePath) const;
 
 private:

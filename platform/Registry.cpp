@@ -73,7 +73,9 @@ LSTATUS RegOpenKeyExA(HKEY parent, const char* subKey, DWORD, REGSAM access, HKE
     auto opened = std::make_unique<OpenKey>();
     opened->section = std::string(root) + "\\" + subKey;
     // An absolute host path: the key file is outside the game's folders.
-    if (opened->file.Load(path.c_str()) != platform::ProfileFile::Status::Read)
+    // Only read here: a key file the user keeps read-only serves as well.
+    if (const auto status = opened->file.Load(path.c_str());
+        status != platform::ProfileFile::Status::Read && status != platform::ProfileFile::Status::ReadOnly)
         return ERROR_REG_FILE_NOT_FOUND;
     Keys& keys = TheKeys();
     std::lock_guard<std::mutex> lock(keys.mutex);

@@ -514,6 +514,19 @@ void GameOptions::OnReset()
     ShowEntry(kGameName, settings->mGameName);
 }
 
+void GameOptions::Leave()
+{
+    if (gGameApp.mScreenManager != nullptr)
+        gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+    // Saved now, so that the player hears of a file that cannot be written while still here to
+    // read it; the exit saves again.
+    GameSettings* settings = Settings();
+    if (settings == nullptr || settings->Write(settings->mFileName))
+        return;
+    if (UIManager* ui = screens::Manager())
+        ui->ShowMessage(true, kNotSavedText, 1);
+}
+
 bool GameOptions::HandleEvent(const ui::Event& event)
 {
     VComponent* source = event.mSource;
@@ -547,8 +560,7 @@ bool GameOptions::HandleEvent(const ui::Event& event)
                 return true;
             }
         if (name == "ExitBtn") {
-            if (gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+            Leave();
             return true;
         }
         if (name == "ResetBtn") {
@@ -564,8 +576,7 @@ bool GameOptions::HandleEvent(const ui::Event& event)
 bool GameOptions::OnChar(const ui::Event& event)
 {
     if (event.mA == kCharEscape) {
-        if (gGameApp.mScreenManager != nullptr)
-            gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+        Leave();
         return true;
     }
     return ProcessContainer::OnChar(event);

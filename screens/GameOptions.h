@@ -1,5 +1,6 @@
 // The shell's options screen (screen 4): display, sound, player and network settings, each
-// written into the settings object as its control changes; the file is written at exit.
+// written into the settings object as its control changes; the file is written when the screen
+// is left and at exit.
 #pragma once
 
 #include <array>
@@ -27,6 +28,9 @@ public:
     static constexpr int kHardwarePopupText = 9;
     // Said instead when the text table has no such line.
     static constexpr const char* kRestartText = "The change takes effect when the game is started again.";
+    // Said when leaving the screen could not write the settings file.
+    static constexpr const char* kNotSavedText =
+        "The options could not be saved: the settings file cannot be written. See Debug.txt.";
     // The application's text naming the default host address.
     static constexpr int kDefaultAddressText = 5;
 
@@ -41,7 +45,7 @@ public:
     // player or game name without a letter or digit becomes the default.
     void Show(bool on) override;
     bool HandleEvent(const ui::Event& event) override;
-    // Esc goes back to the main menu.
+    // Esc goes back to the main menu, as ExitBtn does (see Leave).
     bool OnChar(const ui::Event& event) override;
     // An open host-address list is drawn over the other controls.
     void Draw(Surface* target) override;
@@ -66,6 +70,8 @@ private:
     bool OnToggle(VButton& button);
     void OnEntry(int entry, VTextComponent& field);
     void OnReset();
+    // Back to the main menu, writing the settings file; a write that fails is said in a pop-up.
+    void Leave();
     void LoadScenario();
     // The resolution into the settings and the display; the buttons follow.
     void SetResolution(bool eightHundred);

@@ -370,8 +370,9 @@ void RulesEngine::UpdateSinglePlayerOutcome()
         mAllDecided = 1;
         return;
     }
+    // Every enemy counts, not only the last one: the player wins only when all of them lost.
     bool walked = false;
-    bool lastWon = false;
+    bool anyWon = false;
     for (int i = 1; i <= mForceCount && i < kForceCount; ++i) {
         const Force* other = GetForce(i);
         if (i == mLocalForce || other == nullptr)
@@ -381,12 +382,12 @@ void RulesEngine::UpdateSinglePlayerOutcome()
             return;
         }
         walked = true;
-        lastWon = other->mOutcome == Force::kWon;
+        anyWon = anyWon || other->mOutcome == Force::kWon;
     }
     // With no other force there is nobody to decide against.
     mAllDecided = walked ? 1 : 0;
     if (walked)
-        local->mOutcome = lastWon ? Force::kLost : Force::kWon;
+        local->mOutcome = anyWon ? Force::kLost : Force::kWon;
 }
 
 // ---- Screen quote ----

@@ -467,13 +467,17 @@ void SoundManager::UpdateVoices(const Vector3& listener)
             ReleaseSound(sound);
         }
     }
-    if (mMaxSounds == -1)
-        return;
+    // Without a voice limit only looping sounds that left the range wait here, in no order.
+    const bool limited = mMaxSounds != -1;
     for (SoundList::Node* node = mPending3D.mHead; node != nullptr;) {
         Sound* sound = node->sound;
-        if (DistanceSquared(sound, listener) > range)
-            break;
-        if (mActive3D.mCount >= mMaxSounds) {
+        if (DistanceSquared(sound, listener) > range) {
+            if (limited)
+                break;
+            node = node->next;
+            continue;
+        }
+        if (limited && mActive3D.mCount >= mMaxSounds) {
             if (mActive3D.mTail == nullptr || !ComesBefore(sound, mActive3D.mTail->sound))
                 break;
             Sound* farthest = mActive3D.mTail->sound;

@@ -67,26 +67,34 @@ int32_t WaveFile::OpenRead(const char* path, WAVEFORMATEX* format)
         return -1;
     mRiff = MMCKINFO{};
     mRiff.fccType = kWave;
-    if (mmioDescend(mHandle, &mRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR)
+    if (mmioDescend(mHandle, &mRiff, nullptr, MMIO_FINDRIFF) != MMSYSERR_NOERROR) {
+        LogRefused(path, "no RIFF WAVE header");
         return -1;
+    }
     const LONG fileSize = mmioSeek(mHandle, 0, SEEK_END);
-    if (fileSize < 0 || mmioSeek(mHandle, LONG(mRiff.dwDataOffset + 4), SEEK_SET) < 0)
+    if (fileSize < 0 || mmioSeek(mHandle, LONG(mRiff.dwDataOffset + 4), SEEK_SET) < 0) {
+        LogRefused(path, "cannot seek in the file");
         return -1;
+    }
     // A writer that streams (a pipe) cannot know its sizes and declares huge ones.
     if (mRiff.cksize > DWORD(fileSize) - mRiff.dwDataOffset)
         mRiff.cksize = DWORD(fileSize) - mRiff.dwDataOffset;
 
     MMCKINFO chunk;
     chunk.ckid = kFormat;
-    if (mmioDescend(mHandle, &chunk, &mRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioDescend(mHandle, &chunk, &mRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+        LogRefused(path, "no format record (the file is cut short?)");
         return -1;
+    }
     unsigned char bytes[kFormatBytes];
     if (chunk.cksize < DWORD(kFormatBytes)) {
         LogRefused(path, "the format record is shorter than 16 bytes");
         return -1;
     }
-    if (mmioRead(mHandle, reinterpret_cast<char*>(bytes), kFormatBytes) != kFormatBytes)
+    if (mmioRead(mHandle, reinterpret_cast<char*>(bytes), kFormatBytes) != kFormatBytes) {
+        LogRefused(path, "the file ends inside its format record");
         return -1;
+    }
     WAVEFORMATEX read;
     read.wFormatTag = Le16(bytes);
     read.nChannels = Le16(bytes + 2);
@@ -99,12 +107,13 @@ int32_t WaveFile::OpenRead(const char* path, WAVEFORMATEX* format)
         LogRefused(path, "not 8- or 16-bit PCM of 1 or 2 channels with consistent sizes");
         return -1;
     }
-    if (mmioAscend(mHandle, &chunk, 0) != MMSYSERR_NOERROR)
-        return -1;
     mData = MMCKINFO{};
     mData.ckid = kData;
-    if (mmioDescend(mHandle, &mData, &mRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR)
+    if (mmioAscend(mHandle, &chunk, 0) != MMSYSERR_NOERROR ||
+        mmioDescend(mHandle, &mData, &mRiff, MMIO_FINDCHUNK) != MMSYSERR_NOERROR) {
+        LogRefused(path, "no sample data (the file is cut short?)");
         return -1;
+    }
     if (mData.cksize > DWORD(fileSize) - mData.dwDataOffset)
         mData.cksize = DWORD(fileSize) - mData.dwDataOffset;
     *format = read;

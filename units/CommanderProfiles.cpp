@@ -127,6 +127,11 @@ void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readPro
         count = i + 1;
     }
     side.mProfileCount = count;
+    // An emptied list leaves the side without commanders.
+    if (count == 0) {
+        gDebugLog << "CommanderProfiles: " << listName << " holds no commander" << '\n';
+        gDebugLog.Flush();
+    }
 }
 
 void ReadProfileFile(CommanderProfile& profile, const char* path)

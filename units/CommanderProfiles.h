@@ -62,7 +62,7 @@ bool Read(SideRecord& side, const char* listFileName);
 // read and the side's profile count set. A record's first token names the commander's file and
 // becomes a path only as a bare name of at most kMaxProfileName characters; the files are looked
 // for in profileFolder, or read by readProfile. A rating that is not a finite number reads as 0,
-// with a log line naming listName.
+// and a list without a record leaves no commander, each with a log line naming listName.
 void ReadList(SideRecord& side, std::istream& list, const String& profileFolder, const char* listName = "");
 void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readProfile, const char* listName);
 // First token the name, second the profile text; a missing file leaves both empty.

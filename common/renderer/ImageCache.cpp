@@ -389,6 +389,9 @@ bool ImageCache::Load(const char* sourcePath, bool withPalette, CachedImage& ima
         }
     }
 
+    // A cache file asked for by its own name has no image behind it to decode: it is there or not.
+    if (LowerExtension(sourcePath) == "rsb")
+        return false;
     if (!LoadImageFile(sourcePath, withPalette, image))
         return false;
     // A link planted at the cache name must not redirect the write.

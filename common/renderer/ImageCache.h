@@ -78,7 +78,8 @@ public:
     FileName GetCachePath(const char* imagePath) const;
 
     // A cache file that is not older than the source and has what is asked for is read;
-    // otherwise the source is decoded and the cache file written. False when neither works.
+    // otherwise the source is decoded and the cache file written. False when neither works. A
+    // cache file named itself (an "RSB" name) is only read: there is no source to decode.
     bool Load(const char* sourcePath, bool withPalette, CachedImage& image, bool* fromCache = nullptr);
 
     const String& GetDirectory() const { return mDirectory; }

@@ -15,6 +15,7 @@
 
 #include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "platform/CallRecorder.h"
 
 namespace {
 
@@ -267,6 +268,47 @@ TEST_F(GameSettingsTest, AFolderAtTheFileNameGivesTheDefaultsAndIsLeftAlone)
     EXPECT_TRUE(fs::is_directory(mFile / "inside"));
     ASSERT_EQ(mLog.size(), 1u);
     EXPECT_NE(mLog[0].find("cannot read"), std::string::npos) << mLog[0];
+}
+
+// A file the user made read-only stays as it is; a save that fails (a full disk, a read-only
+// folder: the replacing rename is refused) keeps the file too. Either is said once in the log.
+TEST_F(GameSettingsTest, AFileThatIsNotSavedStaysAsItWasAndTheLogSaysSo)
+{
+    struct Case {
+        const char* name;
+        bool readOnly;
+        const char* said;
+    };
+    for (const Case& c : {Case{"read-only file", true, "may not be written"},
+                          Case{"failed replace", false, "cannot write"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string before = "[Quendril]\r\nSoundVolume=55\r\n";
+        PutBytes(before);
+        if (c.readOnly)
+            ASSERT_EQ(chmod(mFile.c_str(), 0444), 0);
+        auto settings = Open();
+        EXPECT_EQ(settings->mSoundVolume, 55);
+        settings->mSoundVolume = 20;
+        mLog.clear();
+        if (!c.readOnly)
+            platform::InjectFailure("MoveFileExA", E_FAIL, 0, 2);
+        EXPECT_FALSE(settings->Write(settings->mFileName));
+        settings.reset(); // the exit's save fails the same way
+        platform::ClearInjectedFailures();
+        EXPECT_TRUE(Bytes() == before);
+        EXPECT_FALSE(fs::exists(mRoot / "Quendril.ini.tmp"));
+        ASSERT_EQ(mLog.size(), 2u);
+        for (const std::string& line : mLog) {
+            EXPECT_NE(line.find(c.said), std::string::npos) << line;
+            EXPECT_NE(line.find(mFile.string()), std::string::npos) << line;
+        }
+        fs::remove(mFile);
+    }
+    // A writable file is saved and says nothing.
+    auto settings = Open();
+    mLog.clear();
+    EXPECT_TRUE(settings->Write(settings->mFileName));
+    EXPECT_TRUE(mLog.empty());
 }
 
 TEST_F(GameSettingsTest, NamesWithoutLettersOrDigitsFallBackAndLongNamesAreCut)

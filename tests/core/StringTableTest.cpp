@@ -92,6 +92,21 @@ TEST_F(StringTableTest, MissingFileLeavesTheTableAlone)
     platform::ClearOpenFailures();
 }
 
+TEST_F(StringTableTest, AFileWithoutAPairIsRefusedWithALineAndLeavesTheTableAlone)
+{
+    for (const char* text : {"", " \n\t\n", "// the texts were here\n", "Lonely"}) {
+        SCOPED_TRACE(text);
+        mLog.clear();
+        StringTable table;
+        ASSERT_TRUE(table.Load(Write("a.txt", "k v").c_str()));
+        const std::string emptied = Write("emptied.txt", text);
+        EXPECT_FALSE(table.Load(emptied.c_str()));
+        EXPECT_EQ(table.GetCount(), 1);
+        ASSERT_EQ(mLog.size(), 1u);
+        EXPECT_NE(mLog[0].find("emptied.txt"), std::string::npos) << mLog[0];
+    }
+}
+
 TEST_F(StringTableTest, StopsAfterTheLimitOfPairs)
 {
     std::string text;

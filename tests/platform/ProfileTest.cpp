@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/CallRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Window.h"
 
@@ -170,6 +171,39 @@ TEST_F(ProfileTest, APipeAtTheNameReadsAsEmptyAndIsNotReplaced)
     struct stat st {};
     ASSERT_EQ(lstat(mFile.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(ProfileTest, AFileTheUserMadeReadOnlyIsReadButNeverReplaced)
+{
+    const std::string before = "[S]\nA=3\n";
+    Put(before);
+    ASSERT_EQ(chmod(mFile.c_str(), 0444), 0);
+    EXPECT_EQ(GetPrivateProfileIntA("S", "A", 0, mFile.c_str()), 3u);
+    platform::ProfileFile file;
+    EXPECT_EQ(file.Load(mFile.c_str()), platform::ProfileFile::Status::ReadOnly);
+    EXPECT_FALSE(file.CanSave());
+    EXPECT_EQ(file.GetInt("S", "A", 0), 3u);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "4", mFile.c_str()));
+    // Bytes held from elsewhere do not replace it either.
+    EXPECT_FALSE(platform::ProfileFile("[S]\nA=5\n").Save(mFile.c_str()));
+    struct stat st {};
+    ASSERT_EQ(stat(mFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Contents(), before);
+    EXPECT_FALSE(access((mFile + ".tmp").c_str(), F_OK) == 0);
+}
+
+TEST_F(ProfileTest, AReplaceThatFailsKeepsTheFileAndLeavesNoTemporaryFile)
+{
+    const std::string before = "[S]\nA=3\n";
+    Put(before);
+    platform::InjectFailure("MoveFileExA", E_FAIL);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "4", mFile.c_str()));
+    platform::ClearInjectedFailures();
+    EXPECT_EQ(Contents(), before);
+    EXPECT_FALSE(access((mFile + ".tmp").c_str(), F_OK) == 0);
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "A", "4", mFile.c_str()));
+    EXPECT_EQ(GetPrivateProfileIntA("S", "A", 0, mFile.c_str()), 4u);
 }
 
 TEST_F(ProfileTest, NamesAndValuesThatWouldNotReadBackAreRefused)

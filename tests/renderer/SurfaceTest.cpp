@@ -455,6 +455,29 @@ TEST_F(SurfaceTest, TheImageCacheServesRepeatLoadsAndDamagedCacheFilesFallBackTo
     mDevice.mImageCache = nullptr;
 }
 
+// A cache file asked for by its own name (the loading screens' backgrounds) is never handed to the
+// BMP and TGA decoder: absent, it fails quietly; damaged, only its own reader says so.
+TEST_F(SurfaceTest, ACacheFileAskedForByNameIsOnlyReadAsACacheFile)
+{
+    const auto folder = mDir / "cache";
+    std::filesystem::create_directories(folder);
+    ImageCache cache(GamePath(folder).c_str());
+    mDevice.mImageCache = &cache;
+    std::vector<std::string> log;
+    gDebugLog.SetCallback([&](const char* line) { log.emplace_back(line); });
+    CachedImage image;
+    EXPECT_FALSE(Load(New(), "LoadMission-US.RSB", mDevice.mDisplayFormat));
+    EXPECT_FALSE(cache.Load(GamePath(folder / "absent.RSB").c_str(), false, image));
+    EXPECT_TRUE(log.empty()) << log.front();
+    WriteFile(folder / "junk.RSB", "junk");
+    EXPECT_FALSE(Load(New(), GamePath(folder / "junk.RSB"), mDevice.mDisplayFormat));
+    ASSERT_FALSE(log.empty());
+    for (const std::string& line : log)
+        EXPECT_EQ(line.rfind("CachedImage::Read", 0), 0u) << line;
+    gDebugLog.SetCallback(nullptr);
+    mDevice.mImageCache = nullptr;
+}
+
 TEST_F(SurfaceTest, TheManagerKeepsOneSurfacePerBaseName)
 {
     mManager = std::make_unique<SurfaceManager>(&mDevice);

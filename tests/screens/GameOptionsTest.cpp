@@ -9,6 +9,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "net/NetResolver.h"
+#include "platform/CallRecorder.h"
 #include "platform/Files.h"
 #include "platform/Mci.h"
 #include "platform/Sockets.h"
@@ -397,6 +398,42 @@ TEST_F(GameOptionsTest, LeavingRepairsEmptyNamesAndTheChangesReachTheFileAtExit)
     EXPECT_NE(text.str().find("JoinPort=2400"), std::string::npos);
     EXPECT_NE(text.str().find("ScreenSize=9"), std::string::npos);
     EXPECT_NE(text.str().find("PlayerName=Captain Doe"), std::string::npos);
+}
+
+// Leaving the screen saves what it changed; a file that cannot be written is said in the pop-up.
+TEST_F(GameOptionsTest, LeavingSavesTheFileAndAFailedSaveIsSaidInThePopUp)
+{
+    GameSettings& settings = Settings();
+    const std::string path = platform::HostPath(settings.mFileName.GetText());
+    const auto contents = [&path] {
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    Open();
+    ClickOn(Control<VSlider>("Slider5")->GetPrevious());
+    ClickOn("ExitBtn");
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
+    EXPECT_NE(contents().find("ScreenSize=9"), std::string::npos);
+    EXPECT_FALSE(Popup()->IsVisible());
+
+    Open();
+    ClickOn(Control<VSlider>("Slider5")->GetPrevious());
+    mLog.clear();
+    platform::InjectFailure("MoveFileExA", E_FAIL);
+    ClickOn("ExitBtn");
+    platform::ClearInjectedFailures();
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
+    EXPECT_NE(contents().find("ScreenSize=9"), std::string::npos);
+    EXPECT_TRUE(Logged("the settings are not saved"));
+    ASSERT_TRUE(Popup()->IsVisible());
+    const auto* text = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+    ASSERT_NE(text, nullptr);
+    std::string said;
+    for (int i = 0; i < text->GetEntryCount(); ++i)
+        said += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
+    EXPECT_EQ(said, GameOptions::kNotSavedText);
 }
 
 TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosenOne)

@@ -106,6 +106,38 @@ TEST_F(RulesEngineTest, TheLocalForceLosesOnceTheOtherHasWon)
     EXPECT_FALSE(Rules().IsAllDecided());
 }
 
+TEST_F(RulesEngineTest, WithTwoEnemiesThePlayerWinsOnlyWhenBothLost)
+{
+    struct Case {
+        const char* name;
+        int32_t second;
+        int32_t third;
+        int32_t local;
+        uint8_t allDecided;
+    };
+    const Case cases[] = {
+        {"won, then lost", 1, 2, 2, 1},
+        {"lost, then won", 2, 1, 2, 1},
+        {"both won", 1, 1, 2, 1},
+        {"both lost", 2, 2, 1, 1},
+        {"lost, then undecided", 2, 0, 0, 0},
+        {"undecided, then won", 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rules().SetGameType(RulesEngine::kSinglePlayer, false);
+        Rules().SetForceCount(3);
+        Rules().CreateForce(1, 1, "Force", false);
+        Rules().CreateForce(2, 2, "Force", true);
+        Rules().CreateForce(3, 2, "Force", true);
+        Rules().GetForce(2)->HandleMessage(118, MessageArg(c.second), MessageArg());
+        Rules().GetForce(3)->HandleMessage(118, MessageArg(c.third), MessageArg());
+        Rules().UpdateOutcome();
+        EXPECT_EQ(Rules().GetForceOutcome(1), c.local);
+        EXPECT_EQ(Rules().mAllDecided, c.allDecided);
+    }
+}
+
 TEST_F(RulesEngineTest, CompletedObjectivesWinTheirForceAndThenDecideTheLocalOne)
 {
     SinglePlayerPair();

@@ -117,6 +117,31 @@ TEST_F(SoundManagerTest, SoundsOutOfRangeOrWithoutAVoiceDoNotPlay)
     EXPECT_NE(Manager().mPending3D.Find(moving), nullptr);
 }
 
+TEST_F(SoundManagerTest, WithoutAVoiceLimitALoopThatLeavesTheRangePlaysAgainWhenItComesBack)
+{
+    Manager().mMaxSounds = -1;
+    Sound3D* moving = Place(Vector3(0.0f, 50.0f, 0.0f));
+    Sound3D* still = Place(Vector3(0.0f, 1500.0f, 0.0f));
+    ASSERT_TRUE(moving != nullptr && still != nullptr);
+    Manager().Update(0.02f, false);
+    ASSERT_TRUE(moving->IsPlaying());
+    for (const float y : {1200.0f, 50.0f, 1200.0f, 50.0f}) {
+        SCOPED_TRACE(y);
+        moving->SetPosition(Vector3(0.0f, y, 0.0f), true);
+        Manager().Update(0.02f, false);
+        EXPECT_EQ(moving->IsPlaying(), y < 1000.0f);
+        EXPECT_EQ(Manager().mPending3D.Find(moving) != nullptr, y > 1000.0f);
+        // The one still out of range keeps waiting, whichever comes first in the queue.
+        EXPECT_FALSE(still->IsPlaying());
+        EXPECT_NE(Manager().mPending3D.Find(still), nullptr);
+    }
+    // The listener's move brings the far one in.
+    ASSERT_TRUE(Manager().SetListenerPosition(Vector3(0.0f, 1400.0f, 0.0f)));
+    Manager().Update(0.02f, false);
+    EXPECT_TRUE(still->IsPlaying());
+    EXPECT_FALSE(moving->IsPlaying());
+}
+
 TEST_F(SoundManagerTest, ListenerFactorsAreCheckedAndPassedOn)
 {
     platform::SetCallRecording(true);

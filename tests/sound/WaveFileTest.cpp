@@ -91,7 +91,7 @@ TEST_F(WaveFileTest, ChunkLayoutsAndFormatsAreCheckedOnOpening)
         const char* what;
         std::string bytes;
         int32_t size;
-        const char* logged; // a refusal that says why, or null
+        const char* logged; // what a refusal says, or null
     };
     const Case cases[] = {
         {"plain", Riff("WAVE", pcm + data), 100, nullptr},
@@ -99,10 +99,12 @@ TEST_F(WaveFileTest, ChunkLayoutsAndFormatsAreCheckedOnOpening)
         {"odd LIST between", Riff("WAVE", pcm + Chunk("LIST", "INFOabc") + data), 100, nullptr},
         {"18-byte format", Riff("WAVE", Fmt(1, 1, 22050, 44100, 2, 16, Le16(0)) + data), 100, nullptr},
         {"data longer than the file", Riff("WAVE", pcm + Chunk("data", std::string(100, 'x'), 5000)), 100, nullptr},
-        {"not WAVE", Riff("AVI ", pcm + data), -1, nullptr},
-        {"no format", Riff("WAVE", data), -1, nullptr},
-        {"no data", Riff("WAVE", pcm), -1, nullptr},
-        {"cut short", "RIFF", -1, nullptr},
+        {"not WAVE", Riff("AVI ", pcm + data), -1, "no RIFF WAVE header"},
+        {"no format", Riff("WAVE", data), -1, "no format record"},
+        {"no data", Riff("WAVE", pcm), -1, "no sample data"},
+        {"cut short", "RIFF", -1, "no RIFF WAVE header"},
+        {"cut in the format", Riff("WAVE", pcm).substr(0, 30), -1, "inside its format record"},
+        {"cut in the data header", Riff("WAVE", pcm + data).substr(0, 40), -1, "no sample data"},
         {"short format", Riff("WAVE", Chunk("fmt ", std::string(14, '\x01')) + data), -1, "shorter than 16"},
         {"align 0", Riff("WAVE", Fmt(1, 1, 22050, 0, 0, 16) + data), -1, "PCM"},
         {"rate 0", Riff("WAVE", Fmt(1, 1, 0, 0, 2, 16) + data), -1, "PCM"},
@@ -119,6 +121,8 @@ TEST_F(WaveFileTest, ChunkLayoutsAndFormatsAreCheckedOnOpening)
         WaveFile file;
         WAVEFORMATEX format;
         EXPECT_EQ(file.OpenRead(path.c_str(), &format), c.size) << c.what;
+        // Every refusal says why.
+        EXPECT_EQ(mLog.empty(), c.size >= 0) << c.what;
         if (c.logged != nullptr) {
             EXPECT_TRUE(Logged(c.logged)) << c.what;
             EXPECT_TRUE(Logged(path)) << c.what;

@@ -107,6 +107,9 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     EXPECT_NE(gGameApp.mControlPanel, nullptr);
     ExpectNoUnboundWidget();
     ExpectNothingMissing();
+    // The loading screen asks for its background by its cache file's name: no BMP or TGA is meant.
+    for (const std::string& line : mLog)
+        EXPECT_EQ(line.find("not a BMP or TGA"), std::string::npos) << line;
 }
 
 TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)

@@ -51,6 +51,27 @@ TEST(CommanderProfilesTest, AMissingListLeavesTheSideAsItWas)
     EXPECT_EQ(side.mProfileCount, 0);
 }
 
+TEST(CommanderProfilesTest, AnEmptiedListIsNamedInTheLog)
+{
+    struct Case {
+        const char* text;
+        int32_t count;
+    };
+    const CommanderProfiles::ProfileReader reader = [](const String&, CommanderProfile&) {};
+    for (const Case& c : {Case{"", 0}, Case{"\n \n", 0}, Case{"// every commander was here\n", 0},
+                          Case{"A a recon 1 1 1 1\n", 1}}) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        std::istringstream in(c.text);
+        SideRecord side;
+        CommanderProfiles::ReadList(side, in, reader, "Lists\\USCommanders.txt");
+        EXPECT_EQ(side.mProfileCount, c.count);
+        ASSERT_EQ(log.Lines().size(), c.count == 0 ? 1u : 0u);
+        if (c.count == 0)
+            EXPECT_NE(log.Lines()[0].find("USCommanders.txt"), std::string::npos) << log.Lines()[0];
+    }
+}
+
 TEST(CommanderProfilesTest, UnitTypeLimits)
 {
     struct Case {
