@@ -22,6 +22,7 @@
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
 #include "session/RulesEngine.h"
+#include "units/Unit.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
@@ -324,6 +325,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
+    Unit::ReportRestoredContacts();
     // The battle's start records the forces as they stand. A loaded battle keeps the record it was
     // saved with: the vehicles it started with include those that had gone before the save.
     ForceStructureRecord* structure = rules->GetForceStructureRecord();

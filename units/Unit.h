@@ -117,6 +117,14 @@ public:
     PlatoonController* GetActiveController() const;
     // Every contact is forgotten; the platoon's force is told of each.
     void ForgetAllContacts();
+    // Every contact is told to the platoon's team again, as when it was gained: a saved game
+    // keeps the platoons' contacts but not the forces' spotted maps.
+    void ReportContacts() const;
+    // Once a saved game's objects are read: every platoon reports its restored contacts.
+    static void ReportRestoredContacts();
+    // This machine commands the platoon through a controller: the local player's platoon, or a
+    // computer force's where the rules run.
+    bool IsControlledHere() const;
 
     // Fields, in the order of the design; the force, the vehicles and the screens read them.
     int32_t mFormation = kDefaultFormation;
@@ -172,6 +180,7 @@ private:
     void SendFormationGoals();
     void CreateController();
     int ContactGained(const MessageArg& a, const MessageArg& b);
+    void TellTeamOfContact(ObjectId seen) const;
     void ContactLost(const MessageArg& a, const MessageArg& b);
     void CamouflageOrFortify(int32_t symbol, const MessageArg& a);
     int TransferVehicle(const MessageArg& a, const MessageArg& b);
@@ -181,6 +190,7 @@ private:
     // ---- Update ----
     // The last member is lost: runs once.
     void WipeOut();
+    // Only the local player's platoons mark their commanders lost.
     void MarkCommanderLost() const;
     void CheckHeightReached();
     // The loop's share of its volume while the ramp plays.
