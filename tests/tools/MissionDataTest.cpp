@@ -180,8 +180,7 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     ASSERT_TRUE(read("ridge.txt", source));
     std::string expanded;
     ASSERT_TRUE(WorldFileWriter::ExpandIncludes(source, read, expanded, error)) << error;
-    constexpr float kMarkerX = 3500.0f;
-    constexpr float kMarkerY = 1310.0f;
+    // 300 east of the platoon, away from the other side.
     expanded += "place KeyRadius id 4 at 3500 1310 radius 60 name Rally\n";
     WorldFileContents contents;
     ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
@@ -203,19 +202,22 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     const Unit* platoon = gGameApp.mObjectManager->FindUnit(22);
     ASSERT_NE(platoon, nullptr);
     ASSERT_EQ(platoon->mOwner, 2);
+    const GameObject* marker = gGameApp.mObjectManager->FindObject(4);
+    ASSERT_NE(marker, nullptr);
     const auto distance = [&] {
-        return std::hypot(platoon->mPosition.x - kMarkerX, platoon->mPosition.y - kMarkerY);
+        return std::hypot(platoon->mPosition.x - marker->mPosition.x, platoon->mPosition.y - marker->mPosition.y);
     };
     const float start = distance();
     ASSERT_GT(start, 250.0f);
     // The move starts with the battle; 300 units at the tanks' speed take well under a minute.
     EXPECT_EQ(platoon->GetCurrentOrderType(), 13) << "the platoon has no order at the battle's start";
-    for (int i = 0; i < 2400 && !(platoon->GetCurrentOrderType() == 0 && distance() < 20.0f); ++i) {
+    // Once there, the computer's platoon waits where it is (a roam about its place).
+    for (int i = 0; i < 2400 && platoon->GetCurrentOrderType() == 13; ++i) {
         platform::AdvanceClock(50);
         gGameApp.Tick();
     }
+    EXPECT_NE(platoon->GetCurrentOrderType(), 13) << "the move did not finish";
     EXPECT_LT(distance(), 20.0f) << "from " << start;
-    EXPECT_EQ(platoon->GetCurrentOrderType(), 0) << "the move did not finish";
     for (const std::string& line : mLog)
         if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
