@@ -184,14 +184,12 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     expanded += "place KeyRadius id 4 at 3500 1310 radius 60 name Rally\n";
     WorldFileContents contents;
     ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
-    ASSERT_TRUE(scriptassembler::Assemble("group\n"
-                                          "program MissionLoaded\n"
-                                          "  PushInt 22\n"
-                                          "  PushInt 4\n"
-                                          "  PushFloat -1\n"
-                                          "  CallAction MoveLocation\n",
-                                          contents.mScriptLayer, error))
-        << error;
+    // Every platoon holds its fire (rules of engagement 3), so that no loss cuts the way short.
+    std::string script = "group\nprogram MissionLoaded\n";
+    for (int platoon : {11, 12, 13, 21, 22})
+        script += "  PushInt " + std::to_string(platoon) + "\n  PushInt 3\n  CallAction Set ROE\n";
+    script += "  PushInt 22\n  PushInt 4\n  PushFloat -1\n  CallAction MoveLocation\n";
+    ASSERT_TRUE(scriptassembler::Assemble(script, contents.mScriptLayer, error)) << error;
     ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
 
     mLog.clear();
@@ -217,7 +215,8 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
         gGameApp.Tick();
     }
     EXPECT_NE(platoon->GetCurrentOrderType(), 13) << "the move did not finish";
-    EXPECT_LT(distance(), 20.0f) << "from " << start;
+    EXPECT_EQ(platoon->CountLiveVehicles(), 2);
+    EXPECT_LT(distance(), 60.0f) << "not inside the marker's circle; from " << start;
     for (const std::string& line : mLog)
         if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;
