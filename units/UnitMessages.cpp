@@ -2,6 +2,7 @@
 // members and reports by voice.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
@@ -307,7 +308,12 @@ void Unit::TellTeamOfContact(ObjectId seen) const
 
 void Unit::ReportContacts() const
 {
+    // The ids first: the team's handling must not find the map under a walk.
+    std::vector<ObjectId> seen;
+    seen.reserve(mContacts.size());
     for (const auto& [id, mask] : mContacts)
+        seen.push_back(id);
+    for (ObjectId id : seen)
         TellTeamOfContact(id);
 }
 
