@@ -24,6 +24,7 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "sound/TollamerSoundManager.h"
+#include "units/Unit.h"
 #include "vehicles/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -406,6 +407,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
+    Unit::ReportRestoredContacts();
     // The battle's start records the forces as they stand. A loaded battle keeps the record it was
     // saved with: the vehicles it started with include those that had gone before the save.
     ForceStructureRecord* structure = rules->GetForceStructureRecord();

@@ -111,6 +111,34 @@ Force* ForceAt(int32_t index)
 
 } // namespace
 
+void ScriptEngine::OrderPlatoon(const Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    const ScriptProgram* running = GetProgram(mRunningProgram);
+    if (running != nullptr && running->mEventType == MissionLoaded && platoon.GetActiveController() == nullptr) {
+        if (mHeldOrders.size() >= kMaxHeldOrders)
+            Fail("more than 65536 orders held for the battle's start; this one is not given");
+        else
+            mHeldOrders.push_back(HeldOrder{platoon.mId, symbol, a, b});
+        return;
+    }
+    SendTo(platoon.mId, symbol, a, b);
+}
+
+void ScriptEngine::GiveHeldOrders()
+{
+    // Taken out before any is given: nothing they set off changes the list under the walk.
+    const std::vector<HeldOrder> held = std::move(mHeldOrders);
+    mHeldOrders.clear();
+    for (const HeldOrder& order : held) {
+        if (FindUnit(int32_t(order.mPlatoon)) == nullptr) {
+            Log("ScriptEngine: order " + std::to_string(order.mSymbol) + " for platoon " +
+                std::to_string(order.mPlatoon) + " not given - the platoon is gone");
+            continue;
+        }
+        SendTo(order.mPlatoon, order.mSymbol, order.mA, order.mB);
+    }
+}
+
 int ScriptEngine::ActionArgumentCount(int32_t action)
 {
     return action >= 0 && action < kActionCount ? kArgumentCounts[action] : 0;
@@ -224,18 +252,23 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             break;
         const MessageArg unitId(uint32_t(unit->mId));
         if (!target->HasKind(kKindUnit)) {
-            SendTo(unit->mId, 48, unitId, MessageArg(uint32_t(target->mId)));
+            OrderPlatoon(*unit, 48, unitId, MessageArg(uint32_t(target->mId)));
             break;
         }
         const auto* platoon = static_cast<const Unit*>(target);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
             const GameObject* vehicle = platoon->GetVehicle(slot);
             if (vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle))
-                SendTo(unit->mId, 48, unitId, MessageArg(uint32_t(vehicle->mId)));
+                OrderPlatoon(*unit, 48, unitId, MessageArg(uint32_t(vehicle->mId)));
         }
         break;
     }
-    case 10: UnitOrder(FindUnit(i0), "OrderCancel", 49, MessageArg(int32_t(0)), MessageArg(int32_t(0))); break;
+    case 10:
+        if (Unit* unit = FindUnit(i0); unit == nullptr)
+            Log("Action OrderCancel failed - unit not found");
+        else if (Gate(*unit))
+            OrderPlatoon(*unit, 49, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+        break;
     case 16: { // OrderPlaceMines
         Unit* unit = FindUnit(i0);
         const GameObject* locator = FindObject(i1);
@@ -244,8 +277,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         else if (locator == nullptr)
             Log("Action OrderPlaceMines failed - locator not found");
         else if (Gate(*unit))
-            SendTo(unit->mId, 55, MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
-                   FloatArg(0.0f));
+            OrderPlatoon(*unit, 55, MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
+                         FloatArg(0.0f));
         break;
     }
     case 19:   // Request Artillery
@@ -261,7 +294,11 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         } else if (target == nullptr) {
             Log(cas ? "Action Request CAS failed - target not found" : "Action Request Artillery failed - target not found");
         } else if (Gate(*target)) {
-            SendTo(first->mId, cas ? 70 : 62, MessageArg().SetVector3(target->mPosition), MessageArg());
+            const MessageArg point = MessageArg().SetVector3(target->mPosition);
+            if (cas)
+                SendTo(first->mId, 70, point, MessageArg());
+            else
+                OrderPlatoon(*static_cast<const Unit*>(first), 62, point, MessageArg());
         }
         break;
     }
@@ -409,19 +446,19 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
     case 60: {
         const int32_t mode = action == 56 ? 1 : action - 56;
         if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            SendTo(unit->mId, 61, MessageArg(mode), FloatArg(args[1].mFloat));
+            OrderPlatoon(*unit, 61, MessageArg(mode), FloatArg(args[1].mFloat));
         break;
     }
     case 57:
         if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            SendTo(unit->mId, 61, MessageArg(int32_t(0)), FloatArg(0.0f));
+            OrderPlatoon(*unit, 61, MessageArg(int32_t(0)), FloatArg(0.0f));
         break;
     case 61:
     case 62:
     case 64:
         if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            SendTo(unit->mId, action == 61 ? 57 : action == 62 ? 60 : 59, MessageArg(uint32_t(i1)),
-                   action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
+            OrderPlatoon(*unit, action == 61 ? 57 : action == 62 ? 60 : 59, MessageArg(uint32_t(i1)),
+                         action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
         break;
     case 63: { // MoveRoam
         Unit* unit = FindUnit(i0);
@@ -429,7 +466,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         if (object == nullptr)
             Log("Action MoveRoam failed - object not found");
         else if (unit != nullptr && Gate(*unit))
-            SendTo(unit->mId, 58, MessageArg(uint32_t(object->mId)), FloatArg(args[2].mFloat));
+            OrderPlatoon(*unit, 58, MessageArg(uint32_t(object->mId)), FloatArg(args[2].mFloat));
         break;
     }
     case 65:

@@ -143,6 +143,7 @@ void ScriptEngine::Clear()
     mEventTable.reset();
     mTimers.clear();
     mTasks.clear();
+    mHeldOrders.clear();
     mLastTimerId = -1;
     mPeriodicAccumulator = 0.0f;
     mElapsedTime = 0.0f;
@@ -340,6 +341,12 @@ void ScriptEngine::QueueTask(std::unique_ptr<ScriptTask> task)
 {
     if (task != nullptr)
         mTasks.push_back(std::move(task));
+}
+
+void ScriptEngine::FireEvent0()
+{
+    GiveHeldOrders();
+    FireEvent(GameStart);
 }
 
 void ScriptEngine::FireEvent(int32_t eventType)
@@ -728,6 +735,9 @@ bool ScriptEngine::ReadState(std::istream& in)
         return fail("short clocks");
     mGlobals = std::move(globals);
     mTimers = std::move(timers);
+    // The saved platoons carry the orders they had: those of the mission's start are not given
+    // again.
+    mHeldOrders.clear();
     mLastTimerId = lastTimerId;
     mPeriodicAccumulator = accumulator;
     mElapsedTime = elapsed;

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "objects/ObjectKind.h"
+#include "session/MessageArg.h"
 #include "session/ScriptValue.h"
 
 class GameObject;
+class Unit;
 
 // A program waiting to run, with the parameters of its event (every event parameter is an integer).
 struct ScriptTask {
@@ -35,6 +38,14 @@ struct ScriptInstruction {
     int32_t mInt = 0;
     float mFloat = 0.0f;
     std::string mText;
+};
+
+// An order a program gave a platoon that had no controller yet.
+struct HeldOrder {
+    ObjectId mPlatoon = kNoObjectId;
+    int32_t mSymbol = 0;
+    MessageArg mA;
+    MessageArg mB;
 };
 
 struct ScriptProgram {
@@ -101,6 +112,7 @@ public:
     static constexpr size_t kMaxStackDepth = 65536;
     static constexpr int64_t kMaxInstructionsPerTask = 1000000;
     static constexpr int kMaxTasksPerTick = 10000;
+    static constexpr size_t kMaxHeldOrders = 65536;
 
     // Parameter counts of the event types.
     static int EventParameterCount(int32_t eventType);
@@ -129,8 +141,9 @@ public:
     // Appends the task; the engine owns it from here on. Null is ignored.
     void QueueTask(std::unique_ptr<ScriptTask> task);
     // A task without parameters for the mission's program of the event and for each active
-    // object's, then a tick of 0 s so that they run at once.
-    void FireEvent0() { FireEvent(GameStart); }
+    // object's, then a tick of 0 s so that they run at once. The battle's start first gives the
+    // held orders, in the order they were given.
+    void FireEvent0();
     void FireEvent10() { FireEvent(MissionLoaded); }
     void FireEvent11() { FireEvent(TimeLimitReached); }
     // Advances the script clock by dt seconds, queues the periodic and timer events that fall
@@ -160,6 +173,7 @@ public:
     float GetPeriodicAccumulator() const { return mPeriodicAccumulator; }
     int32_t GetLastTimerId() const { return mLastTimerId; }
     size_t GetQueuedTaskCount() const { return mTasks.size(); }
+    const std::vector<HeldOrder>& GetHeldOrders() const { return mHeldOrders; }
     const std::list<ScriptTimer>& GetTimers() const { return mTimers; }
     int32_t GetProgramCount() const { return int32_t(mPrograms.size()); }
     const ScriptProgram* GetProgram(int32_t index) const;
@@ -191,6 +205,11 @@ private:
     ScriptValue* Slot(bool global, int32_t base, int32_t index);
     bool ScriptAction(int32_t action);
     void PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result);
+    // An order for the platoon's controller. MissionLoaded programs run while the mission's
+    // objects are read, before the platoons have controllers: their orders are held until the
+    // battle starts.
+    void OrderPlatoon(const Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b);
+    void GiveHeldOrders();
     void Fail(const char* text) const;
 
     std::vector<int32_t> mGroupStart;
@@ -205,6 +224,7 @@ private:
     float mPeriodicAccumulator = 0.0f;
     float mElapsedTime = 0.0f;
     std::deque<std::unique_ptr<ScriptTask>> mTasks;
+    std::vector<HeldOrder> mHeldOrders;
     std::array<ScriptValue, kLocalCount> mLocals;
     std::vector<ScriptValue> mStack;
     // A task runs the queue only from the outermost tick: a program's action never runs another.

@@ -199,8 +199,10 @@ void Unit::WipeOut()
 void Unit::MarkCommanderLost() const
 {
     RulesEngine* rules = gGameApp.mRulesEngine.get();
-    // Other indices would mark a commander the platoon never had.
-    if (rules == nullptr || mCommanderIndex < 0 || mCommanderIndex >= kCommanderCount)
+    // The campaign and the profiles are the local player's: an enemy platoon's commander index
+    // names none of them. Other indices would mark a commander the platoon never had.
+    if (rules == nullptr || !PlatoonVoice::IsLocalPlatoon(*this) || mCommanderIndex < 0 ||
+        mCommanderIndex >= kCommanderCount)
         return;
     Campaign* campaign = rules->GetCampaign();
     if (rules->mGameType == RulesEngine::kSinglePlayer && campaign != nullptr &&

@@ -117,6 +117,10 @@ public:
     PlatoonController* GetActiveController() const;
     // Every contact is forgotten; the platoon's force is told of each.
     void ForgetAllContacts();
+    // Once a saved game's objects are read, every platoon tells its team of its contacts again,
+    // as when it gained them: a saved game keeps the platoons' contacts but not the forces'
+    // spotted maps.
+    static void ReportRestoredContacts();
 
     // Fields, in the order of the design; the force, the vehicles and the screens read them.
     int32_t mFormation = kDefaultFormation;
@@ -170,8 +174,13 @@ private:
     int ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b);
     void SendToMembers(int32_t symbol, const MessageArg& a, const MessageArg& b, bool activeOnly);
     void SendFormationGoals();
+    // This machine commands the platoon through a controller: the local player's platoon, or a
+    // computer force's where the rules run.
+    bool IsControlledHere() const;
     void CreateController();
     int ContactGained(const MessageArg& a, const MessageArg& b);
+    void TellTeamOfContact(ObjectId seen) const;
+    void ReportContacts() const;
     void ContactLost(const MessageArg& a, const MessageArg& b);
     void CamouflageOrFortify(int32_t symbol, const MessageArg& a);
     int TransferVehicle(const MessageArg& a, const MessageArg& b);
@@ -181,6 +190,7 @@ private:
     // ---- Update ----
     // The last member is lost: runs once.
     void WipeOut();
+    // Only the local player's platoons mark their commanders lost.
     void MarkCommanderLost() const;
     void CheckHeightReached();
     // The loop's share of its volume while the ramp plays.

@@ -2,6 +2,7 @@
 // members and reports by voice.
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
@@ -33,6 +34,10 @@ constexpr int32_t kSymbolCancel = 49;
 constexpr int32_t kRulesBlind = 2;
 constexpr int32_t kSpottedEvent = 9;
 constexpr float kTwoPi = 6.2831855f;
+// The symbols the platoon's controller carries out as orders: attack, cancel, the moves and
+// works, behaviour and artillery.
+constexpr int32_t kFirstOrder = 48;
+constexpr int32_t kLastOrder = 62;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
 
@@ -208,7 +213,13 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 int Unit::ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     PlatoonController* controller = GetActiveController();
-    return controller != nullptr && controller->HandleMessage(symbol, a, b) ? 1 : 0;
+    if (controller != nullptr)
+        return controller->HandleMessage(symbol, a, b) ? 1 : 0;
+    // Another machine carries out the orders of a platoon it commands; one of ours would lose
+    // the order without a word.
+    if (symbol >= kFirstOrder && symbol <= kLastOrder && IsControlledHere())
+        Ignore(symbol, "the platoon has no controller");
+    return 0;
 }
 
 void Unit::SendToMembers(int32_t symbol, const MessageArg& a, const MessageArg& b, bool activeOnly)
@@ -232,16 +243,21 @@ void Unit::SendFormationGoals()
         }
 }
 
-void Unit::CreateController()
+bool Unit::IsControlledHere() const
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (rules == nullptr)
-        return;
-    bool make = PlatoonVoice::IsLocalPlatoon(*this);
-    if (const Force* force = ForceAt(mOwner); force != nullptr && force->mComputerControlled != 0 &&
-                                              (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0))
-        make = true;
-    if (!make)
+        return false;
+    if (PlatoonVoice::IsLocalPlatoon(*this))
+        return true;
+    const Force* force = ForceAt(mOwner);
+    return force != nullptr && force->mComputerControlled != 0 &&
+           (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
+}
+
+void Unit::CreateController()
+{
+    if (!IsControlledHere())
         return;
     // A later 12 replaces the controller, and the old one goes.
     mController = std::make_unique<PlatoonController>();
@@ -267,9 +283,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
         return handled;
     }
     mContacts[seen] = bit;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToTeam(mOwner, kSymbolContactGained, MessageArg(uint32_t(seen)),
-                                      MessageArg(uint32_t(mId)));
+    TellTeamOfContact(seen);
     // Looked up again: the team's messages may have removed it.
     const GameObject* object = objects->FindObject(seen);
     const Force* theirs = object != nullptr ? ForceAt(object->mOwner) : nullptr;
@@ -283,6 +297,33 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
             gGameApp.mArbiter->QueueScriptEvent(std::move(task));
         }
     return handled;
+}
+
+void Unit::TellTeamOfContact(ObjectId seen) const
+{
+    if (gGameApp.mArbiter != nullptr)
+        gGameApp.mArbiter->SendToTeam(mOwner, kSymbolContactGained, MessageArg(uint32_t(seen)),
+                                      MessageArg(uint32_t(mId)));
+}
+
+void Unit::ReportContacts() const
+{
+    // The ids first: the team's handling must not find the map under a walk.
+    std::vector<ObjectId> seen;
+    seen.reserve(mContacts.size());
+    for (const auto& [id, mask] : mContacts)
+        seen.push_back(id);
+    for (ObjectId id : seen)
+        TellTeamOfContact(id);
+}
+
+void Unit::ReportRestoredContacts()
+{
+    if (ObjectManager* objects = gGameApp.mObjectManager.get())
+        objects->GetUnitRegistry().ForEach([](GameObject* object) {
+            if (object->HasKind(kKindUnit))
+                static_cast<const Unit*>(object)->ReportContacts();
+        });
 }
 
 void Unit::ContactLost(const MessageArg& a, const MessageArg& b)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,12 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"GetType", 1, "PushInt $A\nCallAction GetType", {}, 3, "Tank", {}},
         {"action 30 pops two, pushes none", 1, "PushInt 9\nPushInt 1\nPushInt 2\nCallAction 30\nPop", {}, 1, "9", {}},
         {"action 80 pops and pushes nothing", 1, "PushInt 9\nCallAction 80", {}, 1, "9", {}},
+        // The computer's platoon has no controller here: each order that reaches it says so.
         {"OrderAttack on a platoon", 1, "PushInt $P2\nPushInt $P1\nCallAction OrderAttack\nPushInt 0",
-         {{0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}}, 1, "0", {}},
+         {{0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}}, 1, "0",
+         {"Unit: message 48 ignored: the platoon has no controller",
+          "Unit: message 48 ignored: the platoon has no controller",
+          "Unit: message 48 ignored: the platoon has no controller"}},
         {"OrderAttack on a missing target", 1, "PushInt $P2\nPushInt 77\nCallAction OrderAttack\nPushInt 0", {}, 1,
          "0", {"Action OrderAttack failed - target 77 not found"}},
         {"a gated order to a human platoon in a network game", 2, "PushInt $P1\nCallAction OrderCancel\nPushInt 0",
@@ -188,6 +193,80 @@ TEST_F(ScriptActionTest, OrderAttackNamesEachLiveVehicleOfTheTargetPlatoon)
         EXPECT_EQ(mRouter->mSent[i].mArg1.GetUnsigned(), mIds["P2"]);
         EXPECT_EQ(mRouter->mSent[i].mArg2.GetUnsigned(), target->mVehicles[i]);
     }
+}
+
+// A MissionLoaded program runs while the mission's objects are read: its orders to platoons
+// without controllers wait for the battle's start, in the order given; a saved game's platoons
+// keep their own orders instead.
+TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
+{
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    const std::string layer = scripttest::Layer(Expand(
+        "program MissionLoaded\n"
+        "PushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n"
+        "PushInt $P2\nPushInt 1\nCallAction Set ROE\n"
+        "PushInt $P2\nPushInt $A\nCallAction MovePatrol\n"));
+    // What the program sends the platoon (its controller sends it notices of its own).
+    const auto symbols = [this] {
+        std::vector<int32_t> sent;
+        for (const SentMessage& message : mRouter->mSent)
+            if (message.mTargetKind == 0 && message.mTarget.GetUnsigned() == mIds["P2"] &&
+                (message.mSymbol == 57 || message.mSymbol == 60 || message.mSymbol == 75))
+                sent.push_back(message.mSymbol);
+        return sent;
+    };
+    Unit* platoon = Objects().FindUnit(mIds["P2"]);
+    ASSERT_NE(platoon, nullptr);
+
+    ASSERT_TRUE(scripttest::Load(engine, layer, 0));
+    mRouter->mSent.clear();
+    engine.FireEvent10();
+    // Only what the platoon does without a controller went at once.
+    EXPECT_EQ(symbols(), std::vector<int32_t>{75});
+    ASSERT_EQ(engine.GetHeldOrders().size(), 2u);
+    // The controllers come (12), then the battle starts.
+    platoon->SetProperty(12, MessageArg(), MessageArg());
+    ASSERT_NE(platoon->GetActiveController(), nullptr);
+    mRouter->mSent.clear();
+    mLog.clear();
+    engine.FireEvent0();
+    EXPECT_EQ(symbols(), (std::vector<int32_t>{57, 60}));
+    EXPECT_EQ(mRouter->mSent[0].mArg1.GetUnsigned(), mIds["A"]);
+    EXPECT_TRUE(engine.GetHeldOrders().empty());
+    EXPECT_FALSE(Logged("no controller")) << "the orders reached the controller";
+    mRouter->mSent.clear();
+    engine.FireEvent0();
+    EXPECT_TRUE(symbols().empty()) << "held orders are given once";
+
+    // With its controller the platoon takes the program's orders at once.
+    ASSERT_TRUE(scripttest::Load(engine, layer, 0));
+    engine.FireEvent10();
+    EXPECT_EQ(symbols(), (std::vector<int32_t>{57, 75, 60}));
+    EXPECT_TRUE(engine.GetHeldOrders().empty());
+
+    // A saved game read after the program ran: the saved platoons carry their orders.
+    Unit* other = AddPlatoon(2, 1);
+    mIds["P2"] = other->mId;
+    ASSERT_TRUE(scripttest::Load(engine, scripttest::Layer(Expand(
+        "program MissionLoaded\nPushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n")), 0));
+    engine.FireEvent10();
+    ASSERT_EQ(engine.GetHeldOrders().size(), 1u);
+    std::stringstream state;
+    ASSERT_TRUE(engine.WriteState(state));
+    ASSERT_TRUE(engine.ReadState(state));
+    EXPECT_TRUE(engine.GetHeldOrders().empty());
+
+    // A platoon gone before the start is named in the log.
+    engine.FireEvent10();
+    ASSERT_EQ(engine.GetHeldOrders().size(), 1u);
+    const ObjectId gone = other->mId;
+    delete other;
+    mRouter->mSent.clear();
+    mLog.clear();
+    engine.FireEvent0();
+    EXPECT_TRUE(mRouter->mSent.empty());
+    EXPECT_TRUE(Logged("ScriptEngine: order 57 for platoon " + std::to_string(gone) + " not given - the platoon is gone"));
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // own readers, without an error line and without a file that failed to open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -17,6 +20,8 @@
 #include "session/ScriptEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tools/ScriptAssembler.h"
+#include "tools/WorldFileWriter.h"
 #include "units/Unit.h"
 
 namespace {
@@ -149,6 +154,72 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         for (const std::string& name : platform::OpenFailures())
             EXPECT_EQ(name, "cdaudio");
     }
+}
+
+// The ridge mission with a script of its own: its MissionLoaded program, which runs while the
+// mission's objects are read, sends the computer's second platoon to a marker east of it.
+TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndItArrives)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    fs::path world;
+    for (const demodata::WrittenFile& file : report.files)
+        if (file.kind == demodata::FileKind::World && fs::path(file.path).filename() == "ridge.KAZ")
+            world = mFolder / file.path;
+    ASSERT_FALSE(world.empty());
+
+    const fs::path maps = fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "maps";
+    const auto read = [&maps](const std::string& name, std::string& text) {
+        std::ifstream in(maps / name, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return bool(in) || in.eof();
+    };
+    std::string source;
+    ASSERT_TRUE(read("ridge.txt", source));
+    std::string expanded;
+    ASSERT_TRUE(WorldFileWriter::ExpandIncludes(source, read, expanded, error)) << error;
+    // 300 east of the platoon, away from the other side.
+    expanded += "place KeyRadius id 4 at 3500 1310 radius 60 name Rally\n";
+    WorldFileContents contents;
+    ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
+    // Every platoon holds its fire (rules of engagement 3), so that no loss cuts the way short.
+    std::string script = "group\nprogram MissionLoaded\n";
+    for (int platoon : {11, 12, 13, 21, 22})
+        script += "  PushInt " + std::to_string(platoon) + "\n  PushInt 3\n  CallAction Set ROE\n";
+    script += "  PushInt 22\n  PushInt 4\n  PushFloat -1\n  CallAction MoveLocation\n";
+    ASSERT_TRUE(scriptassembler::Assemble(script, contents.mScriptLayer, error)) << error;
+    ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
+
+    mLog.clear();
+    StartApp("window gogogo kazfile=ridge.IDX");
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    const Force* computer = gGameApp.mRulesEngine->GetForce(2);
+    ASSERT_TRUE(computer != nullptr && computer->mComputerControlled != 0);
+    const Unit* platoon = gGameApp.mObjectManager->FindUnit(22);
+    ASSERT_NE(platoon, nullptr);
+    ASSERT_EQ(platoon->mOwner, 2);
+    const GameObject* marker = gGameApp.mObjectManager->FindObject(4);
+    ASSERT_NE(marker, nullptr);
+    const auto distance = [&] {
+        return std::hypot(platoon->mPosition.x - marker->mPosition.x, platoon->mPosition.y - marker->mPosition.y);
+    };
+    const float start = distance();
+    ASSERT_GT(start, 250.0f);
+    // The move starts with the battle; 300 units at the tanks' speed take well under a minute.
+    EXPECT_EQ(platoon->GetCurrentOrderType(), 13) << "the platoon has no order at the battle's start";
+    // Once there, the computer's platoon waits where it is (a roam about its place).
+    for (int i = 0; i < 2400 && platoon->GetCurrentOrderType() == 13; ++i) {
+        platform::AdvanceClock(50);
+        gGameApp.Tick();
+    }
+    EXPECT_NE(platoon->GetCurrentOrderType(), 13) << "the move did not finish";
+    EXPECT_EQ(platoon->CountLiveVehicles(), 2);
+    EXPECT_LT(distance(), 60.0f) << "not inside the marker's circle; from " << start;
+    for (const std::string& line : mLog)
+        if (demodatatest::IsErrorLine(line))
+            ADD_FAILURE() << line;
 }
 
 } // namespace

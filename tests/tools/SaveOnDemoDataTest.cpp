@@ -227,4 +227,44 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     ExpectNothingMissing();
 }
 
+// The forces' spotted maps are not saved: right after the load an enemy that the player's platoons
+// saw at the save is spotted again, or the map panel would hide it under the fog of war.
+TEST_F(SaveOnDemoDataTest, AnEnemyInViewAtTheSaveIsSpottedRightAfterTheLoad)
+{
+    StartOnSet("window");
+    StartCampaign(kCampaign);
+    EnterBattle();
+    // The session's rules engine of the moment: the load makes another.
+    const auto localForce = [] { return gGameApp.mRulesEngine->GetForce(gGameApp.mRulesEngine->mLocalForce); };
+    const auto seen = [&localForce] {
+        std::vector<ObjectId> ids;
+        const Force* local = localForce();
+        for (const GameObject* vehicle : EnemyVehicles(100)) {
+            uint32_t mask = 0;
+            if (local != nullptr && local->GetSpottedMask(vehicle->mId, mask) && mask != 0)
+                ids.push_back(vehicle->mId);
+        }
+        return ids;
+    };
+    for (int i = 0; i < 200 && seen().empty(); ++i)
+        Frame();
+    const std::vector<ObjectId> before = seen();
+    ASSERT_FALSE(before.empty()) << "no enemy came into view";
+    ASSERT_FALSE(SaveThroughThePauseMenu().empty());
+    Click(InDialog(0, "OkBtn2"));
+
+    ResetWorld();
+    StartOnSet("window");
+    LoadFromCampaignScreen();
+    EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
+    const Force* local = localForce();
+    ASSERT_NE(local, nullptr);
+    for (ObjectId id : before) {
+        uint32_t mask = 0;
+        EXPECT_TRUE(local->GetSpottedMask(id, mask)) << id;
+        EXPECT_NE(mask, 0u) << id;
+    }
+    EXPECT_EQ(seen(), before);
+}
+
 } // namespace

@@ -181,6 +181,43 @@ TEST_F(PlatoonControllerTest, TheControllerIsMadeWhereThePlatoonIsRun)
     (void)first;
 }
 
+TEST_F(PlatoonControllerTest, AnOrderLostForWantOfAControllerIsLoggedWhereThePlatoonIsRun)
+{
+    AddForce(2, 1, 0).mComputerControlled = 1;
+    struct Case {
+        int32_t owner;
+        int32_t gameType;
+        int32_t symbol;
+        bool logged;
+    };
+    // Force 0 is the local player's, force 2 the computer's; force 1's platoons, and the
+    // computer's where the rules run on another machine, are commanded elsewhere.
+    const Case cases[] = {
+        {0, RulesEngine::kSinglePlayer, 50, true},  {2, RulesEngine::kSinglePlayer, 57, true},
+        {0, RulesEngine::kSinglePlayer, 48, true},  {0, RulesEngine::kSinglePlayer, 62, true},
+        {1, RulesEngine::kSinglePlayer, 50, false}, {2, RulesEngine::kMultiplayer, 50, false},
+        {0, RulesEngine::kSinglePlayer, 87, false}, {0, RulesEngine::kSinglePlayer, 84, false},
+    };
+    const Vector3 point(1200.0f, 1000.0f, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "force " << c.owner << ", game " << c.gameType << ", symbol " << c.symbol);
+        Rules().mGameType = c.gameType;
+        WatchedUnit* platoon = Platoon(c.owner, Vector3(1000, 1000, 0), false);
+        mLog.Clear();
+        platoon->SetProperty(c.symbol, Point3(point), Float(0.0f));
+        EXPECT_EQ(mLog.Contains("message " + std::to_string(c.symbol) + " ignored: the platoon has no controller"),
+                  c.logged);
+        // With its controller the same platoon takes the order without a word.
+        platoon->SetProperty(12, MessageArg(), MessageArg());
+        if (platoon->GetController() == nullptr)
+            continue;
+        mLog.Clear();
+        platoon->SetProperty(c.symbol, Point3(point), Float(0.0f));
+        EXPECT_FALSE(mLog.Contains("no controller"));
+    }
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+}
+
 TEST_F(PlatoonControllerTest, AttackTargetsComeAndGo)
 {
     WatchedUnit* platoon = PlatoonOf(2);

@@ -41,13 +41,18 @@ protected:
     static std::string Name(const Sound* sound) { return sound != nullptr ? sound->mName.GetText() : ""; }
 };
 
-TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommander)
+TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalForce)
 {
     struct Case {
         int32_t commander;
+        int32_t owner;
         bool marked;
     };
-    for (const Case& c : {Case{5, true}, Case{21, true}, Case{22, false}, Case{-1, false}}) {
+    // Force 1 is the local player's; force 0's platoons are the enemy's, and their commander
+    // indices name none of the local side's commanders.
+    const Case cases[] = {{5, 1, true}, {21, 1, true}, {22, 1, false}, {-1, 1, false}, {5, 0, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "commander " << c.commander << " of force " << c.owner);
         Rules().mLocalForce = 1;
         Rules().GetForce(1)->mFaction = 2;
         auto campaign = std::make_unique<Campaign>(String("Test"));
@@ -58,7 +63,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommander)
         SideRecord& side = *Rules().GetSideRecord(1);
         for (CommanderProfile& profile : side.mProfiles)
             profile.mLost = false;
-        WatchedUnit* platoon = PlatoonOf(2, 1);
+        WatchedUnit* platoon = PlatoonOf(2, c.owner);
         platoon->mCommanderIndex = c.commander;
         platoon->ClearScriptEntries();
         platoon->SetScriptEntry(6, 4);
@@ -83,7 +88,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommander)
         EXPECT_EQ(platoon->Of(87)[0].mA.GetUnsigned(), platoon->mId);
         EXPECT_TRUE(platoon->mContacts.empty());
         EXPECT_EQ(mRouter->Count(31) - lostBefore, 2);
-        EXPECT_EQ(mVoices->mPlayed, std::vector<std::string>{"ca_pd.wav"});
+        EXPECT_EQ(mVoices->mPlayed, c.owner == 1 ? std::vector<std::string>{"ca_pd.wav"} : std::vector<std::string>{});
         EXPECT_EQ(bridge.GetReservation(), kNoObjectId);
         EXPECT_EQ(platoon->mCommanderIndex, 0);
         const Campaign& kept = *Rules().GetCampaign();
