@@ -155,6 +155,52 @@ TEST_F(EndpointTest, FourthClientIsRefusedAndLowestSlotReused)
     ASSERT_TRUE(PollUntil([&] { PollAll(clients, 1); }, [&] { return gExecuted.size() == 2; }));
 }
 
+// Frames of one byte carry no message type: each would add a line to the log.
+TEST_F(EndpointTest, APeerThatFloodsTheLogIsMutedAlone)
+{
+    StartServer(0, 3);
+    std::unique_ptr<TestClient> flooder = Join();
+    std::unique_ptr<TestClient> quiet = Join();
+    auto sendBadFrames = [&](TestClient& client, int count) {
+        NetSocket* socket = client.GetReliable()->GetSocket();
+        const uint8_t typeless = 0x7F;
+        int sent = 0;
+        while (sent < count) {
+            if (socket->SendPacket(kDataPacketFlag, 1, &typeless)) {
+                ++sent;
+                continue;
+            }
+            socket->Update();
+            mServer->Poll();
+        }
+        for (int i = 0; i < 200 || socket->PendingOutput() > 0; ++i) {
+            socket->Update();
+            mServer->Poll();
+        }
+    };
+    const std::string line = "Brannock: Unable to determine packet type\n";
+    const int frames = int(DebugLog::kDefaultBudget / line.size()) + 500;
+    sendBadFrames(*flooder, frames);
+    auto count = [&](const std::string& text) {
+        int found = 0;
+        for (const std::string& logged : mLog)
+            found += logged == text ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(count(line), int(DebugLog::kDefaultBudget / line.size()));
+    int muted = 0;
+    for (const std::string& logged : mLog)
+        muted += logged.rfind("[LOG] Connection (1) with ", 0) == 0 &&
+                         logged.find(" has logged too much: its further messages are muted\n") != std::string::npos
+                     ? 1
+                     : 0;
+    EXPECT_EQ(muted, 1);
+    // The other client still has its say.
+    mLog.clear();
+    sendBadFrames(*quiet, 1);
+    EXPECT_EQ(count(line), 1);
+}
+
 TEST_F(EndpointTest, HandOverKeepsTheConnections)
 {
     StartServer(0, 3);
