@@ -201,7 +201,7 @@ TEST_F(ServerNodeTest, AnIllegalChangeKeepsTheStateRestartsItsTimeAndDisconnects
     mServer->SetConnectionState(0, NetworkNode::kUserPendingInfo, MessageArg());
     EXPECT_EQ(mServer->GetState(0), NetworkNode::kUserUnconnected);
     EXPECT_EQ(mServer->GetStateTime(0), platform::time(nullptr));
-    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from kUserUnconnected to kUserPendingInfo on "
+    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from 0 to kUserPendingInfo on "
                        "port NetworkID: 0"));
     // A client: logged, then refused with reason 0.
     ConnectPeerClient();
@@ -209,7 +209,7 @@ TEST_F(ServerNodeTest, AnIllegalChangeKeepsTheStateRestartsItsTimeAndDisconnects
     MessageArg id;
     id.SetNetworkId(1);
     mServer->SetConnectionState(1, NetworkNode::kUserConnected, id);
-    EXPECT_TRUE(Logged("from kUserPendingInfo to kUserConnected on port NetworkID: 1"));
+    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from 2 to kUserConnected on port NetworkID: 1"));
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserRejecting);
     Received refused;
     ASSERT_TRUE(AwaitPacket(4003, &refused));
