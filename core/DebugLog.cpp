@@ -1,6 +1,9 @@
 // The debug log: one message at a time, to the file, the debugger output and a callback.
 #include "core/DebugLog.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 
@@ -66,24 +69,85 @@ void DebugLog::Flush()
             log.mStream.clear();
         }
     } rewind{*this};
-    if (length > 0) {
-        if (mFile != nullptr) {
-            std::fputs(text, mFile);
-            std::fflush(mFile);
-        }
-        if (mDebuggerOutput)
-            OutputDebugStringA(text);
-        if (mCallback)
-            mCallback(text);
+    if (length == 0)
+        return;
+    std::string muted;
+    text = Charge(text, length, muted);
+    if (text == nullptr)
+        return;
+    if (mFile != nullptr)
+        WriteToFile(text, length);
+    if (mDebuggerOutput)
+        OutputDebugStringA(text);
+    if (mCallback)
+        mCallback(text);
+}
+
+const char* DebugLog::Charge(const char* text, size_t& length, std::string& muted)
+{
+    if (!mBudget)
+        return text;
+    if (mBudget->mMuted)
+        return nullptr;
+    if (length <= mBudget->mLeft) {
+        mBudget->mLeft -= length;
+        return text;
     }
+    mBudget->mMuted = true;
+    mBudget->mLeft = 0;
+    muted = "[LOG] " + mBudget->mSource + " has logged too much: its further messages are muted\n";
+    length = muted.size();
+    return muted.c_str();
+}
+
+void DebugLog::WriteToFile(const char* text, size_t length)
+{
+    std::string last;
+    // Near the limit: the entry goes in only when the closing line still fits after it.
+    if (mFileBytes + length + kBufferSize > mFileLimit) {
+        last = "[LOG] " + mFileName + " reached its limit of " + std::to_string(mFileLimit) +
+               " bytes: nothing more is written to it\n";
+        if (mFileBytes + length + last.size() <= mFileLimit)
+            last.clear();
+        else {
+            text = last.c_str();
+            length = last.size();
+        }
+    }
+    if (std::fwrite(text, 1, length, mFile) != length || std::fflush(mFile) != 0) {
+        const int error = errno;
+        std::fprintf(stderr, "%s: writing stopped: %s\n", mFileName.c_str(), std::strerror(error));
+        CloseFile();
+        return;
+    }
+    mFileBytes += length;
+    if (!last.empty())
+        CloseFile();
+}
+
+DebugLog::BudgetScope::BudgetScope(std::shared_ptr<Budget> budget) : mOuter(std::move(budget))
+{
+    // The new budget becomes current; the one it replaces waits here.
+    mOuter.swap(DebugLog::Get().mBudget);
+}
+
+DebugLog::BudgetScope::~BudgetScope()
+{
+    DebugLog::Get().mBudget = std::move(mOuter);
 }
 
 bool DebugLog::OpenFile(const char* name)
 {
     CloseFile();
+    mFileName = name != nullptr ? name : "";
+    mFileBytes = 0;
+    errno = 0;
     mFile = platform::OpenForWriteNoFollow(name);
     if (mFile == nullptr) {
-        mStream << "Unable to open the file [" << (name != nullptr ? name : "") << "]" << '\n';
+        const int error = errno;
+        std::fprintf(stderr, "Unable to open the log file %s: %s\n", mFileName.c_str(),
+                     error != 0 ? std::strerror(error) : "refused");
+        mStream << "Unable to open the file [" << mFileName << "]" << '\n';
         Flush();
         return false;
     }

@@ -1,16 +1,45 @@
 // The program's one diagnostic channel, and the exception the top level reports.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <streambuf>
+#include <string>
 
 // A message is formatted with << and ended with Flush, which hands it to the log file (once
 // opened), to the debugger output (when enabled) and to the callback (when set).
 class DebugLog {
 public:
     static constexpr int kBufferSize = 4096;
+    // The file stops growing here, with one line saying so: nothing from outside can fill the disk.
+    static constexpr uint64_t kDefaultFileLimit = uint64_t(16) << 20;
+    static constexpr size_t kDefaultBudget = 64 * 1024;
+
+    // What one outside source (a network peer) may put into the log. Past it, one line says the
+    // source is muted and its further messages are dropped.
+    struct Budget {
+        explicit Budget(std::string source, size_t bytes = kDefaultBudget) : mSource(std::move(source)), mLeft(bytes)
+        {
+        }
+        std::string mSource;
+        size_t mLeft;
+        bool mMuted = false;
+    };
+    // While it lives, every message flushed is charged to the budget; scopes nest, the innermost
+    // one counts. A null budget charges nothing.
+    class BudgetScope {
+    public:
+        explicit BudgetScope(std::shared_ptr<Budget> budget);
+        ~BudgetScope();
+        BudgetScope(const BudgetScope&) = delete;
+        BudgetScope& operator=(const BudgetScope&) = delete;
+
+    private:
+        std::shared_ptr<Budget> mOuter;
+    };
 
     DebugLog();
     ~DebugLog();
@@ -35,10 +64,14 @@ public:
     std::ostream& Stream() { return mStream; }
 
     void Flush();
-    // Opens (truncating) the log file; a symbolic link at the name is refused.
+    // Opens (truncating) the log file; a symbolic link at the name is refused. A file that cannot
+    // be opened, or that stops taking text (a full disk), is said once on standard error.
     bool OpenFile(const char* name);
     void CloseFile();
     bool IsFileOpen() const { return mFile != nullptr; }
+    // Bytes the file may hold, its last line included; takes effect for the text still to come.
+    void SetFileLimit(uint64_t bytes) { mFileLimit = bytes; }
+    uint64_t GetFileLimit() const { return mFileLimit; }
 
     void SetDebuggerOutput(bool enabled) { mDebuggerOutput = enabled; }
     bool GetDebuggerOutput() const { return mDebuggerOutput; }
@@ -59,9 +92,17 @@ private:
         char mText[kBufferSize];
     };
 
+    // Charges the entry to the current budget: the text to write, the muted line, or null.
+    const char* Charge(const char* text, size_t& length, std::string& muted);
+    void WriteToFile(const char* text, size_t length);
+
     MessageBuffer mBuffer;
     std::ostream mStream;
     std::FILE* mFile = nullptr;
+    std::string mFileName;
+    uint64_t mFileBytes = 0;
+    uint64_t mFileLimit = kDefaultFileLimit;
+    std::shared_ptr<Budget> mBudget;
     bool mDebuggerOutput = true;
     std::function<void(const char*)> mCallback;
 };

@@ -31,6 +31,8 @@ constexpr int32_t kSymbolTimeLimit = 115;
 constexpr int32_t kSymbolForcePercentage = 116;
 constexpr uint32_t kDisabledValue = 65535;
 constexpr int32_t kDisconnectLateEntry = 5;
+// A connection turned away at the door hears the plain reason: no other text says it better.
+constexpr int32_t kDisconnectRefused = 0;
 
 Router* SessionRouter()
 {
@@ -219,11 +221,21 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
             RemoveClient(peer);
             return;
         }
+        // One joining connection per address: sockets that never speak cannot hold every slot.
+        if (mNode->IsAddressJoining(peer)) {
+            RefuseClient(peer, DisconnectMessage(kDisconnectRefused));
+            return;
+        }
         mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
     } else if (state == NetworkNode::kUserConnected || state == NetworkNode::kUserDisconnecting ||
                state == NetworkNode::kUserDisconnected) {
         BringUpToPhase(peer);
     }
+}
+
+std::unique_ptr<NetMessage> ServerGameEndpoint::MakeRefusal()
+{
+    return std::make_unique<DisconnectMessage>(kDisconnectRefused);
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)

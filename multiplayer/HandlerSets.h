@@ -89,6 +89,8 @@ public:
     ServerNode* GetNode() const { return mNode; }
 
 protected:
+    // A full game answers with the refusal of a join, so the player is told why.
+    std::unique_ptr<NetMessage> MakeRefusal() override;
     // Symbol 9 with 65535 to every live vehicle of a side's force.
     static void DisableSideVehicles(int32_t side, bool throughRouter);
 

@@ -183,7 +183,8 @@ void NetworkNode::LogIllegalChange(int32_t from, int32_t to, NetworkID user)
 {
     MessageArg port;
     port.SetNetworkId(user);
-    gDebugLog << "[NETWORKING] Illegal connection state change from " << StateName(from) << " to " << StateName(to)
+    // The state left as its number, the one refused by its name.
+    gDebugLog << "[NETWORKING] Illegal connection state change from " << from << " to " << StateName(to)
               << " on port " << port << '\n';
     gDebugLog.Flush();
 }

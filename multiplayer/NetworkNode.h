@@ -164,6 +164,8 @@ public:
     void CountWrongPassword(NetworkID user);
     // Whether a new connection from this user's address is refused now (logged).
     bool IsRefused(NetworkID user);
+    // Whether another user from this user's address is still joining (states 1-4; logged).
+    bool IsAddressJoining(NetworkID user);
 
 private:
     ServerGameEndpoint* Handler();

@@ -327,6 +327,25 @@ bool ServerNode::IsRefused(NetworkID user)
     return true;
 }
 
+bool ServerNode::IsAddressJoining(NetworkID user)
+{
+    uint32_t ipv4 = 0;
+    if (!IsUser(user) || !UserAddress(user, &ipv4))
+        return false;
+    for (NetworkID other = 1; other < kUsers; ++other) {
+        uint32_t otherIpv4 = 0;
+        if (other == user || mStates[other] < kUserPendingVersion || mStates[other] > kUserPendingEntry ||
+            !UserAddress(other, &otherIpv4) || otherIpv4 != ipv4)
+            continue;
+        MessageArg port;
+        port.SetNetworkId(other);
+        gDebugLog << "[NETWORKING] Refused a second joining connection from the address of " << port << '\n';
+        gDebugLog.Flush();
+        return true;
+    }
+    return false;
+}
+
 void ServerNode::Poll()
 {
     NetworkNode::Poll();

@@ -2,6 +2,7 @@
 #include "net/Connection.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "core/DebugLog.h"
 #include "net/TcpIpSocket.h"
@@ -10,11 +11,23 @@
 Connection::Connection(NetworkID id) : mId(id)
 {
     mInputAllowed = id != kOutputOnlyPortId;
+    NewLogBudget();
 }
 
 Connection::Connection(std::unique_ptr<NetSocket> socket, NetworkID id) : Connection(id)
 {
     mSocket = std::move(socket);
+    NewLogBudget();
+}
+
+void Connection::NewLogBudget()
+{
+    std::ostringstream source;
+    source << "Connection (" << int(mId) << ")";
+    NetAddress peer;
+    if (mSocket && mSocket->IsConnectionBased() && mSocket->CopyPeerAddress(&peer))
+        source << " with " << peer;
+    mLogBudget = std::make_shared<DebugLog::Budget>(source.str());
 }
 
 Connection::Connection(const NetAddress& address, NetworkID id, uint16_t inputSize, uint16_t outputSize)
@@ -48,6 +61,7 @@ bool Connection::Open(const NetAddress& address, uint16_t inputSize, uint16_t ou
         mSocket = std::make_unique<TcpIpSocket>(address, inputSize, outputSize);
     else if (address.GetKind() == NetAddress::kUdp)
         mSocket = std::make_unique<UdpSocket>(address, inputSize, outputSize);
+    NewLogBudget();
     return mSocket && mSocket->IsValid() && mSocket->IsOpen();
 }
 

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "core/DebugLog.h"
 #include "net/CommBuffer.h"
 #include "net/NetAddress.h"
 #include "net/NetMessage.h"
@@ -66,9 +67,12 @@ public:
     void SetOutputAllowed(bool allowed) { mOutputAllowed = allowed; }
     size_t OutputQueueSize() const { return mOutputQueue.size(); }
     size_t InputQueueSize() const { return mInputQueue.size(); }
+    // What the far end may make us log; each socket opened gets a fresh one.
+    const std::shared_ptr<DebugLog::Budget>& GetLogBudget() const { return mLogBudget; }
 
 private:
     bool Queue(const NetMessage* message, const NetAddress* to);
+    void NewLogBudget();
 
     std::unique_ptr<NetSocket> mSocket;
     int32_t mResult = kOk;
@@ -81,4 +85,5 @@ private:
     std::deque<std::unique_ptr<CommBuffer>> mOutputQueue;
     std::deque<std::unique_ptr<ReceivedPacket>> mInputQueue;
     std::deque<NetAddress> mDestinations;
+    std::shared_ptr<DebugLog::Budget> mLogBudget;
 };

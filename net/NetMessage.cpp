@@ -155,6 +155,8 @@ void NetPort::ProcessConnection(std::unique_ptr<Connection>& connection, bool ex
     if (!connection || !connection->IsUsable() || connection->GetSocket() == nullptr ||
         !connection->GetSocket()->IsValid() || !connection->GetSocket()->IsOpen())
         return;
+    // Whatever the far end makes us log, here or in the messages it runs, is charged to it.
+    const DebugLog::BudgetScope budget(connection->GetLogBudget());
     connection->Poll();
     while (IsReady()) {
         if (!connection || connection->InputQueueSize() == 0 || mStop || !execute)

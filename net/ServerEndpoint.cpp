@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "net/SystemMessages.h"
+#include "platform/Sockets.h"
 
 ServerEndpoint::ServerEndpoint(const NetHost& host, NetworkID id) : NetEndpoint(host, id)
 {
@@ -13,6 +14,7 @@ ServerEndpoint::ServerEndpoint(const NetHost& host, NetworkID id) : NetEndpoint(
 
 ServerEndpoint::~ServerEndpoint()
 {
+    mLeaving.clear();
     mListeningPort.reset();
     mUnreliablePort.reset();
     for (int i = 0; i < kSlots; ++i)
@@ -92,6 +94,58 @@ void ServerEndpoint::RemoveClient(NetworkID id)
         ReleaseSlot(id - 1);
 }
 
+void ServerEndpoint::RefuseClient(NetworkID id, const NetMessage& reason)
+{
+    if (id < 1 || id > SlotLimit() || !mSlots[id - 1].inUse)
+        return;
+    if (IsUsableSlot(id)) {
+        --mClientCount;
+        LetGo(std::move(mSlots[id - 1].connection), &reason);
+    }
+    ReleaseSlot(id - 1);
+}
+
+void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason)
+{
+    if (!connection)
+        return;
+    if (reason == nullptr || !connection->IsUsable() || connection->GetState() != NetSocket::kConnected) {
+        connection->Close();
+        return;
+    }
+    // Nothing it says is taken any more; only the reason goes out.
+    connection->SetInputAllowed(false);
+    connection->SetOutputAllowed(true);
+    connection->FlushQueue();
+    if (!connection->Send(reason)) {
+        connection->Close();
+        return;
+    }
+    if (mLeaving.size() >= kMostLeaving) {
+        mLeaving.front().connection->Close();
+        mLeaving.erase(mLeaving.begin());
+    }
+    mLeaving.push_back(Leaving{std::move(connection), platform::time(nullptr)});
+    ProcessConnection(mLeaving.back().connection, false);
+}
+
+void ServerEndpoint::PollLeaving()
+{
+    const int64_t now = platform::time(nullptr);
+    for (size_t i = 0; i < mLeaving.size();) {
+        std::unique_ptr<Connection>& connection = mLeaving[i].connection;
+        ProcessConnection(connection, false);
+        if (connection && connection->IsUsable() && connection->GetState() == NetSocket::kConnected &&
+            now - mLeaving[i].since < kLeavingSeconds) {
+            ++i;
+            continue;
+        }
+        if (connection)
+            connection->Close();
+        mLeaving.erase(mLeaving.begin() + std::ptrdiff_t(i));
+    }
+}
+
 void ServerEndpoint::Accept()
 {
     std::unique_ptr<TcpIpSocket> socket;
@@ -103,8 +157,12 @@ void ServerEndpoint::Accept()
             free = i;
             break;
         }
-    if (free < 0)
-        return; // refused: the socket closes as it goes
+    if (free < 0) {
+        // Every slot is taken: the caller hears why before the socket closes.
+        const std::unique_ptr<NetMessage> refusal = MakeRefusal();
+        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), refusal.get());
+        return;
+    }
     auto connection = std::make_unique<Connection>(std::move(socket), NetworkID(free + 1));
     if (!connection->IsUsable() || connection->GetState() != NetSocket::kConnected)
         return;
@@ -141,6 +199,7 @@ void ServerEndpoint::Poll()
     }
     if (!IsOpen())
         return;
+    PollLeaving();
     // A different client goes first next time.
     if (nextStart >= 0)
         mStartIndex = uint16_t(nextStart);
@@ -162,6 +221,7 @@ void ServerEndpoint::Flush()
             ReleaseSlot(index);
         }
     }
+    PollLeaving();
     if (mUnreliablePort)
         ProcessConnection(mUnreliablePort, false);
 }
@@ -233,6 +293,7 @@ void ServerEndpoint::CloseQuietly()
     for (int i = 0; i < kSlots; ++i)
         if (mSlots[i].inUse)
             ReleaseSlot(i);
+    mLeaving.clear();
     mClientCount = 0;
     mStartIndex = 0;
 }
@@ -270,6 +331,9 @@ NetEndpoint* ServerEndpoint::HandOver(NetEndpoint* next)
             other->OnConnected(NetworkID(i + 1));
         }
     other->mStartIndex = mStartIndex;
+    for (Leaving& leaving : mLeaving)
+        other->mLeaving.push_back(std::move(leaving));
+    mLeaving.clear();
     mClientCount = 0;
     OnHandOverEnd(other);
     other->OnHandOverNotice(this);

@@ -1,7 +1,9 @@
 // The hosting machine's end: the listening port, the client slots and the unreliable data port.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/String.h"
 #include "net/NetEndpoint.h"
@@ -10,6 +12,9 @@
 class ServerEndpoint : public NetEndpoint {
 public:
     static constexpr int kSlots = 31;
+    // Connections turned away wait this long at most for their peer to read why and close.
+    static constexpr int64_t kLeavingSeconds = 6;
+    static constexpr size_t kMostLeaving = 8;
 
     ServerEndpoint(const NetHost& host, NetworkID id);
     ~ServerEndpoint() override;
@@ -17,6 +22,10 @@ public:
     bool Listen(const NetAddress& address);
     void OpenListeningPort();
     void RemoveClient(NetworkID id);
+    // Turns the client in the slot away before it ever joined: the reason goes out, the slot is
+    // free at once, and the connection goes when the peer has closed it or kLeavingSeconds passed.
+    void RefuseClient(NetworkID id, const NetMessage& reason);
+    size_t GetLeavingCount() const { return mLeaving.size(); }
 
     void CloseQuietly() override;
     void Poll() override;
@@ -38,6 +47,10 @@ public:
     Connection* GetClientConnection(NetworkID id);
     bool HasUnreliableAddress(NetworkID id) const;
 
+protected:
+    // What a connection hears when every slot is taken; null closes it without a word.
+    virtual std::unique_ptr<NetMessage> MakeRefusal() { return nullptr; }
+
 private:
     struct Slot {
         bool inUse = false;
@@ -46,15 +59,24 @@ private:
         bool hasUnreliableAddress = false;
     };
 
+    struct Leaving {
+        std::unique_ptr<Connection> connection;
+        int64_t since = 0;
+    };
+
     bool IsUsableSlot(NetworkID id);
     void ReleaseSlot(int index);
     void Accept();
+    // Sends the reason and keeps the connection among the leaving; without one it closes now.
+    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason);
+    void PollLeaving();
     int SlotLimit() { return GetMaxClients() < kSlots ? GetMaxClients() : kSlots; }
 
     NetAddress mListenAddress;
     std::unique_ptr<TcpIpListeningPort> mListeningPort;
     std::unique_ptr<Connection> mUnreliablePort;
     Slot mSlots[kSlots];
+    std::vector<Leaving> mLeaving;
     uint16_t mClientCount = 0;
     uint16_t mStartIndex = 0;
     bool mListening = false;

@@ -304,10 +304,13 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
     // second name must be recognised before anything of it is lost.
     const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
+        // The caller may say why: the open's own error, not that of the look that follows.
+        const int error = errno;
         struct stat st {};
         if (lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
             std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", host.c_str(),
                          KindOfFile(st.st_mode));
+        errno = error;
         return nullptr;
     }
     struct stat st {};

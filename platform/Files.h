@@ -43,7 +43,7 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true)
 // Opens a file for writing, truncated, mode 0644 when created. Only a regular file with one name
 // is taken: a symbolic link, a named pipe or device, or a file with other hard links is refused
 // with a line on standard error, so a planted name cannot redirect, stall or truncate something
-// else. Null on failure.
+// else. Null on failure, with errno set when the open itself failed.
 std::FILE* OpenForWriteNoFollow(const char* gamePath);
 
 // The path names a folder itself, not a symbolic link to one.

@@ -1,11 +1,15 @@
 // The debug log: message per Flush, truncation, file, callback and the no-follow open.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@ protected:
     {
         platform::SetDebugOutputHook({});
         gDebugLog.CloseFile();
+        gDebugLog.SetFileLimit(DebugLog::kDefaultFileLimit);
         gDebugLog.SetCallback({});
         gDebugLog.SetDebuggerOutput(true);
         std::string command = "rm -rf '" + mRoot + "'";
@@ -131,7 +136,10 @@ TEST_F(DebugLogTest, FailedOpenComplainsAndKeepsLoggingToTheDebugger)
     { std::ofstream(target) << "precious"; }
     const std::string link = mRoot + "/Debug.txt";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(gDebugLog.OpenFile(link.c_str()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to open the log file " + link + ": "),
+              std::string::npos);
     EXPECT_FALSE(gDebugLog.IsFileOpen());
     ASSERT_EQ(mDebugger.size(), 1u);
     EXPECT_EQ(mDebugger[0], "Unable to open the file [" + link + "]\n");
@@ -168,6 +176,114 @@ TEST_F(DebugLogTest, APipeOrASecondNameIsRefusedAndLoggingGoesOnWithoutAFile)
         EXPECT_EQ(ReadFile(other), "precious");
         ASSERT_EQ(unlink(name.c_str()), 0);
     }
+}
+
+TEST_F(DebugLogTest, TheFileStopsAtItsLimitWithOneLineSayingSo)
+{
+    const std::string path = mRoot + "/Debug.txt";
+    const std::string last = "[LOG] " + path + " reached its limit of 300 bytes: nothing more is written to it\n";
+    gDebugLog.SetFileLimit(300);
+    ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
+    const std::string entry = "nineteen characters";
+    for (int i = 0; i < 20; ++i) {
+        gDebugLog << entry;
+        gDebugLog.Flush();
+    }
+    EXPECT_FALSE(gDebugLog.IsFileOpen());
+    // As many entries as leave room for the closing line, then that line, within the limit.
+    std::string expected;
+    while (expected.size() + entry.size() + 1 + last.size() <= 300)
+        expected += entry + '\n';
+    expected += last;
+    EXPECT_EQ(ReadFile(path), expected);
+    // The other outputs go on.
+    EXPECT_EQ(mDebugger.size(), 20u);
+}
+
+TEST_F(DebugLogTest, AFileThatCannotBeOpenedIsSaidOnStandardError)
+{
+    const std::string path = mRoot + "/no such folder/Debug.txt";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gDebugLog.OpenFile(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Unable to open the log file " + path + ": No such file or directory\n");
+}
+
+// A file that may not grow past 100 bytes fails its writes as a full disk does. It runs in a child
+// process: the size limit holds for the whole process.
+TEST_F(DebugLogTest, AFileThatStopsTakingTextIsSaidOnceOnStandardError)
+{
+    const std::string path = mRoot + "/Debug.txt";
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(errors[0]);
+        dup2(errors[1], 2);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        bool opened = gDebugLog.OpenFile(path.c_str());
+        for (int i = 0; i < 10; ++i) {
+            gDebugLog << "thirty characters of the entry";
+            gDebugLog.Flush();
+        }
+        _exit(opened && !gDebugLog.IsFileOpen() ? 0 : 1);
+    }
+    close(errors[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t got; (got = read(errors[0], chunk, sizeof(chunk))) > 0;)
+        said.append(chunk, size_t(got));
+    close(errors[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, path + ": writing stopped: File too large\n");
+    EXPECT_EQ(ReadFile(path).size(), 100u);
+}
+
+// Each source pays for its own messages; past its budget one line says it is muted.
+TEST_F(DebugLogTest, ASourcePastItsBudgetIsMutedWithOneLine)
+{
+    const std::string muted = "[LOG] Peer has logged too much: its further messages are muted\n";
+    auto peer = std::make_shared<DebugLog::Budget>("Peer", 50);
+    auto other = std::make_shared<DebugLog::Budget>("Other", 50);
+    const std::string entry = "nineteen characters";
+    {
+        const DebugLog::BudgetScope scope(peer);
+        for (int i = 0; i < 4; ++i) {
+            gDebugLog << entry;
+            gDebugLog.Flush();
+            if (i == 1) {
+                // A nested source is charged alone.
+                const DebugLog::BudgetScope inner(other);
+                gDebugLog << entry;
+                gDebugLog.Flush();
+            }
+        }
+    }
+    {
+        // The budget stays spent from one scope to the next.
+        const DebugLog::BudgetScope again(peer);
+        gDebugLog << entry;
+        gDebugLog.Flush();
+    }
+    {
+        // No budget: nothing is charged.
+        const DebugLog::BudgetScope none(nullptr);
+        gDebugLog << entry;
+        gDebugLog.Flush();
+    }
+    gDebugLog << "outside";
+    gDebugLog.Flush();
+    const std::string line = entry + '\n';
+    const std::vector<std::string> expected{line, line, line, muted, line, "outside\n"};
+    EXPECT_EQ(mDebugger, expected);
+    EXPECT_TRUE(peer->mMuted);
+    EXPECT_FALSE(other->mMuted);
+    EXPECT_EQ(other->mLeft, 30u);
 }
 
 TEST(AssertExceptionTest, CarriesFileAndLine)

@@ -1,10 +1,10 @@
 // A short network battle on loopback: the host and two players each run in a forked child of the
 // test, since the game keeps one application, object manager and node per process. The test steps
 // the three machines in turn, frame by frame over pipes, with each machine's clocks driven by the
-// frame count; once the battle has been quiet for a while, every machine reports what it holds and
-// the players' reports must equal the host's. Platoon states leave a copy that lies close to the
-// sender's where it is, so the players first hand over their platoons' whole states (a snapshot,
-// as when a platoon is taken by hand): from then on every copy must match to the wire's step.
+// frame count. The platoons fire on each other. Every three seconds of the battle each machine
+// reports what it holds: the players must hold the host's objects with the host's damage and
+// targets, each where the host has it within the distance below which a copy is left alone; once
+// the battle has been quiet for a while, every copy must match the host's to the wire's step.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -30,6 +30,7 @@
 #include "multiplayer/ServerRouter.h"
 #include "net/ServerEndpoint.h"
 #include "objects/Weapon.h"
+#include "session/RulesEngine.h"
 #include "platform/Sockets.h"
 #include "tests/net/NetTestSupport.h"
 #include "units/VehicleController.h"
@@ -47,8 +48,6 @@ constexpr auto kStepLimit = std::chrono::seconds(30);
 
 constexpr int32_t kSymbolMakeController = 12;
 constexpr int32_t kSymbolMove = 50;
-constexpr int32_t kSymbolSnapshot = 47;
-constexpr int32_t kHoldFire = 3;
 
 // The fixture mission: two sides, one platoon of three tanks each.
 constexpr int kSides = 2;
@@ -62,14 +61,18 @@ constexpr int kOrderFrame = 5;
 constexpr int kTargetFrame = 60;
 constexpr int kCreateFrame = 90;
 constexpr int kDestroyFrame = 180;
-// Once the platoons have stood still a while, each player hands its platoon's whole state over.
-constexpr int kSnapshotFrame = 45 * kFramesPerSecond;
+constexpr int kCheckEvery = 3 * kFramesPerSecond;
 constexpr int kBattleFrames = 48 * kFramesPerSecond;
+// Each shell's blast takes this from a tank it hits squarely (of 300 hit points).
+constexpr uint32_t kShellDamage = 40;
 
-// A map coordinate as the word it travels as: thirds of a unit, rounded down.
+// A map coordinate travels as thirds of a unit, rounded down.
+constexpr double kStepsPerUnit = 3.0;
+
+// A map coordinate as the word it travels as.
 std::string Quantised(float value)
 {
-    return std::to_string(int64_t(std::floor(double(value) * 3.0)));
+    return std::to_string(int64_t(std::floor(double(value) * kStepsPerUnit)));
 }
 
 // One machine of the battle, living in its own process: the physics world's set-up for the
@@ -110,8 +113,6 @@ public:
             return CreateMarker();
         if (command == "destroy")
             return DestroyMarker();
-        if (command == "snapshot")
-            return Snapshot();
         if (command == "report")
             return Report();
         return "unknown command " + command;
@@ -152,6 +153,12 @@ private:
         auto marker = std::unique_ptr<GameObject>(CreateObjectByClassName("KeyPoint"));
         marker->mTemplateName = "Marker";
         Objects().AddTemplate(std::move(marker));
+        // What a shot makes on every machine: the round and the flash.
+        for (const char* name : {"Projectile", "MuzzleFlash"}) {
+            auto shot = std::unique_ptr<GameObject>(CreateObjectByClassName(name));
+            shot->mTemplateName = name;
+            Objects().AddTemplate(std::move(shot));
+        }
         if (!IsHost())
             return "ok";
         // Each player gets the side of the same number; the join replays it to them.
@@ -208,8 +215,6 @@ private:
             platoon->mPosition = kStart[side - 1];
             platoon->Register();
             platoon->SetProperty(kSymbolMakeController, MessageArg(), MessageArg());
-            // The platoons hold their fire: targets are chosen and kept, no round is fired.
-            platoon->mRulesOfEngagement = kHoldFire;
             for (int slot = 0; slot < kTanksPerPlatoon; ++slot) {
                 const Tracked* tank = Tank(kStart[side - 1] + Vector3(0.0f, float(25 * slot), 0.0f), side);
                 if (tank == nullptr || !platoon->AddVehicle(tank->mId))
@@ -252,11 +257,13 @@ private:
         tank->Register();
         tank->mController = std::make_unique<VehicleController>(tank->mId, 0.0f);
         tank->mController->BindVehicle(tank->mId);
-        // Its gun is this machine's own object; it reaches the other side, which keeps targets held.
+        // Its gun is this machine's own object; it reaches the other side and fires shells.
         auto* gun = new Weapon;
         gun->mId = Objects().NextObjectId(true);
         gun->mTemplateName = "Gun";
         gun->mKind = Weapon::kShell;
+        gun->mProjectileValue1 = 1;
+        gun->mProjectileValue2 = kShellDamage;
         gun->Register();
         if (!tank->AttachWeapon(gun->mId, 0))
             return nullptr;
@@ -286,13 +293,6 @@ private:
         return "ok";
     }
 
-    // The player takes its platoon by hand: every machine gets the vehicles' whole motion state.
-    std::string Snapshot()
-    {
-        gGameApp.mArbiter->SendToObject(OwnPlatoon(), kSymbolSnapshot, MessageArg(), MessageArg());
-        return "ok";
-    }
-
     // The host makes an object that every machine must learn of, then removes it.
     std::string CreateMarker()
     {
@@ -312,8 +312,8 @@ private:
         return "ok";
     }
 
-    // Every shared object by id (position in wire steps, heading byte, target, damage), the
-    // sides' outcomes, then what the battle left in this machine's log.
+    // Every shared object by id (position in wire steps, heading byte, target, damage state and hit
+    // points), the sides' outcomes, then what the battle left in this machine's log.
     std::string Report()
     {
         std::map<ObjectId, std::string> lines;
@@ -334,7 +334,7 @@ private:
                     line << " goal " << Quantised(goal.x) << ',' << Quantised(goal.y);
                 line << " turn " << int(turn[0]) << ',' << int(turn[1]) << ',' << int(turn[2]) << " target "
                      << int64_t(actor->GetTargetId() == kNoObjectId ? -1 : int64_t(actor->GetTargetId()))
-                     << " damage " << actor->mDamageState;
+                     << " damage " << actor->mDamageState << " hit points " << actor->mHitPoints;
             }
             lines[object->mId] = line.str();
         });
@@ -570,10 +570,21 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
-// Whether two entries say the same. Positions, goals, headings and orientations are compared in
-// their wire steps, where a value that lies on a step's edge may fall to either side: one step
-// apart is the same (angle bytes wrap).
-bool SameEntry(const std::string& a, const std::string& b)
+// How far apart two entries' values may lie and still say the same: places (positions and goals)
+// in wire steps, angles (headings and orientations) in angle bytes, which wrap; a negative leeway
+// leaves those values out. Everything else must be equal.
+struct Leeway {
+    int64_t place;
+    int64_t goal;
+    int64_t angle;
+};
+// A value on a step's edge may fall to either side: one step apart is the same.
+constexpr Leeway kWireStep{1, 1, 1};
+// In the battle, a copy within the proximity distance of the sender's is not corrected; its goal and
+// heading follow the states as they come.
+constexpr Leeway kInBattle{int64_t(RulesEngine::GetProximityDistance() * kStepsPerUnit), -1, -1};
+
+bool SameEntry(const std::string& a, const std::string& b, const Leeway& leeway)
 {
     const std::vector<std::string> left = Split(a, ' ');
     const std::vector<std::string> right = Split(b, ' ');
@@ -587,6 +598,9 @@ bool SameEntry(const std::string& a, const std::string& b)
                 return false;
             continue;
         }
+        const int64_t allowed = angle ? leeway.angle : key == "at" ? leeway.place : leeway.goal;
+        if (allowed < 0)
+            continue;
         const std::vector<std::string> x = Split(left[i], ',');
         const std::vector<std::string> y = Split(right[i], ',');
         if (x.size() != y.size())
@@ -595,14 +609,20 @@ bool SameEntry(const std::string& a, const std::string& b)
             int64_t apart = std::llabs(std::stoll(x[k]) - std::stoll(y[k]));
             if (angle)
                 apart = std::min<int64_t>(apart % 256, 256 - apart % 256);
-            if (apart > 1)
+            if (apart > allowed)
                 return false;
         }
     }
     return true;
 }
 
-TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
+// Whether the entry is of a vehicle that has been hit.
+bool Hurt(const std::string& entry)
+{
+    return entry.find(" damage ") != std::string::npos && entry.find(" damage 0 ") == std::string::npos;
+}
+
+TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsThroughAScriptedBattle)
 {
     const std::string started = Ask(kHost, "setup");
     for (int role = 1; role < kMachines; ++role)
@@ -624,6 +644,9 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
     EXPECT_EQ(entered[1], "ok side 1 id 1 players 3");
     EXPECT_EQ(entered[2], "ok side 2 id 2 players 3");
 
+    // Damage the host's reports showed on each side, and the checks of the battle.
+    bool hurt[kSides] = {};
+    int checks = 0;
     for (int frame = 0; frame < kBattleFrames && mAlive; ++frame) {
         switch (frame) {
         case kOrderFrame:
@@ -633,15 +656,38 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
         case kTargetFrame: Ask(1, "target"); break;
         case kCreateFrame: Ask(kHost, "create"); break;
         case kDestroyFrame: Ask(kHost, "destroy"); break;
-        case kSnapshotFrame:
-            Ask(1, "snapshot");
-            Ask(2, "snapshot");
-            break;
         default: break;
         }
         Frame();
+        if (frame == 0 || frame % kCheckEvery != 0)
+            continue;
+        // In the battle: the same objects with the same damage and targets, each near the host's.
+        std::array<std::vector<std::string>, kMachines> seen;
+        for (int role = 0; role < kMachines; ++role)
+            seen[size_t(role)] = Entries(Ask(role, "report"));
+        ASSERT_TRUE(mAlive);
+        ++checks;
+        const std::vector<std::string>& host = seen[kHost];
+        for (const std::string& entry : host)
+            if (Hurt(entry))
+                hurt[entry.find(" side 1 ") != std::string::npos ? 0 : 1] = true;
+        for (int role = 1; role < kMachines; ++role) {
+            const std::vector<std::string>& player = seen[size_t(role)];
+            ASSERT_EQ(player.size(), host.size()) << "frame " << frame << ", machine " << role;
+            for (size_t i = 0; i < host.size(); ++i)
+                EXPECT_TRUE(SameEntry(player[i], host[i], kInBattle))
+                    << "frame " << frame << ", machine " << role << ": " << player[i] << "\n host: " << host[i];
+        }
+        // At the first check after the order, the lead tank holds the target its player gave it.
+        if (frame - kCheckEvery < kTargetFrame && frame >= kTargetFrame) {
+            EXPECT_NE(host[1].find(" target 6 "), std::string::npos) << host[1];
+        }
     }
     ASSERT_TRUE(mAlive);
+    EXPECT_EQ(checks, kBattleFrames / kCheckEvery - 1);
+    // Both sides' shells found their mark.
+    EXPECT_TRUE(hurt[0]);
+    EXPECT_TRUE(hurt[1]);
 
     std::array<std::vector<std::string>, kMachines> reports;
     for (int role = 0; role < kMachines; ++role)
@@ -654,19 +700,17 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsAfterAScriptedBattle)
     for (int role = 0; role < kMachines; ++role)
         for (const std::string& entry : reports[size_t(role)])
             EXPECT_EQ(entry.find("log:"), std::string::npos) << "machine " << role << ": " << entry;
-    // The battle did what it is for: both platoons left their start, the lead tank holds the target
-    // it was given, the marker came and went.
+    // The battle did what it is for: both platoons left their start, the marker came and went.
     const std::vector<std::string>& host = reports[kHost];
     ASSERT_EQ(host.size(), size_t(2 * (1 + kTanksPerPlatoon) + kSides + 1)) << ::testing::PrintToString(host);
     EXPECT_EQ(host[0].find("at " + Quantised(kStart[0].x) + ','), std::string::npos) << host[0];
     EXPECT_EQ(host[4].find("at " + Quantised(kStart[1].x) + ','), std::string::npos) << host[4];
-    EXPECT_NE(host[1].find(" target 6 "), std::string::npos) << host[1];
     EXPECT_EQ(host.back(), "marker seen");
     for (int role = 1; role < kMachines; ++role) {
         const std::vector<std::string>& player = reports[size_t(role)];
         ASSERT_EQ(player.size(), host.size()) << "machine " << role << ": " << ::testing::PrintToString(player);
         for (size_t i = 0; i < host.size(); ++i)
-            EXPECT_TRUE(SameEntry(player[i], host[i]))
+            EXPECT_TRUE(SameEntry(player[i], host[i], kWireStep))
                 << "machine " << role << ": " << player[i] << "\n host: " << host[i];
     }
 }

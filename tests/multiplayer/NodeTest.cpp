@@ -8,6 +8,7 @@
 #include "app/Clock.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
+#include "net/TcpIpSocket.h"
 #include "session/Force.h"
 #include "tests/multiplayer/NodeTestSupport.h"
 
@@ -33,6 +34,104 @@ std::vector<uint8_t> JoinRequest(const std::vector<uint8_t>& version = kVersion1
 // ---- The host ----
 
 class ServerNodeTest : public NodeTest {};
+
+// A bare connection to the host from a chosen loopback address, as another machine's comes in.
+std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
+{
+    const platform::SOCKET handle = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+    if (handle == platform::INVALID_SOCKET)
+        return nullptr;
+    platform::sockaddr_in local;
+    local.sin_family = platform::AF_INET;
+    local.sin_addr.s_addr = platform::inet_addr(source);
+    platform::sockaddr_in host;
+    host.sin_family = platform::AF_INET;
+    host.sin_port = platform::htons(port);
+    host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
+    if (platform::bind(handle, &local, sizeof(local)) != 0 || platform::connect(handle, &host, sizeof(host)) != 0) {
+        platform::closesocket(handle);
+        return nullptr;
+    }
+    std::unique_ptr<TcpIpSocket> socket = TcpIpSocket::TcpIpSocketAccepted(handle, 3096, 3096);
+    if (!socket || !socket->IsValid())
+        return nullptr;
+    return std::make_unique<Connection>(std::move(socket), kServerId);
+}
+
+// Sockets that connect and never speak: an address holds one joining slot, and a connection that
+// finds no slot for it is told why (4003, reason 0) while the slots stay free for others.
+TEST_F(ServerNodeTest, SilentSocketsCannotHoldTheGame)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> silent;
+        std::vector<uint16_t> silentHear;
+        const char* player;
+        uint16_t playerHears;
+        int joining;
+    };
+    const Case cases[] = {
+        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, {1008, 4003, 4003}, "127.0.0.1", 4003, 1},
+        {"another address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, {1008, 4003, 4003}, "127.0.0.2", 1008, 2},
+        {"every slot taken", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {1008, 1008, 1008}, "127.0.0.4", 4003, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServer();
+        auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
+        // What a connection hears first: the packet's type, and its payload.
+        auto hear = [&](Connection& connection, Received* heard) {
+            return PollUntil(
+                [&] {
+                    mServer->Poll();
+                    mServer->Flush();
+                    connection.Poll();
+                },
+                [&] {
+                    std::unique_ptr<ReceivedPacket> packet;
+                    if (!connection.TakePacket(&packet))
+                        return false;
+                    const CommBuffer& bytes = packet->GetBuffer();
+                    if (bytes.GetLength() < 2)
+                        return false;
+                    heard->type = uint16_t(bytes.GetData()[0] | (bytes.GetData()[1] << 8));
+                    heard->payload.assign(bytes.GetData() + 2, bytes.GetData() + bytes.GetLength());
+                    return true;
+                });
+        };
+        std::vector<std::unique_ptr<Connection>> silent;
+        for (size_t i = 0; i < c.silent.size(); ++i) {
+            silent.push_back(ConnectFrom(c.silent[i], JoinPort()));
+            ASSERT_NE(silent.back(), nullptr);
+            Received heard;
+            ASSERT_TRUE(hear(*silent.back(), &heard)) << i;
+            EXPECT_EQ(heard.type, c.silentHear[i]) << i;
+        }
+        std::unique_ptr<Connection> player = ConnectFrom(c.player, JoinPort());
+        ASSERT_NE(player, nullptr);
+        Received heard;
+        ASSERT_TRUE(hear(*player, &heard));
+        EXPECT_EQ(heard.type, c.playerHears);
+        int joining = 0;
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            joining += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
+        EXPECT_EQ(joining, c.joining);
+        EXPECT_EQ(handler->GetClientCount(), c.joining);
+        if (heard.type == 4003) {
+            EXPECT_EQ(heard.payload, std::vector<uint8_t>{0});
+            // Once the first silent socket is gone, the player gets in.
+            silent.front().reset();
+            ASSERT_TRUE(AwaitState(1, NetworkNode::kUserUnconnected));
+            player = ConnectFrom(c.player, JoinPort());
+            ASSERT_NE(player, nullptr);
+            ASSERT_TRUE(hear(*player, &heard));
+            EXPECT_EQ(heard.type, 1008);
+        }
+        silent.clear();
+        player.reset();
+        gGameApp.mNetworkNode.reset();
+    }
+}
 
 TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
 {
@@ -201,7 +300,7 @@ TEST_F(ServerNodeTest, AnIllegalChangeKeepsTheStateRestartsItsTimeAndDisconnects
     mServer->SetConnectionState(0, NetworkNode::kUserPendingInfo, MessageArg());
     EXPECT_EQ(mServer->GetState(0), NetworkNode::kUserUnconnected);
     EXPECT_EQ(mServer->GetStateTime(0), platform::time(nullptr));
-    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from kUserUnconnected to kUserPendingInfo on "
+    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from 0 to kUserPendingInfo on "
                        "port NetworkID: 0"));
     // A client: logged, then refused with reason 0.
     ConnectPeerClient();
@@ -209,7 +308,7 @@ TEST_F(ServerNodeTest, AnIllegalChangeKeepsTheStateRestartsItsTimeAndDisconnects
     MessageArg id;
     id.SetNetworkId(1);
     mServer->SetConnectionState(1, NetworkNode::kUserConnected, id);
-    EXPECT_TRUE(Logged("from kUserPendingInfo to kUserConnected on port NetworkID: 1"));
+    EXPECT_TRUE(Logged("[NETWORKING] Illegal connection state change from 2 to kUserConnected on port NetworkID: 1"));
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserRejecting);
     Received refused;
     ASSERT_TRUE(AwaitPacket(4003, &refused));
@@ -515,6 +614,18 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
         gGameApp.mNetworkNode.reset();
         mPeerServer.reset();
     }
+}
+
+// A host that turns the connection away before any version tells the player why.
+TEST_F(ClientNodeTest, ARefusalAtTheDoorIsShown)
+{
+    ClientNode* client = StartClient();
+    mRouter->mSent.clear();
+    SendFromServer(4003, {0});
+    ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
+    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+    EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), 0);
+    EXPECT_FALSE(client->IsActive());
 }
 
 TEST_F(ClientNodeTest, TheClientTimesOutInEachState)

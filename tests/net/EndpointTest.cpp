@@ -155,6 +155,91 @@ TEST_F(EndpointTest, FourthClientIsRefusedAndLowestSlotReused)
     ASSERT_TRUE(PollUntil([&] { PollAll(clients, 1); }, [&] { return gExecuted.size() == 2; }));
 }
 
+// A server that tells a connection why it is turned away.
+class RefusingServer : public TestServer {
+public:
+    using TestServer::TestServer;
+
+protected:
+    std::unique_ptr<NetMessage> MakeRefusal() override { return std::make_unique<PingMessage>(99); }
+};
+
+TEST_F(EndpointTest, AFullServerSaysWhyBeforeTheConnectionCloses)
+{
+    mHost = std::make_unique<NetHost>("127.0.0.1", 0);
+    mServer = std::make_unique<RefusingServer>(*mHost, 1);
+    ASSERT_TRUE(mServer->Listen(Loopback(NetAddress::kTcpIp, 0)));
+    mServer->OpenListeningPort();
+    mPort = mServer->GetListeningPort()->GetLocalAddress().GetPort();
+    gExecuted.clear();
+    std::unique_ptr<TestClient> first = Join();
+    // Two more find the only slot taken: each hears why, and the slot stays with the first.
+    std::vector<std::unique_ptr<TestClient>> turnedAway;
+    for (int i = 0; i < 2; ++i) {
+        turnedAway.push_back(std::make_unique<TestClient>(*mHost));
+        ASSERT_TRUE(turnedAway.back()->Connect(Loopback(NetAddress::kTcpIp, mPort)));
+    }
+    ASSERT_TRUE(PollUntil([&] { PollAll(turnedAway, 1); }, [&] { return gExecuted.size() == 2; }));
+    EXPECT_EQ(gExecuted, (std::vector<uint32_t>{99, 99}));
+    EXPECT_EQ(mServer->GetClientCount(), 1);
+    EXPECT_EQ(mServer->GetLeavingCount(), 2u);
+    // One closes when told; the other stays silent and is let go after the leaving time.
+    turnedAway[0]->Close();
+    ASSERT_TRUE(PollUntil([&] { mServer->Poll(); }, [&] { return mServer->GetLeavingCount() == 1; }));
+    platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
+    mServer->Poll();
+    EXPECT_EQ(mServer->GetLeavingCount(), 0u);
+    ASSERT_TRUE(PollUntil([&] { turnedAway[1]->Poll(); }, [&] { return !turnedAway[1]->IsOpen(); }));
+    EXPECT_EQ(mServer->mConnected, std::vector<NetworkID>{1});
+    EXPECT_TRUE(mServer->mDisconnected.empty());
+}
+
+// Frames of one byte carry no message type: each would add a line to the log.
+TEST_F(EndpointTest, APeerThatFloodsTheLogIsMutedAlone)
+{
+    StartServer(0, 3);
+    std::unique_ptr<TestClient> flooder = Join();
+    std::unique_ptr<TestClient> quiet = Join();
+    auto sendBadFrames = [&](TestClient& client, int count) {
+        NetSocket* socket = client.GetReliable()->GetSocket();
+        const uint8_t typeless = 0x7F;
+        int sent = 0;
+        while (sent < count) {
+            if (socket->SendPacket(kDataPacketFlag, 1, &typeless)) {
+                ++sent;
+                continue;
+            }
+            socket->Update();
+            mServer->Poll();
+        }
+        for (int i = 0; i < 200 || socket->PendingOutput() > 0; ++i) {
+            socket->Update();
+            mServer->Poll();
+        }
+    };
+    const std::string line = "Brannock: Unable to determine packet type\n";
+    const int frames = int(DebugLog::kDefaultBudget / line.size()) + 500;
+    sendBadFrames(*flooder, frames);
+    auto count = [&](const std::string& text) {
+        int found = 0;
+        for (const std::string& logged : mLog)
+            found += logged == text ? 1 : 0;
+        return found;
+    };
+    EXPECT_EQ(count(line), int(DebugLog::kDefaultBudget / line.size()));
+    int muted = 0;
+    for (const std::string& logged : mLog)
+        muted += logged.rfind("[LOG] Connection (1) with ", 0) == 0 &&
+                         logged.find(" has logged too much: its further messages are muted\n") != std::string::npos
+                     ? 1
+                     : 0;
+    EXPECT_EQ(muted, 1);
+    // The other client still has its say.
+    mLog.clear();
+    sendBadFrames(*quiet, 1);
+    EXPECT_EQ(count(line), 1);
+}
+
 TEST_F(EndpointTest, HandOverKeepsTheConnections)
 {
     StartServer(0, 3);

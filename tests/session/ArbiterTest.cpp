@@ -638,7 +638,6 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         gGameApp.mSettings->mUseDefaultNetworkAddress = c.useDefault;
         gGameApp.mSettings->mPreferredNetworkAddress = c.preferred;
         gGameApp.mSettings->mBehindFirewall = c.behindFirewall;
-        const NetworkNode* oldNode = gGameApp.mNetworkNode.get();
         const uitest::RecordingScreen* root = Root();
         gGameApp.mArbiter->SetMode(c.mode, c.server);
 
@@ -653,7 +652,10 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         const NetworkNode* node = gGameApp.mNetworkNode.get();
         ASSERT_EQ(node != nullptr, c.node != nullptr);
         if (node != nullptr) {
-            EXPECT_NE(node, oldNode);
+            // A new node: the one it replaces was shut down first, and the old one's address may
+            // come back for the new one.
+            EXPECT_FALSE(node->IsClosing());
+            EXPECT_EQ(node->GetPhase(), NetworkNode::kNoPhase);
             EXPECT_EQ(typeid(*node), *c.node);
             EXPECT_EQ(node->GetHost().GetHostText(), c.address);
             EXPECT_EQ(node->GetHost().IsUnreliableAllowed(), c.behindFirewall == 0);
