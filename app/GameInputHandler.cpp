@@ -121,7 +121,7 @@ bool EdgeBumping()
 // The generic acknowledgement replaces the mode's own one time in three.
 bool GenericVoice()
 {
-    return gGameApp.mRandom != nullptr && gGameApp.mRandom->RangeInt(1, 3) == 1;
+    return LocalRandom().RangeInt(1, 3) == 1;
 }
 
 } // namespace
@@ -567,7 +567,7 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
         voice = ca ? caName : vaName;
         if (GenericVoice()) {
             voice = ca ? "ca_gq#.wav" : "va_gq#.wav";
-            digit = FastRandom::RangeInt(1, 2);
+            digit = LocalRandom().RangeInt(1, 2);
         }
     };
     switch (mode) {
@@ -581,7 +581,7 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
             voice = ca ? "ca_mq#.wav" : "va_mq#.wav";
             if (GenericVoice())
                 voice = ca ? "ca_gq#.wav" : "va_gq#.wav";
-            digit = FastRandom::RangeInt(1, 2);
+            digit = LocalRandom().RangeInt(1, 2);
         }
         break;
     case kModeBridge: placeVoice("ca_bq#.wav", "va_bq#.wav", 13, 54); break;
@@ -589,7 +589,7 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
     case kModePatrol: placeVoice("ca_pq#.wav", "va_pq#.wav", -1, -1); break;
     case kModeRally: placeVoice("ca_rq#.wav", "va_rq#.wav", -1, -1); break;
     case kModeArtillery:
-        digit = FastRandom::RangeInt(1, 3);
+        digit = LocalRandom().RangeInt(1, 3);
         placeVoice("ca_aq#.wav", "va_aq#.wav", 12, 62);
         break;
     case kModeAirStrike:
@@ -684,10 +684,8 @@ void GameInputHandler::IssueOrder(int32_t mode)
         EndMode();
         break;
     case kModeHold:
-        if (gGameApp.mRandom != nullptr) {
-            const bool ca = gGameApp.mRulesEngine->GetLocalFaction() == 2;
-            PlayVoice(ca ? "ca_ga#.wav" : "va_ga#.wav", gGameApp.mRandom->RangeInt(1, 8));
-        }
+        PlayVoice(gGameApp.mRulesEngine->GetLocalFaction() == 2 ? "ca_ga#.wav" : "va_ga#.wav",
+                  LocalRandom().RangeInt(1, 8));
         SendToPlatoon(*platoon, 49, MessageArg(), MessageArg());
         SetCommandMode(kModeNone, true);
         break;

@@ -79,7 +79,7 @@ struct Battle {
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(4096.0f, 4096.0f));
         gGameApp.mObserver = camera;
         camera->GetViewMatrix(view);
-        PuffSystem::Random().Seed(11);
+        LocalRandom().Seed(11);
         FastRandom::Seed(11);
 
         for (int i = 0; i < 340; ++i) {

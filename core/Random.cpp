@@ -32,6 +32,12 @@ uint32_t gFastRandomSeed = 0;
 LaggedFibonacciRandom gRandom;
 FastRandom gFastRandom;
 
+LaggedFibonacciRandom& LocalRandom()
+{
+    static LaggedFibonacciRandom random;
+    return random;
+}
+
 LaggedFibonacciRandom::LaggedFibonacciRandom()
 {
     Seed(GetTickCount());

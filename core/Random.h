@@ -69,3 +69,8 @@ public:
 // The game's global generators, built during static initialisation.
 extern LaggedFibonacciRandom gRandom;
 extern FastRandom gFastRandom;
+
+// Numbers for what this machine alone shows or plays (effects, flakes, ambient sounds, music,
+// voices): the simulation never draws from it, so what is drawn or heard, and how often, changes
+// no battle. Tests seed it.
+LaggedFibonacciRandom& LocalRandom();

@@ -100,7 +100,7 @@ bool CdAudioPlayer::PlayRandom(int32_t mode)
             tracks.push_back(track);
     if (tracks.empty())
         return false;
-    const int32_t track = tracks[size_t(FastRandom::RangeInt(0, int(tracks.size()) - 1))];
+    const int32_t track = tracks[size_t(LocalRandom().RangeInt(0, int(tracks.size()) - 1))];
     if (!StartPlay(track))
         return false;
     mMode = mode;

@@ -34,7 +34,7 @@ float TollamerSoundManager::Volume(float factor) const
 // Spread evenly over [interval - 2 x spread, interval].
 void TollamerSoundManager::ResetEnvironmentTimer()
 {
-    mEnvironmentTimer = mEnvironment.interval + FastRandom::Around(-mEnvironment.spread, mEnvironment.spread);
+    mEnvironmentTimer = mEnvironment.interval + LocalRandom().Around(-mEnvironment.spread, mEnvironment.spread);
 }
 
 void TollamerSoundManager::SelectEnvironmentSounds(float)
@@ -73,7 +73,7 @@ void TollamerSoundManager::Update(float dt, bool purge)
     if (gGameApp.mPaused == 0) {
         mEnvironmentTimer -= dt;
         if (mEnvironmentTimer < 0.0f) {
-            const bool first = FastRandom::Bool();
+            const bool first = LocalRandom().Bool();
             const String& name = first ? mEnvironment.soundAName : mEnvironment.soundBName;
             if (name.Length() > 0)
                 PlayAt(EnvironmentalName(name), Volume(first ? mEnvironment.soundAVolume : mEnvironment.soundBVolume), false);

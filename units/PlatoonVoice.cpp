@@ -36,12 +36,12 @@ void PlatoonVoice::Fill(std::string& name, char c)
 
 char PlatoonVoice::Digit(int lo, int hi)
 {
-    return char('0' + FastRandom::RangeInt(lo, hi));
+    return char('0' + LocalRandom().RangeInt(lo, hi));
 }
 
 bool PlatoonVoice::OneInThree()
 {
-    return GameRandom().RangeInt(1, 3) == 1;
+    return LocalRandom().RangeInt(1, 3) == 1;
 }
 
 std::string PlatoonVoice::GenericAcknowledgement()

@@ -19,9 +19,11 @@ std::string Name(const char* code);
 char SideLetter();
 // The first '#' of name becomes c.
 void Fill(std::string& name, char c);
-// An acknowledgement digit lo-hi from the plain random source.
+// Voices play for the local player's platoons alone, so their choices take this machine's own
+// numbers (LocalRandom), never the game generator's.
+// An acknowledgement digit lo-hi.
 char Digit(int lo, int hi);
-// The game generator's one time in three.
+// One time in three.
 bool OneInThree();
 // The generic acknowledgement "ga#" with a digit 1-8.
 std::string GenericAcknowledgement();

@@ -230,12 +230,12 @@ void Unit::CheckHeightReached()
         PlatoonVoice::Report(*this, [this] {
             if (PlatoonVoice::OneInThree()) {
                 std::string name = PlatoonVoice::Name("gd#.wav");
-                PlatoonVoice::Fill(name, PlatoonVoice::GameRandom().Bool() ? '2' : '1');
+                PlatoonVoice::Fill(name, LocalRandom().Bool() ? '2' : '1');
                 return name;
             }
             std::string name = PlatoonVoice::Name("h#d#.wav");
             PlatoonVoice::Fill(name, mHeightHigh ? 'u' : 'd');
-            PlatoonVoice::Fill(name, char('0' + PlatoonVoice::GameRandom().RangeInt(1, 3)));
+            PlatoonVoice::Fill(name, char('0' + LocalRandom().RangeInt(1, 3)));
             return name;
         });
         return;

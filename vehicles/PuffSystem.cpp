@@ -18,12 +18,6 @@ int MixChannel(int start, int end, float t)
 
 } // namespace
 
-LaggedFibonacciRandom& PuffSystem::Random()
-{
-    static LaggedFibonacciRandom random;
-    return random;
-}
-
 bool PuffSystem::Init(int poolSize, float rate, const Matrix& transform)
 {
     if (poolSize < 0 || poolSize > kMaxParticles) {
@@ -51,7 +45,7 @@ std::unique_ptr<Particle> PuffSystem::CreateParticle()
 
 float PuffSystem::SpeedFactor() const
 {
-    return Random().Around(mSpeedCentre, mSpeedSpread);
+    return LocalRandom().Around(mSpeedCentre, mSpeedSpread);
 }
 
 void PuffSystem::FinishSpawn(int index, const Vector3& position, const Vector3& velocity)
@@ -62,7 +56,7 @@ void PuffSystem::FinishSpawn(int index, const Vector3& position, const Vector3& 
     particle.mPositionCopy = position;
     particle.mVelocity = velocity;
     particle.mAge = 0.0f;
-    particle.mSpin = Random().Range(0.0f, kSpinRange);
+    particle.mSpin = LocalRandom().Range(0.0f, kSpinRange);
     particle.mSpawned = true;
     if (mRunning != 0 && !mLive.test(size_t(index))) {
         mLive.set(size_t(index));
@@ -150,7 +144,7 @@ bool BoxPuffSystem::InitBox(int poolSize, float rate, const Matrix& transform, c
 
 Vector3 BoxPuffSystem::PointInBox() const
 {
-    LaggedFibonacciRandom& random = Random();
+    LaggedFibonacciRandom& random = LocalRandom();
     const float x = random.Around(mCentre.x, mExtent.x * 0.5f * mSpread.x);
     const float y = random.Around(mCentre.y, mExtent.y * 0.5f * mSpread.y);
     const float z = random.Around(mCentre.z, mExtent.z * 0.5f * mSpread.z);

@@ -66,10 +66,6 @@ public:
     bool IsLive(int index) const { return index >= 0 && index < kMaxParticles && mLive.test(size_t(index)); }
     const Particle& GetParticle(int index) const { return *mPool[size_t(index)]; }
 
-    // The effects' own generator (puffs, impact sparks, snow flakes): what is drawn never takes the
-    // simulation's numbers. Tests seed it.
-    static LaggedFibonacciRandom& Random();
-
 protected:
     virtual std::unique_ptr<Particle> CreateParticle();
     virtual void SpawnParticle(int index) = 0;

@@ -36,7 +36,7 @@ void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) 
 {
     // Where flakes respawn follows this machine's view: the effects' own numbers, never the
     // simulation's.
-    LaggedFibonacciRandom& random = PuffSystem::Random();
+    LaggedFibonacciRandom& random = LocalRandom();
     const Vector3 centre = viewer + forward * kSpawnAhead;
     const float dx = random.Range(-kSpawnAcross, kSpawnAcross);
     const float dy = random.Range(-kSpawnAcross, kSpawnAcross);

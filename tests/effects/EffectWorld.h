@@ -88,7 +88,7 @@ public:
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(10000.0f, 10000.0f));
         camera->Register();
         gGameApp.mObserver = camera;
-        PuffSystem::Random().Seed(7);
+        LocalRandom().Seed(7);
         FastRandom::Seed(7);
         SeenDraws().clear();
     }

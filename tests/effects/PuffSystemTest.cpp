@@ -84,7 +84,7 @@ TEST(PuffSystemTest, TwoSeededRunsAreIdentical)
 {
     EffectWorld world(-1);
     auto run = [] {
-        PuffSystem::Random().Seed(1234);
+        LocalRandom().Seed(1234);
         auto puffs = Column(40, 25.0f, 1.0f);
         puffs->SetSpeed(15.0f, 5.0f);
         std::vector<float> trace;

@@ -97,7 +97,7 @@ TEST_F(CdAudioPlayerTest, TracksOutsideTheDiscOrThePlayListAreRefused)
 TEST_F(CdAudioPlayerTest, RandomPlayChoosesOnlyTracksThatExist)
 {
     CdAudioPlayer& player = Disc(10);
-    FastRandom::Seed(11);
+    LocalRandom().Seed(11);
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(player.PlayRandom(CdAudioPlayer::kModeRandom));
         EXPECT_GE(player.mCurrentTrack, 1);

@@ -423,6 +423,10 @@ protected:
 
 TEST_F(EnvironmentTest, TheAmbientLoopsOnceAndTheRandomSoundsComeOnTheirTimer)
 {
+    LocalRandom().Seed(7);
+    // The ambient sounds are this machine's own: they take none of the simulation's numbers.
+    FastRandom::Seed(7);
+    const int fast = FastRandom::Next();
     FastRandom::Seed(7);
     Manager().SelectEnvironmentSounds(mEnvironment);
     // Selected again when the battle starts: still one loop.
@@ -444,6 +448,7 @@ TEST_F(EnvironmentTest, TheAmbientLoopsOnceAndTheRandomSoundsComeOnTheirTimer)
     gGameApp.mSettings->m2DSoundVolume = 40;
     Manager().Update(0.01f, false);
     EXPECT_EQ(Manager().mAmbientSound->mVolume, 20.0f);
+    EXPECT_EQ(FastRandom::Next(), fast);
 }
 
 TEST_F(EnvironmentTest, APurgeForgetsTheAmbientSound)

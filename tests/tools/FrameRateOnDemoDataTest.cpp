@@ -67,7 +67,7 @@ protected:
         platform::SetClock(kStartClock);
         FastRandom::Seed(kSeed);
         gRandom.Seed(kSeed);
-        PuffSystem::Random().Seed(kSeed);
+        LocalRandom().Seed(kSeed);
         StartApp("window gogogo kazfile=ridge.IDX");
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         if (gGameApp.GetState() != GameApp::kStateGame)

@@ -111,8 +111,9 @@ protected:
         SetTime(0.0f);
         gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         gRandom.Seed(kSeed + 1);
-        // The voices' digits come from the runtime's generator, which a session seeds from the clock.
         FastRandom::Seed(kSeed + 2);
+        // The voices are this machine's own choices, from its own generator.
+        LocalRandom().Seed(kSeed + 3);
         mVoices->mPlayed.clear();
 
         auto terrain = std::make_unique<PlaneTerrain>();

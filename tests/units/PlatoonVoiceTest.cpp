@@ -1,0 +1,33 @@
+// The platoon's voices play for the local player's platoons alone: choosing one takes this
+// machine's own numbers, never the numbers the simulation draws on every machine alike.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/GameApp.h"
+#include "core/Random.h"
+#include "units/PlatoonVoice.h"
+
+namespace {
+
+TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
+{
+    gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(31u);
+    const LaggedFibonacciRandom game = *gGameApp.mRandom;
+    const LaggedFibonacciRandom global = gRandom;
+    FastRandom::Seed(31);
+    const int fast = FastRandom::Next();
+    FastRandom::Seed(31);
+    for (int i = 0; i < 50; ++i) {
+        PlatoonVoice::OneInThree();
+        PlatoonVoice::Digit(1, 8);
+        PlatoonVoice::GenericAcknowledgement();
+        PlatoonVoice::WorkDone("bd#.wav");
+    }
+    EXPECT_EQ(gGameApp.mRandom->Next(), LaggedFibonacciRandom(game).Next());
+    EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(global).Next());
+    EXPECT_EQ(FastRandom::Next(), fast);
+    gGameApp.mRandom.reset();
+}
+
+} // namespace
