@@ -7,7 +7,9 @@
 #include <cctype>
 #include <string>
 
+#include "core/Random.h"
 #include "platform/Files.h"
+#include "platform/Time.h"
 #include "tools/DemoData.h"
 
 namespace demodatatest {
@@ -19,6 +21,16 @@ inline bool MakeSet(const std::string& folder, demodata::Report& report, std::st
     options.outFolder = folder;
     options.runPrograms = false;
     return demodata::Make(options, report, error);
+}
+
+// The generators start from the real clock: with the clock set and the process-wide ones seeded
+// before the game starts, a battle of the set plays the same way at every run.
+inline void StartAlike(uint32_t seed = 4242, DWORD clock = 500000)
+{
+    platform::SetClock(clock);
+    FastRandom::Seed(seed);
+    gRandom.Seed(seed);
+    LocalRandom().Seed(seed);
 }
 
 // The readers log their progress too (the world file and the terrain); a line that reports a

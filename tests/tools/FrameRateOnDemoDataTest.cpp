@@ -64,10 +64,7 @@ protected:
     {
         Run run;
         ResetWorld();
-        platform::SetClock(kStartClock);
-        FastRandom::Seed(kSeed);
-        gRandom.Seed(kSeed);
-        LocalRandom().Seed(kSeed);
+        demodatatest::StartAlike(kSeed, kStartClock);
         StartApp("window gogogo kazfile=ridge.IDX");
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         if (gGameApp.GetState() != GameApp::kStateGame)

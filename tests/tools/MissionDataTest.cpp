@@ -193,6 +193,7 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
 
     mLog.clear();
+    demodatatest::StartAlike();
     StartApp("window gogogo kazfile=ridge.IDX");
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     const Force* computer = gGameApp.mRulesEngine->GetForce(2);

@@ -15,9 +15,7 @@
 #include "app/Display.h"
 #include "app/InputHandler.h"
 #include "app/PathManager.h"
-#include "core/Random.h"
 #include "platform/Files.h"
-#include "platform/Time.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
@@ -35,8 +33,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t kSeed = 4242;
-constexpr DWORD kStartClock = 500000;
 
 constexpr const char* kCampaign = "Tester";
 // The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
@@ -235,13 +231,8 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
 // saw at the save is spotted again, or the map panel would hide it under the fog of war.
 TEST_F(SaveOnDemoDataTest, AnEnemyInViewAtTheSaveIsSpottedRightAfterTheLoad)
 {
-    // The generators start from the real clock: with the clock set and the process-wide ones
-    // seeded, the battle plays the same way at every run and the enemy comes into view when it
-    // always does.
-    platform::SetClock(kStartClock);
-    FastRandom::Seed(kSeed);
-    gRandom.Seed(kSeed);
-    LocalRandom().Seed(kSeed);
+    // The same battle at every run: the enemy comes into view when it always does.
+    demodatatest::StartAlike();
     StartOnSet("window");
     StartCampaign(kCampaign);
     EnterBattle();
