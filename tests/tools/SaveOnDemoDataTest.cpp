@@ -143,40 +143,43 @@ TEST_F(SaveOnDemoDataTest, ADamagedSavedGameOfferedOnTheCampaignScreenLeavesTheP
     const std::string bytes = SaveThroughThePauseMenu();
     ASSERT_GT(bytes.size(), 100u);
     Click(InDialog(0, "OkBtn2"));
-    // Cut short inside its objects, as a save interrupted half-way leaves it.
-    std::ofstream(SavedGame(), std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 57);
+    // Cut in half, and cut short inside its last objects, as a save interrupted on the way leaves it.
+    for (const size_t kept : {bytes.size() / 2, bytes.size() - 57}) {
+        SCOPED_TRACE(kept);
+        std::ofstream(SavedGame(), std::ios::binary | std::ios::trunc) << bytes.substr(0, kept);
 
-    ResetWorld();
-    StartOnSet("window");
-    Click(On(kMainMenu, "SinglePlayer"));
-    ASSERT_EQ(Current(), kSinglePlayerSetup);
-    Click(On(kSinglePlayerSetup, "Mission Briefing"));
-    ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
-    mLog.clear();
-    Click(InDialog(0, "OkBtn"));
-    Frames(20);
-    EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-    ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(Current(), kSinglePlayerSetup) << LogTail();
-    const auto* box = dynamic_cast<const VTextBtnBox*>(InDialog(0, "DialogText"));
-    ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(gGameApp.mDisplay->GetUIManager()->GetDialog(0)->IsVisible());
-    std::string shown;
-    for (int i = 0; i < box->GetEntryCount(); ++i)
-        shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
-    EXPECT_EQ(shown, "The file could not be read.");
-    int stops = 0;
-    for (const std::string& line : mLog)
-        stops += line.find("JournalManager::ReadSavedGame: reading stopped at") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(stops, 1);
-    // Its OK closes it and the screen takes clicks again: the mission plays from its start.
-    Click(InDialog(0, "OkBtn2"));
-    EXPECT_EQ(Current(), kSinglePlayerSetup);
-    EXPECT_FALSE(gGameApp.mDisplay->GetUIManager()->GetDialog(0)->IsVisible());
-    Click(On(kSinglePlayerSetup, "Mission Briefing"));
-    ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
-    Click(InDialog(0, "CancelBtn"));
-    EXPECT_EQ(Current(), kMissionBrief) << LogTail();
+        ResetWorld();
+        StartOnSet("window");
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
+        mLog.clear();
+        Click(InDialog(0, "OkBtn"));
+        Frames(20);
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
+        ASSERT_NE(gGameApp.mScreenManager, nullptr);
+        EXPECT_EQ(Current(), kSinglePlayerSetup) << LogTail();
+        const auto* box = dynamic_cast<const VTextBtnBox*>(InDialog(0, "DialogText"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(gGameApp.mDisplay->GetUIManager()->GetDialog(0)->IsVisible());
+        std::string shown;
+        for (int i = 0; i < box->GetEntryCount(); ++i)
+            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
+        EXPECT_EQ(shown, "The file could not be read.");
+        int stops = 0;
+        for (const std::string& line : mLog)
+            stops += line.find("JournalManager::ReadSavedGame: reading stopped at") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(stops, 1);
+        // Its OK closes it and the screen takes clicks again: the mission plays from its start.
+        Click(InDialog(0, "OkBtn2"));
+        EXPECT_EQ(Current(), kSinglePlayerSetup);
+        EXPECT_FALSE(gGameApp.mDisplay->GetUIManager()->GetDialog(0)->IsVisible());
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
+        Click(InDialog(0, "CancelBtn"));
+        EXPECT_EQ(Current(), kMissionBrief) << LogTail();
+    }
 }
 
 TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAndSavesTheSameBytes)
