@@ -3,9 +3,11 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
+#include "app/GameSettings.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "platform/DebugOutput.h"
+#include "platform/DisplayLoss.h"
 #include "platform/QuitSignals.h"
 #include "platform/SingleInstance.h"
 #include "sound/TollamerSoundManager.h"
@@ -24,6 +26,16 @@ bool RegisterWindowClass(HINSTANCE instance)
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kProductName;
     return RegisterClassExA(&windowClass) != 0;
+}
+
+// The display is gone and with it every window: the loop and the shutdown cannot run, so only
+// what the player would lose is kept. Nothing here may touch the display.
+void KeepWhatCanBeKept(const char* display)
+{
+    if (gGameApp.mSettings != nullptr)
+        gGameApp.mSettings->Write(gGameApp.mSettings->mFileName);
+    gDebugLog << "The display " << display << " was lost: the game ends here" << '\n';
+    gDebugLog.Flush();
 }
 
 } // namespace
@@ -114,6 +126,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
     gDebugLog.OpenFile("Debug.txt");
     // From here on Ctrl-C, a hang-up or a termination request quits through the loop's normal end.
     const platform::QuitSignals quitSignals;
+    platform::SetDisplayLostAction(kExitDisplayLost, KeepWhatCanBeKept);
 
     if (!RegisterWindowClass(instance)) {
         gDebugLog << "RegisterClassEx() failed with error = " << GetLastError() << '\n';

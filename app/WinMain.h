@@ -9,9 +9,12 @@ constexpr int kExitAlreadyRunning = 1;
 constexpr int kExitInitFailed = 1;
 // A fatal start-up error or a window class that cannot be registered is a failed run.
 constexpr int kExitFatal = 2;
+// The display went away while the game ran: the settings and the log are written, nothing else.
+constexpr int kExitDisplayLost = 3;
 
 // Runs the program; the exit code: 0 after a normal end, 1 when another copy runs or start-up
-// fails, kExitFatal when the window class cannot be registered.
+// fails, kExitFatal when the window class cannot be registered. A lost display ends the process
+// from where it was found, with kExitDisplayLost.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
 
 // Holds the single-instance lock in *handle; true only when another copy already holds it.

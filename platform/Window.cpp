@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/Clipboard.h"
+#include "platform/DisplayLoss.h"
 #include "platform/QuitSignals.h"
 #include "platform/Time.h"
 
@@ -112,8 +113,11 @@ bool StartSdl()
     // The game draws its own pixels and only shows them: on X11 the window's own shared picture does
     // that without a GL context, which costs a driver load at start, a slower present and a second
     // window (SDL replaces the window with one that can hold the context). A user's setting wins.
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0)
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        // A server that goes away ends the game in order, not from inside the library's exit().
+        platform::WatchDisplayConnection();
+    }
     // Typed characters come as text input, in the user's keyboard layout.
     SDL_StartTextInput();
     return true;
