@@ -1,14 +1,19 @@
 // The shell of the demo data set, as a player meets it: every screen description of the set holds
 // every widget its screens bind; a new campaign is started by posted mouse and key input and goes
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
-// briefing and a battle are kept in software mode and on the 3-D device, whose battle runs at the
-// options' 800x600. Every run is audited for files the game could not open.
+// briefing and a battle with its shots and bursts in view are kept in software mode and on the 3-D
+// device, whose battle runs at the options' 800x600. Every run is audited for files the game could
+// not open.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/Display.h"
 #include "app/PathManager.h"
@@ -26,6 +31,13 @@
 #include "tests/tools/ShellDriver.h"
 #include "ui/VContainer.h"
 #include "units/Unit.h"
+#include "vehicles/Explosion.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/ImpactEffect.h"
+#include "vehicles/Missile.h"
+#include "vehicles/MuzzleFlash.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -58,6 +70,103 @@ protected:
         const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
         EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
         EXPECT_GT(fs::file_size(path), 54u);
+    }
+
+    // A fight's shots (a gun's muzzle flash, a missile in flight) and bursts (a shell's explosion,
+    // the heavy guns' blast, the spark of a hit), by the frame each came into being.
+    struct FightEffects {
+        std::map<ObjectId, int> shots;
+        std::map<ObjectId, int> bursts;
+
+        // Takes in those that came since the last look; those gone are forgotten.
+        void Look(int frame)
+        {
+            std::set<ObjectId> present;
+            gGameApp.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
+                const bool shot =
+                    dynamic_cast<MuzzleFlash*>(object) != nullptr || dynamic_cast<Missile*>(object) != nullptr;
+                const bool burst = dynamic_cast<Explosion*>(object) != nullptr ||
+                                   dynamic_cast<Gibs*>(object) != nullptr ||
+                                   dynamic_cast<ImpactEffect*>(object) != nullptr;
+                if (shot)
+                    shots.emplace(object->mId, frame);
+                else if (burst)
+                    bursts.emplace(object->mId, frame);
+                if (shot || burst)
+                    present.insert(object->mId);
+            });
+            for (auto* list : {&shots, &bursts})
+                std::erase_if(*list, [&present](const auto& entry) { return present.count(entry.first) == 0; });
+        }
+    };
+
+    // The effects of a list that came within the last second (a flash's and a burst's time) and
+    // that the camera sees now.
+    static std::vector<const GameObject*> FreshInView(const std::map<ObjectId, int>& effects, int frame)
+    {
+        std::vector<const GameObject*> seen;
+        for (const auto& [id, born] : effects) {
+            const GameObject* effect = gGameApp.mObjectManager->FindObject(id);
+            if (effect != nullptr && frame - born < 50 && IsOnScreen(effect->GetPosition()))
+                seen.push_back(effect);
+        }
+        return seen;
+    }
+
+    // In front of the camera between the renderer's near and far planes, inside its field of view
+    // (away from the edges), and with no ground between the camera and the point.
+    static bool IsOnScreen(const Vector3& point)
+    {
+        const Observer* camera = gGameApp.mObserver;
+        Matrix view;
+        camera->GetViewMatrix(view);
+        const Vector3 p = view.TransformPoint(point);
+        const float reach = 0.9f * std::tan(gRenderer.mFieldOfView * 0.5f);
+        if (!(p.z > gRenderer.mNear && p.z < gRenderer.mFar && std::fabs(gRenderer.mXScale * p.x) <= reach * p.z &&
+              std::fabs(gRenderer.mAspect * p.y) <= reach * p.z))
+            return false;
+        // The ground under the line, short of the point itself, which may sit on the ground.
+        for (int i = 1; i < 30; ++i) {
+            const Vector3 at = camera->mPosition + (point - camera->mPosition) * (float(i) / 32.0f);
+            if (gGameApp.mTerrain->GetSurfaceHeight(at) > at.z)
+                return false;
+        }
+        return true;
+    }
+
+    // The camera close to a point, looking down at it along the camera's heading.
+    static void TakeCameraTo(const Vector3& point)
+    {
+        Observer& camera = *gGameApp.mObserver;
+        Vector3 ahead;
+        camera.GetPointAhead(ahead);
+        Vector3 heading(ahead.x - camera.mPosition.x, ahead.y - camera.mPosition.y, 0.0f);
+        heading = heading.LengthSquared() > 0.0f ? heading * (1.0f / heading.Length()) : Vector3(1.0f, 0.0f, 0.0f);
+        const Vector3 from = point - heading * 150.0f + Vector3(0.0f, 0.0f, 60.0f);
+        camera.Follow(nullptr);
+        camera.SetPlacement(from, Observer::OrientationFromForward(point - from));
+    }
+
+    // The battle goes on, on the clock, until a frame has shown both shots and bursts of the
+    // moment. While the fight is away from the camera, the camera is taken to its newest burst.
+    static void PlayUntilTheFightIsInView()
+    {
+        ASSERT_NE(gGameApp.mObserver, nullptr);
+        FightEffects fight;
+        bool seen = false;
+        int frame = 0;
+        for (; frame < 400 && !seen; ++frame) {
+            Frame();
+            fight.Look(frame);
+            seen = !FreshInView(fight.shots, frame).empty() && !FreshInView(fight.bursts, frame).empty();
+            if (!seen && !fight.bursts.empty()) {
+                const auto newest = std::max_element(fight.bursts.begin(), fight.bursts.end(),
+                                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+                if (newest->second == frame)
+                    TakeCameraTo(gGameApp.mObjectManager->FindObject(newest->first)->GetPosition());
+            }
+        }
+        ASSERT_TRUE(seen) << "no shots and bursts together in view in " << frame << " frames";
     }
 };
 
@@ -153,6 +262,8 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         SCOPED_TRACE(mode.label);
         WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=" + std::to_string(mode.width) +
                                                 "\r\nScreenHeight=" + std::to_string(mode.height) + "\r\n");
+        // The same battle at every run, so that the fight comes into view when it always does.
+        demodatatest::StartAlike();
         StartOnSet(mode.commandLine);
         Frame();
         KeepPicture(std::string("MainMenu-") + mode.label);
@@ -162,8 +273,7 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         KeepPicture(std::string("Briefing-") + mode.label);
         EnterBattle();
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-        for (int i = 0; i < 30; ++i)
-            Frame();
+        ASSERT_NO_FATAL_FAILURE(PlayUntilTheFightIsInView());
         EXPECT_EQ(gGameApp.mDisplay->GetWidth(), mode.width);
         EXPECT_EQ(gGameApp.mDisplay->GetHeight(), mode.height);
         EXPECT_EQ(gRenderer.mRenderWidth, mode.width);
