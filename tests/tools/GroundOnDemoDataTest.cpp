@@ -120,7 +120,8 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothM
 // of each edge looking along it, and in each corner looking into the map.
 TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCameraPosesAPlayerReaches)
 {
-    const char* const missions[] = {"ridge", "ridge_cn", "pass", "pass_cn", "skirmish", "bench"};
+    // The China side's missions share these maps and start views.
+    const char* const missions[] = {"ridge", "pass", "skirmish", "bench"};
     for (const Mode& mode : {kModes[0], kModes[3]}) {
         const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
         SCOPED_TRACE(label);
