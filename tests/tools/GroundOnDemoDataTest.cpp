@@ -3,6 +3,8 @@
 // mission) and from the camera poses a player reaches at once, in both display modes and sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
