@@ -39,15 +39,21 @@ constexpr float kMinimumRayLength = 0.001f;
 constexpr float kRayStep = 16.0f;
 constexpr int kRefineSteps = 24;
 
-// Convex hull of up to five points, counter-clockwise; collinear points are dropped.
-int ConvexHull(const Vector2* points, int count, Vector2* hull)
+// The footprint's outline before and after it is grown by half a cell at each corner.
+constexpr int kFootprintPoints = 5;
+constexpr int kGrownPoints = 4 * kFootprintPoints;
+
+// Convex hull of up to kGrownPoints points, counter-clockwise; collinear points are dropped. At
+// most capacity points are written.
+int ConvexHull(const Vector2* points, int count, Vector2* hull, int capacity)
 {
-    Vector2 sorted[5];
+    count = std::clamp(count, 0, kGrownPoints);
+    Vector2 sorted[kGrownPoints];
     std::copy(points, points + count, sorted);
     std::sort(sorted, sorted + count, [](const Vector2& a, const Vector2& b) {
         return a.x < b.x || (a.x == b.x && a.y < b.y);
     });
-    Vector2 chain[10];
+    Vector2 chain[2 * kGrownPoints];
     int k = 0;
     auto turn = [](const Vector2& o, const Vector2& a, const Vector2& b) { return (a - o).Cross(b - o); };
     for (int i = 0; i < count; ++i) {
@@ -60,9 +66,9 @@ int ConvexHull(const Vector2* points, int count, Vector2* hull)
             --k;
         chain[k++] = sorted[i];
     }
-    const int size = std::max(0, k - 1);
-    std::copy(chain, chain + std::min(size, 5), hull);
-    return std::min(size, 5);
+    const int size = std::min(std::max(0, k - 1), capacity);
+    std::copy(chain, chain + size, hull);
+    return size;
 }
 
 } // namespace
@@ -346,7 +352,7 @@ void TerrainEngine::UpdateFrustum()
     bool finite = true;
     for (const Vector2& p : ground)
         finite = finite && p.IsFinite();
-    mFootprintCount = finite ? ConvexHull(ground, 5, mFootprint.data()) : 0;
+    mFootprintCount = finite ? ConvexHull(ground, kFootprintPoints, mFootprint.data(), kFootprintPoints) : 0;
     BuildCullingImage();
 }
 
@@ -372,12 +378,13 @@ void TerrainEngine::BuildCullingImage()
         mImageOriginValid = true;
         UpdateLighting();
     }
-    Vector2 points[5];
+    // Corners past the image's rows stay where they are (the fill keeps to the image): moved into
+    // it, they would turn the edges that run from the eye and lose the cells beside the camera.
+    Vector2 points[kFootprintPoints];
     int count = 0;
     auto cellOf = [](const Vector2& p) { return std::make_pair(std::floor(p.x), std::floor(p.y)); };
-    for (int i = 0; i < mFootprintCount; ++i) {
-        Vector2 p = (mFootprint[size_t(i)] - origin) * mImageScale;
-        p.y = std::clamp(p.y, 0.0f, float(kImageSide - 1));
+    for (int i = 0; i < std::min(mFootprintCount, kFootprintPoints); ++i) {
+        const Vector2 p = (mFootprint[size_t(i)] - origin) * mImageScale;
         if (count > 0 && cellOf(p) == cellOf(points[count - 1]))
             continue;
         points[count++] = p;
@@ -386,8 +393,18 @@ void TerrainEngine::BuildCullingImage()
         --count;
     if (count < 3)
         return;
-    MakeCounterClockwise(points, count);
-    FillPolygon(mCullingImage.data(), 1, kImageSide, points, count);
+    // The fill marks a cell when its centre lies inside: grown by half a cell on every side, the
+    // outline marks each cell that the view's ground shadow touches. Near the camera a cell fills
+    // much of the screen, and one left out at the shadow's edge shows the sky below the horizon.
+    Vector2 corners[kGrownPoints];
+    int cornerCount = 0;
+    for (int i = 0; i < count; ++i)
+        for (const Vector2 step : {Vector2(-0.5f, -0.5f), Vector2(0.5f, -0.5f), Vector2(0.5f, 0.5f), Vector2(-0.5f, 0.5f)})
+            corners[cornerCount++] = points[i] + step;
+    Vector2 outline[kGrownPoints];
+    const int outlineCount = ConvexHull(corners, cornerCount, outline, kGrownPoints);
+    MakeCounterClockwise(outline, outlineCount);
+    FillPolygon(mCullingImage.data(), 1, kImageSide, outline, outlineCount);
 }
 
 // ---- Tick ----

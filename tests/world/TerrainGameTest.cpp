@@ -386,26 +386,53 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     terrain.SetView(Vector3(1504.0f, 1000.0f, 60.0f), LookAlong(Vector3(0.2f, 1.0f, -0.3f), Vector3(0, 0, 1)));
     const GroundDraw draw = DrawGround();
 
-    // Every marked cell's centre lies inside the footprint (counter-clockwise, in image cells).
+    // A cell is marked exactly when its square meets the footprint (counter-clockwise, in image
+    // cells): no edge's normal and neither axis separates the two. Cells within a hundredth of a
+    // cell of touching are left out of the count.
     const int side = TerrainEngine::kImageSide;
-    ASSERT_GE(terrain.mFootprintCount, 3);
+    const int count = terrain.mFootprintCount;
+    ASSERT_GE(count, 3);
+    std::vector<Vector2> outline;
+    Vector2 low(1e9f, 1e9f);
+    Vector2 high(-1e9f, -1e9f);
+    for (int i = 0; i < count; ++i) {
+        outline.push_back((terrain.mFootprint[size_t(i)] - terrain.mImageOrigin) * terrain.mImageScale);
+        low = Vector2(std::min(low.x, outline.back().x), std::min(low.y, outline.back().y));
+        high = Vector2(std::max(high.x, outline.back().x), std::max(high.y, outline.back().y));
+    }
     int marked = 0;
+    int touching = 0;
+    int byCentre = 0;
     std::vector<int> markedWithMaterial;
     for (int cell = 0; cell < side * side; ++cell) {
-        if (terrain.mCullingImage[size_t(cell)] == 0)
+        const Vector2 centre(float(cell % side) + 0.5f, float(cell / side) + 0.5f);
+        // The overlap along each axis that could separate them; negative: a gap.
+        float overlap = std::min({high.x - (centre.x - 0.5f), centre.x + 0.5f - low.x, high.y - (centre.y - 0.5f),
+                                  centre.y + 0.5f - low.y});
+        bool centreInside = true;
+        for (int i = 0; i < count; ++i) {
+            const Vector2 edge = outline[size_t((i + 1) % count)] - outline[size_t(i)];
+            const float length = std::sqrt(edge.LengthSquared());
+            const float distance = edge.Cross(centre - outline[size_t(i)]) / length; // inside: positive
+            overlap = std::min(overlap, distance + 0.5f * (std::fabs(edge.x) + std::fabs(edge.y)) / length);
+            centreInside = centreInside && distance > 0.0f;
+        }
+        const bool isMarked = terrain.mCullingImage[size_t(cell)] != 0;
+        if (std::fabs(overlap) > 0.01f) {
+            EXPECT_EQ(isMarked, overlap > 0.0f) << cell % side << ", " << cell / side << ": " << overlap;
+            touching += overlap > 0.0f ? 1 : 0;
+            byCentre += centreInside ? 1 : 0;
+        }
+        if (!isMarked)
             continue;
         ++marked;
         if (terrain.mCellMaterials[size_t(cell)] != nullptr)
             markedWithMaterial.push_back(cell);
-        const Vector2 centre(float(cell % side) + 0.5f, float(cell / side) + 0.5f);
-        for (int i = 0; i < terrain.mFootprintCount; ++i) {
-            const Vector2 a = (terrain.mFootprint[size_t(i)] - terrain.mImageOrigin) * terrain.mImageScale;
-            const Vector2 b =
-                (terrain.mFootprint[size_t((i + 1) % terrain.mFootprintCount)] - terrain.mImageOrigin) * terrain.mImageScale;
-            EXPECT_GE((b - a).Cross(centre - a), -0.01f) << cell % side << ", " << cell / side;
-        }
     }
-    EXPECT_GT(marked, 100);
+    // Cells the footprint's edges cross with their centres outside it are marked too.
+    EXPECT_GT(byCentre, 100);
+    EXPECT_GT(touching, byCentre);
+    EXPECT_GE(marked, touching);
     // At 800 px every marked cell with a material is drawn once, in row order, and nothing else is.
     EXPECT_EQ(draw.cells, markedWithMaterial);
     EXPECT_EQ(draw.triangles, 2 * int(draw.cells.size()));
@@ -453,6 +480,52 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
         EXPECT_EQ(marked > 0, c.draws) << marked;
         EXPECT_EQ(draw.triangles > 0, c.draws);
         EXPECT_EQ(draw.cells.empty(), !c.draws);
+    }
+}
+
+TEST_F(TerrainGameTest, GroundSeenAnywhereInTheViewLiesInAMarkedCell)
+{
+    struct Case {
+        const char* name;
+        Vector3 eye;
+        Vector3 ahead;
+    } cases[] = {
+        {"low, pitched down 20 degrees", {1510.0f, 1300.0f, 30.0f}, {1.0f, 0.0f, -0.364f}},
+        {"low, level, along a diagonal", {1490.0f, 1490.0f, 8.0f}, {1.0f, 1.0f, -0.05f}},
+        {"just above the ground, pitched down", {1500.0f, 1500.0f, 3.0f}, {0.0f, 1.0f, -0.5f}},
+        {"steeply down", {1530.0f, 1530.0f, 60.0f}, {0.3f, -0.2f, -1.0f}},
+        // The far corners reach past the image's first row.
+        // The footprint reaches past the image's first row and column.
+        {"near the map's first row, looking along it", {1500.0f, 200.0f, 30.0f}, {1.0f, -0.5f, -0.2f}},
+        {"near the map's first row, looking out of it", {1500.0f, 300.0f, 30.0f}, {0.3f, -1.0f, -0.364f}},
+        {"near the map's first column, looking out of it", {150.0f, 1500.0f, 30.0f}, {-1.0f, 0.2f, -0.364f}},
+    };
+    WriteTinyWorld();
+    LoadTinyTerrain(800, 600);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mTerrain;
+    const float t = std::tan(terrain.mHalfFieldOfView);
+    const float aspect = gGameApp.mMainCamera->mAspectRatio;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Quat look = LookAlong(c.ahead, Vector3(0, 0, 1));
+        terrain.SetView(c.eye, look);
+        const Matrix rotation(look);
+        // Rays through the screen's edges and corners and a grid between them, out to the far plane.
+        int hits = 0;
+        for (int j = 0; j <= 12; ++j)
+            for (int i = 0; i <= 16; ++i) {
+                const Vector3 local(t * (float(i) / 8.0f - 1.0f), t / aspect * (float(j) / 6.0f - 1.0f), 1.0f);
+                const Vector3 end = c.eye + rotation.TransformPoint(local) * terrain.mFarDistance;
+                Vector3 ground;
+                if (!terrain.IntersectRay(c.eye, end, ground))
+                    continue;
+                ++hits;
+                EXPECT_TRUE(terrain.IsCellVisible(Vector2(ground.x, ground.y)))
+                    << "screen point " << i << ", " << j << " sees " << ground.x << ", " << ground.y;
+            }
+        EXPECT_GT(hits, 50);
     }
 }
 

@@ -1,0 +1,206 @@
+// The ground of the demo set's battles as the player sees it: below the horizon the 3-D view shows
+// ground, never the sky's clear colour, at the start of Ridge Crossing (the US campaign's first
+// mission) and from the camera poses a player reaches at once, in both display modes and sizes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "app/Display.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
+#include "core/Quat.h"
+#include "core/Vector3.h"
+#include "platform/DirectDraw.h"
+#include "session/RulesEngine.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ShellDriver.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Mode {
+    const char* commandLine;
+    const char* label;
+    int width, height;
+};
+
+constexpr Mode kModes[] = {{"window software", "software", 640, 480},
+                           {"window software", "software", 800, 600},
+                           {"window", "device", 640, 480},
+                           {"window", "device", 800, 600}};
+
+class GroundOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    void WriteSize(const Mode& mode)
+    {
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=" + std::to_string(mode.width) +
+                                                "\r\nScreenHeight=" + std::to_string(mode.height) + "\r\n");
+    }
+
+    // No pixel of the 3-D view's bottom rows and lower corners shows the sky's clear colour; a
+    // picture that has some is kept in the artefacts folder. With overMapOnly, a pixel whose ray
+    // leaves the map before it meets the ground (past the edge of the world) may show the sky.
+    static void ExpectGroundBelowTheHorizon(const std::string& name, bool overMapOnly = false)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        if (screen == nullptr || view == nullptr || terrain == nullptr) {
+            ADD_FAILURE() << name << ": no screen, view or terrain";
+            return;
+        }
+        uint8_t red = 0, green = 0, blue = 0;
+        terrain->GetBackgroundColor(red, green, blue);
+        const DWORD sky = RGBToPixel(red, green, blue);
+        const int x0 = view->GetX(), y0 = view->GetY(), width = view->GetWidth(), height = view->GetHeight();
+        int found = 0;
+        std::string where;
+        auto look = [&](int x, int y) {
+            DWORD value = 0;
+            if (!platform::ReadPixel(screen, x0 + x, y0 + y, &value) || value != sky)
+                return;
+            if (overMapOnly) {
+                const float at[2] = {float(x0 + x), float(y0 + y)};
+                Vector3 direction;
+                gRenderer.GetPickRay(direction, view, at);
+                const Vector3& eye = terrain->mCameraPosition;
+                Vector3 ground;
+                if (!terrain->IntersectRay(eye, eye + direction * terrain->mFarDistance, ground))
+                    return;
+            }
+            if (found++ == 0)
+                where = std::to_string(x) + ", " + std::to_string(y);
+        };
+        // The bottom rows, whole.
+        for (int y = height - 4; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                look(x, y);
+        // The lower corners: a fifth of the width by a third of the height.
+        for (int y = height * 2 / 3; y < height - 4; ++y)
+            for (int x = 0; x < width / 5; ++x) {
+                look(x, y);
+                look(width - 1 - x, y);
+            }
+        if (found > 0) {
+            fs::create_directories(QUENDRIL_ARTEFACTS);
+            SaveSurfaceToBitmap(screen, (std::string(QUENDRIL_ARTEFACTS) + "/Ground-" + name + ".bmp").c_str());
+            ADD_FAILURE() << name << ": " << found << " pixels of the sky below the horizon, the first at " << where
+                          << " (camera at " << terrain->mCameraPosition.x << ", " << terrain->mCameraPosition.y << ", "
+                          << terrain->mCameraPosition.z << ")";
+        }
+    }
+};
+
+TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothModesAndSizes)
+{
+    for (const Mode& mode : kModes) {
+        const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
+        SCOPED_TRACE(label);
+        WriteSize(mode);
+        StartOnSet(mode.commandLine);
+        StartCampaign("Ground" + std::to_string(mode.width) + mode.label);
+        EnterBattle();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        ASSERT_EQ(gRenderer.mRenderWidth, mode.width);
+        EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
+        ExpectGroundBelowTheHorizon("Ridge-" + label);
+        ResetWorld();
+    }
+}
+
+// The demo set's battles started straight from the command line, each from its start view and then
+// from the poses a player reaches with a few keys: low over the map's steepest slope looking up,
+// down and across it (at the lowest height and the steepest pitch the camera allows), at the middle
+// of each edge looking along it, and in each corner looking into the map.
+TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCameraPosesAPlayerReaches)
+{
+    // The China side's missions share these maps and start views.
+    const char* const missions[] = {"ridge", "pass", "skirmish", "bench"};
+    for (const Mode& mode : {kModes[0], kModes[3]}) {
+        const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
+        SCOPED_TRACE(label);
+        WriteSize(mode);
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        for (const char* mission : missions) {
+            SCOPED_TRACE(mission);
+            ResetWorld();
+            StartApp((std::string(mode.commandLine) + " gogogo kazfile=" + mission + ".IDX").c_str());
+            ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+            for (int i = 0; i < 10; ++i)
+                Frame();
+            ASSERT_EQ(gRenderer.mRenderWidth, mode.width);
+            const std::string name = std::string(mission) + "-" + label;
+            ExpectGroundBelowTheHorizon(name + "-start");
+
+            Observer* camera = gGameApp.mObserver;
+            ASSERT_NE(camera, nullptr);
+            camera->Follow(nullptr);
+            const TerrainEngine& terrain = *gGameApp.mTerrain;
+            float side = 0.0f;
+            ASSERT_TRUE(terrain.GetMapExtent(side, side));
+            // The steepest slope of the map's middle, on a 64-unit grid.
+            Vector3 slope(side * 0.5f, side * 0.5f, 0.0f);
+            Vector2 uphill(1.0f, 0.0f);
+            float steepest = -1.0f;
+            for (float y = 1024.0f; y <= side - 1024.0f; y += 64.0f)
+                for (float x = 1024.0f; x <= side - 1024.0f; x += 64.0f) {
+                    const Vector2 rise(terrain.GetTerrainHeight(x + 32.0f, y) - terrain.GetTerrainHeight(x - 32.0f, y),
+                                       terrain.GetTerrainHeight(x, y + 32.0f) - terrain.GetTerrainHeight(x, y - 32.0f));
+                    if (rise.LengthSquared() > steepest) {
+                        steepest = rise.LengthSquared();
+                        slope = Vector3(x, y, 0.0f);
+                        uphill = rise * (1.0f / std::sqrt(std::max(rise.LengthSquared(), 1e-6f)));
+                    }
+                }
+            const float down = -std::tan(20.0f * 3.14159265f / 180.0f); // the camera's steepest pitch
+            const float low = 5.0f;                                     // its lowest height over the ground
+            struct Pose {
+                const char* name;
+                Vector3 at;      // z: height over the ground
+                Vector3 forward; // z: pitch's tangent
+            };
+            const float edge = 1.0f;
+            const float far = side - 1.0f;
+            const float middle = side * 0.5f;
+            const Pose poses[] = {
+                {"up the slope", {slope.x - uphill.x * 64.0f, slope.y - uphill.y * 64.0f, low}, {uphill.x, uphill.y, down}},
+                {"down the slope", {slope.x + uphill.x * 64.0f, slope.y + uphill.y * 64.0f, low}, {-uphill.x, -uphill.y, down}},
+                {"across the slope", {slope.x, slope.y, low}, {-uphill.y, uphill.x, down}},
+                {"along the west edge", {edge, middle, 30.0f}, {0.0f, 1.0f, down}},
+                {"along the east edge", {far, middle, 30.0f}, {0.0f, -1.0f, down}},
+                {"along the south edge", {middle, edge, 30.0f}, {-1.0f, 0.0f, down}},
+                {"along the north edge", {middle, far, 30.0f}, {1.0f, 0.0f, down}},
+                {"into the map from the south-west corner", {edge, edge, low}, {1.0f, 1.0f, down}},
+                {"into the map from the south-east corner", {far, edge, low}, {-1.0f, 1.0f, down}},
+                {"into the map from the north-east corner", {far, far, low}, {-1.0f, -1.0f, down}},
+                {"into the map from the north-west corner", {edge, far, low}, {1.0f, -1.0f, down}},
+            };
+            for (const Pose& pose : poses) {
+                SCOPED_TRACE(pose.name);
+                Vector3 forward(pose.forward.x, pose.forward.y, 0.0f);
+                forward.Normalize();
+                forward.z = pose.forward.z;
+                forward.Normalize();
+                const Vector3 at(pose.at.x, pose.at.y, terrain.GetTerrainHeight(pose.at.x, pose.at.y) + pose.at.z);
+                camera->SetPlacement(at, Observer::OrientationFromForward(forward));
+                for (int i = 0; i < 2; ++i)
+                    Frame();
+                ExpectGroundBelowTheHorizon(name + "-" + pose.name, true);
+            }
+        }
+        ResetWorld();
+    }
+}
+
+} // namespace
