@@ -71,6 +71,18 @@ protected:
                                                  name);
     }
 
+    // The mouse moved to a point of the window: the pointer itself and the move the window is told of,
+    // then a frame.
+    static void PointAt(int x, int y)
+    {
+        POINT at{x, y};
+        ClientToScreen(gGameApp.GetMainWindow(), &at);
+        SetCursorPos(at.x, at.y);
+        ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_MOUSEMOVE, 0, MakeLParam(x, y)));
+        Dispatch();
+        Frame();
+    }
+
     // A left click posted at a point of the window, then a frame.
     static void ClickAt(int x, int y)
     {
@@ -106,6 +118,31 @@ protected:
     {
         for (const char c : text)
             ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
+        Frame();
+    }
+
+    // Keys pressed and let go as the keyboard sends them; the window makes the characters. Capitals
+    // are typed with Shift held.
+    static void TypeKeys(const std::string& text)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        for (const char c : text) {
+            const bool upper = c >= 'A' && c <= 'Z';
+            const UINT code = c >= 'a' && c <= 'z' ? UINT(c - 'a' + 'A') : c == ' ' ? UINT(VK_SPACE) : UINT(c);
+            if (upper) {
+                platform::SetKeyDown(VK_SHIFT, true);
+                ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, VK_SHIFT, 1));
+            }
+            ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+            Dispatch();
+            ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+            if (upper) {
+                ASSERT_TRUE(PostMessageA(window, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001u)));
+                Dispatch();
+                platform::SetKeyDown(VK_SHIFT, false);
+            }
+            Dispatch();
+        }
         Frame();
     }
 
