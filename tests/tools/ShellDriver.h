@@ -121,8 +121,9 @@ protected:
         Frame();
     }
 
-    // Keys pressed and let go as the keyboard sends them; the window makes the characters. Capitals
-    // are typed with Shift held.
+    // Keys pressed and let go as the keyboard sends them, capitals with Shift held. Headless, the
+    // window makes the characters from the keys; on a real display they come as the display's text
+    // input, one WM_CHAR each after the key.
     static void TypeKeys(const std::string& text)
     {
         HWND window = gGameApp.GetMainWindow();
@@ -134,6 +135,8 @@ protected:
                 ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, VK_SHIFT, 1));
             }
             ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+            if (!platform::IsHeadless())
+                ASSERT_TRUE(PostMessageA(window, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1));
             Dispatch();
             ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
             if (upper) {

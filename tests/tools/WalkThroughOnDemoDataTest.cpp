@@ -94,14 +94,19 @@ public:
         DDSURFACEDESC desc;
         if (screen->GetSurfaceDesc(&desc) != DD_OK)
             return false;
-        mWidth = int(desc.dwWidth);
-        mHeight = int(desc.dwHeight);
+        // The visible surface is the whole screen: the window's client area starts at its origin there.
+        POINT origin{0, 0};
+        ClientToScreen(gGameApp.GetMainWindow(), &origin);
+        mWidth = int(desc.dwWidth) - int(origin.x);
+        mHeight = int(desc.dwHeight) - int(origin.y);
+        if (origin.x < 0 || origin.y < 0 || mWidth <= 0 || mHeight <= 0)
+            return false;
         const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
         mPixels.assign(size_t(mWidth) * size_t(mHeight), Rgb{});
         for (int y = 0; y < mHeight; ++y)
             for (int x = 0; x < mWidth; ++x) {
                 DWORD raw = 0;
-                if (!platform::ReadPixel(screen, x, y, &raw))
+                if (!platform::ReadPixel(screen, x + int(origin.x), y + int(origin.y), &raw))
                     return false;
                 mPixels[size_t(y) * size_t(mWidth) + size_t(x)] =
                     Rgb{Channel(raw, format.dwRBitMask), Channel(raw, format.dwGBitMask), Channel(raw, format.dwBBitMask)};
