@@ -49,7 +49,7 @@ namespace fs = std::filesystem;
 // needs: readable text entries and list rows
 constexpr bool kEntriesAndRowsReadable = false;
 // needs: Return/Esc in entries
-constexpr bool kReturnInEntries = false;
+constexpr bool kReturnAndEscInEntries = false;
 // needs: the debug console's typed keys
 constexpr bool kConsoleTypedKeys = false;
 // needs: ground holes in the first battle view
@@ -426,7 +426,12 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     Click(On(kGameOptions, "Fog"));
     EXPECT_NE(gGameApp.mSettings->mFogOn, fogBefore);
     Look("OptionsFogChanged");
-    Click(On(kGameOptions, "ExitBtn"));
+    // Esc leaves the screen also while an entry has the keyboard.
+    Click(On(kGameOptions, "PlayerNameEntry"));
+    if (kReturnAndEscInEntries) // needs: Return/Esc in entries
+        Key(VK_ESCAPE);
+    else
+        Click(On(kGameOptions, "ExitBtn"));
     ASSERT_EQ(Current(), kMainMenu);
 
     // The credits: three pages, Tab to the next, Back to the menu.
@@ -452,7 +457,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_NE(nameEntry, nullptr);
     EXPECT_STREQ(nameEntry->GetText().GetText(), "walk1");
     LookAtScreen(kSinglePlayerSetup, "NewCampaign", {{"Ok", "Ok"}});
-    if (kReturnInEntries) // needs: Return/Esc in entries
+    if (kReturnAndEscInEntries) // needs: Return/Esc in entries
         Key(VK_RETURN);
     else
         Click(On(kSinglePlayerSetup, "Ok"));
@@ -611,6 +616,24 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 
     // Back to the main menu and Exit: the game ends and the changed option is in the settings file.
     Click(On(kMissionBrief, "ReturnToMM"));
+    ASSERT_EQ(Current(), kMainMenu);
+
+    // The single-player screen lists the campaign under its typed name.
+    Click(On(kMainMenu, "SinglePlayer"));
+    {
+        const Picture list = LookAtScreen(kSinglePlayerSetup, "CampaignList", {{"ToMainMenu", "ToMainMenu"}});
+        const auto* campaigns = dynamic_cast<const VTextBtnBox*>(On(kSinglePlayerSetup, "AvailCamps"));
+        ASSERT_NE(campaigns, nullptr);
+        const VComponent* row = nullptr;
+        for (int i = 0; i < campaigns->GetChildCount() && row == nullptr; ++i)
+            if (ShownText(campaigns->GetChild(i)) == "walk1")
+                row = campaigns->GetChild(i);
+        ASSERT_NE(row, nullptr) << "no row shows the campaign";
+        if (kEntriesAndRowsReadable) // needs: readable text entries and list rows
+            EXPECT_GE(list.StandOut(row->GetX(), row->GetY(), row->GetWidth(), row->GetHeight()), 20)
+                << "the campaign's row does not show its name";
+    }
+    Click(On(kSinglePlayerSetup, "ToMainMenu"));
     ASSERT_EQ(Current(), kMainMenu);
     Click(On(kMainMenu, "Exit"));
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateQuit);
