@@ -228,27 +228,29 @@ protected:
             platform::SetHeadless(false);
     }
 
-    // The shell's captions by key, as the set's string table holds them.
-    void ReadShellTexts()
+    // Captions by key, as a string table of the set holds them: the key, a blank, the text.
+    static std::map<std::string, std::string> ReadTable(const char* name)
     {
-        std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/../../data/text/ShellText.txt");
-        ASSERT_TRUE(in.good());
+        std::map<std::string, std::string> table;
+        std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/../../data/text/" + name);
+        EXPECT_TRUE(in.good()) << name;
         std::string line;
         while (std::getline(in, line)) {
             if (line.empty() || line[0] == '#')
                 continue;
             const size_t blank = line.find(' ');
             if (blank != std::string::npos)
-                mShellText[line.substr(0, blank)] = line.substr(blank + 1);
+                table[line.substr(0, blank)] = line.substr(blank + 1);
         }
-        ASSERT_FALSE(mShellText.empty());
+        EXPECT_FALSE(table.empty()) << name;
+        return table;
     }
 
-    std::string Caption(const std::string& key)
+    static std::string Caption(const std::map<std::string, std::string>& table, const std::string& key)
     {
-        const auto it = mShellText.find(key);
-        EXPECT_NE(it, mShellText.end()) << key;
-        return it != mShellText.end() ? it->second : key;
+        const auto it = table.find(key);
+        EXPECT_NE(it, table.end()) << key;
+        return it != table.end() ? it->second : key;
     }
 
     // The pointer out of the way, a frame drawn, the picture read and kept under the screen's name.
@@ -298,16 +300,15 @@ protected:
                 ADD_FAILURE() << where << ": " << what << " does not stand out from its background";
     }
 
-    // A screen's widget shows the string table's caption and it is drawn where the widget is.
-    void ExpectLabel(const Picture& picture, int screen, const char* widget, const std::string& key)
+    // A widget shows a text and it is drawn where the widget is.
+    static void ExpectShows(const Picture& picture, const VComponent* label, std::string expected)
     {
-        const VComponent* label = On(screen, widget);
-        ASSERT_NE(label, nullptr) << widget;
-        EXPECT_TRUE(label->IsVisible()) << widget;
-        std::string expected = Caption(key);
+        ASSERT_NE(label, nullptr) << expected;
+        EXPECT_TRUE(label->IsVisible()) << label->GetName().GetText();
         expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
-        EXPECT_EQ(ShownText(label), expected) << widget;
-        EXPECT_GE(picture.StandOut(label->GetX(), label->GetY(), label->GetWidth(), label->GetHeight()), 8) << widget;
+        EXPECT_EQ(ShownText(label), expected) << label->GetName().GetText();
+        EXPECT_GE(picture.StandOut(label->GetX(), label->GetY(), label->GetWidth(), label->GetHeight()), 8)
+            << label->GetName().GetText();
     }
 
     // A whole shell screen: its picture, its texts, and the captions named.
@@ -317,7 +318,7 @@ protected:
         Picture picture = Look(name);
         ExpectReadable(picture, gGameApp.mScreenManager->GetScreen(screen), name);
         for (const auto& [widget, key] : labels)
-            ExpectLabel(picture, screen, widget, key);
+            ExpectShows(picture, On(screen, widget), Caption(mShellText, key));
         return picture;
     }
 
@@ -401,7 +402,8 @@ protected:
         return nullptr;
     }
 
-    std::map<std::string, std::string> mShellText;
+    const std::map<std::string, std::string> mShellText = ReadTable("ShellText.txt");
+    const std::map<std::string, std::string> mInterfaceText = ReadTable("InterfaceText.txt");
     std::string mPrefix;
 };
 
@@ -409,7 +411,6 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 {
     if (std::getenv("QUENDRIL_WALK_WINDOW") != nullptr)
         mPrefix = "Window-";
-    ReadShellTexts();
     demodatatest::StartAlike();
     StartOnSet("window");
 
@@ -509,8 +510,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         // The sky is what the top row of the view shows; the lowest quarter of the view is ground.
         const Rgb sky = battle.At(left + width / 2, top + 1);
         const double skyBelow = battle.ShareOf(sky, left, top + height * 3 / 4, width, height / 4);
-        if (kGroundWithoutHoles) // needs: ground holes in the first battle view
+        if (kGroundWithoutHoles) { // needs: ground holes in the first battle view
             EXPECT_LT(skyBelow, 0.002) << "the sky shows through the ground below the horizon";
+        }
         ASSERT_NE(gGameApp.mControlPanel, nullptr);
         ExpectReadable(battle, gGameApp.mControlPanel, "Battle");
         MessageList* texts = gGameApp.mDisplay->GetTextList();
@@ -534,8 +536,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         for (int i = 0; i < 10; ++i)
             Frame();
         const Picture damaged = Look("BattleVehicleDamaged");
-        if (kDamageKits) // needs: missing damage kits
+        if (kDamageKits) { // needs: missing damage kits
             EXPECT_GT(NotGround(damaged, x, y), 0.1) << "the damaged vehicle is not drawn";
+        }
     }
 
     // The console: FPS typed turns the frame-rate lines on, and they are drawn at the list's place.
@@ -569,6 +572,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         const Picture paused = Look("PauseMenu");
         ExpectReadable(paused, menu, "PauseMenu");
         auto* container = dynamic_cast<VContainer*>(menu);
+        for (const char* button : {"ResumeBtn", "SaveBtn", "AbortBtn", "OptionsBtn", "ObjectivesBtn"})
+            ExpectShows(paused, BriefingScreen::FindOptionalNamed(container, button), Caption(mInterfaceText, button));
         Click(BriefingScreen::FindOptionalNamed(container, "SaveBtn"));
         Frame();
         bool saved = false;
@@ -600,6 +605,13 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ExpectNothingMissing();
     {
         const Picture report = LookAtScreen(kAAR, "AfterActionReport", {{"NextBtn", "NextBtn"}});
+        // The map's name is the campaign's title of the mission; the objective is marked done.
+        ExpectShows(report, On(kAAR, "MapName"), "Ridge Crossing");
+        const std::string objective = ShownText(On(kAAR, "ObjBtn1"));
+        EXPECT_EQ(objective.substr(objective.size() - std::min<size_t>(objective.size(), 4)), "Done") << objective;
+        EXPECT_GE(report.StandOut(On(kAAR, "TimeText")->GetX(), On(kAAR, "TimeText")->GetY(),
+                                  On(kAAR, "TimeText")->GetWidth(), On(kAAR, "TimeText")->GetHeight()),
+                  8);
         const VComponent* won = On(kAAR, "WonBanner");
         ASSERT_NE(won, nullptr);
         EXPECT_TRUE(won->IsVisible());
@@ -613,6 +625,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kMissionBrief, 200)) << LogTail();
     EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
     LookAtScreen(kMissionBrief, "NextMission", {{"EnterMission", "EnterMission"}});
+    EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
 
     // Back to the main menu and Exit: the game ends and the changed option is in the settings file.
     Click(On(kMissionBrief, "ReturnToMM"));
@@ -629,9 +642,10 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             if (ShownText(campaigns->GetChild(i)) == "walk1")
                 row = campaigns->GetChild(i);
         ASSERT_NE(row, nullptr) << "no row shows the campaign";
-        if (kEntriesAndRowsReadable) // needs: readable text entries and list rows
+        if (kEntriesAndRowsReadable) { // needs: readable text entries and list rows
             EXPECT_GE(list.StandOut(row->GetX(), row->GetY(), row->GetWidth(), row->GetHeight()), 20)
                 << "the campaign's row does not show its name";
+        }
     }
     Click(On(kSinglePlayerSetup, "ToMainMenu"));
     ASSERT_EQ(Current(), kMainMenu);
