@@ -429,9 +429,11 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     Look("OptionsFogChanged");
     // Esc leaves the screen also while an entry has the keyboard.
     Click(On(kGameOptions, "PlayerNameEntry"));
-    if (kReturnAndEscInEntries) // needs: Return/Esc in entries
+    if (kReturnAndEscInEntries) { // needs: Return/Esc in entries
         Key(VK_ESCAPE);
-    else
+        EXPECT_EQ(Current(), kMainMenu) << "Esc in an entry does not leave the options";
+    }
+    if (Current() == kGameOptions)
         Click(On(kGameOptions, "ExitBtn"));
     ASSERT_EQ(Current(), kMainMenu);
 
@@ -458,9 +460,11 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_NE(nameEntry, nullptr);
     EXPECT_STREQ(nameEntry->GetText().GetText(), "walk1");
     LookAtScreen(kSinglePlayerSetup, "NewCampaign", {{"Ok", "Ok"}});
-    if (kReturnAndEscInEntries) // needs: Return/Esc in entries
+    if (kReturnAndEscInEntries) { // needs: Return/Esc in entries
         Key(VK_RETURN);
-    else
+        EXPECT_EQ(Current(), kMissionBrief) << "Return in the name's entry does not start the campaign";
+    }
+    if (Current() == kSinglePlayerSetup)
         Click(On(kSinglePlayerSetup, "Ok"));
     ASSERT_EQ(Current(), kMissionBrief) << LogTail();
     EXPECT_TRUE(fs::exists(CampaignFolder("walk1") / "campaign.svc"));
