@@ -1,12 +1,14 @@
 // One walk through the game on a fresh copy of the demo data set, checked as a player checks it: the
 // main menu, the options (a changed setting is in Quendril.ini after the game ends), the credits, a
-// new campaign named by typed keys and Return, the briefing's three screens, the battle (the ground
-// fills the view below the horizon, the text list holds no error line, the console runs FPS from
-// typed keys), the pause menu's save, the after-action report, the next mission's briefing and
-// Exit. Every screen is judged by what the visible surface shows: the picture is not one colour,
-// each widget that shows a text has text pixels in its rectangle that stand out from their
-// background, and the labels of the set's string table are where the screens put them. Every
-// picture is kept in the artefacts folder.
+// new campaign named by typed keys and Return, the briefing's three screens (the force
+// configuration's model turns in its view), the battle (the ground fills the view below the
+// horizon, the text list holds no error line, a hit vehicle is still drawn, the console runs FPS
+// from typed keys), the pause menu's save, the after-action report of the mission won from the
+// console, the next mission's briefing, the campaign in the single-player list and Exit. Every
+// screen is judged by what the visible surface shows: the picture is not one colour, each widget
+// that shows a text has pixels in its rectangle that stand out from its background, and the captions
+// of the set's string tables are where the screens put them. Every picture is kept in the artefacts
+// folder.
 //
 // With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display.
 #include <gtest/gtest.h>
@@ -26,26 +28,27 @@
 #include "app/GameSettings.h"
 #include "app/MessageList.h"
 #include "common/renderer/Renderer.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "screens/ForceConfig.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
-#include "objects/Actor.h"
-#include "objects/ObjectManager.h"
 #include "session/Force.h"
-#include "units/Unit.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
+#include "units/Unit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Checks that wait for a mend elsewhere: each is switched on once its fault is mended.
+// Checks that wait for a mend elsewhere: each is switched on once its fault is mended. Until then the
+// walk goes around the fault (a button for the key, the console's line handed over directly).
 // needs: readable text entries and list rows
 constexpr bool kEntriesAndRowsReadable = false;
 // needs: Return/Esc in entries
@@ -58,12 +61,6 @@ constexpr bool kGroundWithoutHoles = false;
 constexpr bool kDamageKits = false;
 // needs: the force configuration model
 constexpr bool kForceConfigModel = false;
-
-constexpr int kAAR = 9;
-constexpr int kCredits = 1;
-constexpr int kGameOptions = 4;
-constexpr int kCredits1 = 19;
-constexpr int kCredits2 = 20;
 
 // ---- What the visible surface shows ----
 
@@ -224,8 +221,10 @@ protected:
     {
         ShellDriver::SetUp();
         // The virtual display's run: the SDL window shows what the walk draws.
-        if (std::getenv("QUENDRIL_WALK_WINDOW") != nullptr)
+        if (std::getenv("QUENDRIL_WALK_WINDOW") != nullptr) {
             platform::SetHeadless(false);
+            mPrefix = "Window-";
+        }
     }
 
     // Captions by key, as a string table of the set holds them: the key, a blank, the text.
@@ -349,7 +348,6 @@ protected:
         return gGameApp.GetState() == state && (screen < 0 || Current() == screen);
     }
 
-
     // The share of a small box around a point of the 3-D view that is not the green of the ground:
     // something stands there.
     static double NotGround(const Picture& picture, int x, int y)
@@ -366,24 +364,6 @@ protected:
         return all > 0 ? double(other) / all : 0.0;
     }
 
-    // Where the camera of the last frame shows a vehicle's middle, when inside the 3-D view.
-    static bool ScreenPointOf(const Actor& vehicle, int& x, int& y)
-    {
-        const Viewport* viewport = gRenderer.GetCurrentViewport();
-        if (viewport == nullptr)
-            return false;
-        const Vector3 half = (vehicle.mBoxMax + vehicle.mBoxMin) * 0.5f;
-        const Vector3 point = vehicle.mPosition + vehicle.mOrientation.Rotate(Vector3(
-                                                      half.x * vehicle.mScale.x, half.y * vehicle.mScale.y, half.z * vehicle.mScale.z));
-        const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
-        if (!(p.w > 0.0f))
-            return false;
-        x = int(std::lround((p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth()) + float(viewport->GetX())));
-        y = int(std::lround((1.0f - (p.y / p.w + 1.0f) * 0.5f) * float(viewport->GetHeight()) + float(viewport->GetY())));
-        return x > int(viewport->GetX()) + 8 && x < int(viewport->GetX() + viewport->GetWidth()) - 8 &&
-               y > int(viewport->GetY()) + 8 && y < int(viewport->GetY() + viewport->GetHeight()) - 8;
-    }
-
     // The first live vehicle of a force that the camera shows, with its place on the screen.
     static Actor* ShownVehicle(int force, int& x, int& y)
     {
@@ -395,7 +375,7 @@ protected:
                 if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
                     continue;
                 auto* actor = static_cast<Actor*>(vehicle);
-                if (actor->mDamageState != PhysicalObject::kDestroyed && ScreenPointOf(*actor, x, y))
+                if (actor->mDamageState != PhysicalObject::kDestroyed && ScreenPoint(Middle(*actor), x, y))
                     return actor;
             }
         }
@@ -409,8 +389,6 @@ protected:
 
 TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToExit)
 {
-    if (std::getenv("QUENDRIL_WALK_WINDOW") != nullptr)
-        mPrefix = "Window-";
     demodatatest::StartAlike();
     StartOnSet("window");
 
@@ -605,27 +583,27 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 
     // Every enemy vehicle destroyed from the console: the mission is won and ends in its report.
     Console("killenemy");
-    ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kAAR)) << LogTail();
+    ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kAfterActionReport)) << LogTail();
     ExpectNothingMissing();
     {
-        const Picture report = LookAtScreen(kAAR, "AfterActionReport", {{"NextBtn", "NextBtn"}});
+        const Picture report = LookAtScreen(kAfterActionReport, "AfterActionReport", {{"NextBtn", "NextBtn"}});
         // The map's name is the campaign's title of the mission; the objective is marked done.
-        ExpectShows(report, On(kAAR, "MapName"), "Ridge Crossing");
-        const std::string objective = ShownText(On(kAAR, "ObjBtn1"));
+        ExpectShows(report, On(kAfterActionReport, "MapName"), "Ridge Crossing");
+        const std::string objective = ShownText(On(kAfterActionReport, "ObjBtn1"));
         EXPECT_EQ(objective.substr(objective.size() - std::min<size_t>(objective.size(), 4)), "Done") << objective;
-        EXPECT_GE(report.StandOut(On(kAAR, "TimeText")->GetX(), On(kAAR, "TimeText")->GetY(),
-                                  On(kAAR, "TimeText")->GetWidth(), On(kAAR, "TimeText")->GetHeight()),
+        EXPECT_GE(report.StandOut(On(kAfterActionReport, "TimeText")->GetX(), On(kAfterActionReport, "TimeText")->GetY(),
+                                  On(kAfterActionReport, "TimeText")->GetWidth(), On(kAfterActionReport, "TimeText")->GetHeight()),
                   8);
-        const VComponent* won = On(kAAR, "WonBanner");
+        const VComponent* won = On(kAfterActionReport, "WonBanner");
         ASSERT_NE(won, nullptr);
         EXPECT_TRUE(won->IsVisible());
-        const VComponent* lost = On(kAAR, "LostBanner");
+        const VComponent* lost = On(kAfterActionReport, "LostBanner");
         ASSERT_NE(lost, nullptr);
         EXPECT_FALSE(lost->IsVisible());
     }
 
     // The next mission's briefing.
-    Click(On(kAAR, "NextBtn"));
+    Click(On(kAfterActionReport, "NextBtn"));
     ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kMissionBrief, 200)) << LogTail();
     EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
     LookAtScreen(kMissionBrief, "NextMission", {{"EnterMission", "EnterMission"}});
