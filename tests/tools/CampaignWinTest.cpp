@@ -55,32 +55,6 @@ protected:
         return vehicles;
     }
 
-    // Where the camera of the last frame shows a point, when it shows it inside the 3-D view.
-    static bool ScreenPoint(const Vector3& point, int& x, int& y)
-    {
-        const Viewport* viewport = gRenderer.GetCurrentViewport();
-        if (viewport == nullptr)
-            return false;
-        const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
-        if (!(p.w > 0.0f))
-            return false;
-        const float sx = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth()) + float(viewport->GetX());
-        const float sy = (1.0f - (p.y / p.w + 1.0f) * 0.5f) * float(viewport->GetHeight()) + float(viewport->GetY());
-        x = int(std::lround(sx));
-        y = int(std::lround(sy));
-        return x > int(viewport->GetX()) + 8 && x < int(viewport->GetX() + viewport->GetWidth()) - 8 &&
-               y > int(viewport->GetY()) + 8 && y < int(viewport->GetY() + viewport->GetHeight()) - 8;
-    }
-
-    // The middle of a vehicle's box, where a click finds it.
-    static Vector3 Middle(const Actor& vehicle)
-    {
-        const Vector3 half = (vehicle.mBoxMax + vehicle.mBoxMin) * 0.5f;
-        return vehicle.mPosition + vehicle.mOrientation.Rotate(Vector3(half.x * vehicle.mScale.x,
-                                                                       half.y * vehicle.mScale.y,
-                                                                       half.z * vehicle.mScale.z));
-    }
-
     // Clicks the first enemy vehicle the camera shows; false when it shows none.
     bool ClickAnEnemy()
     {

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
 #include "app/PathManager.h"
+#include "common/renderer/Renderer.h"
+#include "objects/Actor.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
@@ -22,10 +25,15 @@ namespace demodatatest {
 class ShellDriver : public AppTest {
 protected:
     static constexpr int kMainMenu = ScreenManager::kMainMenu;
+    static constexpr int kCredits = 1;
     static constexpr int kSinglePlayerSetup = 2;
     static constexpr int kMissionBrief = 3;
+    static constexpr int kGameOptions = 4;
+    static constexpr int kAfterActionReport = 9;
     static constexpr int kForceConfig = 13;
     static constexpr int kForcePlacement = 14;
+    static constexpr int kCredits1 = 19;
+    static constexpr int kCredits2 = 20;
 
     // The game started in a fresh copy of the set, at its main menu.
     void StartOnSet(const char* commandLine)
@@ -71,6 +79,44 @@ protected:
                                                  name);
     }
 
+    // The mouse moved to a point of the window: the pointer itself and the move the window is told of,
+    // then a frame.
+    static void PointAt(int x, int y)
+    {
+        POINT at{x, y};
+        ClientToScreen(gGameApp.GetMainWindow(), &at);
+        SetCursorPos(at.x, at.y);
+        ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_MOUSEMOVE, 0, MakeLParam(x, y)));
+        Dispatch();
+        Frame();
+    }
+
+    // Where the camera of the last frame shows a point, when it shows it inside the 3-D view.
+    static bool ScreenPoint(const Vector3& point, int& x, int& y)
+    {
+        const Viewport* viewport = gRenderer.GetCurrentViewport();
+        if (viewport == nullptr)
+            return false;
+        const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
+        if (!(p.w > 0.0f))
+            return false;
+        const float sx = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth()) + float(viewport->GetX());
+        const float sy = (1.0f - (p.y / p.w + 1.0f) * 0.5f) * float(viewport->GetHeight()) + float(viewport->GetY());
+        x = int(std::lround(sx));
+        y = int(std::lround(sy));
+        return x > int(viewport->GetX()) + 8 && x < int(viewport->GetX() + viewport->GetWidth()) - 8 &&
+               y > int(viewport->GetY()) + 8 && y < int(viewport->GetY() + viewport->GetHeight()) - 8;
+    }
+
+    // The middle of a vehicle's box, where a click finds it.
+    static Vector3 Middle(const Actor& vehicle)
+    {
+        const Vector3 half = (vehicle.mBoxMax + vehicle.mBoxMin) * 0.5f;
+        return vehicle.mPosition + vehicle.mOrientation.Rotate(Vector3(half.x * vehicle.mScale.x,
+                                                                       half.y * vehicle.mScale.y,
+                                                                       half.z * vehicle.mScale.z));
+    }
+
     // A left click posted at a point of the window, then a frame.
     static void ClickAt(int x, int y)
     {
@@ -106,6 +152,36 @@ protected:
     {
         for (const char c : text)
             ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 0));
+        Frame();
+    }
+
+    // Letters, digits and blanks typed as the keyboard sends them: each key pressed and let go,
+    // capitals with Shift held. Headless, the window makes the characters from the keys; on a real
+    // display they come as the display's text input, one WM_CHAR each after the key.
+    static void TypeKeys(const std::string& text)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        for (const char c : text) {
+            ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == ' ') << "no key types " << c;
+            const bool upper = c >= 'A' && c <= 'Z';
+            const UINT code = c >= 'a' && c <= 'z' ? UINT(c - 'a' + 'A') : c == ' ' ? UINT(VK_SPACE) : UINT(c);
+            if (upper) {
+                platform::SetKeyDown(VK_SHIFT, true);
+                ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, VK_SHIFT, 1));
+            }
+            ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+            if (!platform::IsHeadless()) {
+                ASSERT_TRUE(PostMessageA(window, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1));
+            }
+            Dispatch();
+            ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+            if (upper) {
+                ASSERT_TRUE(PostMessageA(window, WM_KEYUP, VK_SHIFT, LPARAM(0xC0000001u)));
+                Dispatch();
+                platform::SetKeyDown(VK_SHIFT, false);
+            }
+            Dispatch();
+        }
         Frame();
     }
 
