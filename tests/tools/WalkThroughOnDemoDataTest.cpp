@@ -56,7 +56,7 @@ constexpr bool kReturnAndEscInEntries = false;
 // needs: the debug console's typed keys
 constexpr bool kConsoleTypedKeys = false;
 // needs: ground holes in the first battle view
-constexpr bool kGroundWithoutHoles = false;
+constexpr bool kGroundWithoutHoles = true;
 // needs: missing damage kits
 constexpr bool kDamageKits = false;
 // needs: the force configuration model
