@@ -651,8 +651,8 @@ void VTextComponent::DrawContent(Surface* target)
     if (IsEditable() && lines > 1) {
         // After the text's end: on its last line, as far in as the line's own text.
         const int32_t lastStart = std::clamp(mLineStarts[lines - 1], 0, length);
-        const std::string before(mText.GetText(), size_t(lastStart));
-        caretX -= StringWidth(before.c_str());
+        if (lastStart > 0)
+            caretX -= StringWidth(std::string(mText.GetText(), size_t(lastStart)).c_str());
         caretY += int64_t(lines - 1 - first) * mLineHeight;
     }
     if (IsEditable())

@@ -37,21 +37,42 @@ struct Picture {
     }
 };
 
-// One channel of a pixel value, scaled to 0..255.
-inline int Channel(DWORD value, DWORD mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1u) == 0)
-        ++shift;
-    const DWORD top = mask >> shift;
-    return int(((value & mask) >> shift) * 255u / top);
-}
+// Pixel values of one format as colours, each channel scaled to 0..255.
+class Decoder {
+public:
+    explicit Decoder(const DDPIXELFORMAT& format)
+        : mChannels{Of(format.dwRBitMask), Of(format.dwGBitMask), Of(format.dwBBitMask)}
+    {
+    }
+    Rgb operator()(DWORD value) const
+    {
+        return Rgb{mChannels[0].Scale(value), mChannels[1].Scale(value), mChannels[2].Scale(value)};
+    }
+
+private:
+    struct Channel {
+        DWORD mask = 0;
+        int shift = 0;
+        DWORD top = 1;
+        int Scale(DWORD value) const { return mask == 0 ? 0 : int(((value & mask) >> shift) * 255u / top); }
+    };
+    static Channel Of(DWORD mask)
+    {
+        Channel channel;
+        if (mask == 0)
+            return channel;
+        channel.mask = mask;
+        while (((mask >> channel.shift) & 1u) == 0)
+            ++channel.shift;
+        channel.top = mask >> channel.shift;
+        return channel;
+    }
+    Channel mChannels[3];
+};
 
 inline Rgb ColourOf(DWORD value, const DDPIXELFORMAT& format)
 {
-    return Rgb{Channel(value, format.dwRBitMask), Channel(value, format.dwGBitMask), Channel(value, format.dwBBitMask)};
+    return Decoder(format)(value);
 }
 
 inline RECT Clip(RECT part, int width, int height)
@@ -70,14 +91,14 @@ inline Picture Take(Surface& surface, RECT part)
     const auto* base = static_cast<const uint8_t*>(surface.Lock());
     if (base == nullptr)
         return picture;
-    const DDPIXELFORMAT& format = surface.GetDescription().ddpfPixelFormat;
+    const Decoder decode(surface.GetDescription().ddpfPixelFormat);
     const int bytes = surface.GetBytesPerPixel();
     picture.area = Clip(part, surface.GetWidth(), surface.GetHeight());
+    picture.pixels.reserve(size_t(picture.area.right - picture.area.left) * size_t(picture.area.bottom - picture.area.top));
     for (int y = picture.area.top; y < picture.area.bottom; ++y)
         for (int x = picture.area.left; x < picture.area.right; ++x)
-            picture.pixels.push_back(ColourOf(
-                Surface::ReadPixelValue(base + std::ptrdiff_t(y) * surface.GetPitch() + std::ptrdiff_t(x) * bytes, bytes),
-                format));
+            picture.pixels.push_back(decode(
+                Surface::ReadPixelValue(base + std::ptrdiff_t(y) * surface.GetPitch() + std::ptrdiff_t(x) * bytes, bytes)));
     surface.Unlock();
     return picture;
 }
@@ -90,11 +111,12 @@ inline Picture Take(IDirectDrawSurface* surface, RECT part)
     if (surface == nullptr || FAILED(surface->GetSurfaceDesc(&description)))
         return picture;
     picture.area = Clip(part, int(description.dwWidth), int(description.dwHeight));
+    const Decoder decode(description.ddpfPixelFormat);
     for (int y = picture.area.top; y < picture.area.bottom; ++y)
         for (int x = picture.area.left; x < picture.area.right; ++x) {
             DWORD value = 0;
             platform::ReadPixel(surface, x, y, &value);
-            picture.pixels.push_back(ColourOf(value, description.ddpfPixelFormat));
+            picture.pixels.push_back(decode(value));
         }
     return picture;
 }

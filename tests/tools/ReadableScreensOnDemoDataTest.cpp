@@ -191,9 +191,10 @@ protected:
                 screen->Draw(&base);
                 drawnWith = with;
             }
-            const RECT near{text.widget->GetX() - 160, text.widget->GetY() - 24,
-                            text.widget->GetX() + text.widget->GetWidth() + 160,
-                            text.widget->GetY() + text.widget->GetHeight() + 24};
+            // The widget and what a text running out of it would reach.
+            const RECT near{text.widget->GetX() - 64, text.widget->GetY() - 8,
+                            text.widget->GetX() + text.widget->GetWidth() + 64,
+                            text.widget->GetY() + text.widget->GetHeight() + 8};
             const auto* states = text.button != nullptr ? kButtonStates : text.entry != nullptr ? kEntryStates : &kNormal;
             const size_t count = text.button != nullptr ? std::size(kButtonStates)
                                  : text.entry != nullptr ? std::size(kEntryStates)
