@@ -40,7 +40,7 @@ public:
     static constexpr int kMaxShownNames = 4;
     // Texts from other machines are shown at most this long.
     static constexpr int kMaxPeerText = 64;
-    static constexpr uint32_t kAnsweredColor = 0x10FF10;
+    static constexpr uint32_t kAnsweredColor = 0x008C00;
     static constexpr uint32_t kSilentColor = 0x808080;
     // The question of the pop-up after a failed create or join.
     static constexpr int32_t kQuestionNetworkFailed = 5;

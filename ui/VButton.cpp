@@ -274,14 +274,17 @@ void VButton::DrawBackground(Surface* target)
 {
     if ((mStyle & kNoBackground) != 0 || target == nullptr)
         return;
-    uint32_t color = mBackgroundColor;
+    FillColor(target, mX, mY, mX + mWidth, mY + mHeight, StateFillColor());
+}
+
+uint32_t VButton::StateFillColor() const
+{
     switch (mState) {
-    case kStatePressed: color = mPressedColor; break;
-    case kStateHighlighted: color = mHighlightColor; break;
-    case kStateDisabled: color = mDisableColor; break;
-    default: break;
+    case kStatePressed: return mPressedColor;
+    case kStateHighlighted: return mHighlightColor;
+    case kStateDisabled: return mDisableColor;
+    default: return mBackgroundColor;
     }
-    FillColor(target, mX, mY, mX + mWidth, mY + mHeight, color);
 }
 
 void VButton::DrawContent(Surface* target)
@@ -296,6 +299,16 @@ void VButton::DrawContent(Surface* target)
 }
 
 uint32_t VButton::LabelColor() const
+{
+    // A state's colour both fills a faceless button and colours its label: the label must not
+    // vanish into its own fill.
+    const uint32_t color = StateLabelColor();
+    if (mSurface == nullptr && (mStyle & kNoBackground) == 0)
+        return ReadableOn(color, StateFillColor());
+    return color;
+}
+
+uint32_t VButton::StateLabelColor() const
 {
     if (!TestAttributes(kEnabled))
         return mDisableColor;

@@ -92,7 +92,12 @@ protected:
     bool IsToggle() const { return (mStyle & kToggle) != 0; }
     // Enabled and answering the mouse.
     bool TakesMouse() const { return TestAttributes(kEnabled) && (mStyle & kNoMouseClick) == 0; }
+    // The label's colour as drawn: the state's, or black or white where that would not show on
+    // the button's own fill.
     uint32_t LabelColor() const;
+    uint32_t StateLabelColor() const;
+    // The colour a button without a face fills its rectangle with in its state.
+    uint32_t StateFillColor() const;
     // A press's click sound (not while the meta key is down) and its look: a plain button goes
     // down, a toggle on, a radio toggle over.
     void PlayClickSound();

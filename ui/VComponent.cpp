@@ -531,6 +531,27 @@ uint32_t VComponent::ToFontColor(uint32_t color)
     return (uint32_t(red) << 16) | (uint32_t(green) << 8) | uint32_t(blue);
 }
 
+uint32_t VComponent::ReadableOn(uint32_t text, uint32_t fill)
+{
+    // Relative luminance, and the contrast at which a text still reads against what is under it.
+    auto luminance = [](uint32_t color) {
+        int channels[3] = {0, 0, 0};
+        SplitColor(color, channels[0], channels[1], channels[2]);
+        double linear[3] = {0, 0, 0};
+        for (int i = 0; i < 3; ++i) {
+            const double c = channels[i] / 255.0;
+            linear[i] = c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
+    };
+    auto contrast = [](double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); };
+    constexpr double kReadable = 3.0;
+    const double under = luminance(fill);
+    if (contrast(luminance(text), under) >= kReadable)
+        return text;
+    return contrast(0.0, under) >= contrast(1.0, under) ? 0x000000 : 0xFFFFFF;
+}
+
 BitmapFont* VComponent::FetchFont(Parser& parser, int32_t& index)
 {
     const String name = parser.ReadToken();

@@ -182,6 +182,9 @@ protected:
     // A widget colour 0x00BBGGRR in the form the fonts take it (red in the high byte); fills and
     // labels split the channels the same way.
     static uint32_t ToFontColor(uint32_t color);
+    // A text colour that can be read on a fill (both 0x00BBGGRR): the colour itself when it stands
+    // out from the fill, else black or white, whichever stands out more.
+    static uint32_t ReadableOn(uint32_t text, uint32_t fill);
     // "set_font" for the labelled widgets: the font manager's font of that bitmap name (only names
     // in its table), with the optional spacing token applied. Index -1 and null when there is none.
     static BitmapFont* FetchFont(Parser& parser, int32_t& index);

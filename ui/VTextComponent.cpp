@@ -582,13 +582,19 @@ void VTextComponent::DrawLine(Surface* target, const char* line, int x, int y)
         y += (mHeight - cell) / 2;
     else if ((mStyle & kJustifyBottom) != 0)
         y += mHeight - cell;
+    // An entry's text stays inside its field, off the widgets around it.
+    int clipWidth = mWidth, clipHeight = mHeight;
+    if (IsEditable()) {
+        clipWidth = int(std::clamp<int64_t>(int64_t(mX) + mWidth - x, 0, mWidth));
+        clipHeight = int(std::clamp<int64_t>(int64_t(mY) + mHeight - y, 0, mHeight));
+    }
     if ((mStyle & kDropShadow1) != 0)
-        mFont->DrawString(line, x + 1, y + 1, mWidth, mHeight, target, 0);
+        mFont->DrawString(line, x + 1, y + 1, clipWidth, clipHeight, target, 0);
     else if ((mStyle & kDropShadow2) != 0)
-        mFont->DrawString(line, x + 2, y + 2, mWidth, mHeight, target, 0);
+        mFont->DrawString(line, x + 2, y + 2, clipWidth, clipHeight, target, 0);
     if (!TestAttributes(kEnabled))
         mDrawColor = mDisableColor;
-    mFont->DrawString(line, x, y, mWidth, mHeight, target, ToFontColor(mDrawColor));
+    mFont->DrawString(line, x, y, clipWidth, clipHeight, target, ToFontColor(mDrawColor));
 }
 
 void VTextComponent::DrawContent(Surface* target)
@@ -599,14 +605,23 @@ void VTextComponent::DrawContent(Surface* target)
     const int x = mX + mInsetLeft;
     const int y = mY + mInsetTop;
     const int32_t length = int32_t(mText.Length());
+    // An entry whose lines don't all fit in its field shows the last ones, where the caret is.
+    const size_t lines = mLineStarts.size() > 1 ? mLineStarts.size() - 1 : 1;
+    size_t first = 0;
+    if (IsEditable() && lines > 1 && mLineHeight > 0) {
+        const int64_t room = int64_t(mHeight) - mInsetTop - mInsetBottom - mFont->GetCellHeight();
+        const size_t fit = room > 0 ? size_t(room / mLineHeight) + 1 : 1;
+        if (lines > fit)
+            first = lines - fit;
+    }
     if (length > 0 && (mStyle & kHtml) == 0) {
         if (mLineStarts.size() <= 1) {
             // One line: placed once by the line's own alignment.
             DrawLine(target, mText.GetText(), x, y);
         } else {
             // Back-space and dropped characters can leave entries past the text: each is clamped.
-            for (size_t i = 0; i + 1 < mLineStarts.size(); ++i) {
-                const int64_t lineY = int64_t(y) + int64_t(i) * mLineHeight;
+            for (size_t i = first; i + 1 < mLineStarts.size(); ++i) {
+                const int64_t lineY = int64_t(y) + int64_t(i - first) * mLineHeight;
                 if (lineY >= target->GetHeight())
                     break;
                 const int32_t start = std::clamp(mLineStarts[i], 0, length);
@@ -627,13 +642,25 @@ void VTextComponent::DrawContent(Surface* target)
     if (!mCaretPhase)
         return;
     const int cell = mFont->GetCellHeight();
-    int caretY = y;
+    int64_t caretY = y;
     if ((mStyle & kCenterY) == kCenterY)
         caretY += (mHeight - cell) / 2;
     else if ((mStyle & kJustifyBottom) != 0)
         caretY += mHeight - cell;
-    const int caretX = int(std::clamp<int64_t>(int64_t(x) + mCaretX, INT32_MIN / 2, INT32_MAX / 2));
-    FillColor(target, caretX, caretY, caretX + 1, caretY + cell + 1, 0xFFFFFF);
+    int64_t caretX = int64_t(x) + mCaretX;
+    if (IsEditable() && lines > 1) {
+        // After the text's end: on its last line, as far in as the line's own text.
+        const int32_t lastStart = std::clamp(mLineStarts[lines - 1], 0, length);
+        if (lastStart > 0)
+            caretX -= StringWidth(std::string(mText.GetText(), size_t(lastStart)).c_str());
+        caretY += int64_t(lines - 1 - first) * mLineHeight;
+    }
+    if (IsEditable())
+        caretX = std::min<int64_t>(caretX, int64_t(mX) + mWidth - 1);
+    const int at = int(std::clamp<int64_t>(caretX, INT32_MIN / 2, INT32_MAX / 2));
+    const int top = int(std::clamp<int64_t>(caretY, INT32_MIN / 2, INT32_MAX / 2));
+    // In the text's colour: it shows wherever the text does.
+    FillColor(target, at, top, at + 1, top + cell + 1, mDrawColor);
 }
 
 bool VTextComponent::ParseProperty(const char* line, int index, int extra)

@@ -126,8 +126,9 @@ private:
     uint32_t mStyle = 0;
     BitmapFont* mFont = nullptr; // owned
     int32_t mFontIndex = -1;
-    uint32_t mTextColor = 0xFFFFFF;
-    uint32_t mDisableColor = 0x323232;
+    // Dark on the light field an entry fills, light on the dark one of a disabled entry.
+    uint32_t mTextColor = 0x000000;
+    uint32_t mDisableColor = 0xA0A0A0;
     uint32_t mHighlightColor = 0x1010FF;
     uint32_t mSpareColor = 0;
     uint32_t mDrawColor = 0;
