@@ -50,7 +50,7 @@ namespace fs = std::filesystem;
 // Checks that wait for a mend elsewhere: each is switched on once its fault is mended. Until then the
 // walk goes around the fault (a button for the key, the console's line handed over directly).
 // needs: readable text entries and list rows
-constexpr bool kEntriesAndRowsReadable = false;
+constexpr bool kEntriesAndRowsReadable = true;
 // needs: Return/Esc in entries
 constexpr bool kReturnAndEscInEntries = false;
 // needs: the debug console's typed keys
