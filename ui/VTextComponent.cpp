@@ -75,8 +75,10 @@ bool PassToContainers(VComponent* parent, const ui::Event& event, bool character
         return false;
     gPassingKey = true;
     bool taken = false;
-    for (VComponent* up = parent; up != nullptr && up->GetParent() != nullptr && !taken; up = up->GetParent())
-        taken = character ? up->OnChar(event) : up->OnKeyDown(event);
+    // Nothing is asked of a container after one took the key: its screen may have gone on.
+    for (VComponent* up = parent; up != nullptr && up->GetParent() != nullptr; up = up->GetParent())
+        if ((taken = character ? up->OnChar(event) : up->OnKeyDown(event)))
+            break;
     gPassingKey = false;
     return taken;
 }
