@@ -258,12 +258,13 @@ void GameFrameEnd()
                         gGameApp.mDisplay->GetHeight() - (panel != nullptr ? panel->GetBottomPanelHeight() : 0),
                         gRenderer.GetViewportWidth(), gRenderer.GetViewportHeight());
     }
-    if ((gGameApp.mFlags & GameApp::kFlagInterface) != 0 && gGameApp.mDisplay != nullptr &&
-        gGameApp.mDisplay->GetUIManager() != nullptr)
-        gGameApp.mDisplay->GetUIManager()->Draw(gRenderer.GetBackBuffer());
+    // The text list first: the panels and dialogs lie over it.
     const MessageList* texts = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
     if (gRenderer.mShowFps != 0 || (texts != nullptr && texts->IsActive()))
         gRenderer.DrawPendingText();
+    if ((gGameApp.mFlags & GameApp::kFlagInterface) != 0 && gGameApp.mDisplay != nullptr &&
+        gGameApp.mDisplay->GetUIManager() != nullptr)
+        gGameApp.mDisplay->GetUIManager()->Draw(gRenderer.GetBackBuffer());
     if (gGameApp.mDisplay != nullptr)
         gGameApp.mDisplay->DrawCursor(gRenderer.GetBackBuffer());
 }

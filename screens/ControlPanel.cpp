@@ -111,8 +111,11 @@ void ControlPanel::Show(bool on)
     if (!on)
         return;
     gGameApp.mFlags |= GameApp::kFlagInterface;
-    if (UIManager* ui = screens::Manager())
+    // The keys too: the grave key's character must reach the panel to open the text line.
+    if (UIManager* ui = screens::Manager()) {
         ui->SetSlot(this, WidgetManager::kSlotActive);
+        ui->SetSlot(this, WidgetManager::kSlotFocus);
+    }
     const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetWidth() : 0;
     const int height = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeight() : 0;
     const int view = gGameApp.GetScreenWidth();
@@ -330,7 +333,8 @@ bool ControlPanel::OnChar(const ui::Event& event)
     }
     if (!lineShown)
         return false;
-    ProcessContainer::OnChar(event);
+    // Straight to the line: the panel is no key target, so the container's routing would drop it.
+    mTextLine->OnChar(event);
     return true;
 }
 

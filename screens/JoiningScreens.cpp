@@ -88,6 +88,11 @@ bool JoiningMPGame::HandleEvent(const ui::Event& event)
         SwitchTo(kMultiplayerSetupId);
         return ProcessContainer::HandleEvent(event);
     }
+    // Return in the entry is the OK button.
+    if (event.mType == ui::kEventEditFinished && event.mSource != nullptr && event.mSource == Entry()) {
+        SendPassword();
+        return true;
+    }
     if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
         const String& name = event.mSource->GetName();
         if (name == "OkBtn") {

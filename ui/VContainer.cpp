@@ -156,8 +156,9 @@ bool VContainer::OnChar(const ui::Event& event)
         ~Routing() { flag = false; }
     } routing(mRoutingCharacter);
 
-    if (mEventsToParentFirst && mParent != nullptr)
-        mParent->OnChar(event);
+    // What the parent takes is not handed to the children as well.
+    if (mEventsToParentFirst && mParent != nullptr && mParent->OnChar(event))
+        return true;
     VComponent* focus = gWidgetManager != nullptr ? gWidgetManager->GetSlot(WidgetManager::kSlotFocus) : nullptr;
     if (focus == nullptr || !focus->TestAttributes(kKeyTarget))
         return false;

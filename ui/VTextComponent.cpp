@@ -63,6 +63,26 @@ constexpr int32_t kDelete = 46;
 constexpr int32_t kFirstArrow = 37;
 constexpr int32_t kLastArrow = 40;
 
+// Return that finishes nothing here, and Escape, belong to the screen the field sits on: they are
+// offered to its containers, nearest first, up to the screen (the root's children); the first
+// that takes the key has it. A container that routes a character to its fields hands it back down
+// while it is passed up: that copy is left alone.
+bool gPassingKey = false;
+
+bool PassToContainers(VComponent* parent, const ui::Event& event, bool character)
+{
+    if (gPassingKey)
+        return false;
+    gPassingKey = true;
+    bool taken = false;
+    // Nothing is asked of a container after one took the key: its screen may have gone on.
+    for (VComponent* up = parent; up != nullptr && up->GetParent() != nullptr; up = up->GetParent())
+        if ((taken = character ? up->OnChar(event) : up->OnKeyDown(event)))
+            break;
+    gPassingKey = false;
+    return taken;
+}
+
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -271,8 +291,11 @@ bool VTextComponent::OnChar(const ui::Event& event)
     case kReturn:
         if ((mStyle & kReturnFinishes) != 0 && mParent != nullptr)
             return mParent->HandleEvent(ui::Event(ui::kEventEditFinished, 0, 0, this));
-        return false;
-    case kEscape: GiveSlotsToParent(true); return true;
+        return PassToContainers(mParent, event, true);
+    case kEscape:
+        GiveSlotsToParent(true);
+        PassToContainers(mParent, event, true);
+        return true;
     default: {
         if (gWidgetManager != nullptr && gWidgetManager->IsControlDown())
             return false;
@@ -311,6 +334,8 @@ bool VTextComponent::OnKeyDown(const ui::Event& event)
     case kHome:
     case kEnd:
     case kDelete: return true;
+    case kReturn:
+    case kEscape: return PassToContainers(mParent, event, false);
     case 'C':
     case 'c':
         if (control && !mMasked)

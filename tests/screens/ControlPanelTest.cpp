@@ -52,6 +52,19 @@ protected:
         mPanel->OnGameMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
     }
 
+    // A key as the window gets it: key down, the character the message loop makes of it, key up.
+    static void Key(UINT code)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+        ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            gGameApp.HandleWindowMessage(window, message.message, message.wParam, message.lParam);
+        }
+    }
+
     ControlPanel* mPanel = nullptr;
     FakePlatoon* mPlatoon = nullptr;
 };
@@ -107,6 +120,38 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         if (c.kind == 5) {
             EXPECT_EQ(chat.mTarget.GetUnsigned(), uint32_t(gGameApp.mRulesEngine->GetLocalTeam()));
         }
+    }
+}
+
+TEST_F(ControlPanelTest, KeysTypedIntoTheLineOfANetworkGameGoOutAsChatAtReturn)
+{
+    WriteFont();
+    ASSERT_TRUE(mPanel->GetTextLine()->ParsePropertyLine(".set_font default.bmp"));
+    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, false);
+    gGameApp.mRulesEngine->mLocalNetworkId = 2;
+    struct Case {
+        const char* what;
+        UINT opener;
+        int32_t kind;
+        const char* sent;
+    };
+    for (const Case& c : {Case{"Return: to all", VK_RETURN, Router::kTargetNone, "hi"},
+                          Case{"grave: to the team", VK_OEM_3, Router::kTargetTeam, "[hi]"}}) {
+        SCOPED_TRACE(c.what);
+        mRouter->mSent.clear();
+        Key(c.opener);
+        ASSERT_TRUE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
+        Key('H');
+        Key('I');
+        EXPECT_EQ(mPanel->GetTextLine()->GetText(), "hi");
+        EXPECT_TRUE(mRouter->mSent.empty()); // letters typed into the line order nothing
+        Key(VK_RETURN);
+        EXPECT_FALSE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
+        ASSERT_EQ(mRouter->mSent.size(), 1u);
+        EXPECT_EQ(mRouter->mSent[0].mTargetKind, c.kind);
+        EXPECT_EQ(mRouter->mSent[0].mSymbol, 92);
+        ASSERT_NE(mRouter->mSent[0].mArg2.GetString(), nullptr);
+        EXPECT_EQ(*mRouter->mSent[0].mArg2.GetString(), c.sent);
     }
 }
 

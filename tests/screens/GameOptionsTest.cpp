@@ -381,10 +381,9 @@ TEST_F(GameOptionsTest, LeavingRepairsEmptyNamesAndTheChangesReachTheFileAtExit)
     Erase("JoinPortEntry", 5);
     Type("JoinPortEntry", "2400");
     ClickOn(Control<VSlider>("Slider5")->GetPrevious());
-    // The first Esc leaves the entry that has the keys, the second the screen.
+    // Esc leaves the screen at once, also while an entry has the keys.
     ClickOn("JoinPortEntry");
-    Post(WM_CHAR, 0, 0, 27);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), GameOptions::kScreenId);
+    ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), Control("JoinPortEntry"));
     Post(WM_CHAR, 0, 0, 27);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
     EXPECT_EQ(settings.mPlayerName, GameSettings::kDefaultPlayerName);
