@@ -52,9 +52,9 @@ namespace fs = std::filesystem;
 // needs: readable text entries and list rows
 constexpr bool kEntriesAndRowsReadable = true;
 // needs: Return/Esc in entries
-constexpr bool kReturnAndEscInEntries = false;
+constexpr bool kReturnAndEscInEntries = true;
 // needs: the debug console's typed keys
-constexpr bool kConsoleTypedKeys = false;
+constexpr bool kConsoleTypedKeys = true;
 // needs: ground holes in the first battle view
 constexpr bool kGroundWithoutHoles = true;
 // needs: missing damage kits
