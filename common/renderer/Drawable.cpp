@@ -13,6 +13,7 @@
 #include "common/renderer/ModelReader.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
+#include "common/renderer/software/TriangleDrawer.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/GamePath.h"
@@ -344,12 +345,21 @@ bool TriangleList::DrawBatch(const Batch& batch, Material* material)
         states.SetCullMode(2);
     if (material->mHasMipMaps)
         states.SetTextureFilter(3);
+    // The device modulates a texture by the vertex colours (the model's lighting); in software the
+    // shaded drawers do, for this batch only (a solid colour draws untextured, in those colours).
+    TriangleDrawer* drawer = gRenderer.mSoftwareRasteriser != 0 ? gRenderer.GetTriangleDrawer() : nullptr;
+    const bool shade = drawer != nullptr && gRenderer.mMaterialSetsTexture != 0 && material->mTexture != nullptr &&
+                       !material->mSolidColor && (drawer->GetStateMask() & kDrawGouraud) == 0;
     // The renderer counts what it draws.
     bool ok = gRenderer.SetMaterial(material);
     if (ok) {
+        if (shade)
+            drawer->SetStateBit8(true);
         const HRESULT result = gRenderer.DrawIndexedPrimitive(
             D3DPT_TRIANGLELIST, D3DVT_LVERTEX, const_cast<Vertex*>(batch.vertices.data()), DWORD(batch.vertices.size()),
             const_cast<uint16_t*>(batch.triangles.data()), DWORD(batch.triangles.size()), 0);
+        if (shade)
+            drawer->SetStateBit8(false);
         ok = SUCCEEDED(result);
     }
     if (!ok) {

@@ -320,6 +320,7 @@ Material* MaterialParser::GetColorMaterial(Color color)
     Material* material = NewMaterial();
     material->SetDiffuse(color.GetRed(), color.GetGreen(), color.GetBlue(), 255);
     material->mName = name;
+    material->mSolidColor = true;
     material->Update();
     mMaterials.Append(MappingPair<String, Material*>(String(name), material));
     // Software rendering draws everything textured, so a solid colour gets a small texture.

@@ -50,6 +50,9 @@ public:
     int mSerialNumber = 0;
     float mTransparentPercent = 0.0f;
     bool mHasMipMaps = false;
+    // Made by GetColorMaterial: the vertices give the colour, as on the 3-D device; the texture
+    // a software device gets stands in for no texture.
+    bool mSolidColor = false;
 };
 
 // What one "material" block of a description file says about an image.

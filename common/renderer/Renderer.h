@@ -395,7 +395,11 @@ private:
     void EndSoftwareDraw();
     // Turns a caller's vertices into clip space in the scratch buffer; false when they cannot be.
     const Vertex* PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD count);
-    void ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
+    // In an untextured draw, colours the one texel (and keeps the key off it) for the triangle
+    // that starts at this vertex.
+    void ColourPlainTexel(const Vertex& first);
+    // The triangle of three prepared vertices, through the clipper's vertex list.
+    void ClipListed(DWORD a, DWORD b, DWORD c);
     void ResizeImages();
 
     HWND mWindow = nullptr;
@@ -415,6 +419,9 @@ private:
     // The one-texel texture of untextured software draws, in the back buffer's format.
     bool mPlainTexture = false;
     uint16_t mPlainTexel = 0;
+    // The colour mPlainTexel was made from in this draw: triangles of one colour pack it once.
+    uint32_t mPlainColour = 0;
+    bool mPlainTexelSet = false;
     uint16_t mSavedKeyValue = 0;
     DDPIXELFORMAT mTargetFormat;
     Material* mCurrentMaterial = nullptr;

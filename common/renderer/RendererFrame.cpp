@@ -458,7 +458,10 @@ bool Renderer::SetMaterial(Material* material)
         return false;
     if (FAILED(mDevice->SetLightState(D3DLIGHTSTATE_MATERIAL, material->GetHandle())))
         return false;
-    if (mMaterialSetsTexture != 0 && !SetTexture(material->mTexture))
+    // The device draws a solid-colour material untextured, in its vertices' colours; the software
+    // path does the same rather than copy the texel of the material's own colour.
+    Texture* texture = material->mSolidColor && mSoftwareRasteriser != 0 ? nullptr : material->mTexture;
+    if (mMaterialSetsTexture != 0 && !SetTexture(texture))
         return false;
     mCurrentMaterial = material;
     return true;
@@ -491,6 +494,7 @@ bool Renderer::BeginSoftwareDraw()
     mPlainTexture = mTriangleDrawer->GetTexels() == nullptr;
     if (mPlainTexture) {
         mTargetFormat = colour.ddpfPixelFormat;
+        mPlainTexelSet = false;
         mSavedKeyValue = TriangleDrawer::GetKeyValue();
         mTriangleDrawer->SetTexture(LockedSurface{&mPlainTexel, sizeof(mPlainTexel), 1, 1});
     }
@@ -545,17 +549,25 @@ const Vertex* Renderer::PrepareVertices(D3DVERTEXTYPE vertexType, const void* ve
     return mScratch.data();
 }
 
-void Renderer::ClipTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
+void Renderer::ColourPlainTexel(const Vertex& first)
 {
-    if (mPlainTexture) {
-        // Copy drawers write the texel as it is: the first vertex's colour, as flat shading takes it.
-        // Gouraud drawers scale it by the vertex colours: white.
-        const uint32_t colour = (mTriangleDrawer->GetStateMask() & kDrawGouraud) != 0 ? 0xFFFFFFFFu : a.diffuse;
-        mPlainTexel = PackPixel(mTargetFormat, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
-        // The colour key is a texture's: it must never hide an untextured pixel.
-        TriangleDrawer::SetKeyValue(uint16_t(mPlainTexel ^ 1u));
-    }
-    mPolygonClipper->ClipTriangle(a, b, c);
+    // Copy drawers write the texel as it is: the first vertex's colour, as flat shading takes it.
+    // Gouraud drawers scale it by the vertex colours: white.
+    const uint32_t colour = (mTriangleDrawer->GetStateMask() & kDrawGouraud) != 0 ? 0xFFFFFFFFu : first.diffuse;
+    if (mPlainTexelSet && (colour & 0x00FFFFFFu) == mPlainColour)
+        return;
+    mPlainColour = colour & 0x00FFFFFFu;
+    mPlainTexelSet = true;
+    mPlainTexel = PackPixel(mTargetFormat, uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour));
+    // The colour key is a texture's: it must never hide an untextured pixel.
+    TriangleDrawer::SetKeyValue(uint16_t(mPlainTexel ^ 1u));
+}
+
+void Renderer::ClipListed(DWORD a, DWORD b, DWORD c)
+{
+    if (mPlainTexture)
+        ColourPlainTexel(mScratch[a]);
+    mPolygonClipper->ClipListed(a, b, c);
 }
 
 HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
@@ -572,38 +584,21 @@ HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
     } else if (count < 3 || (type == D3DPT_TRIANGLELIST && count % 3 != 0) || vertices == nullptr) {
         result = E_INVALIDARG;
     } else if (BeginSoftwareDraw()) {
-        const Vertex* v = PrepareVertices(vertexType, vertices, count);
-        if (!mPlainTexture) {
-            // Strips and fans share vertices between triangles: each is projected once.
-            PolygonClipper& clipper = *mPolygonClipper;
-            clipper.SetVertices(v, count);
-            if (type == D3DPT_TRIANGLELIST) {
-                for (DWORD i = 0; i + 2 < count; i += 3)
-                    clipper.ClipListed(i, i + 1, i + 2);
-            } else if (type == D3DPT_TRIANGLESTRIP) {
-                for (DWORD i = 0; i + 2 < count; ++i) {
-                    if (i % 2 == 0)
-                        clipper.ClipListed(i, i + 1, i + 2);
-                    else
-                        clipper.ClipListed(i, i + 2, i + 1);
-                }
-            } else {
-                for (DWORD i = 1; i + 1 < count; ++i)
-                    clipper.ClipListed(0, i, i + 1);
-            }
-        } else if (type == D3DPT_TRIANGLELIST) {
+        // Strips and fans share vertices between triangles: each is projected once.
+        mPolygonClipper->SetVertices(PrepareVertices(vertexType, vertices, count), count);
+        if (type == D3DPT_TRIANGLELIST) {
             for (DWORD i = 0; i + 2 < count; i += 3)
-                ClipTriangle(v[i], v[i + 1], v[i + 2]);
+                ClipListed(i, i + 1, i + 2);
         } else if (type == D3DPT_TRIANGLESTRIP) {
             for (DWORD i = 0; i + 2 < count; ++i) {
                 if (i % 2 == 0)
-                    ClipTriangle(v[i], v[i + 1], v[i + 2]);
+                    ClipListed(i, i + 1, i + 2);
                 else
-                    ClipTriangle(v[i], v[i + 2], v[i + 1]);
+                    ClipListed(i, i + 2, i + 1);
             }
         } else {
             for (DWORD i = 1; i + 1 < count; ++i)
-                ClipTriangle(v[0], v[i], v[i + 1]);
+                ClipListed(0, i, i + 1);
         }
         EndSoftwareDraw();
     }
@@ -635,17 +630,10 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
             if (indices[i] >= vertexCount)
                 result = E_INVALIDARG;
         if (SUCCEEDED(result) && BeginSoftwareDraw()) {
-            const Vertex* v = PrepareVertices(vertexType, vertices, vertexCount);
-            if (!mPlainTexture) {
-                // A mesh's vertices serve several triangles each: each is projected once.
-                PolygonClipper& clipper = *mPolygonClipper;
-                clipper.SetVertices(v, vertexCount);
-                for (DWORD i = 0; i + 2 < indexCount; i += 3)
-                    clipper.ClipListed(indices[i], indices[i + 1], indices[i + 2]);
-            } else {
-                for (DWORD i = 0; i + 2 < indexCount; i += 3)
-                    ClipTriangle(v[indices[i]], v[indices[i + 1]], v[indices[i + 2]]);
-            }
+            // A mesh's vertices serve several triangles each: each is projected once.
+            mPolygonClipper->SetVertices(PrepareVertices(vertexType, vertices, vertexCount), vertexCount);
+            for (DWORD i = 0; i + 2 < indexCount; i += 3)
+                ClipListed(indices[i], indices[i + 1], indices[i + 2]);
             EndSoftwareDraw();
         }
     }

@@ -32,13 +32,16 @@ void SeeDraw(void* vertices, DWORD count)
     gSeen.push_back({vertices, count, gRenderer.mWorld});
 }
 
-// The triangle kit twenty times larger: trees big enough to see from the camera.
+// The triangle kit twenty times larger: trees big enough to see from the camera. Red, in the
+// vertex colours that both the device and the software path draw.
 kitwriter::Kit BigTriangleKit()
 {
     kitwriter::Kit kit = kittest::TriangleKit({255, 0, 0});
     for (auto& position : kit.meshes[0].positions)
         for (auto& value : position)
             value *= 20.0f;
+    for (kitwriter::Record& record : kit.meshes[0].records)
+        record.rgb = {255, 0, 0};
     return kit;
 }
 

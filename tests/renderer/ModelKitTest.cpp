@@ -246,6 +246,56 @@ TEST_P(VehicleKitTest, ALitTriangleColoursItsPixels)
 
 INSTANTIATE_TEST_SUITE_P(HardwareAndSoftware, VehicleKitTest, ::testing::Values(0, Renderer::kSoftwareFlags));
 
+// The centre pixel of the plate kit drawn with a textured material whose vertices are dimmed, as
+// lighting dims them, in the mode the flags choose; 5/6/5 channels.
+struct Channels {
+    int red = -1, green = -1, blue = -1;
+};
+
+Channels DrawDimmedTexturedPlate(int flags)
+{
+    kittest::RendererHarness harness;
+    if (!harness.Start(flags)) {
+        ADD_FAILURE() << "the renderer did not start";
+        return {};
+    }
+    const imagetest::Rgba paint{200, 160, 120, 255};
+    harness.mFolder.Write("Models/paint.bmp", imagetest::MakeBmp(8, 8, std::vector<imagetest::Rgba>(64, paint)).Text());
+    kitwriter::Kit plate = kittest::TriangleKit();
+    plate.materials[0].name = "paint.bmp";
+    for (kitwriter::Record& record : plate.meshes[0].records)
+        record.rgb = {128, 128, 128};
+    harness.WriteKit("textured.kit", plate);
+    ModelKitManager manager;
+    gPlate = manager.GetKit("Models\\textured.kit");
+    if (gPlate == nullptr) {
+        ADD_FAILURE() << "no kit";
+        return {};
+    }
+    gRenderer.SetCameraCallback([](Camera*) {
+        gPlate->Draw(Vector3(0.0f, 0.0f, 5.0f), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0, Drawable::kOpaquePass);
+    });
+    EXPECT_TRUE(gRenderer.RenderFrame());
+    gRenderer.SetCameraCallback(nullptr);
+    gPlate = nullptr;
+    const DWORD centre = harness.BackPixel(320, 240);
+    return {int(centre >> 11), int((centre >> 5) & 63), int(centre & 31)};
+}
+
+TEST(TexturedKitTest, BothModesDimTheTextureByTheVertexColours)
+{
+    const Channels device = DrawDimmedTexturedPlate(0);
+    const Channels software = DrawDimmedTexturedPlate(Renderer::kSoftwareFlags);
+    // The texture is 25, 40, 15; vertices at half light halve it.
+    EXPECT_NEAR(device.red, 12, 1);
+    EXPECT_NEAR(device.green, 20, 1);
+    EXPECT_NEAR(device.blue, 7, 1);
+    EXPECT_NEAR(software.red, device.red, 1);
+    EXPECT_NEAR(software.green, device.green, 2);
+    EXPECT_NEAR(software.blue, device.blue, 1);
+    EXPECT_EQ(gRenderer.GetTriangleDrawer()->GetStateMask() & kDrawGouraud, 0u) << "the shading ends with the batch";
+}
+
 class KitStructureTest : public kittest::RendererTest {
 protected:
     std::vector<DWORD> DrawnVertexCounts(ModelKit& kit, int lod, int damage)

@@ -1,0 +1,156 @@
+// The vehicles of the demo data set, loaded as the game loads them (resource file, kit index, kit
+// files) and drawn by the same camera on the 3-D device and in software mode: both pictures show
+// the same colours, the paint of the hull and the dark tracks, wheels and blades.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "common/renderer/Drawable.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
+#include "tests/renderer/KitTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct Rgb {
+    double red = 0, green = 0, blue = 0;
+};
+
+// What one mode drew of a vehicle: its pixels' mean colour and how many of them are dark.
+struct Picture {
+    int pixels = 0;
+    int dark = 0;
+    Rgb mean;
+};
+
+ModelKit* gVehicle = nullptr;
+
+// Above and to the front left of a vehicle standing at the origin, looking at its middle.
+void DrawVehicle(Camera*)
+{
+    gRenderer.LookAt(Vector3(9.0f, 11.0f, 7.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f));
+    if (gVehicle != nullptr)
+        gVehicle->Draw(Vector3(), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0,
+                       Drawable::kOpaquePass | Drawable::kTranslucentPass);
+}
+
+class VehicleModelsOnDemoDataTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sFolder = fs::temp_directory_path() / ("quendril-vehicles-" + std::to_string(::getpid()));
+        demodata::Report report;
+        sMade = demodatatest::MakeSet(sFolder.string(), report, sError);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(sFolder, ignored);
+    }
+    void TearDown() override { gVehicle = nullptr; }
+
+    // The vehicle's picture on a black background, drawn once in the mode the flags choose.
+    static Picture Draw(const std::string& resource, int flags, const std::string& keep)
+    {
+        Picture picture;
+        kittest::RendererHarness harness;
+        if (!harness.Start(flags)) {
+            ADD_FAILURE() << "the renderer did not start";
+            return picture;
+        }
+        EXPECT_TRUE(gRenderer.GetSearchPath()->AddDirectory((sFolder / "Models").c_str()));
+        gRenderer.SetAspectRatio(4.0f / 3.0f);
+        gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
+        ModelKitManager kits;
+        std::ifstream index(sFolder / (resource + "-Fall.rsc"));
+        gVehicle = kits.LoadKitIndex(index, resource.c_str(), false);
+        if (gVehicle == nullptr) {
+            ADD_FAILURE() << resource << ": no kit";
+            return picture;
+        }
+        gRenderer.SetCameraCallback(DrawVehicle);
+        EXPECT_TRUE(gRenderer.RenderFrame());
+        gRenderer.SetCameraCallback(nullptr);
+        gVehicle = nullptr;
+        if (!keep.empty()) {
+            fs::create_directories(QUENDRIL_ARTEFACTS);
+            SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, (std::string(QUENDRIL_ARTEFACTS) + "/" + keep).c_str());
+        }
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const DWORD value = harness.BackPixel(x, y);
+                if (value == 0)
+                    continue;
+                const double red = double((value >> 11) & 31) * 255.0 / 31.0;
+                const double green = double((value >> 5) & 63) * 255.0 / 63.0;
+                const double blue = double(value & 31) * 255.0 / 31.0;
+                ++picture.pixels;
+                picture.mean.red += red;
+                picture.mean.green += green;
+                picture.mean.blue += blue;
+                if (red < 64.0 && green < 64.0 && blue < 64.0)
+                    ++picture.dark;
+            }
+        if (picture.pixels > 0) {
+            picture.mean.red /= picture.pixels;
+            picture.mean.green /= picture.pixels;
+            picture.mean.blue /= picture.pixels;
+        }
+        return picture;
+    }
+
+    static fs::path sFolder;
+    static bool sMade;
+    static std::string sError;
+};
+
+fs::path VehicleModelsOnDemoDataTest::sFolder;
+bool VehicleModelsOnDemoDataTest::sMade = false;
+std::string VehicleModelsOnDemoDataTest::sError;
+
+// Light grey: bright and without a hue, the colour of the solid texture of the kits' material.
+bool IsLightGrey(const Rgb& colour)
+{
+    const double least = std::min({colour.red, colour.green, colour.blue});
+    const double most = std::max({colour.red, colour.green, colour.blue});
+    return least > 150.0 && most - least < 16.0;
+}
+
+TEST_F(VehicleModelsOnDemoDataTest, BothModesDrawThePaintAndTheDarkParts)
+{
+    ASSERT_TRUE(sMade) << sError;
+    struct Case {
+        const char* resource;
+        const char* darkParts;
+    };
+    const Case cases[] = {{"us_tank", "tracks"},   {"cn_tank", "tracks"},     {"us_jeep", "wheels"},
+                          {"cn_truck", "wheels"},  {"us_heli", "rotor blades"}, {"cn_heli", "rotor blades"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const std::string name = c.resource;
+        const Picture device = Draw(name, 0, name + "-device.bmp");
+        const Picture software = Draw(name, Renderer::kSoftwareFlags, name + "-software.bmp");
+        ASSERT_GT(device.pixels, 2000);
+        EXPECT_NEAR(software.pixels, device.pixels, device.pixels / 50) << "the same shape";
+        EXPECT_FALSE(IsLightGrey(device.mean));
+        EXPECT_FALSE(IsLightGrey(software.mean)) << software.mean.red << " " << software.mean.green << " "
+                                                 << software.mean.blue;
+        EXPECT_NEAR(software.mean.red, device.mean.red, 8.0);
+        EXPECT_NEAR(software.mean.green, device.mean.green, 8.0);
+        EXPECT_NEAR(software.mean.blue, device.mean.blue, 8.0);
+        EXPECT_GT(device.dark, device.pixels / 25) << "the " << c.darkParts << " on the device";
+        EXPECT_NEAR(software.dark, device.dark, device.dark / 10 + 20) << "the " << c.darkParts << " in software";
+    }
+}
+
+} // namespace
