@@ -187,6 +187,7 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
     Click(On(kMissionBrief, "ForceConfigBtn"));
     ASSERT_EQ(Current(), kForceConfig);
     Frame();
+    KeepPicture("ForceConfig");
     IDirectDrawSurface* screen = platform::GetPrimarySurface();
     ASSERT_NE(screen, nullptr);
     // The screen's background is a dark blue: a pixel of a picture or of the model is not.
