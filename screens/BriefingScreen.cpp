@@ -323,7 +323,17 @@ void PlatoonBarScreen::Reset()
 GameObject* PlatoonBarScreen::GetPlatoonVehicle(int slot) const
 {
     const Unit* platoon = GetSelectedUnit();
-    return platoon != nullptr ? platoon->GetVehicle(slot) : nullptr;
+    if (platoon == nullptr || slot < 0)
+        return nullptr;
+    if (GameObject* vehicle = platoon->GetVehicle(slot))
+        return vehicle;
+    // Before the battle starts a platoon's vehicles are only the names of their templates: the
+    // template stands for the vehicle (its type, resources and picture).
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const auto index = size_t(slot);
+    if (objects == nullptr || index >= platoon->mPendingTemplates.size())
+        return nullptr;
+    return objects->FindTemplate(platoon->mPendingTemplates[index]);
 }
 
 bool PlatoonBarScreen::ShowVehicleIcon(int slot)

@@ -101,7 +101,8 @@ public:
     virtual void SelectVehicle(int slot) = 0;
     // After a mission: the first platoon, group A-H, PlatoonToggleA pressed.
     void Reset();
-    // The entry at that position of the selected platoon's vehicle list, or null.
+    // The selected platoon's vehicle in that slot, or before the battle (its vehicles not yet made)
+    // the template of that place in its list; null when there is none.
     GameObject* GetPlatoonVehicle(int slot) const;
     void ShowPlatoonGroup(bool firstGroup);
 

@@ -392,7 +392,8 @@ bool Maker::ScreenText(const Words& w)
     return WriteText(FileKind::Text, w[1], text);
 }
 
-// model <recipe> <kit base name>: Models/<name>.kit and Models/<name>_x.kit (the wreck).
+// model <recipe> <kit base name>: one kit per damage state, Models/<name>.kit, Models/<name>_d.kit
+// (damaged) and Models/<name>_x.kit (the wreck).
 bool Maker::Model(const Words& w)
 {
     std::string text, error;
@@ -401,12 +402,14 @@ bool Maker::Model(const Words& w)
         return Fail("model <recipe> <kit name>");
     if (!ReadSource(w[1], text))
         return false;
-    for (const bool destroyed : {false, true}) {
+    using kitwriter::Damage;
+    for (const Damage damage : {Damage::Intact, Damage::Damaged, Damage::Wreck}) {
         kitwriter::Kit kit;
-        if (!kitwriter::ParseModelRecipe(text, destroyed, kit, error))
+        if (!kitwriter::ParseModelRecipe(text, damage, kit, error))
             return Fail("model " + w[1] + ": " + error);
         const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        if (!WriteBytes(FileKind::Kit, "Models/" + w[2] + (destroyed ? "_x" : "") + ".kit", bytes.data(), bytes.size()))
+        const char* suffix = damage == Damage::Damaged ? "_d" : damage == Damage::Wreck ? "_x" : "";
+        if (!WriteBytes(FileKind::Kit, "Models/" + w[2] + suffix + ".kit", bytes.data(), bytes.size()))
             return false;
     }
     return true;

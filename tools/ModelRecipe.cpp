@@ -110,14 +110,23 @@ Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& fa
     return mesh;
 }
 
-bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::string& error)
+bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error)
 {
+    const bool destroyed = damage == Damage::Wreck;
     kit = Kit();
     Material paint;
     paint.name = "none";
     kit.materials.push_back(paint);
     std::map<std::string, size_t> meshOf;
     std::map<std::string, int> depthOf;
+    std::map<std::string, std::string> parentOf;
+    // Every point by (part, name): a part's place on its parent is the parent's point of its name.
+    std::map<std::pair<std::string, std::string>, Vec3> pointAt;
+    struct Carried {
+        std::string part, name;
+        Vec3 position;
+    };
+    std::vector<Carried> carried;
     SourceLines lines(text);
     std::string line;
     while (lines.Next(line)) {
@@ -178,10 +187,11 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
             }
             const int depth = parent == "*" ? 0 : depthOf[parent] + 1;
             depthOf[name] = depth;
+            parentOf[name] = parent;
             if (destroyed && depth > 1)
                 continue;
             for (int32_t& channel : colour)
-                channel = destroyed ? channel / 3 : channel;
+                channel = destroyed ? channel / 3 : damage == Damage::Damaged ? channel * 2 / 3 : channel;
             meshOf[name] = kit.meshes.size();
             kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour) : SolidMesh(name, faces, colour));
             kit.hierarchy.emplace_back(name, parent);
@@ -192,10 +202,16 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
                 error = where + "point needs a part, a name and a position";
                 return false;
             }
+            if (!pointAt.emplace(std::make_pair(part, name), p).second) {
+                error = where + "point named twice on " + part + ": " + name;
+                return false;
+            }
             const auto found = meshOf.find(part);
             if (found == meshOf.end()) {
-                if (destroyed && depthOf.count(part) != 0)
-                    continue; // the part is gone in the wreck
+                if (destroyed && depthOf.count(part) != 0) {
+                    carried.push_back(Carried{part, name, p}); // the part is gone in the wreck
+                    continue;
+                }
                 error = where + "point on an unknown part: " + part;
                 return false;
             }
@@ -208,6 +224,23 @@ bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::st
     if (kit.meshes.empty()) {
         error = "no part";
         return false;
+    }
+    // A wreck's dropped parts leave their points (the muzzle the game still asks for) on the
+    // nearest part it keeps, through each dropped part's place on its parent.
+    for (Carried& point : carried) {
+        while (meshOf.count(point.part) == 0) {
+            const std::string parent = parentOf[point.part];
+            if (const auto place = pointAt.find({parent, point.part}); place != pointAt.end())
+                for (size_t i = 0; i < 3; ++i)
+                    point.position[i] += place->second[i];
+            point.part = parent;
+        }
+        std::vector<Point>& points = kit.meshes[meshOf[point.part]].points;
+        bool held = false;
+        for (const Point& existing : points)
+            held = held || existing.name.text == point.name;
+        if (!held)
+            points.push_back(Point{0, point.name, point.position, kIdentity});
     }
     return true;
 }

@@ -15,8 +15,11 @@ namespace kitwriter {
 //   point <part> <name> <x y z>
 // A part's parent must come before it; names are at most 31 bytes, in double quotes when they
 // hold blanks ("Front Left Wheel").
-// The destroyed variant has every colour darkened and no part but the roots and their first level.
-bool ParseModelRecipe(const std::string& text, bool destroyed, Kit& kit, std::string& error);
+// One kit per damage state. The damaged kit keeps every part and point, its colours dimmed; the
+// wreck has every colour darkened and no part but the roots and their first level, and the points
+// of the parts it drops (a muzzle) sit on the nearest part it keeps, where they were.
+enum class Damage { Intact = 0, Damaged = 1, Wreck = 2 };
+bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error);
 
 // A convex solid from its faces (corners counter-clockwise seen from outside), one triangle fan a face.
 Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& faces, std::array<int32_t, 3> colour);

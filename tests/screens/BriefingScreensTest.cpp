@@ -184,6 +184,50 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
     EXPECT_FALSE(Placement().ParsePropertyLine(".set_nothing_known 1"));
 }
 
+// Before the battle a platoon holds only its vehicles' template names: the bar shows the templates.
+TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTemplates)
+{
+    ObjectManager& objects = *gGameApp.mObjectManager;
+    for (const char* type : {"M1A1", "AH64"}) {
+        auto tank = std::make_unique<Actor>();
+        tank->mTemplateName = type;
+        GameObject::NameToField(type == std::string("M1A1") ? "m1a1" : "ah64", tank->mResourceName);
+        objects.AddTemplate(std::move(tank));
+    }
+    auto* platoon = new Unit;
+    platoon->mId = objects.NextObjectId(false);
+    platoon->mOwner = 1;
+    platoon->Register();
+    platoon->mPendingTemplates = {String("M1A1"), String("AH64")};
+    LocalForce().AddPlatoon(platoon->mId);
+    for (int id : {13, 14}) {
+        SCOPED_TRACE(id);
+        auto* screen = ScreenOf<PlatoonBarScreen>(id);
+        Screens().SwitchTo(id);
+        screen->SelectPlatoon(2);
+        ASSERT_EQ(screen->GetSelectedUnit(), platoon);
+        for (int slot = 0; slot < 5; ++slot) {
+            const GameObject* vehicle = screen->GetPlatoonVehicle(slot);
+            EXPECT_EQ(vehicle, slot < 2 ? objects.FindTemplate(platoon->mPendingTemplates[size_t(slot)]) : nullptr) << slot;
+            const auto* tank = Child<VButton>(*screen, ("Tank" + std::to_string(slot + 1)).c_str());
+            EXPECT_EQ(tank->TestAttributes(id == 13 ? VComponent::kVisible : VComponent::kEnabled), slot < 2) << slot;
+        }
+    }
+    // The first template's description and model.
+    ForceConfig& config = Config();
+    Screens().SwitchTo(13);
+    config.SelectPlatoon(2);
+    EXPECT_EQ(Text(Child(config, "VehicleDescriptionText")), "Main battle tank");
+    EXPECT_EQ(config.GetModelKit(), gGameApp.mModelKitManager->GetKit("Models\\m5f0.kit"));
+    // Once the battle makes the vehicles, they are shown.
+    Actor* made = AddVehicle(*platoon, 0, "AH64", "ah64", true);
+    platoon->mPendingTemplates.clear();
+    config.SelectPlatoon(2);
+    EXPECT_EQ(config.GetPlatoonVehicle(0), made);
+    EXPECT_EQ(config.GetPlatoonVehicle(1), nullptr);
+    EXPECT_FLOAT_EQ(config.GetModelScale(), 0.2f);
+}
+
 TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTheMessage)
 {
     // Without a campaign every index in turn, but never the helicopters' commander 3.

@@ -28,6 +28,8 @@ constexpr int kFrameMs = 50;
 constexpr int kMostFrames = 12000;
 // A new order every two seconds of battle.
 constexpr int kOrderEvery = 40;
+// Frames the camera takes to reach a platoon chosen by the keyboard.
+constexpr int kCameraFrames = 10;
 // The after-action report among the shell's screens.
 constexpr int kAAR = 9;
 
@@ -103,8 +105,13 @@ TEST_F(CampaignWinTest, MissionOneIsWonByClickedOrdersAndTheCampaignMovesOn)
             // The next platoon by the keyboard; every other time by a click on its vehicle.
             Key(VK_TAB);
             Unit* chosen = own.GetPlayerUnit();
-            if (chosen != nullptr && orders % 2 == 1 && ClickOwn(*chosen))
-                ++mouseChoices;
+            if (chosen != nullptr && orders % 2 == 1) {
+                // The camera goes over to the chosen platoon in a few frames.
+                for (int i = 0; i < kCameraFrames && own.mOutcome == Force::kUndecided; ++i, ++frames)
+                    Frame(kFrameMs);
+                if (ClickOwn(*chosen))
+                    ++mouseChoices;
+            }
             if (ClickAnEnemy())
                 ++orders;
         }
@@ -113,7 +120,7 @@ TEST_F(CampaignWinTest, MissionOneIsWonByClickedOrdersAndTheCampaignMovesOn)
     }
     EXPECT_EQ(own.mOutcome, Force::kWon) << frames << " frames, " << orders << " orders\n" << LogTail();
     EXPECT_GT(orders, 0);
-    EXPECT_GT(mouseChoices, 0);
+    EXPECT_GT(mouseChoices, 0) << frames << " frames, " << orders << " orders";
     EXPECT_TRUE(LiveVehicles(2).empty());
 
     // The battle ends by itself into the report, which shows the win and the objective done.

@@ -25,7 +25,9 @@
 #include "core/FileName.h"
 #include "core/ResourceFileList.h"
 #include "core/StringTable.h"
+#include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/Weapon.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "sound/WaveFile.h"
@@ -34,6 +36,7 @@
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
 #include "units/CommanderProfiles.h"
+#include "vehicles/Wheeled.h"
 #include "world/KAZFile.h"
 #include "world/MissionDescription.h"
 #include "world/QuadrantFile.h"
@@ -301,6 +304,89 @@ TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
             EXPECT_EQ(written.count(fs::relative(entry.path(), sFolder).generic_string()), 1u) << entry.path();
         }
     }
+}
+
+// The names the game looks a vehicle's model up by: its weapons' emittor point, rotator and elevator
+// parts; a tracked vehicle's dirt points, a wheeled one's wheels, a helicopter's rotors.
+struct LookedUp {
+    std::set<std::string> parts, points;
+};
+
+LookedUp NamesLookedUp(const Actor& vehicle, const ObjectManager& objects)
+{
+    LookedUp names;
+    for (const String& weaponName : vehicle.mWeaponNames) {
+        if (weaponName.Length() == 0 || weaponName == "''") // an empty slot
+            continue;
+        const auto* weapon = dynamic_cast<const Weapon*>(objects.FindTemplate(weaponName));
+        EXPECT_NE(weapon, nullptr) << weaponName.GetText();
+        if (weapon == nullptr)
+            continue;
+        names.points.insert(weapon->mEmittorName.GetText());
+        for (const String* part : {&weapon->mRotatorName, &weapon->mElevatorName})
+            if (part->Length() > 0)
+                names.parts.insert(part->GetText());
+    }
+    if (vehicle.HasKind(kKindTracked))
+        names.points.insert({"Dirt Point Back Left", "Dirt Point Back Right", "Reverse Dirt Point Front Left",
+                             "Reverse Dirt Point Front Right"});
+    if (const auto* wheeled = dynamic_cast<const Wheeled*>(&vehicle); wheeled != nullptr && !wheeled->RunsOnTracks())
+        for (const char* wheel : {"Front Left Wheel", "Front Right Wheel", "Back Left Wheel", "Back Right Wheel"}) {
+            names.parts.insert(wheel);
+            names.points.insert(wheel);
+        }
+    if (vehicle.HasKind(kKindRotaryWing))
+        names.parts.insert({"Main Rotor Blade", "Tail Rotor Blade"});
+    return names;
+}
+
+// Whether the part is drawn in that variant of the kit.
+bool IsPartInVariant(const ModelKit& kit, const char* name, int variant)
+{
+    const ModelKitPart* part = kit.FindPart(name);
+    return part != nullptr && part->mDrawables[variant] != nullptr;
+}
+
+TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameLooksUp)
+{
+    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    const fs::path world = sFolder / "Scenarios/ridge.KAZ";
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
+    const ObjectManager& objects = *gGameApp.mObjectManager;
+    std::set<std::string> vehicles;
+    for (int t = 0; t < objects.GetTemplateCount(); ++t) {
+        const auto* vehicle = dynamic_cast<const Actor*>(objects.GetTemplate(t));
+        if (vehicle == nullptr)
+            continue;
+        const std::string resource = GameObject::NameFromField(vehicle->mResourceName).GetText();
+        SCOPED_TRACE(std::string(vehicle->mTemplateName.GetText()) + " (" + resource + ")");
+        vehicles.insert(vehicle->mTemplateName.GetText());
+        const LookedUp names = NamesLookedUp(*vehicle, objects);
+        EXPECT_FALSE(names.points.empty());
+        for (const char* season : {"-Fall.rsc", "-Winter.rsc"}) {
+            std::ifstream index(sFolder / (resource + season));
+            mLog.clear();
+            const ModelKit* kit = mKits.LoadKitIndex(index, (resource + season).c_str(), false);
+            ASSERT_NE(kit, nullptr) << season;
+            for (const std::string& line : mLog)
+                ADD_FAILURE() << line;
+            for (int lod = 0; lod <= 2; ++lod)
+                for (int damage = 0; damage <= 2; ++damage) {
+                    SCOPED_TRACE("level of detail " + std::to_string(lod) + ", damage state " + std::to_string(damage));
+                    const int variant = KitVariant(lod, damage);
+                    const BoundingBox box = kit->GetBoundingBox(lod, damage);
+                    EXPECT_GT(box.mMax.x, box.mMin.x) << "no kit drawn";
+                    for (const std::string& point : names.points)
+                        EXPECT_TRUE(kit->HasPoint(point.c_str(), lod, damage)) << "point " << point;
+                    // A wreck may lose what the hit blew off (a gun, a tail rotor): nothing turns on it.
+                    for (const std::string& part : names.parts)
+                        EXPECT_TRUE(damage == PhysicalObject::kDestroyed ? kit->FindPart(part.c_str()) != nullptr
+                                                                         : IsPartInVariant(*kit, part.c_str(), variant))
+                            << "part " << part;
+                }
+        }
+    }
+    EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Dragon", "Mule", "Kite"}));
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

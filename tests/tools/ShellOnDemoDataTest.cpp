@@ -20,8 +20,10 @@
 #include "common/renderer/Renderer.h"
 #include "core/ResourceFileList.h"
 #include "objects/ObjectManager.h"
+#include "platform/DirectDraw.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/ForceConfig.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
@@ -29,7 +31,9 @@
 #include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
+#include "ui/VButton.h"
 #include "ui/VContainer.h"
+#include "ui/VStaticText.h"
 #include "units/Unit.h"
 #include "vehicles/Explosion.h"
 #include "vehicles/Gibs.h"
@@ -281,6 +285,55 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         ExpectNothingMissing();
         ResetWorld();
     }
+}
+
+// The force configuration screen of the first mission, before its battle: platoon A's vehicles
+// (made only when the battle starts) are shown by their templates: a picture on each vehicle button
+// and the first one's model turning in the model view.
+TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAndModel)
+{
+    StartOnSet("window");
+    StartCampaign("Forces");
+    Click(On(kMissionBrief, "ForceConfigBtn"));
+    ASSERT_EQ(Current(), kForceConfig);
+    Frame();
+    KeepPicture("ForceConfig");
+    IDirectDrawSurface* screen = platform::GetPrimarySurface();
+    ASSERT_NE(screen, nullptr);
+    // The screen's background is a dark blue: a pixel of a picture or of the model is not.
+    const auto notBackground = [screen](int left, int top, int right, int bottom) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                DWORD value = 0;
+                if (!platform::ReadPixel(screen, x, y, &value))
+                    continue;
+                const int red = int((value >> 11) & 31) * 8, blue = int(value & 31) * 8;
+                count += blue <= red + 8 ? 1 : 0;
+            }
+        return count;
+    };
+    // Platoon A of the US force: three Bisons and a Lynx.
+    for (int slot = 1; slot <= 5; ++slot) {
+        SCOPED_TRACE(slot);
+        const auto* tank = dynamic_cast<const VButton*>(On(kForceConfig, ("Tank" + std::to_string(slot)).c_str()));
+        ASSERT_NE(tank, nullptr);
+        EXPECT_EQ(tank->IsVisible(), slot <= 4);
+        if (slot > 4)
+            continue;
+        EXPECT_NE(tank->GetSurface(), nullptr);
+        const int x = tank->GetX(), y = tank->GetY();
+        EXPECT_GT(notBackground(x, y, x + tank->GetWidth(), y + tank->GetHeight()), tank->GetWidth() * tank->GetHeight() / 2)
+            << "no picture";
+    }
+    // The model view, below the spoken text and left of the officer's name.
+    EXPECT_GT(notBackground(ForceConfig::kViewX, 93, 399, ForceConfig::kViewY + ForceConfig::kViewHeight), 20)
+        << "no model";
+    const auto* type = dynamic_cast<const VStaticText*>(On(kForceConfig, "VehicleText"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_STREQ(type->GetText().GetText() != nullptr ? type->GetText().GetText() : "", "Bison");
+    ExpectNoUnboundWidget();
+    ExpectNothingMissing();
 }
 
 } // namespace

@@ -310,7 +310,7 @@ TEST(TextFileWriterTest, WhatTheReadersCouldNotTakeBackIsRefused)
 
 class ModelRecipeTest : public texttest::TextTest {};
 
-TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
+TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevelsAndEveryPoint)
 {
     const std::string recipe = "# a tank\n"
                                "part Hull * box 0 0 1 6 3 1.4 96 110 70\n"
@@ -321,11 +321,13 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
                                "point Gun Muzzle 3.2 0 0\n"
                                "part \"Front Left Wheel\" Hull cylinder 0 0 0 0.4 0.3 y 8 30 30 30\n"
                                "point Hull \"Front Left Wheel\" 2 1.2 -0.6\n";
-    for (const bool destroyed : {false, true}) {
-        SCOPED_TRACE(destroyed ? "wreck" : "intact");
+    using kitwriter::Damage;
+    for (const Damage damage : {Damage::Intact, Damage::Damaged, Damage::Wreck}) {
+        const bool destroyed = damage == Damage::Wreck;
+        SCOPED_TRACE(int(damage));
         kitwriter::Kit kit;
         std::string error;
-        ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, destroyed, kit, error)) << error;
+        ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, damage, kit, error)) << error;
         ModelKitManager manager;
         ModelKit model;
         const std::vector<uint8_t> bytes = kitwriter::Write(kit);
@@ -341,10 +343,14 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
         const Vector3 turret = model.GetPointPosition("Gun", 0, 0);
         EXPECT_NEAR(turret.x, 0.9f, 1e-4f); // the gun's point on the turret, in the hull's frame
         EXPECT_NEAR(turret.z, 0.9f, 1e-4f);
-        if (!destroyed) {
-            const Vector3 muzzle = model.GetPointPosition("Muzzle", 0, 0);
-            EXPECT_NEAR(muzzle.x, 4.1f, 1e-4f);
-        }
+        // The wreck has no gun, but its muzzle stays where it was: the game asks for it in every state.
+        ASSERT_TRUE(model.HasPoint("Muzzle", 0, 0));
+        const Vector3 muzzle = model.GetPointPosition("Muzzle", 0, 0);
+        EXPECT_NEAR(muzzle.x, 4.1f, 1e-4f);
+        EXPECT_NEAR(muzzle.z, 0.9f, 1e-4f);
+        // Dimmed when damaged, darker still as a wreck.
+        const int32_t red = kit.meshes[0].records[0].rgb[0];
+        EXPECT_EQ(red, damage == Damage::Intact ? 96 : damage == Damage::Damaged ? 64 : 32);
         const BoundingBox box = model.GetBoundingBox(0, 0);
         EXPECT_NEAR(box.mMin.x, -3.0f, 1e-4f);
         EXPECT_NEAR(box.mMax.z, 1.7f, 1e-4f);
@@ -354,8 +360,9 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevels)
     for (const char* bad : {"part A B box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npart A * box 0 0 0 1 1 1 0 0 0\n",
                             "part A * box 0 0 0 1 -1 1 0 0 0\n", "part A * cylinder 0 0 0 1 1 w 6 0 0 0\n",
                             "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n",
-                            "part \"A * box 0 0 0 1 1 1 0 0 0\n"}) {
-        EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, false, kit, error)) << bad;
+                            "part \"A * box 0 0 0 1 1 1 0 0 0\n",
+                            "part A * box 0 0 0 1 1 1 0 0 0\npoint A P 0 0 0\npoint A P 1 0 0\n"}) {
+        EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, kitwriter::Damage::Intact, kit, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
 }

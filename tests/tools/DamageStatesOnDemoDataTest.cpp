@@ -1,0 +1,186 @@
+// A battle of the demo set with vehicles hit by the game's own damage message: a damaged vehicle of
+// every kind in it is still drawn and still fires, and nothing in the battle reports a model part
+// it could not find, on the screen's text list or in the debug log.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Display.h"
+#include "app/MessageList.h"
+#include "common/renderer/Camera.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
+#include "objects/Weapon.h"
+#include "platform/DirectDraw.h"
+#include "platform/Files.h"
+#include "platform/Time.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/MessageArg.h"
+#include "session/RulesEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "units/Unit.h"
+#include "vehicles/Observer.h"
+
+namespace {
+
+class DamageStatesOnDemoDataTest : public AppTest {
+protected:
+    // The first mission of the US campaign, straight into its battle, the same at every run.
+    void StartBattle()
+    {
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        demodatatest::StartAlike();
+        mLog.clear();
+        platform::ClearOpenFailures();
+        StartApp("window gogogo kazfile=ridge.IDX");
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    }
+
+    // One frame on the driven clock; every line the text list shows in it is kept.
+    void Frame()
+    {
+        platform::AdvanceClock(20);
+        gGameApp.Tick();
+        if (const MessageList* list = gGameApp.mDisplay->GetTextList())
+            for (int i = 0; i < list->GetLineCount(); ++i)
+                mShown.insert(list->GetLine(i).GetText());
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Frame();
+    }
+
+    // Every vehicle of the force's platoons.
+    static std::vector<Actor*> Vehicles(int force)
+    {
+        std::vector<Actor*> found;
+        const Force* side = gGameApp.mRulesEngine->GetForce(force);
+        if (side == nullptr)
+            return found;
+        for (int slot = 0; slot < side->GetPlatoonCount(); ++slot)
+            if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot)))
+                for (int member = 0; member < Unit::kMaxVehicles; ++member)
+                    if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
+                        found.push_back(vehicle);
+        return found;
+    }
+
+    // The camera a little way off the vehicle, looking level at its middle, held there for two frames;
+    // then the pixels of a box at the middle of the 3-D view.
+    std::vector<DWORD> PixelsLookingAt(const Vector3& place)
+    {
+        const Vector3 middle = place + Vector3(0.0f, 0.0f, 1.5f);
+        const Vector3 eye = middle + Vector3(-24.0f, -18.0f, 1.0f);
+        Vector3 forward = middle - eye;
+        forward.Normalize();
+        gGameApp.mObserver->Follow(nullptr); // in free flight: the camera stays where it is put
+        for (int i = 0; i < 2; ++i) {
+            gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+            Frame();
+        }
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        std::vector<DWORD> pixels;
+        // The 3-D view's middle, where the camera looks.
+        const Viewport* view = gGameApp.mMainCamera != nullptr ? gGameApp.mMainCamera->GetViewport() : nullptr;
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr)
+            return pixels;
+        const int cx = view->GetX() + view->GetWidth() / 2, cy = view->GetY() + view->GetHeight() / 2;
+        for (int y = cy - kBox; y <= cy + kBox; ++y)
+            for (int x = cx - kBox; x <= cx + kBox; ++x) {
+                DWORD value = 0;
+                EXPECT_TRUE(platform::ReadPixel(screen, x, y, &value));
+                pixels.push_back(value);
+            }
+        return pixels;
+    }
+
+    std::string LogTail() const
+    {
+        std::string tail;
+        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
+            tail += mLog[i];
+        return tail;
+    }
+
+    // Every line that reports a model part the game could not find: on the text list, in the log.
+    void ExpectNoMissingPart() const
+    {
+        for (const std::string& line : mShown)
+            EXPECT_EQ(line.find("Missing"), std::string::npos) << line;
+        for (const std::string& line : mLog) {
+            EXPECT_EQ(line.find("Missing"), std::string::npos) << line;
+            EXPECT_EQ(line.find("not found in model"), std::string::npos) << line;
+        }
+    }
+
+    static constexpr int kBox = 6;
+    std::set<std::string> mShown;
+};
+
+TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
+{
+    StartBattle();
+    Frames(20);
+    std::map<std::string, Actor*> kinds; // one vehicle of each kind, with the other side as its enemy
+    std::map<std::string, Actor*> enemyOf;
+    for (int force = 1; force <= 2; ++force) {
+        const std::vector<Actor*> enemies = Vehicles(force == 1 ? 2 : 1);
+        ASSERT_FALSE(enemies.empty());
+        for (Actor* vehicle : Vehicles(force))
+            if (kinds.emplace(vehicle->mTemplateName.GetText(), vehicle).second)
+                enemyOf[vehicle->mTemplateName.GetText()] = enemies.front();
+    }
+    EXPECT_EQ(kinds.size(), 5u) << "Bison, Lynx, Hawk, Dragon and Mule";
+    for (const auto& [kind, vehicle] : kinds) {
+        SCOPED_TRACE(kind);
+        // A hit of a third of its strength: damaged, not destroyed.
+        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage,
+                                        MessageArg(uint32_t(vehicle->mMaxHitPoints / 3)), MessageArg());
+        ASSERT_EQ(vehicle->mDamageState, PhysicalObject::kDamaged);
+        Frames(2);
+
+        // It fires at an enemy in range, from its muzzle.
+        Weapon* weapon = vehicle->GetWeapon(0);
+        ASSERT_NE(weapon, nullptr);
+        const float before = weapon->mLastShotTime;
+        gGameApp.mArbiter->SendToObject(weapon, Weapon::kSymbolFireAt, MessageArg(uint32_t(enemyOf[kind]->mId)),
+                                        MessageArg());
+        EXPECT_NE(weapon->mLastShotTime, before) << "no shot";
+        Frames(2);
+
+        // It is drawn: the middle of a view of it changes when it is taken away from there.
+        const Vector3 place = vehicle->mPosition;
+        const std::vector<DWORD> with = PixelsLookingAt(place);
+        MessageArg away;
+        away.SetVector3(place + Vector3(400.0f, 0.0f, 0.0f));
+        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolPosition, away, MessageArg());
+        const std::vector<DWORD> without = PixelsLookingAt(place);
+        size_t changed = 0;
+        for (size_t i = 0; i < with.size(); ++i)
+            changed += with[i] != without[i] ? 1 : 0;
+        EXPECT_GT(changed, with.size() / 2) << "the damaged " << kind << " is not drawn";
+        EXPECT_EQ(vehicle->mDamageState, PhysicalObject::kDamaged);
+    }
+    // The battle goes on with the damaged vehicles in it.
+    Frames(200);
+    ExpectNoMissingPart();
+    demodatatest::ExpectNothingMissing();
+}
+
+} // namespace
