@@ -307,6 +307,22 @@ void ForceConfig::LoadVehicleModel(const GameObject& vehicle)
     }
     mModelKit = gGameApp.mModelKitManager != nullptr ? gGameApp.mModelKitManager->GetKit(kit.GetText()) : nullptr;
     mModelScale = vehicle.HasKind(kKindRotaryWing) ? kHelicopterScale : kGroundScale;
+    mModelFit = 1.0f;
+    mModelCentre = Vector3(0.0f, 0.0f, 0.0f);
+    if (mModelKit == nullptr)
+        return;
+    // A small kit at the designed scale is a speck in the view: it is scaled up to the size the
+    // view was made for, and turns about its own middle.
+    const BoundingBox box = mModelKit->GetBoundingBox(0, 0);
+    if (box.IsEmpty())
+        return;
+    Vector3 low, high;
+    box.GetCorners(low, high);
+    const float size = (high - low).Length();
+    if (!std::isfinite(size) || size <= 1e-3f)
+        return;
+    mModelFit = kDesignedKitSize / size;
+    mModelCentre = (low + high) * 0.5f;
 }
 
 void ForceConfig::Draw(Surface* target)
@@ -337,9 +353,11 @@ void ForceConfig::DrawVehicleModel()
     const DirectionalLight light(direction);
     mModelKit->LightParts(light, 0, 0);
     const Quat turn = Quat::FromAxisAngle(Vector3::UnitZ, mAngle);
-    const Vector3 scale(mModelScale, mModelScale, mModelScale);
-    mModelKit->Draw(Vector3(0.0f, 0.0f, 0.0f), turn, scale, 0, 0, 2);
-    mModelKit->Draw(Vector3(0.0f, 0.0f, 0.0f), turn, scale, 0, 0, 1);
+    const float size = mModelScale * mModelFit;
+    const Vector3 scale(size, size, size);
+    const Vector3 place = turn.Rotate(mModelCentre * -size);
+    mModelKit->Draw(place, turn, scale, 0, 0, 2);
+    mModelKit->Draw(place, turn, scale, 0, 0, 1);
     gRenderer.EndScene();
     mAngle += kPi / 64.0f;
     if (mAngle > 2.0f * kPi)

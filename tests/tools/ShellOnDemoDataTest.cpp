@@ -326,9 +326,10 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
         EXPECT_GT(notBackground(x, y, x + tank->GetWidth(), y + tank->GetHeight()), tank->GetWidth() * tank->GetHeight() / 2)
             << "no picture";
     }
-    // The model view, below the spoken text and left of the officer's name.
-    EXPECT_GT(notBackground(ForceConfig::kViewX, 93, 399, ForceConfig::kViewY + ForceConfig::kViewHeight), 20)
-        << "no model";
+    // The model view, below the spoken text and left of the officer's name: the model is large
+    // enough to be seen (the demo's kits are a tenth of the size the view's camera was made for).
+    EXPECT_GT(notBackground(ForceConfig::kViewX, 45, 399, ForceConfig::kViewY + ForceConfig::kViewHeight), 1500)
+        << "no model, or a speck";
     const auto* type = dynamic_cast<const VStaticText*>(On(kForceConfig, "VehicleText"));
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->GetText().GetText() != nullptr ? type->GetText().GetText() : "", "Bison");

@@ -58,9 +58,9 @@ constexpr bool kConsoleTypedKeys = true;
 // needs: ground holes in the first battle view
 constexpr bool kGroundWithoutHoles = true;
 // needs: missing damage kits
-constexpr bool kDamageKits = false;
+constexpr bool kDamageKits = true;
 // needs: the force configuration model
-constexpr bool kForceConfigModel = false;
+constexpr bool kForceConfigModel = true;
 
 // ---- What the visible surface shows ----
 
