@@ -155,6 +155,20 @@ protected:
         Frame();
     }
 
+    // A key that gives a character, pressed and let go: on a window the display gives the character
+    // itself (a headless queue makes it from the key), then a frame.
+    static void KeyWithCharacter(UINT code, char c)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+        if (!platform::IsHeadless()) {
+            ASSERT_TRUE(PostMessageA(window, WM_CHAR, WPARAM(static_cast<unsigned char>(c)), 1));
+        }
+        Dispatch();
+        ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+        Frame();
+    }
+
     // Letters, digits and blanks typed as the keyboard sends them: each key pressed and let go,
     // capitals with Shift held. Headless, the window makes the characters from the keys; on a real
     // display they come as the display's text input, one WM_CHAR each after the key.

@@ -325,7 +325,7 @@ protected:
     void Console(const std::string& line)
     {
         if (kConsoleTypedKeys) { // needs: the debug console's typed keys
-            Key(VK_OEM_3);
+            KeyWithCharacter(VK_OEM_3, '`');
             TypeKeys(line);
             Key(VK_RETURN);
         } else {
