@@ -65,21 +65,6 @@ protected:
             Frame();
     }
 
-    // Every vehicle of the force's platoons.
-    static std::vector<Actor*> Vehicles(int force)
-    {
-        std::vector<Actor*> found;
-        const Force* side = gGameApp.mRulesEngine->GetForce(force);
-        if (side == nullptr)
-            return found;
-        for (int slot = 0; slot < side->GetPlatoonCount(); ++slot)
-            if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot)))
-                for (int member = 0; member < Unit::kMaxVehicles; ++member)
-                    if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
-                        found.push_back(vehicle);
-        return found;
-    }
-
     // The camera a little way off the vehicle, looking level at its middle, held there for two frames;
     // then the pixels of a box at the middle of the 3-D view.
     std::vector<DWORD> PixelsLookingAt(const Vector3& place)
@@ -140,9 +125,9 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
     std::map<std::string, Actor*> kinds; // one vehicle of each kind, with the other side as its enemy
     std::map<std::string, Actor*> enemyOf;
     for (int force = 1; force <= 2; ++force) {
-        const std::vector<Actor*> enemies = Vehicles(force == 1 ? 2 : 1);
+        const std::vector<Actor*> enemies = demodatatest::ForceVehicles(force == 1 ? 2 : 1);
         ASSERT_FALSE(enemies.empty());
-        for (Actor* vehicle : Vehicles(force))
+        for (Actor* vehicle : demodatatest::ForceVehicles(force))
             if (kinds.emplace(vehicle->mTemplateName.GetText(), vehicle).second)
                 enemyOf[vehicle->mTemplateName.GetText()] = enemies.front();
     }

@@ -6,6 +6,14 @@
 
 #include <cctype>
 #include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "units/Unit.h"
 
 #include "core/Random.h"
 #include "platform/Files.h"
@@ -35,6 +43,21 @@ inline void StartAlike(uint32_t seed = 4242, DWORD clock = 500000)
 
 // The readers log their progress too (the world file and the terrain); a line that reports a
 // fault carries one of these words.
+// Every vehicle of one force's platoons.
+inline std::vector<Actor*> ForceVehicles(int force)
+{
+    std::vector<Actor*> found;
+    const Force* side = gGameApp.mRulesEngine->GetForce(force);
+    if (side == nullptr)
+        return found;
+    for (int slot = 0; slot < side->GetPlatoonCount(); ++slot)
+        if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot)))
+            for (int member = 0; member < Unit::kMaxVehicles; ++member)
+                if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
+                    found.push_back(vehicle);
+    return found;
+}
+
 inline bool IsErrorLine(std::string line)
 {
     for (char& c : line)

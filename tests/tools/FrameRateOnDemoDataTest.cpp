@@ -43,21 +43,6 @@ protected:
         bool tumbled = false;
     };
 
-    // The vehicles of one force's platoons.
-    static std::vector<Actor*> Vehicles(int force)
-    {
-        std::vector<Actor*> found;
-        const Force* side = gGameApp.mRulesEngine->GetForce(force);
-        if (side == nullptr)
-            return found;
-        for (int slot = 0; slot < side->GetPlatoonCount(); ++slot)
-            if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot)))
-                for (int member = 0; member < Unit::kMaxVehicles; ++member)
-                    if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
-                        found.push_back(vehicle);
-        return found;
-    }
-
     // The mission started as the direct start does it, every generator seeded alike, then played
     // with `draws` frames drawn for each step.
     Run Play(int draws)
@@ -69,8 +54,8 @@ protected:
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         if (gGameApp.GetState() != GameApp::kStateGame)
             return run;
-        const std::vector<Actor*> us = Vehicles(1);
-        const std::vector<Actor*> china = Vehicles(2);
+        const std::vector<Actor*> us = demodatatest::ForceVehicles(1);
+        const std::vector<Actor*> china = demodatatest::ForceVehicles(2);
         EXPECT_FALSE(us.empty());
         EXPECT_FALSE(china.empty());
         Actor* helicopter = nullptr;

@@ -341,13 +341,8 @@ TEST_F(ReadableScreensOnDemoDataTest, TheShellsConfirmationBoxCaptionsBothOfItsB
 TEST_F(ReadableScreensOnDemoDataTest, ALongCampaignNameStaysInItsFieldWithTheCaretInView)
 {
     StartOnSet("window software");
-    Click(On(kMainMenu, "SinglePlayer"));
-    ASSERT_EQ(Current(), kSinglePlayerSetup);
-    auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
-    ASSERT_NE(setup, nullptr);
-    if (!setup->IsNewCampaignOpen())
-        Click(On(kSinglePlayerSetup, "New Campaign"));
-    ASSERT_TRUE(setup->IsNewCampaignOpen());
+    OpenNewCampaign();
+    ASSERT_FALSE(HasFatalFailure());
     VComponent* entry = On(kSinglePlayerSetup, "CampNameEntry");
     ASSERT_NE(entry, nullptr);
     Frame();

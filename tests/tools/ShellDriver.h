@@ -199,11 +199,9 @@ protected:
         Frame();
     }
 
-    // Main menu -> single player -> a new campaign of that name (the US side unless told otherwise)
-    // -> its first mission's briefing.
-    void StartCampaign(const std::string& name, bool china = false)
+    // Main menu -> single player, with the new-campaign panel open.
+    static void OpenNewCampaign()
     {
-        namespace fs = std::filesystem;
         Click(On(kMainMenu, "SinglePlayer"));
         ASSERT_EQ(Current(), kSinglePlayerSetup);
         auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
@@ -211,6 +209,16 @@ protected:
         if (!setup->IsNewCampaignOpen())
             Click(On(kSinglePlayerSetup, "New Campaign"));
         ASSERT_TRUE(setup->IsNewCampaignOpen());
+    }
+
+    // Main menu -> single player -> a new campaign of that name (the US side unless told otherwise)
+    // -> its first mission's briefing.
+    void StartCampaign(const std::string& name, bool china = false)
+    {
+        namespace fs = std::filesystem;
+        OpenNewCampaign();
+        if (HasFatalFailure())
+            return;
         if (china)
             Click(On(kSinglePlayerSetup, "ChinaAll"));
         Type(name);

@@ -426,13 +426,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_EQ(Current(), kMainMenu);
 
     // A new campaign: its name typed and entered with Return.
-    Click(On(kMainMenu, "SinglePlayer"));
-    ASSERT_EQ(Current(), kSinglePlayerSetup);
-    auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
-    ASSERT_NE(setup, nullptr);
-    if (!setup->IsNewCampaignOpen())
-        Click(On(kSinglePlayerSetup, "New Campaign"));
-    ASSERT_TRUE(setup->IsNewCampaignOpen());
+    OpenNewCampaign();
+    ASSERT_FALSE(HasFatalFailure());
     TypeKeys("walk1");
     const auto* nameEntry = dynamic_cast<const VTextComponent*>(On(kSinglePlayerSetup, "CampNameEntry"));
     ASSERT_NE(nameEntry, nullptr);
