@@ -36,6 +36,7 @@
 #include "screens/UIManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
@@ -47,38 +48,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Checks that wait for a mend elsewhere: each is switched on once its fault is mended. Until then the
-// walk goes around the fault (a button for the key, the console's line handed over directly).
-// needs: readable text entries and list rows
-constexpr bool kEntriesAndRowsReadable = true;
-// needs: Return/Esc in entries
-constexpr bool kReturnAndEscInEntries = true;
-// needs: the debug console's typed keys
-constexpr bool kConsoleTypedKeys = true;
-// needs: ground holes in the first battle view
-constexpr bool kGroundWithoutHoles = true;
-// needs: missing damage kits
-constexpr bool kDamageKits = true;
-// needs: the force configuration model
-constexpr bool kForceConfigModel = true;
-
 // ---- What the visible surface shows ----
 
-struct Rgb {
-    int r = 0, g = 0, b = 0;
-};
-
-// One channel of a raw pixel, scaled to 0..255 by its mask.
-int Channel(DWORD raw, DWORD mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1u) == 0)
-        ++shift;
-    const DWORD top = mask >> shift;
-    return int((((raw & mask) >> shift) * 255u + top / 2) / top);
-}
+using screenreading::Rgb;
 
 // The visible surface, read once: the pixels of the picture the player sees.
 class Picture {
@@ -98,15 +70,14 @@ public:
         mHeight = int(desc.dwHeight) - int(origin.y);
         if (origin.x < 0 || origin.y < 0 || mWidth <= 0 || mHeight <= 0)
             return false;
-        const DDPIXELFORMAT& format = desc.ddpfPixelFormat;
+        const screenreading::Decoder decode(desc.ddpfPixelFormat);
         mPixels.assign(size_t(mWidth) * size_t(mHeight), Rgb{});
         for (int y = 0; y < mHeight; ++y)
             for (int x = 0; x < mWidth; ++x) {
                 DWORD raw = 0;
                 if (!platform::ReadPixel(screen, x + int(origin.x), y + int(origin.y), &raw))
                     return false;
-                mPixels[size_t(y) * size_t(mWidth) + size_t(x)] =
-                    Rgb{Channel(raw, format.dwRBitMask), Channel(raw, format.dwGBitMask), Channel(raw, format.dwBBitMask)};
+                mPixels[size_t(y) * size_t(mWidth) + size_t(x)] = decode(raw);
             }
         return true;
     }
@@ -122,7 +93,7 @@ public:
         for (int j = 0; j < 24; ++j)
             for (int i = 0; i < 32; ++i) {
                 const Rgb c = At(mWidth * i / 32, mHeight * j / 24);
-                const int key = (c.r << 16) | (c.g << 8) | c.b;
+                const int key = (c.red << 16) | (c.green << 8) | c.blue;
                 if (std::find(seen.begin(), seen.end(), key) == seen.end())
                     seen.push_back(key);
             }
@@ -141,16 +112,14 @@ public:
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const Rgb c = At(x, y);
-                ++counts[(c.r << 16) | (c.g << 8) | c.b];
+                ++counts[(c.red << 16) | (c.green << 8) | c.blue];
             }
         const int background =
             std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-        const double back = Luminance(Rgb{background >> 16, (background >> 8) & 255, background & 255});
+        const Rgb back{background >> 16, (background >> 8) & 255, background & 255};
         int standing = 0;
         for (const auto& [colour, count] : counts) {
-            const double lum = Luminance(Rgb{colour >> 16, (colour >> 8) & 255, colour & 255});
-            const double ratio = (std::max(lum, back) + 0.05) / (std::min(lum, back) + 0.05);
-            if (ratio >= kReadableRatio)
+            if (screenreading::Contrast(Rgb{colour >> 16, (colour >> 8) & 255, colour & 255}, back) >= kReadableRatio)
                 standing += count;
         }
         return standing;
@@ -167,7 +136,7 @@ public:
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const Rgb c = At(x, y);
-                if (std::abs(c.r - colour.r) <= 6 && std::abs(c.g - colour.g) <= 6 && std::abs(c.b - colour.b) <= 6)
+                if (std::abs(c.red - colour.red) <= 6 && std::abs(c.green - colour.green) <= 6 && std::abs(c.blue - colour.blue) <= 6)
                     ++near;
             }
         return double(near) / double((x1 - x0) * (y1 - y0));
@@ -176,15 +145,6 @@ public:
 private:
     // The contrast ratio of text a player still reads at a glance.
     static constexpr double kReadableRatio = 2.0;
-
-    static double Luminance(Rgb c)
-    {
-        auto linear = [](int v) {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
-    }
 
     int mWidth = 0, mHeight = 0;
     std::vector<Rgb> mPixels;
@@ -205,14 +165,6 @@ std::string ShownText(const VComponent* widget)
     shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
                 shown.end());
     return shown;
-}
-
-// Entries and the rows of a list box: the kinds whose drawing waits for a mend.
-bool IsEntryOrRow(const VComponent* widget)
-{
-    if (dynamic_cast<const VTextComponent*>(widget) != nullptr)
-        return true;
-    return dynamic_cast<const VTextBtnBox*>(widget->GetParent()) != nullptr;
 }
 
 class WalkThroughOnDemoDataTest : public demodatatest::ShellDriver {
@@ -267,8 +219,7 @@ protected:
     }
 
     // Every shown widget under a container whose text does not stand out in its rectangle.
-    static void CollectUnreadable(const Picture& picture, const VComponent* widget, std::vector<std::string>& unreadable,
-                                  std::vector<std::string>& pendingUnreadable)
+    static void CollectUnreadable(const Picture& picture, const VComponent* widget, std::vector<std::string>& unreadable)
     {
         if (widget == nullptr || !widget->IsVisible())
             return;
@@ -280,23 +231,20 @@ protected:
             if (standing < 4 * glyphs) {
                 const std::string what = widget->GetName().GetText() + std::string(" \"") + text + "\" (" +
                                          std::to_string(standing) + " pixels)";
-                (IsEntryOrRow(widget) ? pendingUnreadable : unreadable).push_back(what);
+                unreadable.push_back(what);
             }
         }
         if (const auto* container = dynamic_cast<const VContainer*>(widget))
             for (int i = 0; i < container->GetChildCount(); ++i)
-                CollectUnreadable(picture, container->GetChild(i), unreadable, pendingUnreadable);
+                CollectUnreadable(picture, container->GetChild(i), unreadable);
     }
 
     static void ExpectReadable(const Picture& picture, const VComponent* root, const std::string& where)
     {
-        std::vector<std::string> unreadable, pending;
-        CollectUnreadable(picture, root, unreadable, pending);
+        std::vector<std::string> unreadable;
+        CollectUnreadable(picture, root, unreadable);
         for (const std::string& what : unreadable)
             ADD_FAILURE() << where << ": " << what << " does not stand out from its background";
-        if (kEntriesAndRowsReadable) // needs: readable text entries and list rows
-            for (const std::string& what : pending)
-                ADD_FAILURE() << where << ": " << what << " does not stand out from its background";
     }
 
     // A widget shows a text and it is drawn where the widget is.
@@ -324,16 +272,9 @@ protected:
     // A line typed into the battle's console: the backquote opens the text line, Return enters it.
     void Console(const std::string& line)
     {
-        if (kConsoleTypedKeys) { // needs: the debug console's typed keys
-            KeyWithCharacter(VK_OEM_3, '`');
-            TypeKeys(line);
-            Key(VK_RETURN);
-        } else {
-            // Until then the line goes straight to the console.
-            std::vector<char> text(line.begin(), line.end());
-            text.push_back('\0');
-            DispatchDebugCommand(text.data());
-        }
+        KeyWithCharacter(VK_OEM_3, '`');
+        TypeKeys(line);
+        Key(VK_RETURN);
         Frame();
     }
 
@@ -359,7 +300,7 @@ protected:
                     continue;
                 const Rgb c = picture.At(i, j);
                 ++all;
-                other += c.g - std::max(c.r, c.b) < 16;
+                other += c.green - std::max(c.red, c.blue) < 16;
             }
         return all > 0 ? double(other) / all : 0.0;
     }
@@ -407,13 +348,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     Look("OptionsFogChanged");
     // Esc leaves the screen also while an entry has the keyboard.
     Click(On(kGameOptions, "PlayerNameEntry"));
-    if (kReturnAndEscInEntries) { // needs: Return/Esc in entries
-        Key(VK_ESCAPE);
-        EXPECT_EQ(Current(), kMainMenu) << "Esc in an entry does not leave the options";
-    }
-    if (Current() == kGameOptions)
-        Click(On(kGameOptions, "ExitBtn"));
-    ASSERT_EQ(Current(), kMainMenu);
+    Key(VK_ESCAPE);
+    ASSERT_EQ(Current(), kMainMenu) << "Esc in an entry does not leave the options";
 
     // The credits: three pages, Tab to the next, Back to the menu.
     Click(On(kMainMenu, "Credits"));
@@ -433,13 +369,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_NE(nameEntry, nullptr);
     EXPECT_STREQ(nameEntry->GetText().GetText(), "walk1");
     LookAtScreen(kSinglePlayerSetup, "NewCampaign", {{"Ok", "Ok"}});
-    if (kReturnAndEscInEntries) { // needs: Return/Esc in entries
-        Key(VK_RETURN);
-        EXPECT_EQ(Current(), kMissionBrief) << "Return in the name's entry does not start the campaign";
-    }
-    if (Current() == kSinglePlayerSetup)
-        Click(On(kSinglePlayerSetup, "Ok"));
-    ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+    Key(VK_RETURN);
+    ASSERT_EQ(Current(), kMissionBrief) << "Return in the name's entry does not start the campaign" << LogTail();
     EXPECT_TRUE(fs::exists(CampaignFolder("walk1") / "campaign.svc"));
 
     // The briefing's three screens.
@@ -461,12 +392,10 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         for (int y = 39; y < 39 + 174; ++y)
             for (int x = 45; x < 45 + 371; ++x) {
                 const Rgb a = first.At(x, y), b = later.At(x, y);
-                changed += a.r != b.r || a.g != b.g || a.b != b.b;
+                changed += !(a == b);
             }
-        if (kForceConfigModel) { // needs: the force configuration model
-            EXPECT_GT(modelPixels, 400) << "no model in the force configuration's view";
-            EXPECT_GT(changed, 50) << "the model does not turn";
-        }
+        EXPECT_GT(modelPixels, 400) << "no model in the force configuration's view";
+        EXPECT_GT(changed, 50) << "the model does not turn";
     }
     Click(On(kForceConfig, "ForcePlacementBtn"));
     ASSERT_EQ(Current(), kForcePlacement);
@@ -487,9 +416,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         // The sky is what the top row of the view shows; the lowest quarter of the view is ground.
         const Rgb sky = battle.At(left + width / 2, top + 1);
         const double skyBelow = battle.ShareOf(sky, left, top + height * 3 / 4, width, height / 4);
-        if (kGroundWithoutHoles) { // needs: ground holes in the first battle view
-            EXPECT_LT(skyBelow, 0.002) << "the sky shows through the ground below the horizon";
-        }
+        EXPECT_LT(skyBelow, 0.002) << "the sky shows through the ground below the horizon";
         ASSERT_NE(gGameApp.mControlPanel, nullptr);
         ExpectReadable(battle, gGameApp.mControlPanel, "Battle");
         MessageList* texts = gGameApp.mDisplay->GetTextList();
@@ -513,9 +440,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         for (int i = 0; i < 10; ++i)
             Frame();
         const Picture damaged = Look("BattleVehicleDamaged");
-        if (kDamageKits) { // needs: missing damage kits
-            EXPECT_GT(NotGround(damaged, x, y), 0.1) << "the damaged vehicle is not drawn";
-        }
+        EXPECT_GT(NotGround(damaged, x, y), 0.1) << "the damaged vehicle is not drawn";
     }
 
     // The console: FPS typed turns the frame-rate lines on, and they are drawn at the list's place.
@@ -619,10 +544,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             if (ShownText(campaigns->GetChild(i)) == "walk1")
                 row = campaigns->GetChild(i);
         ASSERT_NE(row, nullptr) << "no row shows the campaign";
-        if (kEntriesAndRowsReadable) { // needs: readable text entries and list rows
-            EXPECT_GE(list.StandOut(row->GetX(), row->GetY(), row->GetWidth(), row->GetHeight()), 20)
-                << "the campaign's row does not show its name";
-        }
+        EXPECT_GE(list.StandOut(row->GetX(), row->GetY(), row->GetWidth(), row->GetHeight()), 20)
+            << "the campaign's row does not show its name";
     }
     Click(On(kSinglePlayerSetup, "ToMainMenu"));
     ASSERT_EQ(Current(), kMainMenu);
