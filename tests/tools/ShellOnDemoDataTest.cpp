@@ -171,6 +171,16 @@ protected:
             }
         }
         ASSERT_TRUE(seen) << "no shots and bursts together in view in " << frame << " frames";
+        // Flashes and bursts end with their lifetimes and do not pile up over the fight; a missile
+        // flies on and the heavy guns' blast stays, as its scorch mark does.
+        for (const auto* list : {&fight.shots, &fight.bursts})
+            for (const auto& [id, born] : *list) {
+                const GameObject* effect = gGameApp.mObjectManager->FindObject(id);
+                if (dynamic_cast<const Missile*>(effect) == nullptr && dynamic_cast<const Gibs*>(effect) == nullptr) {
+                    EXPECT_LT(frame - born, 200) << effect->mTemplateName.GetText() << " " << id
+                                                 << " outlives its time";
+                }
+            }
     }
 };
 
