@@ -514,9 +514,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         EXPECT_GE(report.StandOut(On(kAfterActionReport, "TimeText")->GetX(), On(kAfterActionReport, "TimeText")->GetY(),
                                   On(kAfterActionReport, "TimeText")->GetWidth(), On(kAfterActionReport, "TimeText")->GetHeight()),
                   8);
-        const VComponent* won = On(kAfterActionReport, "WonBanner");
-        ASSERT_NE(won, nullptr);
-        EXPECT_TRUE(won->IsVisible());
+        // The player is told the battle is won.
+        ExpectShows(report, On(kAfterActionReport, "WonBanner"), Caption(mShellText, "WonBanner"));
+        ExpectShows(report, On(kAfterActionReport, "SuccessText"), Caption(mShellText, "SuccessText"));
         const VComponent* lost = On(kAfterActionReport, "LostBanner");
         ASSERT_NE(lost, nullptr);
         EXPECT_FALSE(lost->IsVisible());
