@@ -534,7 +534,8 @@ bool GameApp::ReturnToShell(bool missionEnd)
         mNetworkNode->Flush();
     if (CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr)
         cd->Stop();
-    if (missionEnd && mArbiter != nullptr)
+    // Both reports show each force's losses: the live counts are taken before the mission goes.
+    if (mArbiter != nullptr)
         mArbiter->RecordForceStatus();
     UnloadMission();
     mModelKitManager.reset();

@@ -502,6 +502,11 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     }
 
     // Every enemy vehicle destroyed from the console: the mission is won and ends in its report.
+    int ours = 0, oursLive = 0;
+    for (const Actor* vehicle : demodatatest::ForceVehicles(gGameApp.mRulesEngine->mLocalForce)) {
+        ++ours;
+        oursLive += vehicle->mDamageState != PhysicalObject::kDestroyed;
+    }
     Console("killenemy");
     ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kAfterActionReport)) << LogTail();
     ExpectNothingMissing();
@@ -514,6 +519,11 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         EXPECT_GE(report.StandOut(On(kAfterActionReport, "TimeText")->GetX(), On(kAfterActionReport, "TimeText")->GetY(),
                                   On(kAfterActionReport, "TimeText")->GetWidth(), On(kAfterActionReport, "TimeText")->GetHeight()),
                   8);
+        // The player's losses are those of the battle, the enemy's all of theirs.
+        EXPECT_EQ(ShownText(On(kAfterActionReport, "LostTotalText")), std::to_string(ours));
+        EXPECT_EQ(ShownText(On(kAfterActionReport, "NumberLostText")), std::to_string(ours - oursLive));
+        EXPECT_EQ(ShownText(On(kAfterActionReport, "NumberKilledText")),
+                  ShownText(On(kAfterActionReport, "KilledTotalText")));
         // The player is told the battle is won.
         ExpectShows(report, On(kAfterActionReport, "WonBanner"), Caption(mShellText, "WonBanner"));
         ExpectShows(report, On(kAfterActionReport, "SuccessText"), Caption(mShellText, "SuccessText"));
