@@ -179,6 +179,9 @@ void VSlider::CreateThumb(int x, int y, int width, int height)
     auto* thumb = new VComponent;
     thumb->Init();
     thumb->SetName("Thumb");
+    // Light on the slider's dark track: a thumb of no colour draws nothing, and the player could not
+    // see what the slider is set to.
+    thumb->SetColor(kThumbColor);
     thumb->SetRelativePosition(x, y);
     thumb->SetAttributes(kDraggable | kDragObeysParent, true);
     thumb->SetSize(width, height);

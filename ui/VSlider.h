@@ -7,6 +7,8 @@ class VButton;
 
 class VSlider : public VContainer {
 public:
+    // The colour of the thumb a slider makes itself; the track is 0x323232.
+    static constexpr uint32_t kThumbColor = 0xA0A0A0;
     VSlider() = default;
     ~VSlider() override = default;
 

@@ -95,6 +95,25 @@ TEST_F(WidgetTest, ADraggedThumbStaysOnASlantedTrack)
     EXPECT_EQ(box.bottom, 137);
 }
 
+TEST_F(WidgetTest, AThumbOfNoGivenColourStandsOutFromItsTrack)
+{
+    auto* slant = Find<VSlider>("Slant");
+    ASSERT_NE(slant, nullptr);
+    slant->SetValue(50);
+    DrawScreen();
+    // The thumb the slider made draws itself, 10 x 10 about the track's middle.
+    const VComponent* thumb = slant->GetThumb();
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->GetX(), 345);
+    EXPECT_EQ(thumb->GetY(), 125);
+    const std::vector<DWORD> pixels = uitest::Pixels(*mTarget);
+    int drawn = 0;
+    for (int y = 125; y < 135; ++y)
+        for (int x = 345; x < 355; ++x)
+            drawn += pixels[size_t(y * mTarget->GetWidth() + x)] == Value(VSlider::kThumbColor);
+    EXPECT_EQ(drawn, 100);
+}
+
 TEST_F(WidgetTest, WideRangesAndLongTracksDoNotOverflow)
 {
     VSlider slider;
