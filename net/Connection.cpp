@@ -8,15 +8,14 @@
 #include "net/TcpIpSocket.h"
 #include "net/UdpSocket.h"
 
-Connection::Connection(NetworkID id) : mId(id)
+Connection::Connection(NetworkID id) : Connection(nullptr, id)
 {
-    mInputAllowed = id != kOutputOnlyPortId;
-    NewLogBudget();
 }
 
-Connection::Connection(std::unique_ptr<NetSocket> socket, NetworkID id) : Connection(id)
+// The log budget is named after the peer, so it is made once the socket is held.
+Connection::Connection(std::unique_ptr<NetSocket> socket, NetworkID id) : mSocket(std::move(socket)), mId(id)
 {
-    mSocket = std::move(socket);
+    mInputAllowed = id != kOutputOnlyPortId;
     NewLogBudget();
 }
 

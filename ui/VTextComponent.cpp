@@ -675,9 +675,10 @@ void VTextComponent::DrawContent(Surface* target)
     int64_t caretX = int64_t(x) + mCaretX;
     if (IsEditable() && lines > 1) {
         // After the text's end: on its last line, as far in as the line's own text.
+        // The lines before the last are the whole text's width less the last line's: no copy.
         const int32_t lastStart = std::clamp(mLineStarts[lines - 1], 0, length);
         if (lastStart > 0)
-            caretX -= StringWidth(std::string(mText.GetText(), size_t(lastStart)).c_str());
+            caretX -= StringWidth(mText.GetText()) - StringWidth(mText.GetText() + lastStart);
         caretY += int64_t(lines - 1 - first) * mLineHeight;
     }
     if (IsEditable())
