@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "tests/tools/DemoDataSupport.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
+#include "units/MoveOrder.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/CAS.h"
@@ -39,8 +41,8 @@ constexpr float kTick = 0.04f;
 class VehicleClassesOnDemoDataTest : public AppTest {
 protected:
     // The ridge battle with the lines added to its source, the same at every run. The map's own
-    // platoons hold their fire, so that nothing happens but what the test orders.
-    void StartRidgeWith(const std::string& lines)
+    // platoons and those named hold their fire, so that nothing happens but what the test orders.
+    void StartRidgeWith(const std::string& lines, const std::vector<int>& holdFire = {})
     {
         demodata::Report report;
         std::string error;
@@ -65,7 +67,9 @@ protected:
         WorldFileContents contents;
         ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
         std::string script = "group\nprogram MissionLoaded\n";
-        for (int platoon : {11, 12, 13, 21, 22})
+        std::vector<int> holding = {11, 12, 13, 21, 22};
+        holding.insert(holding.end(), holdFire.begin(), holdFire.end());
+        for (int platoon : holding)
             script += "  PushInt " + std::to_string(platoon) + "\n  PushInt 3\n  CallAction Set ROE\n";
         ASSERT_TRUE(scriptassembler::Assemble(script, contents.mScriptLayer, error)) << error;
         ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
@@ -239,6 +243,61 @@ TEST_F(VehicleClassesOnDemoDataTest, AnAirStrikesAircraftBombsThePointAndLeavesT
     // The US strike has a sortie left and flies again.
     EXPECT_TRUE(gGameApp.mRulesEngine->GetForce(1)->HasUsableStrike());
     EXPECT_FALSE(gGameApp.mRulesEngine->GetForce(2)->HasUsableStrike());
+    ExpectNoErrorLine();
+}
+
+// A mine-laying platoon of each side told to lay a minefield: the field lies where it was told, and
+// an enemy tank driven across it sets off its mines and is hit.
+TEST_F(VehicleClassesOnDemoDataTest, AMinefieldLaidByEitherSideHitsTheEnemyThatCrossesIt)
+{
+    StartRidgeWith("place Unit id 15 owner 1 at 1000 2450 heading 90 member Badger formation 3\n"
+                   "place Unit id 25 owner 2 at 1300 2750 heading 180 member Dragon formation 3\n"
+                   "place Unit id 26 owner 2 at 3200 2450 heading 90 member Viper formation 3\n"
+                   "place Unit id 16 owner 1 at 2900 2750 heading 0 member Bison formation 3\n",
+                   {15, 16, 25, 26});
+    struct Side {
+        ObjectId layers;
+        int force;
+        Vector3 field;
+        ObjectId enemy;
+        Vector3 across;
+    } sides[] = {{15, 1, MapPoint(1000, 2750), 25, MapPoint(600, 2750)},
+                 {26, 2, MapPoint(3200, 2750), 16, MapPoint(3600, 2750)}};
+    for (const Side& side : sides) {
+        Unit& layers = Platoon(side.layers);
+        ASSERT_TRUE(layers.AnyVehicleCan(PlatoonController::kSymbolLayMines));
+        Order(layers, PlatoonController::kSymbolLayMines, Point2(side.field), Float(0.0f));
+    }
+    const auto fieldOf = [this](int force) {
+        Minefield* found = nullptr;
+        Objects().GetMinefieldRegistry().ForEach([&](GameObject* object) {
+            if (object->mOwner == force)
+                found = static_cast<Minefield*>(object);
+        });
+        return found;
+    };
+    ASSERT_TRUE(RunUntil([&] { return fieldOf(1) != nullptr && fieldOf(2) != nullptr; }, 90.0f));
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.force);
+        const Minefield* field = fieldOf(side.force);
+        EXPECT_LT(std::hypot(field->mPosition.x - side.field.x, field->mPosition.y - side.field.y), 1.0f);
+        EXPECT_TRUE(field->mArmed);
+        // The enemy drives straight across the field, not knowing it is there.
+        EXPECT_FALSE(field->IsRevealedTo(side.force == 1 ? 2 : 1));
+        // A move given while another order runs only stops that one (the computer's platoon
+        // stands in a roam about its place): the second one goes.
+        Unit& enemy = Platoon(side.enemy);
+        for (int i = 0; i < 2 && enemy.GetCurrentOrderType() != int32_t(MoveOrder::kType); ++i)
+            Order(enemy, PlatoonController::kSymbolMove, Point3(side.across));
+        EXPECT_EQ(enemy.GetCurrentOrderType(), int32_t(MoveOrder::kType));
+    }
+    const auto hit = [this](ObjectId platoon) {
+        const auto* tank = static_cast<const Actor*>(Platoon(platoon).GetVehicle(0));
+        return tank == nullptr || tank->mHitPoints < tank->mMaxHitPoints || tank->mDamageState != 0;
+    };
+    EXPECT_TRUE(RunUntil([&] { return hit(25) && hit(16); }, 30.0f))
+        << "hit points " << static_cast<const Actor*>(Platoon(25).GetVehicle(0))->mHitPoints << ", "
+        << static_cast<const Actor*>(Platoon(16).GetVehicle(0))->mHitPoints;
     ExpectNoErrorLine();
 }
 
