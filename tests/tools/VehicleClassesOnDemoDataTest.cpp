@@ -17,6 +17,7 @@
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
+#include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
@@ -62,6 +63,7 @@ protected:
         ASSERT_TRUE(demodatatest::RewriteWorld(mFolder.string(), report, name, lines, script, error)) << error;
 
         mLog.clear();
+        platform::ClearOpenFailures();
         demodatatest::StartAlike();
         StartApp(("window gogogo kazfile=" + name + ".IDX").c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
@@ -138,11 +140,13 @@ protected:
         return near;
     }
 
+    // No error line, and nothing the game asked for (sounds, pictures, kits) missing.
     void ExpectNoErrorLine() const
     {
         for (const std::string& line : mLog)
             if (demodatatest::IsErrorLine(line))
                 ADD_FAILURE() << line;
+        demodatatest::ExpectNothingMissing();
     }
 
     std::map<ObjectId, Vector3> mBursts;
