@@ -616,7 +616,7 @@ public:
             } else if (key == "aircraft") {
                 ok = has(parts.tail == RecordParts::kCAS) && Name(cas[0]) && Name(cas[1]);
             } else if (key == "sorties") {
-                ok = has(false);
+                ok = has(parts.tail == RecordParts::kCAS);
             } else if (parts.tail == RecordParts::kWeapon) {
                 ok = WeaponField(key, weapon);
             } else {
