@@ -136,7 +136,9 @@ void Minefield::CheckMines()
             MessageArg offset;
             offset.SetVector3(Vector3());
             SendObjectMessage(mine, kSymbolTargetObject, MessageArg(uint32_t(actor->mId)), offset);
-            SendObjectMessage(mine, kSymbolRoundValues, MessageArg(uint32_t(mMineDamage)), MessageArg(uint32_t(1)));
+            // The burst's strength is the projectile's second value: a mine of strength 1 hurt nobody.
+            SendObjectMessage(mine, kSymbolRoundValues, MessageArg(uint32_t(mMineDamage)),
+                              MessageArg(uint32_t(mMineDamage)));
         }
         if (!IsLocalObjectId(mine->mId))
             if (Router* router = arbiter->GetRouter())
