@@ -275,6 +275,74 @@ TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeN
     EXPECT_TRUE(viaNorth) << "the platoon reached the far bank after " << step * 0.5f << " s, not by the northern bridge";
 }
 
+// The camera flown low over the river stays above its water, as it stays above the ground: under
+// the surface the riverbed's cells are not drawn and the view showed the sky below the horizon.
+TEST_F(ValleyMapOnDemoDataTest, TheCameraLowOverTheRiverStaysOverTheWater)
+{
+    ASSERT_NO_FATAL_FAILURE(StartValley());
+    Observer* camera = gGameApp.mObserver;
+    ASSERT_NE(camera, nullptr);
+    camera->Follow(nullptr);
+    const float water = Terrain().GetWaterLevel();
+    const float bed = Terrain().GetTerrainHeight(kBridgeSite.x, kBridgeSite.y);
+    ASSERT_LT(bed + 5.0f, water);
+    camera->SetPlacement(Vector3(kBridgeSite.x, kBridgeSite.y, bed + 5.0f),
+                         Observer::OrientationFromForward(Vector3(0.0f, 1.0f, -0.3f)));
+    EXPECT_GE(camera->GetPosition().z, water + 5.0f);
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_GE(camera->GetPosition().z, water + 5.0f);
+}
+
+// The skirmish map of the network game: its river splits the west forces from the east ones, its
+// road crosses on the standing bridge, and a platoon sent from one side's corner to the other's
+// crosses there without entering the water.
+using SkirmishMapOnDemoDataTest = ValleyMapOnDemoDataTest;
+
+TEST_F(SkirmishMapOnDemoDataTest, ItsRiverSplitsTheBanksAndAPlatoonCrossesOnlyByTheBridgeOfItsRoad)
+{
+    ASSERT_NO_FATAL_FAILURE(StartValley("skirmish.IDX"));
+    TerrainEngine& terrain = Terrain();
+    const Vector2 bridge(1536.0f, 1536.0f);
+    for (float y = 128.0f; y < 3072.0f - 128.0f; y += 128.0f) {
+        EXPECT_LT(terrain.GetTerrainHeight(1536.0f, y), terrain.GetWaterLevel()) << y;
+        EXPECT_FALSE(OnLand({1536.0f, y})) << y;
+    }
+    EXPECT_NE(terrain.FindBridgeAt(Vector3(bridge.x, bridge.y, 0.0f)), nullptr);
+    EXPECT_EQ(terrain.GetRoads().size(), 8u);
+    for (const Vector2& road : {Vector2(500, 1536), Vector2(1300, 1536), Vector2(1800, 1536), Vector2(800, 2400),
+                                Vector2(2272, 600)})
+        EXPECT_EQ(terrain.GetGroundKind(Vector3(road.x, road.y, 0.0f)), 1) << At(road);
+    EXPECT_TRUE(InForest({1150, 1670}));
+    EXPECT_TRUE(InForest({1950, 1400}));
+    // Each force on its own bank: 1 and 3 west, 2 and 4 east.
+    for (int force = 1; force <= 4; ++force)
+        for (const Actor* vehicle : demodatatest::ForceVehicles(force))
+            EXPECT_EQ(vehicle->GetPosition().x < 1536.0f, force % 2 == 1) << force;
+
+    Unit* tanks = gGameApp.mObjectManager->FindUnit(11);
+    ASSERT_NE(tanks, nullptr);
+    const Vector3 goal(2070.0f, 1000.0f, 0.0f);
+    MessageArg where;
+    where.SetVector3(goal);
+    gGameApp.mArbiter->SendToObject(tanks, 50, where, MessageArg());
+    bool overBridge = false;
+    float nearest = 1e9f;
+    for (int step = 0; step < 1200 && nearest > 150.0f * 150.0f; ++step) {
+        gGameApp.mObjectManager->Update(0.5f);
+        for (int member = 0; member < Unit::kMaxVehicles; ++member)
+            if (const GameObject* vehicle = tanks->GetVehicle(member)) {
+                const Vector2 at(vehicle->GetPosition().x, vehicle->GetPosition().y);
+                ASSERT_FALSE(Wet(at)) << "in the river at " << At(at);
+                overBridge = overBridge || OnBridge(at);
+            }
+        const Vector2 platoon(tanks->GetPosition().x, tanks->GetPosition().y);
+        nearest = std::min(nearest, (platoon - Vector2(goal.x, goal.y)).LengthSquared());
+    }
+    EXPECT_LT(nearest, 150.0f * 150.0f) << "the platoon came no nearer than " << std::sqrt(nearest);
+    EXPECT_TRUE(overBridge);
+}
+
 // A pixel of the visible surface (5/6/5) as red, green and blue.
 struct Rgb {
     int r = 0, g = 0, b = 0;
