@@ -202,6 +202,9 @@ TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
     auto* region = new KeyRegion;
     for (const Vector2& corner : {Vector2(0, 0), Vector2(40, 0), Vector2(40, 40), Vector2(0, 40), Vector2(0, 0)})
         region->mRegion.AddPoint(corner);
+    // As the world file's reader leaves it.
+    region->mRegion.EnsureWinding();
+    region->mRegion.Recompute();
     for (GameObject* marker : {static_cast<GameObject*>(circle), static_cast<GameObject*>(rect),
                                static_cast<GameObject*>(region)}) {
         marker->mId = Objects().NextObjectId(false);

@@ -22,6 +22,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/Projectile.h"
@@ -198,7 +199,7 @@ TEST_F(ComputerFightsBackOnDemoDataTest, ThePlayersRoadToTheVillageRunsIntoTheCo
     village.SetVector3(kVillage);
     std::vector<ObjectId> alive;
     for (const ObjectId id : {kPlayerTanks, kPlayerScouts}) {
-        gGameApp.mArbiter->SendToObjectId(id, 50, village, MessageArg());
+        gGameApp.mArbiter->SendToObjectId(id, PlatoonController::kSymbolMove, village, MessageArg());
         const Unit* platoon = gGameApp.mObjectManager->FindUnit(id);
         ASSERT_NE(platoon, nullptr);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
