@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
@@ -26,8 +27,10 @@
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
 #include "units/MoveOrder.h"
+#include "units/MoveToLocationOrder.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
+#include "vehicles/Bridgelayer.h"
 #include "vehicles/CAS.h"
 #include "vehicles/FixedWing.h"
 #include "world/TerrainEngine.h"
@@ -44,39 +47,46 @@ protected:
     // platoons and those named hold their fire, so that nothing happens but what the test orders.
     void StartRidgeWith(const std::string& lines, const std::vector<int>& holdFire = {})
     {
+        std::vector<int> holding = {11, 12, 13, 21, 22};
+        holding.insert(holding.end(), holdFire.begin(), holdFire.end());
+        StartMapWith("ridge", lines, holding);
+    }
+
+    // The mission of the map (its source data/maps/<name>.txt, its mission <name>.IDX) with the
+    // lines added, and a script that has the platoons named hold their fire.
+    void StartMapWith(const std::string& name, const std::string& lines, const std::vector<int>& holdFire)
+    {
         demodata::Report report;
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
         fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
         fs::path world;
         for (const demodata::WrittenFile& file : report.files)
-            if (file.kind == demodata::FileKind::World && fs::path(file.path).filename() == "ridge.KAZ")
+            if (file.kind == demodata::FileKind::World && fs::path(file.path).filename() == name + ".KAZ")
                 world = mFolder / file.path;
         ASSERT_FALSE(world.empty());
         const fs::path maps = fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "maps";
-        const auto read = [&maps](const std::string& name, std::string& text) {
-            std::ifstream in(maps / name, std::ios::binary);
+        const auto read = [&maps](const std::string& file, std::string& text) {
+            std::ifstream in(maps / file, std::ios::binary);
             text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             return bool(in) || in.eof();
         };
         std::string source;
-        ASSERT_TRUE(read("ridge.txt", source));
+        ASSERT_TRUE(read(name + ".txt", source));
         std::string expanded;
         ASSERT_TRUE(WorldFileWriter::ExpandIncludes(source, read, expanded, error)) << error;
         expanded += lines;
         WorldFileContents contents;
         ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
         std::string script = "group\nprogram MissionLoaded\n";
-        std::vector<int> holding = {11, 12, 13, 21, 22};
-        holding.insert(holding.end(), holdFire.begin(), holdFire.end());
-        for (int platoon : holding)
+        for (int platoon : holdFire)
             script += "  PushInt " + std::to_string(platoon) + "\n  PushInt 3\n  CallAction Set ROE\n";
         ASSERT_TRUE(scriptassembler::Assemble(script, contents.mScriptLayer, error)) << error;
         ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
 
         mLog.clear();
         demodatatest::StartAlike();
-        StartApp("window gogogo kazfile=ridge.IDX");
+        StartApp(("window gogogo kazfile=" + name + ".IDX").c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         // Nothing here is looked at on the screen: the battle runs undrawn.
         gGameApp.mMinimized = 1;
@@ -298,6 +308,73 @@ TEST_F(VehicleClassesOnDemoDataTest, AMinefieldLaidByEitherSideHitsTheEnemyThatC
     EXPECT_TRUE(RunUntil([&] { return hit(25) && hit(16); }, 30.0f))
         << "hit points " << static_cast<const Actor*>(Platoon(25).GetVehicle(0))->mHitPoints << ", "
         << static_cast<const Actor*>(Platoon(16).GetVehicle(0))->mHitPoints;
+    ExpectNoErrorLine();
+}
+
+// A bridge layer of each side told to bridge the valley's river: it drives to the bank, lays its
+// bridge, and the bridge stands from bank to bank, a crossing of the terrain.
+TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRiver)
+{
+    // The US layer on the west bank short of the main road's gap (the bridge site), the China
+    // layer on the east bank farther south.
+    StartMapWith("valley",
+                 "place Unit id 17 owner 1 at 3700 4096 heading 0 member Beaver formation 3\n"
+                 "place Unit id 27 owner 2 at 4550 6192 heading 180 member Ox formation 3\n",
+                 {11, 12, 13, 14, 15, 17, 21, 22, 23, 24, 25, 26, 27});
+    struct Side {
+        ObjectId layers;
+        int force;
+        Vector3 site;
+    } sides[] = {{17, 1, MapPoint(4096, 4096)}, {27, 2, MapPoint(4117, 6192)}};
+    std::map<int, ObjectId> layerIds;
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.force);
+        Unit& layers = Platoon(side.layers);
+        const auto* layer = dynamic_cast<const Bridgelayer*>(layers.GetVehicle(0));
+        ASSERT_NE(layer, nullptr);
+        ASSERT_FALSE(layer->IsBridgeLaid());
+        layerIds[side.force] = layer->mId;
+        EXPECT_TRUE(layers.CanIssueOrder(PlatoonController::kSymbolDeployBridge, true, side.site, false, nullptr));
+        // The river's bed: no ground vehicle crosses here.
+        EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mTerrain->GetWaterLevel());
+        Order(layers, PlatoonController::kSymbolDeployBridge, Point2(side.site));
+        EXPECT_EQ(layers.GetCurrentOrderType(), int32_t(DeployBridgeOrder::kType));
+    }
+    const auto bridgeOf = [this](int force) {
+        Bridge* found = nullptr;
+        Objects().GetObjectRegistry().ForEach([&](GameObject* object) {
+            if (object->mOwner == force && object->mTemplateName == "WolverineBridge")
+                found = static_cast<Bridge*>(object);
+        });
+        return found;
+    };
+    const auto laid = [&](int force) {
+        const Bridge* bridge = bridgeOf(force);
+        const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[force]));
+        return bridge != nullptr && bridge->mSpanLength >= bridge->mTargetLength && layer->IsBridgeLaid() &&
+               !layer->IsAnimating();
+    };
+    ASSERT_TRUE(RunUntil([&] { return laid(1) && laid(2); }, 90.0f));
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.force);
+        const Bridge* bridge = bridgeOf(side.force);
+        EXPECT_TRUE(bridge->IsDeployed());
+        // Its ends lie on the two banks' land, the water between them under its deck.
+        EXPECT_GE(bridge->mPolygonA, 0);
+        EXPECT_GE(bridge->mPolygonB, 0);
+        EXPECT_NE(bridge->mPolygonA, bridge->mPolygonB);
+        EXPECT_LT(std::fabs(bridge->mCentre.y - side.site.y), 20.0f);
+        EXPECT_LT(std::fabs(bridge->mEndA.x - bridge->mEndB.x), 400.0f);
+        EXPECT_GT(std::fabs(bridge->mEndA.x - bridge->mEndB.x), 150.0f);
+        // The terrain carries ground traffic over the water on its deck.
+        EXPECT_EQ(gGameApp.mTerrain->FindBridgeAt(side.site), bridge);
+        EXPECT_GT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mTerrain->GetWaterLevel());
+        // The layer no longer carries it.
+        const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
+        EXPECT_FALSE(layer->IsActionAvailable(PlatoonController::kSymbolDeployBridge));
+    }
     ExpectNoErrorLine();
 }
 
