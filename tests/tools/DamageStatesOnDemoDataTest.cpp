@@ -35,13 +35,20 @@ namespace {
 
 class DamageStatesOnDemoDataTest : public AppTest {
 protected:
-    // The first mission of the US campaign, straight into its battle, the same at every run.
+    // The first mission of the US campaign, straight into its battle, the same at every run; its
+    // forces gain a platoon of each side's engineers and artillery.
     void StartBattle()
     {
         demodata::Report report;
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
         std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        ASSERT_TRUE(demodatatest::RewriteWorld(
+            mFolder.string(), report, "ridge",
+            "place Unit id 14 owner 1 at 2450 1450 heading 0 member Beaver member Badger member Longbow formation 3\n"
+            "place Unit id 23 owner 2 at 3300 1450 heading 180 member Ox member Viper member Thunder formation 3\n",
+            "", error))
+            << error;
         demodatatest::StartAlike();
         mLog.clear();
         platform::ClearOpenFailures();
@@ -131,7 +138,11 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
             if (kinds.emplace(vehicle->mTemplateName.GetText(), vehicle).second)
                 enemyOf[vehicle->mTemplateName.GetText()] = enemies.front();
     }
-    EXPECT_EQ(kinds.size(), 5u) << "Bison, Lynx, Hawk, Dragon and Mule";
+    std::set<std::string> names;
+    for (const auto& [kind, vehicle] : kinds)
+        names.insert(kind);
+    EXPECT_EQ(names, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Beaver", "Badger", "Longbow", "Dragon", "Mule",
+                                            "Ox", "Viper", "Thunder"}));
     for (const auto& [kind, vehicle] : kinds) {
         SCOPED_TRACE(kind);
         // A hit of a third of its strength: damaged, not destroyed.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "tools/DemoData.h"
+#include "tools/ScriptAssembler.h"
+#include "tools/WorldFileWriter.h"
 
 namespace demodatatest {
 
@@ -29,6 +34,38 @@ inline bool MakeSet(const std::string& folder, demodata::Report& report, std::st
     options.outFolder = folder;
     options.runPrograms = false;
     return demodata::Make(options, report, error);
+}
+
+// Writes the set's world file of the map again from its source (data/maps/<name>.txt) with the
+// lines added at its end, and with the script given (assembler text) in place of its own when
+// that is not empty.
+inline bool RewriteWorld(const std::string& folder, const demodata::Report& report, const std::string& name,
+                         const std::string& lines, const std::string& script, std::string& error)
+{
+    namespace fs = std::filesystem;
+    fs::path world;
+    for (const demodata::WrittenFile& file : report.files)
+        if (file.kind == demodata::FileKind::World && fs::path(file.path).filename() == name + ".KAZ")
+            world = fs::path(folder) / file.path;
+    if (world.empty()) {
+        error = "no world file " + name + ".KAZ in the set";
+        return false;
+    }
+    const fs::path maps = fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "maps";
+    const auto read = [&maps](const std::string& file, std::string& text) {
+        std::ifstream in(maps / file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return bool(in) || in.eof();
+    };
+    std::string source;
+    std::string expanded;
+    WorldFileContents contents;
+    if (!read(name + ".txt", source) || !WorldFileWriter::ExpandIncludes(source, read, expanded, error) ||
+        !WorldFileWriter::ParseSource(expanded + lines, contents, error))
+        return false;
+    if (!script.empty() && !scriptassembler::Assemble(script, contents.mScriptLayer, error))
+        return false;
+    return WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents));
 }
 
 // The generators start from the real clock: with the clock set and the process-wide ones seeded

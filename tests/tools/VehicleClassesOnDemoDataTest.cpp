@@ -7,9 +7,7 @@
 #include <cmath>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,8 +22,6 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "tools/ScriptAssembler.h"
-#include "tools/WorldFileWriter.h"
 #include "units/MoveOrder.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/PlatoonController.h"
@@ -60,29 +56,10 @@ protected:
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
         fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-        fs::path world;
-        for (const demodata::WrittenFile& file : report.files)
-            if (file.kind == demodata::FileKind::World && fs::path(file.path).filename() == name + ".KAZ")
-                world = mFolder / file.path;
-        ASSERT_FALSE(world.empty());
-        const fs::path maps = fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "maps";
-        const auto read = [&maps](const std::string& file, std::string& text) {
-            std::ifstream in(maps / file, std::ios::binary);
-            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            return bool(in) || in.eof();
-        };
-        std::string source;
-        ASSERT_TRUE(read(name + ".txt", source));
-        std::string expanded;
-        ASSERT_TRUE(WorldFileWriter::ExpandIncludes(source, read, expanded, error)) << error;
-        expanded += lines;
-        WorldFileContents contents;
-        ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
         std::string script = "group\nprogram MissionLoaded\n";
         for (int platoon : holdFire)
             script += "  PushInt " + std::to_string(platoon) + "\n  PushInt 3\n  CallAction Set ROE\n";
-        ASSERT_TRUE(scriptassembler::Assemble(script, contents.mScriptLayer, error)) << error;
-        ASSERT_TRUE(WorldFileWriter::WriteFile(world.string(), WorldFileWriter::Write(contents)));
+        ASSERT_TRUE(demodatatest::RewriteWorld(mFolder.string(), report, name, lines, script, error)) << error;
 
         mLog.clear();
         demodatatest::StartAlike();
