@@ -151,9 +151,9 @@ protected:
     int mBombsNear = 0;
 };
 
-class EveryMission : public ComputerFightsBackOnDemoDataTest, public ::testing::WithParamInterface<Mission> {};
+class ComputerFightsBackInEveryMission : public ComputerFightsBackOnDemoDataTest, public ::testing::WithParamInterface<Mission> {};
 
-TEST_P(EveryMission, APlayerWhoGivesNoOrderLosesVehiclesAndTheBattle)
+TEST_P(ComputerFightsBackInEveryMission, APlayerWhoGivesNoOrderLosesVehiclesAndTheBattle)
 {
     const Mission& mission = GetParam();
     StartBattle(mission.file);
@@ -180,7 +180,7 @@ const Mission kMissions[] = {
     {"Valley", "valley.IDX", 1200, true},   {"ValleyChina", "valley_cn.IDX", 1200, true},
 };
 
-INSTANTIATE_TEST_SUITE_P(BothCampaigns, EveryMission, ::testing::ValuesIn(kMissions),
+INSTANTIATE_TEST_SUITE_P(BothCampaigns, ComputerFightsBackInEveryMission, ::testing::ValuesIn(kMissions),
                          [](const ::testing::TestParamInfo<Mission>& info) { return std::string(info.param.name); });
 
 // The computer's engineers mine the eastern end of the northern bridge early; the player's tanks
