@@ -225,9 +225,12 @@ TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
         int32_t inside;
     };
     const Case cases[] = {
-        {"ObjectInKeyRadius", "R", Vector3(130.0f, 140.0f, 500.0f), 1}, {"ObjectInKeyRadius", "R", Vector3(150.0f, 100.0f, 0.0f), 1},
-        {"ObjectInKeyRadius", "R", Vector3(140.0f, 140.0f, 0.0f), 0},   {"ObjectInKeyRect", "Q", Vector3(200.0f, 50.0f, 0.0f), 1},
-        {"ObjectInKeyRect", "Q", Vector3(250.0f, 51.0f, 0.0f), 0},      {"ObjectInKeyRegion", "G", Vector3(10.0f, 20.0f, 3.0f), 1},
+        {"ObjectInKeyRadius", "R", Vector3(130.0f, 140.0f, 500.0f), 1},
+        {"ObjectInKeyRadius", "R", Vector3(150.0f, 100.0f, 0.0f), 1},
+        {"ObjectInKeyRadius", "R", Vector3(140.0f, 140.0f, 0.0f), 0},
+        {"ObjectInKeyRect", "Q", Vector3(200.0f, 50.0f, 0.0f), 1},
+        {"ObjectInKeyRect", "Q", Vector3(250.0f, 51.0f, 0.0f), 0},
+        {"ObjectInKeyRegion", "G", Vector3(10.0f, 20.0f, 3.0f), 1},
         {"ObjectInKeyRegion", "G", Vector3(50.0f, 20.0f, 0.0f), 0},
     };
     ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();

@@ -151,7 +151,8 @@ protected:
     int mBombsNear = 0;
 };
 
-class ComputerFightsBackInEveryMission : public ComputerFightsBackOnDemoDataTest, public ::testing::WithParamInterface<Mission> {};
+class ComputerFightsBackInEveryMission : public ComputerFightsBackOnDemoDataTest,
+                                         public ::testing::WithParamInterface<Mission> {};
 
 TEST_P(ComputerFightsBackInEveryMission, APlayerWhoGivesNoOrderLosesVehiclesAndTheBattle)
 {
