@@ -17,6 +17,9 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
+#include "vehicles/KeyRadius.h"
+#include "vehicles/KeyRect.h"
+#include "vehicles/KeyRegion.h"
 
 namespace {
 
@@ -100,6 +103,18 @@ MessageArg FloatArg(float value)
     MessageArg arg;
     arg.SetFloat(value);
     return arg;
+}
+
+// The ground point lies in the key marker's shape (bounds included); any other object holds none.
+bool InKeyMarker(const GameObject& key, const Vector2& point)
+{
+    if (const auto* radius = dynamic_cast<const KeyRadius*>(&key))
+        return radius->Contains(point);
+    if (const auto* rect = dynamic_cast<const KeyRect*>(&key))
+        return rect->Contains(point);
+    if (const auto* region = dynamic_cast<const KeyRegion*>(&key))
+        return region->Contains(point);
+    return false;
 }
 
 // A force 0-4 that exists, else null.
@@ -437,7 +452,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             Log(std::string("Action ") + kNames[which] + " failed - object not found");
         else if (key == nullptr || !key->HasKind(kKinds[which]))
             Log(std::string("Action ") + kNames[which] + " failed - " + kKeys[which] + " not found");
-        // The markers' shapes arrive with the marker classes; until then nothing is inside one.
+        else
+            result.SetInt(InKeyMarker(*key, Vector2(object->mPosition.x, object->mPosition.y)) ? 1 : 0);
         break;
     }
     case 56:
@@ -471,7 +487,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
     }
     case 65:
         if (const Unit* unit = FindUnit(i0))
-            result.SetInt(unit->GetCurrentOrderType());
+            result.SetInt(unit->GetCurrentMovementOrderType());
         else
             Log("Action GetBehavior failed - unit not found");
         break;

@@ -8,6 +8,9 @@
 #include "session/ScriptEngine.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tests/session/SessionWorld.h"
+#include "vehicles/KeyRadius.h"
+#include "vehicles/KeyRect.h"
+#include "vehicles/KeyRegion.h"
 
 namespace {
 
@@ -180,6 +183,94 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         if (row.log != std::vector<std::string>{"*"})
             EXPECT_EQ(lines, row.log);
     }
+}
+
+// The key markers' actions say whether an object's ground point lies in the marker's shape, its
+// bounds included; the height does not count.
+TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
+{
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    auto* circle = new KeyRadius;
+    circle->mPosition = Vector3(100.0f, 100.0f, 0.0f);
+    circle->mRadius = 50.0f;
+    circle->mRadiusSquared = 2500.0f;
+    auto* rect = new KeyRect;
+    rect->mMinX = 200.0f;
+    rect->mMinY = 0.0f;
+    rect->mMaxX = 300.0f;
+    rect->mMaxY = 50.0f;
+    auto* region = new KeyRegion;
+    for (const Vector2& corner : {Vector2(0, 0), Vector2(40, 0), Vector2(40, 40), Vector2(0, 40), Vector2(0, 0)})
+        region->mRegion.AddPoint(corner);
+    // As the world file's reader leaves it.
+    region->mRegion.EnsureWinding();
+    region->mRegion.Recompute();
+    for (GameObject* marker : {static_cast<GameObject*>(circle), static_cast<GameObject*>(rect),
+                               static_cast<GameObject*>(region)}) {
+        marker->mId = Objects().NextObjectId(false);
+        marker->Register();
+    }
+    mIds["R"] = circle->mId;
+    mIds["Q"] = rect->mId;
+    mIds["G"] = region->mId;
+    auto* walker = new Actor;
+    walker->mId = Objects().NextObjectId(false);
+    walker->mOwner = 1;
+    walker->Register();
+    mIds["W"] = walker->mId;
+    struct Case {
+        const char* action;
+        const char* marker;
+        Vector3 at;
+        int32_t inside;
+    };
+    const Case cases[] = {
+        {"ObjectInKeyRadius", "R", Vector3(130.0f, 140.0f, 500.0f), 1},
+        {"ObjectInKeyRadius", "R", Vector3(150.0f, 100.0f, 0.0f), 1},
+        {"ObjectInKeyRadius", "R", Vector3(140.0f, 140.0f, 0.0f), 0},
+        {"ObjectInKeyRect", "Q", Vector3(200.0f, 50.0f, 0.0f), 1},
+        {"ObjectInKeyRect", "Q", Vector3(250.0f, 51.0f, 0.0f), 0},
+        {"ObjectInKeyRegion", "G", Vector3(10.0f, 20.0f, 3.0f), 1},
+        {"ObjectInKeyRegion", "G", Vector3(50.0f, 20.0f, 0.0f), 0},
+    };
+    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " at " + std::to_string(c.at.x) + " " + std::to_string(c.at.y));
+        walker->mPosition = c.at;
+        mLog.clear();
+        scripttest::RunBody(engine, Expand("PushInt $W\nPushInt $" + std::string(c.marker) + "\nCallAction " +
+                                           c.action + "\nStoreGlobal 0\n"));
+        EXPECT_EQ(engine.GetGlobals()[0].mType, 1);
+        EXPECT_EQ(engine.GetGlobals()[0].mInt, c.inside);
+        EXPECT_TRUE(mLog.empty());
+    }
+}
+
+// GetBehavior gives the platoon's movement order: the front order's type from 13 on, 0 for the
+// others and for none, -1 without a controller.
+TEST_F(ScriptActionTest, GetBehaviorGivesThePlatoonsMovementOrder)
+{
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    Unit* platoon = Objects().FindUnit(mIds["P2"]);
+    ASSERT_NE(platoon, nullptr);
+    const auto behaviour = [&] {
+        scripttest::RunBody(engine, Expand("PushInt $P2\nCallAction GetBehavior\nStoreGlobal 0\n"));
+        return engine.GetGlobals()[0].mInt;
+    };
+    EXPECT_EQ(behaviour(), -1);
+    platoon->SetProperty(12, MessageArg(), MessageArg());
+    ASSERT_NE(platoon->GetActiveController(), nullptr);
+    EXPECT_EQ(behaviour(), 0);
+    // Artillery fire (type 6) is no movement.
+    MessageArg point;
+    point.SetVector3(Vector3(500.0f, 500.0f, 0.0f));
+    platoon->SetProperty(62, point, MessageArg());
+    ASSERT_EQ(platoon->GetCurrentOrderType(), 6);
+    EXPECT_EQ(behaviour(), 0);
+    scripttest::RunBody(engine, Expand("PushInt $P2\nPushInt $A\nPushFloat 0.0\nCallAction MoveLocation\n"));
+    ASSERT_EQ(platoon->GetCurrentOrderType(), 13);
+    EXPECT_EQ(behaviour(), 13);
 }
 
 TEST_F(ScriptActionTest, OrderAttackNamesEachLiveVehicleOfTheTargetPlatoon)
