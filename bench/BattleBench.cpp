@@ -29,6 +29,7 @@
 #include "core/Polygon.h"
 #include "core/Quat.h"
 #include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -39,6 +40,7 @@
 #include "units/MoveOrder.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
+#include "vehicles/Bridgelayer.h"
 #include "vehicles/Observer.h"
 #include "vehicles/TreadMark.h"
 #include "world/TerrainEngine.h"
@@ -481,6 +483,47 @@ Unit* GroundPlatoon(int force)
     return nullptr;
 }
 
+// A bridge layer of the player's force, made at the west end of the main road's gap, lays its
+// bridge across the river at the bridge site (4096, 4096); true when the terrain holds one
+// bridge more.
+bool LayBridgeAtSite()
+{
+    const size_t before = gGameApp.mTerrain->GetBridges().size();
+    const Vector2 from(3970.0f, 4096.0f);
+    const Vector2 to(4222.0f, 4096.0f);
+    GameObject* layer = gGameApp.mArbiter->CreateNetworkObject(
+        String("Beaver"), 1, Vector3(from.x - 20.0f, from.y, gGameApp.mTerrain->GetSurfaceHeightAt(from)));
+    if (layer == nullptr || !layer->HasKind(kKindBridgelayer))
+        return false;
+    MessageArg a;
+    MessageArg b;
+    a.SetVector2(from);
+    b.SetVector2(to);
+    SendObjectMessage(layer, Bridgelayer::kSymbolLay, a, b);
+    return gGameApp.mTerrain->GetBridges().size() == before + 1;
+}
+
+// Whether the route drives over one of the terrain's bridges: the point of one of its legs
+// nearest to a bridge's middle lies on the bridge.
+bool CrossesABridge(const Polygon& route)
+{
+    for (const Bridge* bridge : gGameApp.mTerrain->GetBridges()) {
+        if (bridge == nullptr)
+            continue;
+        const Vector2 middle = (bridge->mEndA + bridge->mEndB) * 0.5f;
+        for (int k = 1; k < route.GetPointCount(); ++k) {
+            const Vector2 a = route.GetPoint(k - 1);
+            const Vector2 leg = route.GetPoint(k) - a;
+            const float squared = leg.LengthSquared();
+            const float t = squared > 0.0f ? std::clamp((middle - a).Dot(leg) / squared, 0.0f, 1.0f) : 0.0f;
+            const Vector2 nearest = a + leg * t;
+            if (bridge->CoversPoint(nearest.x, nearest.y))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The platoon and its members put at the point in column, heading east, each member's goal where
 // it stands: the order's lead-in starts from there, as after a drive.
 void PlacePlatoon(Unit& platoon, const Vector2& at)
@@ -497,7 +540,8 @@ void PlacePlatoon(Unit& platoon, const Vector2& at)
 }
 
 // Arg: 0 across the map (from the player's start to the far east side), 1 across the river (to
-// the east bank by the village, over a bridge). A ground platoon of the player's force is given
+// the east bank by the village, over the standing bridge), 2 the same with a bridge laid at the
+// bridge site. A ground platoon of the player's force is given
 // 100 move orders, each from a start drawn in the player's start circle to a goal drawn in the
 // box, both on land; each order is timed from its making, which plans its route on the game
 // thread, to its return: the stall the player's click costs. Reports the worst, the median and
@@ -507,6 +551,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
     static const GoalBox kGoals[] = {
         {7000.0f, 800.0f, 7800.0f, 7400.0f}, // the far east side
         {4300.0f, 3300.0f, 5300.0f, 4900.0f}, // the east bank between the river and the village
+        {4300.0f, 3300.0f, 5300.0f, 4900.0f},
     };
     const GoalBox& box = kGoals[state.range(0)];
     double loadSeconds = 0.0;
@@ -518,7 +563,13 @@ void BM_ValleyMoveOrder(benchmark::State& state)
         state.SkipWithError("the player's force has no ground platoon");
         return;
     }
-    std::mt19937 rng(uint32_t(17 + state.range(0)));
+    if (state.range(0) == 2 && !LayBridgeAtSite()) {
+        StopBattle();
+        state.SkipWithError("no bridge was laid at the bridge site");
+        return;
+    }
+    // The same starts and goals with and without the laid bridge.
+    std::mt19937 rng(uint32_t(17 + std::min<int64_t>(state.range(0), 1)));
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto start = [&](std::mt19937& r) {
         const float angle = unit(r) * 6.2831853f;
@@ -532,6 +583,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
     milliseconds.reserve(kOrders);
     int refused = 0;
     int crossed = 0;
+    int overBridge = 0;
     double length = 0.0;
     double points = 0.0;
     for (auto _ : state) {
@@ -558,6 +610,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
             points += route.GetPointCount();
             // The route's end on the far bank: the river was crossed.
             crossed += route.GetPointCount() > 0 && route.GetPoint(route.GetPointCount() - 1).x > 4300.0f ? 1 : 0;
+            overBridge += CrossesABridge(route) ? 1 : 0;
         }
         double total = 0.0;
         for (double ms : milliseconds)
@@ -573,6 +626,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
     state.counters["first_ms"] = first;
     state.counters["refused"] = refused;
     state.counters["crossed"] = crossed;
+    state.counters["over_bridge"] = overBridge;
     state.counters["route_length"] = planned > 0 ? length / planned : 0.0;
     state.counters["route_points"] = planned > 0 ? points / planned : 0.0;
     state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
@@ -582,6 +636,7 @@ BENCHMARK(BM_ValleyMoveOrder)
     ->ArgName("river")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
