@@ -373,6 +373,20 @@ BENCHMARK(BM_BattleFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
+// The valley bench map: eleven platoons a side on the valley terrain, between its forests on the
+// main road west of the river.
+void BM_ValleyFrame(benchmark::State& state)
+{
+    TimeBattleFrames(state, "valley_bench.IDX");
+}
+BENCHMARK(BM_ValleyFrame)
+    ->ArgName("software")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
 // A long battle in software mode: the tread marks alive (and their strip vertices) after each
 // minute of game time, the most of them at any frame, and the allocations of the last minute.
 void BM_BattleLongRun(benchmark::State& state)
@@ -423,6 +437,13 @@ void BM_BattleMissionLoad(benchmark::State& state)
     TimeMissionLoad(state, "bench.IDX");
 }
 BENCHMARK(BM_BattleMissionLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The valley campaign mission, as the player starts it.
+void BM_ValleyMissionLoad(benchmark::State& state)
+{
+    TimeMissionLoad(state, "valley.IDX");
+}
+BENCHMARK(BM_ValleyMissionLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The valley: a map of 8 x 8 quadrants split north to south by a river near x = 4096. The player's
 // force starts in the circle of radius 600 around (1200, 4096) on the west bank; the river is

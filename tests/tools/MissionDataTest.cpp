@@ -120,6 +120,7 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         {"pass_cn.KAZ", "pass_cn.IDX", 2, true},
         {"skirmish.KAZ", "skirmish.IDX", 4, true},
         {"bench.KAZ", "bench.IDX", 2, false},
+        {"valley_bench.KAZ", "valley_bench.IDX", 2, false},
     };
     ASSERT_EQ(worlds.size(), std::size(cases));
     for (const MapCase& c : cases) {
