@@ -373,8 +373,8 @@ BENCHMARK(BM_BattleFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-// The valley bench map: eleven platoons a side on the valley terrain, between its forests on the
-// main road west of the river.
+// The valley bench map: eleven platoons a side on the valley terrain, on the main road between
+// its western forests and the river.
 void BM_ValleyFrame(benchmark::State& state)
 {
     TimeBattleFrames(state, "valley_bench.IDX");
