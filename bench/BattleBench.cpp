@@ -373,7 +373,7 @@ BENCHMARK(BM_BattleFrame)
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
 
-// The valley bench map: eleven platoons a side on the valley terrain, on the main road between
+// The valley bench map: thirteen platoons a side on the valley terrain, on the main road between
 // its western forests and the river.
 void BM_ValleyFrame(benchmark::State& state)
 {
