@@ -1,7 +1,9 @@
 // A full battle frame of the demo data set at 800x600x16: the game's own tick (simulation step,
 // sound, render of terrain, objects, effects and interface) over a mission with 100+ vehicles of
 // both sides in view of each other, in software mode and on the platform's emulated 3-D device;
-// the split of the frame and the mission load time.
+// the split of the frame and the mission load time. The same on the valley map (its bench battle
+// and its campaign mission), and the route planning of move orders across the valley and its
+// river, which runs on the game thread.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
