@@ -346,10 +346,10 @@ int MPSetupOptions::SlotOfPointsDropDown(const VComponent* source) const
     return 0;
 }
 
-void MPSetupOptions::ChooseMission(int row)
+void MPSetupOptions::ChooseMission(int entry)
 {
     const RulesEngine* rules = Rules();
-    const MissionDescription* mission = mMissions.GetValid(row);
+    const MissionDescription* mission = mMissions.GetValid(entry);
     if (rules == nullptr || mission == nullptr || IsLoaded(*rules, *mission) || gGameApp.mArbiter == nullptr)
         return;
     gGameApp.mArbiter->LoadMission(mission->mWorldFile);
@@ -381,7 +381,8 @@ bool MPSetupOptions::SendSelection(const VComponent* source)
         return true;
     }
     if (source == mMapBox) {
-        ChooseMission(mMapBox->GetSelectedIndex());
+        // The entry, not the row: a scrolled list shows later missions in its first rows.
+        ChooseMission(mMapBox->GetSelectedEntry());
         return true;
     }
     return false;

@@ -51,8 +51,8 @@ private:
     void PointsStep();
     void FillMapBox();
     void ContinueStep();
-    // The mission of a MapBox row, loaded when it is not the one loaded already.
-    void ChooseMission(int row);
+    // The mission of a MapBox entry, loaded when it is not the one loaded already.
+    void ChooseMission(int entry);
     bool SendSelection(const VComponent* source);
     // Selects the entry of `seconds`, or resets the limit to off with a message.
     static void SelectLimit(VDropDownListBox* box, const std::array<int32_t, kLimitEntries>& table, bool on,

@@ -470,6 +470,11 @@ float TerrainEngine::GetWaterLevel() const
     return file != nullptr ? file->GetWaterLevel() : -1.0f;
 }
 
+float TerrainEngine::GetReferenceLevel() const
+{
+    return std::max(GetWaterLevel(), 0.0f);
+}
+
 bool TerrainEngine::IsCellVisible(const Vector2& point) const
 {
     const float fx = std::floor((point.x - mImageOrigin.x) * mImageScale);

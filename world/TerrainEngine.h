@@ -132,8 +132,9 @@ public:
     bool GetMapExtent(float& width, float& height) const;
     // The rectangle the camera may fly over: (0, 0) to the map extent; zero while unknown.
     void GetWorldRect(Vector2& minimum, Vector2& maximum) const;
-    // The height below which vehicles and the camera never go, and the floor height.
-    float GetReferenceLevel() const { return 0.0f; }
+    // The height below which aircraft and the camera never go: the water's surface on a map with
+    // water (under it the riverbed's cells are not drawn), else 0; and the floor height.
+    float GetReferenceLevel() const;
     float GetFloorHeight() const { return 0.0f; }
     // Below 0 when the map has no water.
     float GetWaterLevel() const;

@@ -123,7 +123,7 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothM
 TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCameraPosesAPlayerReaches)
 {
     // The China side's missions share these maps and start views.
-    const char* const missions[] = {"ridge", "pass", "skirmish", "bench"};
+    const char* const missions[] = {"ridge", "pass", "skirmish", "bench", "valley"};
     for (const Mode& mode : {kModes[0], kModes[3]}) {
         const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
         SCOPED_TRACE(label);

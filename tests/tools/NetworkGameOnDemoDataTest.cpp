@@ -145,7 +145,12 @@ protected:
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
-        const LPARAM at = MakeLParam(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+        ClickAt(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+    }
+    // A left click posted at a point of the window, then a frame.
+    static void ClickAt(int x, int y)
+    {
+        const LPARAM at = MakeLParam(x, y);
         HWND window = gGameApp.GetMainWindow();
         ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
         ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
@@ -277,7 +282,15 @@ void NetworkGameOnDemoDataTest::RunHost()
     ASSERT_NE(maps, nullptr);
     const int skirmish = RowOf(maps, kMapName);
     ASSERT_GE(skirmish, 0) << RowsOf(maps);
-    Click(Row(maps, skirmish));
+    // The list shows six maps at a time: clicks on its scroll bar below the thumb bring the row up.
+    const VComponent* scroll = maps->FindChild("TextSlider");
+    ASSERT_NE(scroll, nullptr);
+    for (int i = 0; i < 10 && skirmish >= maps->GetTop() + maps->GetButtonCount(); ++i)
+        ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
+    ASSERT_GE(skirmish, maps->GetTop());
+    ASSERT_LT(skirmish, maps->GetTop() + maps->GetButtonCount());
+    EXPECT_EQ(TextOf(Row(maps, skirmish - maps->GetTop())), kMapName);
+    Click(Row(maps, skirmish - maps->GetTop()));
     ASSERT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
 
     std::string error;
