@@ -136,7 +136,10 @@ void Minefield::CheckMines()
             MessageArg offset;
             offset.SetVector3(Vector3());
             SendObjectMessage(mine, kSymbolTargetObject, MessageArg(uint32_t(actor->mId)), offset);
-            SendObjectMessage(mine, kSymbolRoundValues, MessageArg(uint32_t(mMineDamage)), MessageArg(uint32_t(1)));
+            // The mine's damage is the round's strength, the value a hit is measured by (as its
+            // class, with a strength of 1, the mine harmed nothing); a negative one is none.
+            const uint32_t strength = mMineDamage > 0 ? uint32_t(mMineDamage) : 0u;
+            SendObjectMessage(mine, kSymbolRoundValues, MessageArg(uint32_t(1)), MessageArg(strength));
         }
         if (!IsLocalObjectId(mine->mId))
             if (Router* router = arbiter->GetRouter())
