@@ -1,7 +1,9 @@
 // A full battle frame of the demo data set at 800x600x16: the game's own tick (simulation step,
 // sound, render of terrain, objects, effects and interface) over a mission with 100+ vehicles of
 // both sides in view of each other, in software mode and on the platform's emulated 3-D device;
-// the split of the frame and the mission load time.
+// the split of the frame and the mission load time. The same on the valley map (its bench battle
+// and its campaign mission), and the route planning of move orders across the valley and its
+// river, which runs on the game thread.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,14 +26,23 @@
 #include "common/renderer/Viewport.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
+#include "core/ContainmentInfo.h"
 #include "core/Matrix.h"
+#include "core/Polygon.h"
 #include "core/Quat.h"
 #include "objects/Actor.h"
+#include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "units/MoveOrder.h"
+#include "units/Unit.h"
+#include "units/VehicleController.h"
+#include "vehicles/Bridgelayer.h"
 #include "vehicles/Observer.h"
 #include "vehicles/TreadMark.h"
 #include "world/TerrainEngine.h"
@@ -101,9 +113,9 @@ bool Fail(const char* step)
     return false;
 }
 
-// The game started as WinMain starts it, at 800x600 in the given mode, the bench mission loaded
-// through the game's own start; the load's seconds go to loadSeconds.
-bool StartBattle(bool software, double& loadSeconds)
+// The game started as WinMain starts it, at 800x600 in the given mode, the mission loaded through
+// the game's own start; the load's seconds go to loadSeconds.
+bool StartBattle(const char* mission, bool software, double& loadSeconds)
 {
     Set();
     StopBattle();
@@ -124,7 +136,7 @@ bool StartBattle(bool software, double& loadSeconds)
     if (!gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL))
         return Fail("init");
     gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    if (!gGameApp.mArbiter->LoadMission("bench.IDX"))
+    if (!gGameApp.mArbiter->LoadMission(mission))
         return Fail("the mission choice");
     const int64_t start = FrameSplit::Now();
     const bool started = gGameApp.StartGame();
@@ -135,9 +147,9 @@ bool StartBattle(bool software, double& loadSeconds)
 }
 
 // StartBattle, or the benchmark skipped with the reason.
-bool StartOrSkip(benchmark::State& state, bool software, double& loadSeconds)
+bool StartOrSkip(benchmark::State& state, const char* mission, bool software, double& loadSeconds)
 {
-    if (StartBattle(software, loadSeconds))
+    if (StartBattle(mission, software, loadSeconds))
         return true;
     StopBattle();
     state.SkipWithError("the battle did not start");
@@ -232,8 +244,9 @@ View ViewFrom(float x, float y, float yawDegrees, float pitchDegrees)
     return view;
 }
 
-// Of the camera places over the map (every 100 units, turned every 15 degrees, pitched down 10 to
-// 30 degrees), the one with the most vehicles in view becomes the observer's.
+// Of the camera places within the far plane of the vehicles (every 100 units, turned every 15
+// degrees, pitched down 10 to 30 degrees), the one with the most vehicles in view becomes the
+// observer's.
 void AimAtTheBattle()
 {
     std::vector<Vector3> vehicles;
@@ -241,10 +254,20 @@ void AimAtTheBattle()
          node = node->mNext)
         if (node->mValue->mActive && node->mValue->HasKind(kKindActor))
             vehicles.push_back(node->mValue->mPosition);
+    if (vehicles.empty())
+        return;
+    Vector3 low = vehicles.front();
+    Vector3 high = low;
+    for (const Vector3& vehicle : vehicles) {
+        low = Vector3(std::min(low.x, vehicle.x), std::min(low.y, vehicle.y), 0.0f);
+        high = Vector3(std::max(high.x, vehicle.x), std::max(high.y, vehicle.y), 0.0f);
+    }
+    // On the grid of 100 from 100, so that a map's choice does not hang on where its vehicles are.
+    const auto gridFrom = [](float at) { return std::max(100.0f, std::floor((at - kFarPlane) / 100.0f) * 100.0f); };
     int best = -1;
     View chosen;
-    for (float x = 100.0f; x < 4000.0f; x += 100.0f)
-        for (float y = 100.0f; y < 4000.0f; y += 100.0f)
+    for (float x = gridFrom(low.x); x < high.x + kFarPlane; x += 100.0f)
+        for (float y = gridFrom(low.y); y < high.y + kFarPlane; y += 100.0f)
             for (float yaw = 0.0f; yaw < 360.0f; yaw += 15.0f)
                 for (float pitch = 10.0f; pitch <= 30.0f; pitch += 5.0f) {
                     const View view = ViewFrom(x, y, yaw, pitch);
@@ -273,11 +296,11 @@ void Frame()
 
 // Arg: 1 software mode, 0 the emulated 3-D device. Each run loads the mission afresh, runs the
 // warm-up and times the game's tick alone (the driven clock's listeners are left out).
-void BM_BattleFrame(benchmark::State& state)
+void TimeBattleFrames(benchmark::State& state, const char* mission)
 {
     const bool software = state.range(0) != 0;
     double loadSeconds = 0.0;
-    if (!StartOrSkip(state, software, loadSeconds))
+    if (!StartOrSkip(state, mission, software, loadSeconds))
         return;
     for (int i = 0; i < kWarmUpFrames; ++i)
         Frame();
@@ -285,7 +308,9 @@ void BM_BattleFrame(benchmark::State& state)
     // BATTLE_BENCH_SHOT=<folder> keeps a picture of the first timed frame of each mode there.
     if (const char* shots = std::getenv("BATTLE_BENCH_SHOT")) {
         Frame();
-        const std::string name = std::string(shots) + (software ? "/battle_software.bmp" : "/battle_device.bmp");
+        const std::string stem = std::string(mission).substr(0, std::string(mission).find('.'));
+        const std::string name =
+            std::string(shots) + "/" + stem + (software ? "_software.bmp" : "_device.bmp");
         SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, name.c_str());
     }
     const Census before = Count();
@@ -336,7 +361,27 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
     StopBattle();
 }
+
+// The bench map: eleven platoons a side on the ridge terrain.
+void BM_BattleFrame(benchmark::State& state)
+{
+    TimeBattleFrames(state, "bench.IDX");
+}
 BENCHMARK(BM_BattleFrame)
+    ->ArgName("software")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+// The valley bench map: thirteen platoons a side on the valley terrain, on the main road between
+// its western forests and the river.
+void BM_ValleyFrame(benchmark::State& state)
+{
+    TimeBattleFrames(state, "valley_bench.IDX");
+}
+BENCHMARK(BM_ValleyFrame)
     ->ArgName("software")
     ->Arg(1)
     ->Arg(0)
@@ -352,7 +397,7 @@ void BM_BattleLongRun(benchmark::State& state)
     constexpr int kMinutes = 4;
     for (auto _ : state) {
         double loadSeconds = 0.0;
-        if (!StartOrSkip(state, true, loadSeconds))
+        if (!StartOrSkip(state, "bench.IDX", true, loadSeconds))
             return;
         int mostMarks = 0;
         uint64_t allocations = 0;
@@ -377,17 +422,246 @@ void BM_BattleLongRun(benchmark::State& state)
 BENCHMARK(BM_BattleLongRun)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The mission load alone, from the start message to the battle, in software mode.
-void BM_BattleMissionLoad(benchmark::State& state)
+void TimeMissionLoad(benchmark::State& state, const char* mission)
 {
     for (auto _ : state) {
         double loadSeconds = 0.0;
-        if (!StartOrSkip(state, true, loadSeconds))
+        if (!StartOrSkip(state, mission, true, loadSeconds))
             return;
         state.SetIterationTime(loadSeconds);
     }
     state.counters["vehicles"] = Count().vehicles;
     StopBattle();
 }
+
+void BM_BattleMissionLoad(benchmark::State& state)
+{
+    TimeMissionLoad(state, "bench.IDX");
+}
 BENCHMARK(BM_BattleMissionLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The valley campaign mission, as the player starts it.
+void BM_ValleyMissionLoad(benchmark::State& state)
+{
+    TimeMissionLoad(state, "valley.IDX");
+}
+BENCHMARK(BM_ValleyMissionLoad)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The valley: a map of 8 x 8 quadrants split north to south by a river near x = 4096. The player's
+// force starts in the circle of radius 600 around (1200, 4096) on the west bank; the river is
+// crossed by a standing bridge near (4096, 6600) and, once laid, one at (4096, 4096).
+constexpr float kValleyStartX = 1200.0f;
+constexpr float kValleyStartY = 4096.0f;
+constexpr float kValleyStartRadius = 600.0f;
+constexpr int kOrders = 100;
+
+// Where a move order of the path benchmark may end: a box of the map.
+struct GoalBox {
+    float x0, y0, x1, y1;
+};
+
+// Inside a legal land region and out of its holes: where a ground platoon may stand.
+bool OnLand(const Vector2& point)
+{
+    const ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    int region = -1;
+    int hole = -1;
+    return land.FindPolygon(point, region) && !land.FindNeighbourPolygon(point, region, hole);
+}
+
+// A point on land drawn from the generator by the picker; false after 1000 tries without one.
+template <typename Picker>
+bool DrawOnLand(std::mt19937& rng, Picker pick, Vector2& out)
+{
+    for (int tries = 0; tries < 1000; ++tries) {
+        out = pick(rng);
+        if (OnLand(out))
+            return true;
+    }
+    return false;
+}
+
+// The first platoon of the force whose members all drive on the ground (no bridge layer: it
+// stops at a gap to lay its bridge), or null.
+Unit* GroundPlatoon(int force)
+{
+    const Force* side = gGameApp.mRulesEngine->GetForce(force);
+    if (side == nullptr)
+        return nullptr;
+    for (int slot = 0; slot < side->GetPlatoonCount(); ++slot) {
+        Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot));
+        if (platoon == nullptr)
+            continue;
+        int members = 0;
+        bool ground = true;
+        for (int member = 0; member < Unit::kMaxVehicles; ++member)
+            if (const GameObject* vehicle = platoon->GetVehicle(member)) {
+                ++members;
+                ground = ground && (vehicle->HasKind(kKindTracked) || vehicle->HasKind(kKindWheeled)) &&
+                         !vehicle->HasKind(kKindBridgelayer);
+            }
+        if (members > 0 && ground)
+            return platoon;
+    }
+    return nullptr;
+}
+
+// A bridge layer of the player's force, made at the west end of the main road's gap, lays its
+// bridge across the river at the bridge site (4096, 4096); true when the terrain holds one
+// bridge more.
+bool LayBridgeAtSite()
+{
+    const size_t before = gGameApp.mTerrain->GetBridges().size();
+    const Vector2 from(3970.0f, 4096.0f);
+    const Vector2 to(4222.0f, 4096.0f);
+    GameObject* layer = gGameApp.mArbiter->CreateNetworkObject(
+        String("Beaver"), 1, Vector3(from.x - 20.0f, from.y, gGameApp.mTerrain->GetSurfaceHeightAt(from)));
+    if (layer == nullptr || !layer->HasKind(kKindBridgelayer))
+        return false;
+    MessageArg a;
+    MessageArg b;
+    a.SetVector2(from);
+    b.SetVector2(to);
+    SendObjectMessage(layer, Bridgelayer::kSymbolLay, a, b);
+    return gGameApp.mTerrain->GetBridges().size() == before + 1;
+}
+
+// Whether the route drives over one of the terrain's bridges: the point of one of its legs
+// nearest to a bridge's middle lies on the bridge.
+bool CrossesABridge(const Polygon& route)
+{
+    for (const Bridge* bridge : gGameApp.mTerrain->GetBridges()) {
+        if (bridge == nullptr)
+            continue;
+        const Vector2 middle = (bridge->mEndA + bridge->mEndB) * 0.5f;
+        for (int k = 1; k < route.GetPointCount(); ++k) {
+            const Vector2 a = route.GetPoint(k - 1);
+            const Vector2 leg = route.GetPoint(k) - a;
+            const float squared = leg.LengthSquared();
+            const float t = squared > 0.0f ? std::clamp((middle - a).Dot(leg) / squared, 0.0f, 1.0f) : 0.0f;
+            const Vector2 nearest = a + leg * t;
+            if (bridge->CoversPoint(nearest.x, nearest.y))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The platoon and its members put at the point in column, heading east, each member's goal where
+// it stands: the order's lead-in starts from there, as after a drive.
+void PlacePlatoon(Unit& platoon, const Vector2& at)
+{
+    platoon.mPosition = Vector3(at.x, at.y, gGameApp.mTerrain->GetSurfaceHeightAt(at));
+    platoon.mHeading = 0.0f;
+    for (int member = 0; member < Unit::kMaxVehicles; ++member)
+        if (auto* vehicle = dynamic_cast<Actor*>(platoon.GetVehicle(member))) {
+            const Vector2 place(at.x - 20.0f * float(member), at.y);
+            vehicle->mPosition = Vector3(place.x, place.y, gGameApp.mTerrain->GetSurfaceHeightAt(place));
+            if (auto* controller = dynamic_cast<VehicleController*>(vehicle->mController.get()))
+                controller->mGoal = place;
+        }
+}
+
+// Arg: 0 across the map (from the player's start to the far east side), 1 across the river (to
+// the east bank by the village, over the standing bridge), 2 the same with a bridge laid at the
+// bridge site. A ground platoon of the player's force is given
+// 100 move orders, each from a start drawn in the player's start circle to a goal drawn in the
+// box, both on land; each order is timed from its making, which plans its route on the game
+// thread, to its return: the stall the player's click costs. Reports the worst, the median and
+// the first order, the orders refused, and the routes' mean length and points.
+void BM_ValleyMoveOrder(benchmark::State& state)
+{
+    static const GoalBox kGoals[] = {
+        {7000.0f, 800.0f, 7800.0f, 7400.0f}, // the far east side
+        {4300.0f, 3300.0f, 5300.0f, 4900.0f}, // the east bank between the river and the village
+        {4300.0f, 3300.0f, 5300.0f, 4900.0f},
+    };
+    const GoalBox& box = kGoals[state.range(0)];
+    double loadSeconds = 0.0;
+    if (!StartOrSkip(state, "valley.IDX", true, loadSeconds))
+        return;
+    Unit* platoon = GroundPlatoon(1);
+    if (platoon == nullptr) {
+        StopBattle();
+        state.SkipWithError("the player's force has no ground platoon");
+        return;
+    }
+    if (state.range(0) == 2 && !LayBridgeAtSite()) {
+        StopBattle();
+        state.SkipWithError("no bridge was laid at the bridge site");
+        return;
+    }
+    // The same starts and goals with and without the laid bridge.
+    std::mt19937 rng(uint32_t(17 + std::min<int64_t>(state.range(0), 1)));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto start = [&](std::mt19937& r) {
+        const float angle = unit(r) * 6.2831853f;
+        const float radius = kValleyStartRadius * std::sqrt(unit(r));
+        return Vector2(kValleyStartX + radius * std::cos(angle), kValleyStartY + radius * std::sin(angle));
+    };
+    const auto goal = [&](std::mt19937& r) {
+        return Vector2(box.x0 + (box.x1 - box.x0) * unit(r), box.y0 + (box.y1 - box.y0) * unit(r));
+    };
+    std::vector<double> milliseconds;
+    milliseconds.reserve(kOrders);
+    int refused = 0;
+    int crossed = 0;
+    int overBridge = 0;
+    double length = 0.0;
+    double points = 0.0;
+    for (auto _ : state) {
+        milliseconds.clear();
+        for (int order = 0; order < kOrders; ++order) {
+            Vector2 from;
+            Vector2 to;
+            if (!DrawOnLand(rng, start, from) || !DrawOnLand(rng, goal, to)) {
+                StopBattle();
+                state.SkipWithError("no land in the start circle or the goal box");
+                return;
+            }
+            PlacePlatoon(*platoon, from);
+            const int64_t begin = FrameSplit::Now();
+            MoveOrder move(platoon->mId, Vector3(to.x, to.y, 0.0f));
+            const double elapsed = double(FrameSplit::Now() - begin) * 1e-6;
+            milliseconds.push_back(elapsed);
+            if (!move.IsValid()) {
+                ++refused;
+                continue;
+            }
+            const Polygon& route = move.GetRoute();
+            length += route.GetLength();
+            points += route.GetPointCount();
+            // The route's end on the far bank: the river was crossed.
+            crossed += route.GetPointCount() > 0 && route.GetPoint(route.GetPointCount() - 1).x > 4300.0f ? 1 : 0;
+            overBridge += CrossesABridge(route) ? 1 : 0;
+        }
+        double total = 0.0;
+        for (double ms : milliseconds)
+            total += ms;
+        state.SetIterationTime(total * 1e-3);
+    }
+    const double first = milliseconds.front();
+    std::sort(milliseconds.begin(), milliseconds.end());
+    const int planned = kOrders - refused;
+    state.counters["orders"] = kOrders;
+    state.counters["worst_ms"] = milliseconds.back();
+    state.counters["median_ms"] = (milliseconds[kOrders / 2 - 1] + milliseconds[kOrders / 2]) * 0.5;
+    state.counters["first_ms"] = first;
+    state.counters["refused"] = refused;
+    state.counters["crossed"] = crossed;
+    state.counters["over_bridge"] = overBridge;
+    state.counters["route_length"] = planned > 0 ? length / planned : 0.0;
+    state.counters["route_points"] = planned > 0 ? points / planned : 0.0;
+    state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
+    StopBattle();
+}
+BENCHMARK(BM_ValleyMoveOrder)
+    ->ArgName("river")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

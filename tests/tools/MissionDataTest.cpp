@@ -123,6 +123,7 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         {"bench.KAZ", "bench.IDX", 2, false},
         {"valley.KAZ", "valley.IDX", 2, true},
         {"valley_cn.KAZ", "valley_cn.IDX", 2, true},
+        {"valley_bench.KAZ", "valley_bench.IDX", 2, false},
     };
     ASSERT_EQ(worlds.size(), std::size(cases));
     for (const MapCase& c : cases) {
