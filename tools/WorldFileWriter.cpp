@@ -569,6 +569,9 @@ public:
                          : key == "hp"        ? U32(r.mBody.mHitPoints)
                          : key == "factor"    ? Float(r.mBody.mFactorB)
                                               : I32(r.mBody.mDamageState);
+            } else if (parts.tail == RecordParts::kCAS && (key == "sorties" || key == "cost")) {
+                // An air strike's cost is the price of a wave of sorties, not a vehicle's.
+                ok = I32(casValues[key == "sorties" ? 0 : 1]);
             } else if (key == "weapon") {
                 ok = has(parts.actor) && (weapons < 4 || (problem = "more than four weapons", false)) &&
                      Name(r.mVehicle.mWeapons[weapons++]);
@@ -612,8 +615,8 @@ public:
                 ok = has(parts.tail == RecordParts::kText) && Name(text);
             } else if (key == "aircraft") {
                 ok = has(parts.tail == RecordParts::kCAS) && Name(cas[0]) && Name(cas[1]);
-            } else if (key == "sorties" || key == "cost") {
-                ok = has(parts.tail == RecordParts::kCAS) && I32(casValues[key == "sorties" ? 0 : 1]);
+            } else if (key == "sorties") {
+                ok = has(false);
             } else if (parts.tail == RecordParts::kWeapon) {
                 ok = WeaponField(key, weapon);
             } else {

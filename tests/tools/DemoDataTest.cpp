@@ -337,6 +337,9 @@ LookedUp NamesLookedUp(const Actor& vehicle, const ObjectManager& objects)
         }
     if (vehicle.HasKind(kKindRotaryWing))
         names.parts.insert({"Main Rotor Blade", "Tail Rotor Blade"});
+    // The carried bridge the layer shows, hides and unfolds.
+    if (vehicle.HasKind(kKindBridgelayer))
+        names.parts.insert({"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
     return names;
 }
 
@@ -386,7 +389,8 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
                 }
         }
     }
-    EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Dragon", "Mule", "Kite"}));
+    EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Beaver", "Badger", "Longbow", "Falcon", "Dragon",
+                                                "Mule", "Kite", "Ox", "Viper", "Thunder", "Swift"}));
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

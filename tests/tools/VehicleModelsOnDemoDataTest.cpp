@@ -133,8 +133,11 @@ TEST_F(VehicleModelsOnDemoDataTest, BothModesDrawThePaintAndTheDarkParts)
         const char* resource;
         const char* darkParts;
     };
-    const Case cases[] = {{"us_tank", "tracks"},   {"cn_tank", "tracks"},     {"us_jeep", "wheels"},
-                          {"cn_truck", "wheels"},  {"us_heli", "rotor blades"}, {"cn_heli", "rotor blades"}};
+    const Case cases[] = {{"us_tank", "tracks"},    {"cn_tank", "tracks"},       {"us_jeep", "wheels"},
+                          {"cn_truck", "wheels"},   {"us_heli", "rotor blades"}, {"cn_heli", "rotor blades"},
+                          {"us_bridger", "tracks"}, {"cn_bridger", "tracks"},    {"us_miner", "tracks"},
+                          {"cn_miner", "wheels"},   {"us_arty", "tracks"},       {"cn_arty", "tracks"},
+                          {"us_jet", "canopy"},     {"cn_jet", "canopy"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resource);
         const std::string name = c.resource;

@@ -11,6 +11,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "units/Unit.h"
+#include "vehicles/CAS.h"
 #include "vehicles/KeyRadius.h"
 #include "vehicles/KeyRect.h"
 #include "vehicles/RotaryWing.h"
@@ -74,7 +75,8 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
          "place KeyRect id 3 at 100 200 corner 300 50\n"
          "place KeyRadius id 4 at 1000 1000 radius 250\n"
          "place MultiplayerPlacementRadius id 5 owner 2 at 2000 3000 radius 400\n"
-         "place TextPoint id 6 at 10 20 text Crossing\n");
+         "place TextPoint id 6 at 10 20 text Crossing\n"
+         "place CAS id 7 owner 1 at 200 4000 aircraft Falcon Swift sorties 2 cost 150\n");
 
     const auto* gun = Template<Weapon>("Gun");
     ASSERT_NE(gun, nullptr);
@@ -130,6 +132,12 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
     const auto* text = Placed<TextPoint>(6);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->mText, "Crossing");
+    // An air strike's cost is its own field, not a vehicle's.
+    const auto* strike = Placed<CAS>(7);
+    ASSERT_NE(strike, nullptr);
+    EXPECT_EQ(strike->GetSortiesLeft(), 2);
+    EXPECT_EQ(strike->GetSortieCost(), 150);
+    EXPECT_EQ(strike->GetAircraftName(), "Swift"); // no rules engine: not the US side
 }
 
 TEST_F(WorldSourceTest, ARecordLineTheClassCannotHoldIsRefusedWithItsLine)
