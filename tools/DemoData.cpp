@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -632,18 +633,69 @@ bool Maker::Campaign(const Words& w)
     return true;
 }
 
-// terrain <out.tgf or .tgz> <quadrants a side> <seed> <base height byte> <hills> [water level]
+// terrain <out.tgf or .tgz> <quadrants a side> <seed> <base height byte> <hills> [water level
+//         [road <width> <x y>...]... [river <width> <depth> <x y>...]]
 // Round hills of seeded places, sizes and heights on a base level; integer arithmetic only. A
 // ".tgz" name writes the file packed (the terrain unpacks it when the ".tgf" is not there).
+// A road flattens the ground along its line (world units) back to the base level: its width
+// wholly, as much again on each side in a slope. A river (one a map) is a channel from the south
+// edge (y 0) to the north edge (the map's side) along a line whose y rise: width is the channel
+// between its bank tops, its middle two thirds a bed depth units below the water level. The land set
+// then holds two regions, the banks, each 8 units back from the channel; water patches cover
+// every square with ground under the water level.
 bool Maker::Terrain(const Words& w)
 {
-    if (w.size() < 6 || w.size() > 7)
-        return Fail("terrain <out> <quadrants> <seed> <base> <hills> [water]");
+    if (w.size() < 6)
+        return Fail("terrain <out> <quadrants> <seed> <base> <hills> [water [road|river ...]]");
     long long quadrants = 0, seed = 0, base = 0, hills = 0, water = -1;
     if (!ParseNumber(w[2], 3, kMaxMapQuadrants, quadrants) || !ParseNumber(w[3], 0, 0xFFFFFFFF, seed) ||
         !ParseNumber(w[4], 0, 200, base) || !ParseNumber(w[5], 0, 64, hills) ||
-        (w.size() == 7 && !ParseNumber(w[6], 0, 510, water)))
+        (w.size() >= 7 && !ParseNumber(w[6], 0, 510, water)))
         return Fail("terrain: 3 to 8 quadrants, a seed, base 0 to 200, at most 64 hills, water 0 to 510");
+    const int worldSize = int(quadrants) * 1024;
+    // The clauses: a word, its numbers.
+    struct Line {
+        long long width = 0;
+        long long depth = 0;
+        std::vector<quadrantwriter::RiverPoint> points;
+    };
+    std::vector<Line> roads;
+    std::optional<Line> river;
+    for (size_t at = 7; at < w.size();) {
+        const std::string& word = w[at++];
+        if (word != "road" && word != "river")
+            return Fail("terrain: road or river, not " + word);
+        if (word == "river" && river)
+            return Fail("terrain: one river a map");
+        Line line;
+        if (at >= w.size() || !ParseNumber(w[at++], 16, 1024, line.width) ||
+            (word == "river" && (at >= w.size() || !ParseNumber(w[at++], 2, 510, line.depth))))
+            return Fail("terrain: " + word + " width 16 to 1024" + (word == "river" ? ", depth 2 to 510" : ""));
+        while (at + 1 < w.size() && w[at] != "road" && w[at] != "river") {
+            long long x = 0, y = 0;
+            if (!ParseNumber(w[at], 0, worldSize, x) || !ParseNumber(w[at + 1], 0, worldSize, y))
+                return Fail("terrain: " + word + " point off the map: " + w[at] + " " + w[at + 1]);
+            line.points.push_back({int(x), int(y)});
+            at += 2;
+        }
+        if (at < w.size() && w[at] != "road" && w[at] != "river")
+            return Fail("terrain: " + word + " points come in pairs");
+        if (line.points.size() < 2 || line.points.size() > 16)
+            return Fail("terrain: " + word + " of 2 to 16 points");
+        if (word == "road") {
+            roads.push_back(line);
+            continue;
+        }
+        bool rising = line.points.front().y == 0 && line.points.back().y == worldSize;
+        for (size_t i = 1; i < line.points.size(); ++i)
+            rising = rising && line.points[i].y > line.points[i - 1].y;
+        for (const quadrantwriter::RiverPoint& point : line.points)
+            rising = rising && point.x - line.width > 64 && point.x + line.width < worldSize - 64;
+        if (!rising || water < 0 || line.depth > water)
+            return Fail("terrain: a river runs from y 0 to y " + std::to_string(worldSize) +
+                        " with rising y, clear of the map's sides, below a water level");
+        river = line;
+    }
     const int side = int(quadrants) * quadrantwriter::kQuadrantSamples + 1;
     std::vector<int> heights(size_t(side) * size_t(side), int(base));
     imagewriter::SeededRandom random{uint32_t(seed)};
@@ -658,17 +710,62 @@ bool Maker::Terrain(const Words& w)
                     heights[size_t(y) * size_t(side) + size_t(x)] += top * (radius * radius - d2) / (radius * radius);
             }
     }
+    const auto sample = [&](int x, int y) -> int& { return heights[size_t(y) * size_t(side) + size_t(x)]; };
+    // Roads: the squared distance of each sample (world units) to the nearest segment.
+    for (const Line& road : roads) {
+        const long long half = road.width / 2, outer = half + road.width;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                long long best = -1;
+                for (size_t i = 1; i < road.points.size(); ++i) {
+                    const long long ax = road.points[i - 1].x, ay = road.points[i - 1].y;
+                    const long long dx = road.points[i].x - ax, dy = road.points[i].y - ay;
+                    const long long px = x * 16LL - ax, py = y * 16LL - ay;
+                    const long long length2 = dx * dx + dy * dy;
+                    long long t = length2 > 0 ? std::clamp(px * dx + py * dy, 0LL, length2) : 0;
+                    // The foot of the sample on the segment, to the nearest unit.
+                    const long long fx = length2 > 0 ? (dx * t + length2 / 2) / length2 : 0;
+                    const long long fy = length2 > 0 ? (dy * t + length2 / 2) / length2 : 0;
+                    const long long d2 = (px - fx) * (px - fx) + (py - fy) * (py - fy);
+                    best = best < 0 ? d2 : std::min(best, d2);
+                }
+                if (best < 0 || best >= outer * outer)
+                    continue;
+                int& h = sample(x, y);
+                long long d = 0;
+                while ((d + 1) * (d + 1) <= best)
+                    ++d;
+                h = d <= half ? int(base) : int(base + (h - base) * (d - half) / (outer - half));
+            }
+    }
     quadrantwriter::Options options;
     options.quadrantsPerRow = int32_t(quadrants);
     options.rows = int32_t(quadrants);
+    options.waterLevel = float(water);
+    const float worldSide = float(worldSize);
+    options.air = quadrantwriter::RegionWithHoles(worldSide, 64.0f, {});
+    options.land = options.air;
+    if (river) {
+        // The bed across the middle two thirds, the banks rising from it to the ground outside.
+        const int half = int(river->width / 2), bedHalf = half * 2 / 3;
+        const int bedByte = int((water - river->depth) / 2);
+        for (int y = 0; y < side; ++y) {
+            const int centre = quadrantwriter::RiverCentreAt(river->points, y * 16);
+            for (int x = 0; x < side; ++x) {
+                const int d = std::abs(x * 16 - centre);
+                if (d >= half)
+                    continue;
+                int& h = sample(x, y);
+                h = d <= bedHalf ? bedByte : bedByte + (h - bedByte) * (d - bedHalf) / (half - bedHalf);
+            }
+        }
+        options.land = quadrantwriter::BanksOfRiver(worldSize, 64, river->points, half + 8);
+    }
     options.heights = [heights, side](int column, int row) {
         const int x = std::clamp(column, 0, side - 1), y = std::clamp(row, 0, side - 1);
         return uint8_t(std::clamp(heights[size_t(y) * size_t(side) + size_t(x)], 0, 255));
     };
-    options.waterLevel = float(water);
-    const float worldSize = float(quadrants) * 1024.0f;
-    options.air = quadrantwriter::RegionWithHoles(worldSize, 64.0f, {});
-    options.land = options.air;
+    options.patches = quadrantwriter::WaterPatches(options.heights, int(quadrants), int(quadrants), options.waterLevel);
     const std::vector<uint8_t> bytes = quadrantwriter::Write(options);
     if (Lower(fs::path(w[1]).extension().string()) != ".tgz")
         return WriteBytes(FileKind::Terrain, w[1], bytes.data(), bytes.size());

@@ -1,6 +1,7 @@
 // Quadrant files written field by field, little-endian.
 #include "tools/QuadrantFileWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <fstream>
@@ -114,6 +115,79 @@ ContainmentInfo RegionWithHoles(float worldSize, float margin, const std::vector
     }
     set.Compute();
     return set;
+}
+
+int RiverCentreAt(const std::vector<RiverPoint>& line, int y)
+{
+    if (line.empty())
+        return 0;
+    if (y <= line.front().y)
+        return line.front().x;
+    for (size_t i = 1; i < line.size(); ++i) {
+        const RiverPoint& a = line[i - 1];
+        const RiverPoint& b = line[i];
+        if (y <= b.y && b.y > a.y)
+            return a.x + int((long long)(b.x - a.x) * (y - a.y) / (b.y - a.y));
+    }
+    return line.back().x;
+}
+
+ContainmentInfo BanksOfRiver(int worldSize, int margin, const std::vector<RiverPoint>& line, int halfGap)
+{
+    ContainmentInfo set;
+    if (line.size() < 2)
+        return set;
+    for (size_t i = 1; i < line.size(); ++i)
+        if (line[i].y <= line[i - 1].y)
+            return set;
+    const int low = margin, high = worldSize - margin;
+    // The bank's corners between the two margins, south to north.
+    std::vector<RiverPoint> bank = {{RiverCentreAt(line, low), low}};
+    for (const RiverPoint& point : line)
+        if (point.y > low && point.y < high)
+            bank.push_back(point);
+    bank.push_back({RiverCentreAt(line, high), high});
+    // Both regions wind as Square's do.
+    Polygon west;
+    west.AddPoint(Vector2(float(low), float(low)));
+    for (const RiverPoint& point : bank)
+        west.AddPoint(Vector2(float(point.x - halfGap), float(point.y)));
+    west.AddPoint(Vector2(float(low), float(high)));
+    west.AddPoint(Vector2(float(low), float(low)));
+    west.Recompute();
+    Polygon east;
+    east.AddPoint(Vector2(float(bank.front().x + halfGap), float(low)));
+    east.AddPoint(Vector2(float(high), float(low)));
+    east.AddPoint(Vector2(float(high), float(high)));
+    for (auto point = bank.rbegin(); point != bank.rend(); ++point)
+        east.AddPoint(Vector2(float(point->x + halfGap), float(point->y)));
+    east.Recompute();
+    set.AddPolygon(west);
+    set.AddPolygon(east);
+    set.Compute();
+    return set;
+}
+
+std::vector<std::vector<Patch>> WaterPatches(const HeightFunction& heights, int quadrantsPerRow, int rows,
+                                             float waterLevel)
+{
+    constexpr int kBandSide = 8; // samples a side of band 0's patch
+    std::vector<std::vector<Patch>> lists(size_t(std::max(quadrantsPerRow, 0) * std::max(rows, 0)));
+    if (!heights || waterLevel < 0.0f)
+        return lists;
+    const int columns = quadrantsPerRow * kQuadrantSamples, lines = rows * kQuadrantSamples;
+    for (int y0 = 0; y0 < lines; y0 += kBandSide)
+        for (int x0 = 0; x0 < columns; x0 += kBandSide) {
+            bool wet = false;
+            for (int row = y0; row <= y0 + kBandSide && !wet; ++row)
+                for (int column = x0; column <= x0 + kBandSide && !wet; ++column)
+                    wet = float(heights(column, row)) * 2.0f < waterLevel;
+            if (!wet)
+                continue;
+            const size_t quadrant = size_t(y0 / kQuadrantSamples) * size_t(quadrantsPerRow) + size_t(x0 / kQuadrantSamples);
+            lists[quadrant].push_back(Patch{float(x0 * 16), float(y0 * 16), 0});
+        }
+    return lists;
 }
 
 std::vector<uint8_t> Write(const Options& options)

@@ -64,6 +64,24 @@ Polygon Square(float x0, float y0, float x1, float y1);
 // (x0, y0, x1, y1 each).
 ContainmentInfo RegionWithHoles(float worldSize, float margin, const std::vector<std::vector<float>>& holes);
 
+// A point of a river's centre line in world units.
+struct RiverPoint {
+    int x = 0;
+    int y = 0;
+};
+
+// The river's centre x at world y, along a centre line whose y rise from point to point (the
+// nearest end's x beyond its ends).
+int RiverCentreAt(const std::vector<RiverPoint>& line, int y);
+// The land set of a map that a river crosses from its south edge to its north edge: two regions,
+// the west bank and the east bank, from margin to worldSize - margin, each ending halfGap from
+// the river's centre line. Empty when the line is too short or its y do not rise.
+ContainmentInfo BanksOfRiver(int worldSize, int margin, const std::vector<RiverPoint>& line, int halfGap);
+// Water patches of the largest band (8 height samples a side) over every square of the map in
+// which a sample lies below the water level; one list per quadrant, in record order.
+std::vector<std::vector<Patch>> WaterPatches(const HeightFunction& heights, int quadrantsPerRow, int rows,
+                                             float waterLevel);
+
 // A binary grey image ("P5", at most 255 grey levels, 4096 x 4096 at most).
 bool ReadGreyImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height);
 
