@@ -196,7 +196,7 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
     }
     case FileKind::ScenarioList: {
         std::vector<Scenario> scenarios;
-        if (!Campaign::ParseScenarioList(in, path.c_str(), &scenarios) || scenarios.size() != 2)
+        if (!Campaign::ParseScenarioList(in, path.c_str(), &scenarios) || scenarios.size() != 3)
             return false;
         bool complete = true;
         for (const Scenario& scenario : scenarios)

@@ -120,6 +120,8 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         {"pass_cn.KAZ", "pass_cn.IDX", 2, true},
         {"skirmish.KAZ", "skirmish.IDX", 4, true},
         {"bench.KAZ", "bench.IDX", 2, false},
+        {"valley.KAZ", "valley.IDX", 2, true},
+        {"valley_cn.KAZ", "valley_cn.IDX", 2, true},
     };
     ASSERT_EQ(worlds.size(), std::size(cases));
     for (const MapCase& c : cases) {

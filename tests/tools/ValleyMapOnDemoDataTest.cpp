@@ -1,0 +1,277 @@
+// The valley of the demo set as the game holds it once its battle is loaded: the river below the
+// water level and out of the land regions, its roads, junctions, bridge, forests, village, swamps
+// and key region where the map's source puts them, and ground platoons that keep out of the river
+// and to the roads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/ContainmentInfo.h"
+#include "core/Polygon.h"
+#include "core/Vector2.h"
+#include "core/Vector3.h"
+#include "objects/Bridge.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/MessageArg.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ShellDriver.h"
+#include "units/Unit.h"
+#include "vehicles/Forest.h"
+#include "vehicles/KeyRadius.h"
+#include "vehicles/R_Road.h"
+#include "vehicles/RoadJunction.h"
+#include "vehicles/Structure.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+// Map coordinates of the valley (see data/maps/valley.txt).
+const Vector2 kWestStart(1200.0f, 4096.0f);
+const Vector2 kBridgeSite(4096.0f, 4096.0f);
+const Vector2 kNorthBridge(4096.0f, 6600.0f);
+const Vector2 kVillage(5600.0f, 4096.0f);
+constexpr float kRiverX = 4096.0f;
+// The land regions end this far from the river's centre line.
+constexpr float kBankGap = 104.0f;
+
+class ValleyMapOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    // The valley's battle started straight from the command line.
+    void StartValley(const char* mission = "valley.IDX")
+    {
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        mLog.clear();
+        platform::ClearOpenFailures();
+        StartApp((std::string("window software gogogo kazfile=") + mission).c_str());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+    }
+
+    static TerrainEngine& Terrain() { return *gGameApp.mTerrain; }
+
+    template <typename T>
+    static std::vector<T*> ObjectsOf()
+    {
+        std::vector<T*> found;
+        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&found](GameObject* object) {
+            if (auto* typed = dynamic_cast<T*>(object))
+                found.push_back(typed);
+        });
+        return found;
+    }
+
+    static bool InForest(const Vector2& point)
+    {
+        for (const Forest* forest : ObjectsOf<Forest>())
+            if (forest->WorldOutline().ContainsPoint(point))
+                return true;
+        return false;
+    }
+
+    static bool OnLand(const Vector2& point)
+    {
+        int index = -1;
+        return Terrain().GetLandContainment().FindPolygon(point, index);
+    }
+
+    static bool OnBridge(const Vector2& point) { return Terrain().FindBridgeAt(Vector3(point.x, point.y, 0.0f)) != nullptr; }
+
+    static bool Wet(const Vector2& point)
+    {
+        return Terrain().GetTerrainHeight(point.x, point.y) < Terrain().GetWaterLevel() && !OnBridge(point);
+    }
+
+    static std::string At(const Vector2& point)
+    {
+        return "(" + std::to_string(int(point.x)) + ", " + std::to_string(int(point.y)) + ")";
+    }
+};
+
+TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillageAndSwampsWhereTheSourcePutsThem)
+{
+    ASSERT_NO_FATAL_FAILURE(StartValley());
+    TerrainEngine& terrain = Terrain();
+    float width = 0.0f, height = 0.0f;
+    ASSERT_TRUE(terrain.GetMapExtent(width, height));
+    EXPECT_EQ(width, 8192.0f);
+    EXPECT_EQ(terrain.GetWaterLevel(), 24.0f);
+
+    // The river: its middle is under water and out of the land regions from the south edge to the
+    // north edge; its banks are dry land, two regions that meet nowhere.
+    ContainmentInfo& land = terrain.GetLandContainment();
+    for (float y = 128.0f; y < 8192.0f - 128.0f; y += 256.0f) {
+        SCOPED_TRACE(y);
+        const float centre = y < 3000.0f ? 4160.0f - 64.0f * y / 3000.0f
+                             : y > 7000.0f ? 4096.0f - 64.0f * (y - 7000.0f) / 1192.0f
+                                           : kRiverX;
+        for (float x = centre - 40.0f; x <= centre + 40.0f; x += 20.0f) {
+            EXPECT_LT(terrain.GetTerrainHeight(x, y), 24.0f) << At({x, y});
+            EXPECT_FALSE(OnLand({x, y})) << At({x, y});
+        }
+        if (y < 64.0f + 16.0f || y > 8192.0f - 64.0f - 16.0f)
+            continue;
+        int west = -1, east = -1;
+        EXPECT_TRUE(land.FindPolygon(Vector2(centre - kBankGap - 16.0f, y), west));
+        EXPECT_TRUE(land.FindPolygon(Vector2(centre + kBankGap + 16.0f, y), east));
+        EXPECT_NE(west, east);
+        EXPECT_GT(terrain.GetTerrainHeight(centre - kBankGap - 16.0f, y), 24.0f);
+        EXPECT_GT(terrain.GetTerrainHeight(centre + kBankGap + 16.0f, y), 24.0f);
+    }
+
+    // Roads: the main road on both banks, the side roads and the northern road; the bridge site
+    // is no road, and the forests are none.
+    for (const Vector2& road : {Vector2(1000, 4096), Vector2(3000, 4096), Vector2(3900, 4096), Vector2(4300, 4096),
+                                Vector2(7000, 4096), Vector2(2200, 5000), Vector2(2200, 2000), Vector2(3000, 6600),
+                                Vector2(5000, 6600), Vector2(6000, 5000), Vector2(6000, 2000)})
+        EXPECT_EQ(terrain.GetGroundKind(Vector3(road.x, road.y, 0.0f)), 1) << At(road);
+    for (const Vector2& off : {kBridgeSite, Vector2(3150, 5150), Vector2(3150, 3350), Vector2(1200, 5500)})
+        EXPECT_NE(terrain.GetGroundKind(Vector3(off.x, off.y, 0.0f)), 1) << At(off);
+    EXPECT_EQ(terrain.GetRoads().size(), 10u);
+    std::vector<Vector2> junctions;
+    for (const RoadJunction* junction : ObjectsOf<RoadJunction>())
+        junctions.emplace_back(junction->GetPosition().x, junction->GetPosition().y);
+    for (const Vector2& expected : {Vector2(2200, 4096), Vector2(6000, 4096), Vector2(2200, 6600), Vector2(6000, 6600)}) {
+        bool found = false;
+        for (const Vector2& junction : junctions)
+            found = found || (junction - expected).LengthSquared() < 1.0f;
+        EXPECT_TRUE(found) << "a junction at " << At(expected);
+    }
+    EXPECT_EQ(junctions.size(), 4u);
+
+    // The standing bridge carries the northern road; the main road's bridge site has none.
+    EXPECT_NE(terrain.FindBridgeAt(Vector3(kNorthBridge.x, kNorthBridge.y, 0.0f)), nullptr);
+    EXPECT_EQ(terrain.FindBridgeAt(Vector3(kBridgeSite.x, kBridgeSite.y, 0.0f)), nullptr);
+
+    // Forests: holes of the land regions, where the source puts them.
+    EXPECT_EQ(ObjectsOf<Forest>().size(), 5u);
+    for (const Vector2& wood : {Vector2(3150, 5150), Vector2(3150, 3350), Vector2(1150, 2300), Vector2(5000, 1300),
+                                Vector2(7000, 5900)}) {
+        EXPECT_TRUE(InForest(wood)) << At(wood);
+        int region = -1, hole = -1;
+        EXPECT_TRUE(land.FindPolygon(wood, region) && land.FindNeighbourPolygon(wood, region, hole))
+            << "the forest at " << At(wood) << " is open ground to the path planner";
+    }
+
+    // The village: structures around the key region "Village", each a hole of the land regions.
+    const std::vector<Structure*> houses = ObjectsOf<Structure>();
+    EXPECT_EQ(houses.size(), 8u);
+    for (const Structure* house : houses) {
+        const Vector2 at(house->GetPosition().x, house->GetPosition().y);
+        EXPECT_LT((at - kVillage).LengthSquared(), 400.0f * 400.0f) << At(at);
+        int region = -1, hole = -1;
+        EXPECT_TRUE(land.FindPolygon(at, region) && land.FindNeighbourPolygon(at, region, hole)) << At(at);
+    }
+    const std::vector<KeyRadius*> keys = ObjectsOf<KeyRadius>();
+    const KeyRadius* village = nullptr;
+    for (const KeyRadius* key : keys)
+        if (!key->HasKind(kKindMultiplayerPlacementRadius) && std::string(key->mGameName.GetText()) == "Village")
+            village = key;
+    ASSERT_NE(village, nullptr);
+    EXPECT_NEAR(village->GetPosition().x, kVillage.x, 0.5f);
+    EXPECT_NEAR(village->GetPosition().y, kVillage.y, 0.5f);
+    EXPECT_NEAR(village->mRadius, 400.0f, 0.5f);
+
+    // Swamps south of the main road on both banks; the placement circles of two sides and four
+    // players.
+    EXPECT_EQ(terrain.GetGroundKind(Vector3(2600, 2400, 0)), 2);
+    EXPECT_EQ(terrain.GetGroundKind(Vector3(5200, 2600, 0)), 2);
+    EXPECT_EQ(terrain.GetSwamps().size(), 2u);
+    const DynamicArray<PlacementCircle>& circles = gGameApp.mObjectManager->GetPlacementCircles();
+    struct Circle {
+        int owner;
+        float x, y, radius;
+    };
+    const Circle expected[] = {{1, 1200, 4096, 600}, {2, 7000, 4096, 600}, {1, 1200, 1200, 500},
+                               {2, 7000, 1200, 500}, {3, 1200, 7000, 500}, {4, 7000, 7000, 500}};
+    ASSERT_EQ(circles.GetSize(), 6);
+    for (const Circle& circle : expected) {
+        bool found = false;
+        for (int i = 0; i < circles.GetSize(); ++i) {
+            const PlacementCircle& held = circles.At(i);
+            found = found || (held.mOwner == circle.owner && std::fabs(held.mX - circle.x) < 0.5f &&
+                              std::fabs(held.mY - circle.y) < 0.5f &&
+                              std::fabs(held.mRadiusSquared - circle.radius * circle.radius) < 1.0f);
+        }
+        EXPECT_TRUE(found) << "force " << circle.owner << "'s circle at " << At({circle.x, circle.y});
+    }
+    // Each side starts on its own bank.
+    for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+        EXPECT_LT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
+    for (const Actor* vehicle : demodatatest::ForceVehicles(2))
+        EXPECT_GT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
+    for (const std::string& line : mLog)
+        EXPECT_FALSE(demodatatest::IsErrorLine(line)) << line;
+    ExpectNothingMissing();
+}
+
+TEST_F(ValleyMapOnDemoDataTest, ARouteFromTheWestStartToTheVillageKeepsToTheRoadsAndCrossesByTheNorthernBridge)
+{
+    ASSERT_NO_FATAL_FAILURE(StartValley());
+    Polygon route;
+    ASSERT_TRUE(Terrain().FindPath(kWestStart, kVillage, route, false, 1));
+    ASSERT_GE(route.GetPointCount(), 3);
+    std::string points;
+    for (int i = 0; i < route.GetPointCount(); ++i)
+        points += At(route.GetPoint(i)) + " ";
+    // Along the route every 16 units: never in the water, never in a forest; mostly on roads.
+    int onRoad = 0, inForest = 0, wet = 0, samples = 0;
+    bool crossedNorth = false;
+    for (int i = 1; i < route.GetPointCount(); ++i) {
+        const Vector2 a = route.GetPoint(i - 1), b = route.GetPoint(i);
+        const float length = std::sqrt((b - a).LengthSquared());
+        for (float t = 0.0f; t < length; t += 16.0f) {
+            const Vector2 p = a + (b - a) * (t / std::max(length, 1.0f));
+            ++samples;
+            onRoad += Terrain().GetGroundKind(Vector3(p.x, p.y, 0.0f)) == 1 ? 1 : 0;
+            inForest += InForest(p) ? 1 : 0;
+            wet += Wet(p) ? 1 : 0;
+            if (std::fabs(p.x - kRiverX) < 20.0f)
+                crossedNorth = crossedNorth || (p - kNorthBridge).LengthSquared() < 100.0f * 100.0f;
+        }
+    }
+    EXPECT_TRUE(crossedNorth) << points;
+    EXPECT_EQ(wet, 0) << points;
+    EXPECT_EQ(inForest, 0) << points;
+    EXPECT_GT(onRoad * 10, samples * 7) << onRoad << " of " << samples << " on roads: " << points;
+}
+
+// A tank platoon ordered straight across the river at the bridge site, where no bridge stands:
+// its vehicles never drive into the water, and they reach the far bank the long way round.
+TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeNeverEntersTheWater)
+{
+    ASSERT_NO_FATAL_FAILURE(StartValley());
+    Unit* tanks = gGameApp.mObjectManager->FindUnit(11);
+    ASSERT_NE(tanks, nullptr);
+    const Vector3 goal(kBridgeSite.x + 300.0f, kBridgeSite.y, 0.0f);
+    MessageArg where;
+    where.SetVector3(goal);
+    gGameApp.mArbiter->SendToObject(tanks, 50, where, MessageArg());
+    float nearest = 1e9f;
+    bool viaNorth = false;
+    int step = 0;
+    for (; step < 2000; ++step) {
+        gGameApp.mObjectManager->Update(0.5f);
+        for (const Actor* vehicle : demodatatest::ForceVehicles(1)) {
+            if (vehicle->HasKind(kKindRotaryWing))
+                continue;
+            const Vector2 at(vehicle->GetPosition().x, vehicle->GetPosition().y);
+            ASSERT_FALSE(Wet(at)) << "vehicle " << vehicle->mId << " in the river at " << At(at) << " after "
+                                  << step * 0.5f << " s";
+            viaNorth = viaNorth || (at - kNorthBridge).LengthSquared() < 200.0f * 200.0f;
+        }
+        const Vector2 platoon(tanks->GetPosition().x, tanks->GetPosition().y);
+        nearest = std::min(nearest, (platoon - Vector2(goal.x, goal.y)).LengthSquared());
+        if (nearest < 150.0f * 150.0f)
+            break;
+    }
+    EXPECT_LT(nearest, 150.0f * 150.0f) << "the platoon came no nearer than " << std::sqrt(nearest);
+    EXPECT_TRUE(viaNorth) << "the platoon reached the far bank after " << step * 0.5f << " s, not by the northern bridge";
+}
+
+} // namespace
