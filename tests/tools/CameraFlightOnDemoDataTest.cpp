@@ -1,6 +1,7 @@
-// The benchmark's battle of the demo set with the camera flown to every corner and edge of its map,
-// low and high, looking level and down, in both display modes: every frame draws, the terrain's
-// cache holds only quadrants of the map, and the log reports no fault.
+// The benchmark's battle and the valley's (the largest map, with its river's water) of the demo set
+// with the camera flown to every corner and edge of its map, low and high, looking level and down,
+// in both display modes: every frame draws, the terrain's cache holds only quadrants of the map, and
+// the log reports no fault.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,6 +92,18 @@ TEST_F(CameraFlightOnDemoDataTest, EveryCornerAndEdgeOfTheBenchMapDrawsInBothMod
     if (HasFatalFailure())
         return;
     Fly("window software gogogo kazfile=bench.IDX");
+}
+
+TEST_F(CameraFlightOnDemoDataTest, EveryCornerAndEdgeOfTheValleyMapDrawsInBothModes)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    Fly("window gogogo kazfile=valley.IDX");
+    if (HasFatalFailure())
+        return;
+    Fly("window software gogogo kazfile=valley.IDX");
 }
 
 } // namespace
