@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "core/Polygon.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/CAS.h"
+#include "vehicles/FixedWing.h"
 #include "vehicles/Forest.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/RotaryWing.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "screens/PlatoonActions.h"
@@ -108,13 +114,21 @@ protected:
         ASSERT_EQ(gGameApp.mViewMode, 0);
     }
 
-    // A left click on the strategic map where it shows the world point.
-    static void ClickMap(const Vector3& world)
+    // A left click on the strategic map where it shows the world point; the point of the map
+    // under the click, as the game reads it.
+    static Vector3 ClickMap(const Vector3& world)
     {
         StrategicView* map = gGameApp.mStrategicView.get();
-        ASSERT_NE(map, nullptr);
+        EXPECT_NE(map, nullptr);
+        if (map == nullptr)
+            return world;
         const Vector3 at = map->ScreenFromWorld(world);
-        ClickAt(int(std::lround(at.x)), int(std::lround(at.y)));
+        const int x = int(std::lround(at.x));
+        const int y = int(std::lround(at.y));
+        Vector3 picked = world;
+        EXPECT_TRUE(map->GetWorldPositionFromClick(x, y, picked));
+        ClickAt(x, y);
+        return picked;
     }
 
     // The point of the ground, or of the water over it, that a player sees.
@@ -133,7 +147,6 @@ protected:
         for (float t = 0.0f; t < seconds && !done && gGameApp.GetState() == GameApp::kStateGame;
              t += kStepMs * 0.001f) {
             Frame(kStepMs);
-            if (gGameApp.mRulesEngine) fprintf(stderr, "t %f decided %d out1 %d out2 %d\n", t, int(gGameApp.mRulesEngine->IsAllDecided()), gGameApp.mRulesEngine->GetForceOutcome(1), gGameApp.mRulesEngine->GetForceOutcome(2));
             done = look && look();
         }
         gGameApp.mMinimized = 0;
@@ -216,6 +229,37 @@ protected:
         return ground;
     }
 
+    // New burst effects (the debris clouds of heavy shells and bombs) by id, where they started.
+    static void CollectBursts(std::map<ObjectId, Vector3>& bursts)
+    {
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (dynamic_cast<const Gibs*>(node->mValue) != nullptr)
+                bursts.emplace(node->mValue->mId, node->mValue->mPosition);
+    }
+
+    static int CountNear(const std::map<ObjectId, Vector3>& bursts, const Vector3& point, float radius)
+    {
+        int near = 0;
+        for (const auto& [id, at] : bursts)
+            near += Vector2(at.x - point.x, at.y - point.y).Length() < radius ? 1 : 0;
+        return near;
+    }
+
+    static CAS* OwnStrikes()
+    {
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (auto* strikes = dynamic_cast<CAS*>(node->mValue); strikes != nullptr && strikes->mOwner == 1)
+                return strikes;
+        return nullptr;
+    }
+
+    // How far a helicopter's underside is above what it flies over (the ground or the water).
+    static float HeightAboveSurface(const Actor& helicopter)
+    {
+        const Vector3 below = Ground(helicopter.mPosition.x, helicopter.mPosition.y);
+        return helicopter.mPosition.z + helicopter.mBoxMin.z - below.z;
+    }
+
     static const MoveOrder* FrontMove(const Unit& platoon)
     {
         const PlatoonController* controller = platoon.GetController();
@@ -247,8 +291,6 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         Vector3 start;
         scouts->GetPosition(start);
         const RouteGround ground = GroundOf(Vector2(start.x, start.y), move->GetRoute());
-        fprintf(stderr, "route %d samples %d road %d forest %d river\n", ground.samples, ground.onRoad, ground.inForest, int(ground.overRiver.size()));
-        for (int i = 0; i < move->GetRoute().GetPointCount(); ++i) fprintf(stderr, "  %f %f\n", move->GetRoute().GetPoint(i).x, move->GetRoute().GetPoint(i).y);
         EXPECT_EQ(ground.inForest, 0);
         EXPECT_GT(ground.onRoad, ground.samples * 3 / 4);
         ASSERT_FALSE(ground.overRiver.empty());
@@ -265,9 +307,6 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         seconds += kStepMs * 0.001f;
         return engineers->GetCurrentOrderType() == 0;
     }));
-    Vector3 at;
-    engineers->GetPosition(at);
-    fprintf(stderr, "arrived after %f at %f %f\n", seconds, at.x, at.y);
     // There the bridge order, in the 3-D view that follows them, at the gap it shows.
     ShowView();
     Choose(*engineers);
@@ -276,10 +315,7 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
     ChooseOrder(GameInputHandler::kModeBridge);
     int x = 0, y = 0;
     ASSERT_TRUE(ScreenPoint(Ground(kBridgeSite.x, kBridgeSite.y), x, y));
-    auto* h = dynamic_cast<GameInputHandler*>(gGameApp.mInputHandler.get());
-    fprintf(stderr, "click %d %d can %d\n", x, y, int(engineers->CanIssueOrder(53, true, Ground(kBridgeSite.x, kBridgeSite.y), false, nullptr)));
     ClickAt(x, y);
-    fprintf(stderr, "ground %d %f %f over %d mode %d\n", h->mGroundValid, h->mGroundPoint.x, h->mGroundPoint.y, h->mOverObject, h->GetCommandMode());
     ASSERT_NE(engineers->GetController()->GetFrontOrder(), nullptr);
     EXPECT_EQ(engineers->GetController()->GetFrontOrder()->GetTypeCode(), 9u);
     const Bridge* laid = nullptr;
@@ -290,7 +326,6 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         return laid != nullptr;
     });
     ASSERT_NE(laid, nullptr) << LogTail();
-    fprintf(stderr, "laid after %f: %f %f - %f %f\n", seconds, laid->mEndA.x, laid->mEndA.y, laid->mEndB.x, laid->mEndB.y);
     // Laid across the river at the site: one end on each bank.
     EXPECT_LT(std::min(laid->mEndA.x, laid->mEndB.x), kWestBank);
     EXPECT_GT(std::max(laid->mEndA.x, laid->mEndB.x), kEastBank);
@@ -308,7 +343,6 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         Vector3 start;
         tanks->GetPosition(start);
         const RouteGround ground = GroundOf(Vector2(start.x, start.y), move->GetRoute());
-        fprintf(stderr, "route %d samples %d road %d forest %d river\n", ground.samples, ground.onRoad, ground.inForest, int(ground.overRiver.size()));
         EXPECT_EQ(ground.inForest, 0);
         ASSERT_FALSE(ground.overRiver.empty());
         for (const Vector2& at : ground.overRiver)
@@ -332,7 +366,77 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         return across;
     });
     EXPECT_TRUE(crossed);
-    fprintf(stderr, "crossed after %f\n", seconds);
+}
+
+TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersKeepToTheirBand)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* helicopters = PlatoonOf("Hawk");
+    ASSERT_NE(helicopters, nullptr);
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_NE(guns, nullptr);
+    CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    const int32_t sorties = strikes->GetSortiesLeft();
+    ASSERT_GT(sorties, 0);
+    const ObjectId strikesId = strikes->mId;
+
+    ShowMap();
+    // The helicopters over the northern forest to the far bank.
+    Choose(*helicopters);
+    ChooseOrder(GameInputHandler::kModeMove);
+    const Vector3 flight = ClickMap(Ground(4600.0f, 5400.0f));
+    // The guns on the road short of the village.
+    Choose(*guns);
+    ChooseOrder(GameInputHandler::kModeArtillery);
+    const Vector3 shelled = ClickMap(Ground(4900.0f, 4096.0f));
+    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    // The air strike on the village.
+    ChooseOrder(GameInputHandler::kModeAirStrike);
+    const Vector3 bombed = ClickMap(Ground(kVillage.x, kVillage.y));
+
+    std::map<ObjectId, Vector3> bursts;
+    std::vector<ObjectId> aircraft;
+    int bombs = 0;
+    float lowest = 1e9f, highest = -1e9f;
+    Run(150.0f, [&] {
+        CollectBursts(bursts);
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
+            const GameObject* object = node->mValue;
+            if (object->HasKind(kKindFixedWing) && object->mActive &&
+                std::find(aircraft.begin(), aircraft.end(), object->mId) == aircraft.end())
+                aircraft.push_back(object->mId);
+            bombs += dynamic_cast<const Bomb*>(object) != nullptr ? 1 : 0;
+        }
+        // Heights measured against each helicopter's own band.
+        for (int v = 0; v < Unit::kMaxVehicles; ++v)
+            if (const auto* helicopter = dynamic_cast<const RotaryWing*>(helicopters->GetVehicle(v));
+                helicopter != nullptr && helicopter->mDamageState != PhysicalObject::kDestroyed) {
+                lowest = std::min(lowest, HeightAboveSurface(*helicopter) - helicopter->mMinAltitude);
+                highest = std::max(highest, HeightAboveSurface(*helicopter) - helicopter->mMaxAltitude);
+            }
+        return false;
+    });
+    // The shells burst round the clicked point, the guns' spread apart.
+    EXPECT_GE(CountNear(bursts, shelled, 350.0f), 3) << "shelled " << shelled.x << " " << shelled.y;
+    // One aircraft came, dropped its bombs on the village and left; one sortie is gone.
+    EXPECT_GT(bombs, 0);
+    EXPECT_GE(CountNear(bursts, bombed, 150.0f), 2) << "bombed " << bombed.x << " " << bombed.y;
+    ASSERT_EQ(aircraft.size(), 1u);
+    const GameObject* flown = Objects().FindObject(aircraft[0]);
+    EXPECT_TRUE(flown == nullptr || !flown->mActive);
+    strikes = dynamic_cast<CAS*>(Objects().FindObject(strikesId));
+    ASSERT_NE(strikes, nullptr);
+    EXPECT_FALSE(strikes->IsSortieActive());
+    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
+    // The helicopters flew there within their band above the ground and the water.
+    EXPECT_GE(lowest, -1.0f);
+    EXPECT_LE(highest, 1.0f);
+    Vector3 reached;
+    helicopters->GetPosition(reached);
+    EXPECT_LT(Vector2(reached.x - flight.x, reached.y - flight.y).Length(), 150.0f);
 }
 
 } // namespace
