@@ -17,6 +17,7 @@
 #include "app/GameInputHandler.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/Minefield.h"
 #include "core/Polygon.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/CAS.h"
@@ -32,6 +33,7 @@
 #include "session/Campaign.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/MoveOrder.h"
 #include "units/OrderController.h"
@@ -260,6 +262,46 @@ protected:
         return helicopter.mPosition.z + helicopter.mBoxMin.z - below.z;
     }
 
+    // The platoon chosen and sent to a point, on the map.
+    static void SendOnTheMap(Unit& platoon, const Vector2& point)
+    {
+        Choose(platoon);
+        ShowMap();
+        ChooseOrder(GameInputHandler::kModeMove);
+        ClickMap(Ground(point.x, point.y));
+    }
+
+    // The engineers sent down the main road to the river on the map; there, in the 3-D view that
+    // follows them, the bridge order at the gap it shows. The id of the bridge once it is laid;
+    // kNoObjectId when it is not.
+    static ObjectId LayTheBridge(Unit& engineers)
+    {
+        SendOnTheMap(engineers, Vector2(kBridgeSite.x - 300.0f, kBridgeSite.y));
+        EXPECT_TRUE(Run(900.0f, [&] { return engineers.GetCurrentOrderType() == 0; }));
+        ShowView();
+        Choose(engineers);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        ChooseOrder(GameInputHandler::kModeBridge);
+        int x = 0, y = 0;
+        EXPECT_TRUE(ScreenPoint(Ground(kBridgeSite.x, kBridgeSite.y), x, y));
+        ClickAt(x, y);
+        EXPECT_EQ(engineers.GetCurrentOrderType(), 9);
+        const Bridge* laid = nullptr;
+        Run(900.0f, [&] { return (laid = LaidBridge()) != nullptr; });
+        return laid != nullptr ? laid->mId : kNoObjectId;
+    }
+
+    template <typename T>
+    static std::vector<const T*> ObjectsOf()
+    {
+        std::vector<const T*> found;
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (const auto* object = dynamic_cast<const T*>(node->mValue))
+                found.push_back(object);
+        return found;
+    }
+
     static const MoveOrder* FrontMove(const Unit& platoon)
     {
         const PlatoonController* controller = platoon.GetController();
@@ -281,10 +323,7 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
 
     // With the main road broken at the river, scouts sent to the village on the map take the
     // roads round by the standing bridge, clear of the forests.
-    Choose(*scouts);
-    ShowMap();
-    ChooseOrder(GameInputHandler::kModeMove);
-    ClickMap(Ground(kVillage.x, kVillage.y));
+    SendOnTheMap(*scouts, kVillage);
     {
         const MoveOrder* move = FrontMove(*scouts);
         ASSERT_NE(move, nullptr);
@@ -297,46 +336,17 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
         for (const Vector2& at : ground.overRiver)
             EXPECT_LT((at - kStandingBridgeAt).Length(), 150.0f) << at.x << " " << at.y;
     }
-    // The engineers down the main road to the river, on the map.
-    Choose(*engineers);
-    ShowMap();
-    ChooseOrder(GameInputHandler::kModeMove);
-    ClickMap(Ground(kBridgeSite.x - 300.0f, kBridgeSite.y));
-    float seconds = 0.0f;
-    ASSERT_TRUE(Run(900.0f, [&] {
-        seconds += kStepMs * 0.001f;
-        return engineers->GetCurrentOrderType() == 0;
-    }));
-    // There the bridge order, in the 3-D view that follows them, at the gap it shows.
-    ShowView();
-    Choose(*engineers);
-    for (int i = 0; i < 20; ++i)
-        Frame();
-    ChooseOrder(GameInputHandler::kModeBridge);
-    int x = 0, y = 0;
-    ASSERT_TRUE(ScreenPoint(Ground(kBridgeSite.x, kBridgeSite.y), x, y));
-    ClickAt(x, y);
-    ASSERT_NE(engineers->GetController()->GetFrontOrder(), nullptr);
-    EXPECT_EQ(engineers->GetController()->GetFrontOrder()->GetTypeCode(), 9u);
-    const Bridge* laid = nullptr;
-    seconds = 0.0f;
-    Run(900.0f, [&] {
-        seconds += kStepMs * 0.001f;
-        laid = LaidBridge();
-        return laid != nullptr;
-    });
-    ASSERT_NE(laid, nullptr) << LogTail();
+    const ObjectId bridgeId = LayTheBridge(*engineers);
+    ASSERT_NE(bridgeId, kNoObjectId);
+    const auto* laid = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
+    ASSERT_NE(laid, nullptr);
     // Laid across the river at the site: one end on each bank.
     EXPECT_LT(std::min(laid->mEndA.x, laid->mEndB.x), kWestBank);
     EXPECT_GT(std::max(laid->mEndA.x, laid->mEndB.x), kEastBank);
     EXPECT_LT((laid->mCentre - kBridgeSite).Length(), 100.0f);
-    const ObjectId bridgeId = laid->mId;
 
     // The tanks sent to the village now take the main road over the new bridge.
-    Choose(*tanks);
-    ShowMap();
-    ChooseOrder(GameInputHandler::kModeMove);
-    ClickMap(Ground(kVillage.x, kVillage.y));
+    SendOnTheMap(*tanks, kVillage);
     {
         const MoveOrder* move = FrontMove(*tanks);
         ASSERT_NE(move, nullptr);
@@ -350,9 +360,7 @@ TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
     }
     // Every tank's way from the west bank to the east: over the river only on the span.
     std::vector<std::vector<Vector2>> ways;
-    seconds = 0.0f;
     const bool crossed = Run(600.0f, [&] {
-        seconds += kStepMs * 0.001f;
         const auto* bridge = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
         bool across = false;
         for (const Actor* tank : demodatatest::ForceVehicles(1)) {
@@ -437,6 +445,77 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
     Vector3 reached;
     helicopters->GetPosition(reached);
     EXPECT_LT(Vector2(reached.x - flight.x, reached.y - flight.y).Length(), 150.0f);
+}
+
+// Saved in the midst of the fighting (the bridge laid, a minefield down, an aircraft on its way,
+// tanks, guns and engineers under orders) through the pause menu, and loaded from the campaign
+// screen in a fresh session: the same objects, orders, bridges, minefield and aircraft; saved
+// again, the same bytes.
+TEST_F(ValleyBattleTest, ASaveInTheMidstOfTheFightingLoadsAsItWasAndSavesTheSameBytes)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* engineers = PlatoonOf("Beaver");
+    ASSERT_NE(engineers, nullptr);
+    const ObjectId bridgeId = LayTheBridge(*engineers);
+    ASSERT_NE(bridgeId, kNoObjectId);
+
+    // Mines across the main road short of the bridge, where the engineers stand.
+    Choose(*engineers);
+    ShowMap();
+    ChooseOrder(GameInputHandler::kModeMinefield);
+    ClickMap(Ground(kBridgeSite.x - 500.0f, kBridgeSite.y));
+    EXPECT_EQ(engineers->GetCurrentOrderType(), 11);
+    ASSERT_TRUE(Run(300.0f, [] { return !ObjectsOf<Minefield>().empty(); })) << LogTail();
+
+    // The guns at the road beyond the river, the air strike on the village, and the tanks there
+    // last: a battle that starts selects its first platoon, the tanks, loaded or not.
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_NE(guns, nullptr);
+    Choose(*guns);
+    ChooseOrder(GameInputHandler::kModeArtillery);
+    ClickMap(Ground(4900.0f, 4096.0f));
+    ChooseOrder(GameInputHandler::kModeAirStrike);
+    ClickMap(Ground(kVillage.x, kVillage.y));
+    Unit* tanks = PlatoonOf("Bison");
+    ASSERT_NE(tanks, nullptr);
+    ASSERT_EQ(tanks->mListIndex, 0);
+    SendOnTheMap(*tanks, kVillage);
+    ASSERT_TRUE(Run(30.0f, [] {
+        const std::vector<const FixedWing*> aircraft = ObjectsOf<FixedWing>();
+        return std::any_of(aircraft.begin(), aircraft.end(), [](const FixedWing* a) { return a->mActive != 0; });
+    }));
+    EXPECT_EQ(tanks->GetCurrentOrderType(), 1);
+    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+
+    const std::filesystem::path savedGame = CampaignFolder(kCampaign) / "valley.Sav";
+    const std::string bytes = SaveThroughThePauseMenu(savedGame);
+    ASSERT_GT(bytes.size(), 100u);
+    const battlesnapshot::Snapshot saved = battlesnapshot::Take();
+    const std::string blanked = battlesnapshot::Blank(bytes, battlesnapshot::PlatoonBlanks());
+    Click(InDialog(0, "OkBtn2"));
+
+    ResetWorld();
+    StartOnSet("window");
+    LoadFromCampaignScreen();
+    EXPECT_FALSE(Logged("JournalManager::ReadSavedGame")) << "the saved game did not read whole";
+    battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
+    // What the fighting had made is there again, at work.
+    const auto* bridge = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_TRUE(bridge->IsDeployed());
+    EXPECT_EQ(ObjectsOf<Minefield>().size(), 1u);
+    const CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    EXPECT_TRUE(strikes->IsSortieActive());
+    ASSERT_NE(strikes->GetAircraft(), nullptr);
+    EXPECT_TRUE(strikes->GetAircraft()->mActive);
+
+    const std::string again = SaveThroughThePauseMenu(savedGame);
+    battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
+    ExpectNothingMissing();
 }
 
 } // namespace
