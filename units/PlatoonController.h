@@ -24,6 +24,13 @@ public:
     // Minefields nearer than this (squared) are reported by a platoon that can clear them.
     static constexpr float kMinefieldReportRangeSquared = 774400.0f;
 
+    // The orders a player or a script gives a platoon: a point (Vector3) and a heading; a bridge
+    // point (Vector2); a minefield point (Vector2) and its angle; an artillery point (Vector3).
+    static constexpr int32_t kSymbolMove = 50;
+    static constexpr int32_t kSymbolDeployBridge = 53;
+    static constexpr int32_t kSymbolLayMines = 55;
+    static constexpr int32_t kSymbolArtillery = 62;
+
     PlatoonController() = default;
     ~PlatoonController() override = default;
 

@@ -342,7 +342,11 @@ void CAS::Update(float dt)
     float width = 0.0f;
     float height = 0.0f;
     const bool map = MapExtent(width, height);
-    if (map && (p.x < 0.0f || p.x > width || p.y < 0.0f || p.y > height)) {
+    // The low edges hold what would cross them at 0: a leaving aircraft on an edge is off the map.
+    // (It enters on an edge too, not leaving yet.)
+    const bool outside = p.x < 0.0f || p.x > width || p.y < 0.0f || p.y > height;
+    const bool onEdge = p.x <= 0.0f || p.x >= width || p.y <= 0.0f || p.y >= height;
+    if (map && (outside || (mLeaving && onEdge))) {
         Send(this, kSymbolOver, MessageArg(int32_t(1)), none);
         Send(aircraft, kSymbolActive, MessageArg(int32_t(0)), none);
         const int32_t program = GetScriptEntry(kSortieOverEvent);

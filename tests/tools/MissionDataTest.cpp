@@ -52,8 +52,9 @@ void CheckTemplateNames(const ObjectManager& objects, const fs::path& base)
         if (!object->HasKind(kKindActor))
             continue;
         const auto* vehicle = static_cast<const Actor*>(object);
-        // Every vehicle is for sale in the network force set-up, to one side.
-        EXPECT_GT(vehicle->GetCost(), 0);
+        // Every vehicle is for sale in the network force set-up, to one side; but the strike
+        // aircraft, which come only as a force's air strikes.
+        EXPECT_EQ(vehicle->GetCost() > 0, !vehicle->HasKind(kKindFixedWing));
         EXPECT_TRUE(vehicle->GetFaction() == 1 || vehicle->GetFaction() == 2) << vehicle->GetFaction();
         int weapons = 0;
         for (const String& name : vehicle->mWeaponNames) {
