@@ -640,9 +640,10 @@ bool Maker::Campaign(const Words& w)
 // A road flattens the ground along its line (world units) back to the base level: its width
 // wholly, as much again on each side in a slope. A river (one a map) is a channel from the south
 // edge (y 0) to the north edge (the map's side) along a line whose y rise: width is the channel
-// between its bank tops, its middle two thirds a bed depth units below the water level. The land set
-// then holds two regions, the banks, each 8 units back from the channel; water patches cover
-// every square with ground under the water level.
+// between its bank tops, its middle two thirds a bed depth units below the water level, its banks
+// rising to the base level; the hills beside it sink to the base level over three widths, so that
+// it runs in a valley. The land set then holds two regions, the banks, each 8 units back from the
+// channel; water patches cover every square with ground under the water level.
 bool Maker::Terrain(const Words& w)
 {
     if (w.size() < 6)
@@ -691,9 +692,9 @@ bool Maker::Terrain(const Words& w)
             rising = rising && line.points[i].y > line.points[i - 1].y;
         for (const quadrantwriter::RiverPoint& point : line.points)
             rising = rising && point.x - line.width > 64 && point.x + line.width < worldSize - 64;
-        if (!rising || water < 0 || line.depth > water)
+        if (!rising || water < 0 || line.depth > water || base * 2 <= water)
             return Fail("terrain: a river runs from y 0 to y " + std::to_string(worldSize) +
-                        " with rising y, clear of the map's sides, below a water level");
+                        " with rising y, clear of the map's sides, under a water level below the base");
         river = line;
     }
     const int side = int(quadrants) * quadrantwriter::kQuadrantSamples + 1;
@@ -747,16 +748,21 @@ bool Maker::Terrain(const Words& w)
     options.land = options.air;
     if (river) {
         // The bed across the middle two thirds, the banks rising from it to the ground outside.
-        const int half = int(river->width / 2), bedHalf = half * 2 / 3;
+        const int half = int(river->width / 2), bedHalf = half * 2 / 3, valley = int(river->width) * 3;
         const int bedByte = int((water - river->depth) / 2);
         for (int y = 0; y < side; ++y) {
             const int centre = quadrantwriter::RiverCentreAt(river->points, y * 16);
             for (int x = 0; x < side; ++x) {
                 const int d = std::abs(x * 16 - centre);
-                if (d >= half)
-                    continue;
                 int& h = sample(x, y);
-                h = d <= bedHalf ? bedByte : bedByte + (h - bedByte) * (d - bedHalf) / (half - bedHalf);
+                if (d >= half + valley)
+                    continue;
+                // Hills sink to the base level towards the banks.
+                if (d > half) {
+                    h = int(base) + (h - int(base)) * (d - half) / valley;
+                    continue;
+                }
+                h = d <= bedHalf ? bedByte : bedByte + (int(base) - bedByte) * (d - bedHalf) / (half - bedHalf);
             }
         }
         options.land = quadrantwriter::BanksOfRiver(worldSize, 64, river->points, half + 8);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "app/Display.h"
@@ -16,6 +17,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "objects/Actor.h"
+#include "platform/DirectDraw.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
@@ -113,6 +115,28 @@ protected:
         y = int(std::lround(sy));
         return x > int(viewport->GetX()) + 8 && x < int(viewport->GetX() + viewport->GetWidth()) - 8 &&
                y > int(viewport->GetY()) + 8 && y < int(viewport->GetY() + viewport->GetHeight()) - 8;
+    }
+
+    // The picture on the visible surface, written to the artefacts folder as <name>.bmp; it must
+    // not be one colour.
+    static void KeepPicture(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        ASSERT_NE(screen, nullptr);
+        std::set<DWORD> values;
+        for (int j = 0; j < 24; ++j)
+            for (int i = 0; i < 32; ++i) {
+                DWORD value = 0;
+                if (platform::ReadPixel(screen, gGameApp.GetScreenWidth() * i / 32, gGameApp.GetScreenHeight() * j / 24,
+                                        &value))
+                    values.insert(value);
+            }
+        EXPECT_GT(values.size(), 2u) << name;
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
+        EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
+        EXPECT_GT(fs::file_size(path), 54u);
     }
 
     // The middle of a vehicle's box, where a click finds it.

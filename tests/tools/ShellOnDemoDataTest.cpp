@@ -56,26 +56,6 @@ protected:
             EXPECT_EQ(line.find("that is missing"), std::string::npos) << line;
     }
 
-    // The picture on the visible surface, written to the artefacts folder; it must not be one colour.
-    static void KeepPicture(const std::string& name)
-    {
-        IDirectDrawSurface* screen = platform::GetPrimarySurface();
-        ASSERT_NE(screen, nullptr);
-        std::set<DWORD> values;
-        for (int j = 0; j < 24; ++j)
-            for (int i = 0; i < 32; ++i) {
-                DWORD value = 0;
-                if (platform::ReadPixel(screen, gGameApp.GetScreenWidth() * i / 32, gGameApp.GetScreenHeight() * j / 24,
-                                        &value))
-                    values.insert(value);
-            }
-        EXPECT_GT(values.size(), 2u) << name;
-        fs::create_directories(QUENDRIL_ARTEFACTS);
-        const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
-        EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
-        EXPECT_GT(fs::file_size(path), 54u);
-    }
-
     // A fight's shots (a gun's muzzle flash, a missile in flight) and bursts (a shell's explosion,
     // the heavy guns' blast, the spark of a hit), by the frame each came into being.
     struct FightEffects {

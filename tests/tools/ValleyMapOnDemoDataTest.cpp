@@ -19,6 +19,7 @@
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/Unit.h"
+#include "vehicles/Observer.h"
 #include "vehicles/Forest.h"
 #include "vehicles/KeyRadius.h"
 #include "vehicles/R_Road.h"
@@ -40,7 +41,7 @@ constexpr float kBankGap = 104.0f;
 class ValleyMapOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
     // The valley's battle started straight from the command line.
-    void StartValley(const char* mission = "valley.IDX")
+    void StartValley(const char* mission = "valley.IDX", const char* mode = "window software")
     {
         demodata::Report report;
         std::string error;
@@ -48,7 +49,7 @@ protected:
         std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
         mLog.clear();
         platform::ClearOpenFailures();
-        StartApp((std::string("window software gogogo kazfile=") + mission).c_str());
+        StartApp((std::string(mode) + " gogogo kazfile=" + mission).c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
         ASSERT_NE(gGameApp.mTerrain, nullptr);
     }
@@ -272,6 +273,87 @@ TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeN
     }
     EXPECT_LT(nearest, 150.0f * 150.0f) << "the platoon came no nearer than " << std::sqrt(nearest);
     EXPECT_TRUE(viaNorth) << "the platoon reached the far bank after " << step * 0.5f << " s, not by the northern bridge";
+}
+
+// A pixel of the visible surface (5/6/5) as red, green and blue.
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+Rgb PixelAt(int x, int y)
+{
+    DWORD value = 0;
+    EXPECT_TRUE(platform::ReadPixel(platform::GetPrimarySurface(), x, y, &value));
+    return {int((value >> 11) & 31) * 8, int((value >> 5) & 63) * 4, int(value & 31) * 8};
+}
+
+// What a player sees of the valley in both display modes, kept as pictures: the river at the bridge
+// site with the main road running up to it, the standing bridge, the village and a forest. Where
+// the camera sees them, the river shows its water, the bridge its grey deck over it and the houses
+// their walls and roofs, never the grass.
+TEST_F(ValleyMapOnDemoDataTest, PicturesOfTheRiverRoadBridgeVillageAndForestInBothDisplayModes)
+{
+    struct Mode {
+        const char* commandLine;
+        const char* label;
+    };
+    enum Kind { kWater, kDeck, kHouse };
+    struct Seen {
+        Kind kind;
+        Vector3 at; // z: height over the ground, or over the water for water
+    };
+    struct View {
+        const char* name;
+        Vector3 eye;  // z: height over the ground
+        Vector2 look; // the ground point looked at
+        std::vector<Seen> seen;
+    };
+    const View views[] = {
+        {"river", {3450, 3750, 250}, {4096, 4096}, {{kWater, {4096, 4000, 0}}, {kWater, {4096, 4200, 0}}}},
+        {"bridge", {3820, 6380, 70}, {4096, 6600}, {{kWater, {4096, 6480, 0}}, {kDeck, {4096, 6600, 1}}}},
+        {"village", {5200, 3820, 90}, {5600, 4096}, {{kHouse, {5400, 3950, 3}}, {kHouse, {5560, 3930, 3}}}},
+        {"forest", {2300, 4700, 70}, {2900, 5200}, {}},
+    };
+    for (const Mode& mode : {Mode{"window software", "software"}, Mode{"window", "device"}}) {
+        SCOPED_TRACE(mode.label);
+        ResetWorld();
+        ASSERT_NO_FATAL_FAILURE(StartValley("valley.IDX", mode.commandLine));
+        Observer* camera = gGameApp.mObserver;
+        ASSERT_NE(camera, nullptr);
+        camera->Follow(nullptr);
+        for (const View& view : views) {
+            SCOPED_TRACE(view.name);
+            const Vector3 eye(view.eye.x, view.eye.y, Terrain().GetTerrainHeight(view.eye.x, view.eye.y) + view.eye.z);
+            const Vector3 target(view.look.x, view.look.y, Terrain().GetTerrainHeight(view.look.x, view.look.y));
+            Vector3 forward = target - eye;
+            forward.Normalize();
+            camera->SetPlacement(eye, Observer::OrientationFromForward(forward));
+            for (int i = 0; i < 3; ++i)
+                Frame();
+            const std::string name = std::string("Valley-") + view.name + "-" + mode.label;
+            KeepPicture(name);
+            for (const Seen& seen : view.seen) {
+                const float base = seen.kind == kWater  ? Terrain().GetWaterLevel()
+                                   : seen.kind == kDeck ? 40.0f
+                                                        : Terrain().GetTerrainHeight(seen.at.x, seen.at.y);
+                int x = 0, y = 0;
+                ASSERT_TRUE(ScreenPoint(Vector3(seen.at.x, seen.at.y, base + seen.at.z), x, y))
+                    << At({seen.at.x, seen.at.y}) << " is out of " << name;
+                const Rgb pixel = PixelAt(x, y);
+                const std::string what = name + " at " + std::to_string(x) + ", " + std::to_string(y) + ": " +
+                                         std::to_string(pixel.r) + " " + std::to_string(pixel.g) + " " +
+                                         std::to_string(pixel.b);
+                if (seen.kind == kWater)
+                    EXPECT_TRUE(pixel.b > pixel.r + 16 && pixel.b > pixel.g) << "no water in " << what;
+                else if (seen.kind == kDeck)
+                    EXPECT_TRUE(std::abs(pixel.r - pixel.g) < 24 && std::abs(pixel.g - pixel.b) < 24 && pixel.g > 40)
+                        << "no grey deck in " << what;
+                else
+                    EXPECT_GT(pixel.r, pixel.g) << "no house in " << what;
+            }
+        }
+        ExpectNothingMissing();
+    }
 }
 
 } // namespace

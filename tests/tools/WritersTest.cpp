@@ -25,6 +25,7 @@
 #include "tools/FontBitmapWriter.h"
 #include "tools/ImageWriter.h"
 #include "tools/ModelRecipe.h"
+#include "tools/QuadrantFileWriter.h"
 #include "tools/TextFileWriter.h"
 #include "units/CommanderProfiles.h"
 
@@ -381,6 +382,17 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         {"sound s.wav synth 1 sine 440 noiseprof profile\n", "refused word noiseprof"},
         {"mission Scenarios/m.IDX m.KAZ 5 m.tgf 2 a.bmp b.bmp K T\n", "line 1"},
         {"terrain terrain/t.tgf 9 1 10 1\n", "line 1"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 lake 5\n", "road or river"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 road 48 0 0 9000 0\n", "off the map"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 road 48 0 0 100\n", "pairs"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 road 48 0 0\n", "2 to 16 points"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 1536 100 1536 3072\n", "from y 0"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 1536 0 1536 1000 1536 900 1536 3072\n", "rising"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 100 0 100 3072\n", "sides"},
+        {"terrain terrain/t.tgf 3 1 10 1 24 river 192 16 1536 0 1536 3072\n", "below the base"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 river 192 30 1536 0 1536 3072\n", "under a water level"},
+        {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 1536 0 1536 3072 river 192 16 1000 0 1000 3072\n",
+         "one river"},
         {"frobnicate\n", "unknown command"},
         {"folder \"unclosed\n", "line 1"},
     };
@@ -398,6 +410,43 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
     EXPECT_FALSE(fs::exists(folder / "outside"));
     EXPECT_FALSE(fs::exists("/tmp/x.wav"));
     fs::remove_all(folder);
+}
+
+// A river across a 3 x 3 map: its channel is in neither bank's region, each bank is one region,
+// and water patches lie over every square of wet ground and nowhere else.
+TEST(QuadrantFileWriterTest, ARiverLeavesTwoBankRegionsAndWaterPatchesOverItsChannelOnly)
+{
+    const std::vector<quadrantwriter::RiverPoint> line = {{1600, 0}, {1500, 1500}, {1536, 3072}};
+    ContainmentInfo banks = quadrantwriter::BanksOfRiver(3072, 64, line, 104);
+    ASSERT_EQ(banks.GetRegionCount(), 2);
+    for (int y = 80; y < 3072 - 80; y += 64) {
+        const int centre = quadrantwriter::RiverCentreAt(line, y);
+        int west = -1, east = -1, middle = -1;
+        EXPECT_FALSE(banks.FindPolygon(Vector2(float(centre), float(y)), middle)) << y;
+        EXPECT_FALSE(banks.FindPolygon(Vector2(float(centre - 96), float(y)), middle)) << y;
+        EXPECT_TRUE(banks.FindPolygon(Vector2(float(centre - 120), float(y)), west)) << y;
+        EXPECT_TRUE(banks.FindPolygon(Vector2(float(centre + 120), float(y)), east)) << y;
+        EXPECT_NE(west, east) << y;
+    }
+    // A channel of bytes 4 (8 units) in ground of bytes 20 (40 units), water at 24.
+    const quadrantwriter::HeightFunction heights = [&line](int column, int row) -> uint8_t {
+        return std::abs(column * 16 - quadrantwriter::RiverCentreAt(line, row * 16)) < 64 ? 4 : 20;
+    };
+    const auto lists = quadrantwriter::WaterPatches(heights, 3, 3, 24.0f);
+    ASSERT_EQ(lists.size(), 9u);
+    for (size_t quadrant = 0; quadrant < lists.size(); ++quadrant) {
+        SCOPED_TRACE(quadrant);
+        // Only the middle column of quadrants holds the river.
+        EXPECT_EQ(lists[quadrant].empty(), quadrant % 3 != 1);
+        for (const quadrantwriter::Patch& patch : lists[quadrant]) {
+            EXPECT_EQ(patch.band, 0);
+            EXPECT_EQ(size_t(int(patch.y) / 1024 * 3 + int(patch.x) / 1024), quadrant);
+            const int centre = quadrantwriter::RiverCentreAt(line, int(patch.y) + 64);
+            EXPECT_LT(std::abs(int(patch.x) + 64 - centre), 64 + 128) << patch.x << ", " << patch.y;
+        }
+    }
+    EXPECT_TRUE(quadrantwriter::WaterPatches(heights, 3, 3, 8.0f)[1].empty());
+    EXPECT_TRUE(quadrantwriter::WaterPatches(heights, 3, 3, -1.0f)[1].empty());
 }
 
 TEST(DemoDataDriverTest, SpeechAndEffectsAre22050HzSixteenBitMonoWaves)
