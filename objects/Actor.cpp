@@ -568,7 +568,7 @@ void Actor::Register()
             break;
         if (rules->GetForceTeam(i) == side)
             continue;
-        if ((force->mComputerControlled == 0 && rules->RunsRulesHere()) || i == rules->mLocalForce)
+        if (TracksObjectsHere(i))
             AddToForceList(force->mKnownObjects, mId, this);
     }
 }

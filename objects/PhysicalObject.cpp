@@ -554,9 +554,16 @@ void PhysicalObject::Register()
             break;
         if (rules->GetForceTeam(i) == side && !HasKind(kKindBridge))
             continue;
-        if ((force->mComputerControlled == 0 && rules->RunsRulesHere()) || i == rules->mLocalForce)
+        if (TracksObjectsHere(i))
             AddToForceList(force->mKnownObjects, mId, this);
     }
+}
+
+bool PhysicalObject::TracksObjectsHere(int32_t force)
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr && rules->GetForce(force) != nullptr &&
+           (rules->RunsRulesHere() || force == rules->mLocalForce);
 }
 
 void PhysicalObject::AddToForceList(RBTree<ObjectId, GameObject*>& map, ObjectId id, GameObject* object)

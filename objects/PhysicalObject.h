@@ -108,6 +108,10 @@ public:
     String DestructionSoundName() const;
     // Known objects of a force: the id keeps the object first entered under it.
     static void AddToForceList(RBTree<ObjectId, GameObject*>& map, ObjectId id, GameObject* object);
+    // The force's vehicles look for enemies on this machine, so it keeps track of the other
+    // sides' objects: every force where the rules run (the computer's forces too, or they would
+    // see nothing), elsewhere the local force.
+    static bool TracksObjectsHere(int32_t force);
 
     // Fields, in the order of the design.
     bool mAtRest = true;

@@ -277,6 +277,53 @@ TEST_F(PhysicalObjectTest, RegistrationFillsTheListsAndDeletionLeavesThem)
     EXPECT_TRUE(near.IsEmpty());
 }
 
+// A force whose vehicles look for enemies on this machine learns of the other sides' vehicles and
+// structures as they register: where the rules run that is every force, the computer's too (else
+// its vehicles would see nothing and never fire first); on a network client only the local one.
+TEST_F(PhysicalObjectTest, TheForcesThatLookHereKnowTheOtherSidesVehiclesAndStructures)
+{
+    struct Case {
+        const char* name;
+        int32_t gameType;
+        uint8_t server;
+        uint8_t secondIsComputer;
+        bool secondKnows;
+    };
+    const Case cases[] = {
+        {"single player, the computer's force", RulesEngine::kSinglePlayer, 0, 1, true},
+        {"network server, a computer force", RulesEngine::kMultiplayer, 1, 1, true},
+        {"network server, another machine's force", RulesEngine::kMultiplayer, 1, 0, true},
+        {"network client, another machine's force", RulesEngine::kMultiplayer, 0, 0, false},
+        {"network client, the server's computer force", RulesEngine::kMultiplayer, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AddForce(0, 0, 4);
+        AddForce(1, 1, 1);
+        AddForce(2, 2, 2).mComputerControlled = c.secondIsComputer;
+        AddForce(3, 1, 3);
+        Rules().mLocalForce = 1;
+        Rules().mGameType = c.gameType;
+        Rules().mIsServer = c.server;
+        auto* vehicle = new Actor;
+        vehicle->mId = Objects().NextObjectId(true);
+        vehicle->mOwner = 3;
+        vehicle->Register();
+        auto* building = new Structure;
+        building->mId = Objects().NextObjectId(true);
+        building->mOwner = 3;
+        building->Register();
+        for (const GameObject* object : {static_cast<GameObject*>(vehicle), static_cast<GameObject*>(building)}) {
+            EXPECT_NE(Rules().GetForce(1)->mKnownObjects.Find(object->mId), nullptr);
+            EXPECT_EQ(Rules().GetForce(2)->mKnownObjects.Find(object->mId) != nullptr, c.secondKnows);
+            EXPECT_EQ(Rules().GetForce(3)->mKnownObjects.Find(object->mId), nullptr); // its own side
+        }
+        Objects().RemoveObject(vehicle);
+        Objects().RemoveObject(building);
+        Objects().Update(0.0f);
+    }
+}
+
 TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
 {
     auto* body = Place<PhysicalObject>(Vector3(300, 400, 2));
