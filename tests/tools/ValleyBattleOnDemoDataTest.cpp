@@ -56,6 +56,7 @@ const Vector2 kStandingBridgeAt(4096.0f, 6600.0f);
 constexpr float kWestBank = 3992.0f;
 constexpr float kEastBank = 4200.0f;
 const Vector2 kVillage(5600.0f, 4096.0f);
+const Vector2 kEastSwamp(5200.0f, 2600.0f);
 
 class ValleyBattleTest : public ShellDriver {
 protected:
@@ -401,9 +402,10 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
     ChooseOrder(GameInputHandler::kModeArtillery);
     const Vector3 shelled = ClickMap(Ground(4900.0f, 4096.0f));
     EXPECT_EQ(guns->GetCurrentOrderType(), 6);
-    // The air strike on the village.
+    // The air strike on the swamp south of the main road, on a way in and out clear of the enemy's
+    // guns, which shoot down an aircraft that flies over them.
     ChooseOrder(GameInputHandler::kModeAirStrike);
-    const Vector3 bombed = ClickMap(Ground(kVillage.x, kVillage.y));
+    const Vector3 bombed = ClickMap(Ground(kEastSwamp.x, kEastSwamp.y));
 
     std::map<ObjectId, Vector3> bursts;
     std::vector<ObjectId> aircraft;
@@ -429,12 +431,12 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
     });
     // The shells burst round the clicked point, the guns' spread apart.
     EXPECT_GE(CountNear(bursts, shelled, 350.0f), 3) << "shelled " << shelled.x << " " << shelled.y;
-    // One aircraft came, dropped its bombs on the village and left; one sortie is gone.
+    // One aircraft came, dropped its bombs on the point and left; one sortie is gone.
     EXPECT_GT(bombs, 0);
     EXPECT_GE(CountNear(bursts, bombed, 150.0f), 2) << "bombed " << bombed.x << " " << bombed.y;
     ASSERT_EQ(aircraft.size(), 1u);
     const GameObject* flown = Objects().FindObject(aircraft[0]);
-    EXPECT_TRUE(flown == nullptr || !flown->mActive);
+    EXPECT_TRUE(flown == nullptr || !flown->mActive) << static_cast<const PhysicalObject*>(flown)->mDamageState << " " << flown->mPosition.x << " " << flown->mPosition.y << " " << flown->mPosition.z;
     strikes = dynamic_cast<CAS*>(Objects().FindObject(strikesId));
     ASSERT_NE(strikes, nullptr);
     EXPECT_FALSE(strikes->IsSortieActive());
