@@ -24,6 +24,7 @@
 #include "vehicles/FixedWing.h"
 #include "vehicles/Forest.h"
 #include "vehicles/Gibs.h"
+#include "vehicles/Observer.h"
 #include "vehicles/RotaryWing.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
@@ -518,6 +519,47 @@ TEST_F(ValleyBattleTest, ASaveInTheMidstOfTheFightingLoadsAsItWasAndSavesTheSame
     const std::string again = SaveThroughThePauseMenu(savedGame);
     battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
     ExpectNothingMissing();
+}
+
+// Pictures of the battle in both display modes, once the bridge is laid and the guns' first shell
+// has burst beyond it: the river, the main road on both banks and the bridge site, from above the
+// west bank.
+TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
+{
+    for (const char* mode : {"window software", "window"}) {
+        SCOPED_TRACE(mode);
+        demodatatest::StartAlike();
+        StartOnSet(mode);
+        EnterValley();
+        Unit* engineers = PlatoonOf("Beaver");
+        ASSERT_NE(engineers, nullptr);
+        ASSERT_NE(LayTheBridge(*engineers), kNoObjectId);
+        Unit* guns = PlatoonOf("Longbow");
+        ASSERT_NE(guns, nullptr);
+        Choose(*guns);
+        ShowMap();
+        ChooseOrder(GameInputHandler::kModeArtillery);
+        ClickMap(Ground(4800.0f, 4096.0f));
+        std::map<ObjectId, Vector3> bursts;
+        Run(40.0f, [&] {
+            CollectBursts(bursts);
+            return !bursts.empty();
+        });
+        ASSERT_FALSE(bursts.empty());
+        // The camera on the west bank above the road, looking over the bridge to the far bank.
+        ShowView();
+        Observer* camera = gGameApp.mObserver;
+        ASSERT_NE(camera, nullptr);
+        camera->Follow(nullptr);
+        const Vector3 eye = Ground(3650.0f, 3900.0f) + Vector3(0.0f, 0.0f, 110.0f);
+        Vector3 forward = Ground(4500.0f, 4096.0f) - eye;
+        forward.Normalize();
+        camera->SetPlacement(eye, Observer::OrientationFromForward(forward));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        KeepPicture(std::string("valley_battle_") + (std::string(mode) == "window" ? "device" : "software"));
+        ResetWorld();
+    }
 }
 
 } // namespace
