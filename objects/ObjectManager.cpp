@@ -606,12 +606,17 @@ bool ObjectManager::CheckObjects(std::istream& in) const
         // Read the way the load reads it, into an object of the class the load will read it into
         // (a template's copy, a world-file object of that class, or the camera), held apart.
         std::unique_ptr<GameObject> scratch;
-        if (const GameObject* parent = FindTemplate(name))
+        if (const GameObject* parent = FindTemplate(name)) {
             scratch.reset(parent->Clone());
-        else if (name == String("Observer"))
+        } else if (name == String("Observer")) {
             scratch = std::make_unique<Observer>();
-        else
+        } else {
             scratch.reset(CreateObjectByClassName(name));
+            // A world-file object's hit points come with the mission, which the check does not
+            // read: the load holds the record to them, in the object it reads it into.
+            if (auto* body = dynamic_cast<PhysicalObject*>(scratch.get()))
+                body->mMaxHitPoints = UINT32_MAX;
+        }
         if (scratch == nullptr)
             return fail("Unknown parent name: ", name);
         if (!ReadObject(in, *scratch) || scratch->mId != id)

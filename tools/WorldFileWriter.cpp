@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "objects/ObjectKind.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/SourceLines.h"
 
@@ -813,6 +814,17 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
     std::string line;
     WorldFileWriter templates;
     std::vector<std::pair<std::string, WorldFileWriter>> layers;
+    // Instances are written once every line is read: one without an id gets a free one then, as a
+    // saved game finds each object again by its id.
+    struct Instance {
+        size_t layer;
+        std::string className;
+        WorldRecord record;
+    };
+    std::vector<Instance> instances;
+    const auto addInstance = [&](const std::string& className, const WorldRecord& record) {
+        instances.push_back({layers.size() - 1, className, record});
+    };
     bool anyTemplate = false;
     while (lines.Next(line)) {
         std::istringstream in(line);
@@ -898,7 +910,7 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                 error = "line " + std::to_string(lines.Number()) + ": an instance before any layer";
                 return false;
             } else {
-                layers.back().second.AddInstance(className, record);
+                addInstance(className, record);
             }
             in.clear(std::ios::eofbit);
         } else if (key == "factions" || key == "teams") {
@@ -928,7 +940,7 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
             WorldRecord record;
             ok = !layers.empty() && bool(in >> className >> record.mPosition.x >> record.mPosition.y >> record.mPosition.z);
             if (ok)
-                layers.back().second.AddInstance(className, record);
+                addInstance(className, record);
         } else if (key == "forest" || key == "road" || key == "junction" || key == "swamp") {
             // Map objects: forest res x y [px py]...; road res x y width material [px py]...;
             // junction res x y heading size m1 m2 m3 m4; swamp x y level [px py]...
@@ -967,7 +979,7 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                 record.mTail = SwampTail(points, level);
             const char* className = key == "forest" ? "Forest" : key == "road" ? "R_Road" : key == "junction" ? "RoadJunction" : "Swamp";
             if (ok)
-                layers.back().second.AddInstance(className, record);
+                addInstance(className, record);
         } else {
             ok = false;
         }
@@ -976,6 +988,15 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
             error = "line " + std::to_string(lines.Number()) + ": cannot read \"" + line + "\"";
             return false;
         }
+    }
+    uint32_t highest = 0;
+    for (const Instance& instance : instances)
+        if (instance.record.mId != kNoObjectId && !IsLocalObjectId(instance.record.mId))
+            highest = std::max(highest, instance.record.mId);
+    for (Instance& instance : instances) {
+        if (instance.record.mId == kNoObjectId)
+            instance.record.mId = ++highest;
+        layers[instance.layer].second.AddInstance(instance.className, instance.record);
     }
     if (anyTemplate)
         c.mTemplates = templates.TemplateSection();

@@ -470,4 +470,20 @@ TEST_F(SavedListTest, BadListsAreRefusedWithoutHarm)
     EXPECT_FALSE(gGameApp.mObjectManager->LoadObjects(counters));
 }
 
+// A saved game is checked in a manager of the check's own, which holds no object of the world file:
+// a map's bridge saved with the hit points the map gave it, more than a bare bridge has, passes.
+TEST_F(ObjectManagerTest, TheSavedGameCheckTakesAWorldObjectWithTheHitPointsItsMapGaveIt)
+{
+    auto* bridge = Add(Body<Bridge>(4, Vector3(100.0f, 100.0f, 0.0f)));
+    bridge->mTemplateName = "Bridge";
+    bridge->mMaxHitPoints = 5000;
+    bridge->mHitPoints = 5000;
+    ASSERT_GT(bridge->mHitPoints, Bridge().mMaxHitPoints);
+    std::ostringstream saved;
+    ASSERT_TRUE(gGameApp.mObjectManager->SaveObjects(saved));
+    const ObjectManager apart;
+    std::istringstream in(saved.str());
+    EXPECT_TRUE(apart.CheckObjects(in));
+}
+
 } // namespace

@@ -35,23 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCampaign = "Tester";
-// The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
-constexpr int kActionDialog = 1;
-
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SaveOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    static VComponent* InDialog(int dialog, const char* name)
-    {
-        auto* container = dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(dialog));
-        return container != nullptr ? container->FindChild(name) : nullptr;
-    }
-
     static void Post(UINT message, WPARAM wParam, int x, int y)
     {
         ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), message, wParam, MakeLParam(x, y)));
@@ -97,41 +83,11 @@ protected:
         return found;
     }
 
-    // Pause menu (F10), Save, with no game tick between: the saved game's bytes.
-    static std::string SaveThroughThePauseMenu()
-    {
-        Post(WM_KEYDOWN, VK_F10, 0, 0);
-        Dispatch();
-        EXPECT_TRUE(gGameApp.mPaused != 0);
-        const VComponent* save = InDialog(kActionDialog, "SaveBtn");
-        EXPECT_NE(save, nullptr);
-        if (save == nullptr)
-            return "";
-        const int x = save->GetX() + save->GetWidth() / 2;
-        const int y = save->GetY() + save->GetHeight() / 2;
-        Post(WM_MOUSEMOVE, 0, x, y);
-        Post(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
-        Post(WM_LBUTTONUP, 0, x, y);
-        Dispatch();
-        return ReadAll(SavedGame());
-    }
+    static std::string SaveThroughThePauseMenu() { return ShellDriver::SaveThroughThePauseMenu(SavedGame()); }
 
     // The saved game of the campaign's first mission, where the pause menu writes it.
     static fs::path SavedGame() { return CampaignFolder(kCampaign) / "ridge.Sav"; }
 
-    // Main menu -> single player, where the campaign shown last is shown again with its missions;
-    // its mission's briefing offers the saved game, which is taken.
-    void LoadFromCampaignScreen()
-    {
-        Click(On(kMainMenu, "SinglePlayer"));
-        ASSERT_EQ(Current(), kSinglePlayerSetup);
-        Click(On(kSinglePlayerSetup, "Mission Briefing"));
-        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
-        Click(InDialog(0, "OkBtn"));
-        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
-            Frame();
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-    }
 };
 
 TEST_F(SaveOnDemoDataTest, ADamagedSavedGameOfferedOnTheCampaignScreenLeavesThePlayerThereWithTheMessage)

@@ -7,9 +7,13 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
+#include "app/Display.h"
+#include "app/InputHandler.h"
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "objects/Actor.h"
@@ -18,6 +22,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
+#include "screens/UIManager.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
@@ -36,6 +41,8 @@ protected:
     static constexpr int kForcePlacement = 14;
     static constexpr int kCredits1 = 19;
     static constexpr int kCredits2 = 20;
+    // The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
+    static constexpr int kPauseMenu = 1;
 
     // The game started in a fresh copy of the set, at its main menu.
     void StartOnSet(const char* commandLine)
@@ -255,6 +262,48 @@ protected:
     void EnterBattle()
     {
         Click(On(kMissionBrief, "EnterMission"));
+        for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+            Frame();
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    }
+
+    // A named widget of one of the UI manager's dialogs (0 the pop-up, 1 the pause menu).
+    static VComponent* InDialog(int dialog, const char* name)
+    {
+        auto* container = dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(dialog));
+        return container != nullptr ? container->FindChild(name) : nullptr;
+    }
+
+    // Pause menu (F10), Save, with no game tick between: the bytes of the saved game, which the
+    // game writes to that file.
+    static std::string SaveThroughThePauseMenu(const std::filesystem::path& savedGame)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        EXPECT_TRUE(PostMessageA(window, WM_KEYDOWN, VK_F10, 0));
+        Dispatch();
+        EXPECT_TRUE(gGameApp.mPaused != 0);
+        const VComponent* save = InDialog(kPauseMenu, "SaveBtn");
+        EXPECT_NE(save, nullptr);
+        if (save == nullptr)
+            return "";
+        const LPARAM at = MakeLParam(save->GetX() + save->GetWidth() / 2, save->GetY() + save->GetHeight() / 2);
+        EXPECT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
+        EXPECT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
+        EXPECT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, at));
+        Dispatch();
+        std::ifstream in(savedGame, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Main menu -> single player, where the campaign shown last is shown again with its missions;
+    // its mission's briefing offers the saved game, which is taken.
+    void LoadFromCampaignScreen()
+    {
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskLoadSavedGame);
+        Click(InDialog(0, "OkBtn"));
         for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
             Frame();
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();

@@ -199,4 +199,29 @@ TEST_F(WorldSourceTest, IncludedFilesStandInForTheirLineAndIncludeNothingThemsel
     EXPECT_FALSE(WorldFileWriter::ExpandIncludes("include a.txt b.txt\n", read, out, error));
 }
 
+// A saved game finds each object again by its id: every object of the layer has one, those the
+// source names keep theirs and the others (map objects, a placed object without one) get free ids.
+TEST_F(WorldSourceTest, EveryObjectOfALayerHasAnIdOfItsOwn)
+{
+    Load("template Platoon Unit\n"
+         "layer Objects\n"
+         "junction - 2200 4096 0 64 road.bmp road.bmp road.bmp road.bmp\n"
+         "place KeyRadius id 40 at 1000 1000 radius 250\n"
+         "road - 600 4096 12 road.bmp 2140 4096\n"
+         "swamp 2400 5992 41 2800 5992 2800 5592 2400 5592\n"
+         "place KeyRadius at 3000 3000 radius 100\n");
+    ObjectManager& objects = *gGameApp.mObjectManager;
+    std::map<ObjectId, int> ids;
+    for (const auto* node = objects.GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+        ++ids[node->mValue->mId];
+    EXPECT_EQ(ids.size(), 5u);
+    EXPECT_EQ(ids.count(kNoObjectId), 0u);
+    EXPECT_EQ(ids.count(40), 1u);
+    for (const auto& [id, count] : ids) {
+        EXPECT_EQ(count, 1) << id;
+        EXPECT_GE(id, 40u) << "a free id lies above those the source names";
+        EXPECT_FALSE(IsLocalObjectId(id)) << id;
+    }
+}
+
 } // namespace

@@ -1,0 +1,565 @@
+// The third mission of the US campaign (the river valley) on a fresh copy of the demo data set,
+// played as a player plays it: a platoon chosen by its selector button, the order by its button on
+// the control panel, the point by a click on the strategic map. Every check reads the game's own
+// state. The simulation runs in big steps with the window minimised (nothing is drawn) except
+// where a picture is taken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/GameInputHandler.h"
+#include "objects/Actor.h"
+#include "objects/Bridge.h"
+#include "objects/Minefield.h"
+#include "core/Polygon.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/CAS.h"
+#include "vehicles/FixedWing.h"
+#include "vehicles/Forest.h"
+#include "vehicles/Gibs.h"
+#include "vehicles/Observer.h"
+#include "vehicles/RotaryWing.h"
+#include "objects/ObjectManager.h"
+#include "screens/ControlPanel.h"
+#include "screens/PlatoonActions.h"
+#include "screens/PlatoonSelectors.h"
+#include "screens/StrategicView.h"
+#include "session/Campaign.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tests/tools/BattleSnapshot.h"
+#include "tests/tools/ShellDriver.h"
+#include "units/MoveOrder.h"
+#include "units/OrderController.h"
+#include "units/PlatoonController.h"
+#include "units/Unit.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+using demodatatest::ShellDriver;
+
+// Steps of the simulation while nothing is drawn.
+constexpr int kStepMs = 250;
+constexpr const char* kCampaign = "Valley";
+// The main road's gap in the river, and the map's own bridge on the northern road.
+const Vector2 kBridgeSite(4096.0f, 4096.0f);
+constexpr ObjectId kStandingBridge = 4;
+const Vector2 kStandingBridgeAt(4096.0f, 6600.0f);
+// Where the land ends on either side of the river, and the village the mission is about.
+constexpr float kWestBank = 3992.0f;
+constexpr float kEastBank = 4200.0f;
+const Vector2 kVillage(5600.0f, 4096.0f);
+const Vector2 kEastSwamp(5200.0f, 2600.0f);
+
+class ValleyBattleTest : public ShellDriver {
+protected:
+    static RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
+    static ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    static Force& Own() { return *Rules().GetForce(Rules().mLocalForce); }
+    static ControlPanel& Panel() { return *gGameApp.mControlPanel; }
+
+    // The platoon of the local force whose first member is of that template.
+    static Unit* PlatoonOf(const char* vehicleTemplate, int force = 1)
+    {
+        const Force* side = Rules().GetForce(force);
+        for (int slot = 0; side != nullptr && slot < side->GetPlatoonCount(); ++slot) {
+            Unit* platoon = Objects().FindUnit(side->GetUnitAt(slot));
+            for (int v = 0; platoon != nullptr && v < Unit::kMaxVehicles; ++v)
+                if (const GameObject* vehicle = platoon->GetVehicle(v))
+                    if (vehicle->mTemplateName == vehicleTemplate)
+                        return platoon;
+        }
+        return nullptr;
+    }
+
+    // The platoon chosen by a click on its selector button.
+    static void Choose(const Unit& platoon)
+    {
+        auto* bank = dynamic_cast<PlatoonSelectors*>(
+            Panel().FindChild(platoon.mListIndex < 8 ? "AThroughH" : "IThroughP"));
+        ASSERT_NE(bank, nullptr);
+        Click(reinterpret_cast<const VComponent*>(bank->FindSelector(platoon.mListIndex)));
+        ASSERT_EQ(Own().GetPlayerUnit(), &platoon);
+    }
+
+    // The order's button on the control panel: the game waits for its point.
+    static void ChooseOrder(int32_t mode)
+    {
+        PlatoonActions* actions = Panel().GetPlatoonActions();
+        ASSERT_NE(actions, nullptr);
+        VComponent* button = actions->GetButton(mode);
+        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button->GetState(), PlatoonActions::kStateDisabled) << PlatoonActions::kButtonNames[mode];
+        Click(button);
+        ASSERT_EQ(gGameApp.mInputHandler->GetCommandMode(), mode);
+    }
+
+    // The strategic map in place of the 3-D view, by the panel's toggle.
+    static void ShowMap()
+    {
+        if (gGameApp.mViewMode == 0)
+            Click(Panel().GetStratButton());
+        ASSERT_EQ(gGameApp.mViewMode, 1);
+        Frame();
+    }
+
+    static void ShowView()
+    {
+        if (gGameApp.mViewMode != 0)
+            Click(Panel().GetStratButton());
+        ASSERT_EQ(gGameApp.mViewMode, 0);
+    }
+
+    // A left click on the strategic map where it shows the world point; the point of the map
+    // under the click, as the game reads it.
+    static Vector3 ClickMap(const Vector3& world)
+    {
+        StrategicView* map = gGameApp.mStrategicView.get();
+        EXPECT_NE(map, nullptr);
+        if (map == nullptr)
+            return world;
+        const Vector3 at = map->ScreenFromWorld(world);
+        const int x = int(std::lround(at.x));
+        const int y = int(std::lround(at.y));
+        Vector3 picked = world;
+        EXPECT_TRUE(map->GetWorldPositionFromClick(x, y, picked));
+        ClickAt(x, y);
+        return picked;
+    }
+
+    // The point of the ground, or of the water over it, that a player sees.
+    static Vector3 Ground(float x, float y)
+    {
+        const TerrainEngine& terrain = *gGameApp.mTerrain;
+        return Vector3(x, y, std::max(terrain.GetSurfaceHeightAt(Vector2(x, y)), terrain.GetWaterLevel()));
+    }
+
+    // The battle run on for a time with nothing drawn, a look after each step; stops early when
+    // the look returns true.
+    static bool Run(float seconds, const std::function<bool()>& look = {})
+    {
+        gGameApp.mMinimized = 1;
+        bool done = false;
+        for (float t = 0.0f; t < seconds && !done && gGameApp.GetState() == GameApp::kStateGame;
+             t += kStepMs * 0.001f) {
+            Frame(kStepMs);
+            done = look && look();
+        }
+        gGameApp.mMinimized = 0;
+        return done;
+    }
+
+    // A campaign that has reached its third mission, as its status file holds it, resumed from the
+    // single-player screen: the valley's briefing, then the battle.
+    void EnterValley()
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(CampaignFolder(kCampaign));
+        std::ofstream status(CampaignFolder(kCampaign) / "campaign.svc");
+        status << "1 2 1"; // the US side, its third mission
+        for (int i = 0; i < Campaign::kCommanderCount; ++i)
+            status << ' ' << Campaign::kNotLost;
+        status << '\n';
+        status.close();
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Mission Briefing"));
+        ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+        EXPECT_EQ(Rules().mCurrentScenario, 2);
+        EXPECT_EQ(std::string(Rules().mWorldFileName.GetText()), "valley.KAZ");
+        EnterBattle();
+        ASSERT_EQ(Rules().mLocalForce, 1);
+    }
+
+    // A bridge laid by a bridge layer and standing; null while there is none.
+    static const Bridge* LaidBridge()
+    {
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
+            const auto* bridge = dynamic_cast<const Bridge*>(node->mValue);
+            if (bridge != nullptr && bridge->mId != kStandingBridge && bridge->IsDeployed())
+                return bridge;
+        }
+        return nullptr;
+    }
+
+    // The outlines of the map's forests, in world units.
+    static std::vector<Polygon> Forests()
+    {
+        std::vector<Polygon> outlines;
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (const auto* forest = dynamic_cast<const Forest*>(node->mValue))
+                outlines.push_back(forest->WorldOutline());
+        return outlines;
+    }
+
+    // The ground a route runs over, sampled every 16 units: how many samples lie on a road and
+    // how many in a forest, and where it is over the river (between the banks).
+    struct RouteGround {
+        int samples = 0;
+        int onRoad = 0;
+        int inForest = 0;
+        std::vector<Vector2> overRiver;
+    };
+
+    static RouteGround GroundOf(const Vector2& from, const Polygon& route)
+    {
+        RouteGround ground;
+        const std::vector<Polygon> forests = Forests();
+        Vector2 last = from;
+        for (int i = 0; i < route.GetPointCount(); ++i) {
+            const Vector2 next = route.GetPoint(i);
+            const float length = (next - last).Length();
+            const int steps = std::max(1, int(length / 16.0f));
+            for (int k = 1; k <= steps; ++k) {
+                const Vector2 at = last + (next - last) * (float(k) / float(steps));
+                ++ground.samples;
+                if (gGameApp.mTerrain->GetGroundKind(Vector3(at.x, at.y, 0.0f)) == 1)
+                    ++ground.onRoad;
+                if (std::any_of(forests.begin(), forests.end(), [&](const Polygon& f) { return f.ContainsPoint(at); }))
+                    ++ground.inForest;
+                if (at.x > kWestBank && at.x < kEastBank)
+                    ground.overRiver.push_back(at);
+            }
+            last = next;
+        }
+        return ground;
+    }
+
+    // New burst effects (the debris clouds of heavy shells and bombs) by id, where they started.
+    static void CollectBursts(std::map<ObjectId, Vector3>& bursts)
+    {
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (dynamic_cast<const Gibs*>(node->mValue) != nullptr)
+                bursts.emplace(node->mValue->mId, node->mValue->mPosition);
+    }
+
+    static int CountNear(const std::map<ObjectId, Vector3>& bursts, const Vector3& point, float radius)
+    {
+        int near = 0;
+        for (const auto& [id, at] : bursts)
+            near += Vector2(at.x - point.x, at.y - point.y).Length() < radius ? 1 : 0;
+        return near;
+    }
+
+    static CAS* OwnStrikes()
+    {
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (auto* strikes = dynamic_cast<CAS*>(node->mValue); strikes != nullptr && strikes->mOwner == 1)
+                return strikes;
+        return nullptr;
+    }
+
+    // How far a helicopter's underside is above what it flies over (the ground or the water).
+    static float HeightAboveSurface(const Actor& helicopter)
+    {
+        const Vector3 below = Ground(helicopter.mPosition.x, helicopter.mPosition.y);
+        return helicopter.mPosition.z + helicopter.mBoxMin.z - below.z;
+    }
+
+    // The platoon chosen and sent to a point, on the map.
+    static void SendOnTheMap(Unit& platoon, const Vector2& point)
+    {
+        Choose(platoon);
+        ShowMap();
+        ChooseOrder(GameInputHandler::kModeMove);
+        ClickMap(Ground(point.x, point.y));
+    }
+
+    // The engineers sent down the main road to the river on the map; there, in the 3-D view that
+    // follows them, the bridge order at the gap it shows. The id of the bridge once it is laid;
+    // kNoObjectId when it is not.
+    static ObjectId LayTheBridge(Unit& engineers)
+    {
+        SendOnTheMap(engineers, Vector2(kBridgeSite.x - 300.0f, kBridgeSite.y));
+        EXPECT_TRUE(Run(900.0f, [&] { return engineers.GetCurrentOrderType() == 0; }));
+        ShowView();
+        Choose(engineers);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        ChooseOrder(GameInputHandler::kModeBridge);
+        int x = 0, y = 0;
+        EXPECT_TRUE(ScreenPoint(Ground(kBridgeSite.x, kBridgeSite.y), x, y));
+        ClickAt(x, y);
+        EXPECT_EQ(engineers.GetCurrentOrderType(), 9);
+        const Bridge* laid = nullptr;
+        Run(900.0f, [&] { return (laid = LaidBridge()) != nullptr; });
+        return laid != nullptr ? laid->mId : kNoObjectId;
+    }
+
+    template <typename T>
+    static std::vector<const T*> ObjectsOf()
+    {
+        std::vector<const T*> found;
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (const auto* object = dynamic_cast<const T*>(node->mValue))
+                found.push_back(object);
+        return found;
+    }
+
+    static const MoveOrder* FrontMove(const Unit& platoon)
+    {
+        const PlatoonController* controller = platoon.GetController();
+        return controller != nullptr ? dynamic_cast<const MoveOrder*>(controller->GetFrontOrder()) : nullptr;
+    }
+};
+
+TEST_F(ValleyBattleTest, TheBridgeIsLaidAtTheSiteAndTanksCrossItToTheVillage)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* engineers = PlatoonOf("Beaver");
+    ASSERT_NE(engineers, nullptr);
+    Unit* scouts = PlatoonOf("Lynx");
+    ASSERT_NE(scouts, nullptr);
+    Unit* tanks = PlatoonOf("Bison");
+    ASSERT_NE(tanks, nullptr);
+
+    // With the main road broken at the river, scouts sent to the village on the map take the
+    // roads round by the standing bridge, clear of the forests.
+    SendOnTheMap(*scouts, kVillage);
+    {
+        const MoveOrder* move = FrontMove(*scouts);
+        ASSERT_NE(move, nullptr);
+        Vector3 start;
+        scouts->GetPosition(start);
+        const RouteGround ground = GroundOf(Vector2(start.x, start.y), move->GetRoute());
+        EXPECT_EQ(ground.inForest, 0);
+        EXPECT_GT(ground.onRoad, ground.samples * 3 / 4);
+        ASSERT_FALSE(ground.overRiver.empty());
+        for (const Vector2& at : ground.overRiver)
+            EXPECT_LT((at - kStandingBridgeAt).Length(), 150.0f) << at.x << " " << at.y;
+    }
+    const ObjectId bridgeId = LayTheBridge(*engineers);
+    ASSERT_NE(bridgeId, kNoObjectId);
+    const auto* laid = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
+    ASSERT_NE(laid, nullptr);
+    // Laid across the river at the site: one end on each bank.
+    EXPECT_LT(std::min(laid->mEndA.x, laid->mEndB.x), kWestBank);
+    EXPECT_GT(std::max(laid->mEndA.x, laid->mEndB.x), kEastBank);
+    EXPECT_LT((laid->mCentre - kBridgeSite).Length(), 100.0f);
+
+    // The tanks sent to the village now take the main road over the new bridge.
+    SendOnTheMap(*tanks, kVillage);
+    {
+        const MoveOrder* move = FrontMove(*tanks);
+        ASSERT_NE(move, nullptr);
+        Vector3 start;
+        tanks->GetPosition(start);
+        const RouteGround ground = GroundOf(Vector2(start.x, start.y), move->GetRoute());
+        EXPECT_EQ(ground.inForest, 0);
+        ASSERT_FALSE(ground.overRiver.empty());
+        for (const Vector2& at : ground.overRiver)
+            EXPECT_TRUE(laid->CoversPoint(at.x, at.y)) << at.x << " " << at.y;
+    }
+    // Every tank's way from the west bank to the east: over the river only on the span.
+    std::vector<std::vector<Vector2>> ways;
+    const bool crossed = Run(600.0f, [&] {
+        const auto* bridge = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
+        bool across = false;
+        for (const Actor* tank : demodatatest::ForceVehicles(1)) {
+            if (tank->mTemplateName != "Bison" || tank->mDamageState == PhysicalObject::kDestroyed)
+                continue;
+            const Vector2 at(tank->mPosition.x, tank->mPosition.y);
+            if (at.x > kWestBank && at.x < kEastBank)
+                EXPECT_TRUE(bridge != nullptr && bridge->CoversPoint(at.x, at.y)) << at.x << " " << at.y;
+            across = across || at.x > kEastBank + 100.0f;
+        }
+        return across;
+    });
+    EXPECT_TRUE(crossed);
+}
+
+TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersKeepToTheirBand)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* helicopters = PlatoonOf("Hawk");
+    ASSERT_NE(helicopters, nullptr);
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_NE(guns, nullptr);
+    CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    const int32_t sorties = strikes->GetSortiesLeft();
+    ASSERT_GT(sorties, 0);
+    const ObjectId strikesId = strikes->mId;
+
+    ShowMap();
+    // The helicopters over the northern forest to the far bank.
+    Choose(*helicopters);
+    ChooseOrder(GameInputHandler::kModeMove);
+    const Vector3 flight = ClickMap(Ground(4600.0f, 5400.0f));
+    // The guns on the road short of the village.
+    Choose(*guns);
+    ChooseOrder(GameInputHandler::kModeArtillery);
+    const Vector3 shelled = ClickMap(Ground(4900.0f, 4096.0f));
+    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    // The air strike on the swamp south of the main road, on a way in and out clear of the enemy's
+    // guns, which shoot down an aircraft that flies over them.
+    ChooseOrder(GameInputHandler::kModeAirStrike);
+    const Vector3 bombed = ClickMap(Ground(kEastSwamp.x, kEastSwamp.y));
+
+    std::map<ObjectId, Vector3> bursts;
+    std::vector<ObjectId> aircraft;
+    int bombs = 0;
+    float lowest = 1e9f, highest = -1e9f;
+    Run(150.0f, [&] {
+        CollectBursts(bursts);
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
+            const GameObject* object = node->mValue;
+            if (object->HasKind(kKindFixedWing) && object->mActive &&
+                std::find(aircraft.begin(), aircraft.end(), object->mId) == aircraft.end())
+                aircraft.push_back(object->mId);
+            bombs += dynamic_cast<const Bomb*>(object) != nullptr ? 1 : 0;
+        }
+        // Heights measured against each helicopter's own band.
+        for (int v = 0; v < Unit::kMaxVehicles; ++v)
+            if (const auto* helicopter = dynamic_cast<const RotaryWing*>(helicopters->GetVehicle(v));
+                helicopter != nullptr && helicopter->mDamageState != PhysicalObject::kDestroyed) {
+                lowest = std::min(lowest, HeightAboveSurface(*helicopter) - helicopter->mMinAltitude);
+                highest = std::max(highest, HeightAboveSurface(*helicopter) - helicopter->mMaxAltitude);
+            }
+        return false;
+    });
+    // The shells burst round the clicked point, the guns' spread apart.
+    EXPECT_GE(CountNear(bursts, shelled, 350.0f), 3) << "shelled " << shelled.x << " " << shelled.y;
+    // One aircraft came, dropped its bombs on the point and left; one sortie is gone.
+    EXPECT_GT(bombs, 0);
+    EXPECT_GE(CountNear(bursts, bombed, 150.0f), 2) << "bombed " << bombed.x << " " << bombed.y;
+    ASSERT_EQ(aircraft.size(), 1u);
+    const GameObject* flown = Objects().FindObject(aircraft[0]);
+    EXPECT_TRUE(flown == nullptr || !flown->mActive) << static_cast<const PhysicalObject*>(flown)->mDamageState << " " << flown->mPosition.x << " " << flown->mPosition.y << " " << flown->mPosition.z;
+    strikes = dynamic_cast<CAS*>(Objects().FindObject(strikesId));
+    ASSERT_NE(strikes, nullptr);
+    EXPECT_FALSE(strikes->IsSortieActive());
+    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
+    // The helicopters flew there within their band above the ground and the water.
+    EXPECT_GE(lowest, -1.0f);
+    EXPECT_LE(highest, 1.0f);
+    Vector3 reached;
+    helicopters->GetPosition(reached);
+    EXPECT_LT(Vector2(reached.x - flight.x, reached.y - flight.y).Length(), 150.0f);
+}
+
+// Saved in the midst of the fighting (the bridge laid, a minefield down, an aircraft on its way,
+// tanks, guns and engineers under orders) through the pause menu, and loaded from the campaign
+// screen in a fresh session: the same objects, orders, bridges, minefield and aircraft; saved
+// again, the same bytes.
+TEST_F(ValleyBattleTest, ASaveInTheMidstOfTheFightingLoadsAsItWasAndSavesTheSameBytes)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* engineers = PlatoonOf("Beaver");
+    ASSERT_NE(engineers, nullptr);
+    const ObjectId bridgeId = LayTheBridge(*engineers);
+    ASSERT_NE(bridgeId, kNoObjectId);
+
+    // Mines across the main road short of the bridge, where the engineers stand.
+    Choose(*engineers);
+    ShowMap();
+    ChooseOrder(GameInputHandler::kModeMinefield);
+    ClickMap(Ground(kBridgeSite.x - 500.0f, kBridgeSite.y));
+    EXPECT_EQ(engineers->GetCurrentOrderType(), 11);
+    ASSERT_TRUE(Run(300.0f, [] { return !ObjectsOf<Minefield>().empty(); })) << LogTail();
+
+    // The guns at the road beyond the river, the air strike on the village, and the tanks there
+    // last: a battle that starts selects its first platoon, the tanks, loaded or not.
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_NE(guns, nullptr);
+    Choose(*guns);
+    ChooseOrder(GameInputHandler::kModeArtillery);
+    ClickMap(Ground(4900.0f, 4096.0f));
+    ChooseOrder(GameInputHandler::kModeAirStrike);
+    ClickMap(Ground(kVillage.x, kVillage.y));
+    Unit* tanks = PlatoonOf("Bison");
+    ASSERT_NE(tanks, nullptr);
+    ASSERT_EQ(tanks->mListIndex, 0);
+    SendOnTheMap(*tanks, kVillage);
+    ASSERT_TRUE(Run(30.0f, [] {
+        const std::vector<const FixedWing*> aircraft = ObjectsOf<FixedWing>();
+        return std::any_of(aircraft.begin(), aircraft.end(), [](const FixedWing* a) { return a->mActive != 0; });
+    }));
+    EXPECT_EQ(tanks->GetCurrentOrderType(), 1);
+    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+
+    const std::filesystem::path savedGame = CampaignFolder(kCampaign) / "valley.Sav";
+    const std::string bytes = SaveThroughThePauseMenu(savedGame);
+    ASSERT_GT(bytes.size(), 100u);
+    const battlesnapshot::Snapshot saved = battlesnapshot::Take();
+    const std::string blanked = battlesnapshot::Blank(bytes, battlesnapshot::PlatoonBlanks());
+    Click(InDialog(0, "OkBtn2"));
+
+    ResetWorld();
+    StartOnSet("window");
+    LoadFromCampaignScreen();
+    EXPECT_FALSE(Logged("JournalManager::ReadSavedGame")) << "the saved game did not read whole";
+    battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
+    // What the fighting had made is there again, at work.
+    const auto* bridge = dynamic_cast<const Bridge*>(Objects().FindObject(bridgeId));
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_TRUE(bridge->IsDeployed());
+    EXPECT_EQ(ObjectsOf<Minefield>().size(), 1u);
+    const CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    EXPECT_TRUE(strikes->IsSortieActive());
+    ASSERT_NE(strikes->GetAircraft(), nullptr);
+    EXPECT_TRUE(strikes->GetAircraft()->mActive);
+
+    const std::string again = SaveThroughThePauseMenu(savedGame);
+    battlesnapshot::ExpectSameBytes(blanked, battlesnapshot::Blank(again, battlesnapshot::PlatoonBlanks()));
+    ExpectNothingMissing();
+}
+
+// Pictures of the battle in both display modes, once the bridge is laid and the guns' first shell
+// has burst beyond it: the river, the main road on both banks and the bridge site, from above the
+// west bank.
+TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
+{
+    for (const char* mode : {"window software", "window"}) {
+        SCOPED_TRACE(mode);
+        demodatatest::StartAlike();
+        StartOnSet(mode);
+        EnterValley();
+        Unit* engineers = PlatoonOf("Beaver");
+        ASSERT_NE(engineers, nullptr);
+        ASSERT_NE(LayTheBridge(*engineers), kNoObjectId);
+        Unit* guns = PlatoonOf("Longbow");
+        ASSERT_NE(guns, nullptr);
+        Choose(*guns);
+        ShowMap();
+        ChooseOrder(GameInputHandler::kModeArtillery);
+        ClickMap(Ground(4800.0f, 4096.0f));
+        std::map<ObjectId, Vector3> bursts;
+        Run(40.0f, [&] {
+            CollectBursts(bursts);
+            return !bursts.empty();
+        });
+        ASSERT_FALSE(bursts.empty());
+        // The camera on the west bank above the road, looking over the bridge to the far bank.
+        ShowView();
+        Observer* camera = gGameApp.mObserver;
+        ASSERT_NE(camera, nullptr);
+        camera->Follow(nullptr);
+        const Vector3 eye = Ground(3650.0f, 3900.0f) + Vector3(0.0f, 0.0f, 110.0f);
+        Vector3 forward = Ground(4500.0f, 4096.0f) - eye;
+        forward.Normalize();
+        camera->SetPlacement(eye, Observer::OrientationFromForward(forward));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        KeepPicture(std::string("valley_battle_") + (std::string(mode) == "window" ? "device" : "software"));
+        ResetWorld();
+    }
+}
+
+} // namespace
