@@ -2,6 +2,7 @@
 #include "tools/DemoData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "core/FileName.h"
 #include "platform/Process.h"
@@ -130,6 +132,19 @@ private:
     bool Sound(const Words& w);
     bool Movie(const Words& w);
     bool WaveFromPrograms(const std::string& relative, const std::vector<Words>& programs, const std::string& scratch);
+    // Runs the synthesisers of every wave asked for, several at once, and puts silence where one
+    // could not make its wave.
+    bool RunWavePrograms();
+
+    // A wave whose programs run after the manifest is read: most of the set's writing time is
+    // the start-up of the synthesisers, which need not wait for each other.
+    struct WaveJob {
+        std::string relative;
+        std::vector<Words> programs;
+        std::string scratch;
+        bool made = false;
+    };
+    std::vector<WaveJob> mWaveJobs;
 
     const Options& mOptions;
     Report& mReport;
@@ -873,18 +888,55 @@ bool Maker::WaveFromPrograms(const std::string& relative, const std::vector<Word
     std::error_code code;
     fs::create_directories(Out(relative).parent_path(), code);
     if (mSynthesise) {
-        bool made = true;
-        for (const Words& program : programs)
-            made = made && platform::RunProgram(program) == 0;
-        fs::remove(scratch, code);
-        if (made && fs::file_size(Out(relative), code) > 44 && !code) {
-            mReport.files.push_back(WrittenFile{FileKind::Wave, relative});
-            ++mReport.synthesised;
-            return true;
-        }
+        // A wave named twice is made once, from its last line, as writing it twice in turn did.
+        const auto same = std::find_if(mWaveJobs.begin(), mWaveJobs.end(),
+                                       [&](const WaveJob& job) { return Out(job.relative) == Out(relative); });
+        if (same != mWaveJobs.end())
+            *same = WaveJob{relative, programs, scratch};
+        else
+            mWaveJobs.push_back(WaveJob{relative, programs, scratch});
+        mReport.files.push_back(WrittenFile{FileKind::Wave, relative});
+        return true;
     }
     const std::vector<unsigned char> silence = SilentWave(kSampleRate / 10);
     return WriteBytes(FileKind::Wave, relative, silence.data(), silence.size());
+}
+
+bool Maker::RunWavePrograms()
+{
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t i = next++; i < mWaveJobs.size(); i = next++) {
+            WaveJob& job = mWaveJobs[i];
+            bool made = true;
+            for (const Words& program : job.programs)
+                made = made && platform::RunProgram(program) == 0;
+            std::error_code code;
+            fs::remove(job.scratch, code);
+            job.made = made && fs::file_size(Out(job.relative), code) > 44 && !code;
+        }
+    };
+    const size_t workers = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), 8);
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers && i < mWaveJobs.size(); ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    const std::vector<unsigned char> silence = SilentWave(kSampleRate / 10);
+    for (const WaveJob& job : mWaveJobs) {
+        if (job.made) {
+            ++mReport.synthesised;
+            continue;
+        }
+        std::ofstream out(Out(job.relative), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(silence.data()), std::streamsize(silence.size()));
+        out.close();
+        if (!out)
+            return Fail("cannot write " + job.relative);
+    }
+    mWaveJobs.clear();
+    return true;
 }
 
 bool IsSoundRecipeWord(const std::string& word)
@@ -1004,6 +1056,10 @@ bool Maker::Run(std::string& error)
             error = "manifest.txt line " + std::to_string(number) + ": " + mError;
             return false;
         }
+    }
+    if (!RunWavePrograms()) {
+        error = mError;
+        return false;
     }
     return true;
 }
