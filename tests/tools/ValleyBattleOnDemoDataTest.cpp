@@ -33,6 +33,7 @@
 #include "screens/StrategicView.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
+#include "session/Objective.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
@@ -560,6 +561,81 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
         KeepPicture(std::string("valley_battle_") + (std::string(mode) == "window" ? "device" : "software"));
         ResetWorld();
     }
+}
+
+// The mission won as a player wins it: the helicopters sent to meet the enemy's, the engineers'
+// bridge laid at the main road's gap, the guns on the village's patrol and the air strike on the
+// enemy's guns beside it, then the tanks and scouts over the bridge into the village, held there
+// until the script gives the win while the enemy still has vehicles. The report shows the
+// victory; this being the campaign's last mission, the campaign is complete: no next mission.
+TEST_F(ValleyBattleTest, TheMissionIsWonByTakingAndHoldingTheVillageWithClickedOrders)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* tanks = PlatoonOf("Bison");
+    Unit* scouts = PlatoonOf("Lynx");
+    Unit* helicopters = PlatoonOf("Hawk");
+    Unit* engineers = PlatoonOf("Beaver");
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_TRUE(tanks != nullptr && scouts != nullptr && helicopters != nullptr && engineers != nullptr &&
+                guns != nullptr);
+    const Force& own = Own();
+
+    // The enemy's helicopters come straight at the start; the tanks leave it before the first
+    // shells land there.
+    SendOnTheMap(*helicopters, Vector2(2600.0f, 4096.0f));
+    SendOnTheMap(*tanks, Vector2(2700.0f, 4096.0f));
+    ASSERT_NE(LayTheBridge(*engineers), kNoObjectId);
+
+    Choose(*guns);
+    ShowMap();
+    ChooseOrder(GameInputHandler::kModeArtillery);
+    ClickMap(Ground(kVillage.x, kVillage.y + 300.0f));
+    ChooseOrder(GameInputHandler::kModeAirStrike);
+    ClickMap(Ground(6480.0f, 4416.0f));
+    SendOnTheMap(*tanks, kVillage);
+    SendOnTheMap(*scouts, kVillage);
+    ASSERT_TRUE(Run(600.0f, [&] { return own.mOutcome != Force::kUndecided; })) << LogTail();
+    ASSERT_EQ(own.mOutcome, Force::kWon) << LogTail();
+    // Won by holding the village: the enemy is not all gone, and the player stands there.
+    const auto live = [](int force) {
+        std::vector<const Actor*> vehicles;
+        for (const Actor* vehicle : demodatatest::ForceVehicles(force))
+            if (vehicle->mDamageState != PhysicalObject::kDestroyed)
+                vehicles.push_back(vehicle);
+        return vehicles;
+    };
+    EXPECT_FALSE(live(2).empty());
+    const std::vector<const Actor*> ours = live(1);
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](const Actor* vehicle) {
+        return (Vector2(vehicle->mPosition.x, vehicle->mPosition.y) - kVillage).Length() < 400.0f;
+    }));
+    const std::vector<Objective*>& objectives = Rules().GetObjectiveList(1);
+    ASSERT_EQ(objectives.size(), 1u);
+    EXPECT_TRUE(objectives[0]->IsComplete());
+
+    // The battle ends by itself into the report, which shows the win.
+    for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport); ++i)
+        Frame(50);
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell) << LogTail();
+    ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+    const VComponent* won = On(kAfterActionReport, "WonBanner");
+    ASSERT_NE(won, nullptr);
+    EXPECT_TRUE(won->IsVisible());
+    const VComponent* lost = On(kAfterActionReport, "LostBanner");
+    ASSERT_NE(lost, nullptr);
+    EXPECT_FALSE(lost->IsVisible());
+    // The last mission: no next one to go on to, and the campaign's status stays at its end.
+    const VComponent* next = On(kAfterActionReport, "NextBtn");
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->TestAttributes(VComponent::kEnabled));
+    std::ifstream status(CampaignFolder(kCampaign) / "campaign.svc");
+    int faction = 0, current = -1;
+    ASSERT_TRUE(status >> faction >> current);
+    EXPECT_EQ(faction, 1);
+    EXPECT_EQ(current, 2);
+    ExpectNothingMissing();
 }
 
 } // namespace
