@@ -88,6 +88,8 @@ protected:
 
 TEST_F(CampaignWinTest, MissionOneIsWonByClickedOrdersAndTheCampaignMovesOn)
 {
+    // The same battle at every run: the clock and the generators start alike.
+    demodatatest::StartAlike();
     StartOnSet("window");
     StartCampaign("Victory");
     EnterBattle();
