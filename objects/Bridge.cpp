@@ -349,6 +349,9 @@ void Bridge::Lift()
     mSpanLength = 0.0f;
     mStepTimer = 0.0f;
     mLifting = true;
+    // A bridge being taken up carries nothing: the ground and the routes over the gap go with it.
+    if (TerrainEngine* terrain = Terrain())
+        terrain->RemoveBridge(this);
 }
 
 void Bridge::SetSpan(const MessageArg& length)
@@ -376,7 +379,11 @@ void Bridge::SetSpan(const MessageArg& length)
     }
     mStepTimer = 0.0f;
     mSpanLength = 0.0f;
+    const bool wasLifting = mLifting;
     mLifting = mTargetLength == 0.0f;
+    // A pick-up undone: the bridge, placed before, stands again and carries traffic.
+    if (wasLifting && !mLifting && mPlaced)
+        PlaceOnTerrain();
 }
 
 int Bridge::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)

@@ -422,6 +422,13 @@ RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId
                 mPickUpPoint = end;
                 found = true;
             }
+    // The road refinement merges points along a straight road, the end among them when the road
+    // runs on over the bridge: the end is then the one nearer the point the route came from.
+    if (!found && mRoute.GetPointCount() >= 2) {
+        const Vector2 from = mRoute.GetPoint(mRoute.GetPointCount() - 2);
+        mPickUpPoint = (ends[0] - from).LengthSquared() <= (ends[1] - from).LengthSquared() ? ends[0] : ends[1];
+        found = true;
+    }
     if (!found) {
         mValid = false;
         return;

@@ -33,7 +33,6 @@ constexpr int32_t kSymbolDropTarget = 40;
 constexpr int32_t kSymbolAttack = 48;
 constexpr int32_t kSymbolRally = 51;
 constexpr int32_t kSymbolPatrol = 52;
-constexpr int32_t kSymbolRetrieveBridge = 54;
 constexpr int32_t kSymbolClearMines = 56;
 constexpr int32_t kSymbolMoveToObject = 57;
 constexpr int32_t kSymbolRoam = 58;

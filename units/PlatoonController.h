@@ -28,6 +28,7 @@ public:
     // point (Vector2); a minefield point (Vector2) and its angle; an artillery point (Vector3).
     static constexpr int32_t kSymbolMove = 50;
     static constexpr int32_t kSymbolDeployBridge = 53;
+    static constexpr int32_t kSymbolRetrieveBridge = 54;
     static constexpr int32_t kSymbolLayMines = 55;
     static constexpr int32_t kSymbolArtillery = 62;
 

@@ -356,6 +356,35 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
         EXPECT_FALSE(layer->IsActionAvailable(PlatoonController::kSymbolDeployBridge));
     }
+
+    // Told to take its bridge up, each layer drives to it and lifts it: the river is a gap again
+    // and the layer carries the bridge, ready to lay it anew.
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.force);
+        const Bridge* bridge = bridgeOf(side.force);
+        Unit& layers = Platoon(side.layers);
+        MessageArg id;
+        id.SetUnsigned(uint32_t(bridge->mId));
+        Order(layers, PlatoonController::kSymbolRetrieveBridge, Point2(side.site), id);
+        EXPECT_EQ(layers.GetCurrentOrderType(), int32_t(RetrieveBridgeOrder::kType));
+    }
+    const auto carried = [&](int force) {
+        const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[force]));
+        const Bridge* bridge = bridgeOf(force);
+        return (bridge == nullptr || !bridge->IsDeployed()) && !layer->IsBridgeLaid() && !layer->IsAnimating();
+    };
+    EXPECT_TRUE(RunUntil([&] { return carried(1) && carried(2); }, 60.0f));
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.force);
+        EXPECT_EQ(gGameApp.mTerrain->FindBridgeAt(side.site), nullptr);
+        EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mTerrain->GetWaterLevel());
+        const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
+        EXPECT_TRUE(layer->IsActionAvailable(PlatoonController::kSymbolDeployBridge));
+        EXPECT_FALSE(layer->IsActionAvailable(PlatoonController::kSymbolRetrieveBridge));
+        EXPECT_TRUE(Platoon(side.layers).CanIssueOrder(PlatoonController::kSymbolDeployBridge, true, side.site, false,
+                                                       nullptr));
+    }
     ExpectNoErrorLine();
 }
 
