@@ -14,13 +14,13 @@
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
 #include "units/Unit.h"
+#include "units/PlatoonController.h"
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
 constexpr int32_t kSymbolStop = 49;
-constexpr int32_t kSymbolMoveTo = 50;
 constexpr int32_t kSymbolSelectPlatoon = 89;
 // The nearest-platoon search starts from this squared distance.
 constexpr float kFarthestPick = 256000000.0f;
@@ -378,7 +378,7 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
         MessageArg target;
         target.SetVector3(Vector3(point.x, point.y, 0.0f));
         arbiter->SendToLocalForceUnit(kSymbolStop, MessageArg(), MessageArg());
-        arbiter->SendToLocalForceUnit(kSymbolMoveTo, target, MessageArg());
+        arbiter->SendToLocalForceUnit(PlatoonController::kSymbolMove, target, MessageArg());
     }
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->UpdateActionButtons();

@@ -34,6 +34,7 @@
 #include "platform/Sockets.h"
 #include "tests/net/NetTestSupport.h"
 #include "units/VehicleController.h"
+#include "units/PlatoonController.h"
 #include "vehicles/Tracked.h"
 
 namespace {
@@ -47,7 +48,6 @@ constexpr float kFrame = 1.0f / kFramesPerSecond;
 constexpr auto kStepLimit = std::chrono::seconds(30);
 
 constexpr int32_t kSymbolMakeController = 12;
-constexpr int32_t kSymbolMove = 50;
 
 // The fixture mission: two sides, one platoon of three tanks each.
 constexpr int kSides = 2;
@@ -279,7 +279,7 @@ private:
             return "fail the host gives no orders";
         MessageArg to;
         to.SetVector3(kDestination[mRole - 1]);
-        gGameApp.mArbiter->SendToObject(OwnPlatoon(), kSymbolMove, to, MessageArg());
+        gGameApp.mArbiter->SendToObject(OwnPlatoon(), PlatoonController::kSymbolMove, to, MessageArg());
         return "ok";
     }
 

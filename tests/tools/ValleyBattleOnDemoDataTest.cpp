@@ -37,6 +37,8 @@
 #include "session/RulesEngine.h"
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
+#include "units/ArtilleryOrder.h"
+#include "units/MoveToLocationOrder.h"
 #include "units/MoveOrder.h"
 #include "units/OrderController.h"
 #include "units/PlatoonController.h"
@@ -301,7 +303,7 @@ protected:
         int x = 0, y = 0;
         EXPECT_TRUE(ScreenPoint(Ground(kBridgeSite.x, kBridgeSite.y), x, y));
         ClickAt(x, y);
-        EXPECT_EQ(engineers.GetCurrentOrderType(), 9);
+        EXPECT_EQ(engineers.GetCurrentOrderType(), DeployBridgeOrder::kType);
         const Bridge* laid = nullptr;
         Run(900.0f, [&] { return (laid = LaidBridge()) != nullptr; });
         return laid != nullptr ? laid->mId : kNoObjectId;
@@ -416,7 +418,7 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
     Choose(*guns);
     ChooseOrder(GameInputHandler::kModeArtillery);
     const Vector3 shelled = ClickMap(Ground(4900.0f, 4096.0f));
-    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    EXPECT_EQ(guns->GetCurrentOrderType(), ArtilleryOrder::kType);
     // The air strike on the swamp south of the main road, on a way in and out clear of the enemy's
     // guns, which shoot down an aircraft that flies over them.
     ChooseOrder(GameInputHandler::kModeAirStrike);
@@ -490,7 +492,7 @@ TEST_F(ValleyBattleTest, ASaveInTheMidstOfTheFightingLoadsAsItWasAndSavesTheSame
     ShowMap();
     ChooseOrder(GameInputHandler::kModeMinefield);
     ClickMap(Ground(kBridgeSite.x - 500.0f, kBridgeSite.y));
-    EXPECT_EQ(engineers->GetCurrentOrderType(), 11);
+    EXPECT_EQ(engineers->GetCurrentOrderType(), LayMinefieldOrder::kType);
     ASSERT_TRUE(Run(300.0f, [] { return !ObjectsOf<Minefield>().empty(); })) << LogTail();
 
     // The guns at the road beyond the river, the air strike on the village, and the tanks there
@@ -510,8 +512,8 @@ TEST_F(ValleyBattleTest, ASaveInTheMidstOfTheFightingLoadsAsItWasAndSavesTheSame
         const std::vector<const FixedWing*> aircraft = ObjectsOf<FixedWing>();
         return std::any_of(aircraft.begin(), aircraft.end(), [](const FixedWing* a) { return a->mActive != 0; });
     }));
-    EXPECT_EQ(tanks->GetCurrentOrderType(), 1);
-    EXPECT_EQ(guns->GetCurrentOrderType(), 6);
+    EXPECT_EQ(tanks->GetCurrentOrderType(), MoveOrder::kType);
+    EXPECT_EQ(guns->GetCurrentOrderType(), ArtilleryOrder::kType);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
 
     const std::filesystem::path savedGame = CampaignFolder(kCampaign) / "valley.Sav";
