@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ThreadClock.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
 #include "core/HuffmanDecoder.h"
@@ -180,31 +181,42 @@ void BM_FindLegalAreaPath50Holes(benchmark::State& state)
 }
 BENCHMARK(BM_FindLegalAreaPath50Holes);
 
-// A 64 x 64 grid of nodes, each linked to its four neighbours, searched corner to corner.
+// A side x side grid of nodes, each linked to its four neighbours at costs between 1 and 3, with
+// the grid's points.
+struct Grid {
+    explicit Grid(int side)
+    {
+        for (int i = 0; i < side * side; ++i) {
+            nodes.emplace_back(i / side, i % side);
+            points.emplace_back(float(i % side) * 2.0f, float(i / side) * 2.0f);
+        }
+        std::mt19937 rng(2);
+        std::uniform_real_distribution<float> cost(2.0f, 6.0f);
+        for (int i = 0; i < side * side; ++i) {
+            const int row = i / side;
+            const int column = i % side;
+            if (column + 1 < side) {
+                const float c = cost(rng);
+                nodes[size_t(i)].AddEdge(i + 1, c);
+                nodes[size_t(i + 1)].AddEdge(i, c);
+            }
+            if (row + 1 < side) {
+                const float c = cost(rng);
+                nodes[size_t(i)].AddEdge(i + side, c);
+                nodes[size_t(i + side)].AddEdge(i, c);
+            }
+        }
+    }
+    std::vector<PathNode> nodes;
+    std::vector<Vector2> points;
+};
+
 void BM_ShortestPath4096(benchmark::State& state)
 {
     constexpr int kSide = 64;
-    std::vector<PathNode> nodes;
-    for (int i = 0; i < kSide * kSide; ++i)
-        nodes.emplace_back(i / kSide, i % kSide);
-    std::mt19937 rng(2);
-    std::uniform_real_distribution<float> cost(1.0f, 3.0f);
-    for (int i = 0; i < kSide * kSide; ++i) {
-        const int row = i / kSide;
-        const int column = i % kSide;
-        if (column + 1 < kSide) {
-            const float c = cost(rng);
-            nodes[size_t(i)].AddEdge(i + 1, c);
-            nodes[size_t(i + 1)].AddEdge(i, c);
-        }
-        if (row + 1 < kSide) {
-            const float c = cost(rng);
-            nodes[size_t(i)].AddEdge(i + kSide, c);
-            nodes[size_t(i + kSide)].AddEdge(i, c);
-        }
-    }
+    Grid grid(kSide);
     PathGraph graph;
-    graph.Reset(nodes.data(), int(nodes.size()));
+    graph.Reset(grid.nodes.data(), int(grid.nodes.size()));
     int settled = 0;
     for (auto _ : state)
         settled += graph.ShortestPath(PathNodeKey{kSide - 1, kSide - 1}, PathNodeKey{0, 0});
@@ -212,6 +224,45 @@ void BM_ShortestPath4096(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_ShortestPath4096)->Unit(benchmark::kMicrosecond);
+
+// Path queries between 1,000 seeded pairs of grid nodes, each timed on the thread's CPU clock:
+// the full search, and the search guided by the points that the legal-area paths use.
+void ShortestPathQueries(benchmark::State& state, bool guided)
+{
+    const int side = int(state.range(0));
+    Grid grid(side);
+    PathGraph graph;
+    graph.Reset(grid.nodes.data(), int(grid.nodes.size()));
+    graph.SetNodePoints(grid.points);
+    std::mt19937 rng(9);
+    std::vector<std::pair<PathNodeKey, PathNodeKey>> pairs;
+    for (int k = 0; k < 1000; ++k) {
+        const int a = int(rng() % unsigned(side * side));
+        const int b = int(rng() % unsigned(side * side));
+        pairs.push_back({PathNodeKey{a / side, a % side}, PathNodeKey{b / side, b % side}});
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t k = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const auto& [from, to] = pairs[k++ % pairs.size()];
+        const double begin = ThreadSeconds();
+        found += (guided ? graph.ShortestPathGuided(from, to) : graph.ShortestPath(from, to)) != 0 ? 1 : 0;
+        const double seconds = ThreadSeconds() - begin;
+        state.SetIterationTime(seconds);
+        if (micros.size() < micros.capacity())
+            micros.push_back(seconds * 1e6);
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["p50_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["nodes"] = double(side * side);
+}
+void BM_ShortestPathQueries(benchmark::State& state) { ShortestPathQueries(state, false); }
+void BM_ShortestPathGuidedQueries(benchmark::State& state) { ShortestPathQueries(state, true); }
+BENCHMARK(BM_ShortestPathQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ShortestPathGuidedQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // 10 MB of skewed bytes (about 5 bits each), as terrain heights pack.
 void BM_HuffmanDecodeFile10MB(benchmark::State& state)

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "bench/ThreadClock.h"
 #include "core/DebugLog.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
@@ -28,8 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kQueries = 2000;
-// The large map's dense corner graph makes a query across it cost about 0.1 s (40 legal-area
-// searches to the bridge ends): fewer there keeps the whole run within minutes.
+// Fewer on the large map, whose dense corner graph (4,100 corners, 690,000 edges) makes every
+// query that looks at the bridges search it about 40 times.
 constexpr int kLargeQueries = 200;
 
 // South and north islands across a 200-unit river (a bridge finds land within 125 units of its
@@ -202,6 +202,7 @@ PlannerMap& Map(const MapShape& shape)
     return *gMap;
 }
 
+// Each query timed on the thread's CPU clock; the benchmark's time is their sum.
 void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap::Kind kind)
 {
     PlannerMap& map = Map(shape);
@@ -211,16 +212,20 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
     Polygon path;
     for (auto _ : state) {
         micros.clear();
+        double total = 0.0;
         for (const auto& [start, goal] : queries) {
-            const auto begin = std::chrono::steady_clock::now();
+            const double begin = ThreadSeconds();
             found += gGameApp.mTerrain->FindPath(start, goal, path, false, 1) ? 1 : 0;
-            micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - begin).count());
+            const double seconds = ThreadSeconds() - begin;
+            total += seconds;
+            micros.push_back(seconds * 1e6);
         }
+        state.SetIterationTime(total);
     }
     benchmark::DoNotOptimize(found);
-    std::sort(micros.begin(), micros.end());
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["worst_us"] = micros.back();
+    state.counters["median_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+    state.counters["worst_us"] = Percentile(micros, 1.0);
     state.counters["found"] = double(found) / double(state.iterations()) / double(queries.size());
     state.counters["corner_nodes"] = gGameApp.mTerrain->GetLandContainment().GetPolygon(0).GetNodeCount();
 }
@@ -263,15 +268,15 @@ void BM_PreparePathfinding(benchmark::State& state)
     state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
 }
 
-BENCHMARK(BM_FindPathSmallShort)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathSmallLong)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathSmallAcrossABridge)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathSmallUnreachable)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathSmallShort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathSmallLong)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathSmallAcrossABridge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathSmallUnreachable)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathSmallAir);
-BENCHMARK(BM_FindPathLargeShort)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathLargeLong)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathLargeAcrossABridge)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FindPathLargeUnreachable)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathLargeShort)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathLargeLong)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathLargeAcrossABridge)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindPathLargeUnreachable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreparePathfinding)->Arg(5)->Arg(20)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Ground queries on a bare engine with n bridges, swamps and roads spread over 4096 x 4096.

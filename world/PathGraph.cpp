@@ -2,6 +2,8 @@
 #include "world/PathGraph.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <new>
 
 #include "core/ContainmentInfo.h"
@@ -32,27 +34,117 @@ int PathNodeTable::Find(const PathNodeKey& key) const
     return -1;
 }
 
+namespace {
+
+uint64_t PackKey(int32_t a, int32_t b)
+{
+    return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+}
+
+// Orders the guided open set as a min-heap on its rank alone: which of two equal ranks goes first
+// changes nothing that the links are made of.
+struct LaterRank {
+    template <typename Entry>
+    bool operator()(const Entry& x, const Entry& y) const
+    {
+        return x.rank > y.rank;
+    }
+};
+
+} // namespace
+
 void PathGraph::Reset()
 {
     mStates.reset();
+    mStateCapacity = 0;
     mNodes = nullptr;
     mNodeCount = 0;
     mOpen.clear();
-    mSeen.clear();
+    mGuidedOpen.clear();
+    mTouched.clear();
+    mFlat = false;
+    mGuideReady = false;
+    mPoints.clear();
 }
 
 bool PathGraph::Reset(PathNode* nodes, int count)
 {
-    Reset();
-    if (nodes == nullptr || count < 1)
+    if (nodes == nullptr || count < 1) {
+        Reset();
         return count == 0;
-    // Value-initialised: every node unreached, no previous node, not visited.
-    mStates.reset(new (std::nothrow) PathSearchState[count]);
-    if (!mStates)
-        return false;
+    }
+    mNodes = nullptr;
+    mNodeCount = 0;
+    mOpen.clear();
+    mGuidedOpen.clear();
+    mTouched.clear();
+    mFlat = false;
+    mGuideReady = false;
+    mPoints.clear();
+    if (mStates && count <= mStateCapacity) {
+        for (int i = 0; i < count; ++i)
+            mStates[i] = PathSearchState();
+    } else {
+        // Value-initialised: every node unreached, no previous node, not visited.
+        mStates.reset(new (std::nothrow) PathSearchState[count]);
+        mStateCapacity = mStates ? count : 0;
+        if (!mStates)
+            return false;
+    }
     mNodes = nodes;
     mNodeCount = count;
     return true;
+}
+
+int PathGraph::FindIndex(const PathNodeKey& key) const
+{
+    if (!mFlat)
+        return PathNodeTable{mNodes, mNodeCount}.Find(key);
+    const uint64_t packed = PackKey(key.a, key.b);
+    const auto found = std::lower_bound(mKeyIndex.begin(), mKeyIndex.end(), std::pair<uint64_t, int32_t>(packed, INT32_MIN));
+    return found != mKeyIndex.end() && found->first == packed ? found->second : -1;
+}
+
+void PathGraph::Flatten()
+{
+    const size_t n = size_t(mNodeCount);
+    mFirstEdge.assign(n + 1, 0);
+    mHasEdges.assign(n, 0);
+    mEdges.clear();
+    mKeyIndex.resize(n);
+    // The node whose edges last listed each target: a target listed twice keeps its last cost.
+    std::vector<int32_t> lister(n, -1);
+    for (int32_t u = 0; u < mNodeCount; ++u) {
+        mFirstEdge[size_t(u)] = int32_t(mEdges.size());
+        const DynamicArray<PathCost>& edges = mNodes[u].GetEdges();
+        mHasEdges[size_t(u)] = edges.GetSize() > 0 ? 1 : 0;
+        for (int k = edges.GetSize() - 1; k >= 0; --k) {
+            const PathCost& edge = edges.At(k);
+            const int32_t v = edge.mTarget;
+            // An edge back to itself meets a settled node: it changes nothing.
+            if (v < 0 || v >= mNodeCount || v == u || lister[size_t(v)] == u)
+                continue;
+            lister[size_t(v)] = u;
+            mEdges.push_back(edge);
+        }
+        mKeyIndex[size_t(u)] = {PackKey(mNodes[u].mKeyA, mNodes[u].mKeyB), u};
+    }
+    mFirstEdge[n] = int32_t(mEdges.size());
+    // Sorted on (key, index), so the first entry of a key is its lowest index.
+    std::sort(mKeyIndex.begin(), mKeyIndex.end());
+    mFlat = true;
+}
+
+void PathGraph::ClearTouched()
+{
+    for (const int32_t node : mTouched)
+        mStates[node] = PathSearchState();
+    mTouched.clear();
+}
+
+void PathGraph::Touch(int32_t node)
+{
+    mTouched.push_back(node);
 }
 
 // Dijkstra's search. The open set is a heap in place of a scan over every node: it hands out the
@@ -61,19 +153,22 @@ bool PathGraph::Reset(PathNode* nodes, int count)
 // are skipped.
 int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target)
 {
-    const PathNodeTable table{mNodes, mNodeCount};
-    const int from = table.Find(source);
+    if (mNodes == nullptr || mNodeCount == 0)
+        return 0;
+    if (!mFlat)
+        Flatten();
+    const int from = FindIndex(source);
     if (from < 0)
         return 0;
-    const int to = table.Find(target);
+    const int to = FindIndex(target);
 
-    for (int i = 0; i < mNodeCount; ++i)
-        mStates[i] = PathSearchState();
+    ClearTouched();
     mOpen.clear();
-    mSeen.assign(size_t(mNodeCount), 0);
-
     mStates[from].mDistance = 0.0f;
+    Touch(from);
     mOpen.emplace_back(0.0f, from);
+    const int32_t* first = mFirstEdge.data();
+    const PathCost* edges = mEdges.data();
     int rounds = 0;
     while (!mOpen.empty()) {
         std::pop_heap(mOpen.begin(), mOpen.end(), Later());
@@ -86,22 +181,17 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
         ++rounds;
         if (u == to)
             return rounds;
-        const PathNode& node = mNodes[u];
-        if (node.EdgeCount() == 0)
+        if (mHasEdges[size_t(u)] == 0)
             return 0;
-        // A target listed twice costs what its last edge says, so walk the edges from the last.
-        const DynamicArray<PathCost>& edges = node.GetEdges();
-        for (int k = edges.GetSize() - 1; k >= 0; --k) {
-            const PathCost& edge = edges.At(k);
-            const int v = edge.mTarget;
-            if (v < 0 || v >= mNodeCount || mSeen[size_t(v)] == rounds)
-                continue;
-            mSeen[size_t(v)] = rounds;
+        for (int32_t k = first[u]; k < first[u + 1]; ++k) {
+            const int32_t v = edges[k].mTarget;
             PathSearchState& next = mStates[v];
             if (next.mVisited != 0)
                 continue;
-            const float candidate = distance + edge.mCost;
+            const float candidate = distance + edges[k].mCost;
             if (candidate < next.mDistance) {
+                if (next.mDistance == kUnreached)
+                    Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
                 mOpen.emplace_back(candidate, v);
@@ -112,9 +202,167 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     return 0;
 }
 
+void PathGraph::SetNodePoints(std::vector<Vector2> points)
+{
+    mPoints = std::move(points);
+    mGuideReady = false;
+}
+
+void PathGraph::PrepareGuide()
+{
+    mGuideReady = true;
+    mGuidable = false;
+    const size_t n = size_t(mNodeCount);
+    if (mPoints.size() != n)
+        return;
+    // A node without edges ends a search wherever it is settled, and a negative cost breaks the
+    // bound: such tables are searched in full.
+    for (size_t u = 0; u < n; ++u)
+        if (mHasEdges[u] == 0)
+            return;
+    for (const PathCost& edge : mEdges)
+        if (!(edge.mCost >= 0.0f && edge.mCost < kUnreached))
+            return;
+
+    mFirstInEdge.assign(n + 1, 0);
+    for (const PathCost& edge : mEdges)
+        ++mFirstInEdge[size_t(edge.mTarget) + 1];
+    for (size_t v = 0; v < n; ++v)
+        mFirstInEdge[v + 1] += mFirstInEdge[v];
+    mInEdges.resize(mEdges.size());
+    std::vector<int32_t> fill(mFirstInEdge.begin(), mFirstInEdge.end() - 1);
+    bool finite = true;
+    double extent = 0.0;
+    for (const Vector2& point : mPoints) {
+        finite = finite && point.IsFinite();
+        extent = std::max(extent, std::max(std::fabs(double(point.x)), std::fabs(double(point.y))));
+    }
+    double scale = HUGE_VAL;
+    for (int32_t u = 0; u < mNodeCount; ++u) {
+        for (int32_t k = mFirstEdge[size_t(u)]; k < mFirstEdge[size_t(u) + 1]; ++k) {
+            const PathCost& edge = mEdges[size_t(k)];
+            mInEdges[size_t(fill[size_t(edge.mTarget)]++)] = PathCost{u, edge.mCost};
+            if (!finite)
+                continue;
+            const double dx = double(mPoints[size_t(u)].x) - double(mPoints[size_t(edge.mTarget)].x);
+            const double dy = double(mPoints[size_t(u)].y) - double(mPoints[size_t(edge.mTarget)].y);
+            const double length = std::sqrt(dx * dx + dy * dy);
+            if (length > 0.0)
+                scale = std::min(scale, double(edge.mCost) / length);
+        }
+    }
+    // No edge costs less than its straight length times the scale, so the straight distance to
+    // the target times it never overestimates what is left: a little under it keeps that true
+    // through rounding.
+    mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
+    mExtent = finite ? extent : 0.0;
+    mGuidable = true;
+}
+
+// A* with reopening, run on past the target until every open node's rank exceeds the target's
+// distance by more than the float sums can be off. The nodes that ShortestPath's way and its
+// tie choices are made of then all hold their exact distances, and the way is rebuilt from
+// them: each node's previous one is its in-neighbour of least (distance, index) settled before
+// it whose distance plus the edge's cost gives the node's distance, as the full search picks it.
+int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& target)
+{
+    if (mNodes == nullptr || mNodeCount == 0)
+        return 0;
+    if (!mFlat)
+        Flatten();
+    if (!mGuideReady)
+        PrepareGuide();
+    if (!mGuidable)
+        return ShortestPath(source, target);
+    const int from = FindIndex(source);
+    if (from < 0)
+        return 0;
+    const int to = FindIndex(target);
+    ClearTouched();
+    mGuidedOpen.clear();
+    if (to < 0)
+        return 0;
+
+    const double goalX = mPoints[size_t(to)].x;
+    const double goalY = mPoints[size_t(to)].y;
+    const double scale = mScale;
+    const Vector2* points = mPoints.data();
+    auto remaining = [&](int32_t v) {
+        const double dx = double(points[v].x) - goalX;
+        const double dy = double(points[v].y) - goalY;
+        return scale * std::sqrt(dx * dx + dy * dy);
+    };
+    // Relative error of a float sum along a way of up to every node, thrice over, and what the
+    // double ranks may be off by.
+    const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
+    const double absolute = (double(mNodeCount) + 2.0) * 1e-12 * (1.0 + mExtent) * (1.0 + scale);
+
+    mStates[from].mDistance = 0.0f;
+    Touch(from);
+    mGuidedOpen.push_back(OpenEntry{remaining(from), 0.0f, from});
+    const int32_t* first = mFirstEdge.data();
+    const PathCost* edges = mEdges.data();
+    bool reached = false;
+    double bound = 0.0;
+    while (!mGuidedOpen.empty()) {
+        if (reached && mGuidedOpen.front().rank > bound)
+            break;
+        std::pop_heap(mGuidedOpen.begin(), mGuidedOpen.end(), LaterRank());
+        const OpenEntry open = mGuidedOpen.back();
+        mGuidedOpen.pop_back();
+        const int32_t u = open.node;
+        PathSearchState& settled = mStates[u];
+        if (open.distance != settled.mDistance)
+            continue;
+        settled.mVisited = 1;
+        if (u == to) {
+            reached = true;
+            bound = double(open.distance) * (1.0 + relative) + absolute;
+        }
+        for (int32_t k = first[u]; k < first[u + 1]; ++k) {
+            const int32_t v = edges[k].mTarget;
+            PathSearchState& next = mStates[v];
+            const float candidate = open.distance + edges[k].mCost;
+            if (candidate < next.mDistance) {
+                if (next.mDistance == kUnreached)
+                    Touch(v);
+                next.mDistance = candidate;
+                next.mPrevious = u;
+                mGuidedOpen.push_back(OpenEntry{double(candidate) + remaining(v), candidate, v});
+                std::push_heap(mGuidedOpen.begin(), mGuidedOpen.end(), LaterRank());
+            }
+        }
+    }
+    if (!reached)
+        return 0;
+
+    int steps = 1;
+    for (int32_t v = to; v != from; ++steps) {
+        const float distance = mStates[v].mDistance;
+        int32_t best = -1;
+        float bestDistance = 0.0f;
+        for (int32_t k = mFirstInEdge[size_t(v)]; k < mFirstInEdge[size_t(v) + 1]; ++k) {
+            const int32_t u = mInEdges[size_t(k)].mTarget;
+            const float before = mStates[u].mDistance;
+            if (before + mInEdges[size_t(k)].mCost != distance || !(before < distance || (before == distance && u < v)))
+                continue;
+            if (best < 0 || before < bestDistance || (before == bestDistance && u < best)) {
+                best = u;
+                bestDistance = before;
+            }
+        }
+        // Cannot happen with exact distances; the full search answers if it does.
+        if (best < 0 || steps > mNodeCount)
+            return ShortestPath(source, target);
+        mStates[v].mPrevious = best;
+        v = best;
+    }
+    return steps;
+}
+
 const PathNode* PathGraph::FindPrevious(const PathNodeKey& key) const
 {
-    const int index = PathNodeTable{mNodes, mNodeCount}.Find(key);
+    const int index = FindIndex(key);
     if (index < 0)
         return nullptr;
     const int previous = mStates[index].mPrevious;
@@ -155,6 +403,20 @@ bool NodeCorner(const ContainmentInfo& info, const PathNodeKey& key, Vector2& po
         return false;
     ring.GetOffsetVertex(key.b, kCornerOffset, point);
     return true;
+}
+
+// The unmoved corner of each node, which guides the search; the origin for a key that names none.
+std::vector<Vector2> CornerPoints(const ContainmentInfo& info, const PathGraph& graph)
+{
+    std::vector<Vector2> points(size_t(graph.GetNodeCount()));
+    const PathNode* nodes = graph.GetNodes();
+    for (int i = 0; i < graph.GetNodeCount(); ++i) {
+        const int a = nodes[i].mKeyA;
+        const int b = nodes[i].mKeyB;
+        if (a >= 0 && a < info.GetPolygonCount() && b >= 0 && b < info.GetPolygon(a).GetPointCount())
+            points[size_t(i)] = info.GetPolygon(a).GetPoint(b);
+    }
+    return points;
 }
 
 } // namespace
@@ -230,16 +492,16 @@ bool FindLegalAreaPath(ContainmentInfo& info, const Vector2& start, const Vector
     } else {
         // A region with fewer than three records has no search state to search with.
         PathGraph* graph = info.GetPolygon(region).GetGraph();
-        if (graph == nullptr || graph->GetNodeCount() == 0 || graph->ShortestPath(keyB, keyA) == 0) {
+        if (graph != nullptr && graph->GetNodeCount() > 0 && !graph->HasNodePoints())
+            graph->SetNodePoints(CornerPoints(info, *graph));
+        if (graph == nullptr || graph->GetNodeCount() == 0 || graph->ShortestPathGuided(keyB, keyA) == 0) {
             path.AddPoint(g);
             return false;
         }
-        // The way the search found, along the previous-node links from the node searched for:
-        // FindPrevious would scan the table for every corner.
+        // The way the search found, along the previous-node links from the node searched for.
         const PathNode* nodes = graph->GetNodes();
         const PathSearchState* states = graph->GetStates();
-        for (int index = PathNodeTable{nodes, graph->GetNodeCount()}.Find(keyA); index >= 0;
-             index = states[index].mPrevious) {
+        for (int index = graph->FindIndex(keyA); index >= 0; index = states[index].mPrevious) {
             Vector2 corner;
             if (corners.size() > size_t(graph->GetNodeCount()) ||
                 !NodeCorner(info, PathNodeKey{nodes[index].mKeyA, nodes[index].mKeyB}, corner)) {

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/PathNode.h"
 #include "core/Vector2.h"
 
 class ContainmentInfo;
-class PathNode;
 class Polygon;
 
 // A node's key pair; what the two halves mean depends on the graph (see PathNode).
@@ -46,31 +46,77 @@ public:
     // Detaches the table and frees the search state.
     void Reset();
     // Attaches a table of count nodes (not owned) with every state unreached; a table that
-    // cannot be had leaves the graph detached and returns false.
+    // cannot be had leaves the graph detached and returns false. The table's keys and edges are
+    // read at the first search after this: whoever changes them afterwards resets again.
     bool Reset(PathNode* nodes, int count);
 
     int GetNodeCount() const { return mNodeCount; }
     PathNode* GetNodes() const { return mNodes; }
     PathSearchState* GetStates() { return mStates.get(); }
     const PathSearchState* GetStates() const { return mStates.get(); }
+    // Index of the first node with the key; -1 when none.
+    int FindIndex(const PathNodeKey& key) const;
 
     // Settles nodes from the source in order of distance, ties to the lower index, until the
     // target is settled, and returns how many were settled. 0 when no node has the source key,
     // the target cannot be reached, or a node without edges is settled before it. Callers
     // search from their goal, then walk FindPrevious from their start.
     int ShortestPath(const PathNodeKey& source, const PathNodeKey& target);
+    // The previous-node links from the target back to the source that ShortestPath leaves,
+    // found by settling first the nodes whose points lie towards the target's: not 0 when
+    // ShortestPath would not be. The other states are not ShortestPath's. Needs the node points;
+    // without them, or on a table with a negative cost or a node without edges, it is
+    // ShortestPath.
+    int ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& target);
+    bool HasNodePoints() const { return !mPoints.empty(); }
+    // One point per node, kept until the next Reset; any points give the same links.
+    void SetNodePoints(std::vector<Vector2> points);
     // The node before the (first) node with this key on the last path found; null when there
     // is no such node or it has no previous node.
     const PathNode* FindPrevious(const PathNodeKey& key) const;
 
 private:
+    struct OpenEntry {
+        double rank;
+        float distance;
+        int32_t node;
+    };
+
+    // Builds the flat edge lists and the key index from the table, once after each Reset.
+    void Flatten();
+    // The in-edges, the bound's scale and whether guiding is sound, once after each Reset.
+    void PrepareGuide();
+    // Back to every state unreached, for the states the last search touched.
+    void ClearTouched();
+    void Touch(int32_t node);
+
     int32_t mNodeCount = 0;
     std::unique_ptr<PathSearchState[]> mStates;
+    int32_t mStateCapacity = 0;
     PathNode* mNodes = nullptr;
     // Kept between searches so that a search allocates nothing: open nodes keyed (distance,
-    // index), and the settle round that last relaxed each target.
+    // index), and the nodes whose state is not unreached.
     std::vector<std::pair<float, int32_t>> mOpen;
-    std::vector<int32_t> mSeen;
+    std::vector<OpenEntry> mGuidedOpen;
+    std::vector<int32_t> mTouched;
+
+    // Flat copy of the table: each node's edges (one per target, at the cost its last edge
+    // says), whether its record had any edge, and its key's index.
+    bool mFlat = false;
+    std::vector<int32_t> mFirstEdge;
+    std::vector<PathCost> mEdges;
+    std::vector<uint8_t> mHasEdges;
+    std::vector<std::pair<uint64_t, int32_t>> mKeyIndex;
+
+    // Guiding: the edges into each node, the points, and the scale of straight distances that
+    // no edge undercuts.
+    bool mGuideReady = false;
+    bool mGuidable = false;
+    double mScale = 0.0;
+    double mExtent = 0.0;
+    std::vector<int32_t> mFirstInEdge;
+    std::vector<PathCost> mInEdges;
+    std::vector<Vector2> mPoints;
 };
 
 // The path from start to goal inside info's regions, around their holes: start, then the

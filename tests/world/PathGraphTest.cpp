@@ -4,11 +4,13 @@
 #include <cmath>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/ContainmentInfo.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
+#include "tests/world/ReferencePathSearch.h"
 #include "world/PathGraph.h"
 
 namespace {
@@ -180,6 +182,127 @@ TEST(PathGraph, SettlesAsTheFullScanDoes)
     }
 }
 
+// Both searches against the reference on one table: ShortestPath leaves every state as it does,
+// the guided search the same way back from the target.
+void ExpectLikeReference(PathGraph& graph, const std::vector<PathNode>& nodes, const PathNodeKey& from,
+                         const PathNodeKey& to, const std::string& name)
+{
+    const int count = int(nodes.size());
+    const reference::Search expected = reference::ShortestPath(nodes.data(), count, from, to);
+    ASSERT_EQ(graph.ShortestPath(from, to), expected.rounds) << name;
+    for (int i = 0; i < count; ++i) {
+        const PathSearchState& state = graph.GetStates()[i];
+        ASSERT_EQ(state.mPrevious, expected.states[size_t(i)].mPrevious) << name << " node " << i;
+        ASSERT_EQ(state.mDistance, expected.states[size_t(i)].mDistance) << name << " node " << i;
+        ASSERT_EQ(state.mVisited, expected.states[size_t(i)].mVisited) << name << " node " << i;
+    }
+    const int found = graph.ShortestPathGuided(from, to);
+    ASSERT_EQ(found != 0, expected.rounds != 0) << name;
+    if (found == 0)
+        return;
+    int index = reference::FindKey(nodes.data(), count, to);
+    ASSERT_EQ(graph.FindIndex(to), index) << name;
+    for (int steps = 0; index >= 0; ++steps) {
+        ASSERT_LE(steps, count) << name;
+        ASSERT_EQ(graph.GetStates()[index].mPrevious, expected.states[size_t(index)].mPrevious) << name << " node " << index;
+        index = expected.states[size_t(index)].mPrevious;
+    }
+}
+
+TEST(PathGraph, BothSearchesFindTheReferenceWayOnRandomTables)
+{
+    std::mt19937 rng(51);
+    auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    for (int trial = 0; trial < 600; ++trial) {
+        const int family = trial % 4;
+        std::vector<PathNode> nodes;
+        std::vector<Vector2> points;
+        auto link = [&nodes](int a, int b, float cost) {
+            nodes[size_t(a)].AddEdge(b, cost);
+            nodes[size_t(b)].AddEdge(a, cost);
+        };
+        if (family == 0) {
+            // Sparse one-way edges with small whole costs: ties, twice-listed targets, targets
+            // past the table, edges back to the node, nodes without edges, negative and huge costs.
+            const int count = 2 + int(rng() % 60);
+            for (int i = 0; i < count; ++i) {
+                nodes.emplace_back(i % 7 == 6 ? i - 1 : i, 10 + i % 5);
+                points.emplace_back(float(rng() % 8), float(rng() % 8));
+            }
+            for (int i = 0; i < count; ++i) {
+                if (rng() % 10 == 0)
+                    continue;
+                const int edges = int(rng() % 7);
+                for (int k = 0; k < edges; ++k) {
+                    const unsigned pick = rng() % 40;
+                    const float cost = pick == 0 ? -1.0f : pick == 1 ? 3e10f : float(rng() % 4);
+                    const int target = pick == 2 ? count + 3 : int(rng() % unsigned(count));
+                    nodes[size_t(i)].AddEdge(target, cost);
+                }
+            }
+        } else if (family == 1) {
+            // Grids of equal or nearly equal steps: a great many ways of the same length.
+            const int columns = 2 + int(rng() % 30);
+            const int rows = 2 + int(rng() % 30);
+            const bool equal = rng() % 2 == 0;
+            for (int i = 0; i < columns * rows; ++i) {
+                nodes.emplace_back(i / columns, i % columns);
+                points.emplace_back(float(i % columns), float(i / columns));
+            }
+            for (int i = 0; i < columns * rows; ++i) {
+                if (i % columns + 1 < columns)
+                    link(i, i + 1, equal ? 1.0f : float(1 + rng() % 2));
+                if (i / columns + 1 < rows)
+                    link(i, i + columns, equal ? 1.0f : float(1 + rng() % 2));
+                if (rng() % 4 == 0 && i % columns + 1 < columns && i / columns + 1 < rows)
+                    link(i, i + columns + 1, equal ? 2.0f : std::sqrt(2.0f));
+            }
+        } else {
+            // Points joined by their straight lengths (some scaled), as corner graphs are, some
+            // on top of each other or on a coarse lattice so that lengths tie.
+            const int count = 3 + int(rng() % 250);
+            const bool lattice = family == 3;
+            for (int i = 0; i < count; ++i) {
+                nodes.emplace_back(i, 0);
+                if (i > 0 && rng() % 16 == 0)
+                    points.push_back(points[rng() % points.size()]);
+                else if (lattice)
+                    points.emplace_back(float(rng() % 12) * 10.0f, float(rng() % 12) * 10.0f);
+                else
+                    points.emplace_back(uniform(0.0f, 5000.0f), uniform(0.0f, 5000.0f));
+            }
+            const float factor = rng() % 3 == 0 ? 0.25f : 1.0f;
+            for (int i = 0; i < count; ++i) {
+                const int degree = 1 + int(rng() % 12);
+                for (int k = 0; k < degree; ++k) {
+                    const int j = int(rng() % unsigned(count));
+                    if (j == i)
+                        continue;
+                    const float length = std::sqrt((points[size_t(i)] - points[size_t(j)]).LengthSquared());
+                    link(i, j, rng() % 5 == 0 ? length * factor : length);
+                }
+                if (i > 0)
+                    link(i, i - 1, std::sqrt((points[size_t(i)] - points[size_t(i - 1)]).LengthSquared()));
+            }
+        }
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
+        if (rng() % 8 != 0)
+            graph.SetNodePoints(points);
+        // Several searches on one graph: each starts from clean states.
+        for (int query = 0; query < 6; ++query) {
+            const int count = int(nodes.size());
+            const PathNode& a = nodes[rng() % unsigned(count)];
+            const PathNode& b = nodes[rng() % unsigned(count)];
+            const PathNodeKey to = rng() % 20 == 0 ? PathNodeKey{-5, -5} : PathNodeKey{b.mKeyA, b.mKeyB};
+            ExpectLikeReference(graph, nodes, PathNodeKey{a.mKeyA, a.mKeyB}, to,
+                                "trial " + std::to_string(trial) + " query " + std::to_string(query));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 Polygon Box(float x0, float y0, float x1, float y1)
 {
     Polygon polygon;
@@ -288,6 +411,68 @@ TEST(LegalAreaPath, SetsWithoutRegionsOrGraphsGiveStraightPaths)
         Polygon path;
         EXPECT_EQ(FindLegalAreaPath(info, {200, 500}, {800, 500}, path), c.result) << c.name;
         ExpectPath(path, {{200, 500}, {800, 500}}, c.name);
+    }
+}
+
+TEST(LegalAreaPath, PathsAroundManyHolesAreTheReferencePaths)
+{
+    std::mt19937 rng(77);
+    auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    for (int set = 0; set < 6; ++set) {
+        // A region with boxes, diamonds and triangles in the cells of a grid; on a lattice of
+        // whole numbers in every other set, so that ways tie.
+        ContainmentInfo info;
+        const int columns = 3 + set;
+        const int rows = 2 + set % 3;
+        const float cell = 200.0f;
+        info.AddPolygon(Box(0, 0, float(columns) * cell, float(rows) * cell));
+        const bool lattice = set % 2 == 0;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                if (rng() % 5 == 0)
+                    continue;
+                const float cx = float(column) * cell + 100.0f + (lattice ? 0.0f : uniform(-20.0f, 20.0f));
+                const float cy = float(row) * cell + 100.0f + (lattice ? 0.0f : uniform(-20.0f, 20.0f));
+                const float r = lattice ? 50.0f : uniform(30.0f, 60.0f);
+                Polygon hole;
+                switch (rng() % 3) {
+                case 0: hole = Box(cx - r, cy - r, cx + r, cy + r); break;
+                case 1:
+                    for (const Vector2& p : {Vector2(cx, cy - r), Vector2(cx + r, cy), Vector2(cx, cy + r),
+                                             Vector2(cx - r, cy), Vector2(cx, cy - r)})
+                        hole.AddPoint(p);
+                    hole.Recompute();
+                    break;
+                default:
+                    for (const Vector2& p : {Vector2(cx - r, cy - r), Vector2(cx + r, cy - r), Vector2(cx, cy + r),
+                                             Vector2(cx - r, cy - r)})
+                        hole.AddPoint(p);
+                    hole.Recompute();
+                    break;
+                }
+                info.AddPolygon(hole);
+            }
+        }
+        ASSERT_TRUE(info.Compute()) << "set " << set;
+        ContainmentInfo expectedInfo = info;
+        const float width = float(columns) * cell;
+        const float height = float(rows) * cell;
+        for (int query = 0; query < 120; ++query) {
+            auto pick = [&]() {
+                return lattice ? Vector2(float(rng() % unsigned(columns * 4 + 2)) * 50.0f - 25.0f,
+                                         float(rng() % unsigned(rows * 4 + 2)) * 50.0f - 25.0f)
+                               : Vector2(uniform(-50.0f, width + 50.0f), uniform(-50.0f, height + 50.0f));
+            };
+            const Vector2 start = pick();
+            const Vector2 goal = pick();
+            Polygon path;
+            Polygon expected;
+            const bool result = FindLegalAreaPath(info, start, goal, path);
+            ASSERT_EQ(result, reference::FindLegalAreaPath(expectedInfo, start, goal, expected))
+                << "set " << set << " query " << query;
+            ASSERT_EQ(Points(path), Points(expected)) << "set " << set << " query " << query;
+            ASSERT_EQ(path.GetLength(), expected.GetLength()) << "set " << set << " query " << query;
+        }
     }
 }
 
