@@ -5,6 +5,8 @@
 #include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Texture.h"
+#include "common/renderer/software/TriangleDrawer.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -113,6 +115,11 @@ void TerrainEngine::DrawNearGrid()
     if (shared)
         shared = gRenderer.ListVertices(mPatchVertices.data(), DWORD(mPatchVertices.size()), kUV, 4);
     mPendingCorners.clear();
+    // The software drawers skip the key test for a texture none of whose texels has the key: the
+    // same pixels, without the test per pixel. States 0 = keyed.
+    RenderStateCache& states = gRenderer.mStateCache;
+    const uint32_t keyState = states.GetColorKeyEnable();
+    const bool keyChoice = keyState == 0 && gRenderer.mSoftwareRasteriser != 0;
 
     for (const CellRecord& record : mCellRecords) {
         int corners[4];
@@ -126,6 +133,13 @@ void TerrainEngine::DrawNearGrid()
             DrawPendingCells();
             gRenderer.SetMaterial(material);
             mCurrentMaterial = material;
+            if (keyChoice) {
+                Texture* texture = material->mTexture;
+                const bool keyFree = texture != nullptr && !material->mSolidColor &&
+                                     gRenderer.mMaterialSetsTexture != 0 &&
+                                     !texture->HasTexelOfValue(TriangleDrawer::GetKeyValue());
+                states.SetColorKeyEnable(keyFree ? 1 : 0);
+            }
         }
         if (horizonTest && IsBehindHorizon(entries))
             continue;
@@ -146,6 +160,8 @@ void TerrainEngine::DrawNearGrid()
             gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0);
     }
     DrawPendingCells();
+    if (keyChoice)
+        states.SetColorKeyEnable(keyState);
     // The slots go back to unlisted for the next frame.
     for (const int32_t vertex : mPatchGrid)
         mGridSlot[size_t(vertex)] = -1;
