@@ -4,6 +4,7 @@
 // allocates nothing in the terrain.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +23,26 @@
 #include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#define QUENDRIL_COUNTS_ALLOCATIONS 1
+#endif
+
 namespace {
+
+#if defined(QUENDRIL_COUNTS_ALLOCATIONS)
+// Every heap allocation of the process while counting is on, told by the sanitizer's allocator.
+std::atomic<bool> gCounting{false};
+std::atomic<uint64_t> gAllocations{0};
+void CountAllocation(const volatile void*, size_t)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*) {}
+#endif
 
 namespace fs = std::filesystem;
 
@@ -135,6 +155,28 @@ protected:
             std::printf("0x%016llxull%s", (unsigned long long)depth[i], i + 1 < std::size(kPoses) ? ", " : "}},\n");
     }
 
+    // The allocations of one terrain draw from the pose, after the same draw made once before.
+    static uint64_t AllocationsOfASteadyDraw(const Pose& pose)
+    {
+#if defined(QUENDRIL_COUNTS_ALLOCATIONS)
+        DrawTerrainAt(pose);
+        DrawTerrainAt(pose);
+        Frame();
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gRenderer.BeginScene();
+        gAllocations = 0;
+        gCounting = true;
+        const int triangles = terrain.Draw();
+        gCounting = false;
+        gRenderer.EndScene();
+        EXPECT_GT(triangles, 0);
+        return gAllocations;
+#else
+        (void)pose;
+        return 0;
+#endif
+    }
+
     void ExpectPinned(const Pinned& row)
     {
         SCOPED_TRACE(std::string(row.mission) + " " + row.commandLine + " " + std::to_string(row.width));
@@ -208,5 +250,30 @@ TEST_F(BenchDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinne
 TEST_F(ValleySoftwareTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[3]); }
 TEST_F(ValleyLowResolutionTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[4]); }
 TEST_F(ValleyDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[5]); }
+
+// The valley's water rebuilt its three bands' triangle lists every frame.
+TEST_F(ValleySoftwareTerrainPixelsTest, ASteadyFrameOfTheTerrainAllocatesNothing)
+{
+#if !defined(QUENDRIL_COUNTS_ALLOCATIONS)
+    GTEST_SKIP() << "allocations are counted in the sanitizer build";
+#else
+    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree), 1);
+    struct Mode {
+        const char* commandLine;
+        int width, height;
+    };
+    for (const Mode& mode : {Mode{"window software", 800, 600}, Mode{"window software", 640, 480},
+                             Mode{"window", 800, 600}}) {
+        SCOPED_TRACE(std::string(mode.commandLine) + " " + std::to_string(mode.width));
+        StartMission("valley_bench.IDX", mode.commandLine, mode.width, mode.height);
+        if (HasFatalFailure())
+            break;
+        for (const Pose& pose : {kPoses[0], kPoses[1]}) {
+            SCOPED_TRACE(pose.name);
+            EXPECT_EQ(AllocationsOfASteadyDraw(pose), 0u);
+        }
+    }
+#endif
+}
 
 } // namespace
