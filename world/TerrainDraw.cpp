@@ -5,6 +5,8 @@
 #include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Texture.h"
+#include "common/renderer/software/TriangleDrawer.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -95,47 +97,185 @@ void TerrainEngine::DrawNearGrid()
             return a.distance < b.distance || (a.distance == b.distance && a.cell < b.cell);
         });
 
+    // A cell's corners in fan order, each with its corner of the texture.
     static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    auto cornersOf = [](const CellRecord& record, int corners[4]) {
+        corners[0] = record.vertex + kGridSide;
+        corners[1] = record.vertex + kGridSide + 1;
+        corners[2] = record.vertex + 1;
+        corners[3] = record.vertex;
+    };
+    // In software mode each grid vertex is transformed and projected once for all its cells: the
+    // renderer lists the patch once per texture corner and draws the cells of a material run from
+    // it, triangle for triangle as their fans.
+    const bool direct = mDirectDeviceDrawing != 0 && gRenderer.mDevice != nullptr;
+    bool shared = !direct && gRenderer.mSoftwareRasteriser != 0;
+    if (shared || horizonTest)
+        ListPatch(horizonTest);
+    if (shared)
+        shared = gRenderer.ListVertices(mPatchVertices.data(), DWORD(mPatchVertices.size()), kUV, 4);
+    mPendingCorners.clear();
+    // The software drawers skip the key test for a texture none of whose texels has the key: the
+    // same pixels, without the test per pixel. States 0 = keyed.
+    RenderStateCache& states = gRenderer.mStateCache;
+    const uint32_t keyState = states.GetColorKeyEnable();
+    const bool keyChoice = keyState == 0 && gRenderer.mSoftwareRasteriser != 0;
+
     for (const CellRecord& record : mCellRecords) {
-        const int corners[4] = {record.vertex + kGridSide, record.vertex + kGridSide + 1, record.vertex + 1,
-                                record.vertex};
+        int corners[4];
+        cornersOf(record, corners);
+        int32_t entries[4] = {0, 0, 0, 0};
+        if (shared || horizonTest)
+            for (int k = 0; k < 4; ++k)
+                entries[k] = mGridSlot[size_t(corners[k])];
+        Material* material = mCellMaterials[size_t(record.cell)];
+        if (material != mCurrentMaterial) {
+            DrawPendingCells();
+            gRenderer.SetMaterial(material);
+            mCurrentMaterial = material;
+            if (keyChoice) {
+                Texture* texture = material->mTexture;
+                const bool keyFree = texture != nullptr && !material->mSolidColor &&
+                                     gRenderer.mMaterialSetsTexture != 0 &&
+                                     !texture->HasTexelOfValue(TriangleDrawer::GetKeyValue());
+                states.SetColorKeyEnable(keyFree ? 1 : 0);
+            }
+        }
+        if (horizonTest && IsBehindHorizon(entries))
+            continue;
+        mDrawnTriangles += 2;
+        if (shared) {
+            for (int k = 0; k < 4; ++k)
+                mPendingCorners.push_back(uint32_t(entries[k]) * 4u + uint32_t(k));
+            continue;
+        }
         Vertex quad[4];
         for (int k = 0; k < 4; ++k) {
             quad[k] = mNearGrid[size_t(corners[k])];
             quad[k].SetUV(kUV[k][0], kUV[k][1]);
         }
-        Material* material = mCellMaterials[size_t(record.cell)];
-        if (material != mCurrentMaterial) {
-            gRenderer.SetMaterial(material);
-            mCurrentMaterial = material;
-        }
-        if (horizonTest && IsBehindHorizon(quad))
-            continue;
-        if (mDirectDeviceDrawing != 0 && gRenderer.mDevice != nullptr)
+        if (direct)
             gRenderer.mDevice->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0);
         else
             gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0);
-        mDrawnTriangles += 2;
+    }
+    DrawPendingCells();
+    if (keyChoice)
+        states.SetColorKeyEnable(keyState);
+    // The slots go back to unlisted for the next frame.
+    for (const int32_t vertex : mPatchGrid)
+        mGridSlot[size_t(vertex)] = -1;
+    mPatchGrid.clear();
+}
+
+void TerrainEngine::DrawPendingCells()
+{
+    if (mPendingCorners.empty())
+        return;
+    gRenderer.DrawListedQuads(mPendingCorners.data(), DWORD(mPendingCorners.size() / 4));
+    mPendingCorners.clear();
+}
+
+void TerrainEngine::ListPatch(bool horizonTest)
+{
+    if (mGridSlot.size() != size_t(kGridSide) * kGridSide)
+        mGridSlot.assign(size_t(kGridSide) * kGridSide, -1);
+    mPatchGrid.clear();
+    mPatchVertices.clear();
+    for (const CellRecord& record : mCellRecords) {
+        const int corners[4] = {record.vertex + kGridSide, record.vertex + kGridSide + 1, record.vertex + 1,
+                                record.vertex};
+        for (const int vertex : corners) {
+            int32_t& slot = mGridSlot[size_t(vertex)];
+            if (slot >= 0)
+                continue;
+            slot = int32_t(mPatchGrid.size());
+            mPatchGrid.push_back(vertex);
+            mPatchVertices.push_back(mNearGrid[size_t(vertex)]);
+        }
+    }
+    if (!horizonTest)
+        return;
+    // Each corner as the horizon test took it, once per vertex instead of once per cell.
+    mPatchClip.resize(mPatchVertices.size());
+    const float half = float(int(mHorizon.size()) - 1) * 0.5f;
+    for (size_t i = 0; i < mPatchVertices.size(); ++i) {
+        const Vertex& v = mPatchVertices[i];
+        PatchVertex& out = mPatchClip[i];
+        const Vector4 p = mViewProjection.TransformVector4(Vector4(v.x, v.y, v.z, 1.0f));
+        out.clip = p;
+        out.inside = p.x >= -p.w && p.x <= p.w && p.y >= -p.w && p.y <= p.w && p.z >= 0.0f && p.z <= p.w;
+        out.onScreen = false;
+        if (p.w > 0.0f) {
+            out.x = (p.x / p.w + 1.0f) * half;
+            out.y = p.y / p.w;
+            out.onScreen = std::isfinite(out.x) && std::isfinite(out.y);
+        }
     }
 }
 
-bool TerrainEngine::IsBehindHorizon(const Vertex quad[4])
+namespace {
+
+// Raises the horizon over the columns of one screen edge from (ax, ay) to (bx, by) to the edge's
+// height there; true when it raised a column. Branch-free over the columns: the compiler may run
+// several at once, each with the same division as one at a time.
+bool RaiseHorizon(float* horizon, int width, float ax, float ay, float bx, float by)
 {
+    // Columns kept inside [0, width], whatever the clipper's rounding left.
+    const int first = int(std::clamp(std::ceil(std::min(ax, bx)), 0.0f, float(width)));
+    const int last = int(std::clamp(std::floor(std::max(ax, bx)), 0.0f, float(width)));
+    const float span = bx - ax;
+    int raised = 0;
+    if (span == 0.0f) {
+        const float y = std::max(ay, by);
+        for (int column = first; column <= last; ++column) {
+            const float h = horizon[column];
+            raised |= y > h ? 1 : 0;
+            horizon[column] = y > h ? y : h;
+        }
+        return raised != 0;
+    }
+    const float rise = by - ay;
+    for (int column = first; column <= last; ++column) {
+        const float y = ay + rise * ((float(column) - ax) / span);
+        const float h = horizon[column];
+        raised |= y > h ? 1 : 0;
+        horizon[column] = y > h ? y : h;
+    }
+    return raised != 0;
+}
+
+} // namespace
+
+bool TerrainEngine::IsBehindHorizon(const int32_t corners[4])
+{
+    const int width = int(mHorizon.size()) - 1;
+    float* horizon = mHorizon.data();
+    bool inside = true;
+    for (int k = 0; k < 4; ++k)
+        inside = inside && mPatchClip[size_t(corners[k])].inside;
+    bool raised = false;
+    if (inside) {
+        // Wholly in view: the corners are the polygon, projected already.
+        for (int i = 0; i < 4; ++i) {
+            const PatchVertex& a = mPatchClip[size_t(corners[i])];
+            const PatchVertex& b = mPatchClip[size_t(corners[(i + 1) % 4])];
+            if (a.onScreen && b.onScreen && RaiseHorizon(horizon, width, a.x, a.y, b.x, b.y))
+                raised = true;
+        }
+        return !raised;
+    }
     constexpr int kCapacity = 16;
     ClipVertex polygon[kCapacity];
     ClipVertex scratch[kCapacity];
-    bool inside = true;
     for (int k = 0; k < 4; ++k) {
-        const Vector4 p = mViewProjection.TransformVector4(Vector4(quad[k].x, quad[k].y, quad[k].z, 1.0f));
+        const Vector4& p = mPatchClip[size_t(corners[k])].clip;
         polygon[k] = ClipVertex{p.x, p.y, p.z, p.w};
-        inside = inside && p.x >= -p.w && p.x <= p.w && p.y >= -p.w && p.y <= p.w && p.z >= 0.0f && p.z <= p.w;
     }
     int count = 4;
-    if (!inside && !ClipHomogeneous(ClipBounds(), 4, polygon, count, scratch, kCapacity))
+    if (!ClipHomogeneous(ClipBounds(), 4, polygon, count, scratch, kCapacity))
         return true; // nothing of it lies in view
-    const int width = int(mHorizon.size()) - 1;
     const float half = float(width) * 0.5f;
-    bool raised = false;
     for (int i = 0; i < count; ++i) {
         const ClipVertex& a = polygon[i];
         const ClipVertex& b = polygon[(i + 1) % count];
@@ -147,19 +287,10 @@ bool TerrainEngine::IsBehindHorizon(const Vertex quad[4])
         const float by = b.y / b.w;
         if (!std::isfinite(ax) || !std::isfinite(bx) || !std::isfinite(ay) || !std::isfinite(by))
             continue;
-        // Columns kept inside [0, width], whatever the clipper's rounding left.
-        const int first = int(std::clamp(std::ceil(std::min(ax, bx)), 0.0f, float(width)));
-        const int last = int(std::clamp(std::floor(std::max(ax, bx)), 0.0f, float(width)));
-        for (int column = first; column <= last; ++column) {
-            const float span = bx - ax;
-            const float y = span != 0.0f ? ay + (by - ay) * ((float(column) - ax) / span) : std::max(ay, by);
-            if (y > mHorizon[size_t(column)]) {
-                mHorizon[size_t(column)] = y;
-                raised = true;
-            }
-        }
+        RaiseHorizon(horizon, width, ax, ay, bx, by);
     }
-    return !raised && inside;
+    // Partly out of view: drawn whatever it raised.
+    return false;
 }
 
 void TerrainEngine::DrawDebugLines()

@@ -296,8 +296,14 @@ private:
     void BuildProjection();
     void BuildCullingImage();
     void DrawNearGrid();
-    // The low-resolution horizon test of one cell; raises the buffer where the cell shows.
-    bool IsBehindHorizon(const Vertex quad[4]);
+    // The grid vertices of the frame's cells, each listed once (mPatchVertices); with the horizon
+    // test, their clip-space and screen positions too.
+    void ListPatch(bool horizonTest);
+    // The low-resolution horizon test of one cell, by its corners' patch entries; raises the
+    // buffer where the cell shows.
+    bool IsBehindHorizon(const int32_t corners[4]);
+    // The cells gathered since the last material change, drawn from the shared list.
+    void DrawPendingCells();
     void DrawDebugLines();
     Material* ChooseCellMaterial(int column, int row);
     QuadrantFile* GetOpenQuadrantFile() const;
@@ -309,6 +315,20 @@ private:
     Material* mCurrentMaterial = nullptr;
     std::vector<float> mHorizon;
     std::vector<CellRecord> mCellRecords;
+    // The patch: each grid vertex a drawn cell uses, listed once a frame. mGridSlot gives a grid
+    // vertex's entry (-1 while not listed); the buffers keep their size between frames.
+    struct PatchVertex {
+        Vector4 clip;
+        float x = 0.0f; // screen column
+        float y = 0.0f; // projected height
+        bool inside = false;
+        bool onScreen = false; // in front of the eye, x and y finite
+    };
+    std::vector<int32_t> mGridSlot;
+    std::vector<int32_t> mPatchGrid;
+    std::vector<Vertex> mPatchVertices;
+    std::vector<PatchVertex> mPatchClip;
+    std::vector<uint32_t> mPendingCorners;
     Material* mOutlineMaterial = nullptr;
     std::vector<std::vector<Vertex>> mOutlineLists;
     std::vector<Material*> mGroundTextures;

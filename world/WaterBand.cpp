@@ -131,7 +131,8 @@ void WaterBand::Animate(float dt)
             record.v += dt * mSpeedV;
         }
     }
-    mDrawable->Rebuild();
+    // The same vertices every frame: refreshed in place, nothing rebuilt or allocated.
+    mDrawable->Refresh();
 }
 
 // ---- The engine's water ----

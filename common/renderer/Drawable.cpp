@@ -444,6 +444,35 @@ bool MeshTriangleList::Rebuild()
     return mMesh != nullptr && Build(*mMesh, mFilter);
 }
 
+bool MeshTriangleList::Refresh()
+{
+    if (mMesh == nullptr || mHasBatches == 0 || mPositionLinks.size() != size_t(mMesh->GetVertexCount()) ||
+        mRecordLinks.size() != size_t(mMesh->GetRecordCount()))
+        return Rebuild();
+    Mesh& mesh = *mMesh;
+    mBox.Reset();
+    for (size_t i = 0; i < mPositionLinks.size(); ++i) {
+        if (mPositionLinks[i].vertices.empty())
+            continue;
+        const Vector3& p = mesh.GetVertex(int(i));
+        for (Vertex* vertex : mPositionLinks[i].vertices)
+            vertex->SetPosition(p.x, p.y, p.z);
+        mBox.GrowToPoint(p);
+    }
+    for (size_t i = 0; i < mRecordLinks.size(); ++i) {
+        const MeshVertex& source = mesh.GetRecord(int(i));
+        for (Vertex* vertex : mRecordLinks[i].vertices) {
+            vertex->SetUV(source.u, source.v);
+            vertex->SetColor(source.color);
+        }
+    }
+    // A translucent batch's vertices take its material's alpha, as the build gives it.
+    for (const std::unique_ptr<Batch>& batch : mTranslucent)
+        for (Vertex& vertex : batch->vertices)
+            vertex.SetAlpha(batch->material->mAlpha);
+    return true;
+}
+
 const std::vector<Vertex*>& MeshTriangleList::GetRecordVertices(int i) const
 {
     static const std::vector<Vertex*> kNone;

@@ -144,6 +144,10 @@ public:
 
     // Builds again from the mesh with the same filter.
     bool Rebuild();
+    // The mesh's positions, texture coordinates and colours into the vertices built from them, as
+    // Rebuild would set them, without building anew (nothing is allocated); for a mesh whose faces
+    // and materials are as they were built.
+    bool Refresh();
     // Maps the records' colours through the renderer's gamma ramp.
     void ApplyGamma();
     void RelightCore(const Light& source, bool keep);

@@ -152,6 +152,14 @@ public:
     {
         return DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices, vertexCount, indices, indexCount, flags);
     }
+    // Software mode: a vertex list that several draws share, each vertex transformed once however
+    // many draws use it. Entry i x copies + k is vertex i with the texture coordinates uv[k] (a
+    // grid whose cells each map the texture whole). False in device mode or without vertices; any
+    // other draw ends the list.
+    bool ListVertices(const Vertex* vertices, DWORD count, const float (*uv)[2], DWORD copies);
+    // Quads of ListVertices' entries, four corners each, every one drawn as DrawPrimitive draws a
+    // four-vertex fan, in the current material and states; counted and hooked as that many fans.
+    HRESULT DrawListedQuads(const uint32_t* corners, DWORD quadCount);
     // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
     bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
     // Binds a managed texture (null for none).
@@ -400,6 +408,8 @@ private:
     void ColourPlainTexel(const Vertex& first);
     // The triangle of three prepared vertices, through the clipper's vertex list.
     void ClipListed(DWORD a, DWORD b, DWORD c);
+    // The scratch buffer (or the shared list, when that is listed) back to the clipper.
+    void SetClipperVertices(const Vertex* prepared, DWORD count);
     void ResizeImages();
 
     HWND mWindow = nullptr;
@@ -415,6 +425,11 @@ private:
     std::list<std::pair<String, std::unique_ptr<Camera>>> mCameras;
     std::list<std::pair<String, std::unique_ptr<Font>>> mFonts;
     std::vector<Vertex> mScratch;
+    // ListVertices' entries in clip space; their list stays with the clipper while mListedShared.
+    std::vector<Vertex> mShared;
+    bool mListedShared = false;
+    // The clip-space list the clipper holds: ColourPlainTexel reads its triangles' first vertices.
+    const Vertex* mClipperList = nullptr;
     bool mSoftwareTargetsSet = false;
     // The one-texel texture of untextured software draws, in the back buffer's format.
     bool mPlainTexture = false;

@@ -566,8 +566,74 @@ void Renderer::ColourPlainTexel(const Vertex& first)
 void Renderer::ClipListed(DWORD a, DWORD b, DWORD c)
 {
     if (mPlainTexture)
-        ColourPlainTexel(mScratch[a]);
+        ColourPlainTexel(mClipperList[a]);
     mPolygonClipper->ClipListed(a, b, c);
+}
+
+void Renderer::SetClipperVertices(const Vertex* prepared, DWORD count)
+{
+    mListedShared = false;
+    mClipperList = prepared;
+    mPolygonClipper->SetVertices(prepared, count);
+}
+
+bool Renderer::ListVertices(const Vertex* vertices, DWORD count, const float (*uv)[2], DWORD copies)
+{
+    mListedShared = false;
+    if (mDevice == nullptr || mSoftwareRasteriser == 0 || mCurrentViewport == nullptr || vertices == nullptr ||
+        count == 0 || uv == nullptr || copies == 0 || count > 0xFFFFFFFFu / copies)
+        return false;
+    // The buffer keeps its size between frames: no allocation once the largest list was seen.
+    const size_t entries = size_t(count) * copies;
+    if (mShared.size() < entries)
+        mShared.resize(entries);
+    const Matrix4& m = mWorldViewProjection;
+    for (DWORD i = 0; i < count; ++i) {
+        // As PrepareVertices turns an untransformed vertex into clip space.
+        Vertex v = vertices[i];
+        const Vector4 p = m.TransformVector4(Vector4(vertices[i].x, vertices[i].y, vertices[i].z, 1.0f));
+        v.x = p.x;
+        v.y = p.y;
+        v.z = p.z;
+        v.rhw = p.w;
+        Vertex* out = &mShared[size_t(i) * copies];
+        for (DWORD k = 0; k < copies; ++k) {
+            out[k] = v;
+            out[k].SetUV(uv[k][0], uv[k][1]);
+        }
+    }
+    // Projected into the viewport the draws will have, as BeginSoftwareDraw sets it.
+    const D3DVIEWPORT2& data = mCurrentViewport->mData;
+    mPolygonClipper->SetViewport(data.dwX, data.dwY, data.dwWidth, data.dwHeight);
+    SetClipperVertices(mShared.data(), DWORD(entries));
+    mListedShared = true;
+    return true;
+}
+
+HRESULT Renderer::DrawListedQuads(const uint32_t* corners, DWORD quadCount)
+{
+    if (mDevice == nullptr)
+        return D3DERR_INVALID_DEVICE;
+    if (!mListedShared || mClipperList != mShared.data() || corners == nullptr)
+        return E_INVALIDARG;
+    if (quadCount == 0)
+        return D3D_OK;
+    if (mPreDrawHook != nullptr)
+        mPreDrawHook(mShared.data(), quadCount * 4);
+    if (BeginSoftwareDraw()) {
+        // The clipper refuses corners past the list.
+        for (DWORD q = 0; q < quadCount; ++q) {
+            const uint32_t* c = corners + size_t(q) * 4;
+            ClipListed(c[0], c[1], c[2]);
+            ClipListed(c[0], c[2], c[3]);
+        }
+        EndSoftwareDraw();
+    }
+    mVerticesDrawn += quadCount * 4;
+    mTrianglesDrawn += quadCount * 2;
+    if (mPostDrawHook != nullptr)
+        mPostDrawHook(mShared.data(), quadCount * 4);
+    return D3D_OK;
 }
 
 HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
@@ -585,7 +651,7 @@ HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
         result = E_INVALIDARG;
     } else if (BeginSoftwareDraw()) {
         // Strips and fans share vertices between triangles: each is projected once.
-        mPolygonClipper->SetVertices(PrepareVertices(vertexType, vertices, count), count);
+        SetClipperVertices(PrepareVertices(vertexType, vertices, count), count);
         if (type == D3DPT_TRIANGLELIST) {
             for (DWORD i = 0; i + 2 < count; i += 3)
                 ClipListed(i, i + 1, i + 2);
@@ -631,7 +697,7 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
                 result = E_INVALIDARG;
         if (SUCCEEDED(result) && BeginSoftwareDraw()) {
             // A mesh's vertices serve several triangles each: each is projected once.
-            mPolygonClipper->SetVertices(PrepareVertices(vertexType, vertices, vertexCount), vertexCount);
+            SetClipperVertices(PrepareVertices(vertexType, vertices, vertexCount), vertexCount);
             for (DWORD i = 0; i + 2 < indexCount; i += 3)
                 ClipListed(indices[i], indices[i + 1], indices[i + 2]);
             EndSoftwareDraw();

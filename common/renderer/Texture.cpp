@@ -14,6 +14,7 @@ Texture::~Texture()
 
 void Texture::ReleaseDeviceObjects()
 {
+    mLookedForValue = 0x10000u;
     if (mTexture != nullptr)
         mTexture->Release();
     mTexture = nullptr;
@@ -29,8 +30,31 @@ void Texture::SetTextureInterface(IDirect3DTexture2* texture)
     mHandle = 0;
 }
 
+bool Texture::HasTexelOfValue(uint16_t value)
+{
+    if (mLookedForValue == value)
+        return mHasLookedForValue;
+    IDirectDrawSurface* surface = GetSurface();
+    DDSURFACEDESC desc;
+    if (surface == nullptr || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        return true;
+    bool found = desc.ddpfPixelFormat.dwRGBBitCount != 16 || desc.lpSurface == nullptr ||
+                 desc.lPitch < LONG(desc.dwWidth * 2);
+    for (DWORD y = 0; y < desc.dwHeight && !found; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(desc.lpSurface) +
+                                                            size_t(y) * size_t(desc.lPitch));
+        for (DWORD x = 0; x < desc.dwWidth; ++x)
+            found = found || row[x] == value;
+    }
+    surface->Unlock(desc.lpSurface);
+    mLookedForValue = value;
+    mHasLookedForValue = found;
+    return found;
+}
+
 void Texture::TakeStateFrom(const Surface& source)
 {
+    mLookedForValue = 0x10000u;
     mTransparentPercent = source.GetTransparentPercent();
     mIsColorKeyed = source.IsColorKeyed();
     mHasAlpha = source.HasAlpha();
@@ -57,6 +81,7 @@ bool Texture::GetHandle(IDirect3DDevice2* device, HRESULT* result)
 
 bool Texture::Load(IDirect3DTexture2* source, HRESULT* result)
 {
+    mLookedForValue = 0x10000u;
     HRESULT r = DDERR_INVALIDOBJECT;
     if (mTexture != nullptr && source != nullptr)
         r = mTexture->Load(source);

@@ -30,10 +30,17 @@ public:
     Material* mMaterial = nullptr;
     // Copies what drawing needs to know of a loaded source surface.
     void TakeStateFrom(const Surface& source);
+    // Whether a texel of the 16-bit surface has the value (the software drawer's colour key): one
+    // look over the texels, kept until the value asked or the texels change. True when it cannot
+    // be told.
+    bool HasTexelOfValue(uint16_t value);
 
 protected:
     IDirect3DTexture2* mTexture = nullptr;
     D3DTEXTUREHANDLE mHandle = 0;
+    // The last value HasTexelOfValue looked for (above 0xFFFF: none since the texels changed).
+    uint32_t mLookedForValue = 0x10000u;
+    bool mHasLookedForValue = true;
 };
 
 class AnimatedTexture : public Texture {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -522,3 +523,121 @@ TEST_F(RendererTest, GammaOneIsTheIdentityRamp)
 }
 
 } // namespace
+
+namespace {
+
+// Every byte of the back buffer and the depth buffer, in one sum.
+uint64_t BuffersChecksum()
+{
+    uint64_t hash = 1469598103934665603ull;
+    for (IDirectDrawSurface* surface : {gRenderer.mBackBuffer.mSurface, gRenderer.mZBuffer.mSurface}) {
+        DDSURFACEDESC desc;
+        if (surface == nullptr || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+            continue;
+        const auto* bytes = static_cast<const uint8_t*>(desc.lpSurface);
+        for (DWORD y = 0; y < desc.dwHeight; ++y)
+            for (DWORD i = 0; i < desc.dwWidth * 2; ++i) {
+                hash ^= bytes[size_t(y) * size_t(desc.lPitch) + i];
+                hash *= 1099511628211ull;
+            }
+        surface->Unlock(desc.lpSurface);
+    }
+    return hash;
+}
+
+void ClearBuffers()
+{
+    for (IDirectDrawSurface* surface : {gRenderer.mBackBuffer.mSurface, gRenderer.mZBuffer.mSurface}) {
+        DDSURFACEDESC desc;
+        if (surface == nullptr || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+            continue;
+        std::memset(desc.lpSurface, surface == gRenderer.mZBuffer.mSurface ? 0xFF : 0,
+                    size_t(desc.lPitch) * desc.dwHeight);
+        surface->Unlock(desc.lpSurface);
+    }
+}
+
+} // namespace
+
+// A grid drawn as shared vertices, each listed once per texture corner, draws the pixels and depths
+// of the same cells drawn one fan each; random grids reach past every side of the view.
+TEST_F(RendererTest, ListedQuadsDrawWhatTheirFansDraw)
+{
+    ASSERT_TRUE(Start(Renderer::kSoftwareFlags));
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    TriangleDrawer& drawer = *gRenderer.GetTriangleDrawer();
+    uint16_t texels[16];
+    for (int i = 0; i < 16; ++i)
+        texels[i] = uint16_t(0x1234 * (i + 1));
+    ASSERT_TRUE(drawer.SetTexture(LockedSurface{texels, 8, 4, 4}));
+    drawer.SetStateBit8(true);
+    gRenderer.LookAt(Vector3(0.0f, -60.0f, 25.0f), Vector3(0.0f, 40.0f, 0.0f), Vector3(0.0f, 0.0f, 1.0f));
+    static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    std::mt19937 random(51);
+    std::uniform_real_distribution<float> height(-8.0f, 8.0f);
+    std::uniform_int_distribution<uint32_t> colour(0, 0xFFFFFF);
+    constexpr int kSide = 24;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<Vertex> grid(kSide * kSide);
+        for (int j = 0; j < kSide; ++j)
+            for (int i = 0; i < kSide; ++i) {
+                Vertex& v = grid[size_t(j * kSide + i)];
+                v.SetPosition(float(i - kSide / 2) * 6.0f, float(j) * 6.0f - 20.0f, height(random));
+                v.diffuse = 0xFF000000u | colour(random);
+            }
+        // Cells in a shuffled order, each once.
+        std::vector<int> cells;
+        for (int j = 0; j + 1 < kSide; ++j)
+            for (int i = 0; i + 1 < kSide; ++i)
+                cells.push_back(j * kSide + i);
+        std::shuffle(cells.begin(), cells.end(), random);
+
+        ClearBuffers();
+        const uint64_t cleared = BuffersChecksum();
+        gRenderer.mTrianglesDrawn = 0;
+        for (const int cell : cells) {
+            const int corners[4] = {cell + kSide, cell + kSide + 1, cell + 1, cell};
+            Vertex quad[4];
+            for (int k = 0; k < 4; ++k) {
+                quad[k] = grid[size_t(corners[k])];
+                quad[k].SetUV(kUV[k][0], kUV[k][1]);
+            }
+            ASSERT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0), D3D_OK);
+        }
+        const uint64_t fans = BuffersChecksum();
+        const uint32_t fanTriangles = gRenderer.mTrianglesDrawn;
+
+        ClearBuffers();
+        gRenderer.mTrianglesDrawn = 0;
+        ASSERT_TRUE(gRenderer.ListVertices(grid.data(), DWORD(grid.size()), kUV, 4));
+        std::vector<uint32_t> corners;
+        for (const int cell : cells) {
+            const int quad[4] = {cell + kSide, cell + kSide + 1, cell + 1, cell};
+            for (int k = 0; k < 4; ++k)
+                corners.push_back(uint32_t(quad[k]) * 4u + uint32_t(k));
+        }
+        // In runs, as material changes cut them.
+        for (size_t first = 0; first < cells.size(); first += 37) {
+            const size_t count = std::min<size_t>(37, cells.size() - first);
+            ASSERT_EQ(gRenderer.DrawListedQuads(corners.data() + first * 4, DWORD(count)), D3D_OK);
+        }
+        EXPECT_NE(fans, cleared);
+        EXPECT_EQ(BuffersChecksum(), fans);
+        EXPECT_EQ(gRenderer.mTrianglesDrawn, fanTriangles);
+    }
+    // Another draw ends the list; corners past it draw nothing.
+    Vertex quad[4];
+    EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0), D3D_OK);
+    const uint32_t corners[4] = {0, 1, 2, 3};
+    EXPECT_EQ(gRenderer.DrawListedQuads(corners, 1), E_INVALIDARG);
+    Vertex one[1];
+    ASSERT_TRUE(gRenderer.ListVertices(one, 1, kUV, 1));
+    const uint64_t before = BuffersChecksum();
+    const uint32_t past[4] = {0, 7, 9, 1000000};
+    EXPECT_EQ(gRenderer.DrawListedQuads(past, 1), D3D_OK);
+    EXPECT_EQ(BuffersChecksum(), before);
+    EXPECT_FALSE(gRenderer.ListVertices(nullptr, 4, kUV, 4));
+    drawer.SetStateBit8(false);
+    drawer.ClearTexture();
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <sstream>
@@ -10,6 +11,8 @@
 
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
+#include "common/renderer/Drawable.h"
+#include "common/renderer/Material.h"
 #include "common/renderer/Mesh.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
@@ -226,6 +229,44 @@ TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
                 innerMoved = innerMoved || z != 0.0f;
         }
     EXPECT_TRUE(innerMoved);
+    gGameApp.mSettings.reset();
+}
+
+// Each frame the bands' vertices are refreshed in place: the same vertices, batches and box as a
+// build anew from the moved mesh, translucent or not, with either water switch.
+TEST_F(TerrainEngineTest, RefreshedWaterBandsMatchABuildAnew)
+{
+    gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+    Material opaque;
+    Material translucent;
+    translucent.mAlpha = 100;
+    for (Material* material : {&opaque, &translucent})
+        for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
+            SCOPED_TRACE(std::to_string(material->mAlpha) + " " + std::to_string(on));
+            gGameApp.mSettings->mWaterOn = on;
+            WaterBand band;
+            Material* materials[1] = {material};
+            const int side = on != 0 ? 9 : 2;
+            ASSERT_TRUE(band.Build(side, side, 16.0f, 16.0f, 1, materials, 0.25f, 0.5f));
+            auto* list = dynamic_cast<MeshTriangleList*>(band.GetDrawable());
+            ASSERT_NE(list, nullptr);
+            for (int step = 0; step < 4; ++step) {
+                band.Animate(0.37f + 0.1f * float(step));
+                std::vector<Vertex> refreshed;
+                for (const auto* batches : {&list->GetOpaqueBatches(), &list->GetTranslucentBatches()})
+                    for (const auto& batch : *batches)
+                        refreshed.insert(refreshed.end(), batch->vertices.begin(), batch->vertices.end());
+                const BoundingBox box = list->mBox;
+                ASSERT_TRUE(list->Rebuild());
+                std::vector<Vertex> built;
+                for (const auto* batches : {&list->GetOpaqueBatches(), &list->GetTranslucentBatches()})
+                    for (const auto& batch : *batches)
+                        built.insert(built.end(), batch->vertices.begin(), batch->vertices.end());
+                ASSERT_EQ(refreshed.size(), built.size());
+                EXPECT_EQ(std::memcmp(refreshed.data(), built.data(), built.size() * sizeof(Vertex)), 0) << step;
+                EXPECT_EQ(std::memcmp(&box, &list->mBox, sizeof box), 0) << step;
+            }
+        }
     gGameApp.mSettings.reset();
 }
 

@@ -17,6 +17,7 @@
 #include "common/renderer/Camera.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/software/TriangleDrawer.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
 #include "platform/CallRecorder.h"
@@ -37,6 +38,8 @@ namespace {
 // The corner vertex (row, column) of every four-vertex fan the renderer is handed.
 std::vector<Vertex> gFans;
 int gDrawCalls = 0;
+// The colour key state of each draw.
+std::vector<uint32_t> gKeyStates;
 
 void RecordFan(void* vertices, DWORD count)
 {
@@ -94,12 +97,12 @@ protected:
 
     // Only the tiny world's terrain, loaded as the mission does, at a display of the settings' size
     // (the mission load itself goes back to the shell's 640 x 480).
-    void LoadTinyTerrain(int width, int height)
+    void LoadTinyTerrain(int width, int height, const char* commandLine = "window")
     {
         ResetWorld();
         WriteFile(mFolder / "Quendril.ini", "[Quendril]\nScreenWidth=" + std::to_string(width) +
                                                 "\nScreenHeight=" + std::to_string(height) + "\n");
-        StartApp("window");
+        StartApp(commandLine);
         if (width != 640) {
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
         }
@@ -739,6 +742,47 @@ TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
     EXPECT_EQ(patchesDrawn(), 0);
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)));
     EXPECT_EQ(patchesDrawn(), 9); // each cached quadrant's patch, once
+}
+
+// In software mode ground whose texture has no texel of the drawer's colour key draws without the
+// key test (the same pixels, less work per pixel); a texture with such a texel keeps it; the key
+// state is the caller's again after the ground.
+TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
+{
+    struct Case {
+        const char* name;
+        bool blackTexel;       // black is the key value set below
+        uint32_t keyDuringDraw; // 0: keyed
+    } cases[] = {{"all green", false, 1}, {"one black texel", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTinyWorld();
+        std::vector<imagetest::Rgba> texels(64, imagetest::Rgba{0, 255, 0, 255});
+        if (c.blackTexel)
+            texels[9] = imagetest::Rgba{0, 0, 0, 255};
+        WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, texels).Text());
+        LoadTinyTerrain(640, 480, "window software");
+        if (HasFatalFailure())
+            return;
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gGameApp.mSettings->mCloudsOn = 0;
+        terrain.mShowWater = 0;
+        terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+        gKeyStates.clear();
+        gRenderer.mPostDrawHook = [](void*, DWORD) { gKeyStates.push_back(gRenderer.mStateCache.GetColorKeyEnable()); };
+        const uint16_t key = TriangleDrawer::GetKeyValue();
+        TriangleDrawer::SetKeyValue(0);
+        gRenderer.mStateCache.SetColorKeyEnable(0);
+        gRenderer.BeginScene();
+        EXPECT_GT(terrain.Draw(), 0);
+        gRenderer.EndScene();
+        gRenderer.mPostDrawHook = nullptr;
+        TriangleDrawer::SetKeyValue(key);
+        ASSERT_FALSE(gKeyStates.empty());
+        for (const uint32_t state : gKeyStates)
+            EXPECT_EQ(state, c.keyDuringDraw);
+        EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 0u);
+    }
 }
 
 } // namespace

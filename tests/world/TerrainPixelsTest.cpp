@@ -1,0 +1,279 @@
+// The terrain of the demo set's bench and valley maps drawn alone from fixed camera poses, in both
+// display modes: the pixels and the depth buffer are pinned by checksum, so that a change to how
+// the ground and water reach the drawers cannot move a pixel. A steady frame of the battle then
+// allocates nothing in the terrain.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "common/renderer/Renderer.h"
+#include "core/Quat.h"
+#include "core/Vector3.h"
+#include "platform/DirectDraw.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "vehicles/Observer.h"
+#include "world/TerrainEngine.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocation hooks (its header does not come with every compiler).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+#define QUENDRIL_COUNTS_ALLOCATIONS 1
+#endif
+
+namespace {
+
+#if defined(QUENDRIL_COUNTS_ALLOCATIONS)
+// Every heap allocation of the process while counting is on, told by the sanitizer's allocator.
+std::atomic<bool> gCounting{false};
+std::atomic<uint64_t> gAllocations{0};
+void CountAllocation(const volatile void*, size_t)
+{
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+namespace fs = std::filesystem;
+
+// FNV-1a over the rows of a locked surface (the row's pixels only, not its padding).
+uint64_t SurfaceChecksum(IDirectDrawSurface* surface)
+{
+    uint64_t hash = 1469598103934665603ull;
+    if (surface == nullptr)
+        return 0;
+    DDSURFACEDESC desc;
+    if (FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
+        return 0;
+    const auto* bytes = static_cast<const uint8_t*>(desc.lpSurface);
+    const size_t rowBytes = size_t(desc.dwWidth) * size_t(desc.ddpfPixelFormat.dwRGBBitCount / 8);
+    for (DWORD y = 0; y < desc.dwHeight; ++y) {
+        const uint8_t* row = bytes + size_t(y) * size_t(desc.lPitch);
+        for (size_t i = 0; i < rowBytes; ++i) {
+            hash ^= row[i];
+            hash *= 1099511628211ull;
+        }
+    }
+    surface->Unlock(desc.lpSurface);
+    return hash;
+}
+
+struct Pose {
+    const char* name;
+    float x, y;    // over the ground at
+    float height;  // above it
+    float yaw;     // degrees from +x
+    float pitch;   // degrees down
+};
+
+// The start view first (the pose is left as the mission placed it), then poses over the map.
+constexpr Pose kPoses[] = {
+    {"start", 0, 0, 0, 0, 0},
+    {"high over the middle", 0.5f, 0.5f, 120.0f, 30.0f, 20.0f},
+    {"low across", 0.4f, 0.6f, 8.0f, 200.0f, 5.0f},
+    {"steeply down", 0.6f, 0.35f, 60.0f, 110.0f, 60.0f},
+    {"level at the edge", 0.02f, 0.5f, 30.0f, 0.0f, 0.0f},
+};
+
+struct Pinned {
+    const char* mission;
+    const char* commandLine;
+    int width;
+    int height;
+    uint64_t colour[std::size(kPoses)];
+    uint64_t depth[std::size(kPoses)];
+};
+
+class TerrainPixelsTest : public AppTest {
+protected:
+    // The mission started from the command line in a fresh copy of the set, the generators and
+    // clock alike at every run.
+    void StartMission(const char* mission, const char* commandLine, int width, int height)
+    {
+        ResetWorld();
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=" + std::to_string(width) +
+                                                "\r\nScreenHeight=" + std::to_string(height) + "\r\n");
+        demodatatest::StartAlike();
+        StartApp((std::string(commandLine) + " gogogo kazfile=" + mission).c_str());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mObserver, nullptr);
+    }
+
+    static void Frame()
+    {
+        platform::AdvanceClock(33);
+        gGameApp.Tick();
+    }
+
+    // The camera at the pose (the map's extent scales x and y), one game frame so that the view
+    // follows it, then the terrain alone drawn into the cleared buffers as the game view draws it.
+    static void DrawTerrainAt(const Pose& pose)
+    {
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        Observer& camera = *gGameApp.mObserver;
+        if (pose.height > 0.0f) {
+            float side = 0.0f;
+            ASSERT_TRUE(terrain.GetMapExtent(side, side));
+            const float x = pose.x * side;
+            const float y = pose.y * side;
+            const float yaw = pose.yaw * 3.14159265f / 180.0f;
+            const float pitch = pose.pitch * 3.14159265f / 180.0f;
+            const Vector3 forward(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch));
+            camera.Follow(nullptr);
+            camera.SetPlacement(Vector3(x, y, terrain.GetTerrainHeight(x, y) + pose.height),
+                                Observer::OrientationFromForward(forward));
+        }
+        Frame();
+        ASSERT_TRUE(gRenderer.BeginScene());
+        ASSERT_TRUE(gRenderer.ClearViewport());
+        Matrix view;
+        camera.GetViewMatrix(view);
+        gRenderer.SetViewMatrix(view);
+        gRenderer.mStateCache.SetColorKeyEnable(0);
+        EXPECT_GT(terrain.Draw(), 0);
+        gRenderer.EndScene();
+    }
+
+    // Prints the checksums as a table row, for pinning them anew.
+    static void Print(const Pinned& row, const uint64_t* colour, const uint64_t* depth)
+    {
+        std::printf("    {\"%s\", \"%s\", %d, %d,\n     {", row.mission, row.commandLine, row.width, row.height);
+        for (size_t i = 0; i < std::size(kPoses); ++i)
+            std::printf("0x%016llxull%s", (unsigned long long)colour[i], i + 1 < std::size(kPoses) ? ", " : "},\n     {");
+        for (size_t i = 0; i < std::size(kPoses); ++i)
+            std::printf("0x%016llxull%s", (unsigned long long)depth[i], i + 1 < std::size(kPoses) ? ", " : "}},\n");
+    }
+
+    // The allocations of one terrain draw from the pose, after the same draw made once before.
+    static uint64_t AllocationsOfASteadyDraw(const Pose& pose)
+    {
+#if defined(QUENDRIL_COUNTS_ALLOCATIONS)
+        DrawTerrainAt(pose);
+        DrawTerrainAt(pose);
+        Frame();
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        gRenderer.BeginScene();
+        gAllocations = 0;
+        gCounting = true;
+        const int triangles = terrain.Draw();
+        gCounting = false;
+        gRenderer.EndScene();
+        EXPECT_GT(triangles, 0);
+        return gAllocations;
+#else
+        (void)pose;
+        return 0;
+#endif
+    }
+
+    void ExpectPinned(const Pinned& row)
+    {
+        SCOPED_TRACE(std::string(row.mission) + " " + row.commandLine + " " + std::to_string(row.width));
+        StartMission(row.mission, row.commandLine, row.width, row.height);
+        if (HasFatalFailure())
+            return;
+        for (int i = 0; i < 5; ++i)
+            Frame();
+        uint64_t colour[std::size(kPoses)] = {};
+        uint64_t depth[std::size(kPoses)] = {};
+        for (size_t i = 0; i < std::size(kPoses); ++i) {
+            SCOPED_TRACE(kPoses[i].name);
+            DrawTerrainAt(kPoses[i]);
+            if (HasFatalFailure())
+                return;
+            colour[i] = SurfaceChecksum(gRenderer.mBackBuffer.mSurface);
+            depth[i] = SurfaceChecksum(gRenderer.mZBuffer.mSurface);
+            EXPECT_EQ(colour[i], row.colour[i]);
+            EXPECT_EQ(depth[i], row.depth[i]);
+        }
+        if (HasFailure())
+            Print(row, colour, depth);
+    }
+};
+
+// Taken on the drawing of one fan per cell, before the grid's vertices were shared.
+const Pinned kPinned[] = {
+    {"bench.IDX", "window software", 800, 600,
+     {0xc4f8ac5f3ee7d3b3ull, 0xdfc2983392374a03ull, 0xf3004d94c966b27bull, 0x0f18b4aeda02df6aull, 0x8bf642ff80fe988aull},
+     {0x5240c5b3084f45f0ull, 0x27133df443a0c08cull, 0xde160f7ee8156cc4ull, 0xb77d24e3a777f147ull, 0xa34d0f87af2dc1aeull}},
+    {"bench.IDX", "window software", 640, 480,
+     {0xadca264c66f923ebull, 0xd8bf357c3c8a09a6ull, 0xf98f7baedd993a41ull, 0xa0c460badc3e5141ull, 0x9154a4dcc628d44full},
+     {0x436d8dca7e24dbedull, 0x5b8b4d343e703347ull, 0x76f24aa4691baac8ull, 0xb7702136b052b10dull, 0x26626f7ac9f40a45ull}},
+    {"bench.IDX", "window", 800, 600,
+     {0xb85c336c82bfd304ull, 0x688b2bb660a48050ull, 0x1a6c8a890274cf79ull, 0x4393d1510bb5bb95ull, 0xb36a3268ff5177c0ull},
+     {0xdfa0f5f7c5d4d126ull, 0x9a5a21b6c553d766ull, 0x3fdf53b8e78101ffull, 0x577b48618bf78f25ull, 0xbb363344a5b87dddull}},
+    {"valley_bench.IDX", "window software", 800, 600,
+     {0x6f2c27312334719bull, 0xcde7bde4eb9f44baull, 0x7774e39974ae5dd3ull, 0xc2118780947783b1ull, 0x6676fcf7f31199ecull},
+     {0xff5081e5b2036d49ull, 0x89e31ee5cf714201ull, 0xff438221970a1253ull, 0xd1a3c46a71fcabe8ull, 0xcd13291867206075ull}},
+    {"valley_bench.IDX", "window software", 640, 480,
+     {0x69a9567fa33c2ebdull, 0x54959732ae9ca652ull, 0x9536db3d3270d620ull, 0x37e84a559f643adeull, 0x71f9f02218d0bc4dull},
+     {0x5f1d0013a30d04bbull, 0xf05aecb433730523ull, 0x498cb43724dfc958ull, 0x2960fca075a77ef2ull, 0x99beb4904f123d5dull}},
+    {"valley_bench.IDX", "window", 800, 600,
+     {0x71eecb6461a332a1ull, 0x731896173588b340ull, 0xe4053bae6bb02643ull, 0x2fc14d2f1615c681ull, 0x3937c0b9b5260c84ull},
+     {0x5c8b68ae03b93727ull, 0xba494cb7ebbfee99ull, 0xad82ccb63b03cf9dull, 0x4761dacd8d068fabull, 0xab560f08a307484cull}},
+};
+
+class TerrainPixelsOnDemoDataTest : public TerrainPixelsTest {
+protected:
+    void SetUp() override
+    {
+        TerrainPixelsTest::SetUp();
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    }
+};
+
+// One suite per map and mode, each a mission start of its own.
+class BenchSoftwareTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+class BenchLowResolutionTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+class BenchDeviceTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+class ValleySoftwareTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+class ValleyLowResolutionTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+class ValleyDeviceTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
+
+TEST_F(BenchSoftwareTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[0]); }
+TEST_F(BenchLowResolutionTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[1]); }
+TEST_F(BenchDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[2]); }
+TEST_F(ValleySoftwareTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[3]); }
+TEST_F(ValleyLowResolutionTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[4]); }
+TEST_F(ValleyDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[5]); }
+
+// The valley's water rebuilt its three bands' triangle lists every frame.
+TEST_F(ValleySoftwareTerrainPixelsTest, ASteadyFrameOfTheTerrainAllocatesNothing)
+{
+#if !defined(QUENDRIL_COUNTS_ALLOCATIONS)
+    GTEST_SKIP() << "allocations are counted in the sanitizer build";
+#else
+    ASSERT_EQ(__sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree), 1);
+    struct Mode {
+        const char* commandLine;
+        int width, height;
+    };
+    for (const Mode& mode : {Mode{"window software", 800, 600}, Mode{"window software", 640, 480},
+                             Mode{"window", 800, 600}}) {
+        SCOPED_TRACE(std::string(mode.commandLine) + " " + std::to_string(mode.width));
+        StartMission("valley_bench.IDX", mode.commandLine, mode.width, mode.height);
+        if (HasFatalFailure())
+            break;
+        for (const Pose& pose : {kPoses[0], kPoses[1]}) {
+            SCOPED_TRACE(pose.name);
+            EXPECT_EQ(AllocationsOfASteadyDraw(pose), 0u);
+        }
+    }
+#endif
+}
+
+} // namespace
