@@ -132,123 +132,10 @@ inline uint16_t ShadeTexel(uint32_t texel, uint32_t red, uint32_t green, uint32_
     }
 }
 
-#if defined(__SSE2__)
-// Eight pixels of a span at once for the rules without shading or stipple: the same depths,
-// texels and writes as eight steps of the pixel loop, since the values of pixel k are the start
-// values plus k steps (modulo 2^32) and no pixel reads what another writes. The texture pitch
-// must be below 2^16.
+// The pixel loop: fills count pixels and leaves every value it uses advanced past them, so that
+// consecutive calls continue one span.
 template <unsigned kRules>
-struct SpanBlocks {
-    static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
-    static constexpr bool kKeepsDepth = (kRules & kRuleKeyKeepsDepth) != 0;
-    static constexpr bool kUsable = (kRules & (kRulesShaded | kRuleStipple)) == 0 && (kDepth || !kKeepsDepth);
-
-    // Lanes 0-3 and 4-7 of a 32-bit value and its step.
-    static void Lanes(uint32_t start, uint32_t step, __m128i& low, __m128i& high)
-    {
-        low = _mm_setr_epi32(int(start), int(start + step), int(start + 2 * step), int(start + 3 * step));
-        high = _mm_add_epi32(low, _mm_set1_epi32(int(4 * step)));
-    }
-    // The low 16 bits of each 32-bit lane, packed, exactly as a cast to uint16_t keeps them.
-    static __m128i Low16(__m128i low, __m128i high)
-    {
-        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
-        high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
-        return _mm_packs_epi32(low, high);
-    }
-    // Texel offsets of the lanes: row x pitch + column, as 32-bit products of 16-bit values.
-    static __m128i Offsets(__m128i u, __m128i v, __m128i widthMask, __m128i heightMask, __m128i pitch)
-    {
-        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), heightMask);
-        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), widthMask);
-        const __m128i low = _mm_mullo_epi16(row, pitch);
-        const __m128i high = _mm_mulhi_epu16(row, pitch);
-        return _mm_add_epi32(_mm_or_si128(low, _mm_slli_epi32(high, 16)), column);
-    }
-
-    // Runs whole blocks of eight; returns the pixels done, with every value advanced past them.
-    static int32_t Run(uint16_t*& destination, uint16_t*& depth, uint32_t& u, uint32_t& v, uint32_t& z,
-                       uint32_t du, uint32_t dv, uint32_t dz, const TextureView& t, int32_t count)
-    {
-        if (count < 8 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
-            return 0;
-        __m128i u0, u1, v0, v1, z0, z1;
-        Lanes(u, du, u0, u1);
-        Lanes(v, dv, v0, v1);
-        Lanes(z, dz, z0, z1);
-        const __m128i uStep = _mm_set1_epi32(int(8 * du));
-        const __m128i vStep = _mm_set1_epi32(int(8 * dv));
-        const __m128i zStep = _mm_set1_epi32(int(8 * dz));
-        const __m128i widthMask = _mm_set1_epi32(int(t.widthMask));
-        const __m128i heightMask = _mm_set1_epi32(int(t.heightMask));
-        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
-        const __m128i key = _mm_set1_epi16(short(t.key));
-        const __m128i zero = _mm_setzero_si128();
-        alignas(16) uint32_t offsets[8];
-        int32_t done = 0;
-        for (; count - done >= 8; done += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u0, v0, widthMask, heightMask, pitch));
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u1, v1, widthMask, heightMask, pitch));
-            __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
-
-            __m128i pass = _mm_set1_epi16(-1);
-            __m128i newDepth = zero;
-            __m128i oldDepth = zero;
-            if constexpr (kDepth) {
-                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-                const __m128i depth0 = _mm_srli_epi32(z0, 15);
-                const __m128i depth1 = _mm_srli_epi32(z1, 15);
-                newDepth = Low16(depth0, depth1);
-                if constexpr ((kRules & kRuleZTest) != 0) {
-                    // Both sides are below 2^17: the signed comparison is the unsigned one.
-                    const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(oldDepth, zero));
-                    const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(oldDepth, zero));
-                    pass = _mm_packs_epi32(less0, less1);
-                }
-            }
-            __m128i colour = pass;
-            if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
-                colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, key), pass);
-            auto* target = reinterpret_cast<__m128i*>(destination);
-            const __m128i oldColour = _mm_loadu_si128(target);
-            _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, texels), _mm_andnot_si128(colour, oldColour)));
-            if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
-                const __m128i write = kKeepsDepth ? colour : pass;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                                 _mm_or_si128(_mm_and_si128(write, newDepth), _mm_andnot_si128(write, oldDepth)));
-            }
-            destination += 8;
-            u0 = _mm_add_epi32(u0, uStep);
-            u1 = _mm_add_epi32(u1, uStep);
-            v0 = _mm_add_epi32(v0, vStep);
-            v1 = _mm_add_epi32(v1, vStep);
-            if constexpr (kDepth) {
-                depth += 8;
-                z0 = _mm_add_epi32(z0, zStep);
-                z1 = _mm_add_epi32(z1, zStep);
-            }
-        }
-        const uint32_t pixels = static_cast<uint32_t>(done);
-        u += du * pixels;
-        v += dv * pixels;
-        if constexpr (kDepth)
-            z += dz * pixels;
-        return done;
-    }
-};
-#endif
-
-// Fills count pixels and leaves every value it uses advanced past them, so that consecutive
-// calls continue one span.
-template <unsigned kRules>
-inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
+inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
 {
     constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
     constexpr bool kShaded = (kRules & kRulesShaded) != 0;
@@ -265,12 +152,7 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     const uint32_t greenStep = static_cast<uint32_t>(s.greenStep);
     const uint32_t blueStep = static_cast<uint32_t>(s.blueStep);
 
-    int32_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (SpanBlocks<kRules>::kUsable)
-        i = SpanBlocks<kRules>::Run(destination, depth, u, v, z, du, dv, dz, t, count);
-#endif
-    for (; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         bool process = true;
         if constexpr ((kRules & kRuleStipple) != 0)
             process = (parity & 1u) != 0;
@@ -328,6 +210,201 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     s.blue = blue;
     s.pixelParity = parity;
 }
+
+#if defined(__SSE2__)
+// Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
+// the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
+// and no pixel reads what another writes. The texture pitch must be below 2^16.
+template <unsigned kRules>
+struct SpanBlocks {
+    static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
+    static constexpr bool kKeepsDepth = (kRules & kRuleKeyKeepsDepth) != 0;
+    static constexpr bool kShaded = (kRules & kRulesShaded) != 0;
+    static constexpr bool kThreeChannels = (kRules & (kRuleGouraud565 | kRuleGouraud555)) != 0;
+    static constexpr bool kUsable = kDepth || !kKeepsDepth;
+
+    // Lanes 0-3 and 4-7 of a 32-bit value and its step.
+    static void Lanes(uint32_t start, uint32_t step, __m128i& low, __m128i& high)
+    {
+        low = _mm_setr_epi32(int(start), int(start + step), int(start + 2 * step), int(start + 3 * step));
+        high = _mm_add_epi32(low, _mm_set1_epi32(int(4 * step)));
+    }
+    // The low 16 bits of each 32-bit lane, packed, exactly as a cast to uint16_t keeps them.
+    static __m128i Low16(__m128i low, __m128i high)
+    {
+        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
+        high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
+        return _mm_packs_epi32(low, high);
+    }
+    // ChannelPart of eight 16.16 lanes: the arithmetic shift leaves values that pack unsaturated.
+    static __m128i Channel(__m128i low, __m128i high, __m128i top)
+    {
+        const __m128i part = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+        return _mm_min_epi16(_mm_max_epi16(part, _mm_setzero_si128()), top);
+    }
+    // One colour field of the texels scaled by its channel: ((field x part) >> bits) in place.
+    // The products stay below 2^12, so 16-bit lanes hold them.
+    template <int kShift, int kBits>
+    static __m128i Field(__m128i texels, __m128i part)
+    {
+        const __m128i field = _mm_and_si128(_mm_srli_epi16(texels, kShift), _mm_set1_epi16((1 << kBits) - 1));
+        return _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(field, part), kBits), kShift);
+    }
+    // Texel offsets of the lanes: row x pitch + column, as 32-bit products of 16-bit values.
+    static __m128i Offsets(__m128i u, __m128i v, __m128i widthMask, __m128i heightMask, __m128i pitch)
+    {
+        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), heightMask);
+        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), widthMask);
+        const __m128i low = _mm_mullo_epi16(row, pitch);
+        const __m128i high = _mm_mulhi_epu16(row, pitch);
+        return _mm_add_epi32(_mm_or_si128(low, _mm_slli_epi32(high, 16)), column);
+    }
+
+    // Runs whole blocks of eight; returns the pixels done, with every value of s advanced past
+    // them (the stipple parity comes back to itself after eight pixels).
+    static int32_t Run(SpanStateValues& s, const TextureView& t, int32_t count)
+    {
+        if (count < 8 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
+            return 0;
+        const uint32_t du = static_cast<uint32_t>(s.du), dv = static_cast<uint32_t>(s.dv);
+        const uint32_t dz = static_cast<uint32_t>(s.dz);
+        const uint32_t redStep = static_cast<uint32_t>(s.redStep);
+        const uint32_t greenStep = static_cast<uint32_t>(s.greenStep);
+        const uint32_t blueStep = static_cast<uint32_t>(s.blueStep);
+        uint16_t* destination = s.destination;
+        uint16_t* depth = s.depth;
+        __m128i u0, u1, v0, v1, z0, z1, r0, r1, g0, g1, b0, b1;
+        Lanes(s.u, du, u0, u1);
+        Lanes(s.v, dv, v0, v1);
+        Lanes(s.z, dz, z0, z1);
+        Lanes(s.red, redStep, r0, r1);
+        Lanes(s.green, greenStep, g0, g1);
+        Lanes(s.blue, blueStep, b0, b1);
+        const __m128i uStep = _mm_set1_epi32(int(8 * du));
+        const __m128i vStep = _mm_set1_epi32(int(8 * dv));
+        const __m128i zStep = _mm_set1_epi32(int(8 * dz));
+        const __m128i rStep = _mm_set1_epi32(int(8 * redStep));
+        const __m128i gStep = _mm_set1_epi32(int(8 * greenStep));
+        const __m128i bStep = _mm_set1_epi32(int(8 * blueStep));
+        const __m128i widthMask = _mm_set1_epi32(int(t.widthMask));
+        const __m128i heightMask = _mm_set1_epi32(int(t.heightMask));
+        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
+        const __m128i key = _mm_set1_epi16(short(t.key));
+        const __m128i top31 = _mm_set1_epi16(31);
+        const __m128i top63 = _mm_set1_epi16(63);
+        const __m128i zero = _mm_setzero_si128();
+        // The stippled pixels of a block: those whose parity is odd, every other lane.
+        const __m128i everyOther = (s.pixelParity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF)
+                                                             : _mm_set1_epi32(int(0xFFFF0000u));
+        alignas(16) uint32_t offsets[8];
+        int32_t done = 0;
+        for (; count - done >= 8; done += 8) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u0, v0, widthMask, heightMask, pitch));
+            _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u1, v1, widthMask, heightMask, pitch));
+            __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
+            texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+
+            __m128i pass = _mm_set1_epi16(-1);
+            if constexpr ((kRules & kRuleStipple) != 0)
+                pass = everyOther;
+            __m128i newDepth = zero;
+            __m128i oldDepth = zero;
+            if constexpr (kDepth) {
+                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+                const __m128i depth0 = _mm_srli_epi32(z0, 15);
+                const __m128i depth1 = _mm_srli_epi32(z1, 15);
+                newDepth = Low16(depth0, depth1);
+                if constexpr ((kRules & kRuleZTest) != 0) {
+                    // Both sides are below 2^17: the signed comparison is the unsigned one.
+                    const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(oldDepth, zero));
+                    const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(oldDepth, zero));
+                    pass = _mm_and_si128(pass, _mm_packs_epi32(less0, less1));
+                }
+            }
+            __m128i colour = pass;
+            if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
+                colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, key), pass);
+            __m128i shaded = texels;
+            if constexpr ((kRules & kRuleGouraud565) != 0) {
+                shaded = _mm_or_si128(_mm_or_si128(Field<11, 5>(texels, Channel(r0, r1, top31)),
+                                                   Field<5, 6>(texels, Channel(g0, g1, top63))),
+                                      Field<0, 5>(texels, Channel(b0, b1, top31)));
+            } else if constexpr ((kRules & kRuleGouraud555) != 0) {
+                shaded = _mm_or_si128(_mm_or_si128(Field<10, 5>(texels, Channel(r0, r1, top31)),
+                                                   Field<5, 5>(texels, Channel(g0, g1, top31))),
+                                      Field<0, 5>(texels, Channel(b0, b1, top31)));
+            } else if constexpr ((kRules & kRuleIntensity) != 0) {
+                shaded = _mm_mullo_epi16(texels, Channel(r0, r1, top31));
+            }
+            auto* target = reinterpret_cast<__m128i*>(destination);
+            const __m128i oldColour = _mm_loadu_si128(target);
+            _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, shaded), _mm_andnot_si128(colour, oldColour)));
+            if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
+                const __m128i write = kKeepsDepth ? colour : pass;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                                 _mm_or_si128(_mm_and_si128(write, newDepth), _mm_andnot_si128(write, oldDepth)));
+            }
+            destination += 8;
+            u0 = _mm_add_epi32(u0, uStep);
+            u1 = _mm_add_epi32(u1, uStep);
+            v0 = _mm_add_epi32(v0, vStep);
+            v1 = _mm_add_epi32(v1, vStep);
+            if constexpr (kDepth) {
+                depth += 8;
+                z0 = _mm_add_epi32(z0, zStep);
+                z1 = _mm_add_epi32(z1, zStep);
+            }
+            if constexpr (kShaded) {
+                r0 = _mm_add_epi32(r0, rStep);
+                r1 = _mm_add_epi32(r1, rStep);
+                if constexpr (kThreeChannels) {
+                    g0 = _mm_add_epi32(g0, gStep);
+                    g1 = _mm_add_epi32(g1, gStep);
+                    b0 = _mm_add_epi32(b0, bStep);
+                    b1 = _mm_add_epi32(b1, bStep);
+                }
+            }
+        }
+        const uint32_t pixels = static_cast<uint32_t>(done);
+        s.destination = destination;
+        s.u += du * pixels;
+        s.v += dv * pixels;
+        if constexpr (kDepth) {
+            s.depth = depth;
+            s.z += dz * pixels;
+        }
+        if constexpr (kShaded) {
+            s.red += redStep * pixels;
+            if constexpr (kThreeChannels) {
+                s.green += greenStep * pixels;
+                s.blue += blueStep * pixels;
+            }
+        }
+        return done;
+    }
+};
+#endif
+
+// Fills count pixels like RunPixels, eight at a time where the processor allows.
+template <unsigned kRules>
+inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
+{
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (SpanBlocks<kRules>::kUsable)
+        done = SpanBlocks<kRules>::Run(s, t, count);
+#endif
+    RunPixels<kRules>(s, t, count - done);
+}
+
+// A span filler: RunSpan or RunPixels of some rules.
+using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
 
 // The pixels of one scan line that a drawer fills. A span that starts left of the target is
 // drawn from x = 0 with the values the whole span has there, one that ends right of it stops at
