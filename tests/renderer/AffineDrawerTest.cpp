@@ -360,8 +360,8 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
 
 namespace {
 
-// Spans run eight pixels at a time where the rules allow: one call over a whole span must give
-// the pixels, depths and end values of the same span run one pixel per call.
+// Spans run eight pixels at a time: one call over a whole span must give the pixels, depths and
+// end values of the same span run one pixel per call.
 template <unsigned kRules>
 void ExpectBlocksMatchSinglePixels(const char* name)
 {
@@ -394,7 +394,16 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         for (uint16_t& depth : startDepths)
             depth = uint16_t(random());
         std::vector<uint16_t> startPixels(size_t(span.count), 0x5555);
-        auto start = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
+        // Channel ramps that start or end outside 0..top, and either stipple phase.
+        std::uniform_int_distribution<int32_t> start(-8 << 16, 72 << 16), step(-3 << 16, 3 << 16);
+        const struct {
+            uint32_t red, green, blue;
+            int32_t redStep, greenStep, blueStep;
+            uint32_t parity;
+        } colour = {uint32_t(start(random)), uint32_t(start(random)), uint32_t(start(random)),
+                    step(random) / 4, step(random) / 16, step(random),
+                    uint32_t(span.count) & 1u};
+        auto begin = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
             pixels = startPixels;
             depths = startDepths;
             raster::SpanStateValues state;
@@ -406,13 +415,20 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             state.du = span.du;
             state.dv = span.dv;
             state.dz = span.dz;
+            state.red = colour.red;
+            state.green = colour.green;
+            state.blue = colour.blue;
+            state.redStep = colour.redStep;
+            state.greenStep = colour.greenStep;
+            state.blueStep = colour.blueStep;
+            state.pixelParity = colour.parity;
             return state;
         };
         std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
-        raster::SpanStateValues want = start(wantPixels, wantDepths);
+        raster::SpanStateValues want = begin(wantPixels, wantDepths);
         for (int32_t i = 0; i < span.count; ++i)
             raster::RunSpan<kRules>(want, texture, 1);
-        raster::SpanStateValues got = start(gotPixels, gotDepths);
+        raster::SpanStateValues got = begin(gotPixels, gotDepths);
         raster::RunSpan<kRules>(got, texture, span.count);
         EXPECT_EQ(gotPixels, wantPixels);
         EXPECT_EQ(gotDepths, wantDepths);
@@ -420,8 +436,13 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         EXPECT_EQ(got.v, want.v);
         EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
         EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
-        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0)
+        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
             EXPECT_EQ(got.z, want.z);
+        }
+        EXPECT_EQ(got.red, want.red);
+        EXPECT_EQ(got.green, want.green);
+        EXPECT_EQ(got.blue, want.blue);
+        EXPECT_EQ(got.pixelParity, want.pixelParity);
     }
 }
 
@@ -436,6 +457,15 @@ TEST(SpanBlocks, GiveWhatThePixelLoopGivesForEveryRuleSet)
     ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed>("keyed, depth");
     ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed | kRuleKeyKeepsDepth>(
         "keyed, the key keeps the depth");
+    constexpr unsigned kZ = kRuleZTest | kRuleZWrite;
+    ExpectBlocksMatchSinglePixels<kZ | kRuleStipple>("stippled, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleStipple | kRuleKeyed>("keyed, stippled, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud565>("shaded 5/6/5, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud565 | kRuleKeyed>("shaded 5/6/5, keyed, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud555>("shaded 5/5/5, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud555 | kRuleKeyed>("shaded 5/5/5, keyed, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleIntensity>("intensity, depth");
+    ExpectBlocksMatchSinglePixels<kRuleGouraud565 | kRuleKeyed>("shaded 5/6/5, keyed");
 }
 
 } // namespace
