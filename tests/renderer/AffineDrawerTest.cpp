@@ -360,8 +360,9 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
 
 namespace {
 
-// Spans run eight pixels at a time: one call over a whole span must give the pixels, depths and
-// end values of the same span run one pixel per call.
+// Spans run eight pixels at a time: one call over a whole span, or two calls that continue it,
+// must give the pixels, depths and end values of the pixel loop; a short span may reach into
+// the room after it but must leave those pixels as they were.
 template <unsigned kRules>
 void ExpectBlocksMatchSinglePixels(const char* name)
 {
@@ -381,19 +382,27 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         int32_t count;
         uint32_t u, v, z;
         int32_t du, dv, dz;
+        uint32_t after; // pixels of the row after the span
     } spans[] = {
-        {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20},
-        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17},   // depth past 2^16
-        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096},     // wrapping values
-        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0},                 // one texel, one depth
-        {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18)},
+        {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20, 0},
+        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17, 3},   // depth past 2^16
+        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096, 0},     // wrapping values
+        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0, 9},                 // one texel, one depth
+        {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18), 1},
+        {1, 0x00030000u, 0x00070000u, 0x20000000u, 1 << 16, 1 << 16, 1 << 16, 7},
+        {5, 0xFFFD0000u, 0x00018000u, 0x7FFF8000u, -80000, 70000, 1 << 19, 3}, // room for a block
+        {6, 0x00040000u, 0x00028000u, 0x10000000u, 50000, 30000, -(1 << 18), 1}, // no room
+        {3, 0x00050000u, 0x00058000u, 0x30000000u, 1 << 15, -(1 << 15), 1 << 12, 20},
     };
     for (const auto& span : spans) {
         SCOPED_TRACE(span.count);
-        std::vector<uint16_t> startDepths(size_t(span.count));
+        const size_t row = size_t(span.count) + span.after;
+        std::vector<uint16_t> startDepths(row);
         for (uint16_t& depth : startDepths)
             depth = uint16_t(random());
-        std::vector<uint16_t> startPixels(size_t(span.count), 0x5555);
+        std::vector<uint16_t> startPixels(row);
+        for (uint16_t& pixel : startPixels)
+            pixel = uint16_t(random());
         // Channel ramps that start or end outside 0..top, and either stipple phase.
         std::uniform_int_distribution<int32_t> start(-8 << 16, 72 << 16), step(-3 << 16, 3 << 16);
         const struct {
@@ -422,14 +431,19 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             state.greenStep = colour.greenStep;
             state.blueStep = colour.blueStep;
             state.pixelParity = colour.parity;
+            state.room = uint32_t(row);
             return state;
         };
         std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
         raster::SpanStateValues want = begin(wantPixels, wantDepths);
-        for (int32_t i = 0; i < span.count; ++i)
-            raster::RunSpan<kRules>(want, texture, 1);
+        raster::RunPixels<kRules>(want, texture, span.count);
+        for (int32_t first : {span.count, span.count / 2}) {
+        SCOPED_TRACE(first);
         raster::SpanStateValues got = begin(gotPixels, gotDepths);
-        raster::RunSpan<kRules>(got, texture, span.count);
+        raster::RunSpan<kRules>(got, texture, first);
+        if (first < span.count)
+            raster::RunSpan<kRules>(got, texture, span.count - first);
+        EXPECT_EQ(got.room, span.after);
         EXPECT_EQ(gotPixels, wantPixels);
         EXPECT_EQ(gotDepths, wantDepths);
         EXPECT_EQ(got.u, want.u);
@@ -443,6 +457,7 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         EXPECT_EQ(got.green, want.green);
         EXPECT_EQ(got.blue, want.blue);
         EXPECT_EQ(got.pixelParity, want.pixelParity);
+        }
     }
 }
 

@@ -64,6 +64,9 @@ struct SpanStateValues {
     int32_t blueStep = 0;
     uint32_t pixelParity = 0;
     uint32_t rowParity = 0;
+    // Pixels of the row from destination on, drawn or not: those a block may read and store
+    // back unchanged past the span's end. Kept up to date as the span advances.
+    uint32_t room = 0;
 };
 
 struct TextureView {
@@ -209,12 +212,17 @@ inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
     s.green = green;
     s.blue = blue;
     s.pixelParity = parity;
+    s.room = s.room > static_cast<uint32_t>(count) ? s.room - static_cast<uint32_t>(count) : 0u;
 }
 
 #if defined(__SSE2__)
 // Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
 // the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
 // and no pixel reads what another writes. The texture pitch must be below 2^16.
+//
+// The pixels after the last whole block are drawn as one more block, masked to them: it reaches
+// past the span's end into the rest of the row (room) or, where the row ends too soon, ends at
+// the span's end and overlaps the block before. Masked lanes store back what they read.
 template <unsigned kRules>
 struct SpanBlocks {
     static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
@@ -223,170 +231,250 @@ struct SpanBlocks {
     static constexpr bool kThreeChannels = (kRules & (kRuleGouraud565 | kRuleGouraud555)) != 0;
     static constexpr bool kUsable = kDepth || !kKeepsDepth;
 
-    // Lanes 0-3 and 4-7 of a 32-bit value and its step.
-    static void Lanes(uint32_t start, uint32_t step, __m128i& low, __m128i& high)
+    // Lanes 0-3 and 4-7 of each 32-bit value but the depth.
+    struct Values {
+        __m128i u[2], v[2], red[2], green[2], blue[2];
+    };
+    // The steps of eight pixels.
+    struct Steps {
+        __m128i u, v, z, red, green, blue;
+    };
+    // The depths of a block: what the target holds, what the block would store, and the lanes
+    // that pass the test.
+    struct Depths {
+        __m128i old, fresh, pass;
+    };
+
+    [[gnu::always_inline]] static void Lanes(uint32_t start, int32_t step, uint32_t offset, __m128i* lanes)
     {
-        low = _mm_setr_epi32(int(start), int(start + step), int(start + 2 * step), int(start + 3 * step));
-        high = _mm_add_epi32(low, _mm_set1_epi32(int(4 * step)));
+        const uint32_t step32 = static_cast<uint32_t>(step);
+        start += step32 * offset;
+        lanes[0] = _mm_setr_epi32(int(start), int(start + step32), int(start + 2 * step32), int(start + 3 * step32));
+        lanes[1] = _mm_add_epi32(lanes[0], _mm_set1_epi32(int(4 * step32)));
+    }
+    // The values of pixels offset to offset + 7 of the span.
+    [[gnu::always_inline]] static Values At(const SpanStateValues& s, uint32_t offset)
+    {
+        Values values;
+        Lanes(s.u, s.du, offset, values.u);
+        Lanes(s.v, s.dv, offset, values.v);
+        if constexpr (kShaded)
+            Lanes(s.red, s.redStep, offset, values.red);
+        if constexpr (kThreeChannels) {
+            Lanes(s.green, s.greenStep, offset, values.green);
+            Lanes(s.blue, s.blueStep, offset, values.blue);
+        }
+        return values;
+    }
+    [[gnu::always_inline]] static void Add(__m128i* lanes, __m128i step)
+    {
+        lanes[0] = _mm_add_epi32(lanes[0], step);
+        lanes[1] = _mm_add_epi32(lanes[1], step);
+    }
+    [[gnu::always_inline]] static void Advance(Values& values, const Steps& steps)
+    {
+        Add(values.u, steps.u);
+        Add(values.v, steps.v);
+        if constexpr (kShaded)
+            Add(values.red, steps.red);
+        if constexpr (kThreeChannels) {
+            Add(values.green, steps.green);
+            Add(values.blue, steps.blue);
+        }
     }
     // The low 16 bits of each 32-bit lane, packed, exactly as a cast to uint16_t keeps them.
-    static __m128i Low16(__m128i low, __m128i high)
+    [[gnu::always_inline]] static __m128i Low16(__m128i low, __m128i high)
     {
         low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
         high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
         return _mm_packs_epi32(low, high);
     }
     // ChannelPart of eight 16.16 lanes: the arithmetic shift leaves values that pack unsaturated.
-    static __m128i Channel(__m128i low, __m128i high, __m128i top)
+    [[gnu::always_inline]] static __m128i Channel(const __m128i* lanes, int16_t top)
     {
-        const __m128i part = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
-        return _mm_min_epi16(_mm_max_epi16(part, _mm_setzero_si128()), top);
+        const __m128i part = _mm_packs_epi32(_mm_srai_epi32(lanes[0], 16), _mm_srai_epi32(lanes[1], 16));
+        return _mm_min_epi16(_mm_max_epi16(part, _mm_setzero_si128()), _mm_set1_epi16(top));
     }
     // One colour field of the texels scaled by its channel: ((field x part) >> bits) in place.
     // The products stay below 2^12, so 16-bit lanes hold them.
     template <int kShift, int kBits>
-    static __m128i Field(__m128i texels, __m128i part)
+    [[gnu::always_inline]] static __m128i Field(__m128i texels, __m128i part)
     {
         const __m128i field = _mm_and_si128(_mm_srli_epi16(texels, kShift), _mm_set1_epi16((1 << kBits) - 1));
         return _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(field, part), kBits), kShift);
     }
     // Texel offsets of the lanes: row x pitch + column, as 32-bit products of 16-bit values.
-    static __m128i Offsets(__m128i u, __m128i v, __m128i widthMask, __m128i heightMask, __m128i pitch)
+    [[gnu::always_inline]] static __m128i Offsets(__m128i u, __m128i v, const TextureView& t)
     {
-        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), heightMask);
-        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), widthMask);
+        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(int(t.heightMask)));
+        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), _mm_set1_epi32(int(t.widthMask)));
+        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
         const __m128i low = _mm_mullo_epi16(row, pitch);
         const __m128i high = _mm_mulhi_epu16(row, pitch);
         return _mm_add_epi32(_mm_or_si128(low, _mm_slli_epi32(high, 16)), column);
     }
+    // The lanes a block draws: those of mask whose stipple parity is odd when stippled.
+    [[gnu::always_inline]] static __m128i Drawn(__m128i mask, uint32_t parity)
+    {
+        if constexpr ((kRules & kRuleStipple) != 0) {
+            return _mm_and_si128(mask, (parity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF)
+                                                          : _mm_set1_epi32(int(0xFFFF0000u)));
+        } else {
+            (void)parity;
+            return mask;
+        }
+    }
 
-    // Runs whole blocks of eight; returns the pixels done, with every value of s advanced past
-    // them (the stipple parity comes back to itself after eight pixels).
+    // The depth test of the lanes of mask, before any texel is read.
+    [[gnu::always_inline]] static Depths TestDepth(const uint16_t* depth, const __m128i* z, __m128i mask)
+    {
+        Depths depths{_mm_setzero_si128(), _mm_setzero_si128(), mask};
+        if constexpr (kDepth) {
+            const __m128i zero = _mm_setzero_si128();
+            depths.old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+            const __m128i depth0 = _mm_srli_epi32(z[0], 15);
+            const __m128i depth1 = _mm_srli_epi32(z[1], 15);
+            depths.fresh = Low16(depth0, depth1);
+            if constexpr ((kRules & kRuleZTest) != 0) {
+                // Both sides are below 2^17: the signed comparison is the unsigned one.
+                const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(depths.old, zero));
+                const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(depths.old, zero));
+                depths.pass = _mm_and_si128(mask, _mm_packs_epi32(less0, less1));
+            }
+        }
+        return depths;
+    }
+    [[gnu::always_inline]] static bool AnyPass(const Depths& depths)
+    {
+        return _mm_movemask_epi8(depths.pass) != 0;
+    }
+
+    // Draws the lanes that passed in one block.
+    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
+                                            const TextureView& t, const Depths& depths)
+    {
+        alignas(16) uint32_t offsets[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(values.u[0], values.v[0], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(values.u[1], values.v[1], t));
+        __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+
+        const __m128i pass = depths.pass;
+        __m128i colour = pass;
+        if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
+            colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, _mm_set1_epi16(short(t.key))), pass);
+        __m128i shaded = texels;
+        if constexpr ((kRules & kRuleGouraud565) != 0) {
+            shaded = _mm_or_si128(_mm_or_si128(Field<11, 5>(texels, Channel(values.red, 31)),
+                                               Field<5, 6>(texels, Channel(values.green, 63))),
+                                  Field<0, 5>(texels, Channel(values.blue, 31)));
+        } else if constexpr ((kRules & kRuleGouraud555) != 0) {
+            shaded = _mm_or_si128(_mm_or_si128(Field<10, 5>(texels, Channel(values.red, 31)),
+                                               Field<5, 5>(texels, Channel(values.green, 31))),
+                                  Field<0, 5>(texels, Channel(values.blue, 31)));
+        } else if constexpr ((kRules & kRuleIntensity) != 0) {
+            shaded = _mm_mullo_epi16(texels, Channel(values.red, 31));
+        }
+        auto* target = reinterpret_cast<__m128i*>(destination);
+        const __m128i oldColour = _mm_loadu_si128(target);
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, shaded), _mm_andnot_si128(colour, oldColour)));
+        if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
+            const __m128i write = kKeepsDepth ? colour : pass;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                             _mm_or_si128(_mm_and_si128(write, depths.fresh), _mm_andnot_si128(write, depths.old)));
+        }
+    }
+
+    // One masked block at offset of the span, its lanes built only when a pixel passes.
+    [[gnu::always_inline]] static void DrawMasked(const SpanStateValues& s, const TextureView& t, uint32_t offset,
+                                                  __m128i mask)
+    {
+        __m128i z[2] = {};
+        if constexpr (kDepth)
+            Lanes(s.z, s.dz, offset, z);
+        uint16_t* depth = kDepth ? s.depth + offset : nullptr;
+        const Depths depths = TestDepth(depth, z, Drawn(mask, s.pixelParity ^ offset));
+        if (AnyPass(depths))
+            Draw(s.destination + offset, depth, At(s, offset), t, depths);
+    }
+
+    // Draws the span in blocks where it can; returns the pixels done (0 or count), with every
+    // value of s advanced past them. Hidden blocks read no texel, and the lanes of a span are
+    // built only once a pixel of it passes the depth test.
     static int32_t Run(SpanStateValues& s, const TextureView& t, int32_t count)
     {
-        if (count < 8 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
+        if (count <= 0 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
             return 0;
-        const uint32_t du = static_cast<uint32_t>(s.du), dv = static_cast<uint32_t>(s.dv);
-        const uint32_t dz = static_cast<uint32_t>(s.dz);
-        const uint32_t redStep = static_cast<uint32_t>(s.redStep);
-        const uint32_t greenStep = static_cast<uint32_t>(s.greenStep);
-        const uint32_t blueStep = static_cast<uint32_t>(s.blueStep);
-        uint16_t* destination = s.destination;
-        uint16_t* depth = s.depth;
-        __m128i u0, u1, v0, v1, z0, z1, r0, r1, g0, g1, b0, b1;
-        Lanes(s.u, du, u0, u1);
-        Lanes(s.v, dv, v0, v1);
-        Lanes(s.z, dz, z0, z1);
-        Lanes(s.red, redStep, r0, r1);
-        Lanes(s.green, greenStep, g0, g1);
-        Lanes(s.blue, blueStep, b0, b1);
-        const __m128i uStep = _mm_set1_epi32(int(8 * du));
-        const __m128i vStep = _mm_set1_epi32(int(8 * dv));
-        const __m128i zStep = _mm_set1_epi32(int(8 * dz));
-        const __m128i rStep = _mm_set1_epi32(int(8 * redStep));
-        const __m128i gStep = _mm_set1_epi32(int(8 * greenStep));
-        const __m128i bStep = _mm_set1_epi32(int(8 * blueStep));
-        const __m128i widthMask = _mm_set1_epi32(int(t.widthMask));
-        const __m128i heightMask = _mm_set1_epi32(int(t.heightMask));
-        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
-        const __m128i key = _mm_set1_epi16(short(t.key));
-        const __m128i top31 = _mm_set1_epi16(31);
-        const __m128i top63 = _mm_set1_epi16(63);
-        const __m128i zero = _mm_setzero_si128();
-        // The stippled pixels of a block: those whose parity is odd, every other lane.
-        const __m128i everyOther = (s.pixelParity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF)
-                                                             : _mm_set1_epi32(int(0xFFFF0000u));
-        alignas(16) uint32_t offsets[8];
+        if (count < 8 && s.room < 8u)
+            return 0;
+        const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         int32_t done = 0;
-        for (; count - done >= 8; done += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u0, v0, widthMask, heightMask, pitch));
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u1, v1, widthMask, heightMask, pitch));
-            __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+        if (count >= 8) {
+            Steps steps;
+            steps.u = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
+            steps.v = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
+            steps.z = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dz)));
+            steps.red = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
+            steps.green = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
+            steps.blue = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
+            const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
+            __m128i z[2] = {};
+            if constexpr (kDepth)
+                Lanes(s.z, s.dz, 0, z);
+            Values values;
+            bool built = false;
+            for (; count - done >= 8; done += 8) {
+                uint16_t* depth = kDepth ? s.depth + done : nullptr;
+                const Depths depths = TestDepth(depth, z, mask);
+                if (AnyPass(depths)) {
+                    if (!built) {
+                        values = At(s, static_cast<uint32_t>(done));
+                        built = true;
+                    }
+                    Draw(s.destination + done, depth, values, t, depths);
+                }
+                if constexpr (kDepth)
+                    Add(z, steps.z);
+                if (built)
+                    Advance(values, steps);
+            }
+            const int32_t rest = count - done;
+            if (rest > 0 && s.room >= static_cast<uint32_t>(done) + 8u) {
+                // Lanes 0 to rest - 1 of a block that reaches into the room after the span.
+                DrawMasked(s, t, static_cast<uint32_t>(done), _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(short(rest))));
+            } else if (rest > 0) {
+                // Lanes 8 - rest to 7 of the block that ends with the span.
+                DrawMasked(s, t, static_cast<uint32_t>(count - 8),
+                           _mm_cmpgt_epi16(laneIndex, _mm_set1_epi16(short(7 - rest))));
+            }
+        } else {
+            // Lanes 0 to count - 1 of a block that reaches into the room after the span.
+            DrawMasked(s, t, 0, _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(short(count))));
+        }
 
-            __m128i pass = _mm_set1_epi16(-1);
-            if constexpr ((kRules & kRuleStipple) != 0)
-                pass = everyOther;
-            __m128i newDepth = zero;
-            __m128i oldDepth = zero;
-            if constexpr (kDepth) {
-                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-                const __m128i depth0 = _mm_srli_epi32(z0, 15);
-                const __m128i depth1 = _mm_srli_epi32(z1, 15);
-                newDepth = Low16(depth0, depth1);
-                if constexpr ((kRules & kRuleZTest) != 0) {
-                    // Both sides are below 2^17: the signed comparison is the unsigned one.
-                    const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(oldDepth, zero));
-                    const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(oldDepth, zero));
-                    pass = _mm_and_si128(pass, _mm_packs_epi32(less0, less1));
-                }
-            }
-            __m128i colour = pass;
-            if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
-                colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, key), pass);
-            __m128i shaded = texels;
-            if constexpr ((kRules & kRuleGouraud565) != 0) {
-                shaded = _mm_or_si128(_mm_or_si128(Field<11, 5>(texels, Channel(r0, r1, top31)),
-                                                   Field<5, 6>(texels, Channel(g0, g1, top63))),
-                                      Field<0, 5>(texels, Channel(b0, b1, top31)));
-            } else if constexpr ((kRules & kRuleGouraud555) != 0) {
-                shaded = _mm_or_si128(_mm_or_si128(Field<10, 5>(texels, Channel(r0, r1, top31)),
-                                                   Field<5, 5>(texels, Channel(g0, g1, top31))),
-                                      Field<0, 5>(texels, Channel(b0, b1, top31)));
-            } else if constexpr ((kRules & kRuleIntensity) != 0) {
-                shaded = _mm_mullo_epi16(texels, Channel(r0, r1, top31));
-            }
-            auto* target = reinterpret_cast<__m128i*>(destination);
-            const __m128i oldColour = _mm_loadu_si128(target);
-            _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, shaded), _mm_andnot_si128(colour, oldColour)));
-            if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
-                const __m128i write = kKeepsDepth ? colour : pass;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                                 _mm_or_si128(_mm_and_si128(write, newDepth), _mm_andnot_si128(write, oldDepth)));
-            }
-            destination += 8;
-            u0 = _mm_add_epi32(u0, uStep);
-            u1 = _mm_add_epi32(u1, uStep);
-            v0 = _mm_add_epi32(v0, vStep);
-            v1 = _mm_add_epi32(v1, vStep);
-            if constexpr (kDepth) {
-                depth += 8;
-                z0 = _mm_add_epi32(z0, zStep);
-                z1 = _mm_add_epi32(z1, zStep);
-            }
-            if constexpr (kShaded) {
-                r0 = _mm_add_epi32(r0, rStep);
-                r1 = _mm_add_epi32(r1, rStep);
-                if constexpr (kThreeChannels) {
-                    g0 = _mm_add_epi32(g0, gStep);
-                    g1 = _mm_add_epi32(g1, gStep);
-                    b0 = _mm_add_epi32(b0, bStep);
-                    b1 = _mm_add_epi32(b1, bStep);
-                }
-            }
-        }
-        const uint32_t pixels = static_cast<uint32_t>(done);
-        s.destination = destination;
-        s.u += du * pixels;
-        s.v += dv * pixels;
+        const uint32_t pixels = static_cast<uint32_t>(count);
+        s.destination += count;
+        s.u += static_cast<uint32_t>(s.du) * pixels;
+        s.v += static_cast<uint32_t>(s.dv) * pixels;
         if constexpr (kDepth) {
-            s.depth = depth;
-            s.z += dz * pixels;
+            s.depth += count;
+            s.z += static_cast<uint32_t>(s.dz) * pixels;
         }
-        if constexpr (kShaded) {
-            s.red += redStep * pixels;
-            if constexpr (kThreeChannels) {
-                s.green += greenStep * pixels;
-                s.blue += blueStep * pixels;
-            }
+        if constexpr (kShaded)
+            s.red += static_cast<uint32_t>(s.redStep) * pixels;
+        if constexpr (kThreeChannels) {
+            s.green += static_cast<uint32_t>(s.greenStep) * pixels;
+            s.blue += static_cast<uint32_t>(s.blueStep) * pixels;
         }
-        return done;
+        s.pixelParity ^= pixels & ((kRules & kRuleStipple) != 0 ? 1u : 0u);
+        s.room = s.room > pixels ? s.room - pixels : 0u;
+        return count;
     }
 };
 #endif
@@ -417,6 +505,7 @@ struct SpanExtent {
     uint32_t cut = 0;     // pixels of the span left of the target, not drawn
     uint32_t tail = 0;    // pixels of the span right of the target, not drawn
     uint32_t rowParity = 0;
+    uint32_t room = 0;    // pixels of the row from x on
 
     uint32_t Length() const { return cut + static_cast<uint32_t>(count) + tail; }
     // The stipple parity of the first drawn pixel.
@@ -585,6 +674,7 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
             }
             if (xr > extent.x) {
                 extent.count = xr - extent.x;
+                extent.room = static_cast<uint32_t>(width - extent.x);
                 extent.rowParity = rowParity;
                 span(extent, left, right);
             }
