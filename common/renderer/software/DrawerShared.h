@@ -407,12 +407,16 @@ struct SpanBlocks {
     // Draws the span in blocks where it can; returns the pixels done (0 or count), with every
     // value of s advanced past them. Hidden blocks read no texel, and the lanes of a span are
     // built only once a pixel of it passes the depth test.
-    static int32_t Run(SpanStateValues& s, const TextureView& t, int32_t count)
+    static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count)
     {
-        if (count <= 0 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
+        if (count <= 0 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
             return 0;
         if (count < 8 && s.room < 8u)
             return 0;
+        // Local copies: the stores of the blocks may alias anything reached through a reference.
+        const TextureView t = view;
+        uint16_t* const destination = s.destination;
+        uint16_t* const depthRow = s.depth;
         const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
         int32_t done = 0;
         if (count >= 8) {
@@ -430,14 +434,14 @@ struct SpanBlocks {
             Values values;
             bool built = false;
             for (; count - done >= 8; done += 8) {
-                uint16_t* depth = kDepth ? s.depth + done : nullptr;
+                uint16_t* depth = kDepth ? depthRow + done : nullptr;
                 const Depths depths = TestDepth(depth, z, mask);
                 if (AnyPass(depths)) {
                     if (!built) {
                         values = At(s, static_cast<uint32_t>(done));
                         built = true;
                     }
-                    Draw(s.destination + done, depth, values, t, depths);
+                    Draw(destination + done, depth, values, t, depths);
                 }
                 if constexpr (kDepth)
                     Add(z, steps.z);
