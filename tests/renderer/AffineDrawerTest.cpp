@@ -361,8 +361,7 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
 namespace {
 
 // Spans run eight pixels at a time: one call over a whole span, or two calls that continue it,
-// must give the pixels, depths and end values of the pixel loop; a short span may reach into
-// the room after it but must leave those pixels as they were.
+// must give the pixels, depths and end values of the pixel loop and leave the rest of the row.
 template <unsigned kRules>
 void ExpectBlocksMatchSinglePixels(const char* name)
 {
@@ -390,8 +389,8 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0, 9},                 // one texel, one depth
         {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18), 1},
         {1, 0x00030000u, 0x00070000u, 0x20000000u, 1 << 16, 1 << 16, 1 << 16, 7},
-        {5, 0xFFFD0000u, 0x00018000u, 0x7FFF8000u, -80000, 70000, 1 << 19, 3}, // room for a block
-        {6, 0x00040000u, 0x00028000u, 0x10000000u, 50000, 30000, -(1 << 18), 1}, // no room
+        {5, 0xFFFD0000u, 0x00018000u, 0x7FFF8000u, -80000, 70000, 1 << 19, 3},
+        {6, 0x00040000u, 0x00028000u, 0x10000000u, 50000, 30000, -(1 << 18), 1},
         {3, 0x00050000u, 0x00058000u, 0x30000000u, 1 << 15, -(1 << 15), 1 << 12, 20},
     };
     for (const auto& span : spans) {
@@ -431,7 +430,6 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             state.greenStep = colour.greenStep;
             state.blueStep = colour.blueStep;
             state.pixelParity = colour.parity;
-            state.room = uint32_t(row);
             return state;
         };
         std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
@@ -443,7 +441,6 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         raster::RunSpan<kRules>(got, texture, first);
         if (first < span.count)
             raster::RunSpan<kRules>(got, texture, span.count - first);
-        EXPECT_EQ(got.room, span.after);
         EXPECT_EQ(gotPixels, wantPixels);
         EXPECT_EQ(gotDepths, wantDepths);
         EXPECT_EQ(got.u, want.u);

@@ -99,7 +99,6 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
             span.blueStep = blue.step;
         }
         span.pixelParity = extent.PixelParity();
-        span.room = extent.room;
         kRun(span, texture, extent.count);
     });
 }

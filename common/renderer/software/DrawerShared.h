@@ -64,9 +64,6 @@ struct SpanStateValues {
     int32_t blueStep = 0;
     uint32_t pixelParity = 0;
     uint32_t rowParity = 0;
-    // Pixels of the row from destination on, drawn or not: those a block may read and store
-    // back unchanged past the span's end. Kept up to date as the span advances.
-    uint32_t room = 0;
 };
 
 struct TextureView {
@@ -212,17 +209,13 @@ inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
     s.green = green;
     s.blue = blue;
     s.pixelParity = parity;
-    s.room = s.room > static_cast<uint32_t>(count) ? s.room - static_cast<uint32_t>(count) : 0u;
 }
 
 #if defined(__SSE2__)
 // Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
 // the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
 // and no pixel reads what another writes. The texture pitch must be below 2^16.
-//
-// The pixels after the last whole block are drawn as one more block, masked to them: it reaches
-// past the span's end into the rest of the row (room) or, where the row ends too soon, ends at
-// the span's end and overlaps the block before. Masked lanes store back what they read.
+// The pixels after the last whole block are left to the pixel loop: a masked block costs more.
 template <unsigned kRules>
 struct SpanBlocks {
     static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
@@ -391,83 +384,53 @@ struct SpanBlocks {
         }
     }
 
-    // One masked block at offset of the span, its lanes built only when a pixel passes.
-    [[gnu::always_inline]] static void DrawMasked(const SpanStateValues& s, const TextureView& t, uint32_t offset,
-                                                  __m128i mask)
-    {
-        __m128i z[2] = {};
-        if constexpr (kDepth)
-            Lanes(s.z, s.dz, offset, z);
-        uint16_t* depth = kDepth ? s.depth + offset : nullptr;
-        const Depths depths = TestDepth(depth, z, Drawn(mask, s.pixelParity ^ offset));
-        if (AnyPass(depths))
-            Draw(s.destination + offset, depth, At(s, offset), t, depths);
-    }
-
-    // Draws the span in blocks where it can; returns the pixels done (0 or count), with every
-    // value of s advanced past them. Hidden blocks read no texel, and the lanes of a span are
+    // Draws the span in blocks where it can; returns the pixels done, with every value of s
+    // advanced past them. Hidden blocks read no texel, and the lanes of a span are
     // built only once a pixel of it passes the depth test.
     static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count)
     {
-        if (count <= 0 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
-            return 0;
-        if (count < 8 && s.room < 8u)
+        if (count < 8 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
             return 0;
         // Local copies: the stores of the blocks may alias anything reached through a reference.
         const TextureView t = view;
         uint16_t* const destination = s.destination;
         uint16_t* const depthRow = s.depth;
-        const __m128i laneIndex = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        Steps steps;
+        steps.u = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
+        steps.v = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
+        steps.z = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dz)));
+        steps.red = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
+        steps.green = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
+        steps.blue = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
+        const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
+        __m128i z[2] = {};
+        if constexpr (kDepth)
+            Lanes(s.z, s.dz, 0, z);
+        Values values;
+        bool built = false;
         int32_t done = 0;
-        if (count >= 8) {
-            Steps steps;
-            steps.u = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
-            steps.v = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
-            steps.z = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dz)));
-            steps.red = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
-            steps.green = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
-            steps.blue = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
-            const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
-            __m128i z[2] = {};
-            if constexpr (kDepth)
-                Lanes(s.z, s.dz, 0, z);
-            Values values;
-            bool built = false;
-            for (; count - done >= 8; done += 8) {
-                uint16_t* depth = kDepth ? depthRow + done : nullptr;
-                const Depths depths = TestDepth(depth, z, mask);
-                if (AnyPass(depths)) {
-                    if (!built) {
-                        values = At(s, static_cast<uint32_t>(done));
-                        built = true;
-                    }
-                    Draw(destination + done, depth, values, t, depths);
+        for (; count - done >= 8; done += 8) {
+            uint16_t* depth = kDepth ? depthRow + done : nullptr;
+            const Depths depths = TestDepth(depth, z, mask);
+            if (AnyPass(depths)) {
+                if (!built) {
+                    values = At(s, static_cast<uint32_t>(done));
+                    built = true;
                 }
-                if constexpr (kDepth)
-                    Add(z, steps.z);
-                if (built)
-                    Advance(values, steps);
+                Draw(destination + done, depth, values, t, depths);
             }
-            const int32_t rest = count - done;
-            if (rest > 0 && s.room >= static_cast<uint32_t>(done) + 8u) {
-                // Lanes 0 to rest - 1 of a block that reaches into the room after the span.
-                DrawMasked(s, t, static_cast<uint32_t>(done), _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(short(rest))));
-            } else if (rest > 0) {
-                // Lanes 8 - rest to 7 of the block that ends with the span.
-                DrawMasked(s, t, static_cast<uint32_t>(count - 8),
-                           _mm_cmpgt_epi16(laneIndex, _mm_set1_epi16(short(7 - rest))));
-            }
-        } else {
-            // Lanes 0 to count - 1 of a block that reaches into the room after the span.
-            DrawMasked(s, t, 0, _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(short(count))));
+            if constexpr (kDepth)
+                Add(z, steps.z);
+            if (built)
+                Advance(values, steps);
         }
 
-        const uint32_t pixels = static_cast<uint32_t>(count);
-        s.destination += count;
+        const uint32_t pixels = static_cast<uint32_t>(done);
+        s.destination += done;
         s.u += static_cast<uint32_t>(s.du) * pixels;
         s.v += static_cast<uint32_t>(s.dv) * pixels;
         if constexpr (kDepth) {
-            s.depth += count;
+            s.depth += done;
             s.z += static_cast<uint32_t>(s.dz) * pixels;
         }
         if constexpr (kShaded)
@@ -476,9 +439,8 @@ struct SpanBlocks {
             s.green += static_cast<uint32_t>(s.greenStep) * pixels;
             s.blue += static_cast<uint32_t>(s.blueStep) * pixels;
         }
-        s.pixelParity ^= pixels & ((kRules & kRuleStipple) != 0 ? 1u : 0u);
-        s.room = s.room > pixels ? s.room - pixels : 0u;
-        return count;
+        // Whole blocks leave the stipple parity as it was.
+        return done;
     }
 };
 #endif
@@ -509,7 +471,6 @@ struct SpanExtent {
     uint32_t cut = 0;     // pixels of the span left of the target, not drawn
     uint32_t tail = 0;    // pixels of the span right of the target, not drawn
     uint32_t rowParity = 0;
-    uint32_t room = 0;    // pixels of the row from x on
 
     uint32_t Length() const { return cut + static_cast<uint32_t>(count) + tail; }
     // The stipple parity of the first drawn pixel.
@@ -678,7 +639,6 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
             }
             if (xr > extent.x) {
                 extent.count = xr - extent.x;
-                extent.room = static_cast<uint32_t>(width - extent.x);
                 extent.rowParity = rowParity;
                 span(extent, left, right);
             }

@@ -88,7 +88,6 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
             span.blueStep = blue.step;
         }
         span.pixelParity = extent.PixelParity();
-        span.room = extent.room;
 
         // The runs are laid from the span's left end, drawn or not: the runs wholly left of the
         // target are passed over, and the first drawn run is entered skip pixels in.
