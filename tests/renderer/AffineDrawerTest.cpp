@@ -360,8 +360,8 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
 
 namespace {
 
-// Spans run eight pixels at a time where the rules allow: one call over a whole span must give
-// the pixels, depths and end values of the same span run one pixel per call.
+// Spans run eight pixels at a time: one call over a whole span, or two calls that continue it,
+// must give the pixels, depths and end values of the pixel loop and leave the rest of the row.
 template <unsigned kRules>
 void ExpectBlocksMatchSinglePixels(const char* name)
 {
@@ -381,20 +381,37 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         int32_t count;
         uint32_t u, v, z;
         int32_t du, dv, dz;
+        uint32_t after; // pixels of the row after the span
     } spans[] = {
-        {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20},
-        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17},   // depth past 2^16
-        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096},     // wrapping values
-        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0},                 // one texel, one depth
-        {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18)},
+        {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20, 0},
+        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17, 3},   // depth past 2^16
+        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096, 0},     // wrapping values
+        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0, 9},                 // one texel, one depth
+        {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18), 1},
+        {1, 0x00030000u, 0x00070000u, 0x20000000u, 1 << 16, 1 << 16, 1 << 16, 7},
+        {5, 0xFFFD0000u, 0x00018000u, 0x7FFF8000u, -80000, 70000, 1 << 19, 3},
+        {6, 0x00040000u, 0x00028000u, 0x10000000u, 50000, 30000, -(1 << 18), 1},
+        {3, 0x00050000u, 0x00058000u, 0x30000000u, 1 << 15, -(1 << 15), 1 << 12, 20},
     };
     for (const auto& span : spans) {
         SCOPED_TRACE(span.count);
-        std::vector<uint16_t> startDepths(size_t(span.count));
+        const size_t row = size_t(span.count) + span.after;
+        std::vector<uint16_t> startDepths(row);
         for (uint16_t& depth : startDepths)
             depth = uint16_t(random());
-        std::vector<uint16_t> startPixels(size_t(span.count), 0x5555);
-        auto start = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
+        std::vector<uint16_t> startPixels(row);
+        for (uint16_t& pixel : startPixels)
+            pixel = uint16_t(random());
+        // Channel ramps that start or end outside 0..top, and either stipple phase.
+        std::uniform_int_distribution<int32_t> start(-8 << 16, 72 << 16), step(-3 << 16, 3 << 16);
+        const struct {
+            uint32_t red, green, blue;
+            int32_t redStep, greenStep, blueStep;
+            uint32_t parity;
+        } colour = {uint32_t(start(random)), uint32_t(start(random)), uint32_t(start(random)),
+                    step(random) / 4, step(random) / 16, step(random),
+                    uint32_t(span.count) & 1u};
+        auto begin = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
             pixels = startPixels;
             depths = startDepths;
             raster::SpanStateValues state;
@@ -406,22 +423,38 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             state.du = span.du;
             state.dv = span.dv;
             state.dz = span.dz;
+            state.red = colour.red;
+            state.green = colour.green;
+            state.blue = colour.blue;
+            state.redStep = colour.redStep;
+            state.greenStep = colour.greenStep;
+            state.blueStep = colour.blueStep;
+            state.pixelParity = colour.parity;
             return state;
         };
         std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
-        raster::SpanStateValues want = start(wantPixels, wantDepths);
-        for (int32_t i = 0; i < span.count; ++i)
-            raster::RunSpan<kRules>(want, texture, 1);
-        raster::SpanStateValues got = start(gotPixels, gotDepths);
-        raster::RunSpan<kRules>(got, texture, span.count);
+        raster::SpanStateValues want = begin(wantPixels, wantDepths);
+        raster::RunPixels<kRules>(want, texture, span.count);
+        for (int32_t first : {span.count, span.count / 2}) {
+        SCOPED_TRACE(first);
+        raster::SpanStateValues got = begin(gotPixels, gotDepths);
+        raster::RunSpan<kRules>(got, texture, first);
+        if (first < span.count)
+            raster::RunSpan<kRules>(got, texture, span.count - first);
         EXPECT_EQ(gotPixels, wantPixels);
         EXPECT_EQ(gotDepths, wantDepths);
         EXPECT_EQ(got.u, want.u);
         EXPECT_EQ(got.v, want.v);
         EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
         EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
-        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0)
+        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
             EXPECT_EQ(got.z, want.z);
+        }
+        EXPECT_EQ(got.red, want.red);
+        EXPECT_EQ(got.green, want.green);
+        EXPECT_EQ(got.blue, want.blue);
+        EXPECT_EQ(got.pixelParity, want.pixelParity);
+        }
     }
 }
 
@@ -436,6 +469,15 @@ TEST(SpanBlocks, GiveWhatThePixelLoopGivesForEveryRuleSet)
     ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed>("keyed, depth");
     ExpectBlocksMatchSinglePixels<kRuleZTest | kRuleZWrite | kRuleKeyed | kRuleKeyKeepsDepth>(
         "keyed, the key keeps the depth");
+    constexpr unsigned kZ = kRuleZTest | kRuleZWrite;
+    ExpectBlocksMatchSinglePixels<kZ | kRuleStipple>("stippled, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleStipple | kRuleKeyed>("keyed, stippled, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud565>("shaded 5/6/5, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud565 | kRuleKeyed>("shaded 5/6/5, keyed, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud555>("shaded 5/5/5, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleGouraud555 | kRuleKeyed>("shaded 5/5/5, keyed, depth");
+    ExpectBlocksMatchSinglePixels<kZ | kRuleIntensity>("intensity, depth");
+    ExpectBlocksMatchSinglePixels<kRuleGouraud565 | kRuleKeyed>("shaded 5/6/5, keyed");
 }
 
 } // namespace

@@ -132,123 +132,10 @@ inline uint16_t ShadeTexel(uint32_t texel, uint32_t red, uint32_t green, uint32_
     }
 }
 
-#if defined(__SSE2__)
-// Eight pixels of a span at once for the rules without shading or stipple: the same depths,
-// texels and writes as eight steps of the pixel loop, since the values of pixel k are the start
-// values plus k steps (modulo 2^32) and no pixel reads what another writes. The texture pitch
-// must be below 2^16.
+// The pixel loop: fills count pixels and leaves every value it uses advanced past them, so that
+// consecutive calls continue one span.
 template <unsigned kRules>
-struct SpanBlocks {
-    static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
-    static constexpr bool kKeepsDepth = (kRules & kRuleKeyKeepsDepth) != 0;
-    static constexpr bool kUsable = (kRules & (kRulesShaded | kRuleStipple)) == 0 && (kDepth || !kKeepsDepth);
-
-    // Lanes 0-3 and 4-7 of a 32-bit value and its step.
-    static void Lanes(uint32_t start, uint32_t step, __m128i& low, __m128i& high)
-    {
-        low = _mm_setr_epi32(int(start), int(start + step), int(start + 2 * step), int(start + 3 * step));
-        high = _mm_add_epi32(low, _mm_set1_epi32(int(4 * step)));
-    }
-    // The low 16 bits of each 32-bit lane, packed, exactly as a cast to uint16_t keeps them.
-    static __m128i Low16(__m128i low, __m128i high)
-    {
-        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
-        high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
-        return _mm_packs_epi32(low, high);
-    }
-    // Texel offsets of the lanes: row x pitch + column, as 32-bit products of 16-bit values.
-    static __m128i Offsets(__m128i u, __m128i v, __m128i widthMask, __m128i heightMask, __m128i pitch)
-    {
-        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), heightMask);
-        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), widthMask);
-        const __m128i low = _mm_mullo_epi16(row, pitch);
-        const __m128i high = _mm_mulhi_epu16(row, pitch);
-        return _mm_add_epi32(_mm_or_si128(low, _mm_slli_epi32(high, 16)), column);
-    }
-
-    // Runs whole blocks of eight; returns the pixels done, with every value advanced past them.
-    static int32_t Run(uint16_t*& destination, uint16_t*& depth, uint32_t& u, uint32_t& v, uint32_t& z,
-                       uint32_t du, uint32_t dv, uint32_t dz, const TextureView& t, int32_t count)
-    {
-        if (count < 8 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
-            return 0;
-        __m128i u0, u1, v0, v1, z0, z1;
-        Lanes(u, du, u0, u1);
-        Lanes(v, dv, v0, v1);
-        Lanes(z, dz, z0, z1);
-        const __m128i uStep = _mm_set1_epi32(int(8 * du));
-        const __m128i vStep = _mm_set1_epi32(int(8 * dv));
-        const __m128i zStep = _mm_set1_epi32(int(8 * dz));
-        const __m128i widthMask = _mm_set1_epi32(int(t.widthMask));
-        const __m128i heightMask = _mm_set1_epi32(int(t.heightMask));
-        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
-        const __m128i key = _mm_set1_epi16(short(t.key));
-        const __m128i zero = _mm_setzero_si128();
-        alignas(16) uint32_t offsets[8];
-        int32_t done = 0;
-        for (; count - done >= 8; done += 8) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u0, v0, widthMask, heightMask, pitch));
-            _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u1, v1, widthMask, heightMask, pitch));
-            __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
-            texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
-
-            __m128i pass = _mm_set1_epi16(-1);
-            __m128i newDepth = zero;
-            __m128i oldDepth = zero;
-            if constexpr (kDepth) {
-                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
-                const __m128i depth0 = _mm_srli_epi32(z0, 15);
-                const __m128i depth1 = _mm_srli_epi32(z1, 15);
-                newDepth = Low16(depth0, depth1);
-                if constexpr ((kRules & kRuleZTest) != 0) {
-                    // Both sides are below 2^17: the signed comparison is the unsigned one.
-                    const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(oldDepth, zero));
-                    const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(oldDepth, zero));
-                    pass = _mm_packs_epi32(less0, less1);
-                }
-            }
-            __m128i colour = pass;
-            if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
-                colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, key), pass);
-            auto* target = reinterpret_cast<__m128i*>(destination);
-            const __m128i oldColour = _mm_loadu_si128(target);
-            _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, texels), _mm_andnot_si128(colour, oldColour)));
-            if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
-                const __m128i write = kKeepsDepth ? colour : pass;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
-                                 _mm_or_si128(_mm_and_si128(write, newDepth), _mm_andnot_si128(write, oldDepth)));
-            }
-            destination += 8;
-            u0 = _mm_add_epi32(u0, uStep);
-            u1 = _mm_add_epi32(u1, uStep);
-            v0 = _mm_add_epi32(v0, vStep);
-            v1 = _mm_add_epi32(v1, vStep);
-            if constexpr (kDepth) {
-                depth += 8;
-                z0 = _mm_add_epi32(z0, zStep);
-                z1 = _mm_add_epi32(z1, zStep);
-            }
-        }
-        const uint32_t pixels = static_cast<uint32_t>(done);
-        u += du * pixels;
-        v += dv * pixels;
-        if constexpr (kDepth)
-            z += dz * pixels;
-        return done;
-    }
-};
-#endif
-
-// Fills count pixels and leaves every value it uses advanced past them, so that consecutive
-// calls continue one span.
-template <unsigned kRules>
-inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
+inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
 {
     constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
     constexpr bool kShaded = (kRules & kRulesShaded) != 0;
@@ -265,12 +152,7 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     const uint32_t greenStep = static_cast<uint32_t>(s.greenStep);
     const uint32_t blueStep = static_cast<uint32_t>(s.blueStep);
 
-    int32_t i = 0;
-#if defined(__SSE2__)
-    if constexpr (SpanBlocks<kRules>::kUsable)
-        i = SpanBlocks<kRules>::Run(destination, depth, u, v, z, du, dv, dz, t, count);
-#endif
-    for (; i < count; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         bool process = true;
         if constexpr ((kRules & kRuleStipple) != 0)
             process = (parity & 1u) != 0;
@@ -328,6 +210,255 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     s.blue = blue;
     s.pixelParity = parity;
 }
+
+#if defined(__SSE2__)
+// Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
+// the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
+// and no pixel reads what another writes. The texture pitch must be below 2^16.
+// The pixels after the last whole block are left to the pixel loop: a masked block costs more.
+template <unsigned kRules>
+struct SpanBlocks {
+    static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
+    static constexpr bool kKeepsDepth = (kRules & kRuleKeyKeepsDepth) != 0;
+    static constexpr bool kShaded = (kRules & kRulesShaded) != 0;
+    static constexpr bool kThreeChannels = (kRules & (kRuleGouraud565 | kRuleGouraud555)) != 0;
+    static constexpr bool kUsable = kDepth || !kKeepsDepth;
+
+    // Lanes 0-3 and 4-7 of each 32-bit value but the depth.
+    struct Values {
+        __m128i u[2], v[2], red[2], green[2], blue[2];
+    };
+    // The steps of eight pixels.
+    struct Steps {
+        __m128i u, v, z, red, green, blue;
+    };
+    // The depths of a block: what the target holds, what the block would store, and the lanes
+    // that pass the test.
+    struct Depths {
+        __m128i old, fresh, pass;
+    };
+
+    [[gnu::always_inline]] static void Lanes(uint32_t start, int32_t step, uint32_t offset, __m128i* lanes)
+    {
+        const uint32_t step32 = static_cast<uint32_t>(step);
+        start += step32 * offset;
+        lanes[0] = _mm_setr_epi32(int(start), int(start + step32), int(start + 2 * step32), int(start + 3 * step32));
+        lanes[1] = _mm_add_epi32(lanes[0], _mm_set1_epi32(int(4 * step32)));
+    }
+    // The values of pixels offset to offset + 7 of the span.
+    [[gnu::always_inline]] static Values At(const SpanStateValues& s, uint32_t offset)
+    {
+        Values values;
+        Lanes(s.u, s.du, offset, values.u);
+        Lanes(s.v, s.dv, offset, values.v);
+        if constexpr (kShaded)
+            Lanes(s.red, s.redStep, offset, values.red);
+        if constexpr (kThreeChannels) {
+            Lanes(s.green, s.greenStep, offset, values.green);
+            Lanes(s.blue, s.blueStep, offset, values.blue);
+        }
+        return values;
+    }
+    [[gnu::always_inline]] static void Add(__m128i* lanes, __m128i step)
+    {
+        lanes[0] = _mm_add_epi32(lanes[0], step);
+        lanes[1] = _mm_add_epi32(lanes[1], step);
+    }
+    [[gnu::always_inline]] static void Advance(Values& values, const Steps& steps)
+    {
+        Add(values.u, steps.u);
+        Add(values.v, steps.v);
+        if constexpr (kShaded)
+            Add(values.red, steps.red);
+        if constexpr (kThreeChannels) {
+            Add(values.green, steps.green);
+            Add(values.blue, steps.blue);
+        }
+    }
+    // The low 16 bits of each 32-bit lane, packed, exactly as a cast to uint16_t keeps them.
+    [[gnu::always_inline]] static __m128i Low16(__m128i low, __m128i high)
+    {
+        low = _mm_srai_epi32(_mm_slli_epi32(low, 16), 16);
+        high = _mm_srai_epi32(_mm_slli_epi32(high, 16), 16);
+        return _mm_packs_epi32(low, high);
+    }
+    // ChannelPart of eight 16.16 lanes: the arithmetic shift leaves values that pack unsaturated.
+    [[gnu::always_inline]] static __m128i Channel(const __m128i* lanes, int16_t top)
+    {
+        const __m128i part = _mm_packs_epi32(_mm_srai_epi32(lanes[0], 16), _mm_srai_epi32(lanes[1], 16));
+        return _mm_min_epi16(_mm_max_epi16(part, _mm_setzero_si128()), _mm_set1_epi16(top));
+    }
+    // One colour field of the texels scaled by its channel: ((field x part) >> bits) in place.
+    // The products stay below 2^12, so 16-bit lanes hold them.
+    template <int kShift, int kBits>
+    [[gnu::always_inline]] static __m128i Field(__m128i texels, __m128i part)
+    {
+        const __m128i field = _mm_and_si128(_mm_srli_epi16(texels, kShift), _mm_set1_epi16((1 << kBits) - 1));
+        return _mm_slli_epi16(_mm_srli_epi16(_mm_mullo_epi16(field, part), kBits), kShift);
+    }
+    // Texel offsets of the lanes: row x pitch + column, as 32-bit products of 16-bit values.
+    [[gnu::always_inline]] static __m128i Offsets(__m128i u, __m128i v, const TextureView& t)
+    {
+        const __m128i row = _mm_and_si128(_mm_srli_epi32(v, 16), _mm_set1_epi32(int(t.heightMask)));
+        const __m128i column = _mm_and_si128(_mm_srli_epi32(u, 16), _mm_set1_epi32(int(t.widthMask)));
+        const __m128i pitch = _mm_set1_epi32(int(t.pitch));
+        const __m128i low = _mm_mullo_epi16(row, pitch);
+        const __m128i high = _mm_mulhi_epu16(row, pitch);
+        return _mm_add_epi32(_mm_or_si128(low, _mm_slli_epi32(high, 16)), column);
+    }
+    // The lanes a block draws: those of mask whose stipple parity is odd when stippled.
+    [[gnu::always_inline]] static __m128i Drawn(__m128i mask, uint32_t parity)
+    {
+        if constexpr ((kRules & kRuleStipple) != 0) {
+            return _mm_and_si128(mask, (parity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF)
+                                                          : _mm_set1_epi32(int(0xFFFF0000u)));
+        } else {
+            (void)parity;
+            return mask;
+        }
+    }
+
+    // The depth test of the lanes of mask, before any texel is read.
+    [[gnu::always_inline]] static Depths TestDepth(const uint16_t* depth, const __m128i* z, __m128i mask)
+    {
+        Depths depths{_mm_setzero_si128(), _mm_setzero_si128(), mask};
+        if constexpr (kDepth) {
+            const __m128i zero = _mm_setzero_si128();
+            depths.old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
+            const __m128i depth0 = _mm_srli_epi32(z[0], 15);
+            const __m128i depth1 = _mm_srli_epi32(z[1], 15);
+            depths.fresh = Low16(depth0, depth1);
+            if constexpr ((kRules & kRuleZTest) != 0) {
+                // Both sides are below 2^17: the signed comparison is the unsigned one.
+                const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(depths.old, zero));
+                const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(depths.old, zero));
+                depths.pass = _mm_and_si128(mask, _mm_packs_epi32(less0, less1));
+            }
+        }
+        return depths;
+    }
+    [[gnu::always_inline]] static bool AnyPass(const Depths& depths)
+    {
+        return _mm_movemask_epi8(depths.pass) != 0;
+    }
+
+    // Draws the lanes that passed in one block.
+    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
+                                            const TextureView& t, const Depths& depths)
+    {
+        alignas(16) uint32_t offsets[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(values.u[0], values.v[0], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(values.u[1], values.v[1], t));
+        __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[3]], 3);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
+        texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+
+        const __m128i pass = depths.pass;
+        __m128i colour = pass;
+        if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
+            colour = _mm_andnot_si128(_mm_cmpeq_epi16(texels, _mm_set1_epi16(short(t.key))), pass);
+        __m128i shaded = texels;
+        if constexpr ((kRules & kRuleGouraud565) != 0) {
+            shaded = _mm_or_si128(_mm_or_si128(Field<11, 5>(texels, Channel(values.red, 31)),
+                                               Field<5, 6>(texels, Channel(values.green, 63))),
+                                  Field<0, 5>(texels, Channel(values.blue, 31)));
+        } else if constexpr ((kRules & kRuleGouraud555) != 0) {
+            shaded = _mm_or_si128(_mm_or_si128(Field<10, 5>(texels, Channel(values.red, 31)),
+                                               Field<5, 5>(texels, Channel(values.green, 31))),
+                                  Field<0, 5>(texels, Channel(values.blue, 31)));
+        } else if constexpr ((kRules & kRuleIntensity) != 0) {
+            shaded = _mm_mullo_epi16(texels, Channel(values.red, 31));
+        }
+        auto* target = reinterpret_cast<__m128i*>(destination);
+        const __m128i oldColour = _mm_loadu_si128(target);
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(colour, shaded), _mm_andnot_si128(colour, oldColour)));
+        if constexpr ((kRules & kRuleZWrite) != 0 || kKeepsDepth) {
+            const __m128i write = kKeepsDepth ? colour : pass;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                             _mm_or_si128(_mm_and_si128(write, depths.fresh), _mm_andnot_si128(write, depths.old)));
+        }
+    }
+
+    // Draws the span in blocks where it can; returns the pixels done, with every value of s
+    // advanced past them. Hidden blocks read no texel, and the lanes of a span are
+    // built only once a pixel of it passes the depth test.
+    static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count)
+    {
+        if (count < 8 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
+            return 0;
+        // Local copies: the stores of the blocks may alias anything reached through a reference.
+        const TextureView t = view;
+        uint16_t* const destination = s.destination;
+        uint16_t* const depthRow = s.depth;
+        Steps steps;
+        steps.u = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
+        steps.v = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
+        steps.z = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dz)));
+        steps.red = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
+        steps.green = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
+        steps.blue = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
+        const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
+        __m128i z[2] = {};
+        if constexpr (kDepth)
+            Lanes(s.z, s.dz, 0, z);
+        Values values;
+        bool built = false;
+        int32_t done = 0;
+        for (; count - done >= 8; done += 8) {
+            uint16_t* depth = kDepth ? depthRow + done : nullptr;
+            const Depths depths = TestDepth(depth, z, mask);
+            if (AnyPass(depths)) {
+                if (!built) {
+                    values = At(s, static_cast<uint32_t>(done));
+                    built = true;
+                }
+                Draw(destination + done, depth, values, t, depths);
+            }
+            if constexpr (kDepth)
+                Add(z, steps.z);
+            if (built)
+                Advance(values, steps);
+        }
+
+        const uint32_t pixels = static_cast<uint32_t>(done);
+        s.destination += done;
+        s.u += static_cast<uint32_t>(s.du) * pixels;
+        s.v += static_cast<uint32_t>(s.dv) * pixels;
+        if constexpr (kDepth) {
+            s.depth += done;
+            s.z += static_cast<uint32_t>(s.dz) * pixels;
+        }
+        if constexpr (kShaded)
+            s.red += static_cast<uint32_t>(s.redStep) * pixels;
+        if constexpr (kThreeChannels) {
+            s.green += static_cast<uint32_t>(s.greenStep) * pixels;
+            s.blue += static_cast<uint32_t>(s.blueStep) * pixels;
+        }
+        // Whole blocks leave the stipple parity as it was.
+        return done;
+    }
+};
+#endif
+
+// Fills count pixels like RunPixels, eight at a time where the processor allows.
+template <unsigned kRules>
+inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
+{
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (SpanBlocks<kRules>::kUsable)
+        done = SpanBlocks<kRules>::Run(s, t, count);
+#endif
+    RunPixels<kRules>(s, t, count - done);
+}
+
+// A span filler: RunSpan or RunPixels of some rules.
+using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
 
 // The pixels of one scan line that a drawer fills. A span that starts left of the target is
 // drawn from x = 0 with the values the whole span has there, one that ends right of it stops at

@@ -1,0 +1,162 @@
+// The perspective-correct triangle drawer: one division by w per run of 32 pixels.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+
+#include "common/renderer/software/DrawerShared.h"
+
+namespace raster {
+
+// Edge values in this order.
+struct PerspectiveValue {
+    enum : int { kZ = 0, kRed, kGreen, kBlue, kW, kUW, kVW, kCount };
+};
+
+constexpr int kPerspectiveRun = 32;
+constexpr float kPerspectiveRunScale = 2048.0f; // 65536 / kPerspectiveRun
+
+// Fills count pixels of a span; the drawer steps u and v between calls.
+using PerspectiveSpan = void (*)(SpanState&, const TextureView&, int32_t);
+
+inline Corner<PerspectiveValue::kCount> MakePerspectiveCorner(const Vertex& vertex, float width, float height)
+{
+    Corner<PerspectiveValue::kCount> corner;
+    corner.x = vertex.x;
+    corner.y = vertex.y;
+    corner.value[PerspectiveValue::kZ] = vertex.z * 65535.0f;
+    corner.value[PerspectiveValue::kRed] = static_cast<float>((vertex.diffuse >> 19) & 31);
+    corner.value[PerspectiveValue::kGreen] = static_cast<float>((vertex.diffuse >> 10) & 63);
+    corner.value[PerspectiveValue::kBlue] = static_cast<float>((vertex.diffuse >> 3) & 31);
+    corner.value[PerspectiveValue::kW] = vertex.rhw;
+    corner.value[PerspectiveValue::kUW] = vertex.u * width * vertex.rhw;
+    corner.value[PerspectiveValue::kVW] = vertex.v * height * vertex.rhw;
+    return corner;
+}
+
+template <bool kDepth, bool kColor>
+void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                             const Vertex* c, PerspectiveSpan spanFunction)
+{
+    if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
+        return;
+    if (kDepth && drawer.GetDepthPixels() == nullptr)
+        return;
+
+    SortByY(a, b, c);
+    const float width = static_cast<float>(drawer.GetTextureWidth());
+    const float height = static_cast<float>(drawer.GetTextureHeight());
+    const Corner<PerspectiveValue::kCount> top = MakePerspectiveCorner(*a, width, height);
+    const Corner<PerspectiveValue::kCount> middle = MakePerspectiveCorner(*b, width, height);
+    const Corner<PerspectiveValue::kCount> bottom = MakePerspectiveCorner(*c, width, height);
+
+    const TextureView texture = ViewTexture(drawer);
+    uint16_t* const colorPixels = drawer.GetColorPixels();
+    uint16_t* const depthPixels = drawer.GetDepthPixels();
+    const size_t colorPitch = drawer.GetColorPitch();
+    const size_t depthPitch = drawer.GetDepthPitch();
+    const float* const colorTable = drawer.GetColorTable();
+    const SpanReciprocals reciprocals(drawer);
+
+    using PerspectiveEdge = Edge<PerspectiveValue::kCount>;
+    WalkTriangle<PerspectiveValue::kCount>(drawer, top, middle, bottom,
+                              [&](const SpanExtent& extent, const PerspectiveEdge& left,
+                                  const PerspectiveEdge& right) {
+        const uint32_t n = extent.Length();
+        SpanState span;
+        span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+        if constexpr (kDepth) {
+            span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+            const SpanRamp z = MakeRamp(left.value[PerspectiveValue::kZ], right.value[PerspectiveValue::kZ], 32768.0f,
+                                        reciprocals.Depth(n), extent.cut);
+            span.z = z.start;
+            span.dz = z.step;
+        }
+        if constexpr (kColor) {
+            const float perPixel = reciprocals.Color(n);
+            const uint32_t cut = extent.cut;
+            const SpanRamp red = MakeRamp(left.value[PerspectiveValue::kRed], right.value[PerspectiveValue::kRed], 65536.0f, perPixel, cut);
+            const SpanRamp green =
+                MakeRamp(left.value[PerspectiveValue::kGreen], right.value[PerspectiveValue::kGreen], 65536.0f, perPixel, cut);
+            const SpanRamp blue =
+                MakeRamp(left.value[PerspectiveValue::kBlue], right.value[PerspectiveValue::kBlue], 65536.0f, perPixel, cut);
+            span.red = red.start;
+            span.redStep = red.step;
+            span.green = green.start;
+            span.greenStep = green.step;
+            span.blue = blue.start;
+            span.blueStep = blue.step;
+        }
+        span.pixelParity = extent.PixelParity();
+
+        // The runs are laid from the span's left end, drawn or not: the runs wholly left of the
+        // target are passed over, and the first drawn run is entered skip pixels in.
+        const uint32_t passedRuns = extent.cut / kPerspectiveRun;
+        uint32_t skip = extent.cut % kPerspectiveRun;
+        const float f = static_cast<float>(kPerspectiveRun) / static_cast<float>(n);
+        const float stepW = (right.value[PerspectiveValue::kW] - left.value[PerspectiveValue::kW]) * f;
+        const float stepUW = (right.value[PerspectiveValue::kUW] - left.value[PerspectiveValue::kUW]) * f;
+        const float stepVW = (right.value[PerspectiveValue::kVW] - left.value[PerspectiveValue::kVW]) * f;
+        float runW = left.value[PerspectiveValue::kW];
+        float runUW = left.value[PerspectiveValue::kUW];
+        float runVW = left.value[PerspectiveValue::kVW];
+        float ua, va;
+        if (passedRuns == 0) {
+            const float q = 1.0f / runW;
+            ua = runUW * q;
+            va = runVW * q;
+        } else {
+            const float runs = static_cast<float>(passedRuns);
+            runW += stepW * runs;
+            runUW += stepUW * runs;
+            runVW += stepVW * runs;
+            ua = runUW / runW;
+            va = runVW / runW;
+        }
+        runW += stepW;
+        runUW += stepUW;
+        runVW += stepVW;
+        float ub = runUW / runW;
+        float vb = runVW / runW;
+        // Enters the run at its first drawn pixel and draws the rest of it, up to the target's
+        // right edge.
+        int32_t visible = extent.count;
+        const auto drawRun = [&](int32_t length) {
+            if (skip != 0) {
+                span.u += static_cast<uint32_t>(span.du) * skip;
+                span.v += static_cast<uint32_t>(span.dv) * skip;
+                length -= static_cast<int32_t>(skip);
+                skip = 0;
+            }
+            length = std::min(length, visible);
+            spanFunction(span, texture, length);
+            visible -= length;
+        };
+        for (uint32_t run = n / kPerspectiveRun - passedRuns; run > 0 && visible > 0; --run) {
+            span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
+            span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+            runW += stepW;
+            runUW += stepUW;
+            runVW += stepVW;
+            span.du = RoundNearest((ub - ua) * kPerspectiveRunScale);
+            span.dv = RoundNearest((vb - va) * kPerspectiveRunScale);
+            drawRun(kPerspectiveRun);
+            ua = ub;
+            va = vb;
+            ub = runUW / runW;
+            vb = runVW / runW;
+        }
+        const int32_t rest = static_cast<int32_t>(n % kPerspectiveRun);
+        if (rest != 0 && visible > 0) {
+            ub = right.value[PerspectiveValue::kUW] / right.value[PerspectiveValue::kW];
+            vb = right.value[PerspectiveValue::kVW] / right.value[PerspectiveValue::kW];
+            span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
+            span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+            span.du = RoundNearest((ub - ua) * colorTable[rest]);
+            span.dv = RoundNearest((vb - va) * colorTable[rest]);
+            drawRun(rest);
+        }
+    });
+}
+
+} // namespace raster

@@ -1,0 +1,132 @@
+// The drawers fill spans eight pixels at a time: random triangles drawn by each shaded or
+// stippled drawer must leave every colour and depth pixel as the pixel loop alone leaves it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "common/renderer/software/AffineTriangle.h"
+#include "common/renderer/software/Drawers.h"
+#include "common/renderer/software/PerspectiveTriangle.h"
+#include "common/renderer/software/TriangleDrawer.h"
+#include "tests/renderer/RasterTestSupport.h"
+
+using namespace rastertest;
+using namespace raster;
+
+namespace {
+
+constexpr unsigned kZ = kRuleZTest | kRuleZWrite;
+
+template <unsigned kRules, Channels kChannels>
+void AffinePixels(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kRules, kChannels, RunPixels<kRules>>(drawer, a, b, c);
+}
+
+template <unsigned kRules>
+void PerspectiveSpanPixels(SpanState& span, const TextureView& texture, int32_t count)
+{
+    RunPixels<kRules>(span, texture, count);
+}
+
+template <unsigned kRules, bool kColor>
+void PerspectivePixels(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawPerspectiveTriangle<true, kColor>(drawer, a, b, c, PerspectiveSpanPixels<kRules>);
+}
+
+struct BlockCase {
+    const char* name;
+    DrawerFunction drawer;    // as the game draws
+    DrawerFunction reference; // the same rules through the pixel loop
+};
+
+const BlockCase kCases[] = {
+    {"Gouraud565", DrawAffineGouraudZ, AffinePixels<kZ | kRuleGouraud565, Channels::kRgb565>},
+    {"Gouraud565Keyed", DrawAffineGouraudKeyedZ,
+     AffinePixels<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>},
+    {"Gouraud555", DrawAffineGouraudZ555, AffinePixels<kZ | kRuleGouraud555, Channels::kRgb555>},
+    {"Gouraud555Keyed", DrawAffineGouraudKeyedZ555,
+     AffinePixels<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>},
+    {"Intensity", DrawAffineIntensityZ, AffinePixels<kZ | kRuleIntensity, Channels::kIntensity>},
+    {"Stippled", DrawAffineStippledZ, AffinePixels<kZ | kRuleStipple, Channels::kNone>},
+    {"StippledKeyed", DrawAffineKeyedStippledZ,
+     AffinePixels<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>},
+    {"PerspectiveGouraud", DrawPerspectiveGouraudZ, PerspectivePixels<kZ | kRuleGouraud565, true>},
+    {"PerspectiveGouraudKeyed", DrawPerspectiveGouraudKeyedZ,
+     PerspectivePixels<kZ | kRuleGouraud565 | kRuleKeyed, true>},
+    {"PerspectiveStippled", DrawPerspectiveStippledZ, PerspectivePixels<kZ | kRuleStipple, false>},
+    {"PerspectiveStippledKeyed", DrawPerspectiveKeyedStippledZ,
+     PerspectivePixels<kZ | kRuleStipple | kRuleKeyed, false>},
+};
+
+// One target pair with its own drawer; both sides of a comparison start alike.
+struct Target {
+    Surface color{150, 90, 0x1111};
+    Surface depth{150, 90, 0xFFFF};
+    TriangleDrawer drawer;
+};
+
+// Random triangles of every kind the game meets: small and large, slivers, sub-pixel corners,
+// corners far outside the target, colours across the whole range, wrapping coordinates.
+std::vector<Vertex> RandomTriangles(std::mt19937& random, int count)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<Vertex> vertices;
+    for (int i = 0; i < count; ++i) {
+        const int kind = i % 4;
+        const float reach = kind == 0 ? 12.0f : kind == 1 ? 60.0f : 260.0f;
+        const float cx = -40.0f + 230.0f * unit(random), cy = -30.0f + 150.0f * unit(random);
+        Vertex corners[3];
+        for (Vertex& corner : corners) {
+            const float x = cx + reach * (unit(random) - 0.5f), y = cy + reach * (unit(random) - 0.5f);
+            const float rhw = 0.05f + 2.0f * unit(random);
+            corner = ScreenVertex(x, y, unit(random), -4.0f + 8.0f * unit(random), -4.0f + 8.0f * unit(random),
+                                  uint32_t(random()), rhw);
+        }
+        if (kind == 3) {
+            // A sliver: the third corner close to the line through the other two.
+            const float t = unit(random);
+            corners[2].x = corners[0].x + t * (corners[1].x - corners[0].x) + 0.3f * unit(random);
+            corners[2].y = corners[0].y + t * (corners[1].y - corners[0].y) + 0.3f * unit(random);
+        }
+        vertices.insert(vertices.end(), std::begin(corners), std::end(corners));
+    }
+    return vertices;
+}
+
+TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
+{
+    std::mt19937 random(51);
+    // A padded texture whose width and height differ; a quarter of the texels hold the key.
+    Surface texture(32, 16, 0, 5);
+    for (uint16_t& texel : texture.pixels)
+        texel = random() % 4 == 0 ? kTestKey : uint16_t(random());
+    const std::vector<Vertex> vertices = RandomTriangles(random, 600);
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(random());
+
+    for (const BlockCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Target blocks, pixels;
+        for (Target* target : {&blocks, &pixels}) {
+            target->depth.pixels = startDepth;
+            ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+            ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+        }
+        int changed = 0;
+        for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+            c.drawer(blocks.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+        }
+        for (size_t i = 0; i < blocks.color.pixels.size(); ++i)
+            changed += blocks.color.pixels[i] != 0x1111;
+        EXPECT_GT(changed, 5000); // the triangles did draw
+        ASSERT_EQ(blocks.color.pixels, pixels.color.pixels);
+        ASSERT_EQ(blocks.depth.pixels, pixels.depth.pixels);
+    }
+}
+
+} // namespace
