@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace platform {
 
@@ -59,28 +60,6 @@ float Clamp01(float value)
     if (!(value > 0.0f))
         return 0.0f;
     return value > 1.0f ? 1.0f : value;
-}
-
-// Blend factor of one side, per channel, for 0..255 colours.
-void BlendFactor(DWORD blend, bool source, const float src[4], const float dst[3], float out[3])
-{
-    const float sa = src[3] / 255.0f;
-    switch (blend) {
-    case D3DBLEND_ZERO: out[0] = out[1] = out[2] = 0.0f; return;
-    case D3DBLEND_SRCCOLOR: for (int i = 0; i < 3; ++i) out[i] = src[i] / 255.0f; return;
-    case D3DBLEND_INVSRCCOLOR: for (int i = 0; i < 3; ++i) out[i] = 1.0f - src[i] / 255.0f; return;
-    case D3DBLEND_SRCALPHA: out[0] = out[1] = out[2] = sa; return;
-    case D3DBLEND_INVSRCALPHA: out[0] = out[1] = out[2] = 1.0f - sa; return;
-    case D3DBLEND_DESTALPHA: out[0] = out[1] = out[2] = 1.0f; return; // the target has no alpha
-    case D3DBLEND_INVDESTALPHA: out[0] = out[1] = out[2] = 0.0f; return;
-    case D3DBLEND_DESTCOLOR: for (int i = 0; i < 3; ++i) out[i] = dst[i] / 255.0f; return;
-    case D3DBLEND_INVDESTCOLOR: for (int i = 0; i < 3; ++i) out[i] = 1.0f - dst[i] / 255.0f; return;
-    case D3DBLEND_SRCALPHASAT: out[0] = out[1] = out[2] = source ? std::min(sa, 1.0f) : 1.0f; return;
-    // The "both" factors set the source and the destination together.
-    case D3DBLEND_BOTHSRCALPHA: out[0] = out[1] = out[2] = source ? sa : 1.0f - sa; return;
-    case D3DBLEND_BOTHINVSRCALPHA: out[0] = out[1] = out[2] = source ? 1.0f - sa : sa; return;
-    default: out[0] = out[1] = out[2] = 1.0f; return; // ONE
-    }
 }
 
 bool DepthPasses(DWORD function, uint32_t incoming, uint32_t stored)
@@ -365,6 +344,7 @@ void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const
 {
     if (mTarget.pixels == nullptr)
         return;
+    PrepareSetup();
     PrepareVertices(vertexType, vertices, vertexCount);
     const DWORD count = indices != nullptr ? indexCount : vertexCount;
     auto at = [&](DWORD i) -> DWORD { return indices != nullptr ? indices[i] : i; };
@@ -503,20 +483,64 @@ void SoftwareDevice::Point(DWORD i0)
     RasterLine(a, a);
 }
 
-void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b, float a, float sr, float sg,
-                                float sb, float fog, float u, float v, bool textured)
+namespace {
+
+// Four floats in one register: the pipeline's attributes and colours go through it a lane each,
+// with the same operations in the same order as one at a time, so the pixels do not change.
+using Float4 = float __attribute__((vector_size(16)));
+
+Float4 Splat(float value)
 {
-    uint16_t* pixel = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + x;
-    uint16_t* depth = nullptr;
+    return Float4{value, value, value, value};
+}
+
+// Blend factor of one side, per channel, for 0..255 colours; src holds the clamped alpha.
+Float4 BlendFactor(DWORD blend, bool source, const Float4& src, const Float4& dst)
+{
+    const float sa = src[3] / 255.0f;
+    switch (blend) {
+    case D3DBLEND_ZERO: return Splat(0.0f);
+    case D3DBLEND_SRCCOLOR: return src / 255.0f;
+    case D3DBLEND_INVSRCCOLOR: return 1.0f - src / 255.0f;
+    case D3DBLEND_SRCALPHA: return Splat(sa);
+    case D3DBLEND_INVSRCALPHA: return Splat(1.0f - sa);
+    case D3DBLEND_DESTALPHA: return Splat(1.0f); // the target has no alpha
+    case D3DBLEND_INVDESTALPHA: return Splat(0.0f);
+    case D3DBLEND_DESTCOLOR: return dst / 255.0f;
+    case D3DBLEND_INVDESTCOLOR: return 1.0f - dst / 255.0f;
+    case D3DBLEND_SRCALPHASAT: return Splat(source ? std::min(sa, 1.0f) : 1.0f);
+    // The "both" factors set the source and the destination together.
+    case D3DBLEND_BOTHSRCALPHA: return Splat(source ? sa : 1.0f - sa);
+    case D3DBLEND_BOTHINVSRCALPHA: return Splat(source ? 1.0f - sa : sa);
+    default: return Splat(1.0f); // ONE
+    }
+}
+
+// Where a pixel goes and what the triangle's attributes are there: [z q u v], [r g b a] and
+// [specular r g b, fog]; u and v already divided for perspective.
+struct Fragment {
+    uint16_t* pixel;
+    uint16_t* depth;
+    float z, u, v;
+    Float4 color;
+    Float4 extra;
+};
+
+// One pixel through depth test, texture, specular, fog, blend and the write. The template flags
+// drop the stages a draw does not use; the rest of its states come from the setup.
+template <bool kDepth, bool kTextured, bool kFog, bool kBlend>
+inline void Shade(const PixelSetup& s, const TextureImage* texture, const Fragment& f)
+{
     uint32_t depthValue = 0;
-    if (mTarget.depth != nullptr && mStates[D3DRENDERSTATE_ZENABLE] != FALSE) {
-        depth = reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + x;
-        depthValue = uint32_t(Clamp01(z) * 65535.0f + 0.5f);
-        if (!DepthPasses(mStates[D3DRENDERSTATE_ZFUNC], depthValue, *depth))
+    if constexpr (kDepth) {
+        depthValue = uint32_t(Clamp01(f.z) * 65535.0f + 0.5f);
+        if (!DepthPasses(s.depthFunc, depthValue, *f.depth))
             return;
     }
-    if (textured) {
-        const TextureImage& t = *mTexture;
+    Float4 color = f.color;
+    if constexpr (kTextured) {
+        const TextureImage& t = *texture;
+        float u = f.u, v = f.v;
         if (!(std::fabs(u) < 1.0e6f))
             u = 0.0f;
         if (!(std::fabs(v) < 1.0e6f))
@@ -538,46 +562,47 @@ void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b
             tr = t.red.Decode(raw), tg = t.green.Decode(raw), tb = t.blue.Decode(raw);
             ta = t.hasAlpha ? t.alpha.Decode(raw) : 255;
         }
-        if (t.keyed && mStates[D3DRENDERSTATE_COLORKEYENABLE] != FALSE && raw >= t.keyLow && raw <= t.keyHigh)
+        if (s.keyed && raw >= t.keyLow && raw <= t.keyHigh)
             return;
-        switch (mStates[D3DRENDERSTATE_TEXTUREMAPBLEND]) {
+        const Float4 texel{float(tr), float(tg), float(tb), float(ta)};
+        switch (s.mapBlend) {
         case D3DTBLEND_DECAL:
         case D3DTBLEND_DECALMASK:
-        case D3DTBLEND_COPY:
-            r = float(tr), g = float(tg), b = float(tb), a = float(ta);
-            break;
+        case D3DTBLEND_COPY: color = texel; break;
         case D3DTBLEND_DECALALPHA: {
-            const float k = float(ta) / 255.0f;
-            r = r + (float(tr) - r) * k, g = g + (float(tg) - g) * k, b = b + (float(tb) - b) * k;
+            const float a = color[3];
+            color = color + (texel - color) * (float(ta) / 255.0f);
+            color[3] = a;
             break;
         }
-        case D3DTBLEND_MODULATEALPHA:
-            r = r * float(tr) / 255.0f, g = g * float(tg) / 255.0f, b = b * float(tb) / 255.0f;
-            a = a * float(ta) / 255.0f;
-            break;
-        case D3DTBLEND_ADD:
-            r += float(tr), g += float(tg), b += float(tb);
-            break;
-        default: // MODULATE: the texture's alpha when it has one
-            r = r * float(tr) / 255.0f, g = g * float(tg) / 255.0f, b = b * float(tb) / 255.0f;
-            if (t.hasAlpha)
-                a = float(ta);
+        case D3DTBLEND_MODULATEALPHA: color = color * texel / 255.0f; break;
+        case D3DTBLEND_ADD: {
+            const float a = color[3];
+            color = color + texel;
+            color[3] = a;
             break;
         }
+        default: { // MODULATE: the texture's alpha when it has one
+            const float a = t.hasAlpha ? float(ta) : color[3];
+            color = color * texel / 255.0f;
+            color[3] = a;
+            break;
+        }
+        }
     }
-    if (mStates[D3DRENDERSTATE_SPECULARENABLE] != FALSE)
-        r += sr, g += sg, b += sb;
-    if (mStates[D3DRENDERSTATE_FOGENABLE] != FALSE) {
-        const float f = Clamp01(fog);
-        const DWORD fc = mStates[D3DRENDERSTATE_FOGCOLOR];
-        r = r * f + float((fc >> 16) & 0xFF) * (1.0f - f);
-        g = g * f + float((fc >> 8) & 0xFF) * (1.0f - f);
-        b = b * f + float(fc & 0xFF) * (1.0f - f);
+    // Adding -0 leaves every alpha as it was.
+    if (s.specular)
+        color = color + Float4{f.extra[0], f.extra[1], f.extra[2], -0.0f};
+    if constexpr (kFog) {
+        const float k = Clamp01(f.extra[3]);
+        const float a = color[3];
+        color = color * k + Float4{s.fogColor[0], s.fogColor[1], s.fogColor[2], s.fogColor[3]} * (1.0f - k);
+        color[3] = a;
     }
-    if (mStates[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE) {
-        const uint32_t old = *pixel;
-        float dst[3];
-        if (mTarget.format555) {
+    if constexpr (kBlend) {
+        const uint32_t old = *f.pixel;
+        Float4 dst;
+        if (s.format555) {
             dst[0] = float(((old >> 10) & 31) * 255 / 31);
             dst[1] = float(((old >> 5) & 31) * 255 / 31);
         } else {
@@ -585,25 +610,124 @@ void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b
             dst[1] = float(((old >> 5) & 63) * 255 / 63);
         }
         dst[2] = float((old & 31) * 255 / 31);
-        const float src[4] = {r, g, b, std::min(std::max(a, 0.0f), 255.0f)};
-        float sf[3], df[3];
-        BlendFactor(mStates[D3DRENDERSTATE_SRCBLEND], true, src, dst, sf);
-        const DWORD srcBlend = mStates[D3DRENDERSTATE_SRCBLEND];
-        if (srcBlend == D3DBLEND_BOTHSRCALPHA || srcBlend == D3DBLEND_BOTHINVSRCALPHA)
-            BlendFactor(srcBlend, false, src, dst, df);
-        else
-            BlendFactor(mStates[D3DRENDERSTATE_DESTBLEND], false, src, dst, df);
-        r = r * sf[0] + dst[0] * df[0];
-        g = g * sf[1] + dst[1] * df[1];
-        b = b * sf[2] + dst[2] * df[2];
+        dst[3] = 0.0f;
+        Float4 src = color;
+        src[3] = std::min(std::max(color[3], 0.0f), 255.0f);
+        const Float4 sf = BlendFactor(s.srcBlend, true, src, dst);
+        const Float4 df = BlendFactor(s.destBlend, false, src, dst);
+        color = color * sf + dst * df;
     }
-    const int ir = Clamp255(r), ig = Clamp255(g), ib = Clamp255(b);
-    if (mTarget.format555)
-        *pixel = uint16_t(((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3));
+    const int ir = Clamp255(color[0]), ig = Clamp255(color[1]), ib = Clamp255(color[2]);
+    if (s.format555)
+        *f.pixel = uint16_t(((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3));
     else
-        *pixel = uint16_t(((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3));
-    if (depth != nullptr && mStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE)
-        *depth = uint16_t(depthValue);
+        *f.pixel = uint16_t(((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3));
+    if (kDepth && s.depthWrite)
+        *f.depth = uint16_t(depthValue);
+}
+
+// One row of a triangle: the attributes at its first pixel and their steps along x.
+struct Span {
+    uint16_t* pixels; // the first pixel's
+    uint16_t* depth;  // the first pixel's depth, or null
+    int count;
+    Float4 at[3];
+    Float4 step[3];
+};
+
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+void DrawSpan(const PixelSetup& s, const TextureImage* texture, const Span& span)
+{
+    Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
+    Fragment f;
+    f.pixel = span.pixels;
+    f.depth = span.depth;
+    for (int i = 0; i < span.count; ++i) {
+        f.z = zquv[0];
+        f.u = zquv[2];
+        f.v = zquv[3];
+        if constexpr (kPerspective) {
+            if (zquv[1] != 0.0f) {
+                const Float4 divided = zquv / zquv[1];
+                f.u = divided[2];
+                f.v = divided[3];
+            }
+        }
+        f.color = color;
+        f.extra = extra;
+        Shade<kDepth, kTextured, kFog, kBlend>(s, texture, f);
+        ++f.pixel;
+        if constexpr (kDepth)
+            ++f.depth;
+        zquv += span.step[0];
+        color += span.step[1];
+        extra += span.step[2];
+    }
+}
+
+using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span&);
+
+// The drawers of every set of flags, indexed by depth, texture, perspective, fog and blend bits.
+template <int kIndex>
+constexpr SpanDrawer SpanDrawerOf()
+{
+    return &DrawSpan<(kIndex & 16) != 0, (kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+}
+
+template <int... kIndices>
+constexpr std::array<SpanDrawer, sizeof...(kIndices)> SpanDrawers(std::integer_sequence<int, kIndices...>)
+{
+    return {SpanDrawerOf<kIndices>()...};
+}
+
+constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>());
+
+SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
+{
+    return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
+                        (s.blend ? 1 : 0)];
+}
+
+// Lines and points: one untextured pixel at a time.
+void ShadeUntextured(const PixelSetup& s, const Fragment& f)
+{
+    switch ((s.depthTest ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)) {
+    case 0: Shade<false, false, false, false>(s, nullptr, f); break;
+    case 1: Shade<false, false, false, true>(s, nullptr, f); break;
+    case 2: Shade<false, false, true, false>(s, nullptr, f); break;
+    case 3: Shade<false, false, true, true>(s, nullptr, f); break;
+    case 4: Shade<true, false, false, false>(s, nullptr, f); break;
+    case 5: Shade<true, false, false, true>(s, nullptr, f); break;
+    case 6: Shade<true, false, true, false>(s, nullptr, f); break;
+    default: Shade<true, false, true, true>(s, nullptr, f); break;
+    }
+}
+
+} // namespace
+
+void SoftwareDevice::PrepareSetup()
+{
+    PixelSetup& s = mSetup;
+    s.depthTest = mTarget.depth != nullptr && mStates[D3DRENDERSTATE_ZENABLE] != FALSE;
+    s.depthWrite = mStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
+    s.depthFunc = mStates[D3DRENDERSTATE_ZFUNC];
+    s.textured = mTexture != nullptr && mTexture->texels != nullptr && mTexture->width > 0 && mTexture->height > 0;
+    s.perspective = s.textured && mStates[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != FALSE;
+    s.keyed = s.textured && mTexture->keyed && mStates[D3DRENDERSTATE_COLORKEYENABLE] != FALSE;
+    s.mapBlend = mStates[D3DRENDERSTATE_TEXTUREMAPBLEND];
+    s.specular = mStates[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
+    s.fog = mStates[D3DRENDERSTATE_FOGENABLE] != FALSE;
+    const DWORD fc = mStates[D3DRENDERSTATE_FOGCOLOR];
+    s.fogColor[0] = float((fc >> 16) & 0xFF);
+    s.fogColor[1] = float((fc >> 8) & 0xFF);
+    s.fogColor[2] = float(fc & 0xFF);
+    s.fogColor[3] = 0.0f;
+    s.blend = mStates[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE;
+    s.srcBlend = mStates[D3DRENDERSTATE_SRCBLEND];
+    s.destBlend = s.srcBlend == D3DBLEND_BOTHSRCALPHA || s.srcBlend == D3DBLEND_BOTHINVSRCALPHA
+                      ? s.srcBlend
+                      : mStates[D3DRENDERSTATE_DESTBLEND];
+    s.format555 = mTarget.format555;
 }
 
 void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -611,9 +735,7 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(std::fabs(area) > 1e-12f))
         return;
-    const bool textured = mTexture != nullptr && mTexture->texels != nullptr && mTexture->width > 0 &&
-                          mTexture->height > 0;
-    const bool perspective = textured && mStates[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != FALSE;
+    const bool perspective = mSetup.perspective;
     // Attributes that vary linearly on screen; u and v are divided by w for perspective.
     enum { kZ, kQ, kU, kV, kR, kG, kB, kA, kSR, kSG, kSB, kFog, kCount };
     float values[3][kCount];
@@ -651,6 +773,13 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const float yEndF = std::ceil(bottom->y - 0.5f);
     const int yStart = Bound(yStartF, clipTop, clipBottom);
     const int yEnd = Bound(yEndF, clipTop, clipBottom);
+    Float4 base[3], stepX[3], stepY[3];
+    std::memcpy(base, values[0], sizeof(base));
+    std::memcpy(stepX, dx, sizeof(stepX));
+    std::memcpy(stepY, dy, sizeof(stepY));
+    const SpanDrawer draw = ChooseSpanDrawer(mSetup);
+    Span span;
+    span.step[0] = stepX[0], span.step[1] = stepX[1], span.step[2] = stepX[2];
     for (int y = yStart; y < yEnd; ++y) {
         const float yc = float(y) + 0.5f;
         const float xLong = top->x + (yc - top->y) * (bottom->x - top->x) / (bottom->y - top->y);
@@ -666,22 +795,16 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
         const int xEnd = Bound(std::ceil(xr - 0.5f), clipLeft, clipRight);
         if (xStart >= xEnd)
             continue;
-        float at[kCount];
         const float px = float(xStart) + 0.5f - a.x;
         const float py = yc - a.y;
-        for (int k = 0; k < kCount; ++k)
-            at[k] = values[0][k] + dx[k] * px + dy[k] * py;
-        for (int x = xStart; x < xEnd; ++x) {
-            float u = at[kU], v = at[kV];
-            if (perspective && at[kQ] != 0.0f) {
-                u /= at[kQ];
-                v /= at[kQ];
-            }
-            ShadePixel(x, y, at[kZ], at[kR], at[kG], at[kB], at[kA], at[kSR], at[kSG], at[kSB], at[kFog], u, v,
-                       textured);
-            for (int k = 0; k < kCount; ++k)
-                at[k] += dx[k];
-        }
+        for (int k = 0; k < 3; ++k)
+            span.at[k] = base[k] + stepX[k] * px + stepY[k] * py;
+        span.pixels = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + xStart;
+        span.depth = mSetup.depthTest
+                         ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
+                         : nullptr;
+        span.count = xEnd - xStart;
+        draw(mSetup, mTexture, span);
     }
 }
 
@@ -708,9 +831,17 @@ void SoftwareDevice::RasterLine(const Vertex& a, const Vertex& b)
         if (x < clipLeft || x >= clipRight || y < clipTop || y >= clipBottom)
             continue;
         const float k = flat ? 0.0f : t; // flat lines keep the first colour
-        ShadePixel(x, y, a.z + (b.z - a.z) * t, a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k,
-                   a.a + (b.a - a.a) * k, a.sr + (b.sr - a.sr) * k, a.sg + (b.sg - a.sg) * k,
-                   a.sb + (b.sb - a.sb) * k, a.fog + (b.fog - a.fog) * t, 0.0f, 0.0f, false);
+        Fragment f;
+        f.pixel = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + x;
+        f.depth = mSetup.depthTest
+                      ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + x
+                      : nullptr;
+        f.z = a.z + (b.z - a.z) * t;
+        f.u = f.v = 0.0f;
+        f.color = Float4{a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+        f.extra = Float4{a.sr + (b.sr - a.sr) * k, a.sg + (b.sg - a.sg) * k, a.sb + (b.sb - a.sb) * k,
+                         a.fog + (b.fog - a.fog) * t};
+        ShadeUntextured(mSetup, f);
     }
 }
 
