@@ -46,15 +46,6 @@ void UnpackColor(D3DCOLOR color, float& r, float& g, float& b, float& a)
     b = float(color & 0xFF);
 }
 
-int Clamp255(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 255.0f)
-        return 255;
-    return int(value + 0.5f);
-}
-
 float Clamp01(float value)
 {
     if (!(value > 0.0f))
@@ -488,6 +479,7 @@ namespace {
 // Four floats in one register: the pipeline's attributes and colours go through it a lane each,
 // with the same operations in the same order as one at a time, so the pixels do not change.
 using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
 
 Float4 Splat(float value)
 {
@@ -617,7 +609,11 @@ inline void Shade(const PixelSetup& s, const TextureImage* texture, const Fragme
         const Float4 df = BlendFactor(s.destBlend, false, src, dst);
         color = color * sf + dst * df;
     }
-    const int ir = Clamp255(color[0]), ig = Clamp255(color[1]), ib = Clamp255(color[2]);
+    // Each channel to 0..255, rounded; below zero and not a number give 0.
+    Float4 bounded = color > 0.0f ? color : Float4{};
+    bounded = bounded >= 255.0f ? Float4{255.0f, 255.0f, 255.0f, 255.0f} : bounded + 0.5f;
+    const Int4 channels = __builtin_convertvector(bounded, Int4);
+    const int ir = channels[0], ig = channels[1], ib = channels[2];
     if (s.format555)
         *f.pixel = uint16_t(((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3));
     else
@@ -636,8 +632,9 @@ struct Span {
 };
 
 template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
-void DrawSpan(const PixelSetup& s, const TextureImage* texture, const Span& span)
+void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
 {
+    const PixelSetup s = setup; // a copy the pixel writes cannot touch
     Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
     Fragment f;
     f.pixel = span.pixels;
