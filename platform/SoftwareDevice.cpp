@@ -662,6 +662,139 @@ void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& 
     }
 }
 
+// The common textured span without blending (the ground, the models), four pixels at a time: the
+// attributes still step one pixel after another, then each stage works on the four together with
+// the operations Shade does on one, so the pixels are the same. Alpha is not needed: nothing blends.
+template <bool kDepth, bool kPerspective, bool kFog>
+void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+{
+    const PixelSetup s = setup; // a copy the pixel writes cannot touch
+    const TextureImage& t = *texture;
+    Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
+    uint16_t* pixel = span.pixels;
+    uint16_t* depth = span.depth;
+    const float width = float(t.width), height = float(t.height);
+    const Float4 fogRed = Splat(s.fogColor[0]), fogGreen = Splat(s.fogColor[1]), fogBlue = Splat(s.fogColor[2]);
+    int i = 0;
+    for (; i + 4 <= span.count; i += 4) {
+        Float4 z, q, u, v, r, g, b, sr, sg, sb, fog;
+        for (int k = 0; k < 4; ++k) {
+            z[k] = zquv[0], q[k] = zquv[1], u[k] = zquv[2], v[k] = zquv[3];
+            r[k] = color[0], g[k] = color[1], b[k] = color[2];
+            sr[k] = extra[0], sg[k] = extra[1], sb[k] = extra[2], fog[k] = extra[3];
+            zquv += span.step[0];
+            color += span.step[1];
+            extra += span.step[2];
+        }
+        // Lanes that are drawn: depth passed, texel not keyed.
+        bool drawn[4] = {true, true, true, true};
+        Int4 depthValue{};
+        if constexpr (kDepth) {
+            Float4 clamped = z > 0.0f ? z : Float4{};
+            clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
+            depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
+            for (int k = 0; k < 4; ++k)
+                drawn[k] = DepthPasses(s.depthFunc, uint32_t(depthValue[k]), depth[k]);
+            if (!(drawn[0] || drawn[1] || drawn[2] || drawn[3])) {
+                pixel += 4;
+                depth += 4;
+                continue;
+            }
+        }
+        if constexpr (kPerspective) {
+            // Dividing by 1 leaves u and v as they are, as where q is 0.
+            const Float4 divisor = q != 0.0f ? q : Splat(1.0f);
+            u = u / divisor;
+            v = v / divisor;
+        }
+        const Float4 limit = Splat(1.0e6f);
+        u = (u < limit) & (u > -limit) ? u : Float4{};
+        v = (v < limit) & (v > -limit) ? v : Float4{};
+        const Float4 su = u * width, sv = v * height;
+        Int4 tx = __builtin_convertvector(su, Int4);
+        Int4 ty = __builtin_convertvector(sv, Int4);
+        tx = __builtin_convertvector(tx, Float4) > su ? tx - 1 : tx;
+        ty = __builtin_convertvector(ty, Float4) > sv ? ty - 1 : ty;
+        Float4 tr, tg, tb;
+        for (int k = 0; k < 4; ++k) {
+            const uint8_t* row = t.texels + std::ptrdiff_t(Wrap(ty[k], t.height)) * t.pitch;
+            const int x = Wrap(tx[k], t.width);
+            uint32_t raw;
+            if (t.bytesPerPixel == 1) {
+                raw = row[x];
+                const uint32_t c = t.palette[raw];
+                tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+            } else {
+                uint16_t value;
+                std::memcpy(&value, row + x * 2, sizeof(value));
+                raw = value;
+                tr[k] = float(t.red.Decode(raw)), tg[k] = float(t.green.Decode(raw)), tb[k] = float(t.blue.Decode(raw));
+            }
+            if (s.keyed && raw >= t.keyLow && raw <= t.keyHigh)
+                drawn[k] = false;
+        }
+        r = r * tr / 255.0f;
+        g = g * tg / 255.0f;
+        b = b * tb / 255.0f;
+        if (s.specular) {
+            r = r + sr;
+            g = g + sg;
+            b = b + sb;
+        }
+        if constexpr (kFog) {
+            Float4 f = fog > 0.0f ? fog : Float4{};
+            f = f > 1.0f ? Splat(1.0f) : f;
+            const Float4 rest = 1.0f - f;
+            r = r * f + fogRed * rest;
+            g = g * f + fogGreen * rest;
+            b = b * f + fogBlue * rest;
+        }
+        const auto channel = [](Float4 value) {
+            Float4 bounded = value > 0.0f ? value : Float4{};
+            bounded = bounded >= 255.0f ? Splat(255.0f) : bounded + 0.5f;
+            return __builtin_convertvector(bounded, Int4);
+        };
+        const Int4 ir = channel(r), ig = channel(g), ib = channel(b);
+        const Int4 packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
+                                        : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
+        for (int k = 0; k < 4; ++k) {
+            if (!drawn[k])
+                continue;
+            pixel[k] = uint16_t(packed[k]);
+            if (kDepth && s.depthWrite)
+                depth[k] = uint16_t(depthValue[k]);
+        }
+        pixel += 4;
+        if constexpr (kDepth)
+            depth += 4;
+    }
+    // The last pixels one at a time.
+    Fragment f;
+    f.pixel = pixel;
+    f.depth = depth;
+    for (; i < span.count; ++i) {
+        f.z = zquv[0];
+        f.u = zquv[2];
+        f.v = zquv[3];
+        if constexpr (kPerspective) {
+            if (zquv[1] != 0.0f) {
+                const Float4 divided = zquv / zquv[1];
+                f.u = divided[2];
+                f.v = divided[3];
+            }
+        }
+        f.color = color;
+        f.extra = extra;
+        Shade<kDepth, true, kFog, false>(s, texture, f);
+        ++f.pixel;
+        if constexpr (kDepth)
+            ++f.depth;
+        zquv += span.step[0];
+        color += span.step[1];
+        extra += span.step[2];
+    }
+}
+
 using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span&);
 
 // The drawers of every set of flags, indexed by depth, texture, perspective, fog and blend bits.
@@ -681,6 +814,17 @@ constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>())
 
 SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
 {
+    // The texture's colour times the vertex colour, alpha unused.
+    const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
+                           s.mapBlend == D3DTBLEND_MODULATEMASK;
+    if (s.textured && modulated && !s.blend) {
+        constexpr SpanDrawer kModulated[8] = {
+            &DrawModulatedSpan<false, false, false>, &DrawModulatedSpan<false, false, true>,
+            &DrawModulatedSpan<false, true, false>,  &DrawModulatedSpan<false, true, true>,
+            &DrawModulatedSpan<true, false, false>,  &DrawModulatedSpan<true, false, true>,
+            &DrawModulatedSpan<true, true, false>,   &DrawModulatedSpan<true, true, true>};
+        return kModulated[(s.depthTest ? 4 : 0) | (s.perspective ? 2 : 0) | (s.fog ? 1 : 0)];
+    }
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }
