@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include <xmmintrin.h>
+
 namespace platform {
 
 namespace {
@@ -480,6 +482,7 @@ namespace {
 // with the same operations in the same order as one at a time, so the pixels do not change.
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int __attribute__((vector_size(16)));
+using Uint4 = uint32_t __attribute__((vector_size(16)));
 
 Float4 Splat(float value)
 {
@@ -662,6 +665,15 @@ void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& 
     }
 }
 
+// ChannelDecoder::Decode of four texels.
+Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
+{
+    if (channel.mask == 0)
+        return Splat(255.0f);
+    const Uint4 value = (((raw & channel.mask) >> channel.shift) * channel.scale) >> 16;
+    return __builtin_convertvector(__builtin_convertvector(value, Int4), Float4);
+}
+
 // The common textured span without blending (the ground, the models), four pixels at a time: the
 // attributes still step one pixel after another, then each stage works on the four together with
 // the operations Shade does on one, so the pixels are the same. Alpha is not needed: nothing blends.
@@ -674,17 +686,25 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
     uint16_t* pixel = span.pixels;
     uint16_t* depth = span.depth;
     const float width = float(t.width), height = float(t.height);
+    const ChannelDecoder red = t.red, green = t.green, blue = t.blue;
+    const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
     const Float4 fogRed = Splat(s.fogColor[0]), fogGreen = Splat(s.fogColor[1]), fogBlue = Splat(s.fogColor[2]);
     int i = 0;
     for (; i + 4 <= span.count; i += 4) {
         Float4 z, q, u, v, r, g, b, sr, sg, sb, fog;
-        for (int k = 0; k < 4; ++k) {
-            z[k] = zquv[0], q[k] = zquv[1], u[k] = zquv[2], v[k] = zquv[3];
-            r[k] = color[0], g[k] = color[1], b[k] = color[2];
-            sr[k] = extra[0], sg[k] = extra[1], sb[k] = extra[2], fog[k] = extra[3];
-            zquv += span.step[0];
-            color += span.step[1];
-            extra += span.step[2];
+        {
+            __m128 rows[3][4];
+            for (int k = 0; k < 4; ++k) {
+                rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
+                zquv += span.step[0];
+                color += span.step[1];
+                extra += span.step[2];
+            }
+            for (auto& row : rows)
+                _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+            z = rows[0][0], q = rows[0][1], u = rows[0][2], v = rows[0][3];
+            r = rows[1][0], g = rows[1][1], b = rows[1][2];
+            sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
         }
         // Lanes that are drawn: depth passed, texel not keyed.
         bool drawn[4] = {true, true, true, true};
@@ -715,24 +735,34 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
         Int4 ty = __builtin_convertvector(sv, Int4);
         tx = __builtin_convertvector(tx, Float4) > su ? tx - 1 : tx;
         ty = __builtin_convertvector(ty, Float4) > sv ? ty - 1 : ty;
-        Float4 tr, tg, tb;
-        for (int k = 0; k < 4; ++k) {
-            const uint8_t* row = t.texels + std::ptrdiff_t(Wrap(ty[k], t.height)) * t.pitch;
-            const int x = Wrap(tx[k], t.width);
-            uint32_t raw;
-            if (t.bytesPerPixel == 1) {
-                raw = row[x];
-                const uint32_t c = t.palette[raw];
-                tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
-            } else {
-                uint16_t value;
-                std::memcpy(&value, row + x * 2, sizeof(value));
-                raw = value;
-                tr[k] = float(t.red.Decode(raw)), tg[k] = float(t.green.Decode(raw)), tb[k] = float(t.blue.Decode(raw));
-            }
-            if (s.keyed && raw >= t.keyLow && raw <= t.keyHigh)
-                drawn[k] = false;
+        Int4 wx, wy;
+        if (powerOfTwo) {
+            wx = tx & (t.width - 1);
+            wy = ty & (t.height - 1);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
         }
+        Uint4 raw;
+        Float4 tr, tg, tb;
+        if (t.bytesPerPixel == 1) {
+            for (int k = 0; k < 4; ++k) {
+                raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
+                const uint32_t c = t.palette[raw[k]];
+                tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                uint16_t value;
+                std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
+                raw[k] = value;
+            }
+            tr = Decode4(red, raw), tg = Decode4(green, raw), tb = Decode4(blue, raw);
+        }
+        if (s.keyed)
+            for (int k = 0; k < 4; ++k)
+                if (raw[k] >= t.keyLow && raw[k] <= t.keyHigh)
+                    drawn[k] = false;
         r = r * tr / 255.0f;
         g = g * tg / 255.0f;
         b = b * tb / 255.0f;
