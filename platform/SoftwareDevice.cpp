@@ -665,6 +665,47 @@ void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& 
     }
 }
 
+// The decoded 5 and 6-bit channels of the target, 0..255.
+struct WideChannels {
+    float five[32];
+    float six[64];
+    constexpr WideChannels() : five(), six()
+    {
+        for (int i = 0; i < 32; ++i)
+            five[i] = float(i * 255 / 31);
+        for (int i = 0; i < 64; ++i)
+            six[i] = float(i * 255 / 63);
+    }
+};
+constexpr WideChannels kWide;
+
+struct Float4x3 {
+    Float4 r, g, b;
+};
+
+// BlendFactor for four pixels, a channel to a vector; src and dst are per channel, sa the
+// clamped source alpha.
+Float4x3 BlendFactor4(DWORD blend, bool source, const Float4x3& src, const Float4& srcAlpha, const Float4x3& dst)
+{
+    const Float4 sa = srcAlpha / 255.0f;
+    const auto same = [](Float4 value) { return Float4x3{value, value, value}; };
+    switch (blend) {
+    case D3DBLEND_ZERO: return same(Float4{});
+    case D3DBLEND_SRCCOLOR: return {src.r / 255.0f, src.g / 255.0f, src.b / 255.0f};
+    case D3DBLEND_INVSRCCOLOR: return {1.0f - src.r / 255.0f, 1.0f - src.g / 255.0f, 1.0f - src.b / 255.0f};
+    case D3DBLEND_SRCALPHA: return same(sa);
+    case D3DBLEND_INVSRCALPHA: return same(1.0f - sa);
+    case D3DBLEND_DESTALPHA: return same(Splat(1.0f));
+    case D3DBLEND_INVDESTALPHA: return same(Float4{});
+    case D3DBLEND_DESTCOLOR: return {dst.r / 255.0f, dst.g / 255.0f, dst.b / 255.0f};
+    case D3DBLEND_INVDESTCOLOR: return {1.0f - dst.r / 255.0f, 1.0f - dst.g / 255.0f, 1.0f - dst.b / 255.0f};
+    case D3DBLEND_SRCALPHASAT: return same(source ? (1.0f < sa ? Splat(1.0f) : sa) : Splat(1.0f)); // std::min
+    case D3DBLEND_BOTHSRCALPHA: return same(source ? sa : 1.0f - sa);
+    case D3DBLEND_BOTHINVSRCALPHA: return same(source ? 1.0f - sa : sa);
+    default: return same(Splat(1.0f));
+    }
+}
+
 // ChannelDecoder::Decode of four texels.
 Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
 {
@@ -674,24 +715,25 @@ Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
     return __builtin_convertvector(__builtin_convertvector(value, Int4), Float4);
 }
 
-// The common textured span without blending (the ground, the models), four pixels at a time: the
-// attributes still step one pixel after another, then each stage works on the four together with
-// the operations Shade does on one, so the pixels are the same. Alpha is not needed: nothing blends.
-template <bool kDepth, bool kPerspective, bool kFog>
+// The common textured span, the texture modulating the vertex colour (the ground, the models,
+// the effects), four pixels at a time: the attributes still step one pixel after another, then
+// each stage works on the four together with the operations Shade does on one, so the pixels are
+// the same.
+template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
 {
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     const TextureImage& t = *texture;
     Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
-    uint16_t* pixel = span.pixels;
-    uint16_t* depth = span.depth;
     const float width = float(t.width), height = float(t.height);
-    const ChannelDecoder red = t.red, green = t.green, blue = t.blue;
+    const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
     const Float4 fogRed = Splat(s.fogColor[0]), fogGreen = Splat(s.fogColor[1]), fogBlue = Splat(s.fogColor[2]);
-    int i = 0;
-    for (; i + 4 <= span.count; i += 4) {
-        Float4 z, q, u, v, r, g, b, sr, sg, sb, fog;
+    for (int i = 0; i < span.count; i += 4) {
+        const int lanes = std::min(4, span.count - i);
+        uint16_t* pixel = span.pixels + i;
+        uint16_t* depth = kDepth ? span.depth + i : nullptr;
+        Float4 z, q, u, v, r, g, b, a, sr, sg, sb, fog;
         {
             __m128 rows[3][4];
             for (int k = 0; k < 4; ++k) {
@@ -703,23 +745,22 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             for (auto& row : rows)
                 _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
             z = rows[0][0], q = rows[0][1], u = rows[0][2], v = rows[0][3];
-            r = rows[1][0], g = rows[1][1], b = rows[1][2];
+            r = rows[1][0], g = rows[1][1], b = rows[1][2], a = rows[1][3];
             sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
         }
-        // Lanes that are drawn: depth passed, texel not keyed.
-        bool drawn[4] = {true, true, true, true};
+        // Lanes that are drawn: inside the span, depth passed, texel not keyed.
+        bool drawn[4];
+        for (int k = 0; k < 4; ++k)
+            drawn[k] = k < lanes;
         Int4 depthValue{};
         if constexpr (kDepth) {
             Float4 clamped = z > 0.0f ? z : Float4{};
             clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
             depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < lanes; ++k)
                 drawn[k] = DepthPasses(s.depthFunc, uint32_t(depthValue[k]), depth[k]);
-            if (!(drawn[0] || drawn[1] || drawn[2] || drawn[3])) {
-                pixel += 4;
-                depth += 4;
+            if (!(drawn[0] || drawn[1] || drawn[2] || drawn[3]))
                 continue;
-            }
         }
         if constexpr (kPerspective) {
             // Dividing by 1 leaves u and v as they are, as where q is 0.
@@ -744,7 +785,7 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                 wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
         }
         Uint4 raw;
-        Float4 tr, tg, tb;
+        Float4 tr, tg, tb, ta = Splat(255.0f);
         if (t.bytesPerPixel == 1) {
             for (int k = 0; k < 4; ++k) {
                 raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
@@ -758,6 +799,8 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                 raw[k] = value;
             }
             tr = Decode4(red, raw), tg = Decode4(green, raw), tb = Decode4(blue, raw);
+            if (kBlend && t.hasAlpha)
+                ta = Decode4(alpha, raw);
         }
         if (s.keyed)
             for (int k = 0; k < 4; ++k)
@@ -766,6 +809,12 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
         r = r * tr / 255.0f;
         g = g * tg / 255.0f;
         b = b * tb / 255.0f;
+        if constexpr (kBlend) {
+            if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
+                a = a * ta / 255.0f;
+            else if (t.hasAlpha)
+                a = ta;
+        }
         if (s.specular) {
             r = r + sr;
             g = g + sg;
@@ -778,6 +827,29 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             r = r * f + fogRed * rest;
             g = g * f + fogGreen * rest;
             b = b * f + fogBlue * rest;
+        }
+        if constexpr (kBlend) {
+            Float4x3 dst{};
+            for (int k = 0; k < lanes; ++k) {
+                const uint32_t old = pixel[k];
+                if (s.format555) {
+                    dst.r[k] = kWide.five[(old >> 10) & 31];
+                    dst.g[k] = kWide.five[(old >> 5) & 31];
+                } else {
+                    dst.r[k] = kWide.five[(old >> 11) & 31];
+                    dst.g[k] = kWide.six[(old >> 5) & 63];
+                }
+                dst.b[k] = kWide.five[old & 31];
+            }
+            // std::max then std::min, as one pixel's blend clamps its alpha.
+            Float4 srcAlpha = a < 0.0f ? Float4{} : a;
+            srcAlpha = 255.0f < srcAlpha ? Splat(255.0f) : srcAlpha;
+            const Float4x3 src{r, g, b};
+            const Float4x3 sf = BlendFactor4(s.srcBlend, true, src, srcAlpha, dst);
+            const Float4x3 df = BlendFactor4(s.destBlend, false, src, srcAlpha, dst);
+            r = r * sf.r + dst.r * df.r;
+            g = g * sf.g + dst.g * df.g;
+            b = b * sf.b + dst.b * df.b;
         }
         const auto channel = [](Float4 value) {
             Float4 bounded = value > 0.0f ? value : Float4{};
@@ -794,34 +866,6 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             if (kDepth && s.depthWrite)
                 depth[k] = uint16_t(depthValue[k]);
         }
-        pixel += 4;
-        if constexpr (kDepth)
-            depth += 4;
-    }
-    // The last pixels one at a time.
-    Fragment f;
-    f.pixel = pixel;
-    f.depth = depth;
-    for (; i < span.count; ++i) {
-        f.z = zquv[0];
-        f.u = zquv[2];
-        f.v = zquv[3];
-        if constexpr (kPerspective) {
-            if (zquv[1] != 0.0f) {
-                const Float4 divided = zquv / zquv[1];
-                f.u = divided[2];
-                f.v = divided[3];
-            }
-        }
-        f.color = color;
-        f.extra = extra;
-        Shade<kDepth, true, kFog, false>(s, texture, f);
-        ++f.pixel;
-        if constexpr (kDepth)
-            ++f.depth;
-        zquv += span.step[0];
-        color += span.step[1];
-        extra += span.step[2];
     }
 }
 
@@ -842,19 +886,28 @@ constexpr std::array<SpanDrawer, sizeof...(kIndices)> SpanDrawers(std::integer_s
 
 constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>());
 
+template <int kIndex>
+constexpr SpanDrawer ModulatedDrawerOf()
+{
+    return &DrawModulatedSpan<(kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+}
+
+template <int... kIndices>
+constexpr std::array<SpanDrawer, sizeof...(kIndices)> ModulatedDrawers(std::integer_sequence<int, kIndices...>)
+{
+    return {ModulatedDrawerOf<kIndices>()...};
+}
+
+// The same for modulated textures, by depth, perspective, fog and blend bits.
+constexpr auto kModulatedDrawers = ModulatedDrawers(std::make_integer_sequence<int, 16>());
+
 SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
 {
     // The texture's colour times the vertex colour, alpha unused.
     const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
                            s.mapBlend == D3DTBLEND_MODULATEMASK;
-    if (s.textured && modulated && !s.blend) {
-        constexpr SpanDrawer kModulated[8] = {
-            &DrawModulatedSpan<false, false, false>, &DrawModulatedSpan<false, false, true>,
-            &DrawModulatedSpan<false, true, false>,  &DrawModulatedSpan<false, true, true>,
-            &DrawModulatedSpan<true, false, false>,  &DrawModulatedSpan<true, false, true>,
-            &DrawModulatedSpan<true, true, false>,   &DrawModulatedSpan<true, true, true>};
-        return kModulated[(s.depthTest ? 4 : 0) | (s.perspective ? 2 : 0) | (s.fog ? 1 : 0)];
-    }
+    if (s.textured && modulated)
+        return kModulatedDrawers[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }
