@@ -332,6 +332,21 @@ int SoftwareDevice::ClipPolygon(int count)
     return count >= 3 ? count : 0;
 }
 
+void SoftwareDevice::PrepareScreen()
+{
+    // Vertices are shared by the triangles of strips, fans and indexed lists: each is mapped once.
+    const size_t count = mVertices.size();
+    mOutcodes.resize(count);
+    mScreen.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        mOutcodes[i] = Outcode(mVertices[i], mViewport);
+        if (mOutcodes[i] == 0) {
+            mScreen[i] = mVertices[i];
+            ToScreen(mScreen[i]);
+        }
+    }
+}
+
 void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
                           const WORD* indices, DWORD indexCount)
 {
@@ -339,6 +354,8 @@ void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const
         return;
     PrepareSetup();
     PrepareVertices(vertexType, vertices, vertexCount);
+    if (!mTransformed)
+        PrepareScreen();
     const DWORD count = indices != nullptr ? indexCount : vertexCount;
     auto at = [&](DWORD i) -> DWORD { return indices != nullptr ? indices[i] : i; };
     switch (type) {
@@ -377,15 +394,25 @@ void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const
 void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
 {
     mPolygon.clear();
-    mPolygon.push_back(mVertices[i0]);
-    mPolygon.push_back(mVertices[i1]);
-    mPolygon.push_back(mVertices[i2]);
     int count = 3;
-    if (!mTransformed) {
+    if (!mTransformed && (mOutcodes[i0] | mOutcodes[i1] | mOutcodes[i2]) == 0) {
+        // Inside the volume: nothing to clip, the screen forms are ready.
+        mPolygon.push_back(mScreen[i0]);
+        mPolygon.push_back(mScreen[i1]);
+        mPolygon.push_back(mScreen[i2]);
+    } else if (!mTransformed) {
+        if ((mOutcodes[i0] & mOutcodes[i1] & mOutcodes[i2]) != 0)
+            return;
+        mPolygon.push_back(mVertices[i0]);
+        mPolygon.push_back(mVertices[i1]);
+        mPolygon.push_back(mVertices[i2]);
         count = ClipPolygon(3);
         for (int i = 0; i < count; ++i)
             ToScreen(mPolygon[i]);
     } else {
+        mPolygon.push_back(mVertices[i0]);
+        mPolygon.push_back(mVertices[i1]);
+        mPolygon.push_back(mVertices[i2]);
         for (Vertex& v : mPolygon) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y))
                 return;
@@ -970,13 +997,19 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
         const float row[kCount] = {v.z, q, v.u * q, v.v * q, v.r, v.g, v.b, v.a, v.sr, v.sg, v.sb, v.fog};
         std::memcpy(values[i], row, sizeof(row));
     }
-    float dx[kCount], dy[kCount];
-    const float inverse = 1.0f / area;
-    for (int k = 0; k < kCount; ++k) {
-        const float d1 = values[1][k] - values[0][k];
-        const float d2 = values[2][k] - values[0][k];
-        dx[k] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) * inverse;
-        dy[k] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) * inverse;
+    // The gradients of the twelve attributes, four lanes at a time.
+    Float4 base[3], stepX[3], stepY[3];
+    {
+        Float4 rows[3][3];
+        std::memcpy(rows, values, sizeof(rows));
+        const float inverse = 1.0f / area;
+        for (int k = 0; k < 3; ++k) {
+            const Float4 d1 = rows[1][k] - rows[0][k];
+            const Float4 d2 = rows[2][k] - rows[0][k];
+            base[k] = rows[0][k];
+            stepX[k] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) * inverse;
+            stepY[k] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) * inverse;
+        }
     }
     const int clipLeft = std::max(0, int(mViewport.dwX));
     const int clipTop = std::max(0, int(mViewport.dwY));
@@ -997,10 +1030,6 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const float yEndF = std::ceil(bottom->y - 0.5f);
     const int yStart = Bound(yStartF, clipTop, clipBottom);
     const int yEnd = Bound(yEndF, clipTop, clipBottom);
-    Float4 base[3], stepX[3], stepY[3];
-    std::memcpy(base, values[0], sizeof(base));
-    std::memcpy(stepX, dx, sizeof(stepX));
-    std::memcpy(stepY, dy, sizeof(stepY));
     const SpanDrawer draw = ChooseSpanDrawer(mSetup);
     Span span;
     span.step[0] = stepX[0], span.step[1] = stepX[1], span.step[2] = stepX[2];

@@ -108,6 +108,7 @@ public:
 
 private:
     void PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount);
+    void PrepareScreen();
     void Triangle(DWORD i0, DWORD i1, DWORD i2);
     void Line(DWORD i0, DWORD i1);
     void Point(DWORD i0);
@@ -129,6 +130,9 @@ private:
 
     bool mTransformed = false; // the current batch is screen-space already
     std::vector<Vertex> mVertices;
+    // Of an untransformed batch: each vertex's clip outcode and, inside the volume, its screen form.
+    std::vector<int> mOutcodes;
+    std::vector<Vertex> mScreen;
     std::vector<Vertex> mPolygon;
     std::vector<Vertex> mScratch;
 };
