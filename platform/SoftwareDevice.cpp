@@ -742,6 +742,21 @@ Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
     return __builtin_convertvector(__builtin_convertvector(value, Int4), Float4);
 }
 
+// DepthPasses of four pixels: all bits set where the test passes.
+Int4 DepthPasses4(DWORD function, const Int4& incoming, const Int4& stored)
+{
+    switch (function) {
+    case D3DCMP_NEVER: return Int4{};
+    case D3DCMP_LESS: return incoming < stored;
+    case D3DCMP_EQUAL: return incoming == stored;
+    case D3DCMP_LESSEQUAL: return incoming <= stored;
+    case D3DCMP_GREATER: return incoming > stored;
+    case D3DCMP_NOTEQUAL: return incoming != stored;
+    case D3DCMP_GREATEREQUAL: return incoming >= stored;
+    default: return Int4{-1, -1, -1, -1};
+    }
+}
+
 // The common textured span, the texture modulating the vertex colour (the ground, the models,
 // the effects), four pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the four together with the operations Shade does on one, so the pixels are
@@ -775,18 +790,18 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             r = rows[1][0], g = rows[1][1], b = rows[1][2], a = rows[1][3];
             sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
         }
-        // Lanes that are drawn: inside the span, depth passed, texel not keyed.
-        bool drawn[4];
-        for (int k = 0; k < 4; ++k)
-            drawn[k] = k < lanes;
+        // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
+        Int4 drawn = Int4{0, 1, 2, 3} < lanes;
         Int4 depthValue{};
+        Int4 stored{};
         if constexpr (kDepth) {
             Float4 clamped = z > 0.0f ? z : Float4{};
             clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
             depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
             for (int k = 0; k < lanes; ++k)
-                drawn[k] = DepthPasses(s.depthFunc, uint32_t(depthValue[k]), depth[k]);
-            if (!(drawn[0] || drawn[1] || drawn[2] || drawn[3]))
+                stored[k] = depth[k];
+            drawn &= DepthPasses4(s.depthFunc, depthValue, stored);
+            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3]))
                 continue;
         }
         if constexpr (kPerspective) {
@@ -830,9 +845,7 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                 ta = Decode4(alpha, raw);
         }
         if (s.keyed)
-            for (int k = 0; k < 4; ++k)
-                if (raw[k] >= t.keyLow && raw[k] <= t.keyHigh)
-                    drawn[k] = false;
+            drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
         r = r * tr / 255.0f;
         g = g * tg / 255.0f;
         b = b * tb / 255.0f;
@@ -886,8 +899,23 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
         const Int4 ir = channel(r), ig = channel(g), ib = channel(b);
         const Int4 packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
                                         : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
-        for (int k = 0; k < 4; ++k) {
-            if (!drawn[k])
+        if (lanes == 4) {
+            // All four written back, the lanes not drawn with what they held.
+            Int4 old;
+            for (int k = 0; k < 4; ++k)
+                old[k] = pixel[k];
+            const Int4 merged = (packed & drawn) | (old & ~drawn);
+            for (int k = 0; k < 4; ++k)
+                pixel[k] = uint16_t(merged[k]);
+            if (kDepth && s.depthWrite) {
+                const Int4 depths = (depthValue & drawn) | (stored & ~drawn);
+                for (int k = 0; k < 4; ++k)
+                    depth[k] = uint16_t(depths[k]);
+            }
+            continue;
+        }
+        for (int k = 0; k < lanes; ++k) {
+            if (drawn[k] == 0)
                 continue;
             pixel[k] = uint16_t(packed[k]);
             if (kDepth && s.depthWrite)
