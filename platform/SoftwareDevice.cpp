@@ -510,6 +510,21 @@ namespace {
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int __attribute__((vector_size(16)));
 using Uint4 = uint32_t __attribute__((vector_size(16)));
+using Ushort4 = uint16_t __attribute__((vector_size(8)));
+
+// Four 16-bit values of a row, widened; and back.
+Int4 Load4(const uint16_t* at)
+{
+    Ushort4 values;
+    std::memcpy(&values, at, sizeof(values));
+    return __builtin_convertvector(values, Int4);
+}
+
+void Store4(uint16_t* at, const Int4& values)
+{
+    const Ushort4 narrow = __builtin_convertvector(values, Ushort4);
+    std::memcpy(at, &narrow, sizeof(narrow));
+}
 
 Float4 Splat(float value)
 {
@@ -798,8 +813,11 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             Float4 clamped = z > 0.0f ? z : Float4{};
             clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
             depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
-            for (int k = 0; k < lanes; ++k)
-                stored[k] = depth[k];
+            if (lanes == 4)
+                stored = Load4(depth);
+            else
+                for (int k = 0; k < lanes; ++k)
+                    stored[k] = depth[k];
             drawn &= DepthPasses4(s.depthFunc, depthValue, stored);
             if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3]))
                 continue;
@@ -901,17 +919,9 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                                         : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
         if (lanes == 4) {
             // All four written back, the lanes not drawn with what they held.
-            Int4 old;
-            for (int k = 0; k < 4; ++k)
-                old[k] = pixel[k];
-            const Int4 merged = (packed & drawn) | (old & ~drawn);
-            for (int k = 0; k < 4; ++k)
-                pixel[k] = uint16_t(merged[k]);
-            if (kDepth && s.depthWrite) {
-                const Int4 depths = (depthValue & drawn) | (stored & ~drawn);
-                for (int k = 0; k < 4; ++k)
-                    depth[k] = uint16_t(depths[k]);
-            }
+            Store4(pixel, (packed & drawn) | (Load4(pixel) & ~drawn));
+            if (kDepth && s.depthWrite)
+                Store4(depth, (depthValue & drawn) | (stored & ~drawn));
             continue;
         }
         for (int k = 0; k < lanes; ++k) {
