@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+
+#include <xmmintrin.h>
 
 namespace platform {
 
@@ -45,42 +48,11 @@ void UnpackColor(D3DCOLOR color, float& r, float& g, float& b, float& a)
     b = float(color & 0xFF);
 }
 
-int Clamp255(float value)
-{
-    if (!(value > 0.0f))
-        return 0;
-    if (value >= 255.0f)
-        return 255;
-    return int(value + 0.5f);
-}
-
 float Clamp01(float value)
 {
     if (!(value > 0.0f))
         return 0.0f;
     return value > 1.0f ? 1.0f : value;
-}
-
-// Blend factor of one side, per channel, for 0..255 colours.
-void BlendFactor(DWORD blend, bool source, const float src[4], const float dst[3], float out[3])
-{
-    const float sa = src[3] / 255.0f;
-    switch (blend) {
-    case D3DBLEND_ZERO: out[0] = out[1] = out[2] = 0.0f; return;
-    case D3DBLEND_SRCCOLOR: for (int i = 0; i < 3; ++i) out[i] = src[i] / 255.0f; return;
-    case D3DBLEND_INVSRCCOLOR: for (int i = 0; i < 3; ++i) out[i] = 1.0f - src[i] / 255.0f; return;
-    case D3DBLEND_SRCALPHA: out[0] = out[1] = out[2] = sa; return;
-    case D3DBLEND_INVSRCALPHA: out[0] = out[1] = out[2] = 1.0f - sa; return;
-    case D3DBLEND_DESTALPHA: out[0] = out[1] = out[2] = 1.0f; return; // the target has no alpha
-    case D3DBLEND_INVDESTALPHA: out[0] = out[1] = out[2] = 0.0f; return;
-    case D3DBLEND_DESTCOLOR: for (int i = 0; i < 3; ++i) out[i] = dst[i] / 255.0f; return;
-    case D3DBLEND_INVDESTCOLOR: for (int i = 0; i < 3; ++i) out[i] = 1.0f - dst[i] / 255.0f; return;
-    case D3DBLEND_SRCALPHASAT: out[0] = out[1] = out[2] = source ? std::min(sa, 1.0f) : 1.0f; return;
-    // The "both" factors set the source and the destination together.
-    case D3DBLEND_BOTHSRCALPHA: out[0] = out[1] = out[2] = source ? sa : 1.0f - sa; return;
-    case D3DBLEND_BOTHINVSRCALPHA: out[0] = out[1] = out[2] = source ? 1.0f - sa : sa; return;
-    default: out[0] = out[1] = out[2] = 1.0f; return; // ONE
-    }
 }
 
 bool DepthPasses(DWORD function, uint32_t incoming, uint32_t stored)
@@ -360,12 +332,30 @@ int SoftwareDevice::ClipPolygon(int count)
     return count >= 3 ? count : 0;
 }
 
+void SoftwareDevice::PrepareScreen()
+{
+    // Vertices are shared by the triangles of strips, fans and indexed lists: each is mapped once.
+    const size_t count = mVertices.size();
+    mOutcodes.resize(count);
+    mScreen.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        mOutcodes[i] = Outcode(mVertices[i], mViewport);
+        if (mOutcodes[i] == 0) {
+            mScreen[i] = mVertices[i];
+            ToScreen(mScreen[i]);
+        }
+    }
+}
+
 void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
                           const WORD* indices, DWORD indexCount)
 {
     if (mTarget.pixels == nullptr)
         return;
+    PrepareSetup();
     PrepareVertices(vertexType, vertices, vertexCount);
+    if (!mTransformed)
+        PrepareScreen();
     const DWORD count = indices != nullptr ? indexCount : vertexCount;
     auto at = [&](DWORD i) -> DWORD { return indices != nullptr ? indices[i] : i; };
     switch (type) {
@@ -404,15 +394,25 @@ void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const
 void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
 {
     mPolygon.clear();
-    mPolygon.push_back(mVertices[i0]);
-    mPolygon.push_back(mVertices[i1]);
-    mPolygon.push_back(mVertices[i2]);
     int count = 3;
-    if (!mTransformed) {
+    if (!mTransformed && (mOutcodes[i0] | mOutcodes[i1] | mOutcodes[i2]) == 0) {
+        // Inside the volume: nothing to clip, the screen forms are ready.
+        mPolygon.push_back(mScreen[i0]);
+        mPolygon.push_back(mScreen[i1]);
+        mPolygon.push_back(mScreen[i2]);
+    } else if (!mTransformed) {
+        if ((mOutcodes[i0] & mOutcodes[i1] & mOutcodes[i2]) != 0)
+            return;
+        mPolygon.push_back(mVertices[i0]);
+        mPolygon.push_back(mVertices[i1]);
+        mPolygon.push_back(mVertices[i2]);
         count = ClipPolygon(3);
         for (int i = 0; i < count; ++i)
             ToScreen(mPolygon[i]);
     } else {
+        mPolygon.push_back(mVertices[i0]);
+        mPolygon.push_back(mVertices[i1]);
+        mPolygon.push_back(mVertices[i2]);
         for (Vertex& v : mPolygon) {
             if (!std::isfinite(v.x) || !std::isfinite(v.y))
                 return;
@@ -503,20 +503,81 @@ void SoftwareDevice::Point(DWORD i0)
     RasterLine(a, a);
 }
 
-void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b, float a, float sr, float sg,
-                                float sb, float fog, float u, float v, bool textured)
+namespace {
+
+// Four floats in one register: the pipeline's attributes and colours go through it a lane each,
+// with the same operations in the same order as one at a time, so the pixels do not change.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int __attribute__((vector_size(16)));
+using Uint4 = uint32_t __attribute__((vector_size(16)));
+using Ushort4 = uint16_t __attribute__((vector_size(8)));
+
+// Four 16-bit values of a row, widened; and back.
+Int4 Load4(const uint16_t* at)
 {
-    uint16_t* pixel = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + x;
-    uint16_t* depth = nullptr;
+    Ushort4 values;
+    std::memcpy(&values, at, sizeof(values));
+    return __builtin_convertvector(values, Int4);
+}
+
+void Store4(uint16_t* at, const Int4& values)
+{
+    const Ushort4 narrow = __builtin_convertvector(values, Ushort4);
+    std::memcpy(at, &narrow, sizeof(narrow));
+}
+
+Float4 Splat(float value)
+{
+    return Float4{value, value, value, value};
+}
+
+// Blend factor of one side, per channel, for 0..255 colours; src holds the clamped alpha.
+Float4 BlendFactor(DWORD blend, bool source, const Float4& src, const Float4& dst)
+{
+    const float sa = src[3] / 255.0f;
+    switch (blend) {
+    case D3DBLEND_ZERO: return Splat(0.0f);
+    case D3DBLEND_SRCCOLOR: return src / 255.0f;
+    case D3DBLEND_INVSRCCOLOR: return 1.0f - src / 255.0f;
+    case D3DBLEND_SRCALPHA: return Splat(sa);
+    case D3DBLEND_INVSRCALPHA: return Splat(1.0f - sa);
+    case D3DBLEND_DESTALPHA: return Splat(1.0f); // the target has no alpha
+    case D3DBLEND_INVDESTALPHA: return Splat(0.0f);
+    case D3DBLEND_DESTCOLOR: return dst / 255.0f;
+    case D3DBLEND_INVDESTCOLOR: return 1.0f - dst / 255.0f;
+    case D3DBLEND_SRCALPHASAT: return Splat(source ? std::min(sa, 1.0f) : 1.0f);
+    // The "both" factors set the source and the destination together.
+    case D3DBLEND_BOTHSRCALPHA: return Splat(source ? sa : 1.0f - sa);
+    case D3DBLEND_BOTHINVSRCALPHA: return Splat(source ? 1.0f - sa : sa);
+    default: return Splat(1.0f); // ONE
+    }
+}
+
+// Where a pixel goes and what the triangle's attributes are there: [z q u v], [r g b a] and
+// [specular r g b, fog]; u and v already divided for perspective.
+struct Fragment {
+    uint16_t* pixel;
+    uint16_t* depth;
+    float z, u, v;
+    Float4 color;
+    Float4 extra;
+};
+
+// One pixel through depth test, texture, specular, fog, blend and the write. The template flags
+// drop the stages a draw does not use; the rest of its states come from the setup.
+template <bool kDepth, bool kTextured, bool kFog, bool kBlend>
+inline void Shade(const PixelSetup& s, const TextureImage* texture, const Fragment& f)
+{
     uint32_t depthValue = 0;
-    if (mTarget.depth != nullptr && mStates[D3DRENDERSTATE_ZENABLE] != FALSE) {
-        depth = reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + x;
-        depthValue = uint32_t(Clamp01(z) * 65535.0f + 0.5f);
-        if (!DepthPasses(mStates[D3DRENDERSTATE_ZFUNC], depthValue, *depth))
+    if constexpr (kDepth) {
+        depthValue = uint32_t(Clamp01(f.z) * 65535.0f + 0.5f);
+        if (!DepthPasses(s.depthFunc, depthValue, *f.depth))
             return;
     }
-    if (textured) {
-        const TextureImage& t = *mTexture;
+    Float4 color = f.color;
+    if constexpr (kTextured) {
+        const TextureImage& t = *texture;
+        float u = f.u, v = f.v;
         if (!(std::fabs(u) < 1.0e6f))
             u = 0.0f;
         if (!(std::fabs(v) < 1.0e6f))
@@ -538,46 +599,47 @@ void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b
             tr = t.red.Decode(raw), tg = t.green.Decode(raw), tb = t.blue.Decode(raw);
             ta = t.hasAlpha ? t.alpha.Decode(raw) : 255;
         }
-        if (t.keyed && mStates[D3DRENDERSTATE_COLORKEYENABLE] != FALSE && raw >= t.keyLow && raw <= t.keyHigh)
+        if (s.keyed && raw >= t.keyLow && raw <= t.keyHigh)
             return;
-        switch (mStates[D3DRENDERSTATE_TEXTUREMAPBLEND]) {
+        const Float4 texel{float(tr), float(tg), float(tb), float(ta)};
+        switch (s.mapBlend) {
         case D3DTBLEND_DECAL:
         case D3DTBLEND_DECALMASK:
-        case D3DTBLEND_COPY:
-            r = float(tr), g = float(tg), b = float(tb), a = float(ta);
-            break;
+        case D3DTBLEND_COPY: color = texel; break;
         case D3DTBLEND_DECALALPHA: {
-            const float k = float(ta) / 255.0f;
-            r = r + (float(tr) - r) * k, g = g + (float(tg) - g) * k, b = b + (float(tb) - b) * k;
+            const float a = color[3];
+            color = color + (texel - color) * (float(ta) / 255.0f);
+            color[3] = a;
             break;
         }
-        case D3DTBLEND_MODULATEALPHA:
-            r = r * float(tr) / 255.0f, g = g * float(tg) / 255.0f, b = b * float(tb) / 255.0f;
-            a = a * float(ta) / 255.0f;
-            break;
-        case D3DTBLEND_ADD:
-            r += float(tr), g += float(tg), b += float(tb);
-            break;
-        default: // MODULATE: the texture's alpha when it has one
-            r = r * float(tr) / 255.0f, g = g * float(tg) / 255.0f, b = b * float(tb) / 255.0f;
-            if (t.hasAlpha)
-                a = float(ta);
+        case D3DTBLEND_MODULATEALPHA: color = color * texel / 255.0f; break;
+        case D3DTBLEND_ADD: {
+            const float a = color[3];
+            color = color + texel;
+            color[3] = a;
             break;
         }
+        default: { // MODULATE: the texture's alpha when it has one
+            const float a = t.hasAlpha ? float(ta) : color[3];
+            color = color * texel / 255.0f;
+            color[3] = a;
+            break;
+        }
+        }
     }
-    if (mStates[D3DRENDERSTATE_SPECULARENABLE] != FALSE)
-        r += sr, g += sg, b += sb;
-    if (mStates[D3DRENDERSTATE_FOGENABLE] != FALSE) {
-        const float f = Clamp01(fog);
-        const DWORD fc = mStates[D3DRENDERSTATE_FOGCOLOR];
-        r = r * f + float((fc >> 16) & 0xFF) * (1.0f - f);
-        g = g * f + float((fc >> 8) & 0xFF) * (1.0f - f);
-        b = b * f + float(fc & 0xFF) * (1.0f - f);
+    // Adding -0 leaves every alpha as it was.
+    if (s.specular)
+        color = color + Float4{f.extra[0], f.extra[1], f.extra[2], -0.0f};
+    if constexpr (kFog) {
+        const float k = Clamp01(f.extra[3]);
+        const float a = color[3];
+        color = color * k + Float4{s.fogColor[0], s.fogColor[1], s.fogColor[2], s.fogColor[3]} * (1.0f - k);
+        color[3] = a;
     }
-    if (mStates[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE) {
-        const uint32_t old = *pixel;
-        float dst[3];
-        if (mTarget.format555) {
+    if constexpr (kBlend) {
+        const uint32_t old = *f.pixel;
+        Float4 dst;
+        if (s.format555) {
             dst[0] = float(((old >> 10) & 31) * 255 / 31);
             dst[1] = float(((old >> 5) & 31) * 255 / 31);
         } else {
@@ -585,25 +647,376 @@ void SoftwareDevice::ShadePixel(int x, int y, float z, float r, float g, float b
             dst[1] = float(((old >> 5) & 63) * 255 / 63);
         }
         dst[2] = float((old & 31) * 255 / 31);
-        const float src[4] = {r, g, b, std::min(std::max(a, 0.0f), 255.0f)};
-        float sf[3], df[3];
-        BlendFactor(mStates[D3DRENDERSTATE_SRCBLEND], true, src, dst, sf);
-        const DWORD srcBlend = mStates[D3DRENDERSTATE_SRCBLEND];
-        if (srcBlend == D3DBLEND_BOTHSRCALPHA || srcBlend == D3DBLEND_BOTHINVSRCALPHA)
-            BlendFactor(srcBlend, false, src, dst, df);
-        else
-            BlendFactor(mStates[D3DRENDERSTATE_DESTBLEND], false, src, dst, df);
-        r = r * sf[0] + dst[0] * df[0];
-        g = g * sf[1] + dst[1] * df[1];
-        b = b * sf[2] + dst[2] * df[2];
+        dst[3] = 0.0f;
+        Float4 src = color;
+        src[3] = std::min(std::max(color[3], 0.0f), 255.0f);
+        const Float4 sf = BlendFactor(s.srcBlend, true, src, dst);
+        const Float4 df = BlendFactor(s.destBlend, false, src, dst);
+        color = color * sf + dst * df;
     }
-    const int ir = Clamp255(r), ig = Clamp255(g), ib = Clamp255(b);
-    if (mTarget.format555)
-        *pixel = uint16_t(((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3));
+    // Each channel to 0..255, rounded; below zero and not a number give 0.
+    Float4 bounded = color > 0.0f ? color : Float4{};
+    bounded = bounded >= 255.0f ? Float4{255.0f, 255.0f, 255.0f, 255.0f} : bounded + 0.5f;
+    const Int4 channels = __builtin_convertvector(bounded, Int4);
+    const int ir = channels[0], ig = channels[1], ib = channels[2];
+    if (s.format555)
+        *f.pixel = uint16_t(((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3));
     else
-        *pixel = uint16_t(((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3));
-    if (depth != nullptr && mStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE)
-        *depth = uint16_t(depthValue);
+        *f.pixel = uint16_t(((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3));
+    if (kDepth && s.depthWrite)
+        *f.depth = uint16_t(depthValue);
+}
+
+// One row of a triangle: the attributes at its first pixel and their steps along x.
+struct Span {
+    uint16_t* pixels; // the first pixel's
+    uint16_t* depth;  // the first pixel's depth, or null
+    int count;
+    Float4 at[3];
+    Float4 step[3];
+};
+
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+{
+    const PixelSetup s = setup; // a copy the pixel writes cannot touch
+    Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
+    Fragment f;
+    f.pixel = span.pixels;
+    f.depth = span.depth;
+    for (int i = 0; i < span.count; ++i) {
+        f.z = zquv[0];
+        f.u = zquv[2];
+        f.v = zquv[3];
+        if constexpr (kPerspective) {
+            if (zquv[1] != 0.0f) {
+                const Float4 divided = zquv / zquv[1];
+                f.u = divided[2];
+                f.v = divided[3];
+            }
+        }
+        f.color = color;
+        f.extra = extra;
+        Shade<kDepth, kTextured, kFog, kBlend>(s, texture, f);
+        ++f.pixel;
+        if constexpr (kDepth)
+            ++f.depth;
+        zquv += span.step[0];
+        color += span.step[1];
+        extra += span.step[2];
+    }
+}
+
+// The decoded 5 and 6-bit channels of the target, 0..255.
+struct WideChannels {
+    float five[32];
+    float six[64];
+    constexpr WideChannels() : five(), six()
+    {
+        for (int i = 0; i < 32; ++i)
+            five[i] = float(i * 255 / 31);
+        for (int i = 0; i < 64; ++i)
+            six[i] = float(i * 255 / 63);
+    }
+};
+constexpr WideChannels kWide;
+
+struct Float4x3 {
+    Float4 r, g, b;
+};
+
+// BlendFactor for four pixels, a channel to a vector; src and dst are per channel, sa the
+// clamped source alpha.
+Float4x3 BlendFactor4(DWORD blend, bool source, const Float4x3& src, const Float4& srcAlpha, const Float4x3& dst)
+{
+    const Float4 sa = srcAlpha / 255.0f;
+    const auto same = [](Float4 value) { return Float4x3{value, value, value}; };
+    switch (blend) {
+    case D3DBLEND_ZERO: return same(Float4{});
+    case D3DBLEND_SRCCOLOR: return {src.r / 255.0f, src.g / 255.0f, src.b / 255.0f};
+    case D3DBLEND_INVSRCCOLOR: return {1.0f - src.r / 255.0f, 1.0f - src.g / 255.0f, 1.0f - src.b / 255.0f};
+    case D3DBLEND_SRCALPHA: return same(sa);
+    case D3DBLEND_INVSRCALPHA: return same(1.0f - sa);
+    case D3DBLEND_DESTALPHA: return same(Splat(1.0f));
+    case D3DBLEND_INVDESTALPHA: return same(Float4{});
+    case D3DBLEND_DESTCOLOR: return {dst.r / 255.0f, dst.g / 255.0f, dst.b / 255.0f};
+    case D3DBLEND_INVDESTCOLOR: return {1.0f - dst.r / 255.0f, 1.0f - dst.g / 255.0f, 1.0f - dst.b / 255.0f};
+    case D3DBLEND_SRCALPHASAT: return same(source ? (1.0f < sa ? Splat(1.0f) : sa) : Splat(1.0f)); // std::min
+    case D3DBLEND_BOTHSRCALPHA: return same(source ? sa : 1.0f - sa);
+    case D3DBLEND_BOTHINVSRCALPHA: return same(source ? 1.0f - sa : sa);
+    default: return same(Splat(1.0f));
+    }
+}
+
+// ChannelDecoder::Decode of four texels.
+Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
+{
+    if (channel.mask == 0)
+        return Splat(255.0f);
+    const Uint4 value = (((raw & channel.mask) >> channel.shift) * channel.scale) >> 16;
+    return __builtin_convertvector(__builtin_convertvector(value, Int4), Float4);
+}
+
+// DepthPasses of four pixels: all bits set where the test passes.
+Int4 DepthPasses4(DWORD function, const Int4& incoming, const Int4& stored)
+{
+    switch (function) {
+    case D3DCMP_NEVER: return Int4{};
+    case D3DCMP_LESS: return incoming < stored;
+    case D3DCMP_EQUAL: return incoming == stored;
+    case D3DCMP_LESSEQUAL: return incoming <= stored;
+    case D3DCMP_GREATER: return incoming > stored;
+    case D3DCMP_NOTEQUAL: return incoming != stored;
+    case D3DCMP_GREATEREQUAL: return incoming >= stored;
+    default: return Int4{-1, -1, -1, -1};
+    }
+}
+
+// The common textured span, the texture modulating the vertex colour (the ground, the models,
+// the effects), four pixels at a time: the attributes still step one pixel after another, then
+// each stage works on the four together with the operations Shade does on one, so the pixels are
+// the same.
+template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+{
+    const PixelSetup s = setup; // a copy the pixel writes cannot touch
+    const TextureImage& t = *texture;
+    Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
+    const float width = float(t.width), height = float(t.height);
+    const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
+    const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
+    const Float4 fogRed = Splat(s.fogColor[0]), fogGreen = Splat(s.fogColor[1]), fogBlue = Splat(s.fogColor[2]);
+    for (int i = 0; i < span.count; i += 4) {
+        const int lanes = std::min(4, span.count - i);
+        uint16_t* pixel = span.pixels + i;
+        uint16_t* depth = kDepth ? span.depth + i : nullptr;
+        Float4 z, q, u, v, r, g, b, a, sr, sg, sb, fog;
+        {
+            __m128 rows[3][4];
+            for (int k = 0; k < 4; ++k) {
+                rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
+                zquv += span.step[0];
+                color += span.step[1];
+                extra += span.step[2];
+            }
+            for (auto& row : rows)
+                _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+            z = rows[0][0], q = rows[0][1], u = rows[0][2], v = rows[0][3];
+            r = rows[1][0], g = rows[1][1], b = rows[1][2], a = rows[1][3];
+            sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
+        }
+        // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
+        Int4 drawn = Int4{0, 1, 2, 3} < lanes;
+        Int4 depthValue{};
+        Int4 stored{};
+        if constexpr (kDepth) {
+            Float4 clamped = z > 0.0f ? z : Float4{};
+            clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
+            depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
+            if (lanes == 4)
+                stored = Load4(depth);
+            else
+                for (int k = 0; k < lanes; ++k)
+                    stored[k] = depth[k];
+            drawn &= DepthPasses4(s.depthFunc, depthValue, stored);
+            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3]))
+                continue;
+        }
+        if constexpr (kPerspective) {
+            // Dividing by 1 leaves u and v as they are, as where q is 0.
+            const Float4 divisor = q != 0.0f ? q : Splat(1.0f);
+            u = u / divisor;
+            v = v / divisor;
+        }
+        const Float4 limit = Splat(1.0e6f);
+        u = (u < limit) & (u > -limit) ? u : Float4{};
+        v = (v < limit) & (v > -limit) ? v : Float4{};
+        const Float4 su = u * width, sv = v * height;
+        Int4 tx = __builtin_convertvector(su, Int4);
+        Int4 ty = __builtin_convertvector(sv, Int4);
+        tx = __builtin_convertvector(tx, Float4) > su ? tx - 1 : tx;
+        ty = __builtin_convertvector(ty, Float4) > sv ? ty - 1 : ty;
+        Int4 wx, wy;
+        if (powerOfTwo) {
+            wx = tx & (t.width - 1);
+            wy = ty & (t.height - 1);
+        } else {
+            for (int k = 0; k < 4; ++k)
+                wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
+        }
+        Uint4 raw;
+        Float4 tr, tg, tb, ta = Splat(255.0f);
+        if (t.bytesPerPixel == 1) {
+            for (int k = 0; k < 4; ++k) {
+                raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
+                const uint32_t c = t.palette[raw[k]];
+                tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+            }
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                uint16_t value;
+                std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
+                raw[k] = value;
+            }
+            tr = Decode4(red, raw), tg = Decode4(green, raw), tb = Decode4(blue, raw);
+            if (kBlend && t.hasAlpha)
+                ta = Decode4(alpha, raw);
+        }
+        if (s.keyed)
+            drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+        r = r * tr / 255.0f;
+        g = g * tg / 255.0f;
+        b = b * tb / 255.0f;
+        if constexpr (kBlend) {
+            if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
+                a = a * ta / 255.0f;
+            else if (t.hasAlpha)
+                a = ta;
+        }
+        if (s.specular) {
+            r = r + sr;
+            g = g + sg;
+            b = b + sb;
+        }
+        if constexpr (kFog) {
+            Float4 f = fog > 0.0f ? fog : Float4{};
+            f = f > 1.0f ? Splat(1.0f) : f;
+            const Float4 rest = 1.0f - f;
+            r = r * f + fogRed * rest;
+            g = g * f + fogGreen * rest;
+            b = b * f + fogBlue * rest;
+        }
+        if constexpr (kBlend) {
+            Float4x3 dst{};
+            for (int k = 0; k < lanes; ++k) {
+                const uint32_t old = pixel[k];
+                if (s.format555) {
+                    dst.r[k] = kWide.five[(old >> 10) & 31];
+                    dst.g[k] = kWide.five[(old >> 5) & 31];
+                } else {
+                    dst.r[k] = kWide.five[(old >> 11) & 31];
+                    dst.g[k] = kWide.six[(old >> 5) & 63];
+                }
+                dst.b[k] = kWide.five[old & 31];
+            }
+            // std::max then std::min, as one pixel's blend clamps its alpha.
+            Float4 srcAlpha = a < 0.0f ? Float4{} : a;
+            srcAlpha = 255.0f < srcAlpha ? Splat(255.0f) : srcAlpha;
+            const Float4x3 src{r, g, b};
+            const Float4x3 sf = BlendFactor4(s.srcBlend, true, src, srcAlpha, dst);
+            const Float4x3 df = BlendFactor4(s.destBlend, false, src, srcAlpha, dst);
+            r = r * sf.r + dst.r * df.r;
+            g = g * sf.g + dst.g * df.g;
+            b = b * sf.b + dst.b * df.b;
+        }
+        const auto channel = [](Float4 value) {
+            Float4 bounded = value > 0.0f ? value : Float4{};
+            bounded = bounded >= 255.0f ? Splat(255.0f) : bounded + 0.5f;
+            return __builtin_convertvector(bounded, Int4);
+        };
+        const Int4 ir = channel(r), ig = channel(g), ib = channel(b);
+        const Int4 packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
+                                        : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
+        if (lanes == 4) {
+            // All four written back, the lanes not drawn with what they held.
+            Store4(pixel, (packed & drawn) | (Load4(pixel) & ~drawn));
+            if (kDepth && s.depthWrite)
+                Store4(depth, (depthValue & drawn) | (stored & ~drawn));
+            continue;
+        }
+        for (int k = 0; k < lanes; ++k) {
+            if (drawn[k] == 0)
+                continue;
+            pixel[k] = uint16_t(packed[k]);
+            if (kDepth && s.depthWrite)
+                depth[k] = uint16_t(depthValue[k]);
+        }
+    }
+}
+
+using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span&);
+
+// The drawers of every set of flags, indexed by depth, texture, perspective, fog and blend bits.
+template <int kIndex>
+constexpr SpanDrawer SpanDrawerOf()
+{
+    return &DrawSpan<(kIndex & 16) != 0, (kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+}
+
+template <int... kIndices>
+constexpr std::array<SpanDrawer, sizeof...(kIndices)> SpanDrawers(std::integer_sequence<int, kIndices...>)
+{
+    return {SpanDrawerOf<kIndices>()...};
+}
+
+constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>());
+
+template <int kIndex>
+constexpr SpanDrawer ModulatedDrawerOf()
+{
+    return &DrawModulatedSpan<(kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+}
+
+template <int... kIndices>
+constexpr std::array<SpanDrawer, sizeof...(kIndices)> ModulatedDrawers(std::integer_sequence<int, kIndices...>)
+{
+    return {ModulatedDrawerOf<kIndices>()...};
+}
+
+// The same for modulated textures, by depth, perspective, fog and blend bits.
+constexpr auto kModulatedDrawers = ModulatedDrawers(std::make_integer_sequence<int, 16>());
+
+SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
+{
+    // The texture's colour times the vertex colour, alpha unused.
+    const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
+                           s.mapBlend == D3DTBLEND_MODULATEMASK;
+    if (s.textured && modulated)
+        return kModulatedDrawers[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
+    return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
+                        (s.blend ? 1 : 0)];
+}
+
+// Lines and points: one untextured pixel at a time.
+void ShadeUntextured(const PixelSetup& s, const Fragment& f)
+{
+    switch ((s.depthTest ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)) {
+    case 0: Shade<false, false, false, false>(s, nullptr, f); break;
+    case 1: Shade<false, false, false, true>(s, nullptr, f); break;
+    case 2: Shade<false, false, true, false>(s, nullptr, f); break;
+    case 3: Shade<false, false, true, true>(s, nullptr, f); break;
+    case 4: Shade<true, false, false, false>(s, nullptr, f); break;
+    case 5: Shade<true, false, false, true>(s, nullptr, f); break;
+    case 6: Shade<true, false, true, false>(s, nullptr, f); break;
+    default: Shade<true, false, true, true>(s, nullptr, f); break;
+    }
+}
+
+} // namespace
+
+void SoftwareDevice::PrepareSetup()
+{
+    PixelSetup& s = mSetup;
+    s.depthTest = mTarget.depth != nullptr && mStates[D3DRENDERSTATE_ZENABLE] != FALSE;
+    s.depthWrite = mStates[D3DRENDERSTATE_ZWRITEENABLE] != FALSE;
+    s.depthFunc = mStates[D3DRENDERSTATE_ZFUNC];
+    s.textured = mTexture != nullptr && mTexture->texels != nullptr && mTexture->width > 0 && mTexture->height > 0;
+    s.perspective = s.textured && mStates[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != FALSE;
+    s.keyed = s.textured && mTexture->keyed && mStates[D3DRENDERSTATE_COLORKEYENABLE] != FALSE;
+    s.mapBlend = mStates[D3DRENDERSTATE_TEXTUREMAPBLEND];
+    s.specular = mStates[D3DRENDERSTATE_SPECULARENABLE] != FALSE;
+    s.fog = mStates[D3DRENDERSTATE_FOGENABLE] != FALSE;
+    const DWORD fc = mStates[D3DRENDERSTATE_FOGCOLOR];
+    s.fogColor[0] = float((fc >> 16) & 0xFF);
+    s.fogColor[1] = float((fc >> 8) & 0xFF);
+    s.fogColor[2] = float(fc & 0xFF);
+    s.fogColor[3] = 0.0f;
+    s.blend = mStates[D3DRENDERSTATE_ALPHABLENDENABLE] != FALSE;
+    s.srcBlend = mStates[D3DRENDERSTATE_SRCBLEND];
+    s.destBlend = s.srcBlend == D3DBLEND_BOTHSRCALPHA || s.srcBlend == D3DBLEND_BOTHINVSRCALPHA
+                      ? s.srcBlend
+                      : mStates[D3DRENDERSTATE_DESTBLEND];
+    s.format555 = mTarget.format555;
 }
 
 void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -611,9 +1024,7 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(std::fabs(area) > 1e-12f))
         return;
-    const bool textured = mTexture != nullptr && mTexture->texels != nullptr && mTexture->width > 0 &&
-                          mTexture->height > 0;
-    const bool perspective = textured && mStates[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != FALSE;
+    const bool perspective = mSetup.perspective;
     // Attributes that vary linearly on screen; u and v are divided by w for perspective.
     enum { kZ, kQ, kU, kV, kR, kG, kB, kA, kSR, kSG, kSB, kFog, kCount };
     float values[3][kCount];
@@ -624,13 +1035,19 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
         const float row[kCount] = {v.z, q, v.u * q, v.v * q, v.r, v.g, v.b, v.a, v.sr, v.sg, v.sb, v.fog};
         std::memcpy(values[i], row, sizeof(row));
     }
-    float dx[kCount], dy[kCount];
-    const float inverse = 1.0f / area;
-    for (int k = 0; k < kCount; ++k) {
-        const float d1 = values[1][k] - values[0][k];
-        const float d2 = values[2][k] - values[0][k];
-        dx[k] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) * inverse;
-        dy[k] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) * inverse;
+    // The gradients of the twelve attributes, four lanes at a time.
+    Float4 base[3], stepX[3], stepY[3];
+    {
+        Float4 rows[3][3];
+        std::memcpy(rows, values, sizeof(rows));
+        const float inverse = 1.0f / area;
+        for (int k = 0; k < 3; ++k) {
+            const Float4 d1 = rows[1][k] - rows[0][k];
+            const Float4 d2 = rows[2][k] - rows[0][k];
+            base[k] = rows[0][k];
+            stepX[k] = (d1 * (c.y - a.y) - d2 * (b.y - a.y)) * inverse;
+            stepY[k] = (d2 * (b.x - a.x) - d1 * (c.x - a.x)) * inverse;
+        }
     }
     const int clipLeft = std::max(0, int(mViewport.dwX));
     const int clipTop = std::max(0, int(mViewport.dwY));
@@ -651,6 +1068,9 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const float yEndF = std::ceil(bottom->y - 0.5f);
     const int yStart = Bound(yStartF, clipTop, clipBottom);
     const int yEnd = Bound(yEndF, clipTop, clipBottom);
+    const SpanDrawer draw = ChooseSpanDrawer(mSetup);
+    Span span;
+    span.step[0] = stepX[0], span.step[1] = stepX[1], span.step[2] = stepX[2];
     for (int y = yStart; y < yEnd; ++y) {
         const float yc = float(y) + 0.5f;
         const float xLong = top->x + (yc - top->y) * (bottom->x - top->x) / (bottom->y - top->y);
@@ -666,22 +1086,16 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
         const int xEnd = Bound(std::ceil(xr - 0.5f), clipLeft, clipRight);
         if (xStart >= xEnd)
             continue;
-        float at[kCount];
         const float px = float(xStart) + 0.5f - a.x;
         const float py = yc - a.y;
-        for (int k = 0; k < kCount; ++k)
-            at[k] = values[0][k] + dx[k] * px + dy[k] * py;
-        for (int x = xStart; x < xEnd; ++x) {
-            float u = at[kU], v = at[kV];
-            if (perspective && at[kQ] != 0.0f) {
-                u /= at[kQ];
-                v /= at[kQ];
-            }
-            ShadePixel(x, y, at[kZ], at[kR], at[kG], at[kB], at[kA], at[kSR], at[kSG], at[kSB], at[kFog], u, v,
-                       textured);
-            for (int k = 0; k < kCount; ++k)
-                at[k] += dx[k];
-        }
+        for (int k = 0; k < 3; ++k)
+            span.at[k] = base[k] + stepX[k] * px + stepY[k] * py;
+        span.pixels = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + xStart;
+        span.depth = mSetup.depthTest
+                         ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
+                         : nullptr;
+        span.count = xEnd - xStart;
+        draw(mSetup, mTexture, span);
     }
 }
 
@@ -708,9 +1122,17 @@ void SoftwareDevice::RasterLine(const Vertex& a, const Vertex& b)
         if (x < clipLeft || x >= clipRight || y < clipTop || y >= clipBottom)
             continue;
         const float k = flat ? 0.0f : t; // flat lines keep the first colour
-        ShadePixel(x, y, a.z + (b.z - a.z) * t, a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k,
-                   a.a + (b.a - a.a) * k, a.sr + (b.sr - a.sr) * k, a.sg + (b.sg - a.sg) * k,
-                   a.sb + (b.sb - a.sb) * k, a.fog + (b.fog - a.fog) * t, 0.0f, 0.0f, false);
+        Fragment f;
+        f.pixel = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + x;
+        f.depth = mSetup.depthTest
+                      ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + x
+                      : nullptr;
+        f.z = a.z + (b.z - a.z) * t;
+        f.u = f.v = 0.0f;
+        f.color = Float4{a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k};
+        f.extra = Float4{a.sr + (b.sr - a.sr) * k, a.sg + (b.sg - a.sg) * k, a.sb + (b.sb - a.sb) * k,
+                         a.fog + (b.fog - a.fog) * t};
+        ShadeUntextured(mSetup, f);
     }
 }
 

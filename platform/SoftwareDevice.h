@@ -48,6 +48,24 @@ struct TextureImage {
     DWORD keyHigh = 0;
 };
 
+// What a draw's pixels depend on: its render states and texture, read once per draw call.
+struct PixelSetup {
+    bool depthTest = false; // a depth buffer and ZENABLE
+    bool depthWrite = false;
+    DWORD depthFunc = 0;
+    bool textured = false;
+    bool perspective = false;
+    bool keyed = false; // the texture has a key and COLORKEYENABLE is on
+    DWORD mapBlend = 0;
+    bool specular = false;
+    bool fog = false;
+    float fogColor[4] = {}; // red, green, blue, 0..255
+    bool blend = false;
+    DWORD srcBlend = 0;
+    DWORD destBlend = 0; // the source's own for the "both" factors
+    bool format555 = false;
+};
+
 class SoftwareDevice {
 public:
     SoftwareDevice();
@@ -90,6 +108,7 @@ public:
 
 private:
     void PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount);
+    void PrepareScreen();
     void Triangle(DWORD i0, DWORD i1, DWORD i2);
     void Line(DWORD i0, DWORD i1);
     void Point(DWORD i0);
@@ -97,8 +116,7 @@ private:
     void ToScreen(Vertex& vertex) const;
     void RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
     void RasterLine(const Vertex& a, const Vertex& b);
-    void ShadePixel(int x, int y, float z, float r, float g, float b, float a, float sr, float sg, float sb,
-                    float fog, float u, float v, bool textured);
+    void PrepareSetup();
     void UpdateMatrices();
 
     RasterTarget mTarget;
@@ -108,9 +126,13 @@ private:
     std::array<DWORD, kStateCount> mStates{};
     std::array<DWORD, kLightStateCount> mLightStates{};
     const TextureImage* mTexture = nullptr;
+    PixelSetup mSetup; // of the draw under way
 
     bool mTransformed = false; // the current batch is screen-space already
     std::vector<Vertex> mVertices;
+    // Of an untransformed batch: each vertex's clip outcode and, inside the volume, its screen form.
+    std::vector<int> mOutcodes;
+    std::vector<Vertex> mScreen;
     std::vector<Vertex> mPolygon;
     std::vector<Vertex> mScratch;
 };

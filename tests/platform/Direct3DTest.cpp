@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -532,6 +533,369 @@ TEST_F(Direct3DTest, LinesAndWireframeDrawOnTheGrid)
     EXPECT_EQ(Pixel(30, 20), kGreen);
     EXPECT_EQ(Pixel(35, 30), kBlue) << "inside stays empty";
     EXPECT_EQ(platform::GetDeviceCounters().lines, 1);
+}
+
+// ---- the pixels of every state the device takes, pinned ----
+
+// A generator of its own: the same numbers from every standard library.
+class Numbers {
+public:
+    explicit Numbers(uint32_t seed) : mState(seed) {}
+    uint32_t Next()
+    {
+        mState ^= mState << 13;
+        mState ^= mState >> 17;
+        mState ^= mState << 5;
+        return mState;
+    }
+    float Range(float low, float high) { return low + (high - low) * float(Next() >> 8) / float(1u << 24); }
+    bool OneIn(uint32_t n) { return Next() % n == 0; }
+
+private:
+    uint32_t mState;
+};
+
+// FNV-1a over the rows of a locked 16-bit surface.
+void HashSurface(IDirectDrawSurface* surface, uint64_t& hash)
+{
+    DDSURFACEDESC desc;
+    ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (DWORD y = 0; y < desc.dwHeight; ++y) {
+        const auto* row = static_cast<const uint8_t*>(desc.lpSurface) + std::ptrdiff_t(y) * desc.lPitch;
+        for (DWORD i = 0; i < desc.dwWidth * 2; ++i) {
+            hash ^= row[i];
+            hash *= 0x100000001B3ull;
+        }
+    }
+    ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
+}
+
+// The device's render and light states, set in every combination a group names, under random
+// triangles, strips, fans, lines and points; the target and depth pixels are pinned by a checksum
+// taken before the pixel pipeline was specialised per state set.
+class DeviceStatesTest : public Direct3DTest {
+protected:
+    // Texture values of an axis: indices into mTextures (0 is none).
+    static constexpr DWORD kTextureAxis = 0xFFFF;
+    struct Axis {
+        bool light;
+        DWORD state;
+        std::vector<DWORD> values;
+    };
+
+    void SetUp() override
+    {
+        Direct3DTest::SetUp();
+        Numbers numbers(99);
+        mTextures.push_back(0);
+        // 5/6/5 keyed, 1/5/5/5 keyed, 4/4/4/4 keyed, an 8-bit palette keyed, 5/6/5 of 3 x 5 unkeyed.
+        AddTexture(numbers, 8, 8, 0, 0xF800, 0x07E0, 0x001F, true);
+        AddTexture(numbers, 16, 8, 0x8000, 0x7C00, 0x03E0, 0x001F, true);
+        AddTexture(numbers, 8, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, true);
+        AddPaletteTexture(numbers, 16, 16);
+        AddTexture(numbers, 3, 5, 0, 0xF800, 0x07E0, 0x001F, false);
+        State(D3DRENDERSTATE_TEXTUREHANDLE, 0);
+    }
+
+    void AddTexture(Numbers& numbers, int width, int height, DWORD alpha, DWORD red, DWORD green, DWORD blue,
+                    bool keyed)
+    {
+        std::vector<uint16_t> texels(size_t(width * height));
+        const uint16_t key = uint16_t(numbers.Next());
+        for (uint16_t& texel : texels)
+            texel = numbers.OneIn(4) ? key : uint16_t(numbers.Next());
+        IDirectDrawSurface* texture = BindTexture(width, height, texels, alpha, red, green, blue);
+        if (keyed) {
+            DDCOLORKEY colorKey{key, key};
+            ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
+        }
+        DWORD handle = 0;
+        ASSERT_EQ(mDevice->GetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, &handle), DD_OK);
+        mTextures.push_back(handle);
+    }
+
+    void AddPaletteTexture(Numbers& numbers, int width, int height)
+    {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = DWORD(width);
+        desc.dwHeight = DWORD(height);
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        desc.ddpfPixelFormat.dwRGBBitCount = 8;
+        IDirectDrawSurface* texture = nullptr;
+        ASSERT_EQ(mDraw->CreateSurface(&desc, &texture, nullptr), DD_OK);
+        mExtra.push_back(texture);
+        PALETTEENTRY entries[256];
+        for (PALETTEENTRY& entry : entries) {
+            const uint32_t c = numbers.Next();
+            entry = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+        }
+        IDirectDrawPalette* palette = nullptr;
+        ASSERT_EQ(mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+        ASSERT_EQ(texture->SetPalette(palette), DD_OK);
+        palette->Release();
+        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x] =
+                    numbers.OneIn(4) ? uint8_t(3) : uint8_t(numbers.Next());
+        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+        DDCOLORKEY colorKey{3, 3};
+        ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
+        IDirect3DTexture2* face = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
+        D3DTEXTUREHANDLE handle = 0;
+        ASSERT_EQ(face->GetHandle(mDevice, &handle), DD_OK);
+        face->Release();
+        mTextures.push_back(handle);
+    }
+
+    void Set(const Axis& axis, DWORD value)
+    {
+        if (axis.light)
+            ASSERT_EQ(mDevice->SetLightState(D3DLIGHTSTATETYPE(axis.state), value), DD_OK);
+        else if (axis.state == kTextureAxis)
+            State(D3DRENDERSTATE_TEXTUREHANDLE, mTextures.at(value));
+        else
+            State(D3DRENDERSTATETYPE(axis.state), value);
+    }
+
+    // A few primitives of random kinds, near the target and partly off it.
+    void DrawRandom(Numbers& numbers, int count)
+    {
+        for (int n = 0; n < count; ++n) {
+            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,
+                                                   D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,  D3DPT_LINELIST,
+                                                   D3DPT_LINESTRIP,     D3DPT_POINTLIST};
+            const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % 8];
+            const DWORD vertexCount =
+                type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
+            const float cx = numbers.Range(-8.0f, 72.0f), cy = numbers.Range(-8.0f, 72.0f);
+            const float reach = numbers.Range(4.0f, 40.0f);
+            std::vector<D3DTLVERTEX> screen(vertexCount);
+            std::vector<D3DLVERTEX> lit(vertexCount);
+            for (DWORD i = 0; i < vertexCount; ++i) {
+                D3DTLVERTEX& s = screen[i];
+                s.sx = cx + numbers.Range(-reach, reach);
+                s.sy = cy + numbers.Range(-reach, reach);
+                s.sz = numbers.Range(-0.1f, 1.1f);
+                s.rhw = numbers.OneIn(16) ? 0.0f : numbers.Range(0.1f, 2.0f);
+                s.color = numbers.Next();
+                s.specular = numbers.Next();
+                s.tu = numbers.Range(-1.5f, 2.5f);
+                s.tv = numbers.Range(-1.5f, 2.5f);
+                D3DLVERTEX& l = lit[i];
+                l.z = numbers.Range(0.5f, 12.0f);
+                l.x = (cx / 32.0f - 1.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
+                l.y = (1.0f - cy / 32.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
+                l.color = numbers.Next();
+                l.specular = numbers.Next();
+                l.tu = s.tu;
+                l.tv = s.tv;
+            }
+            const bool transformed = numbers.OneIn(2);
+            const D3DVERTEXTYPE vertexType = transformed ? D3DVT_TLVERTEX : D3DVT_LVERTEX;
+            void* vertices = transformed ? static_cast<void*>(screen.data()) : static_cast<void*>(lit.data());
+            if (numbers.OneIn(3)) {
+                std::vector<WORD> indices(vertexCount);
+                for (WORD& index : indices)
+                    index = WORD(numbers.Next() % vertexCount);
+                ASSERT_EQ(mDevice->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices.data(),
+                                                        vertexCount, 0),
+                          DD_OK);
+            } else {
+                ASSERT_EQ(mDevice->DrawPrimitive(type, vertexType, vertices, vertexCount, 0), DD_OK);
+            }
+        }
+    }
+
+    // Every combination of the axes over the base states, the target cleared once; the checksum of
+    // the target and its depth after each combination's primitives.
+    uint64_t Checksum(uint32_t seed, const std::vector<Axis>& base, const std::vector<Axis>& axes)
+    {
+        Numbers numbers(seed);
+        Clear();
+        uint64_t hash = 0xCBF29CE484222325ull;
+        size_t combinations = 1;
+        for (const Axis& axis : axes)
+            combinations *= axis.values.size();
+        for (size_t c = 0; c < combinations; ++c) {
+            for (const Axis& axis : base)
+                Set(axis, axis.values.front());
+            size_t rest = c;
+            for (const Axis& axis : axes) {
+                Set(axis, axis.values[rest % axis.values.size()]);
+                rest /= axis.values.size();
+            }
+            DrawRandom(numbers, 3);
+            HashSurface(mTarget, hash);
+            HashSurface(mDepth, hash);
+        }
+        return hash;
+    }
+
+    std::vector<DWORD> mTextures;
+};
+
+std::string Hex(uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+constexpr DWORD kAllBlends[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+
+TEST_F(DeviceStatesTest, EveryStateSetDrawsThePixelsItDrewBeforeTheSpecialisedPipeline)
+{
+    using A = Axis;
+    const A zOn{false, D3DRENDERSTATE_ZENABLE, {TRUE}};
+    const A noCull{false, D3DRENDERSTATE_CULLMODE, {D3DCULL_NONE}};
+    const A modulate{false, D3DRENDERSTATE_TEXTUREMAPBLEND, {D3DTBLEND_MODULATE}};
+    const A anyTexture{false, kTextureAxis, {0, 1, 2, 3, 4, 5}};
+    const std::vector<DWORD> blends(std::begin(kAllBlends), std::end(kAllBlends));
+    const struct {
+        const char* name;
+        uint32_t seed;
+        std::vector<Axis> base;
+        std::vector<Axis> axes;
+        uint64_t expected;
+    } groups[] = {
+        {"depth tests and writes", 1, {noCull},
+         {{false, D3DRENDERSTATE_ZENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_ZWRITEENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_ZFUNC, {1, 2, 3, 4, 5, 6, 7, 8}},
+          {false, kTextureAxis, {0, 1}}},
+         0xB26DB1482D8B8321ull},
+        {"shading, culling and fill", 2, {zOn},
+         {{false, D3DRENDERSTATE_SHADEMODE, {D3DSHADE_FLAT, D3DSHADE_GOURAUD, D3DSHADE_PHONG}},
+          {false, D3DRENDERSTATE_CULLMODE, {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}},
+          {false, D3DRENDERSTATE_FILLMODE, {D3DFILL_POINT, D3DFILL_WIREFRAME, D3DFILL_SOLID}},
+          {false, D3DRENDERSTATE_SPECULARENABLE, {FALSE, TRUE}},
+          {false, kTextureAxis, {0, 1}}},
+         0x23702B49D90D8A35ull},
+        {"texture formats, map blends, perspective and keys", 3, {zOn, noCull},
+         {anyTexture,
+          {false, D3DRENDERSTATE_TEXTUREMAPBLEND, {1, 2, 3, 4, 5, 6, 7, 8}},
+          {false, D3DRENDERSTATE_TEXTUREPERSPECTIVE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_COLORKEYENABLE, {FALSE, TRUE}}},
+         0x70E06BCF61F22208ull},
+        {"blend factors", 4, {zOn, noCull, {false, D3DRENDERSTATE_ALPHABLENDENABLE, {TRUE}}},
+         {{false, D3DRENDERSTATE_SRCBLEND, blends},
+          {false, D3DRENDERSTATE_DESTBLEND, blends},
+          {false, kTextureAxis, {0, 3}},
+          {false, D3DRENDERSTATE_TEXTUREMAPBLEND, {D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA}}},
+         0x35EA2217EE72F8E5ull},
+        {"textured modulate with and without blending, keys and fog", 5, {zOn, noCull, modulate},
+         {anyTexture,
+          {false, D3DRENDERSTATE_ALPHABLENDENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_SRCBLEND, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}},
+          {false, D3DRENDERSTATE_DESTBLEND, {D3DBLEND_INVSRCALPHA, D3DBLEND_ONE, D3DBLEND_ZERO}},
+          {false, D3DRENDERSTATE_COLORKEYENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_FOGENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_ZWRITEENABLE, {TRUE, FALSE}}},
+         0x30125C649FE5EA69ull},
+        {"fog", 6, {zOn, noCull, {false, D3DRENDERSTATE_FOGCOLOR, {0x00406080}}},
+         {{false, D3DRENDERSTATE_FOGENABLE, {FALSE, TRUE}},
+          {true, D3DLIGHTSTATE_FOGMODE, {D3DFOG_NONE, D3DFOG_EXP, D3DFOG_EXP2, D3DFOG_LINEAR}},
+          {true, D3DLIGHTSTATE_FOGSTART, {FloatStateValue(1.0f), FloatStateValue(4.0f)}},
+          {true, D3DLIGHTSTATE_FOGEND, {FloatStateValue(9.0f), FloatStateValue(2.0f)}},
+          {true, D3DLIGHTSTATE_FOGDENSITY, {FloatStateValue(0.2f)}},
+          {false, D3DRENDERSTATE_SPECULARENABLE, {FALSE, TRUE}},
+          {false, kTextureAxis, {0, 1, 4}}},
+         0xD7CC454DC54729C6ull},
+        {"states the device takes and ignores", 7, {zOn, noCull},
+         {{false, D3DRENDERSTATE_TEXTUREMAG, {1, 2, 6}},
+          {false, D3DRENDERSTATE_DITHERENABLE, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_ANTIALIAS, {0, 1, 2}},
+          {false, D3DRENDERSTATE_WRAPU, {FALSE, TRUE}},
+          {false, D3DRENDERSTATE_STIPPLEENABLE, {FALSE, TRUE}},
+          {false, kTextureAxis, {0, 2}}},
+         0x48846649A1039B59ull},
+    };
+    for (const auto& group : groups) {
+        const uint64_t actual = Checksum(group.seed, group.base, group.axes);
+        EXPECT_EQ(Hex(actual), Hex(group.expected)) << group.name;
+    }
+}
+
+// Random states of every value the device takes, on a 5/6/5 and a 5/5/5 target, in a viewport of
+// the whole target and in one inside it.
+TEST_F(DeviceStatesTest, RandomStateSetsDrawThePixelsTheyDrewBefore)
+{
+    const std::vector<DWORD> blends(std::begin(kAllBlends), std::end(kAllBlends));
+    const std::vector<Axis> states = {
+        {false, D3DRENDERSTATE_ZENABLE, {FALSE, TRUE, TRUE}},
+        {false, D3DRENDERSTATE_ZWRITEENABLE, {FALSE, TRUE, TRUE}},
+        {false, D3DRENDERSTATE_ZFUNC, {1, 2, 3, 4, 4, 4, 5, 6, 7, 8}},
+        {false, D3DRENDERSTATE_SHADEMODE, {1, 2, 2, 3}},
+        {false, D3DRENDERSTATE_FILLMODE, {1, 2, 3, 3, 3, 3}},
+        {false, D3DRENDERSTATE_CULLMODE, {1, 1, 2, 3}},
+        {false, D3DRENDERSTATE_TEXTUREPERSPECTIVE, {FALSE, TRUE}},
+        {false, D3DRENDERSTATE_TEXTUREMAPBLEND, {1, 2, 2, 2, 3, 4, 5, 6, 7, 8}},
+        {false, D3DRENDERSTATE_ALPHABLENDENABLE, {FALSE, TRUE}},
+        {false, D3DRENDERSTATE_SRCBLEND, blends},
+        {false, D3DRENDERSTATE_DESTBLEND, blends},
+        {false, D3DRENDERSTATE_COLORKEYENABLE, {FALSE, TRUE}},
+        {false, D3DRENDERSTATE_FOGENABLE, {FALSE, TRUE}},
+        {false, D3DRENDERSTATE_FOGCOLOR, {0x00FFFFFF, 0x00102030, 0xFF808080}},
+        {false, D3DRENDERSTATE_SPECULARENABLE, {FALSE, TRUE}},
+        {true, D3DLIGHTSTATE_FOGMODE, {0, 1, 2, 3}},
+        {true, D3DLIGHTSTATE_FOGSTART, {FloatStateValue(0.5f), FloatStateValue(3.0f)}},
+        {true, D3DLIGHTSTATE_FOGEND, {FloatStateValue(8.0f), FloatStateValue(0.5f)}},
+        {true, D3DLIGHTSTATE_FOGDENSITY, {FloatStateValue(0.1f), FloatStateValue(0.7f)}},
+        {false, kTextureAxis, {0, 0, 1, 2, 3, 4, 5}},
+    };
+    const auto run = [&](uint32_t seed, IDirectDrawSurface* target, IDirectDrawSurface* depth) {
+        Numbers numbers(seed);
+        uint64_t hash = 0xCBF29CE484222325ull;
+        for (int round = 0; round < 200; ++round) {
+            if (round % 50 == 0) {
+                D3DVIEWPORT2 data;
+                data.dwX = round % 100 == 0 ? 0 : 5;
+                data.dwY = round % 100 == 0 ? 0 : 9;
+                data.dwWidth = round % 100 == 0 ? kSize : 50;
+                data.dwHeight = round % 100 == 0 ? kSize : 41;
+                EXPECT_EQ(mViewport->SetViewport2(&data), DD_OK);
+                Clear();
+            }
+            for (const Axis& axis : states)
+                if (numbers.OneIn(3))
+                    Set(axis, axis.values[numbers.Next() % axis.values.size()]);
+            DrawRandom(numbers, 2);
+            if (round % 10 == 9) {
+                HashSurface(target, hash);
+                HashSurface(depth, hash);
+            }
+        }
+        return hash;
+    };
+    EXPECT_EQ(Hex(run(11, mTarget, mDepth)), Hex(0x82D5A1ACB7F4647Bull)) << "5/6/5";
+
+    // The same on a 5/5/5 target: a device of its own.
+    ASSERT_EQ(mDevice->EndScene(), DD_OK);
+    mViewport->Release();
+    mDevice->Release();
+    IDirectDrawSurface* target =
+        CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, 0x7C00, 0x03E0,
+                    0x001F);
+    mExtra.push_back(target);
+    mTarget->DeleteAttachedSurface(0, mDepth);
+    ASSERT_EQ(target->AddAttachedSurface(mDepth), DD_OK);
+    ASSERT_EQ(m3D->CreateDevice(IID_IDirect3DRGBDevice, target, &mDevice), DD_OK);
+    ASSERT_EQ(m3D->CreateViewport(&mViewport, nullptr), DD_OK);
+    ASSERT_EQ(mDevice->AddViewport(mViewport), DD_OK);
+    D3DVIEWPORT2 data;
+    data.dwWidth = data.dwHeight = kSize;
+    ASSERT_EQ(mViewport->SetViewport2(&data), DD_OK);
+    ASSERT_EQ(mDevice->SetCurrentViewport(mViewport), DD_OK);
+    D3DMATRIX identity = Identity(), projection = Projection();
+    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
+    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
+    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
+    ASSERT_EQ(mDevice->BeginScene(), DD_OK);
+    EXPECT_EQ(Hex(run(12, target, mDepth)), Hex(0x24B388D50042DC6Cull)) << "5/5/5";
 }
 
 } // namespace
