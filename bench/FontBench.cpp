@@ -114,8 +114,10 @@ void WriteFontBitmap(const std::filesystem::path& path)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
+// Arg 1: through a kept caption, as the widgets draw their labels every frame.
 void BitmapFontDrawLine(benchmark::State& state)
 {
+    const bool kept = state.range(0) != 0;
     const auto folder = std::filesystem::temp_directory_path() / ("quendril-fontbench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     WriteFontBitmap(folder / "default.bmp");
@@ -132,8 +134,10 @@ void BitmapFontDrawLine(benchmark::State& state)
             state.SkipWithError("no font");
         } else {
             int y = 0;
+            FontCaption caption;
             for (auto _ : state) {
-                benchmark::DoNotOptimize(font->DrawString(kLine, 4, y, 600, 20, &back, 0xFFFFFF));
+                benchmark::DoNotOptimize(kept ? font->DrawCaption(caption, kLine, 4, y, 600, 20, &back, 0xFFFFFF)
+                                              : font->DrawString(kLine, 4, y, 600, 20, &back, 0xFFFFFF));
                 y = (y + 12) % 460;
             }
             state.SetItemsProcessed(state.iterations());
@@ -146,6 +150,6 @@ void BitmapFontDrawLine(benchmark::State& state)
     StopRenderer();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BitmapFontDrawLine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BitmapFontDrawLine)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,13 +1,25 @@
 // The toolkit: one frame of a 150-widget screen beside one full fill, mouse moves through six levels,
-// and reading a 15,000-line screen description.
+// and reading a 15,000-line screen description; the game's start on the demo set up to its main menu.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "app/GameApp.h"
+#include "app/WinMain.h"
+#include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "core/DebugLog.h"
 #include "platform/DirectDraw.h"
+#include "platform/Time.h"
 #include "platform/Window.h"
+#include "screens/ScreenManager.h"
+#include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"
 
@@ -129,5 +141,93 @@ void UiLoad15000Lines(benchmark::State& state)
     }
 }
 BENCHMARK(UiLoad15000Lines)->Unit(benchmark::kMillisecond);
+
+namespace fs = std::filesystem;
+
+// The demo data set, made once into a folder of its own.
+const fs::path& StartSet()
+{
+    static const fs::path folder = [] {
+        char pattern[] = "/tmp/quendril_start_bench_XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            std::abort();
+        demodata::Report report;
+        std::string error;
+        if (!demodatatest::MakeSet(pattern, report, error)) {
+            std::fprintf(stderr, "start bench: the demo set was not made: %s\n", error.c_str());
+            std::abort();
+        }
+        fs::remove(fs::path(pattern) / "tollamer.rsf"); // the set names its own screen files
+        // The one-copy lock wants a private folder.
+        fs::create_directories(fs::path(pattern) / "runtime");
+        fs::permissions(fs::path(pattern) / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        return fs::path(pattern);
+    }();
+    return folder;
+}
+
+double CpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+void StopGame()
+{
+    gGameApp.Shutdown();
+    gGameApp = GameApp();
+    gRenderer.Release();
+}
+
+// The game started as WinMain starts it, windowed, then ticked until its main menu is up: the
+// process's CPU time for it (the other benchmarks' folder and environment are given back).
+void UiStartUpToTheMainMenu(benchmark::State& state)
+{
+    const fs::path& folder = StartSet();
+    const fs::path oldFolder = fs::current_path();
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string keptRuntime = oldRuntime != nullptr ? oldRuntime : "";
+    setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+    fs::current_path(folder);
+    gDebugLog.SetDebuggerOutput(false);
+    StopGame();
+    platform::SetHeadless(true);
+    platform::UseManualClock(true);
+    for (auto _ : state) {
+        platform::ResetWindowSystem();
+        WNDCLASSEXA windowClass{};
+        windowClass.cbSize = sizeof(WNDCLASSEXA);
+        windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        windowClass.lpfnWndProc = GameWindowProc;
+        windowClass.lpszClassName = kProductName;
+        RegisterClassExA(&windowClass);
+        const double start = CpuSeconds();
+        std::string line = "window";
+        bool up = gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL);
+        for (int i = 0; up && i < 50; ++i) {
+            if (gGameApp.GetState() == GameApp::kStateShell && gGameApp.mScreenManager != nullptr &&
+                gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kMainMenu)
+                break;
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+        }
+        up = up && gGameApp.GetState() == GameApp::kStateShell && gGameApp.mScreenManager != nullptr &&
+             gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kMainMenu;
+        state.SetIterationTime(CpuSeconds() - start);
+        StopGame();
+        if (!up) {
+            state.SkipWithError("the main menu did not come up");
+            break;
+        }
+    }
+    platform::UseManualClock(false);
+    fs::current_path(oldFolder);
+    if (oldRuntime != nullptr)
+        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+BENCHMARK(UiStartUpToTheMainMenu)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -435,5 +435,5 @@ void SpecialActionBtn::DrawContent(Surface* target)
     if (caption.Length() == 0)
         return;
     const int y = mY + mHeight - mFont->GetCellHeight() - 2;
-    mFont->DrawString(caption.GetText(), mX + 4, y, mWidth - 4, mHeight, target, ToFontColor(LabelColor()), 1);
+    mFont->DrawCaption(mCaption, caption.GetText(), mX + 4, y, mWidth - 4, mHeight, target, ToFontColor(LabelColor()));
 }

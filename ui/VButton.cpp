@@ -336,18 +336,18 @@ void VButton::DrawText(Surface* target, const String& text)
                                          : mX + (mWidth - mFont->GetStringWidth(text.GetText())) / 2;
         y = mY + mHeight / 2 - lineHeight / 2;
     }
-    auto draw = [&](int at, int atY, uint32_t color) {
+    auto draw = [&](FontCaption& caption, int at, int atY, uint32_t color) {
         const int clipWidth = mX + mWidth - at;
         if (vertical)
             mFont->DrawVerticalString(text.GetText(), at, atY, clipWidth, mHeight, target, color, 1);
         else
-            mFont->DrawString(text.GetText(), at, atY, clipWidth, mHeight, target, color, 1);
+            mFont->DrawCaption(caption, text.GetText(), at, atY, clipWidth, mHeight, target, color);
     };
     if ((mStyle & kDropShadow1) != 0)
-        draw(x + 1, y + 1, 0);
+        draw(mShadow, x + 1, y + 1, 0);
     else if ((mStyle & kDropShadow2) != 0)
-        draw(x + 2, y + 2, 0);
-    draw(x, y, ToFontColor(LabelColor()));
+        draw(mShadow, x + 2, y + 2, 0);
+    draw(mCaption, x, y, ToFontColor(LabelColor()));
 }
 
 void VButton::SetPressed(bool on)

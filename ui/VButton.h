@@ -1,9 +1,8 @@
 // The push button: two labels, style bits, a four-frame face, hotkey marker, click sound and colours.
 #pragma once
 
+#include "common/renderer/BitmapFont.h"
 #include "ui/VComponent.h"
-
-class BitmapFont;
 
 class VButton : public VComponent {
 public:
@@ -107,6 +106,9 @@ protected:
     String mText2{""};
     uint32_t mStyle = 0;
     BitmapFont* mFont = nullptr; // owned
+    // The label and its shadow as last drawn.
+    FontCaption mCaption;
+    FontCaption mShadow;
     int32_t mFontIndex = -1;
     char mHotkeyChar = 0;
     int32_t mHotkeyPos = 0;

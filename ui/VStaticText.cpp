@@ -78,11 +78,11 @@ void VStaticText::DrawContent(Surface* target)
     default: break;
     }
     if ((mStyle & kDropShadow1) != 0)
-        mFont->DrawString(mText.GetText(), x + 1, y + 1, mWidth, mHeight, target, 0);
+        mFont->DrawCaption(mShadow, mText.GetText(), x + 1, y + 1, mWidth, mHeight, target, 0);
     else if ((mStyle & kDropShadow2) != 0)
-        mFont->DrawString(mText.GetText(), x + 2, y + 2, mWidth, mHeight, target, 0);
+        mFont->DrawCaption(mShadow, mText.GetText(), x + 2, y + 2, mWidth, mHeight, target, 0);
     const uint32_t color = TestAttributes(kEnabled) ? mTextColor : mDisabledTextColor;
-    mFont->DrawString(mText.GetText(), x, y, mWidth, mHeight, target, ToFontColor(color));
+    mFont->DrawCaption(mCaption, mText.GetText(), x, y, mWidth, mHeight, target, ToFontColor(color));
 }
 
 bool VStaticText::ParseProperty(const char* line, int index, int extra)

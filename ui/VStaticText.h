@@ -1,9 +1,8 @@
 // A one-line text label drawn with a bitmap font, aligned in its rectangle, with an optional shadow.
 #pragma once
 
+#include "common/renderer/BitmapFont.h"
 #include "ui/VComponent.h"
-
-class BitmapFont;
 
 class VStaticText : public VComponent {
 public:
@@ -52,6 +51,9 @@ private:
     String mText;
     uint32_t mStyle = kDefaultStyle;
     BitmapFont* mFont = nullptr; // owned
+    // The text and its shadow as last drawn.
+    FontCaption mCaption;
+    FontCaption mShadow;
     uint32_t mTextColor = kDefaultTextColor;
     uint32_t mDisabledTextColor = kDefaultDisabledTextColor;
 };

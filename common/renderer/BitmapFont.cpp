@@ -10,6 +10,20 @@ namespace {
 
 constexpr DWORD kBufferCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
 
+uint64_t NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+bool SameFormat(const Surface& a, const Surface& b)
+{
+    const DDPIXELFORMAT& x = a.GetDescription().ddpfPixelFormat;
+    const DDPIXELFORMAT& y = b.GetDescription().ddpfPixelFormat;
+    return x.dwFlags == y.dwFlags && x.dwRGBBitCount == y.dwRGBBitCount && x.dwRBitMask == y.dwRBitMask &&
+           x.dwGBitMask == y.dwGBitMask && x.dwBBitMask == y.dwBBitMask && x.dwRGBAlphaBitMask == y.dwRGBAlphaBitMask;
+}
+
 // Code page 1252 from 128 up: the font's code-page-437 place of each letter it holds, else 0.
 uint8_t HighCharacter(uint8_t c)
 {
@@ -33,7 +47,9 @@ uint8_t HighCharacter(uint8_t c)
 
 } // namespace
 
-BitmapFont::BitmapFont(FontManager* manager, Surface* bitmap) : mManager(manager)
+FontCaption::~FontCaption() = default;
+
+BitmapFont::BitmapFont(FontManager* manager, Surface* bitmap) : mManager(manager), mSerial(NextSerial())
 {
     if (bitmap == nullptr || !bitmap->IsLoaded() || bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return;
@@ -44,6 +60,16 @@ BitmapFont::BitmapFont(FontManager* manager, Surface* bitmap) : mManager(manager
 }
 
 BitmapFont::~BitmapFont() = default;
+
+std::unique_ptr<BitmapFont> BitmapFont::Share(FontManager* manager) const
+{
+    if (mReady == 0)
+        return nullptr;
+    std::unique_ptr<BitmapFont> font(new BitmapFont(*this));
+    font->mManager = manager;
+    font->mSerial = NextSerial();
+    return font;
+}
 
 uint8_t BitmapFont::MapCharacter(uint8_t c)
 {
@@ -227,15 +253,8 @@ bool BitmapFont::BlitClipped(Surface& buffer, int width, int height, Surface* ta
     return buffer.BlitFromRectToRect(target, &to, &from, false);
 }
 
-int BitmapFont::DrawString(const char* text, int x, int y, int maxWidth, int maxHeight, Surface* target,
-                           uint32_t colour, int)
+int BitmapFont::Compose(const char* text, int maxWidth, int height, uint32_t colour)
 {
-    if (text == nullptr || text[0] == '\0' || mReady == 0 || target == nullptr)
-        return 0;
-    maxWidth = std::min(maxWidth, kLineWidth);
-    const int height = std::min(maxHeight, mCellHeight);
-    if (maxWidth <= 0 || height <= 0 || mLineBuffer == nullptr)
-        return 0;
     // The ink goes under the part of the line that the string can cover, not the whole buffer.
     RECT ink{0, 0, std::min(maxWidth, mLineBuffer->GetWidth()), std::min(height, mLineBuffer->GetHeight())};
     if (!mLineBuffer->Fill(&ink, InkValue(*mLineBuffer, colour)))
@@ -247,10 +266,82 @@ int BitmapFont::DrawString(const char* text, int x, int y, int maxWidth, int max
             break;
         position += advance;
     }
-    const int width = std::min(position - mCharacterSpacing, maxWidth);
+    return std::max(0, std::min(position - mCharacterSpacing, maxWidth));
+}
+
+int BitmapFont::DrawString(const char* text, int x, int y, int maxWidth, int maxHeight, Surface* target,
+                           uint32_t colour, int)
+{
+    if (text == nullptr || text[0] == '\0' || mReady == 0 || target == nullptr)
+        return 0;
+    maxWidth = std::min(maxWidth, kLineWidth);
+    const int height = std::min(maxHeight, mCellHeight);
+    if (maxWidth <= 0 || height <= 0 || mLineBuffer == nullptr)
+        return 0;
+    const int width = Compose(text, maxWidth, height, colour);
     if (width <= 0)
         return 0;
     return BlitClipped(*mLineBuffer, width, height, target, x, y) ? width : 0;
+}
+
+bool BitmapFont::Keep(FontCaption& caption, int width, int height)
+{
+    caption.mFont = 0;
+    Surface& line = *mLineBuffer;
+    std::unique_ptr<Surface>& kept = caption.mSurface;
+    if (kept == nullptr || kept->GetDevice() != line.GetDevice() || kept->GetWidth() < width ||
+        kept->GetHeight() < height || !SameFormat(*kept, line)) {
+        auto made = std::make_unique<Surface>(line.GetDevice());
+        if (!made->Create(width, height, kBufferCaps) || !SameFormat(*made, line)) {
+            kept.reset();
+            return false;
+        }
+        kept = std::move(made);
+    }
+    auto* from = static_cast<const uint8_t*>(line.Lock());
+    if (from == nullptr)
+        return false;
+    auto* to = static_cast<uint8_t*>(kept->Lock());
+    if (to == nullptr) {
+        line.Unlock();
+        return false;
+    }
+    const size_t bytes = size_t(width) * size_t(line.GetBytesPerPixel());
+    for (int row = 0; row < height; ++row)
+        std::memcpy(to + std::ptrdiff_t(row) * kept->GetPitch(), from + std::ptrdiff_t(row) * line.GetPitch(), bytes);
+    kept->Unlock();
+    line.Unlock();
+    return !line.IsColorKeyed() || kept->SetTransparentValue(mBackgroundValue);
+}
+
+int BitmapFont::DrawCaption(FontCaption& caption, const char* text, int x, int y, int maxWidth, int maxHeight,
+                            Surface* target, uint32_t colour)
+{
+    if (text == nullptr || text[0] == '\0' || mReady == 0 || target == nullptr)
+        return 0;
+    maxWidth = std::min(maxWidth, kLineWidth);
+    const int height = std::min(maxHeight, mCellHeight);
+    if (maxWidth <= 0 || height <= 0 || mLineBuffer == nullptr)
+        return 0;
+    const bool held = caption.mFont == mSerial && caption.mSpacing == mCharacterSpacing &&
+                      caption.mFixedPitch == mFixedPitch && caption.mColour == colour && caption.mMaxWidth == maxWidth &&
+                      caption.mHeight == height && caption.mSurface != nullptr && caption.mText == text;
+    if (!held) {
+        const int width = Compose(text, maxWidth, height, colour);
+        if (width <= 0)
+            return 0;
+        if (!Keep(caption, width, height))
+            return BlitClipped(*mLineBuffer, width, height, target, x, y) ? width : 0;
+        caption.mFont = mSerial;
+        caption.mSpacing = mCharacterSpacing;
+        caption.mFixedPitch = mFixedPitch;
+        caption.mColour = colour;
+        caption.mMaxWidth = maxWidth;
+        caption.mHeight = height;
+        caption.mText = text;
+        caption.mWidth = width;
+    }
+    return BlitClipped(*caption.mSurface, caption.mWidth, height, target, x, y) ? caption.mWidth : 0;
 }
 
 int BitmapFont::GetVerticalStringHeight(const char* text) const

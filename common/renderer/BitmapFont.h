@@ -3,15 +3,44 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "common/renderer/Surface.h"
 #include "core/String.h"
 
+class BitmapFont;
 class FontManager;
+
+// One caption as a font drew it, kept by the caption's owner: drawn again with one blit while its
+// text, font, spacing, colour and bounds stay the same, made again when any of them changes.
+class FontCaption {
+public:
+    FontCaption() = default;
+    ~FontCaption();
+    FontCaption(const FontCaption&) = delete;
+    FontCaption& operator=(const FontCaption&) = delete;
+
+    // Forgets the drawn text; the next draw makes it again.
+    void Clear() { mFont = 0; }
+
+private:
+    friend class BitmapFont;
+
+    uint64_t mFont = 0; // the serial of the font that drew it; 0 when nothing is kept
+    int32_t mSpacing = 0;
+    uint8_t mFixedPitch = 0;
+    uint32_t mColour = 0;
+    int32_t mMaxWidth = 0;
+    int32_t mHeight = 0;
+    std::string mText;
+    int32_t mWidth = 0;
+    std::unique_ptr<Surface> mSurface;
+};
 
 // The bitmap's glyph pixels are the marker colour on a black background. Text is put together
 // in a line buffer (or a column buffer for vertical text) in the wanted colour, then blitted
-// with black as the transparent colour.
+// with black as the transparent colour. Fonts shared out of one (Share) use the same copy of the
+// bitmap and the same buffers; spacing and pitch are each one's own.
 class BitmapFont {
 public:
     static constexpr int kMaxGlyphs = 255;
@@ -22,8 +51,11 @@ public:
     // Copies the bitmap (which may go away afterwards); the manager hears of Release, when given.
     BitmapFont(FontManager* manager, Surface* bitmap);
     ~BitmapFont();
-    BitmapFont(const BitmapFont&) = delete;
     BitmapFont& operator=(const BitmapFont&) = delete;
+
+    // Another font on this one's glyphs and buffers, for the manager's user (told of Release,
+    // when given); null unless this one is ready.
+    std::unique_ptr<BitmapFont> Share(FontManager* manager) const;
 
     // Measures the glyphs of the characters first to last (marker and background are 0x00RRGGBB).
     // A bitmap holding fewer cells gives only the glyphs it holds.
@@ -46,6 +78,10 @@ public:
     // drawn, 0 when nothing could be. The last argument is accepted and ignored.
     int DrawString(const char* text, int x, int y, int maxWidth, int maxHeight, Surface* target, uint32_t colour,
                    int unused = 0);
+    // DrawString through the caller's kept caption: the same pixels, the text put together again
+    // only when the caption does not hold it as it is asked for.
+    int DrawCaption(FontCaption& caption, const char* text, int x, int y, int maxWidth, int maxHeight, Surface* target,
+                    uint32_t colour);
     int GetCellHeight() const { return mCellHeight; }
     // (cell height + 1) for every character.
     int GetVerticalStringHeight(const char* text) const;
@@ -74,6 +110,15 @@ private:
         int32_t bottom = 0;
     };
 
+    // Shared by Share alone; the copy takes a serial of its own.
+    BitmapFont(const BitmapFont&) = default;
+
+    // The text in the colour put together at the start of the line buffer, at most maxWidth wide
+    // (at most the buffer's width) and height high; its width, 0 when nothing could be.
+    int Compose(const char* text, int maxWidth, int height, uint32_t colour);
+    // Keeps the first width x height pixels of the line buffer in the caption; false when they
+    // cannot be kept (the caption holds nothing then).
+    bool Keep(FontCaption& caption, int width, int height);
     // The glyph of a character, or null outside the font.
     const Extent* GlyphOf(char c) const;
     int Advance(const Extent& glyph) const;
@@ -84,15 +129,16 @@ private:
     bool BlitClipped(Surface& buffer, int width, int height, Surface* target, int x, int y);
 
     FontManager* mManager = nullptr;
+    uint64_t mSerial = 0; // tells the fonts apart for the captions they drew
     int32_t mSlot = -1;
     String mName;
     int32_t mReady = 0;
     uint32_t mMarker = 0xFFFFFF;
     uint32_t mBackground = 0;
     int32_t mKeyed = 1;
-    std::unique_ptr<Surface> mCopy;
-    std::unique_ptr<Surface> mLineBuffer;
-    std::unique_ptr<Surface> mColumnBuffer;
+    std::shared_ptr<Surface> mCopy;
+    std::shared_ptr<Surface> mLineBuffer;
+    std::shared_ptr<Surface> mColumnBuffer;
     Extent mExtents[kMaxGlyphs];
     int32_t mGlyphCount = 0;
     int32_t mStripHeight = 0;

@@ -79,15 +79,21 @@ BitmapFont* FontManager::Get(int slot)
             if (&other != &entry && other.mBitmap == nullptr && other.mBitmapName == entry.mBitmapName)
                 other.mBitmap = entry.mBitmap;
     }
-    auto font = std::make_unique<BitmapFont>(this, entry.mBitmap);
-    if (!font->Init(kSlots[slot].cellWidth, kSlots[slot].cellHeight, kFirstCharacter, kLastCharacter, kMarker, 0, slot,
-                    1)) {
-        gDebugLog << "FontManager: the font bitmap " << entry.mBitmapName << " holds no usable glyphs" << '\n';
-        gDebugLog.Flush();
-        if (entry.mReferences == 0)
-            LetGo(slot);
-        return nullptr;
+    if (entry.mFont == nullptr) {
+        auto font = std::make_unique<BitmapFont>(nullptr, entry.mBitmap);
+        if (!font->Init(kSlots[slot].cellWidth, kSlots[slot].cellHeight, kFirstCharacter, kLastCharacter, kMarker, 0,
+                        slot, 1)) {
+            gDebugLog << "FontManager: the font bitmap " << entry.mBitmapName << " holds no usable glyphs" << '\n';
+            gDebugLog.Flush();
+            if (entry.mReferences == 0)
+                LetGo(slot);
+            return nullptr;
+        }
+        entry.mFont = std::move(font);
     }
+    std::unique_ptr<BitmapFont> font = entry.mFont->Share(this);
+    if (font == nullptr)
+        return nullptr;
     font->mCharacterSpacing = 1;
     ++entry.mReferences;
     return font.release();
@@ -95,6 +101,7 @@ BitmapFont* FontManager::Get(int slot)
 
 void FontManager::LetGo(int slot)
 {
+    mSlots[slot].mFont.reset();
     Surface* bitmap = mSlots[slot].mBitmap;
     if (bitmap == nullptr)
         return;

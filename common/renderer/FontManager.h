@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/String.h"
 
@@ -22,7 +23,9 @@ public:
     const String& GetFontFolder() const { return mFontFolder; }
 
     // A new font on the slot's bitmap (loaded on first use), owned by the caller, who calls its
-    // Release before deleting it. Null for a slot outside 0..16 or a bitmap that cannot be had.
+    // Release before deleting it. The slot's users share one copy of the bitmap and its buffers,
+    // made for the first and kept while any is left. Null for a slot outside 0..16 or a bitmap
+    // that cannot be had.
     BitmapFont* Get(int slot);
     // One user less; at none the bitmap goes back. Never below 0.
     void Release(int slot);
@@ -38,6 +41,7 @@ private:
         String mBitmapName;
         int32_t mReferences = 0;
         Surface* mBitmap = nullptr;
+        std::unique_ptr<BitmapFont> mFont; // the glyphs the users share
     };
 
     // Gives the slot's bitmap back unless another slot on the same file still uses it.

@@ -1,15 +1,18 @@
 // Bitmap fonts on a generated font bitmap: glyph widths and mapping, clipping and the line and column
-// limits, colours and stray pixels, short or narrow bitmaps, and the manager's slots and counts.
+// limits, colours and stray pixels, short or narrow bitmaps, the manager's slots and counts, the
+// glyphs a slot's users share and the captions kept as drawn.
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/FontManager.h"
+#include "platform/DirectDraw.h"
 #include "TextTestSupport.h"
 
 namespace {
@@ -290,6 +293,113 @@ TEST_F(BitmapFontTest, TheManagerCountsUsersAndSlotsShareTheirBitmap)
     EXPECT_EQ(reloaded->DrawString("B", 0, 0, 20, 20, target.get(), 0xFFFFFF), 4);
     reloaded->Release();
     delete reloaded;
+}
+
+} // namespace
+
+namespace {
+
+// A font of the manager, deleted with its Release.
+struct Held {
+    explicit Held(BitmapFont* font) : font(font) {}
+    ~Held()
+    {
+        if (font != nullptr) {
+            font->Release();
+            delete font;
+        }
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    BitmapFont* operator->() const { return font; }
+    BitmapFont* font;
+};
+
+TEST_F(BitmapFontTest, TheUsersOfASlotShareItsGlyphsAndKeepTheirOwnSpacingAndColour)
+{
+    Held first(DefaultFont());
+    ASSERT_NE(first.font, nullptr);
+    const int objects = platform::LiveDisplayObjects();
+    std::vector<std::unique_ptr<Held>> more;
+    for (int i = 0; i < 20; ++i) {
+        more.push_back(std::make_unique<Held>(mManager.Get(0)));
+        ASSERT_NE(more.back()->font, nullptr);
+    }
+    // No copy of the bitmap and no buffers of their own.
+    EXPECT_EQ(platform::LiveDisplayObjects(), objects);
+    EXPECT_EQ(mManager.GetReferenceCount(0), 21);
+
+    // Spacing and pitch are each user's own.
+    const int width = first->GetStringWidth("ABC");
+    more[0]->font->mCharacterSpacing = 5;
+    more[1]->font->mFixedPitch = 1;
+    EXPECT_EQ(first->GetStringWidth("ABC"), width);
+    EXPECT_EQ(more[0]->font->GetStringWidth("ABC"), width + 8);
+    EXPECT_EQ(more[2]->font->GetStringWidth("ABC"), width);
+
+    // A draw in one colour by one user leaves nothing behind for the next.
+    std::unique_ptr<Surface> alone = Patterned(100, 20);
+    first->DrawString("ABC", 3, 2, 100, 20, alone.get(), 0xFF0000);
+    std::unique_ptr<Surface> after = Patterned(100, 20);
+    more[0]->font->SetColor(0x00FF00);
+    more[0]->font->DrawString("ABCDEFG", 0, 0, 100, 20, after.get(), 0x00FF00);
+    more[1]->font->DrawVerticalString("AB", 0, 0, 20, 100, after.get(), 0x0000FF, 1);
+    std::unique_ptr<Surface> again = Patterned(100, 20);
+    first->DrawString("ABC", 3, 2, 100, 20, again.get(), 0xFF0000);
+    EXPECT_EQ(Pixels(*again), Pixels(*alone));
+
+    // The glyphs go with the last user.
+    more.clear();
+    EXPECT_EQ(mManager.GetReferenceCount(0), 1);
+    EXPECT_EQ(first->DrawString("ABC", 3, 2, 100, 20, again.get(), 0xFF0000), width);
+}
+
+// A kept caption draws what DrawString draws, through every change of what it is asked for.
+TEST_F(BitmapFontTest, ACaptionDrawsWhatTheTextDrawsAndFollowsEveryChange)
+{
+    Held font(DefaultFont());
+    Held other(mManager.Get(0));
+    ASSERT_NE(font.font, nullptr);
+    ASSERT_NE(other.font, nullptr);
+    struct Step {
+        const char* text;
+        int x, y, maxWidth, maxHeight;
+        uint32_t colour;
+        int spacing; // of the font drawing
+        bool byOther;
+    };
+    const Step steps[] = {
+        {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false},
+        {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false}, // kept
+        {"Move", -3, 15, 100, 20, 0xFFFFFF, 1, false}, // moved and clipped: kept
+        {"Mova", 4, 3, 100, 20, 0xFFFFFF, 1, false},  // the text
+        {"Mov", 4, 3, 100, 20, 0xFFFFFF, 1, false},
+        {"Mov", 4, 3, 100, 20, 0x000000, 1, false},   // the colour
+        {"Mov", 4, 3, 12, 20, 0x000000, 1, false},    // the width it may take
+        {"Mov", 4, 3, 100, 6, 0x000000, 1, false},    // the height
+        {"Mov", 4, 3, 100, 20, 0x000000, 3, false},   // the spacing
+        {"Mov", 4, 3, 100, 20, 0x000000, 1, true},    // another font
+        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},
+        {"", 4, 3, 100, 20, 0x35EDFF, 1, true},       // nothing
+        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},
+        {"\x1f", 4, 3, 100, 20, 0x35EDFF, 1, true},   // not in the font
+        {"109", 4, 3, 100, 20, 0x35EDFF, 1, true},
+    };
+    FontCaption caption;
+    int index = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(index++) + ": " + step.text);
+        BitmapFont* drawing = step.byOther ? other.font : font.font;
+        drawing->mCharacterSpacing = step.spacing;
+        std::unique_ptr<Surface> expected = Patterned(60, 24);
+        std::unique_ptr<Surface> drawn = Patterned(60, 24);
+        const int width = drawing->DrawString(step.text, step.x, step.y, step.maxWidth, step.maxHeight, expected.get(),
+                                              step.colour);
+        EXPECT_EQ(drawing->DrawCaption(caption, step.text, step.x, step.y, step.maxWidth, step.maxHeight, drawn.get(),
+                                       step.colour),
+                  width);
+        EXPECT_EQ(Pixels(*drawn), Pixels(*expected));
+    }
 }
 
 } // namespace

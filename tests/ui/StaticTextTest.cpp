@@ -174,4 +174,36 @@ TEST_F(StaticTextTest, DisabledLabelsDrawInTheirOwnColourAndEvent33SetsTheText)
     EXPECT_EQ(label->GetValue(), 7);
 }
 
+// The drawn text follows the label's text and state at once, however often it was drawn before.
+TEST_F(StaticTextTest, ALabelWhoseTextChangesIsDrawnAnew)
+{
+    VStaticText* label = LoadLabel("Label 0 0 100 20", ".set_font default.bmp\n.set_text A\n.set_style JUSTIFY_NONE\n");
+    ASSERT_NE(label, nullptr);
+    struct Case {
+        const char* text;
+        bool enabled;
+        int inked; // text-coloured pixels of the first row: five for each character
+        DWORD colour;
+    };
+    const DWORD white = mTarget->ColorToValue(255, 255, 255, 255);
+    const DWORD grey = mTarget->ColorToValue(0x32, 0x32, 0x32, 255);
+    const Case cases[] = {
+        {"AB", true, 10, white}, {"AB", true, 10, white}, {"ABCD", true, 20, white}, {"A", true, 5, white},
+        {"A", false, 5, grey},   {"ABC", false, 15, grey}, {"ABC", true, 15, white}, {"", true, 0, white},
+        {"AB", true, 10, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.enabled ? " enabled" : " disabled"));
+        label->SetText(c.text);
+        label->Enable(c.enabled);
+        ASSERT_TRUE(mTarget->Fill(nullptr, 0x1234));
+        label->Draw(mTarget.get());
+        const std::vector<DWORD> pixels = uitest::Pixels(*mTarget);
+        int inked = 0;
+        for (int x = 0; x < 100; ++x)
+            inked += pixels[size_t(x)] == c.colour ? 1 : 0;
+        EXPECT_EQ(inked, c.inked);
+    }
+}
+
 } // namespace

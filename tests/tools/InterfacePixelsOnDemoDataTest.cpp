@@ -1,0 +1,102 @@
+// What the interface draws on the demo set, pinned by checksum: the shell's screens and the battle's
+// control panel. Sharing fonts and keeping drawn captions must leave every pixel as it was.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "app/Display.h"
+#include "platform/DirectDraw.h"
+#include "screens/ControlPanel.h"
+#include "tests/tools/ShellDriver.h"
+
+namespace {
+
+class InterfacePixelsOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    // FNV-1a over the pixel values of a rectangle of the visible surface.
+    static uint64_t Checksum(int left, int top, int right, int bottom)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        EXPECT_NE(screen, nullptr);
+        uint64_t hash = 14695981039346656037ull;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x) {
+                DWORD value = 0;
+                EXPECT_TRUE(platform::ReadPixel(screen, x, y, &value)) << x << "," << y;
+                for (int shift = 0; shift < 32; shift += 8)
+                    hash = (hash ^ ((value >> shift) & 255)) * 1099511628211ull;
+            }
+        return hash;
+    }
+    static uint64_t WholeScreen() { return Checksum(0, 0, gGameApp.GetScreenWidth(), gGameApp.GetScreenHeight()); }
+
+    struct Pinned {
+        const char* what;
+        uint64_t checksum;
+    };
+    void Expect(const Pinned& pinned, uint64_t checksum)
+    {
+        EXPECT_EQ(checksum, pinned.checksum) << pinned.what << " is drawn otherwise: 0x" << std::hex << checksum;
+    }
+};
+
+// The main menu, the credits, the new-campaign panel with a name typed, the briefing, and the
+// battle's control panel (its right border and bottom panel, not the 3-D view) in software mode,
+// before and after its view toggle changes caption.
+TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsTheyDid)
+{
+    const Pinned kMenuPixels{"the main menu", 0x191ba3ce434d5320ull};
+    const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
+    const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
+    const Pinned kBriefing{"the briefing", 0x9fb4daeea33fff96ull};
+    const Pinned kPanel{"the control panel", 0xd836bb7ecdbafc60ull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0xd836bb7ecdbafc60ull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x90c16ea1f3c14c08ull};
+
+    demodatatest::StartAlike();
+    StartOnSet("window software");
+    Frame();
+    Expect(kMenuPixels, WholeScreen());
+    Click(On(kMainMenu, "Credits"));
+    ASSERT_EQ(Current(), kCredits);
+    Frame();
+    Expect(kCreditsPixels, WholeScreen());
+    Click(On(kCredits, "ExitBtn"));
+    ASSERT_EQ(Current(), kMainMenu);
+    OpenNewCampaign();
+    Type("Pixels");
+    Frame();
+    Expect(kNewCampaign, WholeScreen());
+    Click(On(kSinglePlayerSetup, "Ok"));
+    ASSERT_EQ(Current(), kMissionBrief);
+    Frame();
+    Expect(kBriefing, WholeScreen());
+
+    EnterBattle();
+    const ControlPanel* panel = gGameApp.mControlPanel;
+    ASSERT_NE(panel, nullptr);
+    const int width = gGameApp.mDisplay->GetWidth();
+    const int height = gGameApp.mDisplay->GetHeight();
+    const int right = panel->GetRightBorderWidth();
+    const int bottom = panel->GetBottomPanelHeight();
+    ASSERT_GT(right, 0);
+    ASSERT_GT(bottom, 0);
+    auto panels = [&] { return Checksum(width - right, 0, width, height) ^ (Checksum(0, height - bottom, width - right, height) * 31); };
+    Frame();
+    Expect(kPanel, panels());
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    Expect(kPanelLater, panels());
+    // The view toggle swaps its captions: the panel shows the other one, then the first again.
+    ASSERT_NE(panel->GetStratButton(), nullptr);
+    Click(panel->GetStratButton());
+    Frame();
+    Expect(kStrategic, panels());
+    Click(panel->GetStratButton());
+    Frame();
+    Expect(kPanelLater, panels());
+}
+
+} // namespace
