@@ -14,8 +14,8 @@ constexpr int kSymbolCount = 257;
 // Marks a node that is not a leaf (yet).
 constexpr uint16_t kInner = 257;
 constexpr size_t kChunk = 1 << 16;
-// Bits looked up at once: a table of 1024 entries stays in the first-level cache.
-constexpr int kLookupBits = 10;
+// Bits looked up at once: a table of 4096 entries (32 KiB) stays in the first-level cache.
+constexpr int kLookupBits = 12;
 
 bool Fail(const char* why)
 {
@@ -77,6 +77,17 @@ private:
     // Tops the buffer up with whole bytes; false when the input has none left.
     bool Refill()
     {
+        // Eight bytes at once while the chunk has them: the same bits as a byte at a time.
+        if (mCount <= 56 && mEnd - mPos >= 8) {
+            uint64_t word = 0;
+            for (int k = 0; k < 8; ++k)
+                word = (word << 8) | mChunk[mPos + size_t(k)];
+            const int take = (64 - mCount) >> 3;
+            mBits = take == 8 ? word : (mBits << (8 * take)) | (word >> (64 - 8 * take));
+            mPos += size_t(take);
+            mCount += 8 * take;
+            return true;
+        }
         while (mCount <= 56) {
             if (mPos == mEnd) {
                 if (mEof)
@@ -109,7 +120,7 @@ private:
 class ByteWriter {
 public:
     ByteWriter(std::FILE* output, size_t cap, const HuffmanOutputCheck& check)
-        : mOutput(output), mCap(cap), mCheck(check), mBuffer(kChunk)
+        : mOutput(output), mCap(cap), mCheck(check), mBuffer(kChunk), mData(mBuffer.data())
     {
         // A start longer than the cap is never reached.
         mChecked = mCheck.capFromStart == nullptr || mCheck.bytes == 0 || mCheck.bytes > kChunk || mCheck.bytes > mCap;
@@ -122,7 +133,7 @@ public:
         if (mLeft == 0 && !Reopen())
             return false;
         --mLeft;
-        mBuffer[mUsed++] = byte;
+        mData[mUsed++] = byte;
         return mUsed < kChunk || Flush();
     }
 
@@ -175,6 +186,7 @@ private:
     size_t mLeft = 0;
     size_t mWritten = 0;
     std::vector<unsigned char> mBuffer;
+    unsigned char* mData;
     size_t mUsed = 0;
     bool mFailed = false;
 };
@@ -260,16 +272,18 @@ bool ReadCodeTable(BitReader& reader, std::vector<TreeNode>& tree)
 
 // What the first kLookupBits bits of a code lead to from the root.
 struct LookupEntry {
-    enum Kind : uint8_t { kSymbol, kOffTree, kDeeper };
-    // The symbol for kSymbol, the node reached after all the bits for kDeeper.
+    enum Kind : uint8_t { kSymbol, kPair, kOffTree, kDeeper };
+    // The symbol for kSymbol; two bytes, the first in the low byte, for kPair; the node reached
+    // after all the bits for kDeeper.
     int32_t value = 0;
-    // Bits the entry takes: the code's length, or up to the missing branch.
+    // Bits the entry takes: the codes' lengths, or up to the missing branch.
     uint8_t length = 0;
     Kind kind = kDeeper;
 };
 
 void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& table)
 {
+    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
     table.assign(size_t(1) << kLookupBits, LookupEntry());
     for (uint32_t bits = 0; bits < table.size(); ++bits) {
         LookupEntry& entry = table[bits];
@@ -291,6 +305,22 @@ void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& ta
             entry.value = node;
         }
     }
+    // Two byte codes that both fit in the bits looked up are taken at once. The second is found
+    // in the table itself: an entry whose code is no longer than the bits left depends on those
+    // bits only.
+    const std::vector<LookupEntry> single = table;
+    for (uint32_t bits = 0; bits < table.size(); ++bits) {
+        LookupEntry& entry = table[bits];
+        if (entry.kind != LookupEntry::kSymbol || entry.value == kEndSymbol)
+            continue;
+        const LookupEntry& next = single[(bits << entry.length) & kMask];
+        if (next.kind != LookupEntry::kSymbol || next.value == kEndSymbol ||
+            next.length > kLookupBits - entry.length)
+            continue;
+        entry.kind = LookupEntry::kPair;
+        entry.value |= next.value << 8;
+        entry.length = uint8_t(entry.length + next.length);
+    }
 }
 
 // One bit at a time from `node` down to a leaf: codes longer than the table, and the last bits
@@ -310,6 +340,18 @@ int WalkTree(const TreeNode* nodes, int32_t node, BitReader& reader)
         }
     }
     return nodes[node].mSymbol;
+}
+
+// Why a byte could not be written.
+bool PutFailed(const ByteWriter& writer)
+{
+    if (writer.Failed())
+        return Fail("cannot write the output");
+    if (writer.Refused())
+        return Fail("the output's header is refused");
+    if (writer.Lowered())
+        return Fail("output larger than its header allows");
+    return Fail("output larger than allowed");
 }
 
 } // namespace
@@ -344,6 +386,13 @@ bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputByte
         uint32_t bits = 0;
         if (reader.Peek(bits)) {
             const LookupEntry& entry = lookup[bits];
+            if (entry.kind == LookupEntry::kPair) {
+                reader.Skip(entry.length);
+                if (!writer.Put(static_cast<unsigned char>(entry.value)) ||
+                    !writer.Put(static_cast<unsigned char>(entry.value >> 8)))
+                    return PutFailed(writer);
+                continue;
+            }
             if (entry.kind == LookupEntry::kOffTree)
                 return Fail("a code leads off the tree");
             reader.Skip(entry.length);
@@ -356,15 +405,8 @@ bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputByte
             return false;
         if (symbol == kEndSymbol)
             break;
-        if (!writer.Put(static_cast<unsigned char>(symbol))) {
-            if (writer.Failed())
-                return Fail("cannot write the output");
-            if (writer.Refused())
-                return Fail("the output's header is refused");
-            if (writer.Lowered())
-                return Fail("output larger than its header allows");
-            return Fail("output larger than allowed");
-        }
+        if (!writer.Put(static_cast<unsigned char>(symbol)))
+            return PutFailed(writer);
     }
     if (!writer.Flush())
         return Fail("cannot write the output");
