@@ -134,11 +134,15 @@ void FanOut(benchmark::State& state, bool timeFlush)
         state.SkipWithError("the players did not enter");
     } else {
         int frame = 0;
+        // Counted after the first frames, once the buffers kept between frames have grown.
+        constexpr int kWarmFrames = 100;
+        uint64_t allocations = 0;
         for (auto _ : state) {
             state.PauseTiming();
             for (auto& client : clients)
                 client->Poll(); // the players read what came, so the sockets never fill
             ScheduleFrame(*router, frame++);
+            const uint64_t before = AllocationCount();
             state.ResumeTiming();
             router->Update(0.0f);
             if (!timeFlush)
@@ -146,8 +150,12 @@ void FanOut(benchmark::State& state, bool timeFlush)
             server->GetHandler()->Flush();
             if (!timeFlush)
                 state.ResumeTiming();
+            if (frame > kWarmFrames)
+                allocations += AllocationCount() - before;
         }
         state.SetItemsProcessed(state.iterations());
+        if (frame > kWarmFrames)
+            state.counters["allocations_per_frame"] = double(allocations) / double(frame - kWarmFrames);
     }
     clients.clear();
     DropWorld();

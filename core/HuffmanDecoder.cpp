@@ -1,4 +1,5 @@
 // The Huffman file decoder: symbol set, code table, decoding tree, then the data up to the end code.
+// The data is decoded through a table of the first bits of every code; longer codes go on down the tree.
 #include "core/HuffmanDecoder.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@ constexpr int kSymbolCount = 257;
 // Marks a node that is not a leaf (yet).
 constexpr uint16_t kInner = 257;
 constexpr size_t kChunk = 1 << 16;
+// Bits looked up at once: a table of 4096 entries (32 KiB) stays in the first-level cache.
+constexpr int kLookupBits = 12;
 
 bool Fail(const char* why)
 {
@@ -49,6 +52,20 @@ public:
         return true;
     }
 
+    // The next kLookupBits bits without taking them; false when fewer are left.
+    bool Peek(uint32_t& value)
+    {
+        if (mCount < kLookupBits && !Refill())
+            return false;
+        if (mCount < kLookupBits)
+            return false;
+        value = uint32_t(mBits >> (mCount - kLookupBits)) & ((1u << kLookupBits) - 1);
+        return true;
+    }
+
+    // Only bits already seen by Peek.
+    void Skip(int n) { mCount -= n; }
+
     bool AtEnd()
     {
         return mCount == 0 && !Refill();
@@ -60,6 +77,17 @@ private:
     // Tops the buffer up with whole bytes; false when the input has none left.
     bool Refill()
     {
+        // Eight bytes at once while the chunk has them: the same bits as a byte at a time.
+        if (mCount <= 56 && mEnd - mPos >= 8) {
+            uint64_t word = 0;
+            for (int k = 0; k < 8; ++k)
+                word = (word << 8) | mChunk[mPos + size_t(k)];
+            const int take = (64 - mCount) >> 3;
+            mBits = take == 8 ? word : (mBits << (8 * take)) | (word >> (64 - 8 * take));
+            mPos += size_t(take);
+            mCount += 8 * take;
+            return true;
+        }
         while (mCount <= 56) {
             if (mPos == mEnd) {
                 if (mEof)
@@ -91,36 +119,75 @@ private:
 
 class ByteWriter {
 public:
-    ByteWriter(std::FILE* output, size_t cap) : mOutput(output), mCap(cap) { mBuffer.reserve(kChunk); }
+    ByteWriter(std::FILE* output, size_t cap, const HuffmanOutputCheck& check)
+        : mOutput(output), mCap(cap), mCheck(check), mBuffer(kChunk), mData(mBuffer.data())
+    {
+        // A start longer than the cap is never reached.
+        mChecked = mCheck.capFromStart == nullptr || mCheck.bytes == 0 || mCheck.bytes > kChunk || mCheck.bytes > mCap;
+        mLeft = mChecked ? mCap : mCheck.bytes;
+    }
 
-    // False when the cap would be passed.
+    // False when the cap would be passed or the check refuses the start of the output.
     bool Put(unsigned char byte)
     {
-        if (mWritten == mCap)
+        if (mLeft == 0 && !Reopen())
             return false;
-        ++mWritten;
-        mBuffer.push_back(byte);
-        return mBuffer.size() < kChunk || Flush();
+        --mLeft;
+        mData[mUsed++] = byte;
+        return mUsed < kChunk || Flush();
     }
 
     bool Flush()
     {
-        if (mBuffer.empty())
+        if (mUsed == 0)
             return true;
-        const size_t done = std::fwrite(mBuffer.data(), 1, mBuffer.size(), mOutput);
-        const bool ok = done == mBuffer.size();
-        mBuffer.clear();
+        const size_t done = std::fwrite(mBuffer.data(), 1, mUsed, mOutput);
+        const bool ok = done == mUsed;
+        mWritten += mUsed;
+        mUsed = 0;
         mFailed = mFailed || !ok;
         return ok;
     }
 
     bool Failed() const { return mFailed; }
+    bool Refused() const { return mRefused; }
+    // The check set a cap below the caller's.
+    bool Lowered() const { return mLowered; }
 
 private:
+    // The room ran out: either the cap is reached, or the start of the output is complete and
+    // settles the cap; a start the check refuses, or a cap it sets below what is written, ends it.
+    bool Reopen()
+    {
+        if (mChecked)
+            return false;
+        mChecked = true;
+        // The start is still in the buffer: it is no longer than a chunk.
+        size_t cap = mCap;
+        if (!mCheck.capFromStart(mBuffer.data(), cap)) {
+            mRefused = true;
+            return false;
+        }
+        const size_t written = mWritten + mUsed;
+        if (cap < mCap)
+            mLowered = true;
+        else
+            cap = mCap;
+        mLeft = cap > written ? cap - written : 0;
+        return mLeft > 0;
+    }
+
     std::FILE* mOutput;
     size_t mCap;
+    HuffmanOutputCheck mCheck;
+    bool mChecked = true;
+    bool mRefused = false;
+    bool mLowered = false;
+    size_t mLeft = 0;
     size_t mWritten = 0;
     std::vector<unsigned char> mBuffer;
+    unsigned char* mData;
+    size_t mUsed = 0;
     bool mFailed = false;
 };
 
@@ -203,9 +270,98 @@ bool ReadCodeTable(BitReader& reader, std::vector<TreeNode>& tree)
     return true;
 }
 
+// What the first kLookupBits bits of a code lead to from the root.
+struct LookupEntry {
+    enum Kind : uint8_t { kSymbol, kPair, kOffTree, kDeeper };
+    // The symbol for kSymbol; two bytes, the first in the low byte, for kPair; the node reached
+    // after all the bits for kDeeper.
+    int32_t value = 0;
+    // Bits the entry takes: the codes' lengths, or up to the missing branch.
+    uint8_t length = 0;
+    Kind kind = kDeeper;
+};
+
+void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& table)
+{
+    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
+    table.assign(size_t(1) << kLookupBits, LookupEntry());
+    for (uint32_t bits = 0; bits < table.size(); ++bits) {
+        LookupEntry& entry = table[bits];
+        int32_t node = 0;
+        int taken = 0;
+        while (taken < kLookupBits && tree[size_t(node)].mSymbol == kInner) {
+            node = tree[size_t(node)].mChild[(bits >> (kLookupBits - 1 - taken)) & 1u];
+            ++taken;
+            if (node < 0)
+                break;
+        }
+        entry.length = uint8_t(taken);
+        if (node < 0) {
+            entry.kind = LookupEntry::kOffTree;
+        } else if (tree[size_t(node)].mSymbol != kInner) {
+            entry.kind = LookupEntry::kSymbol;
+            entry.value = tree[size_t(node)].mSymbol;
+        } else {
+            entry.value = node;
+        }
+    }
+    // Two byte codes that both fit in the bits looked up are taken at once. The second is found
+    // in the table itself: an entry whose code is no longer than the bits left depends on those
+    // bits only.
+    const std::vector<LookupEntry> single = table;
+    for (uint32_t bits = 0; bits < table.size(); ++bits) {
+        LookupEntry& entry = table[bits];
+        if (entry.kind != LookupEntry::kSymbol || entry.value == kEndSymbol)
+            continue;
+        const LookupEntry& next = single[(bits << entry.length) & kMask];
+        if (next.kind != LookupEntry::kSymbol || next.value == kEndSymbol ||
+            next.length > kLookupBits - entry.length)
+            continue;
+        entry.kind = LookupEntry::kPair;
+        entry.value |= next.value << 8;
+        entry.length = uint8_t(entry.length + next.length);
+    }
+}
+
+// One bit at a time from `node` down to a leaf: codes longer than the table, and the last bits
+// of the input. The symbol, or -1 when failed (logged).
+int WalkTree(const TreeNode* nodes, int32_t node, BitReader& reader)
+{
+    while (nodes[node].mSymbol == kInner) {
+        int bit = 0;
+        if (!reader.ReadBit(bit)) {
+            Fail(reader.ReadError() ? "cannot read the input" : "input ends before the end code");
+            return -1;
+        }
+        node = nodes[node].mChild[bit];
+        if (node < 0) {
+            Fail("a code leads off the tree");
+            return -1;
+        }
+    }
+    return nodes[node].mSymbol;
+}
+
+// Why a byte could not be written.
+bool PutFailed(const ByteWriter& writer)
+{
+    if (writer.Failed())
+        return Fail("cannot write the output");
+    if (writer.Refused())
+        return Fail("the output's header is refused");
+    if (writer.Lowered())
+        return Fail("output larger than its header allows");
+    return Fail("output larger than allowed");
+}
+
 } // namespace
 
 bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputBytes)
+{
+    return HuffmanDecodeFile(input, output, maxOutputBytes, HuffmanOutputCheck());
+}
+
+bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputBytes, const HuffmanOutputCheck& check)
 {
     if (input == nullptr || output == nullptr)
         return Fail("no file");
@@ -219,27 +375,38 @@ bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputByte
     std::vector<TreeNode> tree;
     if (!ReadCodeTable(reader, tree))
         return false;
+    std::vector<LookupEntry> table;
+    BuildLookup(tree, table);
 
-    ByteWriter writer(output, maxOutputBytes);
+    ByteWriter writer(output, maxOutputBytes, check);
     const TreeNode* nodes = tree.data();
+    const LookupEntry* lookup = table.data();
     for (;;) {
-        int32_t node = 0;
-        while (nodes[node].mSymbol == kInner) {
-            int bit = 0;
-            if (!reader.ReadBit(bit))
-                return Fail(reader.ReadError() ? "cannot read the input" : "input ends before the end code");
-            node = nodes[node].mChild[bit];
-            if (node < 0)
+        int symbol = 0;
+        uint32_t bits = 0;
+        if (reader.Peek(bits)) {
+            const LookupEntry& entry = lookup[bits];
+            if (entry.kind == LookupEntry::kPair) {
+                reader.Skip(entry.length);
+                if (!writer.Put(static_cast<unsigned char>(entry.value)) ||
+                    !writer.Put(static_cast<unsigned char>(entry.value >> 8)))
+                    return PutFailed(writer);
+                continue;
+            }
+            if (entry.kind == LookupEntry::kOffTree)
                 return Fail("a code leads off the tree");
+            reader.Skip(entry.length);
+            symbol = entry.kind == LookupEntry::kSymbol ? entry.value : WalkTree(nodes, entry.value, reader);
+        } else {
+            // Fewer bits left than the table takes.
+            symbol = WalkTree(nodes, 0, reader);
         }
-        const uint16_t symbol = nodes[node].mSymbol;
+        if (symbol < 0)
+            return false;
         if (symbol == kEndSymbol)
             break;
-        if (!writer.Put(static_cast<unsigned char>(symbol))) {
-            if (writer.Failed())
-                return Fail("cannot write the output");
-            return Fail("output larger than allowed");
-        }
+        if (!writer.Put(static_cast<unsigned char>(symbol)))
+            return PutFailed(writer);
     }
     if (!writer.Flush())
         return Fail("cannot write the output");

@@ -268,11 +268,21 @@ NetworkIDSet ServerRouter::AllPlayers()
 
 NetworkIDSet ServerRouter::PlayersBut(int32_t side)
 {
-    NetworkIDSet players = AllPlayers();
-    players.erase(NetworkID(SideOwner(side)));
-    if (const RulesEngine* rules = Rules())
-        players.erase(rules->mLocalNetworkId);
-    return players;
+    std::vector<NetworkID> list;
+    PlayersBut(side, list);
+    return NetworkIDSet(list.begin(), list.end());
+}
+
+void ServerRouter::PlayersBut(int32_t side, std::vector<NetworkID>& players)
+{
+    players.clear();
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return;
+    const NetworkID owner = NetworkID(SideOwner(side));
+    for (const auto& [id, player] : rules->mPlayerMap)
+        if (id != kHostId && player != nullptr && NetworkID(id) != owner && NetworkID(id) != rules->mLocalNetworkId)
+            players.push_back(NetworkID(id));
 }
 
 NetworkIDSet ServerRouter::Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -379,11 +389,11 @@ void ServerRouter::ForgetObject(GameObject* object)
 
 void ServerRouter::Update(float elapsed)
 {
-    std::array<std::unique_ptr<PlatoonStateBatchMessage>, kClientIds> batches;
-    CommBuffer encoded;
     Router::Update(elapsed);
     ObjectManager* objects = gGameApp.mObjectManager.get();
     NetEndpoint* handler = SendingHandler();
+    for (PlatoonStateBatchMessage& batch : mBatches)
+        batch.Clear();
     int partial = 0;
     while (partial < kPartialUpdatesPerFrame) {
         const int32_t key = PopTimedMessage();
@@ -396,23 +406,27 @@ void ServerRouter::Update(float elapsed)
         const PlatoonStateMessage state(kPlatoonStateToClient, platoon, full);
         if (!state.IsValid())
             continue;
-        const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
+        // Encoded once for every player it goes to.
+        const bool encodedOnce = state.Encode(&mEncoded);
         if (full) {
-            handler->SendToSet(&state, recipients);
+            const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
+            if (encodedOnce) {
+                const EncodedMessage encoded(mEncoded);
+                handler->SendToSet(&encoded, recipients);
+            } else {
+                handler->SendToSet(&state, recipients);
+            }
             continue;
         }
-        const bool encodedOnce = state.Encode(&encoded);
-        for (NetworkID id : recipients) {
+        PlayersBut(platoon->mOwner, mRecipients);
+        for (NetworkID id : mRecipients) {
             if (!encodedOnce || id < 1 || id > kClientIds)
                 continue;
-            auto& batch = batches[size_t(id - 1)];
-            if (batch == nullptr)
-                batch = std::make_unique<PlatoonStateBatchMessage>();
-            batch->Add(encoded);
+            mBatches[size_t(id - 1)].Add(mEncoded);
         }
         ++partial;
     }
-    for (size_t i = 0; i < batches.size(); ++i)
-        if (batches[i] != nullptr && batches[i]->GetCount() > 0 && handler != nullptr)
-            handler->SendPreferUnreliable(batches[i].get(), NetworkID(i + 1));
+    for (size_t i = 0; i < mBatches.size(); ++i)
+        if (mBatches[i].GetCount() > 0 && handler != nullptr)
+            handler->SendPreferUnreliable(&mBatches[i], NetworkID(i + 1));
 }

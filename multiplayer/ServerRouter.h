@@ -2,7 +2,12 @@
 // may see, checks what each client may do, announces objects and sends platoon states.
 #pragma once
 
+#include <array>
+#include <vector>
+
 #include "multiplayer/NetworkRouter.h"
+#include "multiplayer/StateMessages.h"
+#include "net/CommBuffer.h"
 #include "net/NetEndpoint.h"
 
 class ServerRouter : public NetworkRouter {
@@ -42,7 +47,15 @@ private:
                             const MessageArg& arg2, bool relay) const;
     // Every player but the one that plays the side and the host.
     static NetworkIDSet PlayersBut(int32_t side);
+    // The same, in id order into a list kept from frame to frame.
+    static void PlayersBut(int32_t side, std::vector<NetworkID>& players);
     static NetworkIDSet AllPlayers();
     void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
                        const MessageArg& arg1, const MessageArg& arg2);
+
+    // Kept from frame to frame, so that the states of a frame allocate nothing: the encoding of
+    // the state being sent, its players, and each client's batch.
+    CommBuffer mEncoded;
+    std::vector<NetworkID> mRecipients;
+    std::array<PlatoonStateBatchMessage, kClientIds> mBatches;
 };

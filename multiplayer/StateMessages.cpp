@@ -524,34 +524,39 @@ PlatoonStateBatchMessage::PlatoonStateBatchMessage(NetworkID sender, CommBuffer*
             break;
     if (!mValid)
         mEntries.clear();
+    mCount = mEntries.size();
 }
 
 bool PlatoonStateBatchMessage::Add(const NetMessage& message)
 {
-    if (mEntries.size() >= kMaxEntries)
+    if (mCount >= kMaxEntries)
         return false;
-    mEntries.emplace_back();
-    if (message.Encode(&mEntries.back()))
-        return true;
-    mEntries.pop_back();
-    return false;
+    if (mCount == mEntries.size())
+        mEntries.emplace_back();
+    if (!message.Encode(&mEntries[mCount]))
+        return false;
+    ++mCount;
+    return true;
 }
 
 bool PlatoonStateBatchMessage::Add(const CommBuffer& encoded)
 {
-    if (mEntries.size() >= kMaxEntries || !encoded.IsValid() || encoded.GetLength() == 0)
+    if (mCount >= kMaxEntries || !encoded.IsValid() || encoded.GetLength() == 0)
         return false;
-    mEntries.push_back(encoded);
+    if (mCount == mEntries.size())
+        mEntries.push_back(encoded);
+    else
+        mEntries[mCount].Assign(encoded);
+    ++mCount;
     return true;
 }
 
 bool PlatoonStateBatchMessage::Encode(CommBuffer* buffer) const
 {
-    if (!mValid || mEntries.size() > kMaxEntries || !WriteHeader(buffer) ||
-        !buffer->WriteUInt8(uint8_t(mEntries.size())))
+    if (!mValid || mCount > kMaxEntries || !WriteHeader(buffer) || !buffer->WriteUInt8(uint8_t(mCount)))
         return false;
-    for (const CommBuffer& entry : mEntries)
-        if (!buffer->WriteBuffer(entry))
+    for (size_t i = 0; i < mCount; ++i)
+        if (!buffer->WriteBuffer(mEntries[i]))
             return false;
     return true;
 }
@@ -560,7 +565,8 @@ void PlatoonStateBatchMessage::Execute(NetPort* receiver)
 {
     if (!mValid)
         return;
-    for (CommBuffer& entry : mEntries) {
+    for (size_t i = 0; i < mCount; ++i) {
+        CommBuffer& entry = mEntries[i];
         entry.Rewind();
         PlatoonStateMessage state(mSender, &entry);
         if (state.IsValid() && state.GetType() == kPlatoonStateToClient)

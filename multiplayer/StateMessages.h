@@ -141,13 +141,18 @@ public:
     bool Add(const NetMessage& message);
     // An entry encoded already: one state goes into several players' batches encoded once.
     bool Add(const CommBuffer& encoded);
-    size_t GetCount() const { return mEntries.size(); }
+    // Empties the batch for the next frame; the entries' buffers are kept for reuse.
+    void Clear() { mCount = 0; }
+    size_t GetCount() const { return mCount; }
     bool Encode(CommBuffer* buffer) const override;
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<PlatoonStateBatchMessage>(*this); }
     // Runs each nested 10007 in order; a nested packet of another kind is skipped.
     void Execute(NetPort* receiver) override;
 
+private:
+    // The first mCount are the batch; the rest are buffers of earlier frames.
     std::vector<CommBuffer> mEntries;
+    size_t mCount = 0;
 };
 
 // A new object on the clients: its template, owner, id, whole motion state and linked object.

@@ -106,7 +106,25 @@ void Connection::Close()
 void Connection::FlushOutputQueue()
 {
     mOutputQueue.clear();
+    mOutputHead = 0;
     mDestinations.clear();
+}
+
+std::unique_ptr<CommBuffer> Connection::TakeSpareBuffer()
+{
+    if (mSpareBuffers.empty())
+        return std::make_unique<CommBuffer>();
+    std::unique_ptr<CommBuffer> buffer = std::move(mSpareBuffers.back());
+    mSpareBuffers.pop_back();
+    return buffer;
+}
+
+void Connection::KeepSpareBuffer(std::unique_ptr<CommBuffer> buffer)
+{
+    // Enough for a busy frame; more would only hold memory.
+    constexpr size_t kMaxSpareBuffers = 64;
+    if (buffer != nullptr && mSpareBuffers.size() < kMaxSpareBuffers)
+        mSpareBuffers.push_back(std::move(buffer));
 }
 
 void Connection::FlushQueue()
@@ -143,22 +161,25 @@ bool Connection::Queue(const NetMessage* message, const NetAddress* to)
         mResult = kNotAllowed;
         return false;
     }
-    if (!message->Encode(&mEncoding)) {
+    std::unique_ptr<CommBuffer> packet = TakeSpareBuffer();
+    if (!message->Encode(packet.get())) {
         gDebugLog << "Connection::Send: Unable to convert message to CommBuffer\n";
         gDebugLog.Flush();
+        KeepSpareBuffer(std::move(packet));
         mResult = kBadMessage;
         return false;
     }
     // A frame the socket's buffer cannot hold would wait at the front of the queue for ever.
     const StreamOutputBuffer* output = mSocket->GetOutput();
-    if (output == nullptr || output->PacketSize(kDataPacketFlag, mEncoding.GetLength()) > output->GetCapacity()) {
+    if (output == nullptr || output->PacketSize(kDataPacketFlag, packet->GetLength()) > output->GetCapacity()) {
         gDebugLog << "Brannock: Connection::Send: message type " << message->GetType() << " of "
-                  << mEncoding.GetLength() << " bytes does not fit the socket's output buffer\n";
+                  << packet->GetLength() << " bytes does not fit the socket's output buffer\n";
         gDebugLog.Flush();
+        KeepSpareBuffer(std::move(packet));
         mResult = kTooLarge;
         return false;
     }
-    mOutputQueue.push_back(std::make_unique<CommBuffer>(mEncoding));
+    mOutputQueue.push_back(std::move(packet));
     if (to != nullptr)
         mDestinations.push_back(*to);
     mResult = kOk;
@@ -181,9 +202,9 @@ void Connection::Poll()
         return;
     NetSocket& socket = *mSocket;
     const bool connectionless = socket.IsConnectionless();
-    while (!mOutputQueue.empty() && socket.IsValid() && socket.IsOpen() &&
+    while (mOutputHead < mOutputQueue.size() && socket.IsValid() && socket.IsOpen() &&
            (socket.GetState() == NetSocket::kConnected || socket.GetState() == NetSocket::kReady)) {
-        const CommBuffer& front = *mOutputQueue.front();
+        const CommBuffer& front = *mOutputQueue[mOutputHead];
         const uint8_t flag = NetSocket::PacketFlags(front.GetLength(), front.GetData());
         if (!socket.GetOutput()->CanAppend(flag, front.GetLength()))
             break;
@@ -193,7 +214,15 @@ void Connection::Poll()
         } else {
             socket.SendPacket(flag, front.GetLength(), front.GetData());
         }
-        mOutputQueue.pop_front();
+        KeepSpareBuffer(std::move(mOutputQueue[mOutputHead++]));
+    }
+    // The sent part of the queue is dropped without giving up its room.
+    if (mOutputHead == mOutputQueue.size()) {
+        mOutputQueue.clear();
+        mOutputHead = 0;
+    } else if (mOutputHead * 2 >= mOutputQueue.size()) {
+        mOutputQueue.erase(mOutputQueue.begin(), mOutputQueue.begin() + std::ptrdiff_t(mOutputHead));
+        mOutputHead = 0;
     }
     socket.Update();
     if (!IsUsable() || !socket.IsOpen())

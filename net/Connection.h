@@ -5,6 +5,7 @@
 #include <deque>
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "net/CommBuffer.h"
@@ -65,7 +66,7 @@ public:
     bool IsOutputAllowed() const { return mOutputAllowed; }
     void SetInputAllowed(bool allowed) { mInputAllowed = allowed; }
     void SetOutputAllowed(bool allowed) { mOutputAllowed = allowed; }
-    size_t OutputQueueSize() const { return mOutputQueue.size(); }
+    size_t OutputQueueSize() const { return mOutputQueue.size() - mOutputHead; }
     size_t InputQueueSize() const { return mInputQueue.size(); }
     // What the far end may make us log; each socket opened gets a fresh one.
     const std::shared_ptr<DebugLog::Budget>& GetLogBudget() const { return mLogBudget; }
@@ -73,6 +74,9 @@ public:
 private:
     bool Queue(const NetMessage* message, const NetAddress* to);
     void NewLogBudget();
+    // A buffer for the next packet queued: one sent before when there is one.
+    std::unique_ptr<CommBuffer> TakeSpareBuffer();
+    void KeepSpareBuffer(std::unique_ptr<CommBuffer> buffer);
 
     std::unique_ptr<NetSocket> mSocket;
     int32_t mResult = kOk;
@@ -82,7 +86,11 @@ private:
     bool mFiltering = false;
     NetAddress mFilter;
     CommBuffer mEncoding;
-    std::deque<std::unique_ptr<CommBuffer>> mOutputQueue;
+    // Packets waiting from mOutputHead on; sent ones go back to mSpareBuffers, so that a steady
+    // flow of packets allocates nothing.
+    std::vector<std::unique_ptr<CommBuffer>> mOutputQueue;
+    size_t mOutputHead = 0;
+    std::vector<std::unique_ptr<CommBuffer>> mSpareBuffers;
     std::deque<std::unique_ptr<ReceivedPacket>> mInputQueue;
     std::deque<NetAddress> mDestinations;
     std::shared_ptr<DebugLog::Budget> mLogBudget;

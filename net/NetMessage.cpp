@@ -88,6 +88,21 @@ bool NetMessage::Encode(CommBuffer* buffer) const
     return WriteHeader(buffer);
 }
 
+EncodedMessage::EncodedMessage(const CommBuffer& encoded)
+    : NetMessage(encoded.GetLength() >= 2 ? uint16_t(encoded.GetData()[0] | (encoded.GetData()[1] << 8)) : 0,
+                 kLocalMachineId),
+      mEncoded(encoded)
+{
+    mValid = encoded.IsValid() && !encoded.IsTagged() && encoded.GetLength() >= 2;
+}
+
+bool EncodedMessage::Encode(CommBuffer* buffer) const
+{
+    if (!mValid || buffer == nullptr)
+        return false;
+    return buffer->SetData(mEncoded.GetLength(), mEncoded.GetData(), false);
+}
+
 ReceivedPacket::ReceivedPacket(NetworkID sender, const CommBuffer& packet) : mSender(sender), mBuffer(packet) {}
 
 std::unique_ptr<ReceivedPacket> ReceivedPacket::ReceivedPacketFromAddress(const NetAddress& address,

@@ -54,6 +54,19 @@ protected:
     std::unique_ptr<NetAddress> mSenderAddress;
 };
 
+// A message already encoded, sent as its bytes: one encoding queued to many connections. Holds
+// the buffer by reference; valid while it holds at least the type.
+class EncodedMessage : public NetMessage {
+public:
+    explicit EncodedMessage(const CommBuffer& encoded);
+    bool Encode(CommBuffer* buffer) const override;
+    std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<EncodedMessage>(*this); }
+    void Execute(NetPort*) override {}
+
+private:
+    const CommBuffer& mEncoded;
+};
+
 // Makes a message of one type from a received packet; null when it refuses.
 using MessageCreator = std::unique_ptr<NetMessage> (*)(NetworkID sender, std::unique_ptr<NetAddress> address,
                                                        CommBuffer* packet);

@@ -162,36 +162,48 @@ void QuadrantFile::Close(bool clearSets)
     mInvalid = 1;
 }
 
-bool QuadrantFile::CheckHeader() const
+bool QuadrantFile::CheckHeader(const uint32_t (&header)[kHeaderWords])
 {
     bool good = true;
-    if (mHeader[2] != uint32_t(kQuadrantSize)) {
+    if (header[2] != uint32_t(kQuadrantSize)) {
         Log("quadrant size has changed since this file was created");
         good = false;
     }
-    if (mHeader[3] != uint32_t(kRecordSize)) {
+    if (header[3] != uint32_t(kRecordSize)) {
         Log("quadrant format has changed since this file was created");
         good = false;
     }
-    const float version = std::bit_cast<float>(mHeader[4]);
+    const float version = std::bit_cast<float>(header[4]);
     if (version != kVersion) {
         gDebugLog << "this file was created from version number " << version << '\n';
         gDebugLog.Flush();
         good = false;
     }
-    const int32_t perRow = int32_t(mHeader[0]);
+    const int32_t perRow = int32_t(header[0]);
     if (perRow < kMinQuadrants || perRow > kMaxQuadrants) {
         gDebugLog << " this file has " << perRow << " quadrants per row " << '\n';
         gDebugLog.Flush();
         good = false;
     }
-    const int32_t rows = int32_t(mHeader[1]);
+    const int32_t rows = int32_t(header[1]);
     if (rows < kMinQuadrants || rows > kMaxQuadrants) {
         gDebugLog << " this file has " << rows << " rows" << '\n';
         gDebugLog.Flush();
         good = false;
     }
     return good;
+}
+
+bool QuadrantFile::SizeFromHeader(const uint8_t* header, uint64_t& bytes)
+{
+    uint32_t words[kHeaderWords];
+    for (int i = 0; i < kHeaderWords; ++i)
+        words[i] = ReadLittleU32(header + 4 * i);
+    if (!CheckHeader(words))
+        return false;
+    // Both counts are checked to at most 64.
+    bytes = kHeaderBytes + uint64_t(words[0]) * uint64_t(words[1]) * uint64_t(kRecordSize) + kMaxArrayBytes;
+    return true;
 }
 
 bool QuadrantFile::Open(const char* path)
@@ -226,7 +238,7 @@ bool QuadrantFile::Open(const char* path)
     }
     for (int i = 0; i < kHeaderWords; ++i)
         mHeader[i] = ReadLittleU32(header + 4 * i);
-    if (!CheckHeader())
+    if (!CheckHeader(mHeader))
         return false;
     mQuadrantsPerRow = int32_t(mHeader[0]);
     mRows = int32_t(mHeader[1]);

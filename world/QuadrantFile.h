@@ -77,6 +77,9 @@ public:
     static constexpr int kMinQuadrants = 3;
     static constexpr int kMaxQuadrants = 64;
     static constexpr float kQuadrantWorldSize = 1024.0f;
+    // Room allowed for the arrays after the records (legal areas and water patches) when a file's
+    // size is judged by its header alone: maps hold a few kilobytes of them.
+    static constexpr uint64_t kMaxArrayBytes = uint64_t(32) << 20;
 
     QuadrantFile();
     ~QuadrantFile();
@@ -89,6 +92,9 @@ public:
     bool Open(const char* path);
     void Close(bool clearSets);
     bool IsOpen() const { return mOpen != 0 && mInvalid == 0; }
+    // The most bytes a file starting with this header (kHeaderBytes) can rightly hold: its
+    // records and kMaxArrayBytes. False, logged as Open logs it, for a header Open refuses.
+    static bool SizeFromHeader(const uint8_t* header, uint64_t& bytes);
 
     // Record of quadrant (a, b), a along x and b along y, each clamped into the map, for
     // QuadrantRecord; null when no file is open.
@@ -118,7 +124,7 @@ public:
     uint32_t GetHeaderWord(int index) const { return index >= 0 && index < kHeaderWords ? mHeader[index] : 0; }
 
 private:
-    bool CheckHeader() const;
+    static bool CheckHeader(const uint32_t (&header)[kHeaderWords]);
     // The records, each cut down to its QuadrantRecord form, from the file's position on.
     bool ReadRecords(HANDLE file);
     // The arrays after the records: the rest of the file, of `bytes` bytes.

@@ -29,6 +29,18 @@ void Log(const char* text)
     gDebugLog.Flush();
 }
 
+// A packed map unpacks to no more than its quadrant header says the file holds, so that a small
+// hostile stream cannot fill the disk.
+bool CapFromQuadrantHeader(const unsigned char* header, size_t& cap)
+{
+    uint64_t bytes = 0;
+    if (!QuadrantFile::SizeFromHeader(header, bytes))
+        return false;
+    if (bytes < cap)
+        cap = size_t(bytes);
+    return true;
+}
+
 } // namespace
 
 TerrainAtlas::TerrainAtlas()
@@ -93,7 +105,8 @@ bool TerrainAtlas::Unpack(const FileName& packed)
     }
     // From here on the file is ours: whatever fails, it is deleted.
     mTemporaryFileName = name;
-    const bool decoded = HuffmanDecodeFile(in, out, kMaxUnpackedBytes);
+    const HuffmanOutputCheck header{QuadrantFile::kHeaderBytes, &CapFromQuadrantHeader};
+    const bool decoded = HuffmanDecodeFile(in, out, kMaxUnpackedBytes, header);
     std::fclose(in);
     const bool written = std::ferror(out) == 0;
     const bool closed = std::fclose(out) == 0;

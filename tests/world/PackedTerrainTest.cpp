@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/HuffmanPacker.h"
@@ -17,6 +19,13 @@ protected:
     {
         std::ofstream out(mFolder / "terrain" / name, std::ios::binary);
         out << bytes;
+    }
+    std::string Packed(const std::vector<uint8_t>& plain)
+    {
+        std::vector<uint8_t> packed;
+        std::string error;
+        EXPECT_TRUE(huffmanpacker::PackHuffman(plain, {}, packed, error)) << error;
+        return std::string(packed.begin(), packed.end());
     }
 };
 
@@ -33,19 +42,47 @@ TEST_F(PackedTerrainTest, AFailedUnpackLeavesNothing)
         // Not a packed stream at all.
         {"garbage", std::string("\x01\x02\x03\x04", 4), "ERROR: cannot unpack terrain .\\terrain\\map.tgz"},
     };
-    for (const Case& c : cases) {
+    // A header the quadrant file refuses: found while unpacking, before the rest is written.
+    std::vector<uint8_t> oldVersion = quadrantwriter::Write(quadrantwriter::Options{});
+    oldVersion[16] ^= 0x01;
+    // A 3 x 3 map followed by more bytes than its header allows: a small packed file must not
+    // unpack to the 512 MiB allowed the largest map.
+    std::vector<uint8_t> flood = quadrantwriter::Write(quadrantwriter::Options{});
+    const uint64_t allowed =
+        QuadrantFile::kHeaderBytes + 9 * uint64_t(QuadrantFile::kRecordSize) + QuadrantFile::kMaxArrayBytes;
+    flood.resize(size_t(allowed) + 1, 0);
+    const Case packedCases[] = {
+        {"old version", Packed(oldVersion), "this file was created from version number"},
+        {"beyond its header", Packed(flood), "HuffmanDecodeFile: output larger than its header allows"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(packedCases), std::end(packedCases));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         mLog.clear();
         WritePacked("map.tgz", c.packed);
         TerrainAtlas atlas;
         EXPECT_EQ(atlas.Init(".\\terrain\\map.tgf"), 1);
         EXPECT_TRUE(Logged(c.log)) << c.log;
+        if (c.packed.size() > 4)
+            EXPECT_TRUE(Logged("ERROR: cannot unpack terrain .\\terrain\\map.tgz"));
         EXPECT_TRUE(atlas.GetTemporaryFileName().empty());
         EXPECT_TRUE(TempFiles().empty());
         EXPECT_FALSE(AnythingMapped());
         // Never a file beside the packed one.
         EXPECT_FALSE(std::filesystem::exists(mFolder / "terrain" / "map.tgf"));
     }
+}
+
+// Up to its header's size (records and the room for the arrays after them) a map still unpacks.
+TEST_F(PackedTerrainTest, AMapAsLargeAsItsHeaderAllowsUnpacks)
+{
+    std::vector<uint8_t> plain = quadrantwriter::Write(quadrantwriter::Options{});
+    plain.resize(QuadrantFile::kHeaderBytes + 9 * size_t(QuadrantFile::kRecordSize) + QuadrantFile::kMaxArrayBytes, 0);
+    WritePacked("map.tgz", Packed(plain));
+    TerrainAtlas atlas;
+    EXPECT_EQ(atlas.Init(".\\terrain\\map.tgf"), 0);
+    EXPECT_EQ(std::filesystem::file_size(atlas.GetTemporaryFileName()), plain.size());
 }
 
 TEST_F(PackedTerrainTest, ThePlainFileIsPreferredAndNothingIsUnpacked)

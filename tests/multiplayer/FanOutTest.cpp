@@ -1,0 +1,201 @@
+// The host's platoon states as three players receive them over the loopback: every byte each
+// player gets over several frames is pinned, so the way the host fans them out cannot change
+// what goes on the wire.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app/Clock.h"
+#include "app/GameApp.h"
+#include "app/GameSettings.h"
+#include "bench/LoopbackPlayers.h"
+#include "multiplayer/NetworkNode.h"
+#include "multiplayer/ServerRouter.h"
+#include "net/ClientEndpoint.h"
+#include "net/Connection.h"
+#include "net/NetHost.h"
+#include "net/ServerEndpoint.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "platform/Sockets.h"
+#include "platform/Time.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "units/Unit.h"
+#include "world/TerrainEngine.h"
+
+namespace {
+
+class FlatTerrain : public TerrainEngine {
+public:
+    float GetSurfaceHeight(const Vector3&) const override { return 5.0f; }
+};
+
+// What one player received: packets in order, folded into a count, a length and a hash.
+struct Received {
+    int packets = 0;
+    uint64_t bytes = 0;
+    uint64_t hash = 14695981039346656037ull;
+
+    void Add(const CommBuffer& packet)
+    {
+        ++packets;
+        bytes += packet.GetLength();
+        for (uint16_t i = 0; i < packet.GetLength(); ++i)
+            hash = (hash ^ packet.GetData()[i]) * 1099511628211ull;
+        // The packet's end, so that the same bytes split otherwise differ.
+        hash = (hash ^ 0x1FFu) * 1099511628211ull;
+    }
+};
+
+class HostFanOutTest : public ::testing::Test {
+protected:
+    static constexpr int kHostSide = 4;
+
+    void SetUp() override
+    {
+        WinsockStartup();
+        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+        gGameApp.mRulesEngine->mLocalNetworkId = 0;
+        gGameApp.mRulesEngine->mLocalForce = kHostSide;
+        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mTerrain = std::make_unique<FlatTerrain>();
+        gGameApp.mClock = std::make_unique<Clock>();
+        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        auto router = std::make_unique<ServerRouter>();
+        mRouter = router.get();
+        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
+        gGameApp.mSettings->mJoinPort = 0;
+        gGameApp.mSettings->mAnnouncePort = 0;
+        gGameApp.mSettings->mInfoPort = 0;
+        auto node = std::make_unique<ServerNode>("127.0.0.1", false);
+        mServer = node.get();
+        gGameApp.mNetworkNode = std::move(node);
+    }
+
+    void TearDown() override
+    {
+        mClients.clear();
+        gGameApp.mNetworkNode.reset();
+        gGameApp.mArbiter.reset();
+        gGameApp.mObjectManager.reset();
+        gGameApp.mClock.reset();
+        gGameApp.mTerrain.reset();
+        gGameApp.mSettings.reset();
+        gGameApp.mRulesEngine.reset();
+        WinsockCleanup();
+        platform::UseManualClock(false);
+    }
+
+    // Platoons 100.. of five moving vehicles: the first `host` of the host's side, the rest of
+    // side 1 (player 1), which player 1 is not sent.
+    void MakePlatoons(int host, int total)
+    {
+        for (int p = 0; p < total; ++p) {
+            auto* platoon = new Unit;
+            platoon->mId = ObjectId(100 + p);
+            platoon->mOwner = p < host ? kHostSide : 1;
+            platoon->mPosition = Vector3(1000.0f + 50.0f * float(p), 2000.0f + 7.0f * float(p), 5.0f);
+            platoon->Register();
+            for (int slot = 0; slot < 5; ++slot) {
+                auto* vehicle = new Actor;
+                vehicle->mId = platoon->mId * 10 + ObjectId(slot) + 1;
+                vehicle->mOwner = platoon->mOwner;
+                vehicle->mUnitId = platoon->mId;
+                vehicle->mPosition = platoon->mPosition + Vector3(float(slot) * 8.0f, 3.0f, 0.0f);
+                vehicle->mVelocity = Vector3(4.0f, 0.5f * float(slot), 0.0f);
+                vehicle->mCanFall = false;
+                vehicle->Register();
+                platoon->mVehicles[size_t(slot)] = vehicle->mId;
+            }
+            platoon->mVehicleCount = 5;
+        }
+    }
+
+    // Hands the server's queued bytes to the sockets and reads what reached each player, until
+    // nothing more comes.
+    void Exchange(std::vector<Received>* received)
+    {
+        int quiet = 0;
+        for (int round = 0; round < 100000 && quiet < 200; ++round) {
+            mServer->GetHandler()->Flush();
+            bool any = false;
+            for (size_t i = 0; i < mClients.size(); ++i) {
+                for (Connection* connection : {mClients[i]->GetReliable(), mClients[i]->GetUnreliable()}) {
+                    if (connection == nullptr)
+                        continue;
+                    connection->Poll();
+                    std::unique_ptr<ReceivedPacket> packet;
+                    while (connection->TakePacket(&packet)) {
+                        any = true;
+                        if (received != nullptr)
+                            (*received)[i].Add(packet->GetBuffer());
+                    }
+                }
+            }
+            quiet = any ? 0 : quiet + 1;
+        }
+    }
+
+    ServerRouter* mRouter = nullptr;
+    ServerNode* mServer = nullptr;
+    std::vector<std::unique_ptr<ClientEndpoint>> mClients;
+};
+
+TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
+{
+    ASSERT_TRUE(mServer->Start());
+    ASSERT_TRUE(JoinThreePlayers(*mServer, mClients));
+    // The join runs on the real clock; the frames on a driven one.
+    platform::UseManualClock(true);
+    platform::SetClock(100000);
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    for (int id = 0; id < 4; ++id)
+        if (rules.GetPlayer(id) == nullptr)
+            rules.AddPlayer(id, String("Pinned"));
+    rules.AssignSide(kHostSide, 0);
+    rules.AssignSide(1, 1);
+    MakePlatoons(12, 18);
+    // What the joining left unread is not part of the pin.
+    Exchange(nullptr);
+
+    std::vector<Received> received(3);
+    for (int frame = 0; frame < 8; ++frame) {
+        platform::AdvanceClock(700);
+        gGameApp.mClock->SetGameTime(0.7f * float(frame + 1));
+        // Every platoon is due; a few of them a full state.
+        for (int p = 0; p < 18; ++p) {
+            const ObjectId platoon = ObjectId(100 + (frame * 5 + p) % 18);
+            MessageArg goal;
+            goal.SetVector2(Vector2(100.0f + float(p), 100.0f + float(frame)));
+            mRouter->DeliverMessage(Router::kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), Actor::kSymbolGoal,
+                                    goal, MessageArg());
+        }
+        mRouter->Update(0.7f);
+        Exchange(&received);
+    }
+    struct Pin {
+        int packets;
+        uint64_t bytes;
+        uint64_t hash;
+    };
+    // Taken on the host that encoded every state once for each connection.
+    const Pin pins[3] = {
+        {26, 3990, 0xe8389919ff8ab9abull},
+        {42, 6534, 0xa7bc71aa247243f7ull},
+        {42, 6534, 0xa7bc71aa247243f7ull},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(received[i].packets, pins[i].packets);
+        EXPECT_EQ(received[i].bytes, pins[i].bytes);
+        EXPECT_EQ(received[i].hash, pins[i].hash);
+    }
+}
+
+} // namespace
