@@ -152,6 +152,18 @@ public:
     {
         return DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices, vertexCount, indices, indexCount, flags);
     }
+    // One of a run of textured quads (smoke puffs and the like): four untransformed lit corners
+    // under a world matrix of its own, drawn as the triangles 0-1-2 and 1-3-2.
+    struct Quad {
+        Vertex corners[4];
+        Matrix world;
+    };
+    // The quads in order in the material, each as SetWorldMatrix, SetMaterial and an indexed draw
+    // of its own would draw it (the same triangles in the same order, counted and hooked the same),
+    // with dither on around them when asked; the world matrix is the identity afterwards. In
+    // software mode the back buffer is locked once for the run. False when the material cannot be
+    // set or a quad is not drawn.
+    bool DrawQuads(Material* material, const Quad* quads, size_t count, bool dither);
     // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
     bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
     // Binds a managed texture (null for none).
@@ -400,6 +412,12 @@ private:
     void ColourPlainTexel(const Vertex& first);
     // The triangle of three prepared vertices, through the clipper's vertex list.
     void ClipListed(DWORD a, DWORD b, DWORD c);
+    // The indexed triangles of count prepared vertices, drawn without the clipper when every
+    // vertex lies inside the view (and inside the target: nothing to clamp), exactly as the
+    // clipper draws them; false, nothing drawn, when one does not.
+    bool DrawInsideView(DWORD count, const WORD* indices, DWORD indexCount);
+    // The prepared vertices (and their indexed triangles) through the clipper or past it.
+    void DrawPrepared(DWORD count, const WORD* indices, DWORD indexCount);
     void ResizeImages();
 
     HWND mWindow = nullptr;
@@ -415,6 +433,8 @@ private:
     std::list<std::pair<String, std::unique_ptr<Camera>>> mCameras;
     std::list<std::pair<String, std::unique_ptr<Font>>> mFonts;
     std::vector<Vertex> mScratch;
+    // mScratch's vertices in viewport pixels, when they all lie inside the view.
+    std::vector<Vertex> mScreen;
     bool mSoftwareTargetsSet = false;
     // The one-texel texture of untextured software draws, in the back buffer's format.
     bool mPlainTexture = false;
