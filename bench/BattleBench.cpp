@@ -1,7 +1,10 @@
-// A full battle frame of the demo data set at 800x600x16: the game's own tick (simulation step,
-// sound, render of terrain, objects, effects and interface) over a mission with 100+ vehicles of
-// both sides in view of each other, in software mode and on the platform's emulated 3-D device;
-// the split of the frame and the mission load time. The same on the valley map (its bench battle
+// A full battle frame of the demo data set at 800x600x16 and 1024x768x16: the game's own tick
+// (simulation step, sound, render of terrain, objects, effects and interface) over a mission with
+// 100+ vehicles of both sides in view of each other, in software mode and on the platform's
+// emulated 3-D device; the split of the frame, the frame against the number of vehicles (the bench
+// map's variants of 10 to 200) and the mission load time. BATTLE_BENCH_CLOCK=cpu times the frames
+// and their split on the game thread's processor clock instead of the wall clock: figures that
+// hold on a busy machine. The same on the valley map (its bench battle
 // and its campaign mission), and the route planning of move orders across the valley and its
 // river, which runs on the game thread.
 #include <benchmark/benchmark.h>
@@ -53,6 +56,11 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 600;
+// The display's height for a width: 4 by 3.
+constexpr int HeightFor(int width)
+{
+    return width * 3 / 4;
+}
 // One frame of game time at 30 frames a second.
 constexpr DWORD kFrameMs = 33;
 // Frames run after the load before the timing starts: the platoons have met and opened fire.
@@ -113,16 +121,16 @@ bool Fail(const char* step)
     return false;
 }
 
-// The game started as WinMain starts it, at 800x600 in the given mode, the mission loaded through
-// the game's own start; the load's seconds go to loadSeconds.
-bool StartBattle(const char* mission, bool software, double& loadSeconds)
+// The game started as WinMain starts it, at that size in the given mode, the mission loaded
+// through the game's own start; the load's seconds go to loadSeconds.
+bool StartBattle(const char* mission, bool software, int width, int height, double& loadSeconds)
 {
     Set();
     StopBattle();
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
     platform::UseManualClock(true);
-    std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << kWidth << "\r\nScreenHeight=" << kHeight
+    std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << width << "\r\nScreenHeight=" << height
                                   << "\r\n";
     WNDCLASSEXA windowClass;
     windowClass.cbSize = sizeof(WNDCLASSEXA);
@@ -147,9 +155,10 @@ bool StartBattle(const char* mission, bool software, double& loadSeconds)
 }
 
 // StartBattle, or the benchmark skipped with the reason.
-bool StartOrSkip(benchmark::State& state, const char* mission, bool software, double& loadSeconds)
+bool StartOrSkip(benchmark::State& state, const char* mission, bool software, double& loadSeconds,
+                 int width = kWidth, int height = kHeight)
 {
-    if (StartBattle(mission, software, loadSeconds))
+    if (StartBattle(mission, software, width, height, loadSeconds))
         return true;
     StopBattle();
     state.SkipWithError("the battle did not start");
@@ -294,32 +303,45 @@ void Frame()
     gGameApp.Tick();
 }
 
-// Arg: 1 software mode, 0 the emulated 3-D device. Each run loads the mission afresh, runs the
-// warm-up and times the game's tick alone (the driven clock's listeners are left out).
-void TimeBattleFrames(benchmark::State& state, const char* mission)
+// Whether BATTLE_BENCH_CLOCK asks for the game thread's processor clock.
+bool UsesCpuClock()
 {
-    const bool software = state.range(0) != 0;
+    const char* clock = std::getenv("BATTLE_BENCH_CLOCK");
+    return clock != nullptr && std::string(clock) == "cpu";
+}
+
+// Each run loads the mission afresh in the mode (software or the emulated 3-D device) at the
+// display width, runs the warm-up and times the game's tick alone (the driven clock's listeners
+// are left out), on the wall clock or the thread's processor clock.
+void TimeBattleFrames(benchmark::State& state, const char* mission, bool software, int width = kWidth)
+{
     double loadSeconds = 0.0;
-    if (!StartOrSkip(state, mission, software, loadSeconds))
+    if (!StartOrSkip(state, mission, software, loadSeconds, width, HeightFor(width)))
         return;
     for (int i = 0; i < kWarmUpFrames; ++i)
         Frame();
     AimAtTheBattle();
-    // BATTLE_BENCH_SHOT=<folder> keeps a picture of the first timed frame of each mode there.
+    // BATTLE_BENCH_SHOT=<folder> keeps a picture of the first timed frame of each mode and size there.
     if (const char* shots = std::getenv("BATTLE_BENCH_SHOT")) {
         Frame();
         const std::string stem = std::string(mission).substr(0, std::string(mission).find('.'));
         const std::string name =
-            std::string(shots) + "/" + stem + (software ? "_software.bmp" : "_device.bmp");
+            std::string(shots) + "/" + stem + "_" + std::to_string(width) + (software ? "_software.bmp" : "_device.bmp");
         SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, name.c_str());
     }
     const Census before = Count();
+    const bool cpuClock = UsesCpuClock();
+    FrameSplit::SetClock(cpuClock ? FrameSplit::kThreadCpuClock : FrameSplit::kWallClock);
     gFrameSplit.ResetTotals();
     double seconds = 0.0;
     uint64_t allocations = 0;
     int64_t vehicles = 0;
     int64_t inView = 0;
     int64_t effects = 0;
+    int fewestVehicles = before.vehicles;
+    int mostVehicles = 0;
+    int fewestEffects = -1;
+    int mostEffects = 0;
     Census last;
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
@@ -334,8 +356,13 @@ void TimeBattleFrames(benchmark::State& state, const char* mission)
         vehicles += census.vehicles;
         inView += census.inView;
         effects += census.effects;
+        fewestVehicles = std::min(fewestVehicles, census.vehicles);
+        mostVehicles = std::max(mostVehicles, census.vehicles);
+        fewestEffects = fewestEffects < 0 ? census.effects : std::min(fewestEffects, census.effects);
+        mostEffects = std::max(mostEffects, census.effects);
         last = census;
     }
+    FrameSplit::SetClock(FrameSplit::kWallClock);
     const double frames = double(state.iterations());
     state.counters["fps"] = frames / seconds;
     const double frameMs = seconds * 1e3 / frames;
@@ -351,7 +378,12 @@ void TimeBattleFrames(benchmark::State& state, const char* mission)
     state.counters["vehicles_at_start"] = before.vehicles;
     state.counters["vehicles"] = double(vehicles) / frames;
     state.counters["vehicles_in_view"] = double(inView) / frames;
+    state.counters["vehicles_min"] = fewestVehicles;
+    state.counters["vehicles_max"] = mostVehicles;
     state.counters["effects"] = double(effects) / frames;
+    state.counters["effects_min"] = std::max(fewestEffects, 0);
+    state.counters["effects_max"] = mostEffects;
+    state.counters["cpu_clock"] = cpuClock ? 1 : 0;
     state.counters["allocs_per_frame"] = double(allocations) / frames;
     state.counters["tread_marks"] = last.treadMarks;
     state.counters["tread_vertices"] = last.treadVertices;
@@ -362,15 +394,18 @@ void TimeBattleFrames(benchmark::State& state, const char* mission)
     StopBattle();
 }
 
-// The bench map: eleven platoons a side on the ridge terrain.
+// The bench map: eleven platoons a side on the ridge terrain. Args: 1 software mode, 0 the
+// emulated 3-D device; the display's width (800x600 or 1024x768).
 void BM_BattleFrame(benchmark::State& state)
 {
-    TimeBattleFrames(state, "bench.IDX");
+    TimeBattleFrames(state, "bench.IDX", state.range(0) != 0, int(state.range(1)));
 }
 BENCHMARK(BM_BattleFrame)
-    ->ArgName("software")
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"software", "width"})
+    ->Args({1, 800})
+    ->Args({0, 800})
+    ->Args({1, 1024})
+    ->Args({0, 1024})
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);
@@ -379,12 +414,30 @@ BENCHMARK(BM_BattleFrame)
 // its western forests and the river.
 void BM_ValleyFrame(benchmark::State& state)
 {
-    TimeBattleFrames(state, "valley_bench.IDX");
+    TimeBattleFrames(state, "valley_bench.IDX", state.range(0) != 0);
 }
 BENCHMARK(BM_ValleyFrame)
     ->ArgName("software")
     ->Arg(1)
     ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+// The frame against the number of vehicles: the bench map's variants with 10, 25, 50, 100 and
+// 200 vehicles, in software mode at 800x600.
+void BM_BattleVehicles(benchmark::State& state)
+{
+    const std::string mission = "bench_" + std::to_string(state.range(0)) + ".IDX";
+    TimeBattleFrames(state, mission.c_str(), true);
+}
+BENCHMARK(BM_BattleVehicles)
+    ->ArgName("vehicles")
+    ->Arg(10)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);

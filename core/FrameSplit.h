@@ -1,23 +1,34 @@
 // Where a battle frame's time goes: the simulation step, then the drawing of the terrain, the
 // objects, the effects and the interface. Each part adds up the steady clock's nanoseconds
-// between its start and stop; the frame-rate display shows the last frame's figures, a
-// benchmark reads the sums. Reading the clock is cheap and nothing here allocates.
+// between its start and stop (or, chosen by a benchmark, the game thread's processor time, which
+// holds on a busy machine); the frame-rate display shows the last frame's figures, a benchmark
+// reads the sums. Reading the clock is cheap and nothing here allocates.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 
+#include "platform/Time.h"
+
 class FrameSplit {
 public:
     enum Part { kSimulation, kTerrain, kObjects, kEffects, kInterface, kPartCount };
 
+    enum Clock { kWallClock, kThreadCpuClock };
+
+    // Nanoseconds on the chosen clock.
     static int64_t Now()
     {
+        if (sClock == kThreadCpuClock)
+            return platform::ThreadCpuNanoseconds();
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+    // The clock every split reads from now on; set before the sums are reset, never mid-frame.
+    static void SetClock(Clock clock) { sClock = clock; }
+    static Clock GetClock() { return sClock; }
     static const char* GetName(Part part);
 
     void Add(Part part, int64_t nanoseconds) { mCurrent[size_t(part)] += nanoseconds; }
@@ -44,6 +55,8 @@ public:
     };
 
 private:
+    static inline Clock sClock = kWallClock;
+
     std::array<int64_t, kPartCount> mCurrent{};
     std::array<int64_t, kPartCount> mLast{};
     std::array<int64_t, kPartCount> mTotal{};

@@ -1,6 +1,8 @@
 // The millisecond clock and periodic timers, each timer on its own thread.
 #include "platform/Time.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -270,6 +272,14 @@ int RaisedTimerPeriods()
     TimeState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.raisedPeriods;
+}
+
+int64_t ThreadCpuNanoseconds()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return 0;
+    return int64_t(now.tv_sec) * 1000000000 + int64_t(now.tv_nsec);
 }
 
 void InjectTimerEventFailure()

@@ -1,6 +1,8 @@
 // The millisecond clock and the periodic timer of the multimedia library.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/WinTypes.h"
 
 struct TIMECAPS {
@@ -42,6 +44,10 @@ void WaitForTimers();
 // Work that keeps pace with the driven clock (the sound mixer, the CD): AdvanceClock calls each
 // listener on the caller's thread once the clock has moved. A listener is added once.
 void AddClockListener(void (*listener)(DWORD milliseconds));
+
+// Nanoseconds of processor time the calling thread has used: what a measurement of work on one
+// thread reads when other programs share the machine. 0 where the system cannot tell.
+int64_t ThreadCpuNanoseconds();
 
 // Periods raised with timeBeginPeriod and not yet ended.
 int RaisedTimerPeriods();

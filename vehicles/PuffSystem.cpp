@@ -105,18 +105,22 @@ void PuffSystem::Update(float dt, const Vector3& emitter, const Vector3& directi
 
 void PuffSystem::Draw(WorldSprite& sprite)
 {
+    // One run of quads: a draw each would lock the buffers once a puff.
     const Vector3 viewer = SpecialFX::ViewerPosition();
+    WorldSprite::StartRun();
     for (const auto& record : mPool) {
         const Particle& particle = *record;
         if (!particle.mSpawned || particle.mPosition.x < 0.0f || particle.mPosition.y < 0.0f)
             continue;
-        sprite.DrawAtTime(viewer - particle.mPosition, particle.mPosition, particle.mAge, particle.mSpin);
+        sprite.QueueAtTime(viewer - particle.mPosition, particle.mPosition, particle.mAge, particle.mSpin);
     }
+    sprite.DrawRun(true);
 }
 
 void PuffSystem::DrawColored(WorldSprite& sprite, Color start, Color end)
 {
     const Vector3 viewer = SpecialFX::ViewerPosition();
+    WorldSprite::StartRun();
     const uint32_t a = start.GetValue();
     const uint32_t b = end.GetValue();
     for (const auto& record : mPool) {
@@ -128,8 +132,9 @@ void PuffSystem::DrawColored(WorldSprite& sprite, Color start, Color end)
         const Color colour(MixChannel(int(a >> 16 & 0xFF), int(b >> 16 & 0xFF), t),
                            MixChannel(int(a >> 8 & 0xFF), int(b >> 8 & 0xFF), t),
                            MixChannel(int(a & 0xFF), int(b & 0xFF), t), 255);
-        sprite.DrawColored(viewer - particle.mPosition, particle.mPosition, colour, particle.mAge, particle.mSpin);
+        sprite.QueueColored(viewer - particle.mPosition, particle.mPosition, colour, particle.mAge, particle.mSpin);
     }
+    sprite.DrawRun(false);
 }
 
 // ---- Spawn rules ----

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
@@ -14,6 +15,13 @@ namespace {
 
 constexpr float kHalfPi = 1.5707964f;
 WORD gQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+
+// The run being queued: the game draws on one thread, and the buffer keeps its room between runs.
+std::vector<Renderer::Quad>& QuadRun()
+{
+    static std::vector<Renderer::Quad> run;
+    return run;
+}
 
 // The frame number of a time in frames, truncated; far outside the int range counts as past the end.
 int64_t TruncatedFrame(float time, float framesPerSecond)
@@ -250,13 +258,13 @@ void WorldSprite::DrawAtTime(const Vector3& view, const Vector3& position, float
     DrawQuad(view, position, spin, true);
 }
 
-void WorldSprite::DrawColored(const Vector3& view, const Vector3& position, Color color, float time, float spin)
+bool WorldSprite::TintCorners(Color color, float time)
 {
     int frame = mFrame;
     if (time >= 0.0f) {
         frame = FrameAt(time);
         if (frame < 0)
-            return;
+            return false;
     }
     SetFrameCoordinates(frame);
     const uint32_t value = color.GetValue();
@@ -265,5 +273,53 @@ void WorldSprite::DrawColored(const Vector3& view, const Vector3& position, Colo
                             uint32_t(table[(value >> 8) & 0xFF]) << 8 | uint32_t(table[value & 0xFF]);
     for (Vertex& corner : mCorners)
         corner.diffuse = tinted;
-    DrawQuad(view, position, spin, false);
+    return true;
+}
+
+void WorldSprite::DrawColored(const Vector3& view, const Vector3& position, Color color, float time, float spin)
+{
+    if (TintCorners(color, time))
+        DrawQuad(view, position, spin, false);
+}
+
+void WorldSprite::StartRun()
+{
+    QuadRun().clear();
+}
+
+void WorldSprite::Queue(const Vector3& view, const Vector3& position, float spin)
+{
+    if (mMaterial == nullptr)
+        return;
+    Renderer::Quad& quad = QuadRun().emplace_back();
+    for (int i = 0; i < 4; ++i)
+        quad.corners[i] = mCorners[i];
+    quad.world = BillboardMatrix(view, position, spin);
+}
+
+void WorldSprite::QueueAtTime(const Vector3& view, const Vector3& position, float time, float spin)
+{
+    const int frame = FrameAt(time);
+    if (frame < 0)
+        return;
+    SetFrameCoordinates(frame);
+    Queue(view, position, spin);
+}
+
+void WorldSprite::QueueColored(const Vector3& view, const Vector3& position, Color color, float time, float spin)
+{
+    if (TintCorners(color, time))
+        Queue(view, position, spin);
+}
+
+void WorldSprite::DrawRun(bool plain)
+{
+    std::vector<Renderer::Quad>& run = QuadRun();
+    if (mMaterial == nullptr || run.empty())
+        return;
+    if (!gRenderer.DrawQuads(mMaterial, run.data(), run.size(), plain)) {
+        gDebugLog << "Unable to Draw() the run of " << int32_t(run.size()) << " quads for worldsprite" << '\n';
+        gDebugLog.Flush();
+    }
+    run.clear();
 }

@@ -47,6 +47,14 @@ public:
     // the current frame.
     void DrawColored(const Vector3& view, const Vector3& position, Color color, float time, float spin);
 
+    // Many quads of this sprite (a puff system's puffs) drawn as one run: StartRun, each queued as
+    // DrawAtTime or DrawColored would draw it (the sprite's corners change as theirs do), then
+    // DrawRun; the same triangles in the same order. Plain runs are queued by QueueAtTime alone.
+    static void StartRun();
+    void QueueAtTime(const Vector3& view, const Vector3& position, float time, float spin);
+    void QueueColored(const Vector3& view, const Vector3& position, Color color, float time, float spin);
+    void DrawRun(bool plain);
+
     // u, v of the frame's corners 0 (max, max) and 3 (min, min).
     void FrameCoordinates(int frame, float& uMin, float& vMin, float& uMax, float& vMax) const;
     // The billboard transform for that view, position and spin.
@@ -63,6 +71,11 @@ private:
     int FrameAt(float time) const;
     void SetFrameCoordinates(int frame);
     void DrawQuad(const Vector3& view, const Vector3& position, float spin, bool plain);
+    // The corners of DrawColored's tint (and frame of that time, or the current one for a time
+    // below 0); false when that time draws nothing.
+    bool TintCorners(Color color, float time);
+    // The corners as they are, turned by the billboard, join the run.
+    void Queue(const Vector3& view, const Vector3& position, float spin);
 
     Vertex mCorners[4];
     Material* mMaterial = nullptr;

@@ -160,6 +160,18 @@ public:
     // Quads of ListVertices' entries, four corners each, every one drawn as DrawPrimitive draws a
     // four-vertex fan, in the current material and states; counted and hooked as that many fans.
     HRESULT DrawListedQuads(const uint32_t* corners, DWORD quadCount);
+    // One of a run of textured quads (smoke puffs and the like): four untransformed lit corners
+    // under a world matrix of its own, drawn as the triangles 0-1-2 and 1-3-2.
+    struct Quad {
+        Vertex corners[4];
+        Matrix world;
+    };
+    // The quads in order in the material, each as SetWorldMatrix, SetMaterial and an indexed draw
+    // of its own would draw it (the same triangles in the same order, counted and hooked the same),
+    // with dither on around them when asked; the world matrix is the identity afterwards. In
+    // software mode the back buffer is locked once for the run. False when the material cannot be
+    // set or a quad is not drawn.
+    bool DrawQuads(Material* material, const Quad* quads, size_t count, bool dither);
     // Binds a device texture by handle; in software mode the drawer gets the surface and its colour key.
     bool SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface);
     // Binds a managed texture (null for none).
@@ -410,6 +422,12 @@ private:
     void ClipListed(DWORD a, DWORD b, DWORD c);
     // The scratch buffer (or the shared list, when that is listed) back to the clipper.
     void SetClipperVertices(const Vertex* prepared, DWORD count);
+    // The indexed triangles of count prepared vertices, drawn without the clipper when every
+    // vertex lies inside the view (and inside the target: nothing to clamp), exactly as the
+    // clipper draws them; false, nothing drawn, when one does not.
+    bool DrawInsideView(DWORD count, const WORD* indices, DWORD indexCount);
+    // The prepared vertices (and their indexed triangles) through the clipper or past it.
+    void DrawPrepared(DWORD count, const WORD* indices, DWORD indexCount);
     void ResizeImages();
 
     HWND mWindow = nullptr;
@@ -430,6 +448,8 @@ private:
     bool mListedShared = false;
     // The clip-space list the clipper holds: ColourPlainTexel reads its triangles' first vertices.
     const Vertex* mClipperList = nullptr;
+    // mScratch's vertices in viewport pixels, when they all lie inside the view.
+    std::vector<Vertex> mScreen;
     bool mSoftwareTargetsSet = false;
     // The one-texel texture of untextured software draws, in the back buffer's format.
     bool mPlainTexture = false;

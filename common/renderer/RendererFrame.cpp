@@ -636,6 +636,65 @@ HRESULT Renderer::DrawListedQuads(const uint32_t* corners, DWORD quadCount)
     return D3D_OK;
 }
 
+bool Renderer::DrawInsideView(DWORD count, const WORD* indices, DWORD indexCount)
+{
+    // The clipper's own tests and projection, in the same float steps: a vertex inside every
+    // plane passes its stages unchanged, and a corner inside the target is not clamped.
+    const float targetWidth = float(mTriangleDrawer->GetWidth());
+    const float targetHeight = float(mTriangleDrawer->GetHeight());
+    if (targetWidth == 0.0f)
+        return false;
+    const D3DVIEWPORT2& data = mCurrentViewport->mData;
+    const float width = float(data.dwWidth);
+    const float height = float(data.dwHeight);
+    const float left = float(data.dwX);
+    const float top = float(data.dwY);
+    if (mScreen.size() < mScratch.size())
+        mScreen.resize(mScratch.size());
+    for (DWORD i = 0; i < count; ++i) {
+        const Vertex& in = mScratch[i];
+        const float w = in.rhw;
+        if (w == 0.0f || in.x < -w || in.x > w || in.y < -w || in.y > w || in.z < 0.0f || in.z > w)
+            return false;
+        Vertex& out = mScreen[i];
+        out = in;
+        const float q = 1.0f / w;
+        float sx = (q * in.x + 1.0f) * 0.5f;
+        if (sx > 1.0f)
+            sx = 1.0f;
+        out.x = sx * width + left;
+        const float sy = 1.0f - (q * in.y + 1.0f) * 0.5f;
+        out.y = sy * height + top;
+        out.z = q * in.z;
+        out.rhw = q;
+        if (out.x > targetWidth || out.x < 0.0f || out.y > targetHeight || out.y < 0.0f)
+            return false;
+    }
+    for (DWORD i = 0; i + 2 < indexCount; i += 3) {
+        const Vertex& p = mScreen[indices[i]];
+        const Vertex& q = mScreen[indices[i + 1]];
+        const Vertex& r = mScreen[indices[i + 2]];
+        if (mPlainTexture)
+            ColourPlainTexel(p);
+        const float s = (q.x - p.x) * (q.y + p.y) + (r.x - q.x) * (r.y + q.y) + (p.x - r.x) * (r.y + p.y);
+        if (!(s < 0.0f))
+            continue; // facing away, or no area
+        mTriangleDrawer->DrawTriangle(&p, &q, &r);
+    }
+    return true;
+}
+
+void Renderer::DrawPrepared(DWORD count, const WORD* indices, DWORD indexCount)
+{
+    // Small meshes and sprites mostly lie wholly in view: no plane stage, no copies, no clamps.
+    mListedShared = false;
+    if (DrawInsideView(count, indices, indexCount))
+        return;
+    SetClipperVertices(mScratch.data(), count);
+    for (DWORD i = 0; i + 2 < indexCount; i += 3)
+        ClipListed(indices[i], indices[i + 1], indices[i + 2]);
+}
+
 HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
                                 DWORD flags)
 {
@@ -697,9 +756,8 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
                 result = E_INVALIDARG;
         if (SUCCEEDED(result) && BeginSoftwareDraw()) {
             // A mesh's vertices serve several triangles each: each is projected once.
-            SetClipperVertices(PrepareVertices(vertexType, vertices, vertexCount), vertexCount);
-            for (DWORD i = 0; i + 2 < indexCount; i += 3)
-                ClipListed(indices[i], indices[i + 1], indices[i + 2]);
+            PrepareVertices(vertexType, vertices, vertexCount);
+            DrawPrepared(vertexCount, indices, indexCount);
             EndSoftwareDraw();
         }
     }
@@ -711,6 +769,59 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
     if (mPostDrawHook != nullptr)
         mPostDrawHook(vertices, vertexCount);
     return result;
+}
+
+bool Renderer::DrawQuads(Material* material, const Quad* quads, size_t count, bool dither)
+{
+    static WORD kQuadIndices[6] = {0, 1, 2, 1, 3, 2};
+    if (quads == nullptr || count == 0)
+        return true;
+    // A world the device refuses is logged by SetWorldMatrix; the quad is drawn all the same.
+    SetWorldMatrix(quads[0].world);
+    if (!SetMaterial(material)) {
+        SetWorldMatrix(Matrix());
+        return false;
+    }
+    if (dither)
+        mStateCache.SetDitherEnable(1);
+    bool ok = true;
+    if (mSoftwareRasteriser == 0) {
+        // The device takes each quad as a draw of its own.
+        for (size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                SetWorldMatrix(quads[i].world);
+            Vertex* corners = const_cast<Vertex*>(quads[i].corners);
+            if (FAILED(DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, corners, 4, kQuadIndices, 6, 0)))
+                ok = false;
+        }
+    } else {
+        // One lock for the run; each quad's world goes to the software transform alone (the device
+        // draws none of them).
+        const bool locked = BeginSoftwareDraw();
+        for (size_t i = 0; i < count; ++i) {
+            Vertex* corners = const_cast<Vertex*>(quads[i].corners);
+            if (mPreDrawHook != nullptr)
+                mPreDrawHook(corners, 4);
+            if (i > 0) {
+                mWorld = Matrix4(quads[i].world);
+                mWorldViewProjection = Multiply(mWorld, mViewProjection);
+            }
+            if (locked) {
+                PrepareVertices(D3DVT_LVERTEX, corners, 4);
+                DrawPrepared(4, kQuadIndices, 6);
+            }
+            mVerticesDrawn += 4;
+            mTrianglesDrawn += 2;
+            if (mPostDrawHook != nullptr)
+                mPostDrawHook(corners, 4);
+        }
+        if (locked)
+            EndSoftwareDraw();
+    }
+    if (dither)
+        mStateCache.SetDitherEnable(0);
+    SetWorldMatrix(Matrix());
+    return ok;
 }
 
 void Renderer::SetText(const char* text, int line, uint32_t colour)

@@ -1,9 +1,13 @@
 // The particle list: pool limits, emission timing, damping, retirement and seeded repeatability.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
+#include "common/renderer/Renderer.h"
+#include "platform/CallRecorder.h"
 #include "tests/effects/EffectWorld.h"
+#include "vehicles/SpecialFX.h"
 #include "vehicles/PuffSystem.h"
 #include "vehicles/WorldSprite.h"
 
@@ -118,4 +122,60 @@ TEST(PuffSystemTest, DrawsSkipRecordsNeverSpawned)
     ASSERT_EQ(SeenDraws().size(), 4u) << "two puffs, twice; eight records never spawned";
     // Age 0 of 2 s: the start colour.
     EXPECT_EQ(SeenDraws()[2].mVertices[0].diffuse, Color(60, 30, 0, 255).GetValue());
+}
+
+// In software mode a puff system's puffs are one run: the buffers (colour, depth and the texture)
+// are locked once for all of them, not once a puff, and the picture is the one a draw a puff makes.
+TEST(PuffSystemTest, APuffRunLocksTheBuffersOnceAndDrawsWhatADrawAPuffDraws)
+{
+    EffectWorld world(Renderer::kSoftwareFlags);
+    WorldSprite sprite;
+    ASSERT_TRUE(sprite.Initialize("smoke.tga", Vector3(20.0f, 20.0f, 20.0f)));
+    sprite.SetAnimation(2.0f, 2, 2, false);
+    auto puffs = Column(40, 20.0f, 2.0f);
+    const Vector3 emitter(200.0f, 200.0f, 0.0f);
+    for (int step = 0; step < 5; ++step)
+        puffs->Update(0.1f, emitter, kUp);
+    ASSERT_GE(puffs->GetLiveCount(), 8);
+    // The camera 150 units west of the column, looking at its middle.
+    const Vector3 eye(50.0f, 200.0f, 20.0f);
+    world.Camera().mPosition = eye;
+    const Vector3 viewer = SpecialFX::ViewerPosition();
+
+    // 0 draws nothing, 1 a draw a puff, 2 the run.
+    const auto picture = [&](int how) {
+        gRenderer.BeginScene();
+        gRenderer.ClearViewport();
+        gRenderer.ClearZBuffer();
+        EXPECT_TRUE(gRenderer.LookAt(eye, Vector3(200.0f, 200.0f, 15.0f), kUp));
+        platform::SetCallRecording(true);
+        platform::ClearRecordedCalls();
+        gRenderer.mTrianglesDrawn = 0;
+        if (how == 2) {
+            puffs->Draw(sprite);
+        } else if (how == 1) {
+            for (int i = 0; i < puffs->GetPoolSize(); ++i) {
+                const Particle& puff = puffs->GetParticle(i);
+                if (puff.mSpawned && puff.mPosition.x >= 0.0f && puff.mPosition.y >= 0.0f)
+                    sprite.DrawAtTime(viewer - puff.mPosition, puff.mPosition, puff.mAge, puff.mSpin);
+            }
+        }
+        const size_t locks = platform::RecordedCallNames("Surface::Lock").size();
+        EXPECT_EQ(gRenderer.mTrianglesDrawn, how == 0 ? 0u : uint32_t(2 * puffs->GetLiveCount()));
+        platform::SetCallRecording(false);
+        gRenderer.EndScene();
+        std::vector<DWORD> pixels;
+        for (int y = 0; y < 480; y += 2)
+            for (int x = 0; x < 640; x += 2)
+                pixels.push_back(world.mHarness.BackPixel(x, y));
+        return std::make_pair(locks, pixels);
+    };
+    const auto [eachLocks, each] = picture(1);
+    const auto [runLocks, run] = picture(2);
+    const std::vector<DWORD> empty = picture(0).second;
+    EXPECT_GE(runLocks, 2u);
+    EXPECT_LE(runLocks, 3u);
+    EXPECT_EQ(eachLocks, runLocks * size_t(puffs->GetLiveCount()));
+    EXPECT_NE(each, empty) << "no puff in view";
+    EXPECT_EQ(run, each);
 }

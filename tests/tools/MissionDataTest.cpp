@@ -124,6 +124,11 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         {"valley.KAZ", "valley.IDX", 2, true},
         {"valley_cn.KAZ", "valley_cn.IDX", 2, true},
         {"valley_bench.KAZ", "valley_bench.IDX", 2, false},
+        {"bench_10.KAZ", "bench_10.IDX", 2, false},
+        {"bench_25.KAZ", "bench_25.IDX", 2, false},
+        {"bench_50.KAZ", "bench_50.IDX", 2, false},
+        {"bench_100.KAZ", "bench_100.IDX", 2, false},
+        {"bench_200.KAZ", "bench_200.IDX", 2, false},
     };
     ASSERT_EQ(worlds.size(), std::size(cases));
     for (const MapCase& c : cases) {
