@@ -16,6 +16,16 @@ namespace {
 // The screen width at which cells are drawn nearest first behind the horizon test.
 constexpr int kLowResolutionWidth = 640;
 
+// The grid vertices of the cell whose lowest corner is vertex, in the order of its fan.
+void CellCorners(int vertex, int corners[4])
+{
+    constexpr int side = TerrainEngine::kGridSide;
+    corners[0] = vertex + side;
+    corners[1] = vertex + side + 1;
+    corners[2] = vertex + 1;
+    corners[3] = vertex;
+}
+
 } // namespace
 
 int TerrainEngine::Draw()
@@ -99,12 +109,6 @@ void TerrainEngine::DrawNearGrid()
 
     // A cell's corners in fan order, each with its corner of the texture.
     static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
-    auto cornersOf = [](const CellRecord& record, int corners[4]) {
-        corners[0] = record.vertex + kGridSide;
-        corners[1] = record.vertex + kGridSide + 1;
-        corners[2] = record.vertex + 1;
-        corners[3] = record.vertex;
-    };
     // In software mode each grid vertex is transformed and projected once for all its cells: the
     // renderer lists the patch once per texture corner and draws the cells of a material run from
     // it, triangle for triangle as their fans.
@@ -123,7 +127,7 @@ void TerrainEngine::DrawNearGrid()
 
     for (const CellRecord& record : mCellRecords) {
         int corners[4];
-        cornersOf(record, corners);
+        CellCorners(record.vertex, corners);
         int32_t entries[4] = {0, 0, 0, 0};
         if (shared || horizonTest)
             for (int k = 0; k < 4; ++k)
@@ -183,8 +187,8 @@ void TerrainEngine::ListPatch(bool horizonTest)
     mPatchGrid.clear();
     mPatchVertices.clear();
     for (const CellRecord& record : mCellRecords) {
-        const int corners[4] = {record.vertex + kGridSide, record.vertex + kGridSide + 1, record.vertex + 1,
-                                record.vertex};
+        int corners[4];
+        CellCorners(record.vertex, corners);
         for (const int vertex : corners) {
             int32_t& slot = mGridSlot[size_t(vertex)];
             if (slot >= 0)
