@@ -10,6 +10,7 @@
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
+#include "bench/ShadedTriangleSet.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Buffers {
     Buffers()
     {
         for (uint32_t i = 0; i < texture.size(); ++i)
-            texture[i] = uint16_t(i * 2654435761u >> 16);
+            texture[i] = shadedbench::Texel(i);
     }
     static LockedSurface Lock(std::vector<uint16_t>& pixels, uint32_t width, uint32_t height)
     {
@@ -127,6 +128,46 @@ BENCHMARK(FillRateCutLeft)
     ->Arg(56)   // Gouraud 5/6/5, depth
     ->Arg(52)   // perspective, depth
     ->Arg(60)   // perspective Gouraud, depth
+    ->Unit(benchmark::kMillisecond);
+
+// Shaded and stippled masks over the whole screen: the keyed and stippled variants.
+BENCHMARK(FillRate)
+    ->Name("FillRateShadedVariants")
+    ->ArgName("mask")
+    ->Arg(57)   // Gouraud 5/6/5 keyed, depth
+    ->Arg(185)  // Gouraud 5/5/5 keyed, depth
+    ->Arg(61)   // perspective Gouraud keyed, depth
+    ->Arg(54)   // perspective stippled, depth
+    ->Unit(benchmark::kMillisecond);
+
+// A set of screen-space triangles of about range(1) pixels across, each nearer than the last,
+// drawn straight to the drawer with the depth buffer cleared between sets; the same set the
+// comparison with another software renderer draws.
+void ShadedTriangles(benchmark::State& state)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    Buffers buffers;
+    TriangleDrawer drawer;
+    buffers.Attach(drawer);
+    SetMask(drawer, uint32_t(state.range(0)));
+    const shadedbench::TriangleSet set = shadedbench::MakeTriangleSet(float(state.range(1)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(buffers.depth.begin(), buffers.depth.end(), uint16_t(0xFFFF));
+        state.ResumeTiming();
+        for (size_t i = 0; i < set.vertices.size(); i += 3)
+            drawer.DrawTriangle(&set.vertices[i], &set.vertices[i + 1], &set.vertices[i + 2]);
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    const double sets = double(state.iterations());
+    state.counters["triangles/s"] =
+        benchmark::Counter(sets * double(shadedbench::kTriangleCount), benchmark::Counter::kIsRate);
+    state.counters["Mpixels/s"] = benchmark::Counter(sets * set.pixels / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(ShadedTriangles)
+    ->ArgNames({"mask", "side"})
+    ->ArgsProduct({{56, 57, 184, 112, 60, 61}, {16, 48, 128}})
     ->Unit(benchmark::kMillisecond);
 
 // Clip-space triangles 8 to 16 pixels across, scattered over the screen.
