@@ -531,6 +531,20 @@ Float4 Splat(float value)
     return Float4{value, value, value, value};
 }
 
+// The decoded 5 and 6-bit channels of the target, 0..255.
+struct WideChannels {
+    float five[32];
+    float six[64];
+    constexpr WideChannels() : five(), six()
+    {
+        for (int i = 0; i < 32; ++i)
+            five[i] = float(i * 255 / 31);
+        for (int i = 0; i < 64; ++i)
+            six[i] = float(i * 255 / 63);
+    }
+};
+constexpr WideChannels kWide;
+
 // Blend factor of one side, per channel, for 0..255 colours; src holds the clamped alpha.
 Float4 BlendFactor(DWORD blend, bool source, const Float4& src, const Float4& dst)
 {
@@ -640,13 +654,13 @@ inline void Shade(const PixelSetup& s, const TextureImage* texture, const Fragme
         const uint32_t old = *f.pixel;
         Float4 dst;
         if (s.format555) {
-            dst[0] = float(((old >> 10) & 31) * 255 / 31);
-            dst[1] = float(((old >> 5) & 31) * 255 / 31);
+            dst[0] = kWide.five[(old >> 10) & 31];
+            dst[1] = kWide.five[(old >> 5) & 31];
         } else {
-            dst[0] = float(((old >> 11) & 31) * 255 / 31);
-            dst[1] = float(((old >> 5) & 63) * 255 / 63);
+            dst[0] = kWide.five[(old >> 11) & 31];
+            dst[1] = kWide.six[(old >> 5) & 63];
         }
-        dst[2] = float((old & 31) * 255 / 31);
+        dst[2] = kWide.five[old & 31];
         dst[3] = 0.0f;
         Float4 src = color;
         src[3] = std::min(std::max(color[3], 0.0f), 255.0f);
@@ -706,20 +720,6 @@ void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& 
         extra += span.step[2];
     }
 }
-
-// The decoded 5 and 6-bit channels of the target, 0..255.
-struct WideChannels {
-    float five[32];
-    float six[64];
-    constexpr WideChannels() : five(), six()
-    {
-        for (int i = 0; i < 32; ++i)
-            five[i] = float(i * 255 / 31);
-        for (int i = 0; i < 64; ++i)
-            six[i] = float(i * 255 / 63);
-    }
-};
-constexpr WideChannels kWide;
 
 struct Float4x3 {
     Float4 r, g, b;
@@ -829,8 +829,8 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             v = v / divisor;
         }
         const Float4 limit = Splat(1.0e6f);
-        u = (u < limit) & (u > -limit) ? u : Float4{};
-        v = (v < limit) & (v > -limit) ? v : Float4{};
+        u = ((u < limit) & (u > -limit)) ? u : Float4{};
+        v = ((v < limit) & (v > -limit)) ? v : Float4{};
         const Float4 su = u * width, sv = v * height;
         Int4 tx = __builtin_convertvector(su, Int4);
         Int4 ty = __builtin_convertvector(sv, Int4);
