@@ -324,8 +324,9 @@ int BitmapFont::DrawCaption(FontCaption& caption, const char* text, int x, int y
     if (maxWidth <= 0 || height <= 0 || mLineBuffer == nullptr)
         return 0;
     const bool held = caption.mFont == mSerial && caption.mSpacing == mCharacterSpacing &&
-                      caption.mFixedPitch == mFixedPitch && caption.mColour == colour && caption.mMaxWidth == maxWidth &&
-                      caption.mHeight == height && caption.mSurface != nullptr && caption.mText == text;
+                      caption.mFixedPitch == mFixedPitch && caption.mColour == colour &&
+                      caption.mMaxWidth == maxWidth && caption.mHeight == height && caption.mSurface != nullptr &&
+                      caption.mText == text;
     if (!held) {
         const int width = Compose(text, maxWidth, height, colour);
         if (width <= 0)

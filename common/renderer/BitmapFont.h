@@ -8,7 +8,6 @@
 #include "common/renderer/Surface.h"
 #include "core/String.h"
 
-class BitmapFont;
 class FontManager;
 
 // One caption as a font drew it, kept by the caption's owner: drawn again with one blit while its
@@ -19,9 +18,6 @@ public:
     ~FontCaption();
     FontCaption(const FontCaption&) = delete;
     FontCaption& operator=(const FontCaption&) = delete;
-
-    // Forgets the drawn text; the next draw makes it again.
-    void Clear() { mFont = 0; }
 
 private:
     friend class BitmapFont;

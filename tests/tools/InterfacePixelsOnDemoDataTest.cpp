@@ -83,7 +83,9 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const int bottom = panel->GetBottomPanelHeight();
     ASSERT_GT(right, 0);
     ASSERT_GT(bottom, 0);
-    auto panels = [&] { return Checksum(width - right, 0, width, height) ^ (Checksum(0, height - bottom, width - right, height) * 31); };
+    auto panels = [&] {
+        return Checksum(width - right, 0, width, height) ^ (Checksum(0, height - bottom, width - right, height) * 31);
+    };
     Frame();
     Expect(kPanel, panels());
     for (int i = 0; i < 60; ++i)
