@@ -256,7 +256,80 @@ void PathGraph::PrepareGuide()
     // through rounding.
     mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
     mExtent = finite ? extent : 0.0;
+    PickLandmarks();
     mGuidable = true;
+}
+
+// Distances in double from the node along the edges (forward) or against them: off the float
+// sums of the searches by far less than the margin the guided search keeps.
+void PathGraph::LandmarkDistances(int32_t landmark, bool forward, double* distance)
+{
+    const size_t n = size_t(mNodeCount);
+    std::fill(distance, distance + n, HUGE_VAL);
+    const std::vector<int32_t>& first = forward ? mFirstEdge : mFirstInEdge;
+    const std::vector<PathCost>& edges = forward ? mEdges : mInEdges;
+    std::vector<std::pair<double, int32_t>> open;
+    distance[landmark] = 0.0;
+    open.emplace_back(0.0, landmark);
+    auto later = [](const std::pair<double, int32_t>& x, const std::pair<double, int32_t>& y) { return x.first > y.first; };
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), later);
+        const auto [d, u] = open.back();
+        open.pop_back();
+        if (d != distance[u])
+            continue;
+        for (int32_t k = first[size_t(u)]; k < first[size_t(u) + 1]; ++k) {
+            const int32_t v = edges[size_t(k)].mTarget;
+            const double candidate = d + double(edges[size_t(k)].mCost);
+            if (candidate < distance[v]) {
+                distance[v] = candidate;
+                open.emplace_back(candidate, v);
+                std::push_heap(open.begin(), open.end(), later);
+            }
+        }
+    }
+}
+
+// A few nodes far apart, with every node's distance from and to each: the distance from a node
+// to the target is at least how much farther the target is from a landmark, which bounds far
+// more closely than the straight line where the way winds between holes.
+void PathGraph::PickLandmarks()
+{
+    const size_t n = size_t(mNodeCount);
+    const int wanted = mNodeCount >= kLandmarkNodes ? kLandmarks : 0;
+    mLandmarkCount = 0;
+    mLandmarkFrom.assign(size_t(wanted) * n, 0.0);
+    mLandmarkTo.assign(size_t(wanted) * n, 0.0);
+    mLandmarkReach = 0.0;
+    if (wanted == 0)
+        return;
+    // Far apart on the points: the first farthest from node 0, each next farthest from those
+    // already picked.
+    std::vector<double> nearest(n, HUGE_VAL);
+    int32_t last = 0;
+    for (int l = 0; l < wanted; ++l) {
+        double farthest = -1.0;
+        int32_t pick = last;
+        for (size_t v = 0; v < n; ++v) {
+            const double dx = double(mPoints[v].x) - double(mPoints[size_t(last)].x);
+            const double dy = double(mPoints[v].y) - double(mPoints[size_t(last)].y);
+            nearest[v] = l <= 1 ? dx * dx + dy * dy : std::min(nearest[v], dx * dx + dy * dy);
+            if (nearest[v] > farthest) {
+                farthest = nearest[v];
+                pick = int32_t(v);
+            }
+        }
+        last = pick;
+        LandmarkDistances(pick, true, &mLandmarkFrom[size_t(l) * n]);
+        LandmarkDistances(pick, false, &mLandmarkTo[size_t(l) * n]);
+        for (size_t v = 0; v < n; ++v) {
+            if (std::isfinite(mLandmarkFrom[size_t(l) * n + v]))
+                mLandmarkReach = std::max(mLandmarkReach, mLandmarkFrom[size_t(l) * n + v]);
+            if (std::isfinite(mLandmarkTo[size_t(l) * n + v]))
+                mLandmarkReach = std::max(mLandmarkReach, mLandmarkTo[size_t(l) * n + v]);
+        }
+        ++mLandmarkCount;
+    }
 }
 
 // A* with reopening, run on past the target until every open node's rank exceeds the target's
@@ -287,15 +360,30 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const double goalY = mPoints[size_t(to)].y;
     const double scale = mScale;
     const Vector2* points = mPoints.data();
+    const size_t n = size_t(mNodeCount);
+    const size_t goalNode = size_t(to);
+    const int landmarks = mLandmarkCount;
+    const double* landmarkFrom = mLandmarkFrom.data();
+    const double* landmarkTo = mLandmarkTo.data();
     auto remaining = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
-        return scale * std::sqrt(dx * dx + dy * dy);
+        double bound = scale * std::sqrt(dx * dx + dy * dy);
+        for (int l = 0; l < landmarks; ++l) {
+            // Unreachable either way says nothing.
+            const double* from = landmarkFrom + size_t(l) * n;
+            const double* to = landmarkTo + size_t(l) * n;
+            if (std::isfinite(from[goalNode]) && std::isfinite(from[v]))
+                bound = std::max(bound, from[goalNode] - from[v]);
+            if (std::isfinite(to[v]) && std::isfinite(to[goalNode]))
+                bound = std::max(bound, to[v] - to[goalNode]);
+        }
+        return bound;
     };
     // Relative error of a float sum along a way of up to every node, thrice over, and what the
     // double ranks may be off by.
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
-    const double absolute = (double(mNodeCount) + 2.0) * 1e-12 * (1.0 + mExtent) * (1.0 + scale);
+    const double absolute = (double(mNodeCount) + 2.0) * (1e-12 * (1.0 + mExtent) * (1.0 + scale) + 0x1p-50 * mLandmarkReach);
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
@@ -324,11 +412,15 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
             PathSearchState& next = mStates[v];
             const float candidate = open.distance + edges[k].mCost;
             if (candidate < next.mDistance) {
+                // Past the bound a node's distance is never read: it need not be lowered.
+                const double rank = double(candidate) + remaining(v);
+                if (reached && rank > bound)
+                    continue;
                 if (next.mDistance == kUnreached)
                     Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
-                mGuidedOpen.push_back(OpenEntry{double(candidate) + remaining(v), candidate, v});
+                mGuidedOpen.push_back(OpenEntry{rank, candidate, v});
                 std::push_heap(mGuidedOpen.begin(), mGuidedOpen.end(), LaterRank());
             }
         }

@@ -86,6 +86,8 @@ private:
     void Flatten();
     // The in-edges, the bound's scale and whether guiding is sound, once after each Reset.
     void PrepareGuide();
+    void PickLandmarks();
+    void LandmarkDistances(int32_t landmark, bool forward, double* distance);
     // Back to every state unreached, for the states the last search touched.
     void ClearTouched();
     void Touch(int32_t node);
@@ -117,6 +119,13 @@ private:
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;
+    // Landmark l's distance from and to node v at l x count + v; the largest finite one.
+    static constexpr int kLandmarks = 6;
+    static constexpr int kLandmarkNodes = 64;
+    int mLandmarkCount = 0;
+    std::vector<double> mLandmarkFrom;
+    std::vector<double> mLandmarkTo;
+    double mLandmarkReach = 0.0;
 };
 
 // The path from start to goal inside info's regions, around their holes: start, then the

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "session/MessageArg.h"
 #include "session/Router.h"
+#include "tests/world/ReferencePathSearch.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "vehicles/R_Road.h"
@@ -378,6 +382,94 @@ TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuilds
     gGameApp.mObjectManager.reset();
     EXPECT_EQ(Terrain().GetBridges()[0], nullptr);
     EXPECT_FALSE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 2));
+}
+
+// What the planner gave for 400 seeded queries on a map with holes on both islands, an island
+// that no bridge reaches and three bridges of different owners, before its searches were made
+// faster: the same results, points and lengths to the bit.
+TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
+{
+    gGameApp.mTerrain.reset();
+    quadrantwriter::Options options;
+    options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
+    options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
+    options.land.AddPolygon(quadrantwriter::Square(2500, kRiverNorth, 2900, 2900));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 7; ++column) {
+            const float x = 250.0f + float(column) * 380.0f + float(row % 2) * 60.0f;
+            const float y = 250.0f + float(row) * 380.0f;
+            options.land.AddPolygon(quadrantwriter::Square(x, y, x + 120.0f + float(column % 3) * 30.0f, y + 150.0f));
+        }
+    for (int column = 0; column < 4; ++column) {
+        const float x = 300.0f + float(column) * 480.0f;
+        options.land.AddPolygon(quadrantwriter::Square(x, 2000, x + 200.0f, 2200));
+    }
+    ASSERT_TRUE(options.land.Compute());
+    options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
+    ASSERT_TRUE(options.air.Compute());
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gGameApp.mTerrain->Load(WriteTerrain("holes.tgf", options).c_str(), {}, 0, 0));
+    PlaceBridge(400, 0);
+    PlaceBridge(1150, 1);
+    PlaceBridge(1900, 2);
+    Terrain().RebuildBridgeGraph();
+    ASSERT_EQ(Terrain().GetBridges().size(), 3u);
+    AddRoad({Vector2(200, 300), Vector2(200, 1300), Vector2(1200, 1300)});
+    const std::string before = Snapshot();
+
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint32_t word) {
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (word >> (8 * k)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    std::mt19937 rng(2051);
+    auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    int found = 0;
+    int across = 0;
+    for (int query = 0; query < 400; ++query) {
+        const Vector2 start(uniform(150, 2850), uniform(150, kRiverSouth - 20));
+        Vector2 goal;
+        switch (query % 5) {
+        case 0: goal = start + Vector2(uniform(-90, 90), uniform(-90, 90)); break;       // short
+        case 1: goal = Vector2(uniform(150, 2850), uniform(150, kRiverSouth - 20)); break; // same island
+        case 2: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break; // across
+        case 3: goal = Vector2(uniform(2550, 2850), uniform(kRiverNorth + 20, 2850)); break; // no bridge
+        default: goal = Vector2(uniform(0, 3000), uniform(0, 3000)); break;                // anywhere
+        }
+        const int32_t force = 1 + int32_t(rng() % 4);
+        Polygon path;
+        const bool result = Terrain().FindPath(start, goal, path, false, force);
+        found += result ? 1 : 0;
+        across += result && path.GetPoint(path.GetPointCount() - 1).y > kRiverNorth ? 1 : 0;
+        mix(result ? 1u : 0u);
+        mix(uint32_t(path.GetPointCount()));
+        for (int k = 0; k < path.GetPointCount(); ++k) {
+            mix(std::bit_cast<uint32_t>(path.GetPoint(k).x));
+            mix(std::bit_cast<uint32_t>(path.GetPoint(k).y));
+        }
+        mix(std::bit_cast<uint32_t>(path.GetLength()));
+
+        // The routes to the bridge ends, as the planner asks for them, against the reference.
+        for (const Bridge* bridge : Terrain().GetBridges()) {
+            for (const Vector2& end : {bridge->mEndA, bridge->mEndB}) {
+                Polygon route;
+                Polygon expected;
+                const bool routed = Terrain().FindLandPath(start, end, route, false);
+                ASSERT_EQ(routed, reference::FindLegalAreaPath(Terrain().GetLandContainment(), start, end, expected))
+                    << "query " << query;
+                ASSERT_EQ(Points(route), Points(expected)) << "query " << query;
+                ASSERT_EQ(route.GetLength(), expected.GetLength()) << "query " << query;
+            }
+        }
+    }
+    EXPECT_EQ(Snapshot(), before);
+    // Every kind of query met: found and not, across the river and not.
+    EXPECT_GT(found, 150);
+    EXPECT_LT(found, 400);
+    EXPECT_GT(across, 40);
+    EXPECT_EQ(hash, 0xa6d6e060fb6bfc5ull) << std::hex << hash;
 }
 
 } // namespace
