@@ -16,6 +16,7 @@ constexpr uint16_t kInner = 257;
 constexpr size_t kChunk = 1 << 16;
 // Bits looked up at once: a table of 4096 entries (32 KiB) stays in the first-level cache.
 constexpr int kLookupBits = 12;
+constexpr uint32_t kLookupMask = (1u << kLookupBits) - 1;
 
 bool Fail(const char* why)
 {
@@ -65,6 +66,11 @@ public:
 
     // Only bits already seen by Peek.
     void Skip(int n) { mCount -= n; }
+
+    // The buffered bits, for a loop that takes them in registers and hands back the count left.
+    uint64_t Buffered() const { return mBits; }
+    int BufferedCount() const { return mCount; }
+    void SetBufferedCount(int count) { mCount = count; }
 
     bool AtEnd()
     {
@@ -147,6 +153,17 @@ public:
         mUsed = 0;
         mFailed = mFailed || !ok;
         return ok;
+    }
+
+    // Where the next bytes go and how many may go there before Put must run again (a full
+    // chunk, the cap or the check); Advance takes the bytes written there.
+    unsigned char* Cursor() { return mData + mUsed; }
+    size_t Room() const { return kChunk - mUsed < mLeft ? kChunk - mUsed : mLeft; }
+    bool Advance(size_t n)
+    {
+        mUsed += n;
+        mLeft -= n;
+        return mUsed < kChunk || Flush();
     }
 
     bool Failed() const { return mFailed; }
@@ -283,7 +300,6 @@ struct LookupEntry {
 
 void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& table)
 {
-    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
     table.assign(size_t(1) << kLookupBits, LookupEntry());
     for (uint32_t bits = 0; bits < table.size(); ++bits) {
         LookupEntry& entry = table[bits];
@@ -313,7 +329,7 @@ void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& ta
         LookupEntry& entry = table[bits];
         if (entry.kind != LookupEntry::kSymbol || entry.value == kEndSymbol)
             continue;
-        const LookupEntry& next = single[(bits << entry.length) & kMask];
+        const LookupEntry& next = single[(bits << entry.length) & kLookupMask];
         if (next.kind != LookupEntry::kSymbol || next.value == kEndSymbol ||
             next.length > kLookupBits - entry.length)
             continue;
@@ -382,6 +398,31 @@ bool HuffmanDecodeFile(std::FILE* input, std::FILE* output, size_t maxOutputByte
     const TreeNode* nodes = tree.data();
     const LookupEntry* lookup = table.data();
     for (;;) {
+        // The common case in registers: whole byte codes while the bits buffered cover the table
+        // and the writer has room; everything else goes the way below.
+        {
+            const uint64_t buffered = reader.Buffered();
+            int count = reader.BufferedCount();
+            unsigned char* const start = writer.Cursor();
+            unsigned char* out = start;
+            unsigned char* const end = start + writer.Room();
+            while (count >= kLookupBits && end - out >= 2) {
+                const LookupEntry& entry = lookup[uint32_t(buffered >> (count - kLookupBits)) & kLookupMask];
+                if (entry.kind == LookupEntry::kPair) {
+                    out[0] = static_cast<unsigned char>(entry.value);
+                    out[1] = static_cast<unsigned char>(entry.value >> 8);
+                    out += 2;
+                } else if (entry.kind == LookupEntry::kSymbol && entry.value != kEndSymbol) {
+                    *out++ = static_cast<unsigned char>(entry.value);
+                } else {
+                    break;
+                }
+                count -= entry.length;
+            }
+            reader.SetBufferedCount(count);
+            if (out != start && !writer.Advance(size_t(out - start)))
+                return Fail("cannot write the output");
+        }
         int symbol = 0;
         uint32_t bits = 0;
         if (reader.Peek(bits)) {

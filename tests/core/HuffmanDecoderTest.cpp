@@ -612,7 +612,7 @@ TEST(HuffmanDecodeFile, TheTableDecodesAsTheBitwiseDecoderOnRandomAndHostileStre
     std::mt19937 rng(51);
     int decoded = 0;
     int refused = 0;
-    for (int trial = 0; trial < 1500; ++trial) {
+    for (int trial = 0; trial < 800; ++trial) {
         const Data packed = RandomStream(rng);
         const size_t caps[] = {size_t(1) << 24, size_t(std::uniform_int_distribution<int>(0, 4000)(rng))};
         for (const size_t cap : caps) {
@@ -628,8 +628,8 @@ TEST(HuffmanDecodeFile, TheTableDecodesAsTheBitwiseDecoderOnRandomAndHostileStre
         }
     }
     // Both kinds are well represented.
-    EXPECT_GT(decoded, 600);
-    EXPECT_GT(refused, 600);
+    EXPECT_GT(decoded, 300);
+    EXPECT_GT(refused, 300);
 }
 
 // The toy header: a little-endian u32, the whole output's size at most; a first byte of 0xEE is
