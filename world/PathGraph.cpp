@@ -202,6 +202,16 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     return 0;
 }
 
+void PathGraph::PrepareSearches()
+{
+    if (mNodes == nullptr || mNodeCount == 0)
+        return;
+    if (!mFlat)
+        Flatten();
+    if (!mGuideReady)
+        PrepareGuide();
+}
+
 void PathGraph::SetNodePoints(std::vector<Vector2> points)
 {
     mPoints = std::move(points);
@@ -625,4 +635,16 @@ bool FindLegalAreaPath(ContainmentInfo& info, const Vector2& start, const Vector
         path.AddPoint(corners[size_t(k)]);
     path.AddPoint(g);
     return Finish(path, result);
+}
+
+void PrepareLegalAreaSearches(ContainmentInfo& info)
+{
+    for (int i = 0; i < info.GetPolygonCount(); ++i) {
+        PathGraph* graph = info.GetPolygon(i).GetGraph();
+        if (graph == nullptr || graph->GetNodeCount() == 0)
+            continue;
+        if (!graph->HasNodePoints())
+            graph->SetNodePoints(CornerPoints(info, *graph));
+        graph->PrepareSearches();
+    }
 }

@@ -69,6 +69,9 @@ public:
     // ShortestPath.
     int ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& target);
     bool HasNodePoints() const { return !mPoints.empty(); }
+    // Builds now what the first search would: the flat table and, with the points, the guide
+    // with its landmark distances (a few full searches' worth on a large graph).
+    void PrepareSearches();
     // One point per node, kept until the next Reset; any points give the same links.
     void SetNodePoints(std::vector<Vector2> points);
     // The node before the (first) node with this key on the last path found; null when there
@@ -133,3 +136,6 @@ private:
 // aimed at instead. False in that case, with the polyline still usable; on success the path's
 // length is recomputed. An empty set, or one without regions, gives the straight path.
 bool FindLegalAreaPath(ContainmentInfo& info, const Vector2& start, const Vector2& goal, Polygon& path);
+// Readies every region's corner graph of the set for FindLegalAreaPath, so that no query pays
+// for it: at mission load.
+void PrepareLegalAreaSearches(ContainmentInfo& info);

@@ -10,6 +10,7 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
+#include "world/PathGraph.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -88,6 +89,7 @@ void TerrainEngine::PreparePathfinding()
         gDebugLog << "[PATHFINDING] Could not compute legal land-based containment info!\n";
         gDebugLog.Flush();
     }
+    PrepareLegalAreaSearches(GetAirContainment());
     if (ObjectManager* objects = gGameApp.mObjectManager.get())
         objects->GetObjectRegistry().ForEach([](GameObject* object) {
             if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
@@ -123,6 +125,9 @@ bool TerrainEngine::ReserveBridgeNodes()
 
 void TerrainEngine::RebuildBridgeGraph()
 {
+    // The land searches are readied here, with the routes between the bridges, not by the first
+    // order that needs one.
+    PrepareLegalAreaSearches(GetLandContainment());
     mBridgeSearch.Reset();
     mBridgeNodes.reset();
     mBridgeNodeCount = 0;
