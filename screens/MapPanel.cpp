@@ -378,7 +378,7 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
         MessageArg target;
         target.SetVector3(Vector3(point.x, point.y, 0.0f));
         arbiter->SendToLocalForceUnit(kSymbolStop, MessageArg(), MessageArg());
-        arbiter->SendToLocalForceUnit(PlatoonController::kSymbolMove, target, MessageArg());
+        arbiter->SendToLocalForceUnit(PlatoonSymbol::kMove, target, MessageArg());
     }
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->UpdateActionButtons();

@@ -194,18 +194,18 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         }
         break;
     }
-    case kSymbolMove:
+    case PlatoonSymbol::kMove:
     case kSymbolRally:
     case kSymbolPatrol:
-    case kSymbolArtillery:
+    case PlatoonSymbol::kArtillery:
         if (platoon != nullptr)
             handled = Move(*platoon, symbol, a, b);
         if (!handled)
             return false;
         break;
-    case kSymbolDeployBridge:
-    case kSymbolRetrieveBridge:
-    case kSymbolLayMines:
+    case PlatoonSymbol::kDeployBridge:
+    case PlatoonSymbol::kRetrieveBridge:
+    case PlatoonSymbol::kLayMines:
     case kSymbolClearMines:
         if (platoon != nullptr)
             handled = BuildOrder(*platoon, symbol, a, b);
@@ -279,7 +279,7 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     if (!point->IsFinite())
         return RefuseOrder(symbol, "point not finite");
     float heading = 0.0f;
-    const bool hasHeading = symbol == kSymbolMove && b.ReadFloat(heading);
+    const bool hasHeading = symbol == PlatoonSymbol::kMove && b.ReadFloat(heading);
     if (hasHeading && !std::isfinite(heading))
         return RefuseOrder(symbol, "heading not finite");
     const Vector3 destination = *point;
@@ -297,26 +297,26 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
         });
         return true;
     }
-    if (symbol == kSymbolArtillery) {
+    if (symbol == PlatoonSymbol::kArtillery) {
         StopAndClear();
         PushFrontOrder(std::make_unique<ArtilleryOrder>(platoon.mId, destination));
         return true;
     }
-    const uint32_t type = symbol == kSymbolMove ? MoveOrder::kType : PatrolOrder::kType;
+    const uint32_t type = symbol == PlatoonSymbol::kMove ? MoveOrder::kType : PatrolOrder::kType;
     Order* front = GetFrontOrder();
     if (front == nullptr) {
         std::unique_ptr<MoveOrder> order;
-        if (symbol == kSymbolMove)
+        if (symbol == PlatoonSymbol::kMove)
             order = std::make_unique<MoveOrder>(platoon.mId, destination);
         else
             order = std::make_unique<PatrolOrder>(platoon.mId, destination);
         if (hasHeading)
             order->SetFinalHeading(heading);
-        Acknowledge(platoon, symbol == kSymbolMove ? "ma1.wav" : "pa1.wav", *order, distanceSquared);
+        Acknowledge(platoon, symbol == PlatoonSymbol::kMove ? "ma1.wav" : "pa1.wav", *order, distanceSquared);
         AppendOrder(std::move(order));
     } else if (front->GetTypeCode() == type) {
         static_cast<MoveOrder*>(front)->AddDestination(destination);
-        const int highest = symbol == kSymbolMove ? 8 : 5;
+        const int highest = symbol == PlatoonSymbol::kMove ? 8 : 5;
         PlatoonVoice::Report(platoon, [highest] {
             std::string name = PlatoonVoice::Name("ga#.wav");
             PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, highest));
@@ -342,11 +342,11 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
     std::unique_ptr<Order> order;
     const char* voice = nullptr;
     switch (symbol) {
-    case kSymbolDeployBridge:
+    case PlatoonSymbol::kDeployBridge:
         order = std::make_unique<DeployBridgeOrder>(platoon.mId, *point);
         voice = "bda1.wav";
         break;
-    case kSymbolRetrieveBridge: {
+    case PlatoonSymbol::kRetrieveBridge: {
         ObjectId bridge = kNoObjectId;
         if (!ReadId(b, bridge))
             return RefuseOrder(symbol, "no bridge");
@@ -357,7 +357,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
         voice = "bra1.wav";
         break;
     }
-    case kSymbolLayMines: {
+    case PlatoonSymbol::kLayMines: {
         float parameter = 0.0f;
         if (!b.ReadFloat(parameter))
             return RefuseOrder(symbol, "no minefield parameter");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Vector3.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "units/OrderController.h"
 #include "units/Target.h"
@@ -23,14 +24,6 @@ public:
     static constexpr float kTargetRangeSquared = 1000000.0f;
     // Minefields nearer than this (squared) are reported by a platoon that can clear them.
     static constexpr float kMinefieldReportRangeSquared = 774400.0f;
-
-    // The orders a player or a script gives a platoon: a point (Vector3) and a heading; a bridge
-    // point (Vector2); a minefield point (Vector2) and its angle; an artillery point (Vector3).
-    static constexpr int32_t kSymbolMove = 50;
-    static constexpr int32_t kSymbolDeployBridge = 53;
-    static constexpr int32_t kSymbolRetrieveBridge = 54;
-    static constexpr int32_t kSymbolLayMines = 55;
-    static constexpr int32_t kSymbolArtillery = 62;
 
     PlatoonController() = default;
     ~PlatoonController() override = default;

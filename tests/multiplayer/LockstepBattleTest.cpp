@@ -279,7 +279,7 @@ private:
             return "fail the host gives no orders";
         MessageArg to;
         to.SetVector3(kDestination[mRole - 1]);
-        gGameApp.mArbiter->SendToObject(OwnPlatoon(), PlatoonController::kSymbolMove, to, MessageArg());
+        gGameApp.mArbiter->SendToObject(OwnPlatoon(), PlatoonSymbol::kMove, to, MessageArg());
         return "ok";
     }
 

@@ -200,7 +200,7 @@ TEST_F(ComputerFightsBackOnDemoDataTest, ThePlayersRoadToTheVillageRunsIntoTheCo
     village.SetVector3(kVillage);
     std::vector<ObjectId> alive;
     for (const ObjectId id : {kPlayerTanks, kPlayerScouts}) {
-        gGameApp.mArbiter->SendToObjectId(id, PlatoonController::kSymbolMove, village, MessageArg());
+        gGameApp.mArbiter->SendToObjectId(id, PlatoonSymbol::kMove, village, MessageArg());
         const Unit* platoon = gGameApp.mObjectManager->FindUnit(id);
         ASSERT_NE(platoon, nullptr);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)

@@ -253,7 +253,7 @@ TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeN
     const Vector3 goal(kBridgeSite.x + 300.0f, kBridgeSite.y, 0.0f);
     MessageArg where;
     where.SetVector3(goal);
-    gGameApp.mArbiter->SendToObject(tanks, PlatoonController::kSymbolMove, where, MessageArg());
+    gGameApp.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
     float nearest = 1e9f;
     bool viaNorth = false;
     int step = 0;
@@ -326,7 +326,7 @@ TEST_F(SkirmishMapOnDemoDataTest, ItsRiverSplitsTheBanksAndAPlatoonCrossesOnlyBy
     const Vector3 goal(2070.0f, 1000.0f, 0.0f);
     MessageArg where;
     where.SetVector3(goal);
-    gGameApp.mArbiter->SendToObject(tanks, PlatoonController::kSymbolMove, where, MessageArg());
+    gGameApp.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
     bool overBridge = false;
     float nearest = 1e9f;
     for (int step = 0; step < 1200 && nearest > 150.0f * 150.0f; ++step) {

@@ -162,7 +162,7 @@ TEST_F(VehicleClassesOnDemoDataTest, AnArtilleryPlatoonsRoundsBurstAroundThePoin
     Unit* platoons[2] = {&Platoon(14), &Platoon(24)};
     for (int side = 0; side < 2; ++side) {
         ASSERT_TRUE(platoons[side]->AnyVehicleCan(Actor::kSymbolFireOrder)) << side;
-        Order(*platoons[side], PlatoonController::kSymbolArtillery, Point3(targets[side]));
+        Order(*platoons[side], PlatoonSymbol::kArtillery, Point3(targets[side]));
     }
     // The rounds of guns that do not see the point spread by 100 each way.
     ASSERT_TRUE(RunUntil([&] { return BurstsNear(targets[0], 450.0f) >= 4 && BurstsNear(targets[1], 450.0f) >= 3; },
@@ -256,8 +256,8 @@ TEST_F(VehicleClassesOnDemoDataTest, AMinefieldLaidByEitherSideHitsTheEnemyThatC
                  {26, 2, MapPoint(3200, 2750), 16, MapPoint(3600, 2750)}};
     for (const Side& side : sides) {
         Unit& layers = Platoon(side.layers);
-        ASSERT_TRUE(layers.AnyVehicleCan(PlatoonController::kSymbolLayMines));
-        Order(layers, PlatoonController::kSymbolLayMines, Point2(side.field), Float(0.0f));
+        ASSERT_TRUE(layers.AnyVehicleCan(PlatoonSymbol::kLayMines));
+        Order(layers, PlatoonSymbol::kLayMines, Point2(side.field), Float(0.0f));
     }
     const auto fieldOf = [this](int force) {
         Minefield* found = nullptr;
@@ -279,7 +279,7 @@ TEST_F(VehicleClassesOnDemoDataTest, AMinefieldLaidByEitherSideHitsTheEnemyThatC
         // stands in a roam about its place): the second one goes.
         Unit& enemy = Platoon(side.enemy);
         for (int i = 0; i < 2 && enemy.GetCurrentOrderType() != int32_t(MoveOrder::kType); ++i)
-            Order(enemy, PlatoonController::kSymbolMove, Point3(side.across));
+            Order(enemy, PlatoonSymbol::kMove, Point3(side.across));
         EXPECT_EQ(enemy.GetCurrentOrderType(), int32_t(MoveOrder::kType));
     }
     const auto hit = [this](ObjectId platoon) {
@@ -315,11 +315,11 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         ASSERT_NE(layer, nullptr);
         ASSERT_FALSE(layer->IsBridgeLaid());
         layerIds[side.force] = layer->mId;
-        EXPECT_TRUE(layers.CanIssueOrder(PlatoonController::kSymbolDeployBridge, true, side.site, false, nullptr));
+        EXPECT_TRUE(layers.CanIssueOrder(PlatoonSymbol::kDeployBridge, true, side.site, false, nullptr));
         // The river's bed: no ground vehicle crosses here.
         EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
                   gGameApp.mTerrain->GetWaterLevel());
-        Order(layers, PlatoonController::kSymbolDeployBridge, Point2(side.site));
+        Order(layers, PlatoonSymbol::kDeployBridge, Point2(side.site));
         EXPECT_EQ(layers.GetCurrentOrderType(), int32_t(DeployBridgeOrder::kType));
     }
     const auto bridgeOf = [this](int force) {
@@ -354,7 +354,7 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
                   gGameApp.mTerrain->GetWaterLevel());
         // The layer no longer carries it.
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
-        EXPECT_FALSE(layer->IsActionAvailable(PlatoonController::kSymbolDeployBridge));
+        EXPECT_FALSE(layer->IsActionAvailable(PlatoonSymbol::kDeployBridge));
     }
 
     // Told to take its bridge up, each layer drives to it and lifts it: the river is a gap again
@@ -365,7 +365,7 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         Unit& layers = Platoon(side.layers);
         MessageArg id;
         id.SetUnsigned(uint32_t(bridge->mId));
-        Order(layers, PlatoonController::kSymbolRetrieveBridge, Point2(side.site), id);
+        Order(layers, PlatoonSymbol::kRetrieveBridge, Point2(side.site), id);
         EXPECT_EQ(layers.GetCurrentOrderType(), int32_t(RetrieveBridgeOrder::kType));
     }
     const auto carried = [&](int force) {
@@ -380,9 +380,9 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
                   gGameApp.mTerrain->GetWaterLevel());
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
-        EXPECT_TRUE(layer->IsActionAvailable(PlatoonController::kSymbolDeployBridge));
-        EXPECT_FALSE(layer->IsActionAvailable(PlatoonController::kSymbolRetrieveBridge));
-        EXPECT_TRUE(Platoon(side.layers).CanIssueOrder(PlatoonController::kSymbolDeployBridge, true, side.site, false,
+        EXPECT_TRUE(layer->IsActionAvailable(PlatoonSymbol::kDeployBridge));
+        EXPECT_FALSE(layer->IsActionAvailable(PlatoonSymbol::kRetrieveBridge));
+        EXPECT_TRUE(Platoon(side.layers).CanIssueOrder(PlatoonSymbol::kDeployBridge, true, side.site, false,
                                                        nullptr));
     }
     ExpectNoErrorLine();
