@@ -1,5 +1,4 @@
-// Legal-area queries on 200 regions with holes, legal-area paths around 50 holes, and the
-// Huffman file decoder on 10 MB.
+// Legal-area queries on 200 regions with holes, legal-area paths around 50 holes, and graph searches.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,10 +11,8 @@
 #include "bench/ThreadClock.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
-#include "core/HuffmanDecoder.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
-#include "tools/HuffmanPacker.h"
 #include "world/PathGraph.h"
 
 namespace {
@@ -263,42 +260,5 @@ void BM_ShortestPathQueries(benchmark::State& state) { ShortestPathQueries(state
 void BM_ShortestPathGuidedQueries(benchmark::State& state) { ShortestPathQueries(state, true); }
 BENCHMARK(BM_ShortestPathQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShortestPathGuidedQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-// 10 MB of skewed bytes (about 5 bits each), as terrain heights pack.
-void BM_HuffmanDecodeFile10MB(benchmark::State& state)
-{
-    constexpr size_t kSize = 10u << 20;
-    std::mt19937 rng(3);
-    std::geometric_distribution<int> pick(0.06);
-    std::vector<uint8_t> data(kSize);
-    for (uint8_t& byte : data)
-        byte = uint8_t(pick(rng));
-    std::vector<uint8_t> packed;
-    std::string error;
-    if (!huffmanpacker::PackHuffman(data, {}, packed, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    if (in == nullptr || out == nullptr) {
-        state.SkipWithError("no temporary file");
-        return;
-    }
-    std::fwrite(packed.data(), 1, packed.size(), in);
-    bool ok = true;
-    for (auto _ : state) {
-        std::rewind(in);
-        std::rewind(out);
-        ok = HuffmanDecodeFile(in, out, kSize) && ok;
-    }
-    std::fclose(in);
-    std::fclose(out);
-    if (!ok)
-        state.SkipWithError("decode failed");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSize));
-    state.counters["packed_MB"] = double(packed.size()) / double(1 << 20);
-}
-BENCHMARK(BM_HuffmanDecodeFile10MB)->Unit(benchmark::kMillisecond);
 
 } // namespace
