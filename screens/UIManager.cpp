@@ -49,30 +49,51 @@
 const char* const UIManager::kDialogNames[kDialogCount] = {"RootDialog",    "ActionDialog",   "Objectives",
                                                            "OptionsDialog", "MPServerDialog", "MissionEndDialog"};
 
-const char* const UIManager::kClassNames[kClassCount] = {
-    "MainMenu",         "AAR",               "MPAAR",          "ControlPanel",    "LoadScreen",
-    "EnterBriefing",    "MapPanel",          "MissionBrief",   "ForceConfig",     "ForcePlacement",
-    "SinglePlayerSetup", "MultiplayerSetup", "MultiplayerClient", "MPSetupOptions", "MPSetupForces",
-    "Credits",          "Credits1",          "Credits2",       "GameOptions",     "MPChatComponent",
-    "DialogOkPopup",    "ActionDialog",      "OptionsDialog",  "MissionEndDialog", "MPServerDialog",
-    "ObjectivesDialog", "PlatoonSelectors",  "PlatoonPanel",   "PlatoonActions",  "VehicleBtn",
-    "SpecialActionBtn", "StratTacBtn",       "ActionDropDown", "ActionComponent", "HealthBtn",
-    "PlatoonSelectorBtn", "ProcessContainer", "JoiningMPGame", "EnterMPBriefing", "MPGameInfo",
-    "MPForcePlacement"};
+const UIManager::WidgetClass UIManager::kClasses[kClassCount] = {
+    {"MainMenu", []() -> VComponent* { return new (std::nothrow) MainMenu; }},
+    {"AAR", []() -> VComponent* { return new (std::nothrow) AAR; }},
+    {"MPAAR", []() -> VComponent* { return new (std::nothrow) MPAAR; }},
+    {"ControlPanel", []() -> VComponent* { return new (std::nothrow) ControlPanel; }},
+    {"LoadScreen", []() -> VComponent* { return new (std::nothrow) LoadScreen; }},
+    {"EnterBriefing", []() -> VComponent* { return new (std::nothrow) EnterBriefing; }},
+    {"MapPanel", []() -> VComponent* { return new (std::nothrow) MapPanel; }},
+    {"MissionBrief", []() -> VComponent* { return new (std::nothrow) MissionBrief; }},
+    {"ForceConfig", []() -> VComponent* { return new (std::nothrow) ForceConfig; }},
+    {"ForcePlacement", []() -> VComponent* { return new (std::nothrow) ForcePlacement; }},
+    {"SinglePlayerSetup", []() -> VComponent* { return new (std::nothrow) SinglePlayerSetup; }},
+    {"MultiplayerSetup", []() -> VComponent* { return new (std::nothrow) MultiplayerSetup; }},
+    {"MultiplayerClient", []() -> VComponent* { return new (std::nothrow) MultiplayerClient; }},
+    {"MPSetupOptions", []() -> VComponent* { return new (std::nothrow) MPSetupOptions; }},
+    {"MPSetupForces", []() -> VComponent* { return new (std::nothrow) MPSetupForces; }},
+    {"Credits", []() -> VComponent* { return new (std::nothrow) CreditsScreen(0); }},
+    {"Credits1", []() -> VComponent* { return new (std::nothrow) CreditsScreen(1); }},
+    {"Credits2", []() -> VComponent* { return new (std::nothrow) CreditsScreen(2); }},
+    {"GameOptions", []() -> VComponent* { return new (std::nothrow) GameOptions; }},
+    {"MPChatComponent", []() -> VComponent* { return new (std::nothrow) MPChatComponent; }},
+    {"DialogOkPopup", []() -> VComponent* { return new (std::nothrow) DialogOkPopup; }},
+    {"ActionDialog", []() -> VComponent* { return new (std::nothrow) ActionDialog; }},
+    {"OptionsDialog", []() -> VComponent* { return new (std::nothrow) OptionsDialog; }},
+    {"MissionEndDialog", []() -> VComponent* { return new (std::nothrow) MissionEndDialog; }},
+    {"MPServerDialog", []() -> VComponent* { return new (std::nothrow) MPServerDialog; }},
+    {"ObjectivesDialog", []() -> VComponent* { return new (std::nothrow) ObjectivesDialog; }},
+    {"PlatoonSelectors", []() -> VComponent* { return new (std::nothrow) PlatoonSelectors; }},
+    {"PlatoonPanel", []() -> VComponent* { return new (std::nothrow) PlatoonPanel; }},
+    {"PlatoonActions", []() -> VComponent* { return new (std::nothrow) PlatoonActions; }},
+    {"VehicleBtn", []() -> VComponent* { return new (std::nothrow) VehicleBtn; }},
+    {"SpecialActionBtn", []() -> VComponent* { return new (std::nothrow) SpecialActionBtn; }},
+    {"StratTacBtn", []() -> VComponent* { return new (std::nothrow) StratTacBtn; }},
+    {"ActionDropDown", []() -> VComponent* { return new (std::nothrow) ActionDropDown; }},
+    {"ActionComponent", []() -> VComponent* { return new (std::nothrow) ActionComponent; }},
+    {"HealthBtn", []() -> VComponent* { return new (std::nothrow) HealthBtn; }},
+    {"PlatoonSelectorBtn", []() -> VComponent* { return new (std::nothrow) PlatoonSelectorBtn; }},
+    {"ProcessContainer", []() -> VComponent* { return new (std::nothrow) ProcessContainer; }},
+    {"JoiningMPGame", []() -> VComponent* { return new (std::nothrow) JoiningMPGame; }},
+    {"EnterMPBriefing", []() -> VComponent* { return new (std::nothrow) EnterMPBriefing; }},
+    {"MPGameInfo", []() -> VComponent* { return new (std::nothrow) MPGameInfo; }},
+    {"MPForcePlacement", []() -> VComponent* { return new (std::nothrow) MPForcePlacement; }},
+};
 
 namespace {
-
-// The factory's class names as Strings; each lives as long as the program.
-const String& ClassNameString(int row)
-{
-    static const std::array<String, UIManager::kClassCount> names = [] {
-        std::array<String, UIManager::kClassCount> made;
-        for (int i = 0; i < UIManager::kClassCount; ++i)
-            made[size_t(i)] = UIManager::kClassNames[i];
-        return made;
-    }();
-    return names[size_t(row)];
-}
 
 bool IsButtonMessage(UINT message)
 {
@@ -172,94 +193,9 @@ VComponent* UIManager::CreateWidget(const char* className)
         return widget;
     if (className == nullptr)
         return nullptr;
-    int row = 0;
-    while (row < kClassCount && std::strcmp(className, kClassNames[row]) != 0)
-        ++row;
-    if (row == kClassCount)
-        return nullptr;
-    const String& name = ClassNameString(row);
-    if (name == "ControlPanel")
-        return new (std::nothrow) ControlPanel;
-    if (name == "DialogOkPopup")
-        return new (std::nothrow) DialogOkPopup;
-    if (name == "PlatoonActions")
-        return new (std::nothrow) PlatoonActions;
-    if (name == "ActionDropDown")
-        return new (std::nothrow) ActionDropDown;
-    if (name == "ActionComponent")
-        return new (std::nothrow) ActionComponent;
-    if (name == "ProcessContainer")
-        return new (std::nothrow) ProcessContainer;
-    if (name == "PlatoonPanel")
-        return new (std::nothrow) PlatoonPanel;
-    if (name == "PlatoonSelectors")
-        return new (std::nothrow) PlatoonSelectors;
-    if (name == "MapPanel")
-        return new (std::nothrow) MapPanel;
-    if (name == "PlatoonSelectorBtn")
-        return new (std::nothrow) PlatoonSelectorBtn;
-    if (name == "VehicleBtn")
-        return new (std::nothrow) VehicleBtn;
-    if (name == "HealthBtn")
-        return new (std::nothrow) HealthBtn;
-    if (name == "StratTacBtn")
-        return new (std::nothrow) StratTacBtn;
-    if (name == "SpecialActionBtn")
-        return new (std::nothrow) SpecialActionBtn;
-    if (name == "MainMenu")
-        return new (std::nothrow) MainMenu;
-    if (name == "MissionBrief")
-        return new (std::nothrow) MissionBrief;
-    if (name == "ForceConfig")
-        return new (std::nothrow) ForceConfig;
-    if (name == "ForcePlacement")
-        return new (std::nothrow) ForcePlacement;
-    if (name == "ActionDialog")
-        return new (std::nothrow) ActionDialog;
-    if (name == "ObjectivesDialog")
-        return new (std::nothrow) ObjectivesDialog;
-    if (name == "OptionsDialog")
-        return new (std::nothrow) OptionsDialog;
-    if (name == "MissionEndDialog")
-        return new (std::nothrow) MissionEndDialog;
-    if (name == "MPServerDialog")
-        return new (std::nothrow) MPServerDialog;
-    if (name == "GameOptions")
-        return new (std::nothrow) GameOptions;
-    if (name == "Credits")
-        return new (std::nothrow) CreditsScreen(0);
-    if (name == "Credits1")
-        return new (std::nothrow) CreditsScreen(1);
-    if (name == "Credits2")
-        return new (std::nothrow) CreditsScreen(2);
-    if (name == "MPSetupOptions")
-        return new (std::nothrow) MPSetupOptions;
-    if (name == "MultiplayerClient")
-        return new (std::nothrow) MultiplayerClient;
-    if (name == "MPAAR")
-        return new (std::nothrow) MPAAR;
-    if (name == "MultiplayerSetup")
-        return new (std::nothrow) MultiplayerSetup;
-    if (name == "MPChatComponent")
-        return new (std::nothrow) MPChatComponent;
-    if (name == "MPSetupForces")
-        return new (std::nothrow) MPSetupForces;
-    if (name == "MPGameInfo")
-        return new (std::nothrow) MPGameInfo;
-    if (name == "MPForcePlacement")
-        return new (std::nothrow) MPForcePlacement;
-    if (name == "JoiningMPGame")
-        return new (std::nothrow) JoiningMPGame;
-    if (name == "EnterBriefing")
-        return new (std::nothrow) EnterBriefing;
-    if (name == "EnterMPBriefing")
-        return new (std::nothrow) EnterMPBriefing;
-    if (name == "SinglePlayerSetup")
-        return new (std::nothrow) SinglePlayerSetup;
-    if (name == "LoadScreen")
-        return new (std::nothrow) LoadScreen;
-    if (name == "AAR")
-        return new (std::nothrow) AAR;
+    for (const WidgetClass& row : kClasses)
+        if (std::strcmp(className, row.name) == 0)
+            return row.make();
     return nullptr;
 }
 

@@ -12,9 +12,14 @@ class UIManager : public WidgetManager {
 public:
     static constexpr int kDialogCount = 6;
     static constexpr int kDialogTextCount = 10;
-    // The game's classes, in the order the factory compares them.
+    // The game's classes by the name screen files give them, each with its maker, in the order the
+    // factory compares them.
+    struct WidgetClass {
+        const char* name;
+        VComponent* (*make)();
+    };
     static constexpr int kClassCount = 41;
-    static const char* const kClassNames[kClassCount];
+    static const WidgetClass kClasses[kClassCount];
     // The children of the root found by name after each load, in this order.
     static const char* const kDialogNames[kDialogCount];
 

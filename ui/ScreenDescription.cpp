@@ -172,10 +172,7 @@ WidgetManager::Loader::Step WidgetManager::Loader::Close()
         PostLoad(widget);
         if (mStack.empty())
             return Outermost(widget);
-        if (mManager.mSkipAdd)
-            mManager.mSkipAdd = false; // whoever set it keeps the widget
-        else
-            AddToTop(widget);
+        AddToTop(widget);
         return Step::kGoOn;
     }
     if (mUnknownOpen) {
@@ -192,10 +189,7 @@ WidgetManager::Loader::Step WidgetManager::Loader::Close()
     if (mStack.empty())
         return Outermost(closed);
     PostLoad(closed);
-    if (mManager.mSkipAdd)
-        mManager.mSkipAdd = false;
-    else
-        AddToTop(closed);
+    AddToTop(closed);
     return Step::kGoOn;
 }
 

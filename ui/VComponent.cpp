@@ -407,7 +407,6 @@ bool VComponent::ParseProperty(const char* line, int, int)
         SetRelativePosition(x, y);
         mWidth = width;
         mHeight = height;
-        OnDefined();
         return true;
     }
     auto is = [&keyword](const char* word) { return Parser::EndsWith(keyword.GetText(), word); };

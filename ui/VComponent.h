@@ -119,7 +119,6 @@ public:
     // False for a keyword the widget does not know; a missing argument throws
     // Parser::ReadException.
     virtual bool ParseProperty(const char* line, int index, int extra);
-    virtual void OnDefined() {}
     virtual int GetKind() const { return kKindComponent; }
     virtual void RequestRedraw() { mRedrawCount = 2; }
     // A text component that takes typed characters (its EDITABLE style); plain widgets do not.

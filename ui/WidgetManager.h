@@ -103,7 +103,6 @@ public:
     void SetUISoundVolume(float volume) { mUISoundVolume = volume; }
     std::vector<VComponent*>& GetPendingWidgets() { return mPendingWidgets; }
     VComponent* GetCurrentWidget() const { return mCurrentWidget; }
-    void SetSkipAdd(bool on) { mSkipAdd = on; }
     int32_t GetCurrentRadioGroup() const { return mCurrentRadioGroup; }
     size_t GetRetiredCount() const { return mRetired.size(); }
 
@@ -135,7 +134,6 @@ private:
     String mClipboardText;
     bool mFullRedraw = true;
     float mUISoundVolume = 100.0f;
-    bool mSkipAdd = false;
     int32_t mCurrentRadioGroup = -1;
     // The widget taking its post-load step, with its file and line; null between those steps.
     const VComponent* mBindingWidget = nullptr;

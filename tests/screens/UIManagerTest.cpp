@@ -16,7 +16,8 @@ class UIManagerTest : public ScreensWorld {};
 TEST_F(UIManagerTest, TheFactoryMakesEachGameClassByItsExactName)
 {
     UIManager& ui = Ui();
-    for (const char* name : UIManager::kClassNames) {
+    for (const UIManager::WidgetClass& row : UIManager::kClasses) {
+        const char* name = row.name;
         SCOPED_TRACE(name);
         std::unique_ptr<VComponent> widget(ui.CreateWidget(name));
         ASSERT_NE(widget, nullptr);
