@@ -17,6 +17,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
 #include "session/Arbiter.h"
@@ -232,9 +233,9 @@ void Damage(GameObject& object, uint32_t amount)
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
     if (arbiter != nullptr && object.mId < kFirstLocalId)
-        arbiter->SendToObject(&object, 9, MessageArg(amount), MessageArg());
+        arbiter->SendToObject(&object, ObjectSymbol::kDamage, MessageArg(amount), MessageArg());
     else
-        object.SetProperty(9, MessageArg(amount), MessageArg());
+        object.SetProperty(ObjectSymbol::kDamage, MessageArg(amount), MessageArg());
 }
 
 bool DamagePointed(uint32_t amount)
@@ -406,7 +407,7 @@ bool Commanders()
     Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
     if (force == nullptr || router == nullptr)
         return false;
-    router->SendMessage(Router::kTargetForce, MessageArg(int32_t(-2)), 112,
+    router->SendMessage(Router::kTargetForce, MessageArg(Router::kAllForces), ForceSymbol::kCommanderEffects,
                         MessageArg(int32_t(force->mCommanderEffects == 0 ? 1 : 0)), MessageArg());
     return true;
 }

@@ -468,9 +468,8 @@ const String& GameApp::GetNetworkText(int index) const
 
 const String& GameApp::GetLoadingText(int32_t symbol) const
 {
-    static constexpr int32_t kSymbols[] = {121, 122, 123, 120, 12, 13, 14, 16};
-    for (size_t i = 0; i < std::size(kSymbols); ++i)
-        if (kSymbols[i] == symbol)
+    for (size_t i = 0; i < std::size(Arbiter::kLoadingSteps); ++i)
+        if (Arbiter::kLoadingSteps[i] == symbol)
             return mLoadingTexts[i];
     return kEmptyText;
 }

@@ -22,6 +22,7 @@
 #include "core/FrameSplit.h"
 #include "core/ResourceFileList.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -317,7 +318,8 @@ bool GameApp::TickGame(float dt)
             mEndOfGameCountdown -= dt;
             if (mEndOfGameCountdown <= 0.0f) {
                 if (mArbiter != nullptr && mArbiter->GetRouter() != nullptr)
-                    mArbiter->GetRouter()->SendMessage(4, MessageArg(), 125, MessageArg(), MessageArg());
+                    mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle,
+                                                       MessageArg(), MessageArg());
                 mEndOfGameCountdown = -1.0f;
                 return false;
             }
@@ -369,19 +371,10 @@ bool GameApp::StartGame()
     Router* router = mArbiter->GetRouter();
     if (router == nullptr)
         return false;
+    if (!mArbiter->SendMissionStart())
+        return false;
     const MessageArg none;
-    for (int32_t symbol : {121, 122, 123}) {
-        router->SendMessage(Router::kTargetNone, none, symbol, MessageArg(mRulesEngine->mWorldFileName), none);
-        if (mRulesEngine->mLoadFailed)
-            return false;
-    }
-    router->SendMessage(Router::kTargetNone, none, 120, none, none);
-    router->SendMessage(Router::kTargetAllObjects, none, 12, none, none);
-    router->SendMessage(Router::kTargetNone, none, 13, none, none);
-    router->SendMessage(Router::kTargetAllObjects, none, 14, none, none);
-    router->SendMessage(Router::kTargetAllObjects, none, 16, none, none);
-    mArbiter->SendToForce(-2, 15, none, none);
-    router->SendMessage(Router::kTargetNone, none, 124, none, none);
+    router->SendMessage(Router::kTargetNone, none, GameSymbol::kStartBattle, none, none);
     mPauseCount = 0;
     return true;
 }

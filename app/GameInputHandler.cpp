@@ -14,6 +14,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/Quat.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "platform/Window.h"
@@ -166,8 +167,8 @@ void GameInputHandler::SelectByMessage(const Unit& platoon) const
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router == nullptr || rules == nullptr)
         return;
-    router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), 89, MessageArg(platoon.mId),
-                        MessageArg());
+    router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), ForceSymbol::kSelect,
+                        MessageArg(platoon.mId), MessageArg());
 }
 
 void GameInputHandler::ShowPlatoon(Unit* platoon) const
@@ -325,7 +326,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
             } else if (button == kButtonLeft && mCommandMode == kModeNone && mOrderGiven == 0 && mOverObject != 0 &&
                        hovered != nullptr && local && rules != nullptr &&
                        hovered->GetSide() != rules->GetLocalTeam()) {
-                SendToPlatoon(*player, 48, MessageArg(player->mId), MessageArg(hovered->mId));
+                SendToPlatoon(*player, PlatoonSymbol::kAttack, MessageArg(player->mId), MessageArg(hovered->mId));
             }
         }
     }
@@ -337,7 +338,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
     } else if (button == kButtonLeft) {
         if (mHeadingDialDrag != 0) {
             if (force != nullptr && force->GetPlayerUnit() != nullptr)
-                SendToPlatoon(*force->GetPlayerUnit(), 7, Heading(), MessageArg());
+                SendToPlatoon(*force->GetPlayerUnit(), ObjectSymbol::kHeading, Heading(), MessageArg());
             mHeadingDialDrag = 0;
             SetHeadingMode(false);
         }
@@ -584,19 +585,19 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
             digit = LocalRandom().RangeInt(1, 2);
         }
         break;
-    case kModeBridge: placeVoice("ca_bq#.wav", "va_bq#.wav", 13, 54); break;
-    case kModeMinefield: placeVoice("ca_moq#.wav", "va_moq#.wav", 14, 55); break;
+    case kModeBridge: placeVoice("ca_bq#.wav", "va_bq#.wav", 13, PlatoonSymbol::kRetrieveBridge); break;
+    case kModeMinefield: placeVoice("ca_moq#.wav", "va_moq#.wav", 14, PlatoonSymbol::kLayMines); break;
     case kModePatrol: placeVoice("ca_pq#.wav", "va_pq#.wav", -1, -1); break;
     case kModeRally: placeVoice("ca_rq#.wav", "va_rq#.wav", -1, -1); break;
     case kModeArtillery:
         digit = LocalRandom().RangeInt(1, 3);
-        placeVoice("ca_aq#.wav", "va_aq#.wav", 12, 62);
+        placeVoice("ca_aq#.wav", "va_aq#.wav", 12, PlatoonSymbol::kArtillery);
         break;
     case kModeAirStrike:
         placeVoice("ca_asq#.wav", "va_asq#.wav", -1, -1);
         if (cursor != nullptr)
             cursor->SetShape(15);
-        mPendingOrderSymbol = 70;
+        mPendingOrderSymbol = ForceSymbol::kRequestStrike;
         break;
     default:
         if (mode == kModeHold)
@@ -626,15 +627,15 @@ void GameInputHandler::IssueOrder(int32_t mode)
     const bool headingState = mRightPressPlatoon != kNoObjectId && mHeadingMode != 0;
     switch (mode) {
     case kModeHeliHeight:
-        SendToPlatoon(*platoon, 69, MessageArg(), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kHeight, MessageArg(), MessageArg());
         EndMode();
         break;
     case kModeCamouflage:
-        SendToPlatoon(*platoon, 67, MessageArg(int32_t(platoon->mCamouflaged == 0 ? 1 : 0)), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kCamouflage, MessageArg(int32_t(platoon->mCamouflaged == 0 ? 1 : 0)), MessageArg());
         EndMode();
         break;
     case kModeFortify:
-        SendToPlatoon(*platoon, 68, MessageArg(int32_t(platoon->mFortified == 0 ? 1 : 0)), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kFortify, MessageArg(int32_t(platoon->mFortified == 0 ? 1 : 0)), MessageArg());
         EndMode();
         break;
     case kModeMove: IssueMove(*platoon); break;
@@ -648,45 +649,45 @@ void GameInputHandler::IssueOrder(int32_t mode)
         break;
     case kModePatrol:
         if (mClickCount < 2)
-            SendToPlatoon(*platoon, 49, MessageArg(), MessageArg());
-        SendToPlatoon(*platoon, 52, Point(mGroundPoint), MessageArg());
+            SendToPlatoon(*platoon, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kPatrol, Point(mGroundPoint), MessageArg());
         if (headingState)
             SetHeadingMode(false);
         break;
     case kModeRally:
         if (headingState) {
-            SendToPlatoon(*platoon, 51, Point(mGroundPoint), Heading());
+            SendToPlatoon(*platoon, PlatoonSymbol::kRally, Point(mGroundPoint), Heading());
             SetHeadingMode(false);
         } else {
-            SendToPlatoon(*platoon, 51, Point(mGroundPoint), MessageArg());
+            SendToPlatoon(*platoon, PlatoonSymbol::kRally, Point(mGroundPoint), MessageArg());
             SetCommandMode(kModeNone, true);
         }
         break;
     case kModeElectronicWarfare:
-        SendToPlatoon(*platoon, 66, MessageArg(), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kToggleJamming, MessageArg(), MessageArg());
         EndMode();
         break;
     case kModeArtillery:
         for (int slot = 0; slot < force->GetPlatoonCount(); ++slot) {
             Unit* gun = gGameApp.mObjectManager != nullptr ? gGameApp.mObjectManager->FindUnit(force->GetUnitAt(slot))
                                                            : nullptr;
-            if (gun == nullptr || !gun->AnyVehicleCan(62))
+            if (gun == nullptr || !gun->AnyVehicleCan(PlatoonSymbol::kArtillery))
                 continue;
-            SendToPlatoon(*gun, 49, MessageArg(), MessageArg());
-            SendToPlatoon(*gun, 62, Point(mGroundPoint), MessageArg());
+            SendToPlatoon(*gun, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
+            SendToPlatoon(*gun, PlatoonSymbol::kArtillery, Point(mGroundPoint), MessageArg());
         }
         EndMode();
         break;
     case kModeAirStrike:
         if (gGameApp.mArbiter != nullptr && gGameApp.mArbiter->GetRouter() != nullptr)
             gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetForce, MessageArg(int32_t(force->GetIndex())),
-                                                        70, Point(mGroundPoint), MessageArg());
+                                                        ForceSymbol::kRequestStrike, Point(mGroundPoint), MessageArg());
         EndMode();
         break;
     case kModeHold:
         PlayVoice(gGameApp.mRulesEngine->GetLocalFaction() == 2 ? "ca_ga#.wav" : "va_ga#.wav",
                   LocalRandom().RangeInt(1, 8));
-        SendToPlatoon(*platoon, 49, MessageArg(), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
         SetCommandMode(kModeNone, true);
         break;
     default: break;
@@ -696,13 +697,13 @@ void GameInputHandler::IssueOrder(int32_t mode)
 void GameInputHandler::IssueMove(Unit& platoon)
 {
     if (mKeepMode == 0)
-        SendToPlatoon(platoon, 49, MessageArg(), MessageArg());
+        SendToPlatoon(platoon, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     if (mHeadingDialDrag != 0 || (mRightPressPlatoon != kNoObjectId && mHeadingMode != 0)) {
-        SendToPlatoon(platoon, 50, Point(mGroundPoint), Heading());
+        SendToPlatoon(platoon, PlatoonSymbol::kMove, Point(mGroundPoint), Heading());
         SetHeadingMode(false);
         return;
     }
-    SendToPlatoon(platoon, 50, Point(mGroundPoint), MessageArg());
+    SendToPlatoon(platoon, PlatoonSymbol::kMove, Point(mGroundPoint), MessageArg());
     if (mCommandMode != kModeMove)
         SetCommandMode(kModeMove, true);
     else if (mKeepMode == 0)
@@ -715,12 +716,12 @@ void GameInputHandler::IssueBridge(Unit& platoon)
     const bool ground = mGroundValid != 0;
     const bool over = mOverObject != 0;
     if (over && hovered != nullptr && hovered->HasKind(kKindBridge)) {
-        if (platoon.CanIssueOrder(54, ground, mGroundPoint, over, hovered))
-            SendToPlatoon(platoon, 54, Xy(mGroundPoint), MessageArg(hovered->mId));
+        if (platoon.CanIssueOrder(PlatoonSymbol::kRetrieveBridge, ground, mGroundPoint, over, hovered))
+            SendToPlatoon(platoon, PlatoonSymbol::kRetrieveBridge, Xy(mGroundPoint), MessageArg(hovered->mId));
         return;
     }
-    if (platoon.CanIssueOrder(53, ground, mGroundPoint, over, hovered))
-        SendToPlatoon(platoon, 53, Xy(mGroundPoint), Heading());
+    if (platoon.CanIssueOrder(PlatoonSymbol::kDeployBridge, ground, mGroundPoint, over, hovered))
+        SendToPlatoon(platoon, PlatoonSymbol::kDeployBridge, Xy(mGroundPoint), Heading());
 }
 
 void GameInputHandler::IssueMinefield(Force& force, Unit& platoon)
@@ -739,7 +740,7 @@ void GameInputHandler::IssueMinefield(Force& force, Unit& platoon)
         }
     }
     if (hit != nullptr)
-        SendToPlatoon(platoon, 56, Xy(mGroundPoint), MessageArg(hit->mId));
+        SendToPlatoon(platoon, PlatoonSymbol::kClearMines, Xy(mGroundPoint), MessageArg(hit->mId));
     else
-        SendToPlatoon(platoon, 55, Xy(mGroundPoint), Heading());
+        SendToPlatoon(platoon, PlatoonSymbol::kLayMines, Xy(mGroundPoint), Heading());
 }

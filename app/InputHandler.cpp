@@ -2,12 +2,11 @@
 
 #include "app/GameApp.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 
 namespace {
-
-constexpr int32_t kSymbolGameText = 91;
 
 void Disconnect()
 {
@@ -29,7 +28,7 @@ void SendLeaveText(Arbiter& arbiter)
         return;
     MessageArg text;
     text.SetString(gGameApp.GetNetworkText(0));
-    router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolGameText, text, MessageArg());
+    router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kGameText, text, MessageArg());
 }
 
 } // namespace

@@ -35,6 +35,7 @@
 #include "core/Quat.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -575,7 +576,7 @@ bool LayBridgeAtSite()
     MessageArg b;
     a.SetVector2(from);
     b.SetVector2(to);
-    SendObjectMessage(layer, Bridgelayer::kSymbolLay, a, b);
+    SendObjectMessage(layer, BridgelayerSymbol::kLay, a, b);
     return gGameApp.mTerrain->GetBridges().size() == before + 1;
 }
 

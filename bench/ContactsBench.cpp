@@ -13,6 +13,7 @@
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
 #include "core/RBTree.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
@@ -62,7 +63,7 @@ public:
         platoon->mId = gGameApp.mObjectManager->NextObjectId(true);
         platoon->mOwner = owner;
         platoon->Register();
-        platoon->SetProperty(12, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
         gGameApp.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
         mPlatoons.push_back(platoon);
         return platoon;

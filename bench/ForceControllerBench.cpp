@@ -10,6 +10,7 @@
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
 #include "session/MessageArg.h"
@@ -83,8 +84,8 @@ void ForceControllerReportBurst(benchmark::State& state)
 {
     ForceBenchWorld world;
     for (auto _ : state) {
-        world.Burst(ForceController::kSymbolContactGained);
-        world.Burst(ForceController::kSymbolContactLost);
+        world.Burst(ForceSymbol::kContactGained);
+        world.Burst(ForceSymbol::kContactLost);
         world.Frame();
     }
     state.counters["reports"] = benchmark::Counter(double(2 * 12800), benchmark::Counter::kIsIterationInvariantRate);
@@ -97,7 +98,7 @@ BENCHMARK(ForceControllerReportBurst)->Unit(benchmark::kMicrosecond);
 void ForceControllerFrameWithSweep(benchmark::State& state)
 {
     ForceBenchWorld world;
-    world.Burst(ForceController::kSymbolContactGained);
+    world.Burst(ForceSymbol::kContactGained);
     world.Frame();
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -118,7 +119,7 @@ BENCHMARK(ForceControllerFrameWithSweep)->Unit(benchmark::kMicrosecond);
 void ForceControllerSpottedMaskLookup(benchmark::State& state)
 {
     ForceBenchWorld world;
-    world.Burst(ForceController::kSymbolContactGained);
+    world.Burst(ForceSymbol::kContactGained);
     const Force& force = *world.mForces[0];
     const std::vector<ObjectId>& enemies = world.mVehicles[1];
     size_t i = 0;

@@ -17,6 +17,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -64,7 +65,7 @@ public:
             platoon->mHeading = 1.5707964f;
             platoon->mFormation = p % 2 == 0 ? 3 : 2;
             platoon->Register();
-            platoon->SetProperty(12, MessageArg(), MessageArg());
+            platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
             for (int v = 0; v < Unit::kMaxVehicles; ++v) {
                 Tracked* vehicle = Vehicle(at + Vector3(0, -30.0f * float(v), 0));
                 platoon->AddVehicle(vehicle->mId);

@@ -15,6 +15,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
@@ -97,7 +98,7 @@ struct Range {
         Projectile* round = Add<Projectile>(at);
         MessageArg point;
         point.SetVector3(aim);
-        round->SetProperty(Projectile::kSymbolTargetGround, point, MessageArg());
+        round->SetProperty(RoundSymbol::kTargetGround, point, MessageArg());
         return round;
     }
 };
@@ -182,7 +183,7 @@ void MunitionsMissilesGuiding(benchmark::State& state)
         Missile* missile = range.Add<Missile>(Spread(i, 100.0f, 3000.0f));
         MessageArg point;
         point.SetVector3(Spread(i, 100.0f, 0.0f) + Vector3(60000.0f, 2000.0f, 0.0f));
-        missile->SetProperty(Bomb::kSymbolTargetGround, point, MessageArg());
+        missile->SetProperty(RoundSymbol::kTargetGround, point, MessageArg());
     }
     TimeFrames(state, range, 100, "missile_step", "a missile came down");
 }

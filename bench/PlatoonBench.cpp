@@ -15,6 +15,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -50,12 +51,12 @@ public:
             platoon->mId = Objects().NextObjectId(true);
             platoon->mPosition = at;
             platoon->Register();
-            platoon->SetProperty(12, MessageArg(), MessageArg());
+            platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
             for (int v = 0; v < Unit::kMaxVehicles; ++v)
                 platoon->AddVehicle(Vehicle(at + Vector3(10.0f * float(v), 0, 0), 0)->mId);
             for (int t = 0; t < 5; ++t) {
                 const ObjectId enemy = Vehicle(at + Vector3(10.0f * float(t), 400, 0), 1)->mId;
-                platoon->SetProperty(85, MessageArg(uint32_t(platoon->mId)), MessageArg(uint32_t(enemy)));
+                platoon->SetProperty(PlatoonSymbol::kAddTarget, MessageArg(uint32_t(platoon->mId)), MessageArg(uint32_t(enemy)));
             }
             platoon->GetController()->AppendOrder(std::make_unique<MoveOrder>(platoon->mId, at + Vector3(500, 0, 0)));
             mPlatoons.push_back(platoon);
@@ -120,12 +121,12 @@ void MoveThenCancel(benchmark::State& state)
 {
     PlatoonBenchWorld world;
     Unit* platoon = world.mPlatoons[0];
-    platoon->SetProperty(49, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     MessageArg point;
     point.SetVector3(Vector3(2500, 2500, 0));
     for (auto _ : state) {
-        platoon->SetProperty(50, point, MessageArg());
-        platoon->SetProperty(49, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kMove, point, MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -139,8 +140,8 @@ void AttackTwice(benchmark::State& state)
     const MessageArg self(uint32_t(platoon->mId));
     const MessageArg enemy(uint32_t(world.Vehicle(Vector3(2100, 2300, 0), 1)->mId));
     for (auto _ : state) {
-        platoon->SetProperty(48, self, enemy);
-        platoon->SetProperty(48, self, enemy);
+        platoon->SetProperty(PlatoonSymbol::kAttack, self, enemy);
+        platoon->SetProperty(PlatoonSymbol::kAttack, self, enemy);
     }
     state.SetItemsProcessed(2 * state.iterations());
 }

@@ -19,6 +19,7 @@
 #include "net/NetHost.h"
 #include "net/ServerEndpoint.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
@@ -43,7 +44,7 @@ public:
     // A vehicle of the platoon changed: its state is due at once.
     void Touch(ObjectId platoon)
     {
-        DeliverMessage(kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), Actor::kSymbolGoal,
+        DeliverMessage(kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), VehicleSymbol::kGoal,
                        MessageArg().SetVector2(Vector2(100.0f, 100.0f)), MessageArg());
     }
 };

@@ -13,6 +13,7 @@
 #include "common/renderer/Renderer.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "platform/Direct3D.h"
@@ -123,7 +124,7 @@ public:
         }
         Force& force = *rules.GetForce(1);
         force.SetPlayerUnit(selected);
-        selected->SetProperty(12, MessageArg(), MessageArg());
+        selected->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
         if (PlatoonController* controller = selected->GetController()) {
             auto order = std::make_unique<MoveOrder>(selected->mId, Vector3(2000, 2000, 0));
             for (int i = 1; i < 10; ++i)

@@ -22,6 +22,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -133,7 +134,7 @@ public:
     {
         MessageArg arg;
         arg.SetVector2(goal);
-        vehicle.SetProperty(VehicleController::kSymbolGoal, arg, MessageArg());
+        vehicle.SetProperty(VehicleSymbol::kGoal, arg, MessageArg());
     }
 
     // One controller update per vehicle, then each moves by its drive vector; the plans made.

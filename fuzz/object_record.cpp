@@ -11,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "vehicles/Observer.h"
 
 namespace {
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckTextRoundTrip(*object);
         MessageArg heading;
         heading.SetFloat(object->mHeading);
-        object->SetProperty(GameObject::kSymbolHeading, heading, MessageArg());
+        object->SetProperty(ObjectSymbol::kHeading, heading, MessageArg());
         // An air strike takes only its own messages and keeps the heading it was read with.
         const bool takesHeading = !object->HasKind(kKindCAS);
         if (takesHeading && (object->mHeading < 0.0f || object->mHeading > 6.28318531f))

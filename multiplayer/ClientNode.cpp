@@ -5,14 +5,9 @@
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
-
-namespace {
-
-constexpr int32_t kSymbolPasswordPrompt = 93;
-
-} // namespace
 
 ClientNode::ClientNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)
 {
@@ -136,7 +131,7 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
             if (Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr) {
                 MessageArg local;
                 local.SetNetworkId(kLocalMachineId);
-                router->SendMessage(Router::kTargetNetworkId, local, kSymbolPasswordPrompt, MessageArg(), MessageArg());
+                router->SendMessage(Router::kTargetNetworkId, local, GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
             }
         }
         break;

@@ -7,20 +7,11 @@
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/StateMessages.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 
 namespace {
-
-constexpr int32_t kSymbolRetarget = 23;
-constexpr int32_t kSymbolTarget = 36;
-constexpr int32_t kSymbolDropTarget = 40;
-constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kSymbolSnapshot = 47;
-constexpr int32_t kSymbolMove = 49;
-constexpr int32_t kSymbolPassword = 94;
-constexpr int32_t kSymbolAssignSide = 109;
-constexpr int32_t kSymbolMissionStatus = 111;
 
 const RulesEngine* Rules()
 {
@@ -61,9 +52,9 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
         if (object == nullptr)
             return false;
         if (object->mOwner != LocalSide())
-            return symbol == kSymbolRetarget;
+            return symbol == MinefieldSymbol::kClear;
     } else if (kind == kTargetForce && target.GetInt() != LocalSide()) {
-        return symbol == 32 || symbol == 33;
+        return symbol == ForceSymbol::kSpotted || symbol == ForceSymbol::kLost;
     }
     if (symbol < 0 || symbol >= kMessageSymbolCount)
         return true;
@@ -71,16 +62,16 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
                           {81, 81}, {84, 88}, {91, 91}, {93, 93}, {95, 96}, {107, 108}, {113, 119}, {124, 125}}))
         return false;
     switch (symbol) {
-    case kSymbolDropTarget: return MayDropTarget(target);
-    case kSymbolMove: {
+    case VehicleSymbol::kDropTarget: return MayDropTarget(target);
+    case VehicleSymbol::kCancel: {
         const GameObject* object = TargetObject(target);
         return object != nullptr && !IsPlatoon(*object);
     }
-    case 97:
-    case 98:
-    case 99:
-    case 102: return kind == kTargetForce;
-    case kSymbolAssignSide: {
+    case ForceSymbol::kPlace:
+    case ForceSymbol::kAddVehicle:
+    case ForceSymbol::kRemoveVehicle:
+    case ForceSymbol::kCloseSetup: return kind == kTargetForce;
+    case GameSymbol::kAssignSide: {
         int32_t side = 0;
         arg2.ReadInteger(side);
         const int32_t machine = ArgMachine(arg1);
@@ -88,7 +79,7 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
             return side == LocalSide();
         return machine == LocalMachine() && SideOwner(side) == RulesEngine::kNoMachine;
     }
-    case kSymbolMissionStatus: return ArgMachine(arg1) == LocalMachine();
+    case GameSymbol::kMissionStatus: return ArgMachine(arg1) == LocalMachine();
     default: return true;
     }
 }
@@ -100,29 +91,29 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
         if (machine != kLocalMachineId && machine != LocalMachine())
             return false;
     }
-    if (symbol < 9 || symbol >= kMessageSymbolCount)
+    if (symbol < ObjectSymbol::kDamage || symbol >= kMessageSymbolCount)
         return true;
     if (InRanges(symbol, {{9, 9}, {11, 16}, {18, 18}, {24, 29}, {41, 42}, {63, 66}, {69, 73}, {77, 79}, {81, 81},
                           {91, 92}, {100, 101}, {103, 109}, {111, 111}, {113, 119}, {124, 125}}))
         return false;
     const GameObject* object = nullptr;
     switch (symbol) {
-    case 80:
-    case 82:
-    case 83:
+    case PlatoonSymbol::kTransferVehicle:
+    case PlatoonSymbol::kRemoveVehicle:
+    case PlatoonSymbol::kSwapVehicles:
         object = TargetObject(target);
         return object != nullptr && object->mOwner == LocalSide();
-    case 84:
-    case 85:
-    case 86:
-    case 87:
-    case 88:
+    case PlatoonSymbol::kTargetLost:
+    case PlatoonSymbol::kAddTarget:
+    case PlatoonSymbol::kRemoveTarget:
+    case PlatoonSymbol::kClearTargets:
+    case PlatoonSymbol::kUndesignate:
         object = TargetObject(target);
         return object != nullptr && object->mOwner == LocalSide();
-    case 97:
-    case 98:
-    case 99:
-    case 102: return kind != kTargetForce;
+    case ForceSymbol::kPlace:
+    case ForceSymbol::kAddVehicle:
+    case ForceSymbol::kRemoveVehicle:
+    case ForceSymbol::kCloseSetup: return kind != kTargetForce;
     default: return true;
     }
 }
@@ -133,7 +124,7 @@ bool ClientRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t 
         return false;
     if (InRanges(symbol, {{26, 29}, {47, 48}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}}))
         return false;
-    if (symbol == kSymbolMove) {
+    if (symbol == VehicleSymbol::kCancel) {
         const GameObject* object = TargetObject(target);
         return object != nullptr && !IsPlatoon(*object);
     }
@@ -145,15 +136,15 @@ std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const 
 {
     ObjectId id = kNoObjectId;
     switch (symbol) {
-    case kSymbolTarget:
+    case VehicleSymbol::kSetTarget:
         if (!TargetId(target, id))
             return nullptr;
-        return std::make_unique<Symbol36Message>(kSymbol36ToServer, id, arg1.GetValueWord(), arg2.GetValueWord() != 0);
-    case kSymbolDropTarget:
+        return std::make_unique<Symbol36Message>(kSetTargetToServer, id, arg1.GetValueWord(), arg2.GetValueWord() != 0);
+    case VehicleSymbol::kDropTarget:
         if (!TargetId(target, id))
             return nullptr;
-        return std::make_unique<Symbol40Message>(kSymbol40ToServer, id);
-    case kSymbolSnapshot: {
+        return std::make_unique<Symbol40Message>(kDropTargetToServer, id);
+    case PlatoonSymbol::kOrderOver: {
         const GameObject* platoon = TargetObject(target);
         if (platoon == nullptr) {
             gDebugLog << "[ERROR] Target not found for: [" << GetMessageTargetName(target) << " / " << target << "] "
@@ -163,7 +154,7 @@ std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const 
         }
         return std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToServer, platoon);
     }
-    case kSymbolPassword: {
+    case GameSymbol::kPassword: {
         const String* text = arg1.GetString();
         return std::make_unique<PasswordMessage>(text != nullptr ? *text : String(""));
     }
@@ -212,12 +203,12 @@ void ClientRouter::ReceiveMessage(int8_t, int32_t kind, const MessageArg& target
 void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                   const MessageArg& arg2)
 {
-    if (symbol == kSymbolGoal) {
+    if (symbol == VehicleSymbol::kGoal) {
         const auto* vehicle = dynamic_cast<const PhysicalObject*>(TargetObject(target));
         if (vehicle != nullptr && vehicle->mOwner == LocalSide() && vehicle->HasKind(kKindActor) &&
             !IsPlatoon(*vehicle))
             ScheduleUpdate(vehicle->mUnitId, vehicle->mCanFall ? 0 : RulesEngine::GetMessageDelay());
-    } else if (symbol == kSymbolSnapshot) {
+    } else if (symbol == PlatoonSymbol::kOrderOver) {
         ObjectId id = kNoObjectId;
         if (TargetId(target, id))
             Unschedule(id);

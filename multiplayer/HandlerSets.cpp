@@ -11,6 +11,7 @@
 #include "multiplayer/StateMessages.h"
 #include "net/NetSocket.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -19,16 +20,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolDamage = 9;
-constexpr int32_t kSymbolFatalError = 95;
-constexpr int32_t kSymbolAddPlayer = 107;
-constexpr int32_t kSymbolRemovePlayer = 108;
-constexpr int32_t kSymbolAssignSide = 109;
-constexpr int32_t kSymbolMissionStatus = 111;
-constexpr int32_t kSymbolOptionA = 113;
-constexpr int32_t kSymbolOptionB = 114;
-constexpr int32_t kSymbolTimeLimit = 115;
-constexpr int32_t kSymbolForcePercentage = 116;
 constexpr uint32_t kDisabledValue = 65535;
 constexpr int32_t kDisconnectLateEntry = 5;
 // A connection turned away at the door hears the plain reason: no other text says it better.
@@ -146,7 +137,7 @@ void ClientGameEndpoint::OnConnectionClosed(NetworkID peer)
 
 void ClientGameEndpoint::SendNotice(int32_t reason)
 {
-    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), kSymbolFatalError, MessageArg(reason), MessageArg());
+    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), GameSymbol::kFatalError, MessageArg(reason), MessageArg());
 }
 
 void ClientGameEndpoint::OnEndedBeforeEntry(int32_t reason)
@@ -265,7 +256,7 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
               << (name != nullptr ? *name : String()) << "\"\n";
     gDebugLog.Flush();
-    SendGame(Router::kTargetNone, MessageArg(), kSymbolAddPlayer, NetworkIdArg(peer), nameArg);
+    SendGame(Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, NetworkIdArg(peer), nameArg);
 }
 
 void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
@@ -276,7 +267,7 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
     gDebugLog.Flush();
-    SendGame(Router::kTargetNone, MessageArg(), kSymbolRemovePlayer, NetworkIdArg(peer), name);
+    SendGame(Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
 }
 
 void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
@@ -298,12 +289,12 @@ void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
                 continue;
             if (throughRouter) {
                 // The host's own copy takes it at once; the players learn it through the router.
-                vehicle->SetProperty(kSymbolDamage, disabled, MessageArg());
+                vehicle->SetProperty(ObjectSymbol::kDamage, disabled, MessageArg());
                 MessageArg target;
                 target.SetUnsigned(vehicle->mId);
-                SendGame(Router::kTargetObject, target, kSymbolDamage, disabled, MessageArg());
+                SendGame(Router::kTargetObject, target, ObjectSymbol::kDamage, disabled, MessageArg());
             } else if (arbiter != nullptr) {
-                arbiter->SendToObject(vehicle, kSymbolDamage, disabled, MessageArg());
+                arbiter->SendToObject(vehicle, ObjectSymbol::kDamage, disabled, MessageArg());
             }
         }
     }
@@ -346,25 +337,25 @@ void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
         players.push_back({id, player != nullptr, player != nullptr ? player->mName : String("Unknown"),
                            player != nullptr ? player->mStatus : 0});
     for (const Entry& entry : players) {
-        SendGame(Router::kTargetNetworkId, target, kSymbolAddPlayer, NetworkIdArg(entry.id), MessageArg(entry.name));
+        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAddPlayer, NetworkIdArg(entry.id), MessageArg(entry.name));
         if (entry.known)
-            SendGame(Router::kTargetNetworkId, target, kSymbolMissionStatus, NetworkIdArg(entry.id),
+            SendGame(Router::kTargetNetworkId, target, GameSymbol::kMissionStatus, NetworkIdArg(entry.id),
                      MessageArg(entry.status));
     }
     SendAndRelease(std::make_unique<GameSetupMessage>(rules->mMission), peer);
     const bool network = rules->IsMultiplayer();
     const bool optionA = network && rules->mNetworkOptionA != 0;
-    SendGame(Router::kTargetNetworkId, target, kSymbolOptionA, MessageArg(int32_t(optionA ? 1 : 0)), none);
+    SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionA, MessageArg(int32_t(optionA ? 1 : 0)), none);
     const bool optionB = optionA && rules->mNetworkOptionB != 0;
-    SendGame(Router::kTargetNetworkId, target, kSymbolOptionB, MessageArg(int32_t(optionB ? 1 : 0)),
+    SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionB, MessageArg(int32_t(optionB ? 1 : 0)),
          MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
     const bool limit = network && rules->mTimeLimitOn != 0;
-    SendGame(Router::kTargetNetworkId, target, kSymbolTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
+    SendGame(Router::kTargetNetworkId, target, GameSymbol::kTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
          MessageArg(uint32_t(limit ? uint32_t(rules->mTimeLimit) : 0)));
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
-        SendGame(Router::kTargetNetworkId, target, kSymbolAssignSide, NetworkIdArg(rules->GetSideMachine(side)),
+        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAssignSide, NetworkIdArg(rules->GetSideMachine(side)),
              MessageArg(side));
-        SendGame(Router::kTargetNetworkId, target, kSymbolForcePercentage, MessageArg(side),
+        SendGame(Router::kTargetNetworkId, target, GameSymbol::kForcePercentage, MessageArg(side),
              MessageArg(uint32_t(rules->mForcePercentages[size_t(side)])));
     }
 }
@@ -457,27 +448,16 @@ void ServerInGameEndpoint::BroadcastMissionLoad()
     ServerNode* node = mNode;
     if (rules == nullptr || node == nullptr)
         return;
-    const MessageArg none;
-    MessageArg world;
-    world.SetString(rules->mWorldFileName);
-    for (int32_t symbol : {121, 122, 123}) {
-        SendGame(Router::kTargetNone, none, symbol, world, none);
-        if (rules->mLoadFailed != 0) {
-            node->Shutdown();
-            return;
-        }
+    Arbiter* arbiter = gGameApp.mArbiter.get();
+    // Every set-up step after the interface's goes out to the clients at once.
+    const auto flush = [node](int32_t symbol) {
+        if (symbol != GameSymbol::kLoadInterface)
+            node->Flush();
+    };
+    if (arbiter != nullptr && !arbiter->SendMissionStart(nullptr, flush)) {
+        node->Shutdown();
+        return;
     }
-    SendGame(Router::kTargetNone, none, 120, none, none);
-    SendGame(Router::kTargetAllObjects, none, 12, none, none);
-    node->Flush();
-    SendGame(Router::kTargetNone, none, 13, none, none);
-    node->Flush();
-    SendGame(Router::kTargetAllObjects, none, 14, none, none);
-    node->Flush();
-    SendGame(Router::kTargetAllObjects, none, 16, none, none);
-    node->Flush();
-    SendGame(Router::kTargetForce, MessageArg(int32_t(Router::kAllForces)), 15, none, none);
-    node->Flush();
     NetworkIDSet players;
     for (const auto& entry : rules->mPlayerMap)
         players.insert(entry.first);

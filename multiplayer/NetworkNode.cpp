@@ -5,6 +5,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
 #include "screens/LoadProgress.h"
@@ -21,7 +22,6 @@ constexpr int kScreenHostSetup = 7;
 constexpr int kScreenLoad = 10;
 constexpr int kScreenBriefing = 16;
 constexpr int kScreenGameInfo = 17;
-constexpr int32_t kSymbolPlayerReady = 106;
 
 void SwitchScreen(int screen)
 {
@@ -138,7 +138,7 @@ void NetworkNode::BeginBriefing()
         for (int8_t id : ids) {
             MessageArg player;
             player.SetNetworkId(id);
-            router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolPlayerReady, player, MessageArg(int32_t(0)));
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kPlayerReady, player, MessageArg(int32_t(0)));
         }
         Flush();
     }

@@ -6,14 +6,12 @@
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "session/RulesEngine.h"
 
 namespace {
-
-constexpr int32_t kSymbolStartLoad = 121;
-constexpr int32_t kSymbolPassword = 94;
 
 float GameTime()
 {
@@ -24,7 +22,7 @@ float GameTime()
 
 void NetworkRouter::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    if (symbol == kSymbolStartLoad)
+    if (symbol == GameSymbol::kStartLoad)
         ClearTimedMessages();
     Router::HandleGameMessage(symbol, arg1, arg2);
 }
@@ -151,7 +149,7 @@ void NetworkRouter::LogNoKind(const MessageArg& target, int32_t symbol, const Me
     gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / "
               << target << "] " << GetMessageSymbolName(symbol) << "( ";
     // The password symbol's argument is the password itself.
-    if (symbol == kSymbolPassword)
+    if (symbol == GameSymbol::kPassword)
         gDebugLog << "-";
     else
         gDebugLog << arg1 << " , " << arg2;

@@ -8,6 +8,7 @@
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/ServerBrowser.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -16,10 +17,6 @@
 namespace {
 
 constexpr uint16_t kFixedGamePort = 2349;
-constexpr int32_t kSymbolPlacePlatoons = 102;
-constexpr int32_t kSymbolAddPlayer = 107;
-constexpr int32_t kSymbolMissionStatus = 111;
-constexpr int32_t kSymbolStartBattle = 124;
 constexpr size_t kMaxAddressRecords = 256;
 
 Router* SessionRouter()
@@ -142,14 +139,14 @@ bool ServerNode::Start()
         gGameApp.mArbiter->SetLocalNetworkId(0);
     if (Router* router = SessionRouter()) {
         const String player = settings != nullptr ? settings->mPlayerName : String();
-        router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolAddPlayer, IdArg(0), MessageArg(player));
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, IdArg(0), MessageArg(player));
         int32_t status = 0;
         if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
             const MissionDescription& mission = rules->mMission;
             if (mission.CheckTerrainFiles())
                 status = mission.CheckIndexFile() && mission.CheckWorldFile() ? 2 : 1;
         }
-        router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolMissionStatus, IdArg(0), MessageArg(status));
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kMissionStatus, IdArg(0), MessageArg(status));
     }
     return true;
 }
@@ -273,7 +270,7 @@ void ServerNode::PlayerReady(NetworkID user)
         return;
     }
     if (Router* router = SessionRouter())
-        router->SendMessage(Router::kTargetNetworkId, IdArg(user), kSymbolStartBattle, MessageArg(), MessageArg());
+        router->SendMessage(Router::kTargetNetworkId, IdArg(user), GameSymbol::kStartBattle, MessageArg(), MessageArg());
 }
 
 bool ServerNode::UserAddress(NetworkID user, uint32_t* ipv4)
@@ -364,7 +361,7 @@ void ServerNode::Poll()
         (mAwaited.empty() || Now() - mWaitStart > mWaitLimit)) {
         mWaiting = false;
         if (Router* router = SessionRouter())
-            router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolStartBattle, MessageArg(), MessageArg());
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(), MessageArg());
         Flush();
     }
     if (mPhase == 2)
@@ -386,7 +383,7 @@ void ServerNode::PollBriefing()
         for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
             const Force* force = rules->GetForce(side);
             if (force != nullptr && !force->CheckUnitPositions() && router != nullptr)
-                router->SendMessage(Router::kTargetForce, MessageArg(side), kSymbolPlacePlatoons,
+                router->SendMessage(Router::kTargetForce, MessageArg(side), ForceSymbol::kCloseSetup,
                                     MessageArg(int32_t(1)), MessageArg());
         }
         SetPhase(3);

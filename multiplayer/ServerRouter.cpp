@@ -10,6 +10,7 @@
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/StateMessages.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Force.h"
@@ -17,23 +18,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolDamage = 9;
-constexpr int32_t kSymbolRetarget = 23;
-constexpr int32_t kSymbolTarget = 36;
-constexpr int32_t kSymbolDropTarget = 40;
-constexpr int32_t kSymbolSpotted = 41;
-constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kSymbolSnapshot = 47;
-constexpr int32_t kSymbolMove = 49;
-constexpr int32_t kSymbolImpact = 73;
-constexpr int32_t kSymbolChat = 92;
-constexpr int32_t kSymbolPlayerFlag = 106;
-constexpr int32_t kSymbolRemovePlayer = 108;
-constexpr int32_t kSymbolAssignSide = 109;
-constexpr int32_t kSymbolLoadMission = 110;
-constexpr int32_t kSymbolMissionStatus = 111;
-constexpr int32_t kSymbolLoadInterface = 120;
-constexpr int32_t kSymbolLoadTerrain = 123;
 constexpr int32_t kHostId = 0;
 
 const RulesEngine* Rules()
@@ -83,19 +67,19 @@ bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t sy
                           {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}, {110, 110}}))
         return false;
     switch (symbol) {
-    case kSymbolDropTarget: return MayDropTarget(target);
-    case kSymbolGoal: {
+    case VehicleSymbol::kDropTarget: return MayDropTarget(target);
+    case VehicleSymbol::kGoal: {
         const GameObject* object = TargetObject(target);
         return object != nullptr && !IsPlatoon(*object) && object->mUnitId == kNoObjectId;
     }
-    case kSymbolMove: {
+    case VehicleSymbol::kCancel: {
         const GameObject* object = TargetObject(target);
         return object != nullptr && !IsPlatoon(*object);
     }
-    case 97:
-    case 98:
-    case 99:
-    case 102: return kind == kTargetForce;
+    case ForceSymbol::kPlace:
+    case ForceSymbol::kAddVehicle:
+    case ForceSymbol::kRemoveVehicle:
+    case ForceSymbol::kCloseSetup: return kind == kTargetForce;
     default: break;
     }
     if (kind != kTargetObject)
@@ -120,16 +104,16 @@ bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& 
         const GameObject* object = TargetObject(target);
         return object != nullptr && SideOwner(object->mOwner) != player;
     };
-    if (symbol < kSymbolDropTarget || symbol > kSymbolRemovePlayer)
+    if (symbol < VehicleSymbol::kDropTarget || symbol > GameSymbol::kRemovePlayer)
         return true;
     switch (symbol) {
-    case kSymbolDropTarget:
-    case 90: return !relay || sideTest();
-    case kSymbolMove:
-    case 80:
-    case 82:
-    case 83: return sideTest();
-    case kSymbolRemovePlayer: return ArgMachine(arg1) != player;
+    case VehicleSymbol::kDropTarget:
+    case BridgeSymbol::kSetSpan: return !relay || sideTest();
+    case VehicleSymbol::kCancel:
+    case PlatoonSymbol::kTransferVehicle:
+    case PlatoonSymbol::kRemoveVehicle:
+    case PlatoonSymbol::kSwapVehicles: return sideTest();
+    case GameSymbol::kRemovePlayer: return ArgMachine(arg1) != player;
     default: return true;
     }
 }
@@ -140,7 +124,7 @@ bool ServerRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
         const int32_t machine = TargetMachine(target);
         return machine == kLocalMachineId || machine == kHostId || machine == kServerId;
     }
-    if (kind != kTargetObject || symbol < 84 || symbol > 88)
+    if (kind != kTargetObject || symbol < PlatoonSymbol::kTargetLost || symbol > PlatoonSymbol::kUndesignate)
         return true;
     const GameObject* object = TargetObject(target);
     if (object == nullptr)
@@ -172,32 +156,32 @@ bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& 
         const GameObject* object = target.GetObject();
         if (object == nullptr)
             return false;
-        if (SideOwner(object->mOwner) != sender && symbol != kSymbolRetarget)
+        if (SideOwner(object->mOwner) != sender && symbol != MinefieldSymbol::kClear)
             return false;
     } else if (kind == kTargetForce) {
         const int32_t side = FirstSideOf(sender);
         const bool ownSide = side < 0 ? target.GetInt() == -1 : target.GetInt() == side;
-        if (!ownSide && symbol != 32 && symbol != 33)
+        if (!ownSide && symbol != ForceSymbol::kSpotted && symbol != ForceSymbol::kLost)
             return false;
     } else if (kind == kTargetAllObjects) {
         return false;
     }
     const RulesEngine* rules = Rules();
     switch (symbol) {
-    case kSymbolMove: {
+    case VehicleSymbol::kCancel: {
         const GameObject* object = TargetObject(target);
         return object != nullptr && !IsPlatoon(*object);
     }
-    case 97:
-    case 98:
-    case 99:
-    case 102: return kind == kTargetForce;
+    case ForceSymbol::kPlace:
+    case ForceSymbol::kAddVehicle:
+    case ForceSymbol::kRemoveVehicle:
+    case ForceSymbol::kCloseSetup: return kind == kTargetForce;
     // No client speaks as another.
-    case kSymbolChat:
-    case kSymbolPlayerFlag:
-    case kSymbolRemovePlayer:
-    case kSymbolMissionStatus: return ArgMachine(arg1) == sender;
-    case kSymbolAssignSide: {
+    case GameSymbol::kChat:
+    case GameSymbol::kPlayerReady:
+    case GameSymbol::kRemovePlayer:
+    case GameSymbol::kMissionStatus: return ArgMachine(arg1) == sender;
+    case GameSymbol::kAssignSide: {
         int32_t side = 0;
         arg2.ReadInteger(side);
         if (ArgMachine(arg1) == RulesEngine::kNoMachine)
@@ -205,10 +189,10 @@ bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& 
         return ArgMachine(arg1) == sender && SideOwner(side) == RulesEngine::kNoMachine;
     }
     // A client never makes the host load a file of its choosing.
-    case kSymbolLoadInterface: return rules != nullptr && rules->mLoading != 0;
-    case 121:
-    case 122:
-    case kSymbolLoadTerrain:
+    case GameSymbol::kLoadInterface: return rules != nullptr && rules->mLoading != 0;
+    case GameSymbol::kStartLoad:
+    case GameSymbol::kLoadObjects:
+    case GameSymbol::kLoadTerrain:
         return rules != nullptr && rules->mLoading != 0 && SameText(arg1, rules->mWorldFileName);
     default: return true;
     }
@@ -223,7 +207,8 @@ bool ServerRouter::ShouldRelay(int32_t kind, const MessageArg& target, int32_t s
     }
     if (InRanges(symbol, {{45, 45}, {47, 47}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}}))
         return false;
-    if (symbol == 97 || symbol == 98 || symbol == 99 || symbol == 102)
+    if (symbol == ForceSymbol::kPlace || symbol == ForceSymbol::kAddVehicle || symbol == ForceSymbol::kRemoveVehicle ||
+        symbol == ForceSymbol::kCloseSetup)
         return kind == kTargetForce;
     return true;
 }
@@ -236,15 +221,15 @@ std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const 
     ObjectId id = kNoObjectId;
     const bool byId = TargetId(target, id);
     switch (symbol) {
-    case kSymbolDamage:
+    case ObjectSymbol::kDamage:
         return byId ? std::make_unique<Symbol9Message>(id, uint16_t(arg1.GetValueWord())) : nullptr;
-    case kSymbolTarget:
-        return byId ? std::make_unique<Symbol36Message>(kSymbol36ToClient, id, arg1.GetValueWord(),
+    case VehicleSymbol::kSetTarget:
+        return byId ? std::make_unique<Symbol36Message>(kSetTargetToClient, id, arg1.GetValueWord(),
                                                         arg2.GetValueWord() != 0)
                     : nullptr;
-    case kSymbolDropTarget: return byId ? std::make_unique<Symbol40Message>(kSymbol40ToClient, id) : nullptr;
-    case kSymbolSpotted: return byId ? std::make_unique<Symbol41Message>(id, arg1.GetValueWord()) : nullptr;
-    case kSymbolImpact:
+    case VehicleSymbol::kDropTarget: return byId ? std::make_unique<Symbol40Message>(kDropTargetToClient, id) : nullptr;
+    case WeaponSymbol::kFireAt: return byId ? std::make_unique<Symbol41Message>(id, arg1.GetValueWord()) : nullptr;
+    case AircraftSymbol::kReleaseBomb:
         return byId ? std::make_unique<Symbol73Message>(id, arg1.GetVector3(), arg2.GetVector3()) : nullptr;
     default: break;
     }
@@ -335,27 +320,27 @@ void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
                                   const MessageArg& arg2)
 {
     GameObject* object = kind == kTargetObject ? TargetObject(target) : nullptr;
-    if (symbol == kSymbolGoal) {
+    if (symbol == VehicleSymbol::kGoal) {
         const auto* vehicle = dynamic_cast<const PhysicalObject*>(object);
         if (vehicle != nullptr && vehicle->HasKind(kKindActor) && !IsPlatoon(*vehicle)) {
             const bool hostSide = SideOwner(vehicle->mOwner) < 1;
             ScheduleUpdate(vehicle->mUnitId, !vehicle->mCanFall && hostSide ? RulesEngine::GetMessageDelay() : 0);
         }
-    } else if (symbol == kSymbolSnapshot) {
+    } else if (symbol == PlatoonSymbol::kOrderOver) {
         ObjectId id = kNoObjectId;
         if (TargetId(target, id))
             Unschedule(id);
     }
     Router::DeliverMessage(kind, target, symbol, arg1, arg2);
     NetworkNode* node = gGameApp.mNetworkNode.get();
-    if (symbol == kSymbolSnapshot && object != nullptr && IsPlatoon(*object) && node != nullptr &&
+    if (symbol == PlatoonSymbol::kOrderOver && object != nullptr && IsPlatoon(*object) && node != nullptr &&
         !(node->IsValid() && node->IsClosing()) && node->GetHandler() != nullptr) {
         auto snapshot = std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToClient, object);
         const NetworkIDSet recipients = PlayersBut(object->mOwner);
         if (snapshot->IsValid() && !recipients.empty())
             node->GetHandler()->SendToAllAndRelease(std::move(snapshot), recipients);
     }
-    if (symbol == kSymbolLoadMission && Rules() != nullptr)
+    if (symbol == GameSymbol::kLoadMission && Rules() != nullptr)
         if (NetEndpoint* handler = SendingHandler())
             handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(Rules()->mMission), AllPlayers());
 }

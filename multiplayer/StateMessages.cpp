@@ -7,6 +7,7 @@
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/NetworkRouter.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
@@ -25,19 +26,6 @@ constexpr int32_t kMapMax = 16384;
 constexpr double kMapStep = 3.0; // 65535 / 16384, rounded down as the buffer does
 constexpr uint8_t kDetailedBit = 0x80;
 constexpr uint8_t kCountBits = 0x7F;
-constexpr int32_t kSymbolPosition = 0;
-constexpr int32_t kSymbolOrientation = 2;
-constexpr int32_t kSymbolFirstVector = 3;
-constexpr int32_t kSymbolSecondVector = 5;
-constexpr int32_t kSymbolHeading = 7;
-constexpr int32_t kSymbolDamage = 9;
-constexpr int32_t kSymbolLink = 22;
-constexpr int32_t kSymbolTarget = 36;
-constexpr int32_t kSymbolDropTarget = 40;
-constexpr int32_t kSymbolSpotted = 41;
-constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kSymbolSnapshot = 47;
-constexpr int32_t kSymbolImpact = 73;
 
 Router* SessionRouter()
 {
@@ -164,13 +152,13 @@ GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool
             if (actor != nullptr && actor->mController != nullptr && actor->mController->GetGoal(entry.goal))
                 entry.vehicle = actor;
         }
-    Deliver(*router, platoon, kSymbolHeading, FloatArg(ByteToAngle(heading)));
-    Deliver(*router, platoon, kSymbolPosition, Vector3Arg(position));
+    Deliver(*router, platoon, ObjectSymbol::kHeading, FloatArg(ByteToAngle(heading)));
+    Deliver(*router, platoon, ObjectSymbol::kPosition, Vector3Arg(position));
     for (const Kept& entry : kept)
         if (entry.vehicle != nullptr && FindObject(entry.vehicle->mId) == entry.vehicle) {
             MessageArg goal;
             goal.SetVector2(entry.goal);
-            Deliver(*router, entry.vehicle, kSymbolGoal, goal);
+            Deliver(*router, entry.vehicle, VehicleSymbol::kGoal, goal);
         }
     return platoon;
 }
@@ -324,17 +312,17 @@ bool MotionState::Read(CommBuffer& buffer)
 void MotionState::Apply(Router& router, GameObject* object) const
 {
     if ((mFlags & (kFullPosition | kGroundPosition)) != 0)
-        Deliver(router, object, kSymbolPosition, Vector3Arg(mPosition));
+        Deliver(router, object, ObjectSymbol::kPosition, Vector3Arg(mPosition));
     if ((mFlags & kFirstVector) != 0)
-        Deliver(router, object, kSymbolFirstVector, Vector3Arg(mFirstVector));
+        Deliver(router, object, ObjectSymbol::kWorldVelocity, Vector3Arg(mFirstVector));
     if ((mFlags & kSecondVector) != 0)
-        Deliver(router, object, kSymbolSecondVector, Vector3Arg(mSecondVector));
+        Deliver(router, object, ObjectSymbol::kAngularVelocity, Vector3Arg(mSecondVector));
     if ((mFlags & kHeading) != 0)
-        Deliver(router, object, kSymbolHeading, FloatArg(ByteToAngle(mHeading)));
+        Deliver(router, object, ObjectSymbol::kHeading, FloatArg(ByteToAngle(mHeading)));
     if ((mFlags & kOrientation) != 0) {
         MessageArg orientation;
         orientation.SetQuat(QuatFromBytes(mOrientation));
-        Deliver(router, object, kSymbolOrientation, orientation);
+        Deliver(router, object, ObjectSymbol::kOrientation, orientation);
     }
 }
 
@@ -434,7 +422,7 @@ void PlatoonStateMessage::Execute(NetPort*)
         }
         MessageArg goal;
         goal.SetVector2(entry.mGoal);
-        Deliver(*router, vehicle, kSymbolGoal, goal);
+        Deliver(*router, vehicle, VehicleSymbol::kGoal, goal);
     }
     NetworkNode* node = gGameApp.mNetworkNode.get();
     if (!outOfStep || node == nullptr || node->IsClosing() || node->GetHandler() == nullptr)
@@ -505,7 +493,7 @@ void PlatoonSnapshotMessage::Execute(NetPort*)
         if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
             mVehicles[i].mState.Apply(*router, vehicle);
     }
-    router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), kSymbolSnapshot, MessageArg(), MessageArg());
+    router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
 }
 
 // ---- Batches ----
@@ -628,7 +616,7 @@ void ObjectCreateMessage::Execute(NetPort*)
     rest.mFlags &= uint8_t(~(MotionState::kFullPosition | MotionState::kGroundPosition));
     rest.Apply(*router, object);
     if (mLinked != kNoObjectId)
-        Deliver(*router, object, kSymbolLink, MessageArg(uint32_t(mLinked)));
+        Deliver(*router, object, RoundSymbol::kShooter, MessageArg(uint32_t(mLinked)));
     router->Router::ForgetObject(object);
 }
 
@@ -659,18 +647,18 @@ Symbol36Message::Symbol36Message(uint16_t type, ObjectId target, ObjectId argume
     mFlag = flag;
 }
 
-Symbol41Message::Symbol41Message(ObjectId target, ObjectId argument) : ObjectSymbolMessage(kSymbol41ToClient, target)
+Symbol41Message::Symbol41Message(ObjectId target, ObjectId argument) : ObjectSymbolMessage(kFireAtToClient, target)
 {
     mArgument = argument;
 }
 
-Symbol9Message::Symbol9Message(ObjectId target, uint16_t value) : ObjectSymbolMessage(kSymbol9ToClient, target)
+Symbol9Message::Symbol9Message(ObjectId target, uint16_t value) : ObjectSymbolMessage(kDamageToClient, target)
 {
     mValue = value;
 }
 
 Symbol73Message::Symbol73Message(ObjectId target, const Vector3* first, const Vector3* second)
-    : ObjectSymbolMessage(kSymbol73ToClient, target)
+    : ObjectSymbolMessage(kReleaseBombToClient, target)
 {
     if (first != nullptr)
         mFirst = *first;
@@ -682,16 +670,16 @@ ObjectSymbolMessage::ObjectSymbolMessage(NetworkID sender, CommBuffer* packet) :
 {
     mValid = mValid && ReadObjectIdField(*packet, mTarget);
     switch (mType) {
-    case kSymbol36ToServer:
-    case kSymbol36ToClient: {
+    case kSetTargetToServer:
+    case kSetTargetToClient: {
         uint8_t flag = 0;
         mValid = mValid && ReadObjectIdField(*packet, mArgument) && packet->ReadUInt8(&flag);
         mFlag = flag != 0;
         break;
     }
-    case kSymbol41ToClient: mValid = mValid && ReadObjectIdField(*packet, mArgument); break;
-    case kSymbol9ToClient: mValid = mValid && packet->ReadUInt16(&mValue); break;
-    case kSymbol73ToClient:
+    case kFireAtToClient: mValid = mValid && ReadObjectIdField(*packet, mArgument); break;
+    case kDamageToClient: mValid = mValid && packet->ReadUInt16(&mValue); break;
+    case kReleaseBombToClient:
         mValid = mValid && ReadMapCoordinate(*packet, mFirst.x) && ReadMapCoordinate(*packet, mFirst.y) &&
                  ReadMapCoordinate(*packet, mFirst.z) && ReadVector(*packet, mSecond);
         break;
@@ -702,12 +690,12 @@ ObjectSymbolMessage::ObjectSymbolMessage(NetworkID sender, CommBuffer* packet) :
 int32_t ObjectSymbolMessage::GetSymbol() const
 {
     switch (mType) {
-    case kSymbol36ToServer:
-    case kSymbol36ToClient: return kSymbolTarget;
-    case kSymbol41ToClient: return kSymbolSpotted;
-    case kSymbol9ToClient: return kSymbolDamage;
-    case kSymbol73ToClient: return kSymbolImpact;
-    default: return kSymbolDropTarget;
+    case kSetTargetToServer:
+    case kSetTargetToClient: return VehicleSymbol::kSetTarget;
+    case kFireAtToClient: return WeaponSymbol::kFireAt;
+    case kDamageToClient: return ObjectSymbol::kDamage;
+    case kReleaseBombToClient: return AircraftSymbol::kReleaseBomb;
+    default: return VehicleSymbol::kDropTarget;
     }
 }
 
@@ -716,11 +704,11 @@ bool ObjectSymbolMessage::Encode(CommBuffer* buffer) const
     if (!mValid || !WriteHeader(buffer) || !WriteObjectIdField(*buffer, mTarget))
         return false;
     switch (mType) {
-    case kSymbol36ToServer:
-    case kSymbol36ToClient: return WriteObjectIdField(*buffer, mArgument) && buffer->WriteUInt8(mFlag ? 1 : 0);
-    case kSymbol41ToClient: return WriteObjectIdField(*buffer, mArgument);
-    case kSymbol9ToClient: return buffer->WriteUInt16(mValue);
-    case kSymbol73ToClient:
+    case kSetTargetToServer:
+    case kSetTargetToClient: return WriteObjectIdField(*buffer, mArgument) && buffer->WriteUInt8(mFlag ? 1 : 0);
+    case kFireAtToClient: return WriteObjectIdField(*buffer, mArgument);
+    case kDamageToClient: return buffer->WriteUInt16(mValue);
+    case kReleaseBombToClient:
         return WriteMapCoordinate(*buffer, mFirst.x) && WriteMapCoordinate(*buffer, mFirst.y) &&
                WriteMapCoordinate(*buffer, mFirst.z) && WriteVector(*buffer, mSecond);
     default: return true;
@@ -735,13 +723,13 @@ void ObjectSymbolMessage::Execute(NetPort*)
     MessageArg arg1;
     MessageArg arg2;
     switch (GetSymbol()) {
-    case kSymbolTarget:
+    case VehicleSymbol::kSetTarget:
         arg1.SetUnsigned(mArgument);
         arg2.SetUnsigned(mFlag ? 1u : 0u);
         break;
-    case kSymbolSpotted: arg1.SetUnsigned(mArgument); break;
-    case kSymbolDamage: arg1.SetUnsigned(mValue); break;
-    case kSymbolImpact:
+    case WeaponSymbol::kFireAt: arg1.SetUnsigned(mArgument); break;
+    case ObjectSymbol::kDamage: arg1.SetUnsigned(mValue); break;
+    case AircraftSymbol::kReleaseBomb:
         arg1.SetVector3(mFirst);
         arg2.SetVector3(mSecond);
         break;
@@ -757,18 +745,18 @@ bool IsStateMessageType(uint16_t type)
     switch (type) {
     case kPlatoonStateToServer:
     case kPlatoonSnapshotToServer:
-    case kSymbol36ToServer:
-    case kSymbol40ToServer:
+    case kSetTargetToServer:
+    case kDropTargetToServer:
     case kObjectCreateMessage:
     case kObjectRemoveMessage:
     case kPlatoonStateToClient:
     case kPlatoonSnapshotToClient:
-    case kSymbol41ToClient:
-    case kSymbol9ToClient:
-    case kSymbol36ToClient:
-    case kSymbol40ToClient:
+    case kFireAtToClient:
+    case kDamageToClient:
+    case kSetTargetToClient:
+    case kDropTargetToClient:
     case kPlatoonStateBatch:
-    case kSymbol73ToClient: return true;
+    case kReleaseBombToClient: return true;
     default: return false;
     }
 }
@@ -784,13 +772,13 @@ bool RegisterStateMessage(NetPort& port, uint16_t type)
     case kObjectCreateMessage: creator = CreateState<ObjectCreateMessage>; break;
     case kObjectRemoveMessage: creator = CreateState<ObjectRemoveMessage>; break;
     case kPlatoonStateBatch: creator = CreateState<PlatoonStateBatchMessage>; break;
-    case kSymbol36ToServer:
-    case kSymbol40ToServer:
-    case kSymbol41ToClient:
-    case kSymbol9ToClient:
-    case kSymbol36ToClient:
-    case kSymbol40ToClient:
-    case kSymbol73ToClient: creator = CreateState<ObjectSymbolMessage>; break;
+    case kSetTargetToServer:
+    case kDropTargetToServer:
+    case kFireAtToClient:
+    case kDamageToClient:
+    case kSetTargetToClient:
+    case kDropTargetToClient:
+    case kReleaseBombToClient: creator = CreateState<ObjectSymbolMessage>; break;
     default: return false;
     }
     port.RegisterMessage(type, creator);

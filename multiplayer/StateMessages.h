@@ -19,18 +19,18 @@ class Router;
 enum StateMessageType : uint16_t {
     kPlatoonStateToServer = 9005,
     kPlatoonSnapshotToServer = 9006,
-    kSymbol36ToServer = 9007,
-    kSymbol40ToServer = 9008,
+    kSetTargetToServer = 9007,
+    kDropTargetToServer = 9008,
     kObjectCreateMessage = 10004,
     kObjectRemoveMessage = 10005,
     kPlatoonStateToClient = 10007,
     kPlatoonSnapshotToClient = 10008,
-    kSymbol41ToClient = 10009,
-    kSymbol9ToClient = 10010,
-    kSymbol36ToClient = 10011,
-    kSymbol40ToClient = 10012,
+    kFireAtToClient = 10009,
+    kDamageToClient = 10010,
+    kSetTargetToClient = 10011,
+    kDropTargetToClient = 10012,
     kPlatoonStateBatch = 10013,
-    kSymbol73ToClient = 10014,
+    kReleaseBombToClient = 10014,
 };
 
 // Object ids travel in 16 bits, 0xFFFF for none; larger ids cannot be written.

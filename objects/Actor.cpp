@@ -17,6 +17,7 @@
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/Matrix.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RouteLines.h"
 #include "objects/Weapon.h"
@@ -180,30 +181,30 @@ bool Actor::HasOrders() const
 
 bool Actor::IsActionAvailable(int32_t code) const
 {
-    if (mDamageState == kDestroyed || code < 49 || code > 69)
+    if (mDamageState == kDestroyed || code < PlatoonSymbol::kCancel || code > PlatoonSymbol::kHeight)
         return false;
     const bool tracked = HasKind(kKindTracked);
     switch (code) {
-    case 49:
-    case 50:
-    case 51:
-    case 52: return true;
-    case 53:
-    case 54:
+    case PlatoonSymbol::kCancel:
+    case PlatoonSymbol::kMove:
+    case PlatoonSymbol::kRally:
+    case PlatoonSymbol::kPatrol: return true;
+    case PlatoonSymbol::kDeployBridge:
+    case PlatoonSymbol::kRetrieveBridge:
         if (!HasKind(kKindBridgelayer))
             return false;
         // Lay while the bridge is aboard, pick up while it is out.
-        return static_cast<const Bridgelayer*>(this)->IsBridgeLaid() == (code == 54);
-    case 55:
-    case 56: return (mEquipment & kEquipEngineer) != 0;
-    case 62:
-    case 63: return tracked && (mEquipment & kEquipArtillery) != 0;
-    case 64:
-    case 65:
-    case 66: return (mEquipment & kEquipRadar) != 0;
-    case 67: return (mEquipment & kEquipCamouflage) != 0;
-    case 68: return tracked && !HasKind(kKindBridgelayer);
-    case 69: return HasKind(kKindRotaryWing);
+        return static_cast<const Bridgelayer*>(this)->IsBridgeLaid() == (code == PlatoonSymbol::kRetrieveBridge);
+    case PlatoonSymbol::kLayMines:
+    case PlatoonSymbol::kClearMines: return (mEquipment & kEquipEngineer) != 0;
+    case PlatoonSymbol::kArtillery:
+    case VehicleSymbol::kFireOrder: return tracked && (mEquipment & kEquipArtillery) != 0;
+    case VehicleSymbol::kUnlist:
+    case VehicleSymbol::kList:
+    case VehicleSymbol::kToggleList: return (mEquipment & kEquipRadar) != 0;
+    case VehicleSymbol::kCamouflage: return (mEquipment & kEquipCamouflage) != 0;
+    case VehicleSymbol::kFortify: return tracked && !HasKind(kKindBridgelayer);
+    case PlatoonSymbol::kHeight: return HasKind(kKindRotaryWing);
     default: return false;
     }
 }
@@ -337,17 +338,17 @@ void Actor::Update(float dt)
         if (Weapon* weapon = GetWeapon(slot)) {
             MessageArg where;
             where.SetVector3(mPosition);
-            SendObjectMessage(weapon, kSymbolPositionAlt, where, MessageArg());
+            SendObjectMessage(weapon, ObjectSymbol::kPositionAlt, where, MessageArg());
             weapon->Update(dt);
         }
     const int32_t next = GetMotionState();
     Unit* platoon = GetPlatoon();
     if (mMotionState == kIdle) {
         if (platoon != nullptr) {
-            if (IsActionAvailable(kSymbolCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)
-                SendObjectMessage(this, kSymbolCamouflage, MessageArg(int32_t(1)), MessageArg());
-            if (IsActionAvailable(kSymbolFortify) && platoon->mFortifyOrder != 0 && !mFortified)
-                SendObjectMessage(this, kSymbolFortify, MessageArg(int32_t(1)), MessageArg());
+            if (IsActionAvailable(VehicleSymbol::kCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)
+                SendObjectMessage(this, VehicleSymbol::kCamouflage, MessageArg(int32_t(1)), MessageArg());
+            if (IsActionAvailable(VehicleSymbol::kFortify) && platoon->mFortifyOrder != 0 && !mFortified)
+                SendObjectMessage(this, VehicleSymbol::kFortify, MessageArg(int32_t(1)), MessageArg());
         }
         if (mPrepTimer != 0.0f) {
             mPrepTimer -= dt;

@@ -34,29 +34,6 @@ public:
     static constexpr uint32_t kEquipEngineer = 0x8;
     static constexpr uint32_t kEquipRadar = 0x10;
     static constexpr uint32_t kEquipArtillery = 0x40;
-    // Symbols of this level.
-    static constexpr int32_t kSymbolCreateWeapons = 16;
-    static constexpr int32_t kSymbolAttachWeapon = 17;
-    static constexpr int32_t kSymbolControllerA = 19;
-    static constexpr int32_t kSymbolSetTarget = 36;
-    static constexpr int32_t kSymbolTargetPosition = 37;
-    static constexpr int32_t kSymbolDropTarget = 40;
-    static constexpr int32_t kSymbolHeading = 43;
-    static constexpr int32_t kSymbolLift = 44;
-    static constexpr int32_t kSymbolGoal = 45;
-    static constexpr int32_t kSymbolDrive = 46;
-    static constexpr int32_t kSymbolManual = 47;
-    static constexpr int32_t kSymbolMove = 49;
-    static constexpr int32_t kSymbolFireOrder = 63;
-    static constexpr int32_t kSymbolUnlist = 64;
-    static constexpr int32_t kSymbolList = 65;
-    static constexpr int32_t kSymbolToggleList = 66;
-    static constexpr int32_t kSymbolCamouflage = 67;
-    static constexpr int32_t kSymbolFortify = 68;
-    static constexpr int32_t kSymbolDisengage = 88;
-    // Platoon symbols.
-    static constexpr int32_t kSymbolPlatoonMoveTo = 0;
-    static constexpr int32_t kSymbolTargetLost = 84;
     static constexpr float kCamouflageTime = 3.0f;
     static constexpr float kFortifyTime = 6.0f;
 

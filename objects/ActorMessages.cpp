@@ -3,6 +3,7 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
@@ -47,7 +48,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     int result = PhysicalObject::SetProperty(symbol, a, b);
     const MessageArg none;
     switch (symbol) {
-    case kSymbolDamage: {
+    case ObjectSymbol::kDamage: {
         Unit* platoon = GetPlatoon();
         if (mDamageState != kDestroyed || platoon == nullptr || platoon->CountLiveVehicles() != 1)
             break;
@@ -59,13 +60,13 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
                 continue;
             MessageArg where;
             where.SetVector3(vehicle->mPosition);
-            SendObjectMessage(platoon, kSymbolPlatoonMoveTo, where, none);
+            SendObjectMessage(platoon, ObjectSymbol::kPosition, where, none);
             break;
         }
         break;
     }
-    case kSymbolCreateWeapons: CreateWeapons(); break;
-    case kSymbolAttachWeapon: {
+    case VehicleSymbol::kCreateWeapons: CreateWeapons(); break;
+    case VehicleSymbol::kAttachWeapon: {
         ObjectId id = kNoObjectId;
         int32_t slot = -1;
         if (!ReadObjectIdArg(a, id))
@@ -76,10 +77,10 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             AttachWeapon(id, slot);
         break;
     }
-    case kSymbolControllerA:
-    case kSymbolMove:
-    case kSymbolFireOrder: ForwardToController(symbol, a, b, result); break;
-    case kSymbolSetTarget: {
+    case ObjectSymbol::kNearMiss:
+    case VehicleSymbol::kCancel:
+    case VehicleSymbol::kFireOrder: ForwardToController(symbol, a, b, result); break;
+    case VehicleSymbol::kSetTarget: {
         ObjectId id = kNoObjectId;
         if (!ReadObjectIdArg(a, id)) {
             IgnoreMessage(symbol, MessageArg::kUnsigned, a);
@@ -91,7 +92,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             mTarget.mDesignated = b.ReadInteger(engage) && engage != 0;
         break;
     }
-    case kSymbolTargetPosition:
+    case VehicleSymbol::kTargetPosition:
         // A weapon never aims at a place that is not finite.
         if (HoldsNonFiniteValue(a))
             RefuseNonFiniteValue(*this, symbol, a);
@@ -100,8 +101,8 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         else
             IgnoreMessage(symbol, MessageArg::kVector3, a);
         break;
-    case kSymbolDropTarget: SetTarget(kNoObjectId); break;
-    case kSymbolHeading: {
+    case VehicleSymbol::kDropTarget: SetTarget(kNoObjectId); break;
+    case VehicleSymbol::kDesiredHeading: {
         float heading = 0.0f;
         if (!ReadNumber(a, heading)) {
             IgnoreMessage(symbol, MessageArg::kFloat, a);
@@ -111,7 +112,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         mDesiredHeading = heading;
         break;
     }
-    case kSymbolLift: {
+    case VehicleSymbol::kLift: {
         float lift = 0.0f;
         if (a.ReadFloat(lift))
             SetLift(lift);
@@ -119,7 +120,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             IgnoreMessage(symbol, MessageArg::kFloat, a);
         break;
     }
-    case kSymbolGoal: {
+    case VehicleSymbol::kGoal: {
         // A goal or a position that is not finite refuses the whole message, controller's part too.
         if (HoldsNonFiniteValue(a) || HoldsNonFiniteValue(b)) {
             RefuseNonFiniteValue(*this, symbol, HoldsNonFiniteValue(a) ? a : b);
@@ -133,7 +134,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         result += 1;
         break;
     }
-    case kSymbolDrive: {
+    case VehicleSymbol::kDrive: {
         float x = 0.0f;
         float y = 0.0f;
         if (!a.ReadFloat(x)) {
@@ -146,15 +147,15 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         }
         break;
     }
-    case kSymbolManual: ManualCommand(kManualStop); break;
-    case kSymbolUnlist:
+    case VehicleSymbol::kManualStop: ManualCommand(kManualStop); break;
+    case VehicleSymbol::kUnlist:
         if (IsActionAvailable(symbol)) {
             if (ObjectManager* objects = Objects())
                 objects->UnlistActor(this);
             mListed = false;
         }
         break;
-    case kSymbolList:
+    case VehicleSymbol::kList:
         // Listed once only: a second entry would never be taken out again.
         if (IsActionAvailable(symbol) && !mListed) {
             if (ObjectManager* objects = Objects())
@@ -162,12 +163,12 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             mListed = true;
         }
         break;
-    case kSymbolToggleList:
+    case VehicleSymbol::kToggleList:
         if (IsActionAvailable(symbol))
-            SendObjectMessage(this, mListed ? kSymbolUnlist : kSymbolList, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+            SendObjectMessage(this, mListed ? VehicleSymbol::kUnlist : VehicleSymbol::kList, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
         break;
-    case kSymbolCamouflage:
-    case kSymbolFortify: {
+    case VehicleSymbol::kCamouflage:
+    case VehicleSymbol::kFortify: {
         int32_t on = 0;
         if (!IsActionAvailable(symbol))
             break;
@@ -175,13 +176,13 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             IgnoreMessage(symbol, MessageArg::kInt, a);
             break;
         }
-        bool& flag = symbol == kSymbolCamouflage ? mCamouflaged : mFortified;
+        bool& flag = symbol == VehicleSymbol::kCamouflage ? mCamouflaged : mFortified;
         flag = on != 0;
         if (flag)
-            mPrepTimer = symbol == kSymbolCamouflage ? kCamouflageTime : kFortifyTime;
+            mPrepTimer = symbol == VehicleSymbol::kCamouflage ? kCamouflageTime : kFortifyTime;
         break;
     }
-    case kSymbolDisengage:
+    case VehicleSymbol::kDisengage:
         if (mTarget.HoldsObject())
             mTarget.mDesignated = false;
         break;
@@ -206,7 +207,7 @@ void Actor::CreateWeapons()
         if (!IsLocalObjectId(weapon->mId))
             if (Router* router = arbiter->GetRouter())
                 router->ForgetObject(weapon);
-        SendObjectMessage(this, kSymbolAttachWeapon, MessageArg(uint32_t(weapon->mId)), MessageArg(slot));
+        SendObjectMessage(this, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(weapon->mId)), MessageArg(slot));
         ++slot;
     }
     if (mController == nullptr)

@@ -11,6 +11,7 @@
 #include "core/DebugLog.h"
 #include "core/DynamicArray.h"
 #include "core/Geometry.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "units/Unit.h"
@@ -315,8 +316,8 @@ void Bridge::DestroyTraffic()
         return;
     const MessageArg none;
     auto destroy = [&](GameObject* vehicle) {
-        SendObjectMessage(vehicle, kSymbolDamage, MessageArg(kTrafficDamage), none);
-        SendObjectMessage(vehicle, kSymbolCollision, MessageArg(uint32_t(mId)), none);
+        SendObjectMessage(vehicle, ObjectSymbol::kDamage, MessageArg(kTrafficDamage), none);
+        SendObjectMessage(vehicle, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)), none);
     };
     DynamicArray<PhysicalObject*> near;
     objects->TestCollision(near, mPosition, mBoundingRadius);
@@ -366,7 +367,7 @@ void Bridge::SetSpan(const MessageArg& length)
         } else if (length.ReadUnsigned(natural)) {
             value = float(natural);
         } else {
-            IgnoreMessage(kSymbolSetSpan, MessageArg::kFloat, length);
+            IgnoreMessage(BridgeSymbol::kSetSpan, MessageArg::kFloat, length);
             return;
         }
         // A length that never counts as reached would grow the span for ever.
@@ -390,13 +391,13 @@ int Bridge::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
 {
     const int result = PhysicalObject::SetProperty(symbol, a, b);
     switch (symbol) {
-    case kSymbolDamage:
+    case ObjectSymbol::kDamage:
         if (mDamageState == kDestroyed)
             DestroyTraffic();
         break;
-    case kSymbolPlace: PlaceOnTerrain(); break;
-    case kSymbolSetSpan: SetSpan(a); break;
-    case kSymbolActive: {
+    case BridgeSymbol::kPlace: PlaceOnTerrain(); break;
+    case BridgeSymbol::kSetSpan: SetSpan(a); break;
+    case ObjectSymbol::kActive: {
         int32_t active = 0;
         if (a.ReadInteger(active) && active == 0)
             Lift();

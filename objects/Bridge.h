@@ -14,8 +14,6 @@
 
 class Bridge : public PhysicalObject {
 public:
-    static constexpr int32_t kSymbolPlace = 76;
-    static constexpr int32_t kSymbolSetSpan = 90;
     // Damage sent to each vehicle on a destroyed bridge.
     static constexpr uint32_t kTrafficDamage = 50000;
     // The search for land from the middle, then the step beyond it.

@@ -7,6 +7,7 @@
 #include "core/Geometry.h"
 #include "core/RoundToInt.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/PhysicalObject.h"
 #include "vehicles/Bomb.h"
 #include "world/TerrainEngine.h"
@@ -77,7 +78,7 @@ void MoveBy(PhysicalObject* body, const Vector3& step)
     const Vector3 position = body->mPosition + step;
     MessageArg where;
     where.SetVector3(position);
-    SendObjectMessage(body, GameObject::kSymbolPosition, where, MessageArg());
+    SendObjectMessage(body, ObjectSymbol::kPosition, where, MessageArg());
 }
 
 void ApplyChange(PhysicalObject* body, const Vector3& velocity, const Vector3& spin)
@@ -89,7 +90,7 @@ void ApplyChange(PhysicalObject* body, const Vector3& velocity, const Vector3& s
 
 void SendContact(PhysicalObject* to, ObjectId with)
 {
-    SendObjectMessage(to, GameObject::kSymbolCollision, MessageArg(uint32_t(with)), MessageArg());
+    SendObjectMessage(to, ObjectSymbol::kCollision, MessageArg(uint32_t(with)), MessageArg());
 }
 
 } // namespace
@@ -241,7 +242,7 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
         mover->mBoundingRadius = radius;
         mover->mScale = scale;
         if (near)
-            SendObjectMessage(mover, GameObject::kSymbolNearMiss, MessageArg(uint32_t(other->mId)), MessageArg());
+            SendObjectMessage(mover, ObjectSymbol::kNearMiss, MessageArg(uint32_t(other->mId)), MessageArg());
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
@@ -317,19 +318,19 @@ int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
 {
     // Placing messages come from the network too: a value that is not finite would poison the
     // physics and the spatial grid.
-    const bool placing = symbol == kSymbolPosition || symbol == kSymbolPositionAlt ||
-                         symbol == kSymbolOrientation || symbol == kSymbolScale;
+    const bool placing = symbol == ObjectSymbol::kPosition || symbol == ObjectSymbol::kPositionAlt ||
+                         symbol == ObjectSymbol::kOrientation || symbol == ObjectSymbol::kScale;
     if (placing && HoldsNonFiniteValue(a))
         return RefuseNonFiniteValue(*this, symbol, a);
     switch (symbol) {
-    case kSymbolPosition:
-    case kSymbolPositionAlt:
+    case ObjectSymbol::kPosition:
+    case ObjectSymbol::kPositionAlt:
         if (const Vector3* position = a.GetVector3()) {
             mPosition = *position;
             return 1;
         }
         return IgnoreMessage(symbol, MessageArg::kVector3, a);
-    case kSymbolOrientation:
+    case ObjectSymbol::kOrientation:
         if (const Quat* orientation = a.GetQuat()) {
             mOrientation = *orientation;
             // A rotation is a unit quaternion: a scaled one would scale every vector it turns.
@@ -345,35 +346,35 @@ int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
             return 1;
         }
         return IgnoreMessage(symbol, MessageArg::kQuat, a);
-    case kSymbolScale:
+    case ObjectSymbol::kScale:
         if (const Vector3* scale = a.GetVector3()) {
             mScale = *scale;
             return 1;
         }
         return IgnoreMessage(symbol, MessageArg::kVector3, a);
-    case kSymbolHeading: {
+    case ObjectSymbol::kHeading: {
         float heading = 0.0f;
         if (!a.ReadFloat(heading))
             return IgnoreMessage(symbol, MessageArg::kFloat, a);
         mHeading = WrapHeading(heading);
         return 1;
     }
-    case kSymbolReloadResources: LoadResources(); return 0;
-    case kSymbolUnitId: {
+    case ObjectSymbol::kReloadResources: LoadResources(); return 0;
+    case ObjectSymbol::kUnitId: {
         uint32_t unitId = 0;
         if (!a.ReadUnsigned(unitId))
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         mUnitId = unitId;
         return 1;
     }
-    case kSymbolActive: {
+    case ObjectSymbol::kActive: {
         int32_t active = 0;
         if (!a.ReadInteger(active))
             return IgnoreMessage(symbol, MessageArg::kInt, a);
         mActive = active != 0;
         return 0;
     }
-    case kSymbolUpdate: {
+    case ObjectSymbol::kUpdate: {
         float dt = 0.0f;
         if (!a.ReadFloat(dt))
             return IgnoreMessage(symbol, MessageArg::kFloat, a);

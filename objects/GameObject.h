@@ -28,19 +28,6 @@ public:
     static constexpr int kWorldRecordSize = 72;
     // Lifetimes below this have run out.
     static constexpr float kLifetimeEpsilon = 0.001f;
-    // Symbols the object model itself handles.
-    static constexpr int32_t kSymbolPosition = 0;
-    static constexpr int32_t kSymbolPositionAlt = 1;
-    static constexpr int32_t kSymbolOrientation = 2;
-    static constexpr int32_t kSymbolScale = 6;
-    static constexpr int32_t kSymbolHeading = 7;
-    static constexpr int32_t kSymbolDamage = 9;
-    static constexpr int32_t kSymbolCollision = 10;
-    static constexpr int32_t kSymbolReloadResources = 12;
-    static constexpr int32_t kSymbolNearMiss = 19;
-    static constexpr int32_t kSymbolUnitId = 20;
-    static constexpr int32_t kSymbolActive = 25;
-    static constexpr int32_t kSymbolUpdate = 27;
 
     GameObject();
     // Copies make clones: see the definition for the fields that start afresh.

@@ -12,6 +12,7 @@
 #include "core/DynamicArray.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
@@ -22,9 +23,6 @@ namespace {
 
 using namespace ObjectRecord;
 
-constexpr int32_t kSymbolShooter = 22;
-constexpr int32_t kSymbolTargetObject = 38;
-constexpr int32_t kSymbolRoundValues = 21;
 constexpr int32_t kNoMineCategory = 5;
 constexpr float kMineScale = 0.1f;
 // The mines lie in a 10 by 10 grid, a cell apart, each jittered within its cell.
@@ -124,22 +122,22 @@ void Minefield::CheckMines()
         if (mine == nullptr)
             continue;
         if (actor->GetVehicleCategory() != kNoMineCategory) {
-            SendObjectMessage(mine, kSymbolShooter, MessageArg(uint32_t(mId)), MessageArg());
+            SendObjectMessage(mine, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             MessageArg where;
             const float a = AppRandom().Around(0.0f, 10.0f);
             const float b = AppRandom().Around(0.0f, 10.0f);
             where.SetVector3(actor->mPosition + Vector3(a, b, 0.0f));
-            SendObjectMessage(mine, kSymbolPosition, where, MessageArg());
+            SendObjectMessage(mine, ObjectSymbol::kPosition, where, MessageArg());
             MessageArg turn;
             turn.SetQuat(Quat(0.0f, 0.0f, 1.0f, 0.0f));
-            SendObjectMessage(mine, kSymbolOrientation, turn, MessageArg());
+            SendObjectMessage(mine, ObjectSymbol::kOrientation, turn, MessageArg());
             MessageArg offset;
             offset.SetVector3(Vector3());
-            SendObjectMessage(mine, kSymbolTargetObject, MessageArg(uint32_t(actor->mId)), offset);
+            SendObjectMessage(mine, RoundSymbol::kTargetObject, MessageArg(uint32_t(actor->mId)), offset);
             // The mine's damage is the round's strength, the value a hit is measured by (as its
             // class, with a strength of 1, the mine harmed nothing); a negative one is none.
             const uint32_t strength = mMineDamage > 0 ? uint32_t(mMineDamage) : 0u;
-            SendObjectMessage(mine, kSymbolRoundValues, MessageArg(uint32_t(1)), MessageArg(strength));
+            SendObjectMessage(mine, RoundSymbol::kValues, MessageArg(uint32_t(1)), MessageArg(strength));
         }
         if (!IsLocalObjectId(mine->mId))
             if (Router* router = arbiter->GetRouter())
@@ -179,7 +177,7 @@ bool Minefield::ContainsPoint(const Vector3& point) const
 
 int Minefield::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (symbol == kSymbolClear) {
+    if (symbol == MinefieldSymbol::kClear) {
         mCleared = true;
         return 1;
     }

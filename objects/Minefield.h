@@ -20,7 +20,6 @@ public:
     // Half the side of the square, and half its diagonal.
     static constexpr float kHalfSide = 120.0f;
     static constexpr float kReach = 169.70563f;
-    static constexpr int32_t kSymbolClear = 23;
     static constexpr int32_t kDefaultMineDamage = 900;
     // The Minefield parts of the records behind the VisibleObject parts.
     static constexpr int kWorldRecordSize = 4;

@@ -13,6 +13,7 @@
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
@@ -27,8 +28,6 @@ namespace {
 
 const char kCountLabel[] = "[Number Of Objects]";
 const char kObjectsLabel[] = "[Objects]";
-// A restored bridge is told to lay itself down again.
-constexpr int32_t kSymbolRestoreBridge = 76;
 // A frame longer than this is a stalled clock, not game time; it would also make the substep
 // loop run for ever once 0.75 no longer changes the float.
 constexpr float kLongestFrame = 3600.0f;
@@ -708,9 +707,9 @@ bool ObjectManager::LoadObjects(std::istream& in)
             if (object->HasKind(kKindBridge)) {
                 const MessageArg none;
                 if (gGameApp.mArbiter != nullptr)
-                    gGameApp.mArbiter->SendToObject(object, kSymbolRestoreBridge, none, none);
+                    gGameApp.mArbiter->SendToObject(object, BridgeSymbol::kPlace, none, none);
                 else
-                    object->SetProperty(kSymbolRestoreBridge, none, none);
+                    object->SetProperty(BridgeSymbol::kPlace, none, none);
             }
         }
         saved.push_back(id);

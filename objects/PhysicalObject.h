@@ -42,11 +42,6 @@ public:
     static constexpr int kZoneCount = 6;
     // The largest loss one armour test sends.
     static constexpr uint32_t kMaxLoss = 65535;
-    // Symbols of this level.
-    static constexpr int32_t kSymbolWorldVelocity = 3;
-    static constexpr int32_t kSymbolBodyVelocity = 4;
-    static constexpr int32_t kSymbolAngularVelocity = 5;
-    static constexpr int32_t kSymbolDestructionEffect = 24;
     // A Structure bigger than this (box volume) keeps smoking debris when hit as a wreck.
     static constexpr float kLargeStructureVolume = 512000.0f;
     // The contact point that is the bottom centre of the face pointing down.

@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
@@ -31,9 +32,6 @@ namespace {
 constexpr float kPi = 3.14159265f;
 constexpr float kEighthPi = kPi / 8.0f;
 constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
-constexpr int32_t kSymbolPlatoonTargetLost = 84;
-constexpr int32_t kSymbolCamouflage = 67;
-constexpr int32_t kSymbolFortify = 68;
 
 ObjectManager* Objects()
 {
@@ -95,15 +93,15 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
 {
     int handled = 0;
     switch (symbol) {
-    case kSymbolWorldVelocity:
-    case kSymbolBodyVelocity:
-    case kSymbolAngularVelocity:
+    case ObjectSymbol::kWorldVelocity:
+    case ObjectSymbol::kBodyVelocity:
+    case ObjectSymbol::kAngularVelocity:
         if (HoldsNonFiniteValue(a)) {
             RefuseNonFiniteValue(*this, symbol, a);
         } else if (const Vector3* value = a.GetVector3()) {
-            if (symbol == kSymbolWorldVelocity)
+            if (symbol == ObjectSymbol::kWorldVelocity)
                 mVelocity = ToBody(*value);
-            else if (symbol == kSymbolBodyVelocity)
+            else if (symbol == ObjectSymbol::kBodyVelocity)
                 mVelocity = *value;
             else
                 mAngularVelocity = ToBody(*value);
@@ -113,7 +111,7 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
             IgnoreMessage(symbol, MessageArg::kVector3, a);
         }
         break;
-    case kSymbolDamage: {
+    case ObjectSymbol::kDamage: {
         // Sent unsigned by the weapons and as an integer by the armour test.
         uint32_t damage = 0;
         int32_t signedDamage = -1;
@@ -128,11 +126,11 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
         }
         break;
     }
-    case kSymbolCollision:
+    case ObjectSymbol::kCollision:
         TakeHit(a, b);
         handled = 1;
         break;
-    case kSymbolDestructionEffect:
+    case ObjectSymbol::kDestructionEffect:
         RunDestructionEffect();
         handled = 1;
         break;
@@ -140,7 +138,7 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
     }
     const int result = VisibleObject::SetProperty(symbol, a, b) + handled;
     // The body frame follows a new orientation.
-    if (symbol == kSymbolOrientation)
+    if (symbol == ObjectSymbol::kOrientation)
         mInverseOrientation = mOrientation.Conjugate();
     return result;
 }
@@ -169,7 +167,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 {
     ObjectId attackerId = kNoObjectId;
     if (!ReadObjectIdArg(a, attackerId)) {
-        IgnoreMessage(kSymbolCollision, MessageArg::kUnsigned, a);
+        IgnoreMessage(ObjectSymbol::kCollision, MessageArg::kUnsigned, a);
         return;
     }
     const MessageArg none;
@@ -177,7 +175,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         // The ground or a crash: only a wreck reacts, whatever its height.
         if (mDamageState != kDestroyed)
             return;
-        SendObjectMessage(this, kSymbolDestructionEffect, none, none);
+        SendObjectMessage(this, ObjectSymbol::kDestructionEffect, none, none);
         if (RulesRunHere())
             PlayDestructionSound();
         StartSmoke(false);
@@ -206,8 +204,8 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
                 offset.y = (zone == kZoneLeft ? 0.25f : -0.25f) * extent.y;
             const Vector3 where = mPosition + ToWorld(offset);
             if (GameObject* effect = CreateEffect("ImpactEffect", mOwner, where)) {
-                SendVector(effect, kSymbolPosition, where);
-                SendQuat(effect, kSymbolOrientation, mOrientation);
+                SendVector(effect, ObjectSymbol::kPosition, where);
+                SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
                 if (auto* impact = dynamic_cast<ImpactEffect*>(effect))
                     impact->Start(1.0f, ToWorld(mVelocity));
             }
@@ -244,7 +242,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         }
         if (HasKind(kKindRotaryWing | kKindFixedWing | kKindBridge))
             return;
-        SendObjectMessage(this, kSymbolDestructionEffect, none, none);
+        SendObjectMessage(this, ObjectSymbol::kDestructionEffect, none, none);
         if (RulesRunHere())
             PlayDestructionSound();
         return;
@@ -269,9 +267,9 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
         if (Unit* platoon = killer->GetPlatoon())
-            SendObjectMessage(platoon, kSymbolPlatoonTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
+            SendObjectMessage(platoon, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
                               MessageArg(uint32_t(killer->mId)));
-        SendObjectMessage(killer, Actor::kSymbolDropTarget, none, none);
+        SendObjectMessage(killer, VehicleSymbol::kDropTarget, none, none);
     }
     if (!mAirborne)
         StartSmoke(IsNamed(mGameName, "Olvanth1"));
@@ -289,7 +287,7 @@ void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
     uint64_t loss = scaled - mArmour[size_t(zone)];
     if (loss > kMaxLoss)
         loss = kMaxLoss;
-    SendObjectMessage(this, kSymbolDamage, MessageArg(int32_t(loss)), MessageArg());
+    SendObjectMessage(this, ObjectSymbol::kDamage, MessageArg(int32_t(loss)), MessageArg());
 }
 
 int32_t PhysicalObject::ComputeDamageState() const
@@ -365,8 +363,8 @@ void PhysicalObject::SetDamageState(int32_t state)
         QueueObjectEvent(*this, ScriptEngine::ObjectDestroyed);
         if (HasKind(kKindActor)) {
             auto* self = static_cast<Actor*>(this);
-            SendObjectMessage(self, kSymbolCamouflage, MessageArg(int32_t(0)), MessageArg());
-            SendObjectMessage(self, kSymbolFortify, MessageArg(int32_t(0)), MessageArg());
+            SendObjectMessage(self, VehicleSymbol::kCamouflage, MessageArg(int32_t(0)), MessageArg());
+            SendObjectMessage(self, VehicleSymbol::kFortify, MessageArg(int32_t(0)), MessageArg());
             if ((self->mEquipment & Actor::kEquipRadar) != 0)
                 if (ObjectManager* objects = Objects())
                     objects->UnlistActor(self);
@@ -383,10 +381,10 @@ void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale
     GameObject* effect = CreateEffect("Gibs", mOwner, mPosition);
     if (effect == nullptr)
         return;
-    SendVector(effect, kSymbolPosition, mPosition);
-    SendQuat(effect, kSymbolOrientation, mOrientation);
+    SendVector(effect, ObjectSymbol::kPosition, mPosition);
+    SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
     if (mAirborne)
-        SendVector(effect, kSymbolWorldVelocity, ToWorld(mVelocity));
+        SendVector(effect, ObjectSymbol::kWorldVelocity, ToWorld(mVelocity));
     if (auto* gibs = dynamic_cast<Gibs*>(effect))
         gibs->Start(kind, direction, scale, a, b);
     if (lifetime > 0.0f)
@@ -400,8 +398,8 @@ void PhysicalObject::StartSmoke(bool large)
     GameObject* effect = CreateEffect("SmokeStack", mOwner, ground);
     if (effect == nullptr)
         return;
-    SendVector(effect, kSymbolPosition, mPosition);
-    SendQuat(effect, kSymbolOrientation, mOrientation);
+    SendVector(effect, ObjectSymbol::kPosition, mPosition);
+    SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
     auto* smoke = dynamic_cast<SmokeStack*>(effect);
     if (large) {
         if (smoke != nullptr)

@@ -17,6 +17,7 @@
 #include "core/FileName.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -44,11 +45,6 @@ constexpr uint32_t kEquipmentLongRange = 0x40;
 constexpr int kEngineMessageLevel = 0;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr float kSoundFadeStep = 5.0f;
-constexpr int32_t kSymbolShooter = 22;
-constexpr int32_t kSymbolRoundValues = 21;
-constexpr int32_t kSymbolTargetObject = 38;
-constexpr int32_t kSymbolTargetGround = 39;
-constexpr int32_t kSymbolLaunchVelocity = 3;
 constexpr float kLaunchSpeed = 300.0f;
 constexpr float kGroundSpreadSeen = 50.0f;
 constexpr float kGroundSpreadUnseen = 100.0f;
@@ -680,11 +676,11 @@ void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Qu
     }
     if (shot == nullptr)
         return;
-    SendObjectMessage(shot, kSymbolShooter, MessageArg(uint32_t(mId)), MessageArg());
-    SendVector(shot, kSymbolPosition, launch);
-    SendQuat(shot, kSymbolOrientation, orientation);
+    SendObjectMessage(shot, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
+    SendVector(shot, ObjectSymbol::kPosition, launch);
+    SendQuat(shot, ObjectSymbol::kOrientation, orientation);
     if (mKind != kShell)
-        SendVector(shot, kSymbolLaunchVelocity, Vector3(kLaunchSpeed, 0.0f, 0.0f));
+        SendVector(shot, ObjectSymbol::kWorldVelocity, Vector3(kLaunchSpeed, 0.0f, 0.0f));
     const float factor = ComputeAccuracyFactor(target);
     const Vector3 error = ComputeAimError(target, factor);
     MessageArg offset;
@@ -692,11 +688,11 @@ void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Qu
     if (target.mIsPosition) {
         MessageArg where;
         where.SetVector3(target.mPosition);
-        SendObjectMessage(shot, kSymbolTargetGround, where, offset);
+        SendObjectMessage(shot, RoundSymbol::kTargetGround, where, offset);
     } else {
-        SendObjectMessage(shot, kSymbolTargetObject, MessageArg(uint32_t(target.mObjectId)), offset);
+        SendObjectMessage(shot, RoundSymbol::kTargetObject, MessageArg(uint32_t(target.mObjectId)), offset);
     }
-    SendObjectMessage(shot, kSymbolRoundValues, MessageArg(mProjectileValue1), MessageArg(mProjectileValue2));
+    SendObjectMessage(shot, RoundSymbol::kValues, MessageArg(mProjectileValue1), MessageArg(mProjectileValue2));
     Forget(shot);
 }
 
@@ -748,10 +744,10 @@ void Weapon::Fire()
 
         const String flashName = mMuzzleFlashTemplate == "''" ? String("MachineGunMuzzleFlash") : mMuzzleFlashTemplate;
         if (GameObject* flash = Create(flashName, 0)) {
-            SendVector(flash, kSymbolScale, flash->mScale * mMuzzleFlashScale);
-            SendVector(flash, kSymbolPosition, owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
-            SendQuat(flash, kSymbolOrientation, owner->mOrientation * pointTurn);
-            SendObjectMessage(flash, kSymbolShooter, MessageArg(uint32_t(mId)), MessageArg());
+            SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
+            SendVector(flash, ObjectSymbol::kPosition, owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
+            SendQuat(flash, ObjectSymbol::kOrientation, owner->mOrientation * pointTurn);
+            SendObjectMessage(flash, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             Forget(flash);
         }
         if (mKind != kDirectFire)
@@ -762,7 +758,7 @@ void Weapon::Fire()
         const int r = gRandom.RangeInt(1, 3);
         soundName = VariantName(mFiringSoundName, r);
         const uint32_t rounds = std::min(mRoundsPerShot, kMostRounds);
-        SendObjectMessage(target.mObjectId, kSymbolCollision, MessageArg(uint32_t(mId)),
+        SendObjectMessage(target.mObjectId, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)),
                           MessageArg(uint32_t(r) * 256u + rounds));
     }
     PlayFiringSound(*owner, soundName, point);
@@ -795,12 +791,12 @@ void Weapon::PlayFiringSound(Actor& owner, const String& name, const Vector3& em
 
 int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (symbol != kSymbolFireAt && symbol != kSymbolFire)
+    if (symbol != WeaponSymbol::kFireAt && symbol != WeaponSymbol::kFire)
         return GameObject::SetProperty(symbol, a, b);
     Actor* owner = mInitialized ? GetOwnerActor() : nullptr;
     if (owner == nullptr)
         return 0;
-    if (symbol == kSymbolFire) {
+    if (symbol == WeaponSymbol::kFire) {
         if (owner->mTarget.IsValid())
             Fire();
         return 0;
@@ -820,8 +816,8 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     Fire();
     const MessageArg engaged(id);
     if (Unit* platoon = owner->GetPlatoon())
-        SendObjectMessage(platoon, kSymbolEngaged, engaged, MessageArg());
-    SendObjectMessage(owner, kSymbolEngaged, engaged, MessageArg());
+        SendObjectMessage(platoon, PlatoonSymbol::kUndesignate, engaged, MessageArg());
+    SendObjectMessage(owner, VehicleSymbol::kDisengage, engaged, MessageArg());
     return 0;
 }
 

@@ -24,9 +24,6 @@ public:
     static constexpr uint32_t kMissile = 1;
     static constexpr uint32_t kGuidedMissile = 2;
     static constexpr uint32_t kDirectFire = 3;
-    static constexpr int32_t kSymbolFireAt = 41;
-    static constexpr int32_t kSymbolFire = 42;
-    static constexpr int32_t kSymbolEngaged = 88;
     // The Weapon parts of the world-file and binary save records.
     static constexpr int kWorldRecordSize = 240;
     static constexpr int kBinaryRecordSize = 223;

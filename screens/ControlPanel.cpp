@@ -8,6 +8,7 @@
 #include "app/MessageList.h"
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/GameLinks.h"
 #include "screens/PlatoonActions.h"
@@ -28,13 +29,6 @@ namespace {
 constexpr int32_t kKeyUp = 0x26;
 constexpr int32_t kKeyPrintScreen = 0x2C;
 constexpr uint32_t kWhite = 0xFFFFFF;
-// Orders and selection.
-constexpr int32_t kSymbolFormation = 74;
-constexpr int32_t kSymbolRulesOfEngagement = 75;
-constexpr int32_t kSymbolSelectPlatoon = 89;
-constexpr int32_t kSymbolMissionText = 91;
-constexpr int32_t kSymbolChat = 92;
-constexpr int32_t kSymbolPlayerNotice = 108;
 
 Router* TheRouter()
 {
@@ -268,11 +262,11 @@ bool ControlPanel::HandleEvent(const ui::Event& event)
     }
     if (event.mType == ui::kEventPressed && source != nullptr) {
         if (source == mFormationList && mFormationList != nullptr) {
-            SendOrderValue(mFormationList, kSymbolFormation, 4);
+            SendOrderValue(mFormationList, PlatoonSymbol::kFormation, 4);
             return true;
         }
         if (source == mRoeList && mRoeList != nullptr) {
-            SendOrderValue(mRoeList, kSymbolRulesOfEngagement, 3);
+            SendOrderValue(mRoeList, PlatoonSymbol::kRules, 3);
             return true;
         }
         return ProcessContainer::HandleEvent(event);
@@ -304,12 +298,12 @@ void ControlPanel::EnterLine()
             return;
         const MessageArg sender(int8_t(rules->mLocalNetworkId));
         if (mToAll) {
-            router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolChat, sender, MessageArg(text));
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kChat, sender, MessageArg(text));
         } else {
             String wrapped("[");
             wrapped += text;
             wrapped += "]";
-            router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), kSymbolChat, sender,
+            router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), GameSymbol::kChat, sender,
                                 MessageArg(wrapped));
         }
         return;
@@ -360,24 +354,24 @@ void ControlPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
                                  const MessageArg& arg2)
 {
     switch (symbol) {
-    case 9:
-    case 64:
-    case 65:
-    case 66: UpdateActionButtons(); break;
-    case 80:
+    case ObjectSymbol::kDamage:
+    case PlatoonSymbol::kStopJamming:
+    case PlatoonSymbol::kStartJamming:
+    case PlatoonSymbol::kToggleJamming: UpdateActionButtons(); break;
+    case PlatoonSymbol::kTransferVehicle:
         UpdateActionButtons();
         if (mPlatoonPanel != nullptr)
             mPlatoonPanel->RefreshVehicles();
         break;
-    case 83:
+    case PlatoonSymbol::kSwapVehicles:
         if (mPlatoonPanel != nullptr)
             mPlatoonPanel->RefreshVehicles();
         break;
-    case kSymbolMissionText:
+    case GameSymbol::kGameText:
         if (const String* key = arg1.GetString())
             AddMessageLine(ShownText(MissionDescription::LookupText(*key).GetText()));
         break;
-    case kSymbolChat: {
+    case GameSymbol::kChat: {
         const String* text = arg2.GetString();
         int8_t sender = 0;
         if (text == nullptr)
@@ -389,7 +383,7 @@ void ControlPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
         AddMessageLine(ShownText(line.c_str()));
         break;
     }
-    case kSymbolPlayerNotice:
+    case GameSymbol::kRemovePlayer:
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         if (const String* name = arg2.GetString())
             AddMessageLine(ShownText(InsertText(gGameApp.GetNetworkText(4).GetText(), name->GetText()).c_str()));
@@ -416,7 +410,7 @@ void ControlPanel::SelectFirstPlatoon()
     if (platoon == nullptr)
         return;
     if (Router* router = TheRouter())
-        router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), kSymbolSelectPlatoon,
+        router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), ForceSymbol::kSelect,
                             MessageArg(uint32_t(platoon->mId)), MessageArg());
     if (gGameApp.mObserver != nullptr)
         gGameApp.mObserver->Follow(platoon);

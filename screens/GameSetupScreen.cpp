@@ -9,6 +9,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
@@ -311,7 +312,7 @@ void GameSetupScreen::SendSlotPlayer(int slot, uint8_t networkId)
 {
     MessageArg player;
     player.SetNetworkId(int8_t(networkId));
-    Send(kSymbolSlotPlayer, player, MessageArg(int32_t(slot)));
+    Send(GameSymbol::kAssignSide, player, MessageArg(int32_t(slot)));
 }
 
 int GameSetupScreen::SlotOfPlayerDropDown(const VComponent* source) const

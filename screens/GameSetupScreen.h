@@ -22,16 +22,6 @@ public:
     static constexpr int kPeerTextLimit = 64;
     static constexpr int32_t kKeyEscape = 27;
     static constexpr int kMultiplayerSetupId = 5;
-    // Symbols of the set-up messages.
-    static constexpr int32_t kSymbolAddPlayer = 107;
-    static constexpr int32_t kSymbolRemovePlayer = 108;
-    static constexpr int32_t kSymbolSlotPlayer = 109;
-    static constexpr int32_t kSymbolLoadMission = 110;
-    static constexpr int32_t kSymbolPlayerState = 111;
-    static constexpr int32_t kSymbolCommanders = 113;
-    static constexpr int32_t kSymbolBriefLimit = 114;
-    static constexpr int32_t kSymbolGameLimit = 115;
-    static constexpr int32_t kSymbolPoints = 116;
     // The points levels of a slot, in drop-down order.
     static constexpr std::array<int32_t, 5> kPointsPercentages{50, 75, 100, 150, 200};
 

@@ -7,6 +7,7 @@
 #include "app/GameInputHandler.h"
 #include "common/renderer/BitmapFont.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "platform/Time.h"
@@ -22,9 +23,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolTransfer = 80;
-constexpr int32_t kSymbolSelectVehicle = 82;
-constexpr int32_t kSymbolSwap = 83;
 constexpr uint32_t kWhite = 0xFFFFFF;
 // The attention voice waits this long (drawn anew each time) since the last call.
 constexpr int kAttentionMin = 4000;
@@ -220,7 +218,7 @@ void PlatoonSelectorBtn::OnDrop(VComponent* what)
     Unit* target = GetPlatoon();
     if (!TakesVehicleFrom(target, source))
         return;
-    SendToPlatoon(*source, kSymbolTransfer, MessageArg(uint32_t(target->mId)), MessageArg(uint32_t(vehicle->mId)));
+    SendToPlatoon(*source, PlatoonSymbol::kTransferVehicle, MessageArg(uint32_t(target->mId)), MessageArg(uint32_t(vehicle->mId)));
     if (gGameApp.mControlPanel != nullptr)
         if (PlatoonPanel* panel = gGameApp.mControlPanel->GetPlatoonPanel())
             panel->RefreshVehicles();
@@ -299,7 +297,7 @@ bool VehicleBtn::OnMouseButton(const ui::Event& event)
     // The platoon drops a member on 82: only a wreck (destroyed or no longer active) is given up
     // that way. An empty slot sends nothing.
     if (vehicle != nullptr && (!vehicle->IsActive() || vehicle->mDamageState == PhysicalObject::kDestroyed)) {
-        SendToPlatoon(*platoon, kSymbolSelectVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kRemoveVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
         if (gGameApp.mArbiter != nullptr)
             gGameApp.mArbiter->mSelectedPlatoon = platoon;
         if (gGameApp.mControlPanel != nullptr)
@@ -344,7 +342,7 @@ void VehicleBtn::OnDrop(VComponent* what)
     const Unit* platoon = screens::LocalPlatoon();
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (dropped != nullptr && platoon != nullptr && rules != nullptr && platoon->GetOwner() == rules->mLocalForce) {
-        SendToPlatoon(*platoon, kSymbolSwap, MessageArg(int32_t(mFormationIndex)),
+        SendToPlatoon(*platoon, PlatoonSymbol::kSwapVehicles, MessageArg(int32_t(mFormationIndex)),
                       MessageArg(int32_t(dropped->GetFormationIndex())));
         if (auto* panel = dynamic_cast<PlatoonPanel*>(mParent))
             panel->ShowPlatoon(platoon);

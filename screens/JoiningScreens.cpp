@@ -3,6 +3,7 @@
 
 #include "app/InputHandler.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "screens/BriefingScreen.h"
 #include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
@@ -76,7 +77,7 @@ void JoiningMPGame::SendPassword()
     if (VContainer* dialog = Dialog())
         dialog->Show(false);
     if (Router* router = screens::GameRouter())
-        router->SendMessage(Router::kTargetNetworkId, MessageArg(int8_t(kServerId - 256)), kSymbolPassword,
+        router->SendMessage(Router::kTargetNetworkId, MessageArg(int8_t(kServerId - 256)), GameSymbol::kPassword,
                             MessageArg(typed), MessageArg());
     if (NetworkNode* node = gGameApp.mNetworkNode.get())
         node->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
@@ -110,7 +111,7 @@ bool JoiningMPGame::HandleEvent(const ui::Event& event)
 void JoiningMPGame::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                   const MessageArg& arg2)
 {
-    if (symbol == kSymbolPasswordPrompt)
+    if (symbol == GameSymbol::kPasswordPrompt)
         if (VContainer* dialog = Dialog()) {
             if (VTextComponent* entry = Entry())
                 entry->Clear();

@@ -12,8 +12,6 @@ class VTextComponent;
 
 class JoiningMPGame : public ProcessContainer {
 public:
-    static constexpr int32_t kSymbolPasswordPrompt = 93;
-    static constexpr int32_t kSymbolPassword = 94;
     static constexpr int32_t kServerId = 255;
     static constexpr int kMultiplayerSetupId = 5;
 

@@ -9,6 +9,7 @@
 #include "screens/GameLinks.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
+#include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr float kQuoteNameShare = 0.925f;
 constexpr float kQuoteNameIndent = 28.0f * 0.0015625f;
 // The reason of a message box that reports a network message.
 constexpr int32_t kNetworkMessageReason = 5;
-constexpr int32_t kGameStarts = 124;
 
 } // namespace
 
@@ -82,18 +82,12 @@ bool LoadScreen::HandleEvent(const ui::Event& event)
 
 bool LoadScreen::IsLoadingStep(int32_t symbol)
 {
-    switch (symbol) {
-    case 121:
-    case 122:
-    case 123:
-    case 120:
-    case 12:
-    case 13:
-    case 14:
-    case 16:
-    case kGameStarts: return true;
-    default: return false;
-    }
+    if (symbol == GameSymbol::kStartBattle)
+        return true;
+    for (int32_t step : Arbiter::kLoadingSteps)
+        if (step == symbol)
+            return true;
+    return false;
 }
 
 void LoadScreen::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -102,7 +96,7 @@ void LoadScreen::OnGameMessage(int32_t kind, const MessageArg& target, int32_t s
     if (!IsCurrentScreen())
         return;
     if (IsLoadingStep(symbol)) {
-        if (symbol != kGameStarts)
+        if (symbol != GameSymbol::kStartBattle)
             BriefingScreen::ShowText(mLoadingText, gGameApp.GetLoadingText(symbol));
         if (gGameApp.mLoadProgress != nullptr)
             gGameApp.mLoadProgress->mStepsDone += 1.0f;

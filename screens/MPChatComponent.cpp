@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolChat = 92;
-constexpr int32_t kSymbolClearChat = 96;
-constexpr int32_t kSymbolPlayerNotice = 108;
 constexpr int32_t kFirstArrow = 37;
 constexpr int32_t kLastArrow = 40;
 constexpr int kPlayerNoticeText = 4;
@@ -207,13 +205,13 @@ void MPChatComponent::SendLine()
         return;
     const MessageArg sender(int8_t(rules->mLocalNetworkId));
     if (!mTeamChat) {
-        router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolChat, sender, MessageArg(text));
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kChat, sender, MessageArg(text));
         return;
     }
     String framed("[");
     framed += text;
     framed += "]";
-    router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), kSymbolChat, sender,
+    router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), GameSymbol::kChat, sender,
                         MessageArg(framed));
 }
 
@@ -317,7 +315,7 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     int32_t slot = -1;
     switch (symbol) {
-    case kSymbolChat: {
+    case GameSymbol::kChat: {
         const String* text = arg2.GetString();
         const Player* player = rules != nullptr && ReadSlot(arg1, slot) ? rules->GetPlayer(slot) : nullptr;
         std::string line = player != nullptr ? std::string(player->mName.GetText()) + ": " : std::string(" : ");
@@ -326,23 +324,23 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
         AddLine(line.c_str());
         break;
     }
-    case kSymbolClearChat: ClearLines(); break;
-    case 97:
-    case 98:
-    case 99:
-    case 102:
-    case 104: {
+    case GameSymbol::kClearChat: ClearLines(); break;
+    case ForceSymbol::kPlace:
+    case ForceSymbol::kAddVehicle:
+    case ForceSymbol::kRemoveVehicle:
+    case ForceSymbol::kCloseSetup:
+    case ForceSymbol::kResetPurchases: {
         int32_t force = -1;
         if (visible && kind == Router::kTargetForce && rules != nullptr && target.ReadInteger(force))
             RefreshPlayerButton(rules->GetSideMachine(force));
         break;
     }
-    case 106:
-    case 111:
+    case GameSymbol::kPlayerReady:
+    case GameSymbol::kMissionStatus:
         if (visible && ReadSlot(arg1, slot))
             RefreshPlayerButton(slot);
         break;
-    case kSymbolPlayerNotice: {
+    case GameSymbol::kRemovePlayer: {
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         const String* name = arg2.GetString();
         AddLine(ControlPanel::InsertText(gGameApp.GetNetworkText(kPlayerNoticeText).GetText(),
@@ -352,8 +350,8 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
             RefreshPlayerButton(slot);
         break;
     }
-    case 109:
-    case 110:
+    case GameSymbol::kAssignSide:
+    case GameSymbol::kLoadMission:
         if (visible)
             RefreshPlayerButtons();
         break;

@@ -9,6 +9,7 @@
 #include "app/FrameCallbacks.h"
 #include "common/renderer/Texture.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
@@ -287,7 +288,7 @@ bool MPForcePlacement::HandleEvent(const ui::Event& event)
             const int32_t index = event.mSource->GetValue();
             // The toggle's value comes from the screen file: only 0-15 names a platoon.
             if (mForce != nullptr && index >= 0 && index < kPlatoonCount)
-                SendToForce(kSymbolSelectPlatoon, MessageArg(uint32_t(mForce->GetUnitAt(index))), MessageArg());
+                SendToForce(ForceSymbol::kSelectForSetup, MessageArg(uint32_t(mForce->GetUnitAt(index))), MessageArg());
             return true;
         }
         if (name == "SwitchPlatoons") {
@@ -311,7 +312,7 @@ bool MPForcePlacement::Place(int x, int y)
         return false;
     MessageArg point;
     point.SetVector2(Vector2(world.x, world.y));
-    SendToForce(kSymbolPlace, MessageArg(uint32_t(mForce->GetUnitAt(mPlatoonIndex))), point);
+    SendToForce(ForceSymbol::kPlace, MessageArg(uint32_t(mForce->GetUnitAt(mPlatoonIndex))), point);
     return true;
 }
 
@@ -367,7 +368,7 @@ void MPForcePlacement::Draw(Surface* target)
 void MPForcePlacement::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                      const MessageArg& arg2)
 {
-    if (symbol == kSymbolSelectPlatoon && TestAttributes(kVisible))
+    if (symbol == ForceSymbol::kSelectForSetup && TestAttributes(kVisible))
         SelectPlatoon(CurrentPlatoonIndex());
     MPPreGameScreen::OnGameMessage(kind, target, symbol, arg1, arg2);
 }

@@ -54,8 +54,6 @@ public:
     static constexpr int kMapY = 19;
     static constexpr int kMapWidth = 411;
     static constexpr int kMapHeight = 315;
-    static constexpr int32_t kSymbolPlace = 97;
-    static constexpr int32_t kSymbolSelectPlatoon = 103;
 
     const String& GetClassName() const override;
     int GetScreenId() const override { return kForcePlacementId; }

@@ -8,6 +8,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
 #include "screens/DialogOkPopup.h"
@@ -120,7 +121,7 @@ void MPPreGameScreen::SendReady()
     const int32_t slot = LocalSlot();
     if (router == nullptr || slot < 0)
         return;
-    router->SendMessage(Router::kTargetNone, MessageArg(), kSymbolReady, MessageArg(int8_t(slot)),
+    router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kPlayerReady, MessageArg(int8_t(slot)),
                         MessageArg(int32_t(IsLocalPlayerReady() ? 0 : 1)));
     // The button follows the rules engine's answer, not the click.
     RefreshReadyButton();
@@ -232,7 +233,7 @@ void MPPreGameScreen::Tick(float dt)
 void MPPreGameScreen::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                     const MessageArg& arg2)
 {
-    if (symbol == kSymbolReady && TestAttributes(kVisible)) {
+    if (symbol == GameSymbol::kPlayerReady && TestAttributes(kVisible)) {
         int8_t id = 0;
         int32_t slot = -1;
         if (arg1.ReadNetworkId(id))

@@ -13,6 +13,7 @@
 #include "core/FileName.h"
 #include "core/StringTable.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
@@ -411,13 +412,13 @@ void MPSetupForces::SendCommander(bool up)
         return;
     const MessageArg number(uint32_t(NextCommander(platoon->mCommanderIndex, up)));
     if (platoon->mId >= 0x80000000u) {
-        platoon->HandleMessage(kSymbolCommander, number, MessageArg());
+        platoon->HandleMessage(PlatoonSymbol::kCommander, number, MessageArg());
         RefreshCommanderDisplay();
         return;
     }
     // A network platoon is named by its id: no object pointer goes out.
     if (Router* router = screens::GameRouter())
-        router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(platoon->mId)), kSymbolCommander, number,
+        router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(platoon->mId)), PlatoonSymbol::kCommander, number,
                             MessageArg());
 }
 
@@ -425,7 +426,7 @@ void MPSetupForces::SelectPlatoonAt(int index)
 {
     if (mForce == nullptr || index < 0 || index >= kPlatoonCount)
         return;
-    SendToForce(kSymbolSelectPlatoon, MessageArg(uint32_t(mForce->GetUnitAt(index))), MessageArg());
+    SendToForce(ForceSymbol::kSelectForSetup, MessageArg(uint32_t(mForce->GetUnitAt(index))), MessageArg());
 }
 
 void MPSetupForces::StepPlatoon(int step)
@@ -444,7 +445,7 @@ void MPSetupForces::AddSelectedUnit()
     const int row = mCategoryUnits != nullptr ? mCategoryUnits->GetSelectedIndex() : -1;
     if (platoon == nullptr || row < 0 || row >= mCategories.GetCount(mCategory))
         return;
-    SendToForce(kSymbolAddUnit, MessageArg(uint32_t(platoon->mId)), MessageArg(mCategories.GetName(mCategory, row)));
+    SendToForce(ForceSymbol::kAddVehicle, MessageArg(uint32_t(platoon->mId)), MessageArg(mCategories.GetName(mCategory, row)));
 }
 
 void MPSetupForces::RemoveSelectedUnit()
@@ -456,7 +457,7 @@ void MPSetupForces::RemoveSelectedUnit()
     const GameObject* vehicle = platoon->GetVehicle(row);
     if (vehicle == nullptr)
         return;
-    SendToForce(kSymbolRemoveUnit, MessageArg(uint32_t(platoon->mId)), MessageArg(vehicle->mTemplateName));
+    SendToForce(ForceSymbol::kRemoveVehicle, MessageArg(uint32_t(platoon->mId)), MessageArg(vehicle->mTemplateName));
 }
 
 bool MPSetupForces::HandleEvent(const ui::Event& event)
@@ -495,13 +496,13 @@ bool MPSetupForces::HandleEvent(const ui::Event& event)
     static const Action kActions[] = {
         {"AddUnit", [](MPSetupForces& s) { s.AddSelectedUnit(); }},
         {"RemoveUnit", [](MPSetupForces& s) { s.RemoveSelectedUnit(); }},
-        {"CasUp", [](MPSetupForces& s) { s.SendToForce(kSymbolCasUp, MessageArg(), MessageArg()); }},
-        {"CasDown", [](MPSetupForces& s) { s.SendToForce(kSymbolCasDown, MessageArg(), MessageArg()); }},
+        {"CasUp", [](MPSetupForces& s) { s.SendToForce(ForceSymbol::kBuyWave, MessageArg(), MessageArg()); }},
+        {"CasDown", [](MPSetupForces& s) { s.SendToForce(ForceSymbol::kSellWave, MessageArg(), MessageArg()); }},
         {"DefaultunitsBtn",
          [](MPSetupForces& s) {
-             s.SendToForce(kSymbolDefaultUnits, MessageArg(int32_t(s.UsesDefaultUnits() ? 0 : 1)), MessageArg());
+             s.SendToForce(ForceSymbol::kCloseSetup, MessageArg(int32_t(s.UsesDefaultUnits() ? 0 : 1)), MessageArg());
          }},
-        {"ResetUnits", [](MPSetupForces& s) { s.SendToForce(kSymbolResetUnits, MessageArg(), MessageArg()); }},
+        {"ResetUnits", [](MPSetupForces& s) { s.SendToForce(ForceSymbol::kResetPurchases, MessageArg(), MessageArg()); }},
         {"LeftPlatoon", [](MPSetupForces& s) { s.StepPlatoon(-1); }},
         {"RightPlatoon", [](MPSetupForces& s) { s.StepPlatoon(1); }},
         {"LeftUnit", [](MPSetupForces& s) { s.StepCategory(-1); }},
@@ -523,12 +524,12 @@ void MPSetupForces::OnGameMessage(int32_t kind, const MessageArg& target, int32_
 {
     if (TestAttributes(kVisible) && mForce != nullptr) {
         switch (symbol) {
-        case kSymbolAddUnit:
-        case kSymbolRemoveUnit:
-        case kSymbolCasUp:
-        case kSymbolCasDown:
-        case kSymbolDefaultUnits:
-        case kSymbolResetUnits: {
+        case ForceSymbol::kAddVehicle:
+        case ForceSymbol::kRemoveVehicle:
+        case ForceSymbol::kBuyWave:
+        case ForceSymbol::kSellWave:
+        case ForceSymbol::kCloseSetup:
+        case ForceSymbol::kResetPurchases: {
             int32_t force = -1;
             if (kind == Router::kTargetForce && target.ReadInteger(force) && force == mForce->GetIndex()) {
                 RefreshPointsDisplay();
@@ -536,8 +537,8 @@ void MPSetupForces::OnGameMessage(int32_t kind, const MessageArg& target, int32_
             }
             break;
         }
-        case kSymbolSelectPlatoon: RefreshPlatoonDisplay(); break;
-        case kSymbolCommander: {
+        case ForceSymbol::kSelectForSetup: RefreshPlatoonDisplay(); break;
+        case PlatoonSymbol::kCommander: {
             const GameObject* object = target.GetObject();
             uint32_t id = 0;
             const bool byId = object == nullptr && target.ReadUnsigned(id);

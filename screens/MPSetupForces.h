@@ -23,14 +23,6 @@ public:
     static constexpr int kCategoryRows = 10;
     static constexpr int kVehicleSlots = 5;
     static constexpr int32_t kCommanderCount = 21;
-    static constexpr int32_t kSymbolAddUnit = 98;
-    static constexpr int32_t kSymbolRemoveUnit = 99;
-    static constexpr int32_t kSymbolCasUp = 100;
-    static constexpr int32_t kSymbolCasDown = 101;
-    static constexpr int32_t kSymbolDefaultUnits = 102;
-    static constexpr int32_t kSymbolSelectPlatoon = 103;
-    static constexpr int32_t kSymbolResetUnits = 104;
-    static constexpr int32_t kSymbolCommander = 105;
     // The keys of the category names in "UnitCategories.txt", by category.
     static const char* const kCategoryKeys[kCategoryCount];
     static const char* const kPlatoonNames[kPlatoonCount];

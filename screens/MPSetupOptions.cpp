@@ -10,6 +10,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
@@ -193,11 +194,11 @@ void MPSetupOptions::Show(bool on)
         if (!known && mMissions.GetValid(0) != nullptr && gGameApp.mArbiter != nullptr)
             gGameApp.mArbiter->LoadMission(mMissions.GetValid(0)->mWorldFile);
         SelectLimit(mBriefLimit, kBriefSeconds, CommandersOn(*rules) && rules->mNetworkOptionB != 0,
-                    rules->mNetworkOptionValue, kSymbolBriefLimit);
+                    rules->mNetworkOptionValue, GameSymbol::kNetworkOptionB);
         // A limit that is no number of whole seconds matches no entry and is reset.
         const int64_t gameSeconds = rules->mTimeLimit == 0.0f ? 0 : WholeSeconds(rules->mTimeLimit);
         SelectLimit(mGameLimit, kGameSeconds, rules->IsMultiplayer() && rules->mTimeLimitOn != 0,
-                    gameSeconds > 0 || rules->mTimeLimit == 0.0f ? gameSeconds : -1, kSymbolGameLimit);
+                    gameSeconds > 0 || rules->mTimeLimit == 0.0f ? gameSeconds : -1, GameSymbol::kTimeLimit);
         gGameApp.UnloadMission();
         FillMapBox();
         MapStep();
@@ -361,7 +362,7 @@ bool MPSetupOptions::SendSelection(const VComponent* source)
     if (source == nullptr || rules == nullptr)
         return false;
     if (source == mCommanders) {
-        Send(kSymbolCommanders, MessageArg(int32_t(CommandersOn(*rules) ? 0 : 1)), MessageArg());
+        Send(GameSymbol::kNetworkOptionA, MessageArg(int32_t(CommandersOn(*rules) ? 0 : 1)), MessageArg());
         return true;
     }
     if (SendPlayerChoice(source))
@@ -370,14 +371,14 @@ bool MPSetupOptions::SendSelection(const VComponent* source)
         const auto& table = source == mBriefLimit ? kBriefSeconds : kGameSeconds;
         const int entry = static_cast<const VDropDownListBox*>(source)->GetSelectedIndex();
         const int32_t seconds = entry >= 0 && entry < kLimitEntries ? table[size_t(entry)] : 0;
-        Send(source == mBriefLimit ? kSymbolBriefLimit : kSymbolGameLimit, MessageArg(int32_t(seconds != 0 ? 1 : 0)),
+        Send(source == mBriefLimit ? GameSymbol::kNetworkOptionB : GameSymbol::kTimeLimit, MessageArg(int32_t(seconds != 0 ? 1 : 0)),
              MessageArg(uint32_t(seconds)));
         return true;
     }
     if (const int slot = SlotOfPointsDropDown(source); slot != 0) {
         const int entry = mPointsBoxes[size_t(slot - 1)]->GetSelectedIndex();
         if (entry >= 0 && entry < int(kPointsPercentages.size()))
-            Send(kSymbolPoints, MessageArg(int32_t(slot)), MessageArg(uint32_t(kPointsPercentages[size_t(entry)])));
+            Send(GameSymbol::kForcePercentage, MessageArg(int32_t(slot)), MessageArg(uint32_t(kPointsPercentages[size_t(entry)])));
         return true;
     }
     if (source == mMapBox) {
@@ -423,11 +424,13 @@ bool MPSetupOptions::HandleEvent(const ui::Event& event)
 void MPSetupOptions::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                    const MessageArg& arg2)
 {
-    if (IsVisible() && symbol >= kSymbolAddPlayer && symbol <= kSymbolPoints && symbol != 112 &&
-        symbol != kSymbolBriefLimit && symbol != kSymbolGameLimit) {
-        if (symbol == kSymbolAddPlayer || symbol == kSymbolRemovePlayer || symbol == kSymbolSlotPlayer) {
+    if (IsVisible() && symbol >= GameSymbol::kAddPlayer && symbol <= GameSymbol::kForcePercentage &&
+        symbol != ForceSymbol::kCommanderEffects && symbol != GameSymbol::kNetworkOptionB &&
+        symbol != GameSymbol::kTimeLimit) {
+        if (symbol == GameSymbol::kAddPlayer || symbol == GameSymbol::kRemovePlayer ||
+            symbol == GameSymbol::kAssignSide) {
             AssignmentStep();
-        } else if (symbol == kSymbolLoadMission) {
+        } else if (symbol == GameSymbol::kLoadMission) {
             MapStep();
             AssignmentStep();
         }

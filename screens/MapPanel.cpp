@@ -8,6 +8,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolStop = 49;
-constexpr int32_t kSymbolSelectPlatoon = 89;
 // The nearest-platoon search starts from this squared distance.
 constexpr float kFarthestPick = 256000000.0f;
 
@@ -363,7 +362,7 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
             Unit* chosen = found->GetOwner() == rules->mLocalForce ? found : screens::LocalPlatoon();
             if (chosen != nullptr) {
                 if (arbiter != nullptr)
-                    arbiter->SendToForce(rules->mLocalForce, kSymbolSelectPlatoon, MessageArg(uint32_t(chosen->mId)),
+                    arbiter->SendToForce(rules->mLocalForce, ForceSymbol::kSelect, MessageArg(uint32_t(chosen->mId)),
                                          MessageArg(int32_t(rules->mLocalForce)));
                 if (gGameApp.mControlPanel != nullptr)
                     gGameApp.mControlPanel->SetSelectedPlatoon(chosen);
@@ -377,7 +376,7 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
         // Off the map the point would be its edge: no order then.
         MessageArg target;
         target.SetVector3(Vector3(point.x, point.y, 0.0f));
-        arbiter->SendToLocalForceUnit(kSymbolStop, MessageArg(), MessageArg());
+        arbiter->SendToLocalForceUnit(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
         arbiter->SendToLocalForceUnit(PlatoonSymbol::kMove, target, MessageArg());
     }
     if (gGameApp.mControlPanel != nullptr)

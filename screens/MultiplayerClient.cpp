@@ -3,6 +3,7 @@
 
 
 #include "app/GameApp.h"
+#include "objects/MessageSymbols.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
 #include "session/MessageArg.h"
@@ -138,11 +139,12 @@ bool MultiplayerClient::HandleEvent(const ui::Event& event)
 void MultiplayerClient::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                       const MessageArg& arg2)
 {
-    if (IsVisible() && symbol >= kSymbolAddPlayer && symbol <= kSymbolPoints && symbol != kSymbolPlayerState &&
-        symbol != 112) {
-        if (symbol == kSymbolAddPlayer || symbol == kSymbolRemovePlayer || symbol == kSymbolSlotPlayer) {
+    if (IsVisible() && symbol >= GameSymbol::kAddPlayer && symbol <= GameSymbol::kForcePercentage &&
+        symbol != GameSymbol::kMissionStatus && symbol != ForceSymbol::kCommanderEffects) {
+        if (symbol == GameSymbol::kAddPlayer || symbol == GameSymbol::kRemovePlayer ||
+            symbol == GameSymbol::kAssignSide) {
             AssignmentStep();
-        } else if (symbol == kSymbolLoadMission) {
+        } else if (symbol == GameSymbol::kLoadMission) {
             MapStep();
             AssignmentStep();
         }

@@ -6,6 +6,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "screens/GameLinks.h"
@@ -17,12 +18,6 @@
 #include "ui/VButton.h"
 #include "units/CommanderProfiles.h"
 #include "units/Unit.h"
-
-namespace {
-
-constexpr int32_t kSymbolDamage = 9;
-
-} // namespace
 
 const GameObject* PlatoonPanel::FindLocalVehicle(const MessageArg& target, Unit*& platoon)
 {
@@ -186,7 +181,7 @@ bool PlatoonPanel::HandleEvent(const ui::Event& event)
 void PlatoonPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                  const MessageArg& arg2)
 {
-    if (symbol == kSymbolDamage) {
+    if (symbol == ObjectSymbol::kDamage) {
         for (int i = 0; i < kSlots; ++i)
             RefreshDamage(i);
         Unit* platoon = nullptr;

@@ -1,6 +1,7 @@
 // The platoon selector banks.
 #include "screens/PlatoonSelectors.h"
 
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
@@ -11,13 +12,6 @@
 #include "session/Router.h"
 #include "units/Unit.h"
 #include "vehicles/Observer.h"
-
-namespace {
-
-constexpr int32_t kSymbolDamage = 9;
-constexpr int32_t kSymbolSelectPlatoon = 89;
-
-} // namespace
 
 const String& PlatoonSelectors::GetClassName() const
 {
@@ -84,7 +78,7 @@ bool PlatoonSelectors::HandleEvent(const ui::Event& event)
             panel->ClearSelectorMarks();
         if (gGameApp.mArbiter != nullptr)
             if (Router* router = gGameApp.mArbiter->GetRouter())
-                router->SendMessage(Router::kTargetForce, MessageArg(int32_t(force->GetIndex())), kSymbolSelectPlatoon,
+                router->SendMessage(Router::kTargetForce, MessageArg(int32_t(force->GetIndex())), ForceSymbol::kSelect,
                                     MessageArg(uint32_t(platoon->mId)), MessageArg(int32_t(force->GetIndex())));
         Unit* player = force->GetPlayerUnit();
         if (player != nullptr && player->CountVehicles() > 0 && gGameApp.mObserver != nullptr) {
@@ -110,7 +104,7 @@ void PlatoonSelectors::OnGameMessage(int32_t kind, const MessageArg& target, int
                                      const MessageArg& arg2)
 {
     Unit* platoon = nullptr;
-    if (symbol == kSymbolDamage && PlatoonPanel::FindLocalVehicle(target, platoon) != nullptr)
+    if (symbol == ObjectSymbol::kDamage && PlatoonPanel::FindLocalVehicle(target, platoon) != nullptr)
         if (PlatoonSelectorBtn* selector = FindSelector(platoon->mListIndex))
             selector->SetAttention(true);
     ProcessContainer::OnGameMessage(kind, target, symbol, arg1, arg2);

@@ -17,6 +17,7 @@
 #include "net/NetHost.h"
 #include "net/NetResolver.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/VisibleObject.h"
 #include "session/Force.h"
@@ -27,12 +28,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolUnitDestroyed = 34;
-constexpr int32_t kSymbolAddPlatoon = 18;
-constexpr int32_t kSymbolClearChat = 96;
-constexpr int32_t kSymbolLoadMission = 110;
-constexpr int32_t kSymbolOutcome = 118;
-constexpr int32_t kSymbolObjectiveStatus = 119;
 constexpr int8_t kLocalMachine = -2;
 constexpr int kTeamTexts = 4;
 // A force number in a team text longer than this is no force number.
@@ -320,7 +315,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     MessageArg target;
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
-    mRouter->SendMessage(Router::kTargetNetworkId, target, kSymbolClearChat, none, none);
+    mRouter->SendMessage(Router::kTargetNetworkId, target, GameSymbol::kClearChat, none, none);
 }
 
 void Arbiter::Update(float dt)
@@ -399,12 +394,12 @@ void Arbiter::SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, 
 
 void Arbiter::SendOutcomeWon(int32_t force)
 {
-    SendToForce(force, kSymbolOutcome, MessageArg(int32_t(Force::kWon)), MessageArg());
+    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), MessageArg());
 }
 
 void Arbiter::SendOutcomeLost(int32_t force)
 {
-    SendToForce(force, kSymbolOutcome, MessageArg(int32_t(Force::kLost)), MessageArg());
+    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), MessageArg());
 }
 
 void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
@@ -416,7 +411,7 @@ void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
     if (rules == nullptr || lost == nullptr || killer == nullptr)
         return;
     if (Force* force = rules->GetForce(lost->mOwner)) {
-        SendToForce(lost->mOwner, kSymbolUnitDestroyed, MessageArg(destroyed), MessageArg());
+        SendToForce(lost->mOwner, ForceSymbol::kUnitDestroyed, MessageArg(destroyed), MessageArg());
         force->RecordLoss(destroyed, attacker);
     }
     if (Force* force = rules->GetForce(killer->mOwner))
@@ -426,7 +421,7 @@ void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
 void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 {
     if (mRouter != nullptr)
-        mRouter->SendMessage(Router::kTargetNone, MessageArg(), kSymbolObjectiveStatus, MessageArg(id),
+        mRouter->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kObjectiveStatus, MessageArg(id),
                              MessageArg(int32_t(int8_t(complete))));
 }
 
@@ -492,7 +487,7 @@ void Arbiter::InitializeForces()
                 gDebugLog.Flush();
                 break;
             }
-            force->HandleMessage(kSymbolAddPlatoon, MessageArg(platoon->mId), MessageArg());
+            force->HandleMessage(ForceSymbol::kAddPlatoon, MessageArg(platoon->mId), MessageArg());
         }
     }
 }
@@ -555,7 +550,7 @@ bool Arbiter::LoadMission(const char* worldFileName)
     const MessageArg none;
     MessageArg name;
     name.SetString(worldFileName);
-    mRouter->SendMessage(Router::kTargetNone, none, kSymbolLoadMission, name, none);
+    mRouter->SendMessage(Router::kTargetNone, none, GameSymbol::kLoadMission, name, none);
     return true;
 }
 
@@ -570,7 +565,42 @@ void Arbiter::StartMission(const MissionDescription& mission)
     MessageArg target;
     target.SetNetworkId(kLocalMachine);
     const MessageArg none;
-    mRouter->SendMessage(Router::kTargetNetworkId, target, kSymbolLoadMission, none, none);
+    mRouter->SendMessage(Router::kTargetNetworkId, target, GameSymbol::kLoadMission, none, none);
+}
+
+bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
+                               const std::function<void(int32_t symbol)>& afterStep)
+{
+    const RulesEngine* rules = Rules();
+    if (rules == nullptr)
+        return false;
+    const MessageArg none;
+    for (int32_t symbol : {GameSymbol::kStartLoad, GameSymbol::kLoadObjects, GameSymbol::kLoadTerrain}) {
+        if (mRouter != nullptr)
+            mRouter->SendMessage(Router::kTargetNone, none, symbol, MessageArg(rules->mWorldFileName), none);
+        if (rules->mLoadFailed != 0)
+            return false;
+    }
+    if (afterLoad && !afterLoad())
+        return false;
+    static constexpr struct {
+        int32_t kind;
+        int32_t symbol;
+    } kSetUp[] = {{Router::kTargetNone, GameSymbol::kLoadInterface},
+                  {Router::kTargetAllObjects, PlatoonSymbol::kCreateController},
+                  {Router::kTargetNone, GameSymbol::kPreparePathfinding},
+                  {Router::kTargetAllObjects, PlatoonSymbol::kCreateVehicles},
+                  {Router::kTargetAllObjects, VehicleSymbol::kCreateWeapons},
+                  {Router::kTargetForce, ForceSymbol::kStartController}};
+    for (const auto& step : kSetUp) {
+        if (mRouter == nullptr)
+            return true;
+        const MessageArg target = step.kind == Router::kTargetForce ? MessageArg(Router::kAllForces) : none;
+        mRouter->SendMessage(step.kind, target, step.symbol, none, none);
+        if (afterStep)
+            afterStep(step.symbol);
+    }
+    return true;
 }
 
 void Arbiter::SetLocalNetworkId(int8_t id)

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
 #include "session/ScriptEngine.h"
@@ -85,6 +87,20 @@ public:
     bool LoadMission(const char* worldFileName);
     // Takes the mission set up in the network screens and loads it here (symbol 110).
     void StartMission(const MissionDescription& mission);
+    // The steps of the mission-start sequence that the loading screen shows, in sending order.
+    static constexpr int32_t kLoadingSteps[] = {GameSymbol::kStartLoad,       GameSymbol::kLoadObjects,
+                                                GameSymbol::kLoadTerrain,     GameSymbol::kLoadInterface,
+                                                PlatoonSymbol::kCreateController, GameSymbol::kPreparePathfinding,
+                                                PlatoonSymbol::kCreateVehicles, VehicleSymbol::kCreateWeapons};
+    // The mission-start sequence through the router: the rules' world file is loaded (121 to 123,
+    // stopping at the first failure), then `afterLoad` runs (a saved game restores its state
+    // there; false stops), then the game is set up: the interface (120), the objects' resources and
+    // the platoons' controllers (12), path finding (13), the platoons' vehicles (14), the weapons
+    // (16) and the forces' controllers (15). The battle start (124) is the caller's. Without a
+    // router nothing is sent. `afterStep` runs after each set-up step with its symbol (a host
+    // flushes its node there). False when the load failed or `afterLoad` said so.
+    bool SendMissionStart(const std::function<bool()>& afterLoad = nullptr,
+                          const std::function<void(int32_t symbol)>& afterStep = nullptr);
     void SetLocalNetworkId(int8_t id);
     // Moves the network node to a session phase; false without a node.
     bool NetworkNodeRequest(int32_t phase);

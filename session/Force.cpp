@@ -12,6 +12,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
@@ -27,25 +28,6 @@
 
 namespace {
 
-constexpr int32_t kSymbolControllerFirst = 15;
-constexpr int32_t kSymbolAddPlatoon = 18;
-constexpr int32_t kSymbolControllerSecond = 30;
-constexpr int32_t kSymbolControllerThird = 31;
-constexpr int32_t kSymbolSpotted = 32;
-constexpr int32_t kSymbolLost = 33;
-constexpr int32_t kSymbolRequestStrike = 70;
-constexpr int32_t kSymbolMinefield = 77;
-constexpr int32_t kSymbolSelect = 89;
-constexpr int32_t kSymbolPlace = 97;
-constexpr int32_t kSymbolAddVehicle = 98;
-constexpr int32_t kSymbolRemoveVehicle = 99;
-constexpr int32_t kSymbolBuyWave = 100;
-constexpr int32_t kSymbolSellWave = 101;
-constexpr int32_t kSymbolCloseSetup = 102;
-constexpr int32_t kSymbolSelectForSetup = 103;
-constexpr int32_t kSymbolResetPurchases = 104;
-constexpr int32_t kSymbolCommanderEffects = 112;
-constexpr int32_t kSymbolOutcome = 118;
 constexpr uint32_t kWhite = 0xFFFFFF;
 // The symbol that marks the artillery order, and the order type counted by HasUnitOfClass6.
 constexpr int32_t kArtilleryOrder = 63;
@@ -160,53 +142,53 @@ bool Force::IsLocalForce() const
 int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     switch (symbol) {
-    case kSymbolControllerFirst:
-    case kSymbolControllerSecond:
-    case kSymbolControllerThird:
+    case ForceSymbol::kStartController:
+    case ForceSymbol::kContactGained:
+    case ForceSymbol::kContactLost:
         if (mController != nullptr && mController->IsActive())
             return mController->HandleMessage(symbol, arg1, arg2);
         return 0;
-    case kSymbolAddPlatoon: {
+    case ForceSymbol::kAddPlatoon: {
         ObjectId id = kNoObjectId;
         if (ReadObjectId(arg1, id) && id != kNoObjectId)
             AddPlatoon(id);
         break;
     }
-    case kSymbolSpotted: NoteSpotted(arg1, true); break;
-    case kSymbolLost: NoteSpotted(arg1, false); break;
-    case kSymbolRequestStrike:
+    case ForceSymbol::kSpotted: NoteSpotted(arg1, true); break;
+    case ForceSymbol::kLost: NoteSpotted(arg1, false); break;
+    case ForceSymbol::kRequestStrike:
         if (GameObject* reinforcement = FindUsableReinforcement())
             reinforcement->SetProperty(symbol, arg1, arg2);
         break;
-    case kSymbolMinefield: CreateMinefield(arg1, arg2); break;
-    case kSymbolSelect:
-    case kSymbolSelectForSetup: SelectPlatoon(arg1); break;
-    case kSymbolPlace:
+    case ForceSymbol::kMinefield: CreateMinefield(arg1, arg2); break;
+    case ForceSymbol::kSelect:
+    case ForceSymbol::kSelectForSetup: SelectPlatoon(arg1); break;
+    case ForceSymbol::kPlace:
         if (!IsSetupClosed())
             PlacePlatoon(arg1, arg2);
         break;
-    case kSymbolAddVehicle:
+    case ForceSymbol::kAddVehicle:
         if (!IsSetupClosed())
             AddVehicle(arg1, arg2);
         break;
-    case kSymbolRemoveVehicle:
+    case ForceSymbol::kRemoveVehicle:
         if (!IsSetupClosed())
             RemoveVehicle(arg1, arg2);
         break;
-    case kSymbolBuyWave:
+    case ForceSymbol::kBuyWave:
         if (!IsSetupClosed())
             ChangeWaves(1);
         break;
-    case kSymbolSellWave:
+    case ForceSymbol::kSellWave:
         if (!IsSetupClosed())
             ChangeWaves(-1);
         break;
-    case kSymbolCloseSetup: CloseSetup(arg1); break;
-    case kSymbolResetPurchases:
+    case ForceSymbol::kCloseSetup: CloseSetup(arg1); break;
+    case ForceSymbol::kResetPurchases:
         if (!IsSetupClosed())
             ResetPurchases();
         break;
-    case kSymbolCommanderEffects: {
+    case ForceSymbol::kCommanderEffects: {
         int32_t value = 0;
         if (!arg1.ReadInteger(value))
             break;
@@ -217,7 +199,7 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
                 list->AddLine("Commander effects disabled.", 0, kWhite);
         break;
     }
-    case kSymbolOutcome: {
+    case ForceSymbol::kOutcome: {
         int32_t outcome = 0;
         if (!arg1.ReadInteger(outcome))
             break;
@@ -282,7 +264,7 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
     }
     MessageArg orientation;
     orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), angle));
-    gGameApp.mArbiter->SendToObject(minefield, GameObject::kSymbolOrientation, orientation, MessageArg());
+    gGameApp.mArbiter->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
     if (Router* router = CurrentRouter(); router != nullptr && !IsLocalObjectId(minefield->mId))
         router->ForgetObject(minefield);
 }
@@ -302,7 +284,7 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
         return;
     MessageArg position;
     position.SetVector3(Vector3(point->x, point->y, 0.0f));
-    SendToPlatoon(id, GameObject::kSymbolPosition, position, MessageArg());
+    SendToPlatoon(id, ObjectSymbol::kPosition, position, MessageArg());
     float heading = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
@@ -310,7 +292,7 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
         heading = std::atan2(height / 2.0f - point->y, width / 2.0f - point->x);
     MessageArg headingArg;
     headingArg.SetFloat(heading);
-    SendToPlatoon(id, GameObject::kSymbolHeading, headingArg, MessageArg());
+    SendToPlatoon(id, ObjectSymbol::kHeading, headingArg, MessageArg());
 }
 
 void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateArg)
@@ -336,7 +318,7 @@ void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateA
     const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
-    SendToPlatoon(id, kSymbolAddVehicle, MessageArg(id), name);
+    SendToPlatoon(id, PlatoonSymbol::kAddPending, MessageArg(id), name);
     if (const Unit* after = FindPlatoon(id); after != nullptr && after->CountVehicles() > before)
         mPointsSpent += cost;
 }
@@ -354,7 +336,7 @@ void Force::RemoveVehicle(const MessageArg& platoonArg, const MessageArg& templa
     const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
-    SendToPlatoon(id, kSymbolRemoveVehicle, MessageArg(id), name);
+    SendToPlatoon(id, PlatoonSymbol::kRemovePending, MessageArg(id), name);
     if (const Unit* after = FindPlatoon(id); after == nullptr || after->CountVehicles() < before)
         mPointsSpent = std::max(0, mPointsSpent - cost);
 }
@@ -393,7 +375,7 @@ void Force::CloseSetup(const MessageArg& flagArg)
     if (closed == IsSetupClosed())
         return;
     for (int i = 0; i < mPlatoons.GetSize(); ++i)
-        SendToPlatoon(mPlatoons.At(i), kSymbolCloseSetup, MessageArg(int32_t(closed ? 1 : 0)), MessageArg());
+        SendToPlatoon(mPlatoons.At(i), PlatoonSymbol::kSwapSetup, MessageArg(int32_t(closed ? 1 : 0)), MessageArg());
     SetWaveValues(closed);
     mSetupClosed = closed ? 1 : 0;
 }
@@ -411,7 +393,7 @@ void Force::ResetPurchases()
             continue;
         MessageArg point;
         point.SetVector3(platoon->mPlacement);
-        SendToPlatoon(platoon->mId, GameObject::kSymbolPosition, point, MessageArg());
+        SendToPlatoon(platoon->mId, ObjectSymbol::kPosition, point, MessageArg());
     }
 }
 
@@ -539,7 +521,7 @@ void Force::CollectPlatoons()
             AddPlatoon(unit->mId);
     });
     if (mComputerControlled == 0 && mPlatoons.GetSize() > 0)
-        HandleMessage(kSymbolSelect, MessageArg(mPlatoons.At(0)), MessageArg());
+        HandleMessage(ForceSymbol::kSelect, MessageArg(mPlatoons.At(0)), MessageArg());
 }
 
 void Force::CollectReinforcements()
@@ -741,10 +723,10 @@ void Force::ReselectIfDestroyed(float dt)
             gGameApp.mArbiter->mSelectedPlatoon = next;
         ClearPlayerUnit();
     } else if (Router* router = CurrentRouter()) {
-        router->SendMessage(Router::kTargetForce, MessageArg(mIndex), kSymbolSelect, MessageArg(next->mId),
+        router->SendMessage(Router::kTargetForce, MessageArg(mIndex), ForceSymbol::kSelect, MessageArg(next->mId),
                             MessageArg());
     } else {
-        HandleMessage(kSymbolSelect, MessageArg(next->mId), MessageArg());
+        HandleMessage(ForceSymbol::kSelect, MessageArg(next->mId), MessageArg());
     }
     if (observer != nullptr) {
         observer->LookAt(next);

@@ -15,6 +15,7 @@
 #include "core/FileName.h"
 #include "app/PathManager.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
@@ -162,18 +163,12 @@ void Stop(const char* section)
     gDebugLog.Flush();
 }
 
-void Send(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1)
+void SendStartBattle()
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router != nullptr)
-        router->SendMessage(kind, target, symbol, arg1, MessageArg());
-}
-
-bool LoadFailed()
-{
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules == nullptr || rules->mLoadFailed != 0;
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(), MessageArg());
 }
 
 // Far more than any battle writes; a larger file is no saved game.
@@ -374,23 +369,18 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
         !RulesEngine::IsLocalMission(rules->mWorldFileName))
         return stop(kTagWorldFile);
     gGameApp.UnloadMission();
-    const MessageArg none;
-    for (int32_t symbol : {121, 122, 123}) {
-        Send(4, none, symbol, MessageArg(rules->mWorldFileName));
-        if (LoadFailed())
-            return stop(kTagWorldFile);
-    }
-    if (!ReadTag(in, kTagArbiter) || !arbiter->ReadBinary(in))
-        return stop(kTagArbiter);
-    // The mission made its objectives again; the saved section holds as many as it had then.
-    if (!ReadTag(in, kTagRules) || rules->GetObjectiveCount() != objectives || !rules->ReadBinary(in))
-        return stop(kTagRules);
-    Send(4, none, 120, none);
-    Send(1, none, 12, none);
-    Send(4, none, 13, none);
-    Send(1, none, 14, none);
-    Send(1, none, 16, none);
-    Send(2, MessageArg(int32_t(-2)), 15, none);
+    // The saved sessions are read between the world file's load and the set-up of the game.
+    const char* failed = kTagWorldFile;
+    const bool started = arbiter->SendMissionStart([&] {
+        failed = kTagArbiter;
+        if (!ReadTag(in, kTagArbiter) || !arbiter->ReadBinary(in))
+            return false;
+        // The mission made its objectives again; the saved section holds as many as it had then.
+        failed = kTagRules;
+        return ReadTag(in, kTagRules) && rules->GetObjectiveCount() == objectives && rules->ReadBinary(in);
+    });
+    if (!started)
+        return stop(failed);
     GameObject* observer = gGameApp.mObserver;
     if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
         return stop(kTagObserver);
@@ -412,11 +402,11 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     // saved with: the vehicles it started with include those that had gone before the save.
     ForceStructureRecord* structure = rules->GetForceStructureRecord();
     if (structure == nullptr) {
-        Send(4, none, 124, none);
+        SendStartBattle();
         return in;
     }
     const ForceStructureRecord saved = *structure;
-    Send(4, none, 124, none);
+    SendStartBattle();
     *structure = saved;
     return in;
 }

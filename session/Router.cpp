@@ -10,6 +10,7 @@
 #include "core/FileName.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
@@ -22,27 +23,6 @@
 #include "world/TerrainEngine.h"
 
 namespace {
-
-// Symbols of the game-level handler.
-constexpr int32_t kSymbolPreparePathfinding = 13;
-constexpr int32_t kSymbolFatalError = 95;
-constexpr int32_t kSymbolPlayerFlag = 106;
-constexpr int32_t kSymbolAddPlayer = 107;
-constexpr int32_t kSymbolRemovePlayer = 108;
-constexpr int32_t kSymbolAssignSide = 109;
-constexpr int32_t kSymbolLoadMission = 110;
-constexpr int32_t kSymbolMissionStatus = 111;
-constexpr int32_t kSymbolOptionA = 113;
-constexpr int32_t kSymbolOptionB = 114;
-constexpr int32_t kSymbolTimeLimit = 115;
-constexpr int32_t kSymbolForcePercentage = 116;
-constexpr int32_t kSymbolObjectiveStatus = 119;
-constexpr int32_t kSymbolLoadInterface = 120;
-constexpr int32_t kSymbolStartLoad = 121;
-constexpr int32_t kSymbolLoadObjects = 122;
-constexpr int32_t kSymbolLoadTerrain = 123;
-constexpr int32_t kSymbolStartBattle = 124;
-constexpr int32_t kSymbolEndBattle = 125;
 
 // Fatal error texts sent back when a mission cannot be loaded.
 constexpr int32_t kTextMissionDiffers = 8;
@@ -57,14 +37,11 @@ void LogRange(int32_t symbol, const char* what, int32_t value)
     gDebugLog.Flush();
 }
 
-constexpr int32_t kSymbolPasswordPrompt = 93;
-constexpr int32_t kSymbolPassword = 94;
-
 void LogArgument(int32_t symbol, const MessageArg& arg)
 {
     gDebugLog << "Router::HandleGameMessage: symbol " << symbol << " ignored: ";
     // The password prompt's and the password's argument is a password: it never reaches the log.
-    if (symbol == kSymbolPasswordPrompt || symbol == kSymbolPassword)
+    if (symbol == GameSymbol::kPasswordPrompt || symbol == GameSymbol::kPassword)
         gDebugLog << "-";
     else
         gDebugLog << arg;
@@ -223,9 +200,10 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
     const RulesEngine* rules = Rules();
     switch (targetKind) {
     case kTargetObject: {
-        if (symbol == 9 || symbol == 80 || symbol == 83 || symbol == 105)
+        if (symbol == ObjectSymbol::kDamage || symbol == PlatoonSymbol::kTransferVehicle ||
+            symbol == PlatoonSymbol::kSwapVehicles || symbol == PlatoonSymbol::kCommander)
             return true;
-        if (symbol < 64 || symbol > 66 || rules == nullptr)
+        if (symbol < PlatoonSymbol::kStopJamming || symbol > PlatoonSymbol::kToggleJamming || rules == nullptr)
             return false;
         const GameObject* object = target.GetObject();
         const ObjectId id = object != nullptr ? object->mId : target.GetValueWord();
@@ -236,11 +214,14 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
         return playerUnit != kNoObjectId && id == playerUnit;
     }
     case kTargetAllObjects:
-        return symbol == 12 || symbol == 14 || symbol == 16 || symbol == 114 || symbol == 115;
+        return symbol == PlatoonSymbol::kCreateController || symbol == PlatoonSymbol::kCreateVehicles ||
+               symbol == VehicleSymbol::kCreateWeapons || symbol == GameSymbol::kNetworkOptionB ||
+               symbol == GameSymbol::kTimeLimit;
     case kTargetForce:
-        if (symbol == 97 || symbol == 98 || symbol == 99 || symbol == 102 || symbol == 104)
+        if (symbol == ForceSymbol::kPlace || symbol == ForceSymbol::kAddVehicle || symbol == ForceSymbol::kRemoveVehicle ||
+            symbol == ForceSymbol::kCloseSetup || symbol == ForceSymbol::kResetPurchases)
             return true;
-        if (symbol == 100 || symbol == 101 || symbol == 103)
+        if (symbol == ForceSymbol::kBuyWave || symbol == ForceSymbol::kSellWave || symbol == ForceSymbol::kSelectForSetup)
             return rules != nullptr && target.GetInt() == rules->mLocalForce;
         return false;
     case kTargetNetworkId:
@@ -348,17 +329,17 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
     int32_t id = 0;
     int32_t value = 0;
     switch (symbol) {
-    case kSymbolPreparePathfinding:
+    case GameSymbol::kPreparePathfinding:
         if (TerrainEngine* terrain = gGameApp.mTerrain.get())
             terrain->PreparePathfinding();
         break;
-    case kSymbolFatalError: ShowFatalError(arg1); break;
-    case kSymbolPlayerFlag:
+    case GameSymbol::kFatalError: ShowFatalError(arg1); break;
+    case GameSymbol::kPlayerReady:
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
             if (Player* player = rules->GetPlayer(id))
                 player->mReady = ReadFlag(arg2) ? 1 : 0;
         break;
-    case kSymbolAddPlayer:
+    case GameSymbol::kAddPlayer:
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id)) {
             if (const String* name = arg2.GetString())
                 rules->AddPlayer(id, *name);
@@ -366,11 +347,11 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
                 LogArgument(symbol, arg2);
         }
         break;
-    case kSymbolRemovePlayer:
+    case GameSymbol::kRemovePlayer:
         if (rules != nullptr && ReadPlayerId(symbol, arg1, id))
             rules->RemovePlayer(id);
         break;
-    case kSymbolAssignSide: {
+    case GameSymbol::kAssignSide: {
         // No machine (the byte 250, read as -6) frees the side.
         int8_t machine = 0;
         const bool freed = arg1.ReadNetworkId(machine) && machine == RulesEngine::kNoMachine;
@@ -386,24 +367,24 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
         }
         break;
     }
-    case kSymbolLoadMission: LoadMissionForPlayers(arg1); break;
-    case kSymbolMissionStatus:
+    case GameSymbol::kLoadMission: LoadMissionForPlayers(arg1); break;
+    case GameSymbol::kMissionStatus:
         if (rules != nullptr && rules->IsMultiplayer() && ReadPlayerId(symbol, arg1, id) && arg2.ReadInteger(value))
             if (Player* player = rules->GetPlayer(id))
                 player->mStatus = value;
         break;
-    case kSymbolOptionA:
+    case GameSymbol::kNetworkOptionA:
         if (rules != nullptr)
             rules->mNetworkOptionA = ReadFlag(arg1) ? 1 : 0;
         break;
-    case kSymbolOptionB:
+    case GameSymbol::kNetworkOptionB:
         if (rules != nullptr) {
             rules->mNetworkOptionB = ReadFlag(arg1) ? 1 : 0;
             if (arg2.ReadInteger(value))
                 rules->mNetworkOptionValue = value;
         }
         break;
-    case kSymbolTimeLimit:
+    case GameSymbol::kTimeLimit:
         if (rules != nullptr) {
             rules->mTimeLimitOn = ReadFlag(arg1) ? 1 : 0;
             float seconds = 0.0f;
@@ -413,7 +394,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
                 rules->mTimeLimit = float(value);
         }
         break;
-    case kSymbolForcePercentage:
+    case GameSymbol::kForcePercentage:
         if (rules == nullptr)
             break;
         if (!arg1.ReadInteger(id) || !arg2.ReadInteger(value))
@@ -423,19 +404,19 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
         else
             rules->mForcePercentages[size_t(id)] = value;
         break;
-    case kSymbolObjectiveStatus:
+    case GameSymbol::kObjectiveStatus:
         if (rules != nullptr && arg1.ReadInteger(id))
             rules->SetObjectiveStatus(id, ReadFlag(arg2));
         break;
-    case kSymbolLoadInterface:
+    case GameSymbol::kLoadInterface:
         if (rules != nullptr && rules->mLoading && !rules->mLoadFailed)
             gGameApp.LoadGameInterface();
         break;
-    case kSymbolStartLoad: StartMissionLoad(arg1); break;
-    case kSymbolLoadObjects: LoadMissionObjects(arg1); break;
-    case kSymbolLoadTerrain: LoadMissionTerrain(arg1); break;
-    case kSymbolStartBattle: StartBattle(); break;
-    case kSymbolEndBattle: EndBattle(); break;
+    case GameSymbol::kStartLoad: StartMissionLoad(arg1); break;
+    case GameSymbol::kLoadObjects: LoadMissionObjects(arg1); break;
+    case GameSymbol::kLoadTerrain: LoadMissionTerrain(arg1); break;
+    case GameSymbol::kStartBattle: StartBattle(); break;
+    case GameSymbol::kEndBattle: EndBattle(); break;
     default: break;
     }
 }
@@ -444,11 +425,11 @@ void Router::ShowFatalError(const MessageArg& text)
 {
     int32_t number = 0;
     if (!text.ReadInteger(number)) {
-        LogArgument(kSymbolFatalError, text);
+        LogArgument(GameSymbol::kFatalError, text);
         return;
     }
     if (number < 0 || number >= GameApp::kMiscTextCount) {
-        LogRange(kSymbolFatalError, "text", number);
+        LogRange(GameSymbol::kFatalError, "text", number);
         return;
     }
     if (gGameApp.mScreenManager != nullptr && gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen) {
@@ -501,7 +482,7 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
         }
         MessageArg player;
         player.SetNetworkId(int8_t(id));
-        SendMessage(kTargetNone, none, kSymbolMissionStatus, player, MessageArg(status));
+        SendMessage(kTargetNone, none, GameSymbol::kMissionStatus, player, MessageArg(status));
     }
 }
 
@@ -511,7 +492,7 @@ void Router::FailMissionLoad(bool filesPresent)
     rules->mLoadFailed = true;
     rules->mLoading = false;
     if (gGameApp.mNetworkNode != nullptr)
-        SendMessage(kTargetNetworkId, LocalMachine(), kSymbolFatalError,
+        SendMessage(kTargetNetworkId, LocalMachine(), GameSymbol::kFatalError,
                     MessageArg(filesPresent ? kTextMissionDiffers : kTextMissionMissing), MessageArg());
 }
 

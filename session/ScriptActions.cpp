@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "core/RoundToInt.h"
 #include "multiplayer/NetworkNode.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
@@ -236,13 +237,13 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         const MessageArg none;
         if (!rules->IsMultiplayer()) {
             if (i0 == -2 || i0 == rules->mLocalForce)
-                router->SendMessage(Router::kTargetNone, none, 91, text, none);
+                router->SendMessage(Router::kTargetNone, none, GameSymbol::kGameText, text, none);
         } else if (i0 == -2) {
-            router->SendMessage(Router::kTargetNone, none, 91, text, none);
+            router->SendMessage(Router::kTargetNone, none, GameSymbol::kGameText, text, none);
         } else if (uint32_t(uint8_t(rules->GetSideMachine(i0))) != kNoMachineByte) {
             MessageArg target;
             target.SetNetworkId(rules->GetSideMachine(i0));
-            router->SendMessage(Router::kTargetNetworkId, target, 91, text, none);
+            router->SendMessage(Router::kTargetNetworkId, target, GameSymbol::kGameText, text, none);
         }
         break;
     }
@@ -267,14 +268,14 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             break;
         const MessageArg unitId(uint32_t(unit->mId));
         if (!target->HasKind(kKindUnit)) {
-            OrderPlatoon(*unit, 48, unitId, MessageArg(uint32_t(target->mId)));
+            OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(target->mId)));
             break;
         }
         const auto* platoon = static_cast<const Unit*>(target);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
             const GameObject* vehicle = platoon->GetVehicle(slot);
             if (vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle))
-                OrderPlatoon(*unit, 48, unitId, MessageArg(uint32_t(vehicle->mId)));
+                OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(vehicle->mId)));
         }
         break;
     }
@@ -282,7 +283,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         if (Unit* unit = FindUnit(i0); unit == nullptr)
             Log("Action OrderCancel failed - unit not found");
         else if (Gate(*unit))
-            OrderPlatoon(*unit, 49, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+            OrderPlatoon(*unit, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
         break;
     case 16: { // OrderPlaceMines
         Unit* unit = FindUnit(i0);
@@ -292,7 +293,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         else if (locator == nullptr)
             Log("Action OrderPlaceMines failed - locator not found");
         else if (Gate(*unit))
-            OrderPlatoon(*unit, 55, MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
+            OrderPlatoon(*unit, PlatoonSymbol::kLayMines, MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
                          FloatArg(0.0f));
         break;
     }
@@ -311,17 +312,17 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         } else if (Gate(*target)) {
             const MessageArg point = MessageArg().SetVector3(target->mPosition);
             if (cas)
-                SendTo(first->mId, 70, point, MessageArg());
+                SendTo(first->mId, AircraftSymbol::kRequest, point, MessageArg());
             else
-                OrderPlatoon(*static_cast<const Unit*>(first), 62, point, MessageArg());
+                OrderPlatoon(*static_cast<const Unit*>(first), PlatoonSymbol::kArtillery, point, MessageArg());
         }
         break;
     }
-    case 21: UnitOrder(FindUnit(i0), "SetFormation", 74, MessageArg(uint32_t(i1)), MessageArg()); break;
-    case 22: UnitOrder(FindUnit(i0), "OrderSetHeight", 69, MessageArg(i1), MessageArg()); break;
-    case 23: UnitOrder(FindUnit(i0), "OrderSetJamming", 65, MessageArg(), MessageArg()); break;
-    case 24: UnitOrder(FindUnit(i0), "OrderSetRadar", 64, MessageArg(), MessageArg()); break;
-    case 25: UnitOrder(FindUnit(i0), "Set ROE", 75, MessageArg(uint32_t(i1)), MessageArg()); break;
+    case 21: UnitOrder(FindUnit(i0), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(i1)), MessageArg()); break;
+    case 22: UnitOrder(FindUnit(i0), "OrderSetHeight", PlatoonSymbol::kHeight, MessageArg(i1), MessageArg()); break;
+    case 23: UnitOrder(FindUnit(i0), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg()); break;
+    case 24: UnitOrder(FindUnit(i0), "OrderSetRadar", PlatoonSymbol::kStopJamming, MessageArg(), MessageArg()); break;
+    case 25: UnitOrder(FindUnit(i0), "Set ROE", PlatoonSymbol::kRules, MessageArg(uint32_t(i1)), MessageArg()); break;
     case 26: { // GetType
         result.SetText("");
         const GameObject* object = FindObject(i0);
@@ -399,9 +400,9 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         const MessageArg active(int32_t(i1 == 0 ? 1 : 0));
         const NetworkNode* node = gGameApp.mNetworkNode.get();
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
-            object->SetProperty(25, active, MessageArg());
+            object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else
-            SendTo(object->mId, 25, active, MessageArg());
+            SendTo(object->mId, ObjectSymbol::kActive, active, MessageArg());
         break;
     }
     case 50: { // FactionInRadius
@@ -462,19 +463,22 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
     case 60: {
         const int32_t mode = action == 56 ? 1 : action - 56;
         if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, 61, MessageArg(mode), FloatArg(args[1].mFloat));
+            OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(mode), FloatArg(args[1].mFloat));
         break;
     }
     case 57:
         if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, 61, MessageArg(int32_t(0)), FloatArg(0.0f));
+            OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(int32_t(0)), FloatArg(0.0f));
         break;
     case 61:
     case 62:
     case 64:
-        if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, action == 61 ? 57 : action == 62 ? 60 : 59, MessageArg(uint32_t(i1)),
-                         action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
+        if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit)) {
+            const int32_t order = action == 61   ? PlatoonSymbol::kMoveToObject
+                                  : action == 62 ? PlatoonSymbol::kRoutePatrol
+                                                 : PlatoonSymbol::kFollow;
+            OrderPlatoon(*unit, order, MessageArg(uint32_t(i1)), action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
+        }
         break;
     case 63: { // MoveRoam
         Unit* unit = FindUnit(i0);
@@ -482,7 +486,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         if (object == nullptr)
             Log("Action MoveRoam failed - object not found");
         else if (unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, 58, MessageArg(uint32_t(object->mId)), FloatArg(args[2].mFloat));
+            OrderPlatoon(*unit, PlatoonSymbol::kRoam, MessageArg(uint32_t(object->mId)), FloatArg(args[2].mFloat));
         break;
     }
     case 65:
@@ -498,7 +502,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         if (object == nullptr)
             Log(camo ? "Action OrderCamo failed - unit not found" : "Action OrderFortify failed - unit not found");
         else if (Gate(*object))
-            SendTo(object->mId, camo ? 67 : 68, MessageArg(int32_t(1)), MessageArg());
+            SendTo(object->mId, camo ? PlatoonSymbol::kCamouflage : PlatoonSymbol::kFortify, MessageArg(int32_t(1)), MessageArg());
         break;
     }
     case 73: result.SetInt(gRandom.RangeInt(i0, i1)); break;
@@ -524,7 +528,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             break;
         }
         if (Gate(*unit))
-            SendTo(unit->mId, 117, MessageArg(uint32_t(i1)), MessageArg());
+            SendTo(unit->mId, PlatoonSymbol::kScriptCommander, MessageArg(uint32_t(i1)), MessageArg());
         break;
     }
     case 77: {

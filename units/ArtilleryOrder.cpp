@@ -8,6 +8,7 @@
 #include "app/GameApp.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "units/OrderFields.h"
@@ -60,7 +61,7 @@ ArtilleryOrder::ArtilleryOrder(ObjectId unit, const Vector3& target) : mUnitId(u
             break;
         if (GameObject* vehicle = platoon->GetVehicle(slot);
             vehicle != nullptr && (vehicle->mPosition - target).LengthSquared() >= kMinRangeSquared)
-            SendObjectMessage(vehicle, kSymbolFire, point, MessageArg());
+            SendObjectMessage(vehicle, VehicleSymbol::kFireOrder, point, MessageArg());
     }
     mValid = true;
 }
@@ -83,16 +84,17 @@ void ArtilleryOrder::Update(float elapsed)
         Complete();
         return;
     }
+    // The vehicles hold still while they fire.
     const Vector3 still;
     MessageArg velocity;
     velocity.SetVector3Ref(&still);
-    SendToMembers(kSymbolVelocity, velocity);
+    SendToMembers(ObjectSymbol::kWorldVelocity, velocity);
     mTimeLeft -= elapsed;
 }
 
 void ArtilleryOrder::Complete()
 {
-    SendToMembers(kSymbolCancel, MessageArg());
+    SendToMembers(VehicleSymbol::kCancel, MessageArg());
     if (mFinished)
         return;
     mFinished = true;
@@ -106,7 +108,7 @@ void ArtilleryOrder::Complete()
 
 void ArtilleryOrder::Stop()
 {
-    SendToMembers(kSymbolCancel, MessageArg());
+    SendToMembers(VehicleSymbol::kCancel, MessageArg());
     if (!mFinished) {
         mValid = false;
         if (gGameApp.mControlPanel != nullptr)
@@ -136,7 +138,7 @@ VehicleFireOrder::VehicleFireOrder(ObjectId vehicle, const Vector3& target) : mV
         return;
     MessageArg point;
     point.SetVector3(target);
-    SendObjectMessage(actor, kSymbolTargetPosition, point, MessageArg());
+    SendObjectMessage(actor, VehicleSymbol::kTargetPosition, point, MessageArg());
     mValid = true;
 }
 
@@ -144,7 +146,7 @@ void VehicleFireOrder::Complete()
 {
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     if (Actor* actor = objects != nullptr ? objects->FindActor(mVehicleId) : nullptr)
-        SendObjectMessage(actor, kSymbolDropTarget, MessageArg(), MessageArg());
+        SendObjectMessage(actor, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
     mFinished = true;
 }
 

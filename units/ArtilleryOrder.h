@@ -11,10 +11,6 @@
 class ArtilleryOrder : public Order {
 public:
     static constexpr uint32_t kType = 6;
-    static constexpr int32_t kSymbolFire = 63;
-    static constexpr int32_t kSymbolCancel = 49;
-    // Sent to every member at each update: the vehicles hold still while they fire.
-    static constexpr int32_t kSymbolVelocity = 3;
     // Members this close (squared) to the target do not fire.
     static constexpr float kMinRangeSquared = 2500.0f;
 
@@ -54,8 +50,6 @@ private:
 class VehicleFireOrder : public Order {
 public:
     static constexpr uint32_t kType = 7;
-    static constexpr int32_t kSymbolTargetPosition = 37;
-    static constexpr int32_t kSymbolDropTarget = 40;
 
     VehicleFireOrder();
     // Hands the vehicle the point; valid when the vehicle exists.

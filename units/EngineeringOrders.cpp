@@ -10,6 +10,7 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
@@ -27,10 +28,6 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kPointSlack = 0.0001f;
 // Nearer (squared) than this the platoon stands on the point and there is no way towards it.
 constexpr float kOnPointSquared = 0.0001f;
-constexpr int32_t kSymbolFacing = 43;
-constexpr int32_t kSymbolMinefieldClear = 23;
-constexpr int32_t kSymbolMinefieldLaid = 77;
-constexpr int32_t kSymbolSpan = 90;
 constexpr int32_t kForceSlots = 5;
 
 GameObject* FindObject(ObjectId id)
@@ -152,7 +149,7 @@ Actor* EngineeringOrder::KeepWorker(const Vector2& point)
 void EngineeringOrder::SendGoal(const Vector2& point) const
 {
     if (Actor* worker = LiveWorker())
-        SendObjectMessage(worker, VehicleController::kSymbolGoal, PointArg(point), MessageArg());
+        SendObjectMessage(worker, VehicleSymbol::kGoal, PointArg(point), MessageArg());
 }
 
 Vector2 EngineeringOrder::WorkerGoal(const Actor& worker, const Vector2& otherwise) const
@@ -224,7 +221,7 @@ void EngineeringOrder::Complete()
 {
     if (mFinished)
         return;
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    SendToPlatoon(PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     mFinished = true;
     if (const Unit* platoon = FindPlatoon())
         QueueOrderCompletedEvent(*platoon);
@@ -232,10 +229,10 @@ void EngineeringOrder::Complete()
 
 void EngineeringOrder::StopBridgeWork(bool actionUnderWay)
 {
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    SendToPlatoon(PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     if (actionUnderWay)
         if (Actor* worker = LiveWorker())
-            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
+            SendObjectMessage(worker, BridgelayerSymbol::kAnimate, MessageArg(int32_t(0)), MessageArg(int32_t(1)));
     // Dropped by the controller; finished stays clear.
     mValid = false;
 }
@@ -337,10 +334,10 @@ void DeployBridgeOrder::Update(float elapsed)
         Actor* worker = KeepWorker(mDeployPoint);
         if (worker == nullptr || !Near(*worker, mDeployPoint, kBridgeNearSquared))
             return;
-        SendObjectMessage(worker, kSymbolFacing, FloatArg(mBridgeHeading), MessageArg());
+        SendObjectMessage(worker, VehicleSymbol::kDesiredHeading, FloatArg(mBridgeHeading), MessageArg());
         worker = LiveWorker();
         if (worker != nullptr && Faces(*worker, mBridgeHeading)) {
-            SendObjectMessage(worker, kSymbolSpan, MessageArg(int32_t(1)), MessageArg());
+            SendObjectMessage(worker, BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg());
             mPhase = 2;
         }
         return;
@@ -353,7 +350,7 @@ void DeployBridgeOrder::Update(float elapsed)
         }
         if (IsBusy(*worker))
             return;
-        SendObjectMessage(worker, Bridgelayer::kSymbolLay, PointArg(mFirstEnd), PointArg(mSecondEnd));
+        SendObjectMessage(worker, BridgelayerSymbol::kLay, PointArg(mFirstEnd), PointArg(mSecondEnd));
         worker = LiveWorker();
         if (worker == nullptr || !IsLaid(*worker))
             return;
@@ -467,12 +464,12 @@ void RetrieveBridgeOrder::Update(float elapsed)
         Actor* worker = KeepWorker(mPickUpPoint);
         if (worker == nullptr || !Near(*worker, mPickUpPoint, kBridgeNearSquared))
             return;
-        SendObjectMessage(worker, kSymbolFacing, FloatArg(mFinalHeading), MessageArg());
+        SendObjectMessage(worker, VehicleSymbol::kDesiredHeading, FloatArg(mFinalHeading), MessageArg());
         worker = LiveWorker();
         if (worker == nullptr || !Faces(*worker, mFinalHeading))
             return;
         if (Bridge* bridge = FindBridge())
-            SendObjectMessage(bridge, kSymbolSpan, MessageArg(int32_t(1)), MessageArg());
+            SendObjectMessage(bridge, BridgeSymbol::kSetSpan, MessageArg(int32_t(1)), MessageArg());
         mPhase = 2;
         return;
     }
@@ -487,7 +484,7 @@ void RetrieveBridgeOrder::Update(float elapsed)
             mPhase = 3;
             return;
         }
-        SendObjectMessage(worker, Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(mBridgeId)), MessageArg());
+        SendObjectMessage(worker, BridgelayerSymbol::kPickUp, MessageArg(uint32_t(mBridgeId)), MessageArg());
         return;
     }
     case 3: {
@@ -523,9 +520,9 @@ void RetrieveBridgeOrder::Stop()
         if (Bridge* bridge = FindBridge()) {
             // The pick-up is undone: the bridge stands again, active and at its full length.
             const float length = std::sqrt((bridge->mEndA - bridge->mEndB).LengthSquared());
-            SendObjectMessage(bridge, GameObject::kSymbolActive, MessageArg(uint32_t(1)), MessageArg(int32_t(1)));
+            SendObjectMessage(bridge, ObjectSymbol::kActive, MessageArg(uint32_t(1)), MessageArg(int32_t(1)));
             if ((bridge = FindBridge()) != nullptr)
-                SendObjectMessage(bridge, kSymbolSpan, FloatArg(length), MessageArg(int32_t(1)));
+                SendObjectMessage(bridge, BridgeSymbol::kSetSpan, FloatArg(length), MessageArg(int32_t(1)));
         }
 }
 
@@ -632,7 +629,7 @@ bool LayMinefieldOrder::FinishWorkSite()
     // The force makes the minefield: the point, then the parameter as its angle.
     const Unit* platoon = FindPlatoon();
     if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToForce(platoon->mOwner, kSymbolMinefieldLaid, PointArg(mMinefieldPoint),
+        gGameApp.mArbiter->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
                                        FloatArg(mParameter));
     return true;
 }
@@ -676,7 +673,7 @@ bool ClearMinefieldOrder::FinishWorkSite()
         Stop();
         return false;
     }
-    SendObjectMessage(field, kSymbolMinefieldClear, MessageArg(), MessageArg());
+    SendObjectMessage(field, MinefieldSymbol::kClear, MessageArg(), MessageArg());
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "app/GameApp.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
 #include "session/MessageArg.h"
@@ -72,13 +73,13 @@ void ForceController::Update(float)
 bool ForceController::HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     bool handled = false;
-    if (symbol == kSymbolContactGained || symbol == kSymbolContactLost) {
+    if (symbol == ForceSymbol::kContactGained || symbol == ForceSymbol::kContactLost) {
         handled = true;
         // Ids travel as signed or unsigned words.
         int32_t object = 0;
         int32_t platoon = 0;
         if (IsForceSlot(mForceIndex) && a.ReadInteger(object) && b.ReadInteger(platoon)) {
-            if (symbol == kSymbolContactGained)
+            if (symbol == ForceSymbol::kContactGained)
                 ContactGained(ObjectId(object), ObjectId(platoon));
             else
                 ContactLost(ObjectId(object), ObjectId(platoon));

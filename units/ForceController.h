@@ -16,8 +16,6 @@ class Unit;
 
 class ForceController : public OrderController {
 public:
-    static constexpr int32_t kSymbolContactGained = 30;
-    static constexpr int32_t kSymbolContactLost = 31;
     // Seconds between two sweeps of the entries no own platoon holds.
     static constexpr float kSweepInterval = 3.0f;
     // Commander kind whose platoons report every new enemy.

@@ -12,6 +12,7 @@
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/ScriptEngine.h"
@@ -30,7 +31,6 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr int32_t kColumn = 2;
 constexpr int32_t kLeadBehind = 4;
-constexpr int32_t kSymbolGoal = 45;
 // An air platoon in high mode flies straight; a destination outside the air area is moved this
 // far inside it.
 constexpr float kAirEdgeOffset = 50.0f;
@@ -50,7 +50,6 @@ constexpr float kBlendStep = 0.05f;
 constexpr float kGoalSlack = 0.0001f;
 // Behaviour 3 does not close in on a target nearer than this (squared).
 constexpr float kPursueStopSquared = 2500.0f;
-constexpr int32_t kSymbolHeight = 69;
 
 // A saved index names an element of its array; the empty array's is 0.
 bool IndexFits(int32_t index, int count)
@@ -195,7 +194,7 @@ void MoveOrder::SendToPlatoon(int32_t symbol, const MessageArg& a, const Message
 
 void MoveOrder::Stop()
 {
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    SendToPlatoon(PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     mFinished = true;
 }
 
@@ -204,7 +203,7 @@ void MoveOrder::Complete()
     // Completed once: a second call in the same update would repeat the report.
     if (mFinished)
         return;
-    SendToPlatoon(kSymbolOrderOver, MessageArg(), MessageArg());
+    SendToPlatoon(PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     if (const Unit* platoon = FindPlatoon()) {
         PlatoonVoice::Report(*platoon, [] {
             std::string name = PlatoonVoice::Name("md#.wav");
@@ -432,7 +431,7 @@ void MoveOrder::SendPosition(const Vector2& p) const
     const Vector3 stepped(p.x, p.y, 0.0f);
     MessageArg position;
     position.SetVector3Ref(&stepped);
-    SendToPlatoon(GameObject::kSymbolPosition, position, MessageArg());
+    SendToPlatoon(ObjectSymbol::kPosition, position, MessageArg());
 }
 
 void MoveOrder::SendTurn(float turn, float heading) const
@@ -440,12 +439,12 @@ void MoveOrder::SendTurn(float turn, float heading) const
     if (turn > kTurnSlack || turn < -kTurnSlack) {
         MessageArg turned;
         turned.SetFloat(turn > 0.0f ? heading + kTurnStep : heading - kTurnStep);
-        SendToPlatoon(GameObject::kSymbolHeading, turned, MessageArg());
+        SendToPlatoon(ObjectSymbol::kHeading, turned, MessageArg());
     }
     if (const Unit* platoon = FindPlatoon()) {
         MessageArg orientation;
         orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), platoon->mHeading));
-        SendToPlatoon(GameObject::kSymbolOrientation, orientation, MessageArg());
+        SendToPlatoon(ObjectSymbol::kOrientation, orientation, MessageArg());
     }
 }
 
@@ -558,7 +557,7 @@ void MoveOrder::UpdateVehicleGoals(bool crowded)
         if (std::fabs(goal.x - current.x) > kGoalSlack || std::fabs(goal.y - current.y) > kGoalSlack) {
             MessageArg where;
             where.SetVector2(goal);
-            SendObjectMessage(vehicle, kSymbolGoal, where, MessageArg());
+            SendObjectMessage(vehicle, VehicleSymbol::kGoal, where, MessageArg());
         }
     }
 }
@@ -617,7 +616,7 @@ MoveOrder::StepResult MoveOrder::BehaviourStep(Vector2& position, float& turn, c
         if (!near || terrain == nullptr)
             break;
         const ContainmentInfo& area =
-            platoon->AnyVehicleCan(kSymbolHeight) ? terrain->GetAirContainment() : terrain->GetLandContainment();
+            platoon->AnyVehicleCan(PlatoonSymbol::kHeight) ? terrain->GetAirContainment() : terrain->GetLandContainment();
         int polygon = 0;
         if (!area.FindPolygon(position, polygon) || !area.IsSegmentClear(polygon, position, candidate))
             break;

@@ -25,8 +25,6 @@ class Unit;
 class MoveOrder : public Order {
 public:
     static constexpr uint32_t kType = 1;
-    // The platoon is told an order is over by this symbol.
-    static constexpr int32_t kSymbolOrderOver = 47;
 
     // The loader's: no platoon, no destinations.
     MoveOrder();

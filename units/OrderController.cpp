@@ -6,6 +6,7 @@
 #include "core/DebugLog.h"
 #include "core/Polygon.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
 
@@ -35,7 +36,7 @@ OrderController::~OrderController()
 
 bool OrderController::HandleMessage(int32_t symbol, const MessageArg&, const MessageArg&)
 {
-    if (symbol != kSymbolCancel)
+    if (symbol != PlatoonSymbol::kCancel)
         return false;
     StopAndClear();
     return true;

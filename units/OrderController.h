@@ -14,8 +14,6 @@ class Polygon;
 
 class OrderController {
 public:
-    static constexpr int32_t kSymbolCancel = 49;
-
     OrderController() = default;
     OrderController(const OrderController&) = delete;
     OrderController& operator=(const OrderController&) = delete;

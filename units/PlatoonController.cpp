@@ -10,6 +10,7 @@
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
@@ -26,24 +27,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr int32_t kSymbolContactGained = 30;
-constexpr int32_t kSymbolMinefieldSeen = 32;
-constexpr int32_t kSymbolMinefieldGone = 33;
-constexpr int32_t kSymbolDropTarget = 40;
-constexpr int32_t kSymbolAttack = 48;
-constexpr int32_t kSymbolRally = 51;
-constexpr int32_t kSymbolPatrol = 52;
-constexpr int32_t kSymbolClearMines = 56;
-constexpr int32_t kSymbolMoveToObject = 57;
-constexpr int32_t kSymbolRoam = 58;
-constexpr int32_t kSymbolFollow = 59;
-constexpr int32_t kSymbolRoutePatrol = 60;
-constexpr int32_t kSymbolBehaviour = 61;
-constexpr int32_t kSymbolReleaseUser = 84;
-constexpr int32_t kSymbolAddTarget = 85;
-constexpr int32_t kSymbolRemoveTarget = 86;
-constexpr int32_t kSymbolClearTargets = 87;
-constexpr int32_t kSymbolUndesignate = 88;
 // Rules of engagement under which the platoon takes no targets of its own.
 constexpr int32_t kHoldFire = 3;
 // Rules of engagement under which the platoon's scan takes only what others spotted for it.
@@ -117,7 +100,7 @@ void PlatoonController::SendToPlatoon(int32_t symbol, const MessageArg& a, const
 
 void PlatoonController::DropTarget(ObjectId id) const
 {
-    SendToPlatoon(kSymbolRemoveTarget, MessageArg(uint32_t(mUnitId)), MessageArg(uint32_t(id)));
+    SendToPlatoon(PlatoonSymbol::kRemoveTarget, MessageArg(uint32_t(mUnitId)), MessageArg(uint32_t(id)));
 }
 
 void PlatoonController::RemoveTarget(ObjectId id)
@@ -166,7 +149,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     Unit* platoon = FindPlatoon();
     bool handled = false;
     switch (symbol) {
-    case kSymbolContactGained: {
+    case PlatoonSymbol::kContactGained: {
         handled = true;
         ObjectId spotter = 0;
         ObjectId seen = kNoObjectId;
@@ -181,7 +164,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
                 DropTarget(id);
         break;
     }
-    case kSymbolAttack: {
+    case PlatoonSymbol::kAttack: {
         ObjectId id = kNoObjectId;
         if (!ReadId(b, id))
             break;
@@ -195,8 +178,8 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         break;
     }
     case PlatoonSymbol::kMove:
-    case kSymbolRally:
-    case kSymbolPatrol:
+    case PlatoonSymbol::kRally:
+    case PlatoonSymbol::kPatrol:
     case PlatoonSymbol::kArtillery:
         if (platoon != nullptr)
             handled = Move(*platoon, symbol, a, b);
@@ -206,18 +189,18 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     case PlatoonSymbol::kDeployBridge:
     case PlatoonSymbol::kRetrieveBridge:
     case PlatoonSymbol::kLayMines:
-    case kSymbolClearMines:
+    case PlatoonSymbol::kClearMines:
         if (platoon != nullptr)
             handled = BuildOrder(*platoon, symbol, a, b);
         break;
-    case kSymbolMoveToObject:
-    case kSymbolRoam:
-    case kSymbolFollow:
-    case kSymbolRoutePatrol:
+    case PlatoonSymbol::kMoveToObject:
+    case PlatoonSymbol::kRoam:
+    case PlatoonSymbol::kFollow:
+    case PlatoonSymbol::kRoutePatrol:
         if (platoon != nullptr)
             handled = OrderAtObject(*platoon, symbol, a, b);
         break;
-    case kSymbolBehaviour: {
+    case PlatoonSymbol::kBehaviour: {
         int32_t behaviour = 0;
         float parameter = 0.0f;
         if (!a.ReadInteger(behaviour) || !b.ReadFloat(parameter) || !std::isfinite(parameter))
@@ -226,40 +209,40 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         mBehaviourParameter = parameter;
         break;
     }
-    case kSymbolReleaseUser: {
+    case PlatoonSymbol::kTargetLost: {
         ObjectId targetId = kNoObjectId;
         ObjectId user = kNoObjectId;
         Target* target = ReadId(a, targetId) && ReadId(b, user) ? mTargets.Find(targetId) : nullptr;
         if (target == nullptr)
             break;
         if (user == mUnitId) {
-            SendToPlatoon(kSymbolRemoveTarget, MessageArg(uint32_t(user)), MessageArg(uint32_t(targetId)));
+            SendToPlatoon(PlatoonSymbol::kRemoveTarget, MessageArg(uint32_t(user)), MessageArg(uint32_t(targetId)));
             break;
         }
         for (std::vector<ObjectId>* users : {&target->mPrimaryUsers, &target->mSecondaryUsers})
             for (auto it = users->begin(); it != users->end();)
                 if (*it == user) {
                     it = users->erase(it);
-                    SendObjectMessage(user, kSymbolDropTarget, MessageArg(), MessageArg());
+                    SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
                 } else {
                     ++it;
                 }
         break;
     }
-    case kSymbolAddTarget: {
+    case PlatoonSymbol::kAddTarget: {
         ObjectId id = kNoObjectId;
         if (platoon != nullptr && platoon->mRulesOfEngagement != kHoldFire && ReadId(b, id))
             mTargets.Add(std::make_unique<Target>(id));
         break;
     }
-    case kSymbolRemoveTarget: {
+    case PlatoonSymbol::kRemoveTarget: {
         ObjectId id = kNoObjectId;
         if (ReadId(b, id))
             RemoveTarget(id);
         break;
     }
-    case kSymbolClearTargets: mTargets.Clear(); break;
-    case kSymbolUndesignate: {
+    case PlatoonSymbol::kClearTargets: mTargets.Clear(); break;
+    case PlatoonSymbol::kUndesignate: {
         ObjectId id = kNoObjectId;
         if (Target* target = ReadId(a, id) ? mTargets.Find(id) : nullptr)
             target->mDesignated = false;
@@ -287,7 +270,7 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     platoon.GetPosition(from);
     const float distanceSquared = (destination - from).LengthSquared();
 
-    if (symbol == kSymbolRally) {
+    if (symbol == PlatoonSymbol::kRally) {
         mRallyPoint = destination;
         mRallyPointGiven = true;
         PlatoonVoice::Report(platoon, [] {
@@ -391,7 +374,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
     if (!ReadId(a, id))
         return RefuseOrder(symbol, "no object");
     float parameter = 0.0f;
-    if ((symbol == kSymbolMoveToObject || symbol == kSymbolRoam) && !b.ReadFloat(parameter) && !b.IsNone())
+    if ((symbol == PlatoonSymbol::kMoveToObject || symbol == PlatoonSymbol::kRoam) && !b.ReadFloat(parameter) && !b.IsNone())
         return RefuseOrder(symbol, "no parameter");
     if (!std::isfinite(parameter))
         return RefuseOrder(symbol, "parameter not finite");
@@ -401,7 +384,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
     const Vector2 where(object->mPosition.x, object->mPosition.y);
     Order* front = GetFrontOrder();
     switch (symbol) {
-    case kSymbolMoveToObject: {
+    case PlatoonSymbol::kMoveToObject: {
         if (front != nullptr && front->GetTypeCode() == MoveToLocationOrder::kType && !front->IsFinished()) {
             static_cast<MoveOrder*>(front)->AddDestination(Vector3(where.x, where.y, 0.0f));
             return false;
@@ -419,11 +402,11 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
         AppendOrder(std::move(order));
         return true;
     }
-    case kSymbolRoam:
+    case PlatoonSymbol::kRoam:
         StopAndClear();
         AppendOrder(std::make_unique<RoamOrder>(platoon.mId, where, parameter));
         return true;
-    case kSymbolFollow:
+    case PlatoonSymbol::kFollow:
         StopAndClear();
         AppendOrder(std::make_unique<FollowOrder>(platoon.mId, id));
         return true;
@@ -484,7 +467,7 @@ void PlatoonController::Update(float elapsed)
         return;
     if (platoon->CountLiveVehicles() == 0) {
         if (GetOrderCount() != 0)
-            SendToPlatoon(kSymbolCancel, MessageArg(), MessageArg());
+            SendToPlatoon(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     } else if (GetOrderCount() == 0) {
         if (const Force* force = PlatoonForce(*platoon); force != nullptr && force->mComputerControlled != 0) {
             const Vector3& at = platoon->mPosition;
@@ -574,10 +557,10 @@ void PlatoonController::ScanForTargets()
         const MessageArg unit{uint32_t(mUnitId)};
         const MessageArg object{uint32_t(id)};
         if (mTargets.Find(id) != nullptr)
-            SendToPlatoon(kSymbolRemoveTarget, unit, object);
-        SendToPlatoon(kSymbolAddTarget, unit, object);
+            SendToPlatoon(PlatoonSymbol::kRemoveTarget, unit, object);
+        SendToPlatoon(PlatoonSymbol::kAddTarget, unit, object);
         if (const Target* target = mTargets.Find(id); target == nullptr || !target->IsValid())
-            SendToPlatoon(kSymbolRemoveTarget, unit, object);
+            SendToPlatoon(PlatoonSymbol::kRemoveTarget, unit, object);
     }
 }
 
@@ -611,7 +594,7 @@ void PlatoonController::TakeLeastUsed(bool primary)
         if (target == nullptr || !CanEngage(*vehicle, *target))
             continue;
         (primary ? target->mPrimaryUsers : target->mSecondaryUsers).push_back(vehicle->mId);
-        SendObjectMessage(vehicle->mId, Actor::kSymbolSetTarget, MessageArg(uint32_t(target->mObjectId)),
+        SendObjectMessage(vehicle->mId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(target->mObjectId)),
                           MessageArg(int32_t(target->mDesignated ? 1 : 0)));
     }
 }
@@ -650,8 +633,8 @@ void PlatoonController::Rebalance(bool primary)
                 from.erase(std::remove(from.begin(), from.end(), vehicleId), from.end());
             }
             const MessageArg designated(int32_t(other->mDesignated ? 1 : 0));
-            SendObjectMessage(vehicleId, kSymbolDropTarget, MessageArg(), MessageArg());
-            SendObjectMessage(vehicleId, Actor::kSymbolSetTarget, MessageArg(uint32_t(id)), designated);
+            SendObjectMessage(vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
+            SendObjectMessage(vehicleId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(id)), designated);
             // The vehicle has a new target: comparing the rest with the old count would place it
             // on several.
             break;
@@ -674,7 +657,7 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
     ObjectManager* objects = Objects();
     RulesEngine* rules = gGameApp.mRulesEngine.get();
     Force* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
-    if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(kSymbolClearMines))
+    if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(PlatoonSymbol::kClearMines))
         return;
     Vector3 at;
     platoon.GetPosition(at);
@@ -683,7 +666,7 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
         if (!object->HasKind(kKindMinefield) || !near)
             return;
         const auto* minefield = static_cast<const Minefield*>(object);
-        const int32_t symbol = minefield->IsCleared() ? kSymbolMinefieldGone : kSymbolMinefieldSeen;
+        const int32_t symbol = minefield->IsCleared() ? ForceSymbol::kLost : ForceSymbol::kSpotted;
         const MessageArg id(uint32_t(minefield->mId));
         own->HandleMessage(symbol, id, MessageArg());
         // Allies that know the field otherwise than the platoon's force hear of it too.

@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "units/Order.h"
@@ -131,7 +132,7 @@ void Target::ReleaseUsers()
         for (ObjectId user : *users) {
             const ObjectManager* objects = Objects();
             if (objects != nullptr && objects->FindObject(user) != nullptr)
-                SendObjectMessage(user, kSymbolDropTarget, MessageArg(), MessageArg());
+                SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
         }
 }
 

@@ -20,9 +20,6 @@ bool HasWeaponClassBits(const Actor& vehicle);
 
 class Target {
 public:
-    // Symbol sent to the users of a target that goes away.
-    static constexpr int32_t kSymbolDropTarget = 40;
-
     // Empty: invalid, no object.
     Target() = default;
     // A target for the object; invalid (no object) when it does not exist as a physical object.

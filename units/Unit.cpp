@@ -17,6 +17,7 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -43,15 +44,8 @@ constexpr Vector3 kFormationOffsets[2 * Unit::kFormationCount] = {
     {50.0f, -50.0f, 0.0f},       {50.0f, 50.0f, 0.0f}};
 constexpr float kFormationScale = 0.75f;
 constexpr int32_t kColumn = 2;
-constexpr int32_t kSymbolJoinPlatoon = GameObject::kSymbolUnitId;
-constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kSymbolStopJamming = 64;
-constexpr int32_t kSymbolStartJamming = 65;
-constexpr int32_t kSymbolToggleJamming = 66;
-constexpr int32_t kSymbolAddVehicle = 81;
 constexpr int32_t kCreatedEvent = 3;
 constexpr int32_t kWipedOutEvent = 6;
-constexpr int32_t kSymbolWipedOut = 87;
 // A helicopter platoon is low at or below this flight height, high at or above the other.
 constexpr float kLowFlight = 35.0f;
 constexpr float kHighFlight = 115.0f;
@@ -183,7 +177,7 @@ void Unit::WipeOut()
         gGameApp.mArbiter->QueueScriptEvent(std::move(task));
     }
     mWipedOut = true;
-    SendObjectMessage(this, kSymbolWipedOut, MessageArg(uint32_t(mId)), MessageArg());
+    SendObjectMessage(this, PlatoonSymbol::kClearTargets, MessageArg(uint32_t(mId)), MessageArg());
     ForgetAllContacts();
     PlatoonVoice::Report(*this, [] {
         std::string name = "#a_pd.wav";
@@ -314,11 +308,11 @@ bool Unit::AddVehicle(ObjectId id)
     }
     if (free < 0)
         return false;
-    SendObjectMessage(vehicle, kSymbolJoinPlatoon, MessageArg(uint32_t(mId)), MessageArg());
+    SendObjectMessage(vehicle, ObjectSymbol::kUnitId, MessageArg(uint32_t(mId)), MessageArg());
     if (live == 0) {
         MessageArg where;
         where.SetVector3(vehicle->mPosition);
-        SendObjectMessage(this, kSymbolPosition, where, MessageArg());
+        SendObjectMessage(this, ObjectSymbol::kPosition, where, MessageArg());
         for (int slot = 0; slot < kMaxVehicles; ++slot)
             if (mVehicles[size_t(slot)] != kNoObjectId) {
                 ClearContactBitOf(slot);
@@ -326,12 +320,12 @@ bool Unit::AddVehicle(ObjectId id)
             }
         mVehicleCount = 0;
     }
-    if (vehicle->IsActionAvailable(kSymbolToggleJamming) && AnyVehicleCan(kSymbolToggleJamming)) {
+    if (vehicle->IsActionAvailable(VehicleSymbol::kToggleList) && AnyVehicleCan(VehicleSymbol::kToggleList)) {
         const bool platoonJams = HasJammingVehicle();
         if (!platoonJams && vehicle->mListed)
-            SendObjectMessage(vehicle, kSymbolStopJamming, MessageArg(), MessageArg());
+            SendObjectMessage(vehicle, VehicleSymbol::kUnlist, MessageArg(), MessageArg());
         else if (platoonJams && !vehicle->mListed)
-            SendObjectMessage(vehicle, kSymbolStartJamming, MessageArg(), MessageArg());
+            SendObjectMessage(vehicle, VehicleSymbol::kList, MessageArg(), MessageArg());
     }
     const bool wasEmpty = mVehicles[size_t(free)] == kNoObjectId;
     mVehicles[size_t(free)] = id;
@@ -344,10 +338,10 @@ bool Unit::AddVehicle(ObjectId id)
         goal.SetVector2(place);
         MessageArg from;
         from.SetVector2(Vector2(vehicle->mPosition.x, vehicle->mPosition.y));
-        SendObjectMessage(vehicle, kSymbolGoal, goal, from);
+        SendObjectMessage(vehicle, VehicleSymbol::kGoal, goal, from);
     }
     if (!mActive)
-        SendObjectMessage(vehicle, kSymbolActive, MessageArg(int32_t(0)), MessageArg());
+        SendObjectMessage(vehicle, ObjectSymbol::kActive, MessageArg(int32_t(0)), MessageArg());
     return true;
 }
 
@@ -400,12 +394,12 @@ void Unit::CreateVehicles()
         turn.SetQuat(mOrientation);
         MessageArg heading;
         heading.SetFloat(mHeading);
-        SendObjectMessage(vehicle, kSymbolPosition, where, MessageArg());
-        SendObjectMessage(vehicle, kSymbolOrientation, turn, MessageArg());
-        SendObjectMessage(vehicle, Actor::kSymbolHeading, heading, MessageArg());
+        SendObjectMessage(vehicle, ObjectSymbol::kPosition, where, MessageArg());
+        SendObjectMessage(vehicle, ObjectSymbol::kOrientation, turn, MessageArg());
+        SendObjectMessage(vehicle, VehicleSymbol::kDesiredHeading, heading, MessageArg());
         if (!IsLocalObjectId(vehicle->mId) && arbiter->GetRouter() != nullptr)
             arbiter->GetRouter()->ForgetObject(vehicle);
-        SendObjectMessage(this, kSymbolAddVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
+        SendObjectMessage(this, PlatoonSymbol::kAddVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
         if (const int32_t program = vehicle->GetScriptEntry(kCreatedEvent); program >= 0) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
@@ -442,7 +436,7 @@ bool Unit::HasJammingVehicle() const
 {
     for (int slot = 0; slot < kMaxVehicles; ++slot)
         if (const Actor* actor = AsActor(GetVehicle(slot));
-            actor != nullptr && actor->IsActionAvailable(kSymbolToggleJamming) && actor->mListed)
+            actor != nullptr && actor->IsActionAvailable(VehicleSymbol::kToggleList) && actor->mListed)
             return true;
     return false;
 }
@@ -558,9 +552,9 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     TerrainEngine* terrain = gGameApp.mTerrain.get();
     const Vector2 at(point.x, point.y);
     switch (symbol) {
-    case 50:
-    case 51:
-    case 52: {
+    case PlatoonSymbol::kMove:
+    case PlatoonSymbol::kRally:
+    case PlatoonSymbol::kPatrol: {
         if (!AnyVehicleCan(symbol) || !hasPoint || terrain == nullptr)
             return false;
         bool air = false;
@@ -576,14 +570,14 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
         int hole = -1;
         return !area.FindNeighbourPolygon(at, polygon, hole);
     }
-    case 53:
-    case 54: {
-        if (AnyVehicleCan(54) && hasTarget && target != nullptr && target->HasKind(kKindBridge)) {
+    case PlatoonSymbol::kDeployBridge:
+    case PlatoonSymbol::kRetrieveBridge: {
+        if (AnyVehicleCan(PlatoonSymbol::kRetrieveBridge) && hasTarget && target != nullptr && target->HasKind(kKindBridge)) {
             const auto* bridge = static_cast<const Bridge*>(target);
             if (bridge->IsDeployed() && bridge->GetReservation() == kNoObjectId)
                 return true;
         }
-        if (!AnyVehicleCan(53) || !hasPoint || terrain == nullptr)
+        if (!AnyVehicleCan(PlatoonSymbol::kDeployBridge) || !hasPoint || terrain == nullptr)
             return false;
         const ContainmentInfo& land = terrain->GetLandContainment();
         int edgePolygon = -1;
@@ -609,30 +603,30 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
         const Vector2 middle = (bank + farBank) * 0.5f;
         return terrain->GetSurfaceHeightAt(middle) <= terrain->GetWaterLevel();
     }
-    case 55:
-    case 56: {
+    case PlatoonSymbol::kLayMines:
+    case PlatoonSymbol::kClearMines: {
         if (!hasPoint)
             return false;
         ObjectManager* objects = Objects();
         const bool mined = objects != nullptr && objects->FindMinefieldAt(point) != nullptr;
-        return (AnyVehicleCan(55) && !mined) || (AnyVehicleCan(56) && mined);
+        return (AnyVehicleCan(PlatoonSymbol::kLayMines) && !mined) || (AnyVehicleCan(PlatoonSymbol::kClearMines) && mined);
     }
-    case 62:
-    case 70: {
+    case PlatoonSymbol::kArtillery:
+    case ForceSymbol::kRequestStrike: {
         if (!hasPoint && !hasTarget)
             return false;
         const RulesEngine* rules = gGameApp.mRulesEngine.get();
         const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         if (local == nullptr)
             return false;
-        return symbol == 62 ? local->HasUnitWithProperty63() : local->HasUsableStrike();
+        return symbol == PlatoonSymbol::kArtillery ? local->HasUnitWithProperty63() : local->HasUsableStrike();
     }
-    case 64:
-    case 65:
-    case 66:
-    case 67:
-    case 68:
-    case 69: return true;
+    case PlatoonSymbol::kStopJamming:
+    case PlatoonSymbol::kStartJamming:
+    case PlatoonSymbol::kToggleJamming:
+    case PlatoonSymbol::kCamouflage:
+    case PlatoonSymbol::kFortify:
+    case PlatoonSymbol::kHeight: return true;
     default: return false;
     }
 }

@@ -7,6 +7,7 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -19,25 +20,14 @@
 
 namespace {
 
-constexpr int32_t kSymbolCreateController = 12;
-constexpr int32_t kSymbolCreateVehicles = 14;
-constexpr int32_t kSymbolContactGained = 30;
-constexpr int32_t kSymbolContactLost = 31;
-constexpr int32_t kSymbolGoal = 45;
-constexpr int32_t kSymbolCamouflage = 67;
-constexpr int32_t kSymbolFortify = 68;
-constexpr int32_t kSymbolHeight = 69;
-constexpr int32_t kSymbolFormation = 74;
-constexpr int32_t kSymbolRules = 75;
-constexpr int32_t kSymbolCancel = 49;
 // Rules of engagement under which the platoon forgets what it sees.
 constexpr int32_t kRulesBlind = 2;
 constexpr int32_t kSpottedEvent = 9;
 constexpr float kTwoPi = 6.2831855f;
 // The symbols the platoon's controller carries out as orders: attack, cancel, the moves and
 // works, behaviour and artillery.
-constexpr int32_t kFirstOrder = 48;
-constexpr int32_t kLastOrder = 62;
+constexpr int32_t kFirstOrder = PlatoonSymbol::kAttack;
+constexpr int32_t kLastOrder = PlatoonSymbol::kArtillery;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
 
@@ -74,7 +64,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     int handled = 0;
     switch (symbol) {
-    case kSymbolHeading: {
+    case ObjectSymbol::kHeading: {
         float heading = 0.0f;
         if (a.ReadFloat(heading) && std::isfinite(heading)) {
             mHeading = WrapHeading(heading);
@@ -82,34 +72,34 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         }
         break;
     }
-    case kSymbolCreateController: CreateController(); break;
-    case kSymbolCreateVehicles:
+    case PlatoonSymbol::kCreateController: CreateController(); break;
+    case PlatoonSymbol::kCreateVehicles:
         CreateVehicles();
         handled = 1;
         break;
-    case kSymbolActive: SendToMembers(symbol, a, b, false); break;
-    case kSymbolContactGained: handled = ContactGained(a, b); break;
-    case kSymbolContactLost:
+    case ObjectSymbol::kActive: SendToMembers(symbol, a, b, false); break;
+    case PlatoonSymbol::kContactGained: handled = ContactGained(a, b); break;
+    case PlatoonSymbol::kContactLost:
         ContactLost(a, b);
         handled = 1;
         break;
-    case 47:
-    case 49:
-    case 61:
-    case 62:
-    case 84:
-    case 88: handled = ForwardToController(symbol, a, b); break;
-    case 48:
-    case 85:
-    case 86:
-    case 87:
+    case PlatoonSymbol::kOrderOver:
+    case PlatoonSymbol::kCancel:
+    case PlatoonSymbol::kBehaviour:
+    case PlatoonSymbol::kArtillery:
+    case PlatoonSymbol::kTargetLost:
+    case PlatoonSymbol::kUndesignate: handled = ForwardToController(symbol, a, b); break;
+    case PlatoonSymbol::kAttack:
+    case PlatoonSymbol::kAddTarget:
+    case PlatoonSymbol::kRemoveTarget:
+    case PlatoonSymbol::kClearTargets:
         handled = ForwardToController(symbol, a, b);
         if (PlatoonVoice::IsLocalPlatoon(*this) && gGameApp.mObserver != nullptr)
             SendObjectMessage(gGameApp.mObserver, symbol, a, b);
         break;
-    case 64:
-    case 65:
-    case 66:
+    case PlatoonSymbol::kStopJamming:
+    case PlatoonSymbol::kStartJamming:
+    case PlatoonSymbol::kToggleJamming:
         SendToMembers(symbol, a, b, true);
         PlatoonVoice::Report(*this, [this] {
             std::string name = PlatoonVoice::Name("ew#d#.wav");
@@ -118,9 +108,9 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             return Acknowledgement(name);
         });
         break;
-    case kSymbolCamouflage:
-    case kSymbolFortify: CamouflageOrFortify(symbol, a); break;
-    case kSymbolHeight:
+    case PlatoonSymbol::kCamouflage:
+    case PlatoonSymbol::kFortify: CamouflageOrFortify(symbol, a); break;
+    case PlatoonSymbol::kHeight:
         mHeightHigh = !mHeightHigh;
         mHeightReached = false;
         PlatoonVoice::Report(*this, [this] {
@@ -130,7 +120,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             return Acknowledgement(name);
         });
         break;
-    case kSymbolFormation: {
+    case PlatoonSymbol::kFormation: {
         int32_t formation = 0;
         if (!a.ReadInteger(formation) || formation < 0 || formation >= kFormationCount) {
             Ignore(symbol, "no formation 0-4");
@@ -140,7 +130,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         SendFormationGoals();
         break;
     }
-    case kSymbolRules: {
+    case PlatoonSymbol::kRules: {
         int32_t rules = 0;
         if (!a.ReadInteger(rules)) {
             Ignore(symbol, "no rules of engagement");
@@ -151,29 +141,29 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             ForgetAllContacts();
         break;
     }
-    case 80: handled = TransferVehicle(a, b); break;
-    case 81:
-    case 82: {
+    case PlatoonSymbol::kTransferVehicle: handled = TransferVehicle(a, b); break;
+    case PlatoonSymbol::kAddVehicle:
+    case PlatoonSymbol::kRemoveVehicle: {
         ObjectId id = kNoObjectId;
-        if (ReadId(a, id) && (symbol == 81 ? AddVehicle(id) : RemoveVehicle(id))) {
+        if (ReadId(a, id) && (symbol == PlatoonSymbol::kAddVehicle ? AddVehicle(id) : RemoveVehicle(id))) {
             handled = 1;
             UpdateEngineSound();
         }
         break;
     }
-    case 83: {
+    case PlatoonSymbol::kSwapVehicles: {
         int32_t i = -1;
         int32_t j = -1;
         handled = a.ReadInteger(i) && b.ReadInteger(j) && SwapVehicleSlots(i, j) ? 1 : 0;
         break;
     }
-    case 98:
+    case PlatoonSymbol::kAddPending:
         if (mPendingTemplates.size() < kMaxPending) {
             const String* name = b.GetString();
             mPendingTemplates.push_back(name != nullptr ? *name : String(""));
         }
         break;
-    case 99:
+    case PlatoonSymbol::kRemovePending:
         if (const String* name = b.GetString())
             for (auto it = mPendingTemplates.begin(); it != mPendingTemplates.end(); ++it)
                 if (*it == *name) {
@@ -181,14 +171,14 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
                     break;
                 }
         break;
-    case 102: {
+    case PlatoonSymbol::kSwapSetup: {
         int32_t which = 0;
         if (a.ReadInteger(which))
             SwapSetup(which);
         break;
     }
-    case 105:
-    case 117: {
+    case PlatoonSymbol::kCommander:
+    case PlatoonSymbol::kScriptCommander: {
         int32_t commander = 0;
         if (!a.ReadInteger(commander))
             Ignore(symbol, "no commander");
@@ -198,11 +188,11 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     }
     default:
         // Every order symbol ends camouflage and fortification first.
-        if (symbol >= 50 && symbol <= 60) {
+        if (symbol >= PlatoonSymbol::kMove && symbol <= PlatoonSymbol::kRoutePatrol) {
             if (mCamouflaged != 0)
-                SendObjectMessage(this, kSymbolCamouflage, MessageArg(int32_t(0)), MessageArg());
+                SendObjectMessage(this, PlatoonSymbol::kCamouflage, MessageArg(int32_t(0)), MessageArg());
             if (mFortified != 0)
-                SendObjectMessage(this, kSymbolFortify, MessageArg(int32_t(0)), MessageArg());
+                SendObjectMessage(this, PlatoonSymbol::kFortify, MessageArg(int32_t(0)), MessageArg());
             handled = ForwardToController(symbol, a, b);
         }
         break;
@@ -239,7 +229,7 @@ void Unit::SendFormationGoals()
             GetFormationPosition(slot, c, s, mFormation, place);
             MessageArg goal;
             goal.SetVector2(place);
-            SendObjectMessage(vehicle, kSymbolGoal, goal, MessageArg());
+            SendObjectMessage(vehicle, VehicleSymbol::kGoal, goal, MessageArg());
         }
 }
 
@@ -267,7 +257,7 @@ void Unit::CreateController()
 int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
 {
     PlatoonController* controller = GetActiveController();
-    const int handled = 1 + (controller != nullptr && controller->HandleMessage(kSymbolContactGained, a, b) ? 1 : 0);
+    const int handled = 1 + (controller != nullptr && controller->HandleMessage(PlatoonSymbol::kContactGained, a, b) ? 1 : 0);
     ObjectId seen = kNoObjectId;
     ObjectId spotter = kNoObjectId;
     if (!ReadId(a, seen) || !ReadId(b, spotter))
@@ -302,7 +292,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
 void Unit::TellTeamOfContact(ObjectId seen) const
 {
     if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToTeam(mOwner, kSymbolContactGained, MessageArg(uint32_t(seen)),
+        gGameApp.mArbiter->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
                                       MessageArg(uint32_t(mId)));
 }
 
@@ -349,7 +339,7 @@ void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
         return;
     mContacts.erase(found);
     if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToForce(mOwner, kSymbolContactLost, MessageArg(uint32_t(seen)),
+        gGameApp.mArbiter->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
                                        MessageArg(uint32_t(mId)));
     if (mController != nullptr)
         mController->GetTargets().Remove(seen);
@@ -359,7 +349,7 @@ void Unit::ForgetAllContacts()
 {
     if (gGameApp.mArbiter != nullptr)
         for (const auto& [id, mask] : mContacts)
-            gGameApp.mArbiter->SendToForce(mOwner, kSymbolContactLost, MessageArg(uint32_t(id)),
+            gGameApp.mArbiter->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
                                            MessageArg(uint32_t(mId)));
     mContacts.clear();
 }
@@ -374,15 +364,15 @@ void Unit::CamouflageOrFortify(int32_t symbol, const MessageArg& a)
     if (mController != nullptr) {
         const int32_t front = GetCurrentOrderType();
         if (front >= 1 && front <= 5)
-            SendObjectMessage(this, kSymbolCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+            SendObjectMessage(this, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
     }
     if (on != 0)
         PlatoonVoice::Report(*this, [symbol] {
-            std::string name = PlatoonVoice::Name(symbol == kSymbolCamouflage ? "ca#.wav" : "fa#.wav");
-            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, symbol == kSymbolCamouflage ? 2 : 3));
+            std::string name = PlatoonVoice::Name(symbol == PlatoonSymbol::kCamouflage ? "ca#.wav" : "fa#.wav");
+            PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, symbol == PlatoonSymbol::kCamouflage ? 2 : 3));
             return Acknowledgement(name);
         });
-    (symbol == kSymbolCamouflage ? mCamouflaged : mFortified) = on != 0 ? 1 : 0;
+    (symbol == PlatoonSymbol::kCamouflage ? mCamouflaged : mFortified) = on != 0 ? 1 : 0;
     SendToMembers(symbol, MessageArg(on), MessageArg(), true);
 }
 

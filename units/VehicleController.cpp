@@ -19,6 +19,7 @@
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/GameObject.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -121,12 +122,12 @@ void VehicleController::BindVehicle(ObjectId id)
 bool VehicleController::HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     int result = 0;
-    if (symbol == kSymbolGoal) {
+    if (symbol == VehicleSymbol::kGoal) {
         if (const Vector2* goal = a.GetVector2()) {
             mGoal = *goal;
             mWaypointIndex = 0;
         }
-    } else if (symbol == kSymbolFireOrder) {
+    } else if (symbol == VehicleSymbol::kFireOrder) {
         StopForFireOrder(a);
         result = 1;
     }
@@ -145,10 +146,10 @@ void VehicleController::StopForFireOrder(const MessageArg& a)
     const Vector3 point = hasPoint ? *a.GetVector3() : Vector3();
     MessageArg here;
     here.SetVector2(Vector2(vehicle->mPosition.x, vehicle->mPosition.y));
-    SendObjectMessage(vehicleId, kSymbolGoal, here, MessageArg());
-    SendObjectMessage(platoonId, kSymbolOrderOver, MessageArg(), MessageArg());
+    SendObjectMessage(vehicleId, VehicleSymbol::kGoal, here, MessageArg());
+    SendObjectMessage(platoonId, PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     vehicle = FindVehicle();
-    if (vehicle == nullptr || !vehicle->IsActionAvailable(kSymbolFireOrder))
+    if (vehicle == nullptr || !vehicle->IsActionAvailable(VehicleSymbol::kFireOrder))
         return;
     StopAndClear();
     // Without a point there is nothing to fire at: the vehicle only stops.
@@ -181,7 +182,7 @@ void VehicleController::Update(float dt)
     if (mReportTime < now) {
         mReportTime = now + kReportInterval;
         if (gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->SendToForce(vehicle->mOwner, kSymbolReport, MessageArg(uint32_t(vehicle->mId)),
+            gGameApp.mArbiter->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
                                            MessageArg());
         const RulesEngine* rules = gGameApp.mRulesEngine.get();
         if (Force* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
@@ -208,7 +209,7 @@ void VehicleController::ForgetOldContacts(Actor& vehicle, float now)
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId platoonId = vehicle.mUnitId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, kSymbolContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
 }
 
 void VehicleController::RunOrders(float dt, Actor& vehicle)
@@ -233,15 +234,15 @@ void VehicleController::Face(Actor& vehicle, const Unit& platoon)
         facing = std::atan2(target.y - vehicle.mPosition.y, target.x - vehicle.mPosition.x);
     }
     if (facing != vehicle.mDesiredHeading)
-        SendObjectMessage(vehicle.mId, kSymbolFacing, Float(facing), MessageArg());
+        SendObjectMessage(vehicle.mId, VehicleSymbol::kDesiredHeading, Float(facing), MessageArg());
 }
 
 void VehicleController::DropTarget(const Actor& vehicle, const Unit& platoon)
 {
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId targetId = vehicle.GetTargetId();
-    SendObjectMessage(platoon.mId, kSymbolTargetLost, MessageArg(uint32_t(targetId)), MessageArg(uint32_t(vehicleId)));
-    SendObjectMessage(vehicleId, kSymbolDropTarget, MessageArg(), MessageArg());
+    SendObjectMessage(platoon.mId, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(targetId)), MessageArg(uint32_t(vehicleId)));
+    SendObjectMessage(vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
 }
 
 void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
@@ -282,7 +283,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
             GameObject* target = objects != nullptr ? objects->FindObject(targetId) : nullptr;
             if (weapon->mKind == Weapon::kGuidedMissile && (target == nullptr || !GuidedMayFireAt(*shooter, *target)))
                 continue;
-            SendObjectMessage(weapon->mId, kSymbolFireAtObject, MessageArg(uint32_t(targetId)), MessageArg());
+            SendObjectMessage(weapon->mId, WeaponSymbol::kFireAt, MessageArg(uint32_t(targetId)), MessageArg());
             // Re-found: the shot may have destroyed the target.
             target = objects != nullptr ? objects->FindObject(targetId) : nullptr;
             if (const int32_t program = target != nullptr ? target->GetScriptEntry(kFireEvent) : -1;
@@ -293,12 +294,12 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
                 gGameApp.mArbiter->QueueScriptEvent(std::move(task));
             }
             if (target != nullptr)
-                SendObjectMessage(target->mUnitId, kSymbolAttacked, MessageArg(uint32_t(vehicleId)),
+                SendObjectMessage(target->mUnitId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(vehicleId)),
                                   MessageArg(uint32_t(kNoObjectId)));
         } else {
             if (weapon->mKind != Weapon::kShell)
                 continue;
-            SendObjectMessage(weapon->mId, kSymbolFireAtPoint, MessageArg(uint32_t(targetId)), MessageArg());
+            SendObjectMessage(weapon->mId, WeaponSymbol::kFire, MessageArg(uint32_t(targetId)), MessageArg());
         }
         shooter = FindVehicle();
         if (shooter == nullptr)
@@ -363,7 +364,7 @@ void VehicleController::SteerTowards(Actor& vehicle, const Vector2& p, const Vec
     else if (d > s)
         v *= s / d;
     AvoidCollisions(v);
-    SendObjectMessage(vehicle.mId, kSymbolDrive, Float(v.x), Float(v.y));
+    SendObjectMessage(vehicle.mId, VehicleSymbol::kDrive, Float(v.x), Float(v.y));
 }
 
 bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const Actor& vehicle)
@@ -581,9 +582,9 @@ void VehicleController::UpdateContacts(Force& force)
     const ObjectId vehicleId = vehicle->mId;
     const ObjectId platoonId = platoon->mId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, kSymbolContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
     for (ObjectId id : gained)
-        SendObjectMessage(platoonId, kSymbolContactGained, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
     // Only the lists' room goes back: this controller may be gone by now.
     lost.clear();
     gained.clear();

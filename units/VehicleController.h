@@ -20,20 +20,6 @@ class Unit;
 
 class VehicleController : public OrderController {
 public:
-    static constexpr int32_t kSymbolGoal = 45;
-    static constexpr int32_t kSymbolFireOrder = 63;
-    // Sent by the controller.
-    static constexpr int32_t kSymbolContactGained = 30;
-    static constexpr int32_t kSymbolContactLost = 31;
-    static constexpr int32_t kSymbolReport = 35;
-    static constexpr int32_t kSymbolFireAtObject = 41;
-    static constexpr int32_t kSymbolFireAtPoint = 42;
-    static constexpr int32_t kSymbolFacing = 43;
-    static constexpr int32_t kSymbolDrive = 46;
-    static constexpr int32_t kSymbolOrderOver = 47;
-    static constexpr int32_t kSymbolDropTarget = 40;
-    static constexpr int32_t kSymbolAttacked = 30;
-    static constexpr int32_t kSymbolTargetLost = 84;
     // A waypoint this close (squared) counts as reached.
     static constexpr float kWaypointReachedSquared = 64.0f;
     // The vehicle stops steering this close to its target point.

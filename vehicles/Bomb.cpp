@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "vehicles/Gibs.h"
 #include "vehicles/Projectile.h"
@@ -52,15 +53,15 @@ Bomb::Bomb(const Bomb& other)
 
 int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (symbol == kSymbolWorldVelocity && Munition::RefuseNonFinite(*this, symbol, a))
+    if (symbol == ObjectSymbol::kWorldVelocity && Munition::RefuseNonFinite(*this, symbol, a))
         return 0;
-    if (symbol == kSymbolTargetGround &&
+    if (symbol == RoundSymbol::kTargetGround &&
         (Munition::RefuseNonFinite(*this, symbol, a) || Munition::RefuseNonFinite(*this, symbol, b)))
         return 0;
-    if (symbol == kSymbolTargetObject && Munition::RefuseNonFinite(*this, symbol, b))
+    if (symbol == RoundSymbol::kTargetObject && Munition::RefuseNonFinite(*this, symbol, b))
         return 0;
     // A munition has no armour to take a hit on: the hit is its own.
-    if (symbol == kSymbolCollision) {
+    if (symbol == ObjectSymbol::kCollision) {
         TakeMunitionHit(a);
         return VisibleObject::SetProperty(symbol, a, b) + 1;
     }
@@ -68,7 +69,7 @@ int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     uint32_t first = 0;
     uint32_t second = 0;
     switch (symbol) {
-    case kSymbolValues:
+    case RoundSymbol::kValues:
         if (!Munition::ReadWord(a, first) || !Munition::ReadWord(b, second))
             return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         mCollisionFlags = kReleasedFlags;
@@ -77,24 +78,24 @@ int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         mDamage = second;
         ++handled;
         break;
-    case kSymbolLauncher:
+    case RoundSymbol::kShooter:
         if (!Munition::ReadWord(a, first))
             return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         mLauncherId = first;
         break;
-    case kSymbolTargetObject:
+    case RoundSymbol::kTargetObject:
         if (!Munition::ReadWord(a, first))
             return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         mTarget = Target();
         mTarget.SetObject(first);
         break;
-    case kSymbolTargetGround:
+    case RoundSymbol::kTargetGround:
         if (const Vector3* point = a.GetVector3())
             mTarget = Target(*point);
         else
             return handled + IgnoreMessage(symbol, MessageArg::kVector3, a);
         break;
-    case kSymbolClearTarget: Munition::ClearTarget(mTarget); break;
+    case RoundSymbol::kClearTarget: Munition::ClearTarget(mTarget); break;
     default: break;
     }
     return handled;
@@ -104,7 +105,7 @@ void Bomb::TakeMunitionHit(const MessageArg& a)
 {
     uint32_t hitter = kNoObjectId;
     if (!Munition::ReadWord(a, hitter)) {
-        IgnoreMessage(kSymbolCollision, MessageArg::kUnsigned, a);
+        IgnoreMessage(ObjectSymbol::kCollision, MessageArg::kUnsigned, a);
         return;
     }
     if (!mActive)
@@ -125,7 +126,7 @@ void Bomb::Burst()
         return;
     MessageArg turn;
     turn.SetQuat(mOrientation);
-    SendObjectMessage(effect, kSymbolOrientation, turn, MessageArg());
+    SendObjectMessage(effect, ObjectSymbol::kOrientation, turn, MessageArg());
     effect->mLifetime = kBurstLifetime;
     if (auto* gibs = dynamic_cast<Gibs*>(effect))
         gibs->Start(0, Vector3(), 1.0f, 0, 3);

@@ -10,11 +10,6 @@
 
 class Bomb : public PhysicalObject {
 public:
-    static constexpr int32_t kSymbolValues = 21;
-    static constexpr int32_t kSymbolLauncher = 22;
-    static constexpr int32_t kSymbolTargetObject = 38;
-    static constexpr int32_t kSymbolTargetGround = 39;
-    static constexpr int32_t kSymbolClearTarget = 40;
     static constexpr float kBlastRadius = 100.0f;
     static constexpr float kBurstLifetime = 5.0f;
     // Until this much flight time it touches nothing but the ground.

@@ -7,6 +7,7 @@
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -88,9 +89,9 @@ int Bridgelayer::SetProperty(int32_t symbol, const MessageArg& a, const MessageA
 {
     int result = Tracked::SetProperty(symbol, a, b);
     switch (symbol) {
-    case kSymbolLay: LayBridge(a, b); break;
-    case kSymbolPickUp: PickUpBridge(a); break;
-    case kSymbolAnimate:
+    case BridgelayerSymbol::kLay: LayBridge(a, b); break;
+    case BridgelayerSymbol::kPickUp: PickUpBridge(a); break;
+    case BridgelayerSymbol::kAnimate:
         StartAnimation(a, b);
         result += 1;
         break;
@@ -104,11 +105,11 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
     const Vector2* from = a.GetVector2();
     const Vector2* to = b.GetVector2();
     if (from == nullptr) {
-        IgnoreMessage(kSymbolLay, MessageArg::kVector2, a);
+        IgnoreMessage(BridgelayerSymbol::kLay, MessageArg::kVector2, a);
         return;
     }
     if (to == nullptr) {
-        IgnoreMessage(kSymbolLay, MessageArg::kVector2, b);
+        IgnoreMessage(BridgelayerSymbol::kLay, MessageArg::kVector2, b);
         return;
     }
     const float dx = to->x - from->x;
@@ -137,24 +138,24 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
         orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), heading) *
                             Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), pitch));
         const MessageArg none;
-        SendObjectMessage(bridge, kSymbolOrientation, orientation, none);
+        SendObjectMessage(bridge, ObjectSymbol::kOrientation, orientation, none);
         if (!IsLocalObjectId(bridge->mId))
             if (Router* router = arbiter->GetRouter())
                 router->ForgetObject(bridge);
         const float rise = hB - hA;
         MessageArg length;
         length.SetFloat(std::sqrt(d * d + rise * rise));
-        SendObjectMessage(bridge, kSymbolAnimate, length, MessageArg(int32_t(1)));
-        SendObjectMessage(bridge, 76, none, none);
+        SendObjectMessage(bridge, BridgeSymbol::kSetSpan, length, MessageArg(int32_t(1)));
+        SendObjectMessage(bridge, BridgeSymbol::kPlace, none, none);
     }
-    SendObjectMessage(this, kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+    SendObjectMessage(this, BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
 }
 
 void Bridgelayer::PickUpBridge(const MessageArg& a)
 {
     ObjectId id = kNoObjectId;
     if (!ReadObjectIdArg(a, id)) {
-        IgnoreMessage(kSymbolPickUp, MessageArg::kUnsigned, a);
+        IgnoreMessage(BridgelayerSymbol::kPickUp, MessageArg::kUnsigned, a);
         return;
     }
     const ObjectManager* objects = gGameApp.mObjectManager.get();
@@ -164,15 +165,15 @@ void Bridgelayer::PickUpBridge(const MessageArg& a)
         Log("no intact bridge to pick up", mId);
         return;
     }
-    SendObjectMessage(this, kSymbolAnimate, MessageArg(int32_t(-1)), MessageArg(int32_t(1)));
-    SendObjectMessage(bridge, kSymbolActive, MessageArg(int32_t(0)), MessageArg());
+    SendObjectMessage(this, BridgelayerSymbol::kAnimate, MessageArg(int32_t(-1)), MessageArg(int32_t(1)));
+    SendObjectMessage(bridge, ObjectSymbol::kActive, MessageArg(int32_t(0)), MessageArg());
 }
 
 void Bridgelayer::StartAnimation(const MessageArg& a, const MessageArg& b)
 {
     int32_t way = 0;
     if (!a.ReadInteger(way)) {
-        IgnoreMessage(kSymbolAnimate, MessageArg::kInt, a);
+        IgnoreMessage(BridgelayerSymbol::kAnimate, MessageArg::kInt, a);
         return;
     }
     mDirection = way < 0 ? -1.0f : 1.0f;

@@ -11,9 +11,6 @@ class Sound;
 
 class Bridgelayer : public Tracked {
 public:
-    static constexpr int32_t kSymbolLay = 78;
-    static constexpr int32_t kSymbolPickUp = 79;
-    static constexpr int32_t kSymbolAnimate = 90;
     // Seconds the laying and the pick-up run.
     static constexpr float kAnimationLength = 5.0f;
     // Shorter than this between the two ends there is nothing to bridge.

@@ -12,6 +12,7 @@
 #include "core/Random.h"
 #include "core/Vector2.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "screens/ControlPanel.h"
@@ -178,10 +179,10 @@ void CAS::ExitPoint(const Vector3& target, const Vector3& position, const Vector
 int CAS::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     switch (symbol) {
-    case kSymbolRequest: return Request(a);
-    case kSymbolStarted: Start(a); return 1;
-    case kSymbolOver: Over(a); return 1;
-    case kSymbolReleaseBomb: return ReleaseBomb(a, b);
+    case AircraftSymbol::kRequest: return Request(a);
+    case AircraftSymbol::kStarted: Start(a); return 1;
+    case AircraftSymbol::kOver: Over(a); return 1;
+    case AircraftSymbol::kReleaseBomb: return ReleaseBomb(a, b);
     default: return 0;
     }
 }
@@ -229,18 +230,18 @@ int CAS::Request(const MessageArg& a)
     const Quat course = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), std::isfinite(heading) ? heading : 0.0f);
     MessageArg turn;
     turn.SetQuat(course);
-    Send(aircraft, kSymbolOrientation, turn, MessageArg());
+    Send(aircraft, ObjectSymbol::kOrientation, turn, MessageArg());
     const float speed = gGameApp.mSpeedScale * aircraft->mMaxSpeed * 0.5f;
-    Send(aircraft, kSymbolWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))), MessageArg());
+    Send(aircraft, ObjectSymbol::kWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))), MessageArg());
     if (!IsLocalObjectId(aircraft->mId) && router != nullptr)
         router->ForgetObject(aircraft);
-    Send(aircraft, kSymbolCreateWeapons, MessageArg(), MessageArg());
-    Send(aircraft, kSymbolGoal, PointArg(mTargetPoint), MessageArg());
+    Send(aircraft, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
+    Send(aircraft, VehicleSymbol::kGoal, PointArg(mTargetPoint), MessageArg());
     mReleaseTimer = 0.0f;
     mSteerTimer = kSteerInterval;
     mLeaving = false;
     mTargetPending = false;
-    Send(this, kSymbolStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    Send(this, AircraftSymbol::kStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
     return 1;
 }
 
@@ -248,7 +249,7 @@ void CAS::Start(const MessageArg& a)
 {
     ObjectId id = kNoObjectId;
     if (!ReadId(a, id)) {
-        IgnoreMessage(kSymbolStarted, MessageArg::kUnsigned, a);
+        IgnoreMessage(AircraftSymbol::kStarted, MessageArg::kUnsigned, a);
         return;
     }
     mSortieActive = true;
@@ -288,8 +289,8 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
     GameObject* bomb = arbiter->CreateObjectByTemplateName(String(kBombTemplate), mOwner, position);
     if (bomb == nullptr)
         return 0;
-    arbiter->SendToObject(bomb, kSymbolWorldVelocity, VectorArg(*velocity), MessageArg());
-    arbiter->SendToObject(bomb, kSymbolLauncher, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    arbiter->SendToObject(bomb, ObjectSymbol::kWorldVelocity, VectorArg(*velocity), MessageArg());
+    arbiter->SendToObject(bomb, RoundSymbol::kShooter, MessageArg(uint32_t(aircraft->mId)), MessageArg());
     if (!IsLocalObjectId(bomb->mId))
         if (Router* router = arbiter->GetRouter())
             router->ForgetObject(bomb);
@@ -335,7 +336,7 @@ void CAS::Update(float dt)
     Actor* aircraft = GetAircraft();
     // An aircraft that is gone is lost like a destroyed one.
     if (aircraft == nullptr) {
-        Send(this, kSymbolOver, MessageArg(int32_t(0)), none);
+        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
         return;
     }
     const Vector3& p = aircraft->mPosition;
@@ -347,8 +348,8 @@ void CAS::Update(float dt)
     const bool outside = p.x < 0.0f || p.x > width || p.y < 0.0f || p.y > height;
     const bool onEdge = p.x <= 0.0f || p.x >= width || p.y <= 0.0f || p.y >= height;
     if (map && (outside || (mLeaving && onEdge))) {
-        Send(this, kSymbolOver, MessageArg(int32_t(1)), none);
-        Send(aircraft, kSymbolActive, MessageArg(int32_t(0)), none);
+        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(1)), none);
+        Send(aircraft, ObjectSymbol::kActive, MessageArg(int32_t(0)), none);
         const int32_t program = GetScriptEntry(kSortieOverEvent);
         if (program >= 0 && gGameApp.mArbiter != nullptr) {
             auto task = std::make_unique<ScriptTask>();
@@ -359,7 +360,7 @@ void CAS::Update(float dt)
         return;
     }
     if (aircraft->mDamageState == PhysicalObject::kDestroyed) {
-        Send(this, kSymbolOver, MessageArg(int32_t(0)), none);
+        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
         return;
     }
     if (mTargetPending) {
@@ -383,18 +384,18 @@ void CAS::Update(float dt)
         mSteerTimer = kSteerInterval;
         Vector3 goal;
         if (GoalOfAircraft(goal))
-            Send(aircraft, kSymbolGoal, PointArg(goal), none);
+            Send(aircraft, VehicleSymbol::kGoal, PointArg(goal), none);
     }
     if (!mLeaving && mReleaseTimer <= 0.0f && v.x * dx + v.y * dy < 0.0f && kMissLow < miss && miss < kMissHigh) {
         for (const Vector3& offset : kReleaseOffsets)
-            Send(this, kSymbolReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)), VectorArg(v));
+            Send(this, AircraftSymbol::kReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)), VectorArg(v));
         mReleaseTimer = kReleaseInterval;
     }
     if (d2 < kOverflightSquared && !mLeaving && map) {
         Vector3 exit;
         ExitPoint(mTargetPoint, p, v, width, height, exit);
         if (Arbiter* arbiter = gGameApp.mArbiter.get())
-            arbiter->SendToObject(aircraft, kSymbolGoal, PointArg(exit), none);
+            arbiter->SendToObject(aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
         mLeaving = true;
     }
 }

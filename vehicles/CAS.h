@@ -16,15 +16,6 @@ class CAS : public GameObject {
 public:
     // The part of the world-file record after the GameObject's.
     static constexpr int kWorldRecordSize = 2 * kNameFieldSize + 8;
-    static constexpr int32_t kSymbolRequest = 70;
-    static constexpr int32_t kSymbolStarted = 71;
-    static constexpr int32_t kSymbolOver = 72;
-    static constexpr int32_t kSymbolReleaseBomb = 73;
-    // Sent to the aircraft and the bombs.
-    static constexpr int32_t kSymbolWorldVelocity = 3;
-    static constexpr int32_t kSymbolCreateWeapons = 16;
-    static constexpr int32_t kSymbolLauncher = 22;
-    static constexpr int32_t kSymbolGoal = 45;
     // The script event of a finished sortie.
     static constexpr int kSortieOverEvent = 7;
     static constexpr float kEntryHeight = 100.0f;

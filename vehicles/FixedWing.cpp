@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "app/GameApp.h"
+#include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -152,11 +153,11 @@ void FixedWing::LaunchProjectile()
     at.SetVector3(mPosition);
     MessageArg turn;
     turn.SetQuat(mOrientation);
-    SendObjectMessage(projectile, kSymbolPosition, at, MessageArg());
-    SendObjectMessage(projectile, kSymbolOrientation, turn, MessageArg());
+    SendObjectMessage(projectile, ObjectSymbol::kPosition, at, MessageArg());
+    SendObjectMessage(projectile, ObjectSymbol::kOrientation, turn, MessageArg());
     MessageArg velocity;
     velocity.SetVector3(mVelocity);
-    arbiter->SendToObject(projectile, kSymbolBodyVelocity, velocity, MessageArg());
+    arbiter->SendToObject(projectile, ObjectSymbol::kBodyVelocity, velocity, MessageArg());
     if (!IsLocalObjectId(projectile->mId))
         if (Router* router = arbiter->GetRouter())
             router->ForgetObject(projectile);
@@ -277,7 +278,7 @@ void FixedWing::ReadResources(std::istream* file)
 int FixedWing::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     const int result = Actor::SetProperty(symbol, a, b);
-    if (symbol == kSymbolActive)
+    if (symbol == ObjectSymbol::kActive)
         StopEngineLoop();
     return result;
 }

@@ -12,6 +12,7 @@
 #include "common/renderer/Texture.h"
 #include "core/DynamicArray.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
@@ -300,9 +301,9 @@ void TreadMarks::Begin(const Actor& vehicle)
         if (mark == nullptr)
             continue;
         id = mark->mId;
-        SendObjectMessage(mark, GameObject::kSymbolScale, scale, none);
-        SendObjectMessage(mark, GameObject::kSymbolPosition, position, none);
-        SendObjectMessage(mark, GameObject::kSymbolOrientation, orientation, none);
+        SendObjectMessage(mark, ObjectSymbol::kScale, scale, none);
+        SendObjectMessage(mark, ObjectSymbol::kPosition, position, none);
+        SendObjectMessage(mark, ObjectSymbol::kOrientation, orientation, none);
         if (!IsLocalObjectId(mark->mId))
             if (Router* router = arbiter->GetRouter())
                 router->ForgetObject(mark);

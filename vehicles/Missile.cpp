@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
@@ -82,11 +83,11 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
 {
     const int result = Bomb::SetProperty(symbol, a, b);
     // Bomb refused these when a vector was not finite.
-    if ((symbol == kSymbolTargetObject || symbol == kSymbolTargetGround) && b.GetVector3() != nullptr &&
+    if ((symbol == RoundSymbol::kTargetObject || symbol == RoundSymbol::kTargetGround) && b.GetVector3() != nullptr &&
         !b.GetVector3()->IsFinite())
         return result;
     const Vector3 offset = b.GetVector3() != nullptr ? *b.GetVector3() : Vector3();
-    if (symbol == kSymbolTargetObject) {
+    if (symbol == RoundSymbol::kTargetObject) {
         uint32_t id = kNoObjectId;
         if (!Munition::ReadWord(a, id))
             return result;
@@ -96,7 +97,7 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
         mAirTarget = target != nullptr && target->HasKind(kKindRotaryWing | kKindFixedWing) ? 1 : 0;
         mLaunchSpacing = target != nullptr ? 0.25f * (target->mPosition - mPosition).LengthSquared() : 0.0f;
         mAimOffset = offset;
-    } else if (symbol == kSymbolTargetGround) {
+    } else if (symbol == RoundSymbol::kTargetGround) {
         const Vector3* point = a.GetVector3();
         if (point == nullptr || !point->IsFinite())
             return result;
@@ -124,7 +125,7 @@ void Missile::FollowTrail()
     MessageArg where;
     where.SetVector3Ref(&mPosition);
     if (GameObject* trail = objects->FindObject(mTrailId)) {
-        arbiter->SendToObject(trail, kSymbolPosition, where, MessageArg());
+        arbiter->SendToObject(trail, ObjectSymbol::kPosition, where, MessageArg());
         return;
     }
     // Without the template there is no trail, and nothing to say every frame.
@@ -137,11 +138,11 @@ void Missile::FollowTrail()
     mTrailId = trail->mId;
     MessageArg scale;
     scale.SetVector3(mScale);
-    SendObjectMessage(trail, kSymbolScale, scale, MessageArg());
-    SendObjectMessage(trail, kSymbolPosition, where, MessageArg());
+    SendObjectMessage(trail, ObjectSymbol::kScale, scale, MessageArg());
+    SendObjectMessage(trail, ObjectSymbol::kPosition, where, MessageArg());
     MessageArg turn;
     turn.SetQuat(mOrientation);
-    SendObjectMessage(trail, kSymbolOrientation, turn, MessageArg());
+    SendObjectMessage(trail, ObjectSymbol::kOrientation, turn, MessageArg());
     if (!IsLocalObjectId(trail->mId))
         if (Router* router = arbiter->GetRouter())
             router->ForgetObject(trail);
@@ -162,7 +163,7 @@ int Missile::UpdateMotion(const Vector3& gravity)
         }
         if (InsideBox(*target, mPosition)) {
             // One hit, then it bursts like a munition shot down: the hit is its damage.
-            SendObjectMessage(target, kSymbolCollision, MessageArg(uint32_t(mId)), MessageArg());
+            SendObjectMessage(target, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)), MessageArg());
             Burst();
             Munition::Remove(*this);
             mAcceleration = mCommand;

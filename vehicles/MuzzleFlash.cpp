@@ -4,6 +4,7 @@
 
 #include "app/GameApp.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "vehicles/MachineGunMuzzleFlash.h"
@@ -22,7 +23,7 @@ GameObject* MuzzleFlash::Clone() const
 
 int MuzzleFlash::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (symbol == kSymbolWeapon) {
+    if (symbol == RoundSymbol::kShooter) {
         uint32_t id = 0;
         if (!a.ReadUnsigned(id))
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
@@ -30,7 +31,7 @@ int MuzzleFlash::SetProperty(int32_t symbol, const MessageArg& a, const MessageA
         return 1;
     }
     const int handled = SpecialFX::SetProperty(symbol, a, b);
-    if (symbol == kSymbolScale && handled != 0)
+    if (symbol == ObjectSymbol::kScale && handled != 0)
         mSprite.SetSize(mScale);
     return handled;
 }

@@ -6,8 +6,6 @@
 
 class MuzzleFlash : public SpecialFX {
 public:
-    static constexpr int32_t kSymbolWeapon = 22;
-
     MuzzleFlash();
     MuzzleFlash(const MuzzleFlash& other) = default;
     GameObject* Clone() const override;

@@ -11,6 +11,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/Polygon.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
@@ -528,14 +529,14 @@ void Observer::UpdateFollowing(float dt)
     const float heading = std::atan2(mFollowOffset.y, mFollowOffset.x) + kPi;
     MessageArg turn;
     turn.SetQuat(Quat::FromEuler(heading, -mPitch, 0.0f));
-    SendObjectMessage(this, kSymbolOrientation, turn, MessageArg());
+    SendObjectMessage(this, ObjectSymbol::kOrientation, turn, MessageArg());
     mInverseOrientation = mOrientation.Conjugate();
     RefreshForward();
 }
 
 int Observer::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (symbol == kSymbolRefusedDamage || symbol == kSymbolRefusedActive)
+    if (symbol == ObjectSymbol::kDamage || symbol == ObjectSymbol::kActive)
         return 0;
     return PhysicalObject::SetProperty(symbol, a, b);
 }

@@ -30,9 +30,6 @@ public:
     static constexpr float kNearPlane = 1.0f;
     // The console's pitch limits stay inside this, in degrees: a vertical view has no up.
     static constexpr float kPitchLimitDegrees = 85.0f;
-    // Symbols it refuses: damage and removal.
-    static constexpr int32_t kSymbolRefusedDamage = 9;
-    static constexpr int32_t kSymbolRefusedActive = 25;
 
     Observer();
     // The application's pointer goes with it.

@@ -7,6 +7,7 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
@@ -100,12 +101,12 @@ void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<
                 bridgeHit = true;
             if ((spareMunitions && object->HasKind(kKindBomb)) || object->mId == spared)
                 continue;
-            SendObjectMessage(object, GameObject::kSymbolCollision, hitter, none);
+            SendObjectMessage(object, ObjectSymbol::kCollision, hitter, none);
         }
     }
     // A bridge in the radius has had its hit.
     if (bridge != nullptr && !bridgeHit && gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToObject(bridge, GameObject::kSymbolCollision, hitter, none);
+        gGameApp.mArbiter->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
 }
 
 void Remove(GameObject& object)
@@ -134,7 +135,7 @@ GameObject* CreateEffect(const GameObject& source, const char* templateName, con
         return nullptr;
     MessageArg where;
     where.SetVector3(point);
-    SendObjectMessage(effect, GameObject::kSymbolPosition, where, MessageArg());
+    SendObjectMessage(effect, ObjectSymbol::kPosition, where, MessageArg());
     return effect;
 }
 
@@ -167,7 +168,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
 {
     int handled = 0;
     switch (symbol) {
-    case kSymbolValues: {
+    case RoundSymbol::kValues: {
         uint32_t damageClass = 0;
         uint32_t strength = 0;
         if (!Munition::ReadWord(a, damageClass) || !Munition::ReadWord(b, strength))
@@ -177,14 +178,14 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
         handled = 1;
         break;
     }
-    case kSymbolShooter: {
+    case RoundSymbol::kShooter: {
         uint32_t id = 0;
         if (!Munition::ReadWord(a, id))
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         mShooterId = id;
         break;
     }
-    case kSymbolTargetObject: {
+    case RoundSymbol::kTargetObject: {
         uint32_t id = 0;
         if (!Munition::ReadWord(a, id))
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
@@ -206,7 +207,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
         mAimOffset = OffsetOf(b);
         break;
     }
-    case kSymbolTargetGround: {
+    case RoundSymbol::kTargetGround: {
         const Vector3* point = a.GetVector3();
         if (point == nullptr)
             return IgnoreMessage(symbol, MessageArg::kVector3, a);
@@ -217,7 +218,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
         mAimOffset = OffsetOf(b);
         break;
     }
-    case kSymbolClearTarget: Munition::ClearTarget(mTarget); break;
+    case RoundSymbol::kClearTarget: Munition::ClearTarget(mTarget); break;
     default: break;
     }
     return GameObject::SetProperty(symbol, a, b) + handled;
@@ -245,7 +246,7 @@ void Projectile::Impact()
     const Vector3 point = (aimed + mAimOffset).IsFinite() ? aimed + mAimOffset : aimed;
     MessageArg where;
     where.SetVector3(point);
-    SendObjectMessage(this, kSymbolPosition, where, MessageArg());
+    SendObjectMessage(this, ObjectSymbol::kPosition, where, MessageArg());
 
     const ObjectManager* objects = Objects();
     const GameObject* weapon = objects != nullptr ? objects->FindObject(mShooterId) : nullptr;
@@ -254,7 +255,7 @@ void Projectile::Impact()
             if (GameObject* effect = Munition::CreateEffect(*this, "Gibs", point)) {
                 MessageArg turn;
                 turn.SetQuat(mOrientation);
-                SendObjectMessage(effect, kSymbolOrientation, turn, MessageArg());
+                SendObjectMessage(effect, ObjectSymbol::kOrientation, turn, MessageArg());
                 effect->mLifetime = kHeavyBurstLifetime;
                 if (auto* gibs = dynamic_cast<Gibs*>(effect))
                     gibs->Start(0, Vector3(), 1.0f, 0, 2);

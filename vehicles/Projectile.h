@@ -14,11 +14,6 @@ class PhysicalObject;
 
 class Projectile : public GameObject {
 public:
-    static constexpr int32_t kSymbolValues = 21;
-    static constexpr int32_t kSymbolShooter = 22;
-    static constexpr int32_t kSymbolTargetObject = 38;
-    static constexpr int32_t kSymbolTargetGround = 39;
-    static constexpr int32_t kSymbolClearTarget = 40;
     static constexpr float kSpeed = 343.0f;
     static constexpr float kInverseSpeed = 0.002915452f;
     static constexpr float kBlastRadius = 100.0f;

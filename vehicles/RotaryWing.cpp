@@ -9,6 +9,7 @@
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "units/Unit.h"
@@ -24,7 +25,6 @@ constexpr float kTwoPi = 6.28318531f;
 constexpr float kClimbGain = 0.008333334f; // 1 / 120
 constexpr float kLiftScale = 5.0f;
 constexpr float kGravityLift = -PhysicalObject::kGravity;
-constexpr int32_t kSymbolCrash = GameObject::kSymbolCollision;
 constexpr uint32_t kCrashArgument = 0xFFFFFFFFu;
 
 float Clamp(float value, float lo, float hi)
@@ -222,11 +222,11 @@ void RotaryWing::Update(float dt)
         return;
     if (mDamageState == kDestroyed) {
         if (GetBottom() <= GetGround() + kCrashHeight)
-            SendToSelf(kSymbolCrash, kCrashArgument);
+            SendToSelf(ObjectSymbol::kCollision, kCrashArgument);
         return;
     }
     if (GetUprightness() < kTiltLimit && Arbiter::RunsRulesHere()) {
-        SendToSelf(kSymbolDamage, kMaxLoss);
+        SendToSelf(ObjectSymbol::kDamage, kMaxLoss);
         return;
     }
     Bank();

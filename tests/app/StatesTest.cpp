@@ -185,6 +185,46 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
 }
 
+// A saved game reads its sessions between the world's load and the set-up, and a host flushes
+// after each set-up step: both hooks of the one mission-start sequence.
+TEST_F(StatesTest, TheMissionStartSequenceRunsItsHooksBetweenTheSteps)
+{
+    WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    const std::vector<std::pair<int, int>> load = {{4, 121}, {4, 122}, {4, 123}};
+    const std::vector<std::pair<int, int>> setUp = {{4, 120}, {1, 12}, {4, 13}, {1, 14}, {1, 16}, {2, 15}};
+    for (const bool restored : {true, false}) {
+        const RecordingRouter* router = StartSingleGame();
+        gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+        std::vector<std::pair<int, int>> sentBeforeHook;
+        std::vector<int32_t> steps;
+        const bool started = gGameApp.mArbiter->SendMissionStart(
+            [&] {
+                sentBeforeHook = Sent(*router);
+                return restored;
+            },
+            [&](int32_t symbol) { steps.push_back(symbol); });
+        EXPECT_EQ(started, restored);
+        EXPECT_EQ(sentBeforeHook, load);
+        std::vector<std::pair<int, int>> expected = load;
+        if (restored)
+            expected.insert(expected.end(), setUp.begin(), setUp.end());
+        EXPECT_EQ(Sent(*router), expected) << restored;
+        const std::vector<int32_t> expectedSteps =
+            restored ? std::vector<int32_t>{120, 12, 13, 14, 16, 15} : std::vector<int32_t>{};
+        EXPECT_EQ(steps, expectedSteps);
+        gGameApp.UnloadMission();
+    }
+    // The loading screen's steps are the sequence's, up to the weapons.
+    std::vector<int32_t> shown;
+    for (const auto& [kind, symbol] : load)
+        shown.push_back(symbol);
+    for (const auto& [kind, symbol] : setUp)
+        shown.push_back(symbol);
+    shown.pop_back();
+    EXPECT_EQ(std::vector<int32_t>(std::begin(Arbiter::kLoadingSteps), std::end(Arbiter::kLoadingSteps)), shown);
+}
+
 TEST_F(StatesTest, AMissionLoadedForItsBriefingKeepsTheMaterialsAndKitsItsObjectsHoldAsTheBattleStarts)
 {
     WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());

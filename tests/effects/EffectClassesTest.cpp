@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "tests/effects/EffectWorld.h"
 #include "vehicles/Gibs.h"
@@ -193,11 +194,11 @@ TEST_F(EffectClassesTest, TheMachineGunFlashFollowsItsWeaponsMuzzleWhileTheWeapo
     FakeWeapon* gun = mWorld.Make<FakeWeapon>();
     gun->mOwnerId = tank->mId;
     MachineGunMuzzleFlash* flash = mWorld.Make<MachineGunMuzzleFlash>();
-    EXPECT_EQ(flash->SetProperty(MuzzleFlash::kSymbolWeapon, MessageArg(uint32_t(gun->mId)), MessageArg()), 1);
+    EXPECT_EQ(flash->SetProperty(RoundSymbol::kShooter, MessageArg(uint32_t(gun->mId)), MessageArg()), 1);
     const size_t lines = mWorld.mLog.size();
     MessageArg wrong;
     wrong.SetFloat(1.5f);
-    EXPECT_EQ(flash->SetProperty(MuzzleFlash::kSymbolWeapon, wrong, MessageArg()), 0);
+    EXPECT_EQ(flash->SetProperty(RoundSymbol::kShooter, wrong, MessageArg()), 0);
     EXPECT_EQ(flash->mWeaponId, gun->mId) << "a wrong tag is ignored";
     EXPECT_EQ(mWorld.mLog.size(), lines + 1) << "with a log line";
 

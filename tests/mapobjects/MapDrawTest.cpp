@@ -9,6 +9,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "tests/mapobjects/MapObjectWorld.h"
 #include "tests/renderer/KitTestSupport.h"
 #include "vehicles/Forest.h"
@@ -231,7 +232,7 @@ protected:
         ASSERT_TRUE(gGameApp.mObjectManager->ReadInstanceLayer(file.get()));
         const MessageArg none;
         gGameApp.mObjectManager->GetObjectRegistry().ForEach(
-            [&none](GameObject* object) { object->SetProperty(GameObject::kSymbolReloadResources, none, none); });
+            [&none](GameObject* object) { object->SetProperty(ObjectSymbol::kReloadResources, none, none); });
     }
     static void DrawMission(Camera*)
     {

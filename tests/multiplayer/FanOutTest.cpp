@@ -19,6 +19,7 @@
 #include "net/NetHost.h"
 #include "net/ServerEndpoint.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
@@ -173,7 +174,7 @@ TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
             const ObjectId platoon = ObjectId(100 + (frame * 5 + p) % 18);
             MessageArg goal;
             goal.SetVector2(Vector2(100.0f + float(p), 100.0f + float(frame)));
-            mRouter->DeliverMessage(Router::kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), Actor::kSymbolGoal,
+            mRouter->DeliverMessage(Router::kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), VehicleSymbol::kGoal,
                                     goal, MessageArg());
         }
         mRouter->Update(0.7f);

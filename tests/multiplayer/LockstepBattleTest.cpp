@@ -29,6 +29,7 @@
 #include "multiplayer/RoutedMessage.h"
 #include "multiplayer/ServerRouter.h"
 #include "net/ServerEndpoint.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "session/RulesEngine.h"
 #include "platform/Sockets.h"
@@ -46,8 +47,6 @@ constexpr int kFramesPerSecond = 30;
 constexpr float kFrame = 1.0f / kFramesPerSecond;
 // A machine that does not answer one step within this is taken as hung.
 constexpr auto kStepLimit = std::chrono::seconds(30);
-
-constexpr int32_t kSymbolMakeController = 12;
 
 // The fixture mission: two sides, one platoon of three tanks each.
 constexpr int kSides = 2;
@@ -214,7 +213,7 @@ private:
             platoon->mOwner = side;
             platoon->mPosition = kStart[side - 1];
             platoon->Register();
-            platoon->SetProperty(kSymbolMakeController, MessageArg(), MessageArg());
+            platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
             for (int slot = 0; slot < kTanksPerPlatoon; ++slot) {
                 const Tracked* tank = Tank(kStart[side - 1] + Vector3(0.0f, float(25 * slot), 0.0f), side);
                 if (tank == nullptr || !platoon->AddVehicle(tank->mId))
@@ -288,7 +287,7 @@ private:
     {
         GameObject* tank = OwnPlatoon()->GetVehicle(0);
         const GameObject* enemy = mPlatoons[size_t(mRole % kSides)]->GetVehicle(0);
-        gGameApp.mArbiter->SendToObject(tank, Actor::kSymbolSetTarget, MessageArg(uint32_t(enemy->mId)),
+        gGameApp.mArbiter->SendToObject(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)),
                                         MessageArg(int32_t(1)));
         return "ok";
     }

@@ -9,6 +9,7 @@
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/ServerRouter.h"
+#include "objects/MessageSymbols.h"
 
 using namespace routertest;
 
@@ -430,11 +431,11 @@ TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
 TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)
 {
     ClientRouter& router = Become<ClientRouter>(1);
-    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     platform::AdvanceClock(100);
-    router.SendMessage(kObj, Id(52), Actor::kSymbolGoal, Point(Vector2(410, 600)), MessageArg());
+    router.SendMessage(kObj, Id(52), VehicleSymbol::kGoal, Point(Vector2(410, 600)), MessageArg());
     // Another side's vehicle is not this client's to report.
-    router.SendMessage(kObj, Id(61), Actor::kSymbolGoal, Point(Vector2(410, 600)), MessageArg());
+    router.SendMessage(kObj, Id(61), VehicleSymbol::kGoal, Point(Vector2(410, 600)), MessageArg());
     router.Update(0.0f);
     EXPECT_TRUE(Sent().Of(kPlatoonStateToServer).empty());
     platform::AdvanceClock(233);
@@ -450,7 +451,7 @@ TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)
 
     // A vehicle that may fall reports at once.
     VehicleOf(51)->mCanFall = true;
-    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     router.Update(0.0f);
     EXPECT_EQ(Sent().Of(kPlatoonStateToServer).size(), 2u);
 }
@@ -468,7 +469,7 @@ TEST_F(RouterTest, FullStatesAtMostEveryThreeSeconds)
     const Step steps[] = {{10.0f, true}, {12.9f, false}, {13.0f, true}, {5.0f, true}, {6.0f, false}};
     for (const Step& step : steps) {
         gGameApp.mClock->SetGameTime(step.time);
-        router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+        router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
         router.Update(0.0f);
         const auto state = Decode<PlatoonStateMessage>(Sent().mSent.back(), 1);
         ASSERT_NE(state, nullptr);
@@ -479,11 +480,11 @@ TEST_F(RouterTest, FullStatesAtMostEveryThreeSeconds)
 TEST_F(RouterTest, SnapshotsAndMissionLoadsEmptyTheSchedule)
 {
     ClientRouter& router = Become<ClientRouter>(1);
-    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     ASSERT_EQ(router.GetTimedMessageCount(), 1u);
-    router.DeliverMessage(kObj, Id(5), Actor::kSymbolManual, MessageArg(), MessageArg());
+    router.DeliverMessage(kObj, Id(5), VehicleSymbol::kManualStop, MessageArg(), MessageArg());
     EXPECT_EQ(router.GetTimedMessageCount(), 0u);
-    router.SendMessage(kObj, Id(51), Actor::kSymbolGoal, Point(Vector2(400, 600)), MessageArg());
+    router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     router.HandleGameMessage(121, Text("Ridge.kaz"), MessageArg());
     EXPECT_EQ(router.GetTimedMessageCount(), 0u);
     platform::AdvanceClock(1000);
@@ -531,7 +532,7 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
         MakePlatoon(id, 1, Vector3(float(id), 500.0f, 0.0f), 1);
     const auto scheduleAll = [&] {
         for (ObjectId id = 100; id < 113; ++id)
-            router.DeliverMessage(kObj, Id(id * 10 + 1), Actor::kSymbolGoal, Point(Vector2(1, 1)), MessageArg());
+            router.DeliverMessage(kObj, Id(id * 10 + 1), VehicleSymbol::kGoal, Point(Vector2(1, 1)), MessageArg());
     };
     // First come the full states, one by one and all at once.
     scheduleAll();
@@ -563,10 +564,10 @@ TEST_F(RouterTest, TheHostIsNeverARecipient)
     ServerRouter& router = Become<ServerRouter>(0);
     router.SendMessage(kNone, MessageArg(), 92, Machine(0), Text("hello"));
     router.SendMessage(kObj, Id(71), 55, MessageArg(), MessageArg());
-    router.DeliverMessage(kObj, Id(71), Actor::kSymbolGoal, Point(Vector2(1, 1)), MessageArg());
+    router.DeliverMessage(kObj, Id(71), VehicleSymbol::kGoal, Point(Vector2(1, 1)), MessageArg());
     platform::AdvanceClock(1000);
     router.Update(0.0f);
-    router.DeliverMessage(kObj, Id(7), Actor::kSymbolManual, MessageArg(), MessageArg());
+    router.DeliverMessage(kObj, Id(7), VehicleSymbol::kManualStop, MessageArg(), MessageArg());
     router.DestroyObject(Objects().FindObject(51));
     ASSERT_GE(Sent().mSent.size(), 5u);
     for (const Packet& packet : Sent().mSent) {

@@ -3,6 +3,7 @@
 
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/ServerRouter.h"
+#include "objects/MessageSymbols.h"
 #include "units/VehicleController.h"
 
 using namespace routertest;
@@ -39,7 +40,7 @@ Packet Raw(uint16_t type, std::vector<uint8_t> payload)
 bool HasGoal(const Vehicle& vehicle, const Vector2& goal)
 {
     for (const Vehicle::Message& message : vehicle.mMessages)
-        if (const Vector2* given = message.mA.GetVector2(); message.mSymbol == Actor::kSymbolGoal && given != nullptr &&
+        if (const Vector2* given = message.mA.GetVector2(); message.mSymbol == VehicleSymbol::kGoal && given != nullptr &&
                                                            given->x == goal.x && given->y == goal.y)
             return true;
     return false;
@@ -97,7 +98,7 @@ TEST_F(StateMessageTest, SequencesAreComparedAsSerialNumbers)
         ASSERT_NE(decoded, nullptr);
         platoon->mMessages.clear();
         decoded->Execute(nullptr);
-        EXPECT_EQ(platoon->Count(GameObject::kSymbolHeading), c.applied ? 1 : 0) << c.stored << " then " << c.arriving;
+        EXPECT_EQ(platoon->Count(ObjectSymbol::kHeading), c.applied ? 1 : 0) << c.stored << " then " << c.arriving;
         EXPECT_EQ(mNode->GetSequences()[5], c.applied ? c.arriving : c.stored);
     }
 }
@@ -138,9 +139,9 @@ TEST_F(StateMessageTest, StrayClientStateLeavesTheVehicleAndAnswersThatClientAlo
     const auto decoded = Decode<PlatoonStateMessage>(AsPacket(report), 1);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
-    EXPECT_EQ(VehicleOf(51)->Count(GameObject::kSymbolPosition), 0);
+    EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 0);
     EXPECT_FLOAT_EQ(VehicleOf(51)->mPosition.x, 300.0f);
-    EXPECT_EQ(VehicleOf(52)->Count(GameObject::kSymbolPosition), 1);
+    EXPECT_EQ(VehicleOf(52)->Count(ObjectSymbol::kPosition), 1);
     EXPECT_TRUE(HasGoal(*VehicleOf(51), Vector2(900.0f, 300.0f)));
     const std::vector<Packet> answers = Sent().Of(kPlatoonStateToClient);
     ASSERT_EQ(answers.size(), 1u);
@@ -163,7 +164,7 @@ TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
     EXPECT_TRUE(VehicleOf(51)->mMessages.empty());
     EXPECT_EQ(log.Lines().size(), 2u);
     Decode<PlatoonStateMessage>(state, 1)->Execute(nullptr);
-    EXPECT_GE(VehicleOf(51)->Count(Actor::kSymbolGoal), 1);
+    EXPECT_GE(VehicleOf(51)->Count(VehicleSymbol::kGoal), 1);
 }
 
 // A platoon's new heading would send its members to formation places around its old position; a
@@ -194,7 +195,7 @@ TEST_F(StateMessageTest, SnapshotsTurnThePlatoonButLeaveItsMembersGoals)
             Vehicle* vehicle = VehicleOf(id);
             vehicle->mController = std::make_unique<VehicleController>(id);
             vehicle->mController->BindVehicle(id);
-            vehicle->mController->HandleMessage(Actor::kSymbolGoal, Point(Vector2(400.0f + float(id), 700.0f)),
+            vehicle->mController->HandleMessage(VehicleSymbol::kGoal, Point(Vector2(400.0f + float(id), 700.0f)),
                                                 MessageArg());
         }
         const auto decoded = Decode<PlatoonSnapshotMessage>(turned, c.sender);
@@ -225,7 +226,7 @@ TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)
     const auto decoded = Decode<PlatoonStateBatchMessage>(AsPacket(batch), kServerId);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
-    EXPECT_EQ(platoon->Count(GameObject::kSymbolHeading), 1);
+    EXPECT_EQ(platoon->Count(ObjectSymbol::kHeading), 1);
 
     // The host encodes a state once for every player's batch: the same bytes as adding the message.
     CommBuffer encoded;

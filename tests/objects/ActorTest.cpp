@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
@@ -196,14 +197,14 @@ TEST_F(ActorTest, MotionStatesRunThroughStartingAndStoppingWithTheirSounds)
             engines.push_back(tank->mEngineSound != nullptr ? tank->mEngineSound->mName.GetText() : "");
         }
     };
-    Send(tank, Actor::kSymbolDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
+    Send(tank, VehicleSymbol::kDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
     EXPECT_FALSE(tank->mAtRest);
     for (int i = 0; i < 4; ++i)
         step();
     EXPECT_EQ(states, (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(engines, (std::vector<std::string>{"vm_sti.wav", "vm_stmg.wav"}));
     ASSERT_NE(Played("vm_stu.wav"), nullptr); // the ramp up
-    Send(tank, Actor::kSymbolDrive, MessageArg().SetFloat(0.0f), MessageArg().SetFloat(0.0f));
+    Send(tank, VehicleSymbol::kDrive, MessageArg().SetFloat(0.0f), MessageArg().SetFloat(0.0f));
     states = {tank->mMotionState};
     engines = {tank->mEngineSound->mName.GetText()};
     for (int i = 0; i < 4; ++i)
@@ -217,7 +218,7 @@ TEST_F(ActorTest, MotionStatesRunThroughStartingAndStoppingWithTheirSounds)
     EXPECT_NEAR(tank->mEngineVolume, 0.75f * 0.67f, 1e-6f);
     EXPECT_TRUE(std::isfinite(tank->mEngineSound->mVolume));
     // Destroyed, the engine stops.
-    Send(tank, GameObject::kSymbolDamage, MessageArg(uint32_t(10000)));
+    Send(tank, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     Objects().Update(kFrame);
     EXPECT_EQ(tank->mEngineSound, nullptr);
     EXPECT_FALSE(Played("vm_sti.wav")->IsPlaying());
@@ -228,7 +229,7 @@ TEST_F(ActorTest, EngineSoundsArePlacedAtTheVehicleAndRampOverTheirLength)
     auto* tank = Place<Tracked>(Vector3(100, 100, 0));
     tank->SetEngineSoundNames();
     Platoon(tank);
-    Send(tank, Actor::kSymbolDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
+    Send(tank, VehicleSymbol::kDrive, MessageArg().SetFloat(5.0f), MessageArg().SetFloat(0.0f));
     Objects().Update(kFrame);
     ASSERT_EQ(tank->mMotionState, Actor::kStarting);
     // Every sound the silent manager makes lasts half a second.
@@ -323,7 +324,7 @@ TEST_F(ActorTest, ActionsDependOnClassEquipmentAndState)
     }
     // Once its bridge is out, the layer offers the pick-up instead.
     auto* layer = Place<Bridgelayer>(Vector3());
-    layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+    layer->SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
     EXPECT_FALSE(layer->IsActionAvailable(53));
     EXPECT_TRUE(layer->IsActionAvailable(54));
 }
@@ -442,9 +443,9 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
     // Wrong tags change nothing and are logged.
     auto* tank = Place<Tracked>(Vector3(10, 10, 0));
     mLog.Clear();
-    Send(tank, Actor::kSymbolHeading, pointArg);
-    Send(tank, Actor::kSymbolDrive, MessageArg(int32_t(3)), MessageArg(int32_t(4)));
-    Send(tank, Actor::kSymbolTargetPosition, MessageArg(int32_t(3)));
+    Send(tank, VehicleSymbol::kDesiredHeading, pointArg);
+    Send(tank, VehicleSymbol::kDrive, MessageArg(int32_t(3)), MessageArg(int32_t(4)));
+    Send(tank, VehicleSymbol::kTargetPosition, MessageArg(int32_t(3)));
     EXPECT_EQ(tank->mDesiredHeading, 0.0f);
     EXPECT_EQ(tank->mDriveVector, Vector3());
     EXPECT_FALSE(tank->mTarget.mValid);
@@ -458,7 +459,7 @@ TEST_F(ActorTest, TheLastLiveVehicleGathersItsPlatoon)
     auto* platoon = Platoon(first);
     platoon->mVehicles[1] = second->mId;
     second->mUnitId = platoon->mId;
-    Send(first, GameObject::kSymbolDamage, MessageArg(uint32_t(10000)));
+    Send(first, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     ASSERT_EQ(platoon->mMessages.size(), 1u);
     EXPECT_EQ(platoon->mMessages[0].mSymbol, 0);
     ASSERT_NE(platoon->mMessages[0].mA.GetVector3(), nullptr);
@@ -471,7 +472,7 @@ TEST_F(ActorTest, WeaponsAreMadeFromTheNamedTemplatesIntoTheFirstSlots)
     auto* tank = Place<Tracked>(Vector3(10, 10, 0));
     tank->mHeading = 0.75f;
     tank->mWeaponNames = {String("Gun"), String("''"), String("Launcher"), String("")};
-    Send(tank, Actor::kSymbolCreateWeapons);
+    Send(tank, VehicleSymbol::kCreateWeapons);
     EXPECT_EQ(tank->mWeaponCount, 2u);
     ASSERT_NE(tank->GetWeapon(0), nullptr);
     ASSERT_NE(tank->GetWeapon(1), nullptr);
@@ -499,7 +500,7 @@ TEST_F(ActorTest, WeaponsAreMadeFromTheNamedTemplatesIntoTheFirstSlots)
     Rules().mGameType = RulesEngine::kMultiplayer;
     auto* other = Place<Tracked>(Vector3(10, 10, 0));
     other->mWeaponNames = {String("Gun"), String(""), String(""), String("")};
-    Send(other, Actor::kSymbolCreateWeapons);
+    Send(other, VehicleSymbol::kCreateWeapons);
     EXPECT_EQ(other->mWeaponCount, 0u);
 }
 
@@ -516,19 +517,19 @@ TEST_F(ActorTest, BadWeaponSlotsAndIdsChangeNothing)
     };
     for (const Case& c : {Case{gun->mId, 7}, Case{gun->mId, -1}, Case{gun->mId, 4}, Case{crate->mId, 0}}) {
         mLog.Clear();
-        Send(tank, Actor::kSymbolAttachWeapon, MessageArg(uint32_t(c.id)), MessageArg(c.slot));
+        Send(tank, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(c.id)), MessageArg(c.slot));
         EXPECT_EQ(tank->mWeaponCount, 0u) << c.slot;
         EXPECT_FALSE(mLog.Lines().empty()) << c.slot;
     }
     for (int slot = 0; slot < Actor::kWeaponSlots; ++slot)
         EXPECT_EQ(tank->mWeapons[size_t(slot)], nullptr);
     // A second weapon into a taken slot removes the first, as the destructor would.
-    Send(tank, Actor::kSymbolAttachWeapon, MessageArg(uint32_t(gun->mId)), MessageArg(int32_t(2)));
+    Send(tank, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(gun->mId)), MessageArg(int32_t(2)));
     EXPECT_EQ(tank->mWeaponCount, 3u);
     auto* spare = new Weapon;
     spare->mId = Objects().NextObjectId(true);
     spare->Register();
-    Send(tank, Actor::kSymbolAttachWeapon, MessageArg(uint32_t(spare->mId)), MessageArg(int32_t(2)));
+    Send(tank, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(spare->mId)), MessageArg(int32_t(2)));
     EXPECT_EQ(tank->GetWeapon(2), spare);
     const ObjectId gunId = gun->mId;
     EXPECT_TRUE(Objects().IsQueuedForRemoval(gunId));
@@ -544,7 +545,7 @@ TEST_F(ActorTest, BadWeaponSlotsAndIdsChangeNothing)
     third->mId = Objects().NextObjectId(true);
     third->Register();
     const ObjectId thirdId = third->mId;
-    Send(tank, Actor::kSymbolAttachWeapon, MessageArg(uint32_t(thirdId)), MessageArg(int32_t(0)));
+    Send(tank, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(thirdId)), MessageArg(int32_t(0)));
     Objects().RemoveObject(tank);
     Objects().Update(0.0f);
     Objects().Update(0.0f);
@@ -564,21 +565,21 @@ TEST_F(ActorTest, TheRadarListTakesEachVehicleOnce)
             n += slots.At(i) == actor ? 1 : 0;
         return n;
     };
-    Send(first, Actor::kSymbolList);
-    Send(first, Actor::kSymbolList);
+    Send(first, VehicleSymbol::kList);
+    Send(first, VehicleSymbol::kList);
     EXPECT_EQ(count(first), 1);
     EXPECT_EQ(slots.At(0), first);
-    Send(plain, Actor::kSymbolList);
+    Send(plain, VehicleSymbol::kList);
     EXPECT_EQ(count(plain), 0);
     // 66 toggles; a freed slot is taken again first.
-    Send(first, Actor::kSymbolToggleList);
+    Send(first, VehicleSymbol::kToggleList);
     EXPECT_EQ(count(first), 0);
     EXPECT_FALSE(first->mListed);
-    Send(second, Actor::kSymbolToggleList);
+    Send(second, VehicleSymbol::kToggleList);
     EXPECT_EQ(slots.At(0), second);
-    Send(first, Actor::kSymbolToggleList);
-    Send(first, Actor::kSymbolToggleList);
-    Send(first, Actor::kSymbolToggleList);
+    Send(first, VehicleSymbol::kToggleList);
+    Send(first, VehicleSymbol::kToggleList);
+    Send(first, VehicleSymbol::kToggleList);
     EXPECT_EQ(count(first), 1);
     EXPECT_EQ(slots.At(1), first);
     EXPECT_EQ(slots.GetSize(), ObjectManager::kActorSlotCount);
@@ -587,12 +588,12 @@ TEST_F(ActorTest, TheRadarListTakesEachVehicleOnce)
         slots[i] = plain;
     auto* late = Place<Tracked>(Vector3());
     late->mEquipment = Actor::kEquipRadar;
-    Send(late, Actor::kSymbolList);
+    Send(late, VehicleSymbol::kList);
     EXPECT_EQ(slots.At(ObjectManager::kActorSlotCount), late);
     for (int i = 2; i < ObjectManager::kActorSlotCount; ++i)
         slots[i] = nullptr;
     // A destroyed vehicle leaves the list; so does a deleted one (ASan).
-    Send(second, GameObject::kSymbolDamage, MessageArg(uint32_t(10000)));
+    Send(second, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     EXPECT_EQ(count(second), 0);
     Objects().RemoveObject(first);
     Objects().RemoveObject(late);
@@ -633,7 +634,7 @@ TEST_F(ActorTest, RestoredAndCopiedVehiclesGoBackIntoTheRadarList)
     };
     auto* tank = Place<Tracked>(Vector3(100, 0, 0));
     tank->mEquipment = Actor::kEquipRadar;
-    Send(tank, Actor::kSymbolList);
+    Send(tank, VehicleSymbol::kList);
     ASSERT_EQ(count(tank), 1);
     const std::string bytes = Binary(*tank);
     std::ostringstream text;
@@ -668,8 +669,8 @@ TEST_F(ActorTest, ARestoredWreckStaysOutOfTheRadarList)
     };
     auto* radar = Place<Tracked>(Vector3(100, 0, 0));
     radar->mEquipment = Actor::kEquipRadar;
-    Send(radar, Actor::kSymbolList);
-    Send(radar, GameObject::kSymbolDamage, MessageArg(uint32_t(10000)));
+    Send(radar, VehicleSymbol::kList);
+    Send(radar, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     ASSERT_EQ(radar->mDamageState, PhysicalObject::kDestroyed);
     ASSERT_FALSE(listed(radar));
     const std::string bytes = Binary(*radar);
@@ -727,8 +728,8 @@ TEST_F(ActorTest, RecordsRoundTrip)
 
     auto* tank = Place<Tracked>(Vector3(300, 200, 0));
     auto* enemy = Place<Tracked>(Vector3(600, 200, 0));
-    Send(tank, Actor::kSymbolCreateWeapons);
-    Send(tank, Actor::kSymbolSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
+    Send(tank, VehicleSymbol::kCreateWeapons);
+    Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
     tank->mController->mContacts[enemy->mId] = 4.5f;
     tank->mController->mPath.AddPoint(Vector2(1, 2));
     tank->mListed = true;
@@ -770,7 +771,7 @@ TEST_F(ActorTest, ACopySharesNoWeaponsWithItsOriginal)
     AddWeaponTemplates();
     auto* tank = Place<Tracked>(Vector3(10, 10, 0));
     tank->mWeaponNames = {String("Gun"), String(""), String(""), String("")};
-    Send(tank, Actor::kSymbolCreateWeapons);
+    Send(tank, VehicleSymbol::kCreateWeapons);
     ASSERT_NE(tank->GetWeapon(0), nullptr);
     std::unique_ptr<GameObject> copy(tank->Clone());
     auto* clone = static_cast<Actor*>(copy.get());

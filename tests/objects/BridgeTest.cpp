@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
 #include "objects/Bridge.h"
 #include "vehicles/RotaryWing.h"
@@ -70,7 +71,7 @@ protected:
 TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
 {
     Bridge* bridge = MapBridge();
-    Send(bridge, Bridge::kSymbolPlace);
+    Send(bridge, BridgeSymbol::kPlace);
     EXPECT_NEAR(bridge->mEndA.x, 75.0f, 1e-3f);
     EXPECT_NEAR(bridge->mEndA.y, 100.0f, 1e-3f);
     EXPECT_NEAR(bridge->mEndB.x, 175.0f, 1e-3f);
@@ -86,7 +87,7 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
     EXPECT_TRUE(bridge->HasFootprint());
     ASSERT_EQ(mTerrain->GetBridges().size(), 1u);
     EXPECT_EQ(mTerrain->GetBridges()[0], bridge);
-    Send(bridge, Bridge::kSymbolPlace); // placed again, listed once
+    Send(bridge, BridgeSymbol::kPlace); // placed again, listed once
     EXPECT_EQ(mTerrain->GetBridges().size(), 1u);
 
     EXPECT_TRUE(bridge->CoversPoint(125, 100));
@@ -99,7 +100,7 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
 
     // Over water only: no polygon holds either end, and the terrain does not list it.
     Bridge* adrift = MapBridge(Vector3(125, 1000, 0));
-    Send(adrift, Bridge::kSymbolPlace);
+    Send(adrift, BridgeSymbol::kPlace);
     EXPECT_EQ(adrift->mPolygonA, -1);
     EXPECT_EQ(adrift->mPolygonB, -1);
     EXPECT_EQ(mTerrain->GetBridges().size(), 1u);
@@ -133,7 +134,7 @@ TEST_F(BridgeTest, ABridgeStandsWhereItWasPlaced)
     bridge->PlaceOnTerrain();
     MessageArg push;
     push.SetVector3(Vector3(50, 0, 100));
-    Send(bridge, PhysicalObject::kSymbolWorldVelocity, push);
+    Send(bridge, ObjectSymbol::kWorldVelocity, push);
     bridge->mAngularMomentum = Vector3(0, 0, 5);
     for (int frame = 0; frame < 30; ++frame)
         Objects().Update(1.0f / 30.0f);
@@ -179,7 +180,7 @@ TEST_F(BridgeTest, OnlyForcesOneToFourAreMarkedAsKnowing)
 TEST_F(BridgeTest, TheSpanGrowsToItsLengthAndIsLiftedByEitherMessage)
 {
     Bridge* bridge = LaidBridge();
-    Send(bridge, Bridge::kSymbolPlace);
+    Send(bridge, BridgeSymbol::kPlace);
     const auto grow = [&](int steps) {
         std::vector<float> spans;
         for (int i = 0; i < steps; ++i) {
@@ -190,19 +191,19 @@ TEST_F(BridgeTest, TheSpanGrowsToItsLengthAndIsLiftedByEitherMessage)
     };
     MessageArg length;
     for (const MessageArg& sixty : {MessageArg().SetFloat(60.0f), MessageArg(int32_t(60)), MessageArg(uint32_t(60))}) {
-        Send(bridge, Bridge::kSymbolSetSpan, sixty);
+        Send(bridge, BridgeSymbol::kSetSpan, sixty);
         EXPECT_EQ(bridge->mTargetLength, 60.0f) << sixty.GetTag();
         EXPECT_EQ(grow(7), (std::vector<float>{10, 20, 30, 40, 50, 60, 60})) << sixty.GetTag();
         EXPECT_TRUE(bridge->IsDeployed());
     }
     // Steps of 0.2 s or less add up before the span moves.
-    Send(bridge, Bridge::kSymbolSetSpan, length.SetFloat(30.0f));
+    Send(bridge, BridgeSymbol::kSetSpan, length.SetFloat(30.0f));
     bridge->Animate(0.1f);
     EXPECT_EQ(bridge->mSpanLength, 0.0f);
     bridge->Animate(0.15f);
     EXPECT_EQ(bridge->mSpanLength, 10.0f);
     // No argument keeps the length and starts again from 0.
-    Send(bridge, Bridge::kSymbolSetSpan);
+    Send(bridge, BridgeSymbol::kSetSpan);
     EXPECT_EQ(bridge->mSpanLength, 0.0f);
     EXPECT_EQ(grow(4).back(), 30.0f);
 
@@ -210,7 +211,7 @@ TEST_F(BridgeTest, TheSpanGrowsToItsLengthAndIsLiftedByEitherMessage)
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -10.0f};
     for (float value : bad) {
         mLog.Clear();
-        Send(bridge, Bridge::kSymbolSetSpan, length.SetFloat(value));
+        Send(bridge, BridgeSymbol::kSetSpan, length.SetFloat(value));
         EXPECT_EQ(bridge->mTargetLength, 30.0f) << value;
         EXPECT_EQ(bridge->mSpanLength, 30.0f) << value;
         EXPECT_TRUE(mLog.Contains("span length")) << value;
@@ -223,13 +224,13 @@ TEST_F(BridgeTest, TheSpanGrowsToItsLengthAndIsLiftedByEitherMessage)
         MessageArg arg;
         bool active;
     } lifts[] = {
-        {"set span 0.0", Bridge::kSymbolSetSpan, MessageArg().SetFloat(0.0f), true},
-        {"set span integer 0", Bridge::kSymbolSetSpan, MessageArg(int32_t(0)), true},
-        {"inactive", GameObject::kSymbolActive, MessageArg(int32_t(0)), false},
+        {"set span 0.0", BridgeSymbol::kSetSpan, MessageArg().SetFloat(0.0f), true},
+        {"set span integer 0", BridgeSymbol::kSetSpan, MessageArg(int32_t(0)), true},
+        {"inactive", ObjectSymbol::kActive, MessageArg(int32_t(0)), false},
     };
     for (const Lift& lift : lifts) {
-        Send(bridge, GameObject::kSymbolActive, MessageArg(int32_t(1)));
-        Send(bridge, Bridge::kSymbolSetSpan, length.SetFloat(40.0f));
+        Send(bridge, ObjectSymbol::kActive, MessageArg(int32_t(1)));
+        Send(bridge, BridgeSymbol::kSetSpan, length.SetFloat(40.0f));
         grow(3);
         Send(bridge, lift.symbol, lift.arg);
         EXPECT_EQ(bridge->mTargetLength, 0.0f) << lift.name;
@@ -240,8 +241,8 @@ TEST_F(BridgeTest, TheSpanGrowsToItsLengthAndIsLiftedByEitherMessage)
         EXPECT_EQ(grow(3).back(), 0.0f) << lift.name;
     }
     // Laid again from 0 after a lift.
-    Send(bridge, GameObject::kSymbolActive, MessageArg(int32_t(1)));
-    Send(bridge, Bridge::kSymbolSetSpan, length.SetFloat(20.0f));
+    Send(bridge, ObjectSymbol::kActive, MessageArg(int32_t(1)));
+    Send(bridge, BridgeSymbol::kSetSpan, length.SetFloat(20.0f));
     EXPECT_FALSE(bridge->mLifting);
     EXPECT_EQ(grow(3), (std::vector<float>{10, 20, 20}));
 }
@@ -322,11 +323,11 @@ TEST_F(BridgeTest, ADestroyedBridgeDestroysItsGroundTraffic)
     bridge->mCrossingPlatoon = platoon->mId;
 
     bridge->mHitPoints = 10;
-    Send(bridge, GameObject::kSymbolDamage, MessageArg(uint32_t(10)));
+    Send(bridge, ObjectSymbol::kDamage, MessageArg(uint32_t(10)));
     ASSERT_EQ(bridge->mDamageState, PhysicalObject::kDestroyed);
     const auto hits = [&](const auto* vehicle) {
-        const auto damage = vehicle->Of(GameObject::kSymbolDamage);
-        const auto collision = vehicle->Of(GameObject::kSymbolCollision);
+        const auto damage = vehicle->Of(ObjectSymbol::kDamage);
+        const auto collision = vehicle->Of(ObjectSymbol::kCollision);
         if (damage.empty() || collision.empty())
             return 0;
         EXPECT_EQ(damage[0].mA.GetUnsigned(), Bridge::kTrafficDamage);

@@ -8,6 +8,7 @@
 #include "PhysicsWorld.h"
 #include "core/BoundingBox.h"
 #include "objects/Collision.h"
+#include "objects/MessageSymbols.h"
 #include "vehicles/Bomb.h"
 
 namespace {
@@ -190,16 +191,16 @@ TEST_F(CollisionTest, EqualMassesMeetingHeadOnLeaveAtATenthOfTheirSpeed)
     EXPECT_NEAR(a->mVelocity.y, 0.0f, 1e-6f);
     EXPECT_NEAR(a->mAngularVelocity.z, 0.0f, 1e-6f);
     // Each is told once whom it met; pushed apart by half of 1/16 of the depth each.
-    ASSERT_EQ(a->Of(GameObject::kSymbolCollision).size(), 1u);
-    ASSERT_EQ(b->Of(GameObject::kSymbolCollision).size(), 1u);
-    EXPECT_EQ(a->Of(GameObject::kSymbolCollision)[0].mA.GetUnsigned(), b->mId);
-    EXPECT_EQ(b->Of(GameObject::kSymbolCollision)[0].mA.GetUnsigned(), a->mId);
+    ASSERT_EQ(a->Of(ObjectSymbol::kCollision).size(), 1u);
+    ASSERT_EQ(b->Of(ObjectSymbol::kCollision).size(), 1u);
+    EXPECT_EQ(a->Of(ObjectSymbol::kCollision)[0].mA.GetUnsigned(), b->mId);
+    EXPECT_EQ(b->Of(ObjectSymbol::kCollision)[0].mA.GetUnsigned(), a->mId);
     EXPECT_NEAR(a->mPosition.x, 1000.0f - 0.1f * 0.0625f * 0.5f, 1e-3f);
     EXPECT_NEAR(b->mPosition.x, 1003.9f + 0.1f * 0.0625f * 0.5f, 1e-3f);
     // Now parting: a second pass leaves them alone.
     Objects().CollisionPass(1.0f / 30.0f);
-    EXPECT_EQ(a->Of(GameObject::kSymbolCollision).size(), 1u);
-    EXPECT_TRUE(a->Of(GameObject::kSymbolNearMiss).empty());
+    EXPECT_EQ(a->Of(ObjectSymbol::kCollision).size(), 1u);
+    EXPECT_TRUE(a->Of(ObjectSymbol::kNearMiss).empty());
 }
 
 TEST_F(CollisionTest, AMoverBouncesOffWhatDoesNotMoveWhateverItsMass)
@@ -309,7 +310,7 @@ TEST_F(CollisionTest, TheGroundBouncesAFallingMoverAndTellsIt)
     faller->mCollisionFlags |= PhysicalObject::kGroundContact;
     Objects().CollisionPass(1.0f / 30.0f);
     EXPECT_NEAR(faller->ToWorld(faller->mVelocity).z, 1.0f, 1e-3f);
-    const auto contacts = faller->Of(GameObject::kSymbolCollision);
+    const auto contacts = faller->Of(ObjectSymbol::kCollision);
     ASSERT_EQ(contacts.size(), 1u);
     EXPECT_EQ(contacts[0].mA.GetTag(), MessageArg::kUnsigned);
     EXPECT_EQ(contacts[0].mA.GetUnsigned(), 0xFFFFFFFFu);
@@ -318,7 +319,7 @@ TEST_F(CollisionTest, TheGroundBouncesAFallingMoverAndTellsIt)
     faller->mVelocity = Vector3();
     Objects().CollisionPass(1.0f / 30.0f);
     EXPECT_NEAR(faller->mPosition.z, 0.0f, 1e-4f);
-    EXPECT_EQ(faller->Of(GameObject::kSymbolCollision).size(), 1u);
+    EXPECT_EQ(faller->Of(ObjectSymbol::kCollision).size(), 1u);
 }
 
 TEST_F(CollisionTest, NearMissesAndReleasedBombsGetSymbolNineteen)
@@ -326,9 +327,9 @@ TEST_F(CollisionTest, NearMissesAndReleasedBombsGetSymbolNineteen)
     auto* car = Mover(Vector3(2000, 2000, 0), Vector3(10, 0, 0));
     auto* tree = Place<PhysicalObject>(Vector3(2005.0f, 2000, 0)); // 1 unit past touching
     Objects().CollisionPass(1.0f / 30.0f);
-    ASSERT_EQ(car->Of(GameObject::kSymbolNearMiss).size(), 1u);
-    EXPECT_EQ(car->Of(GameObject::kSymbolNearMiss)[0].mA.GetUnsigned(), tree->mId);
-    EXPECT_TRUE(car->Of(GameObject::kSymbolCollision).empty());
+    ASSERT_EQ(car->Of(ObjectSymbol::kNearMiss).size(), 1u);
+    EXPECT_EQ(car->Of(ObjectSymbol::kNearMiss)[0].mA.GetUnsigned(), tree->mId);
+    EXPECT_TRUE(car->Of(ObjectSymbol::kCollision).empty());
     // The near-miss test leaves the mover's size as it was.
     EXPECT_FLOAT_EQ(car->mScale.x, 1.0f);
 
@@ -337,8 +338,8 @@ TEST_F(CollisionTest, NearMissesAndReleasedBombsGetSymbolNineteen)
     auto* plane = Place<PhysicalObject>(Vector3(3003, 3000, 0));
     bomb->mLauncherId = plane->mId;
     Objects().CollisionPass(1.0f / 30.0f);
-    EXPECT_TRUE(bomb->Of(GameObject::kSymbolCollision).empty());
-    EXPECT_EQ(bomb->Of(GameObject::kSymbolNearMiss).size(), 1u);
+    EXPECT_TRUE(bomb->Of(ObjectSymbol::kCollision).empty());
+    EXPECT_EQ(bomb->Of(ObjectSymbol::kNearMiss).size(), 1u);
     EXPECT_EQ(plane->mVelocity, Vector3());
 }
 
@@ -358,8 +359,8 @@ TEST_F(CollisionTest, AMoverReachesIntoTheNeighbouringStrip)
     auto* car = Mover(Vector3(100, 1022.5f, 0), Vector3(0, 10, 0));
     auto* wall = Place<PhysicalObject>(Vector3(100, 1024.4f, 0));
     Objects().CollisionPass(1.0f / 30.0f);
-    ASSERT_EQ(car->Of(GameObject::kSymbolCollision).size(), 1u);
-    EXPECT_EQ(car->Of(GameObject::kSymbolCollision)[0].mA.GetUnsigned(), wall->mId);
+    ASSERT_EQ(car->Of(ObjectSymbol::kCollision).size(), 1u);
+    EXPECT_EQ(car->Of(ObjectSymbol::kCollision)[0].mA.GetUnsigned(), wall->mId);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/FixedWing.h"
@@ -34,7 +35,7 @@ protected:
     }
     static void Hit(GameObject* target, ObjectId attacker, const MessageArg& b = MessageArg())
     {
-        target->SetProperty(GameObject::kSymbolCollision, MessageArg(uint32_t(attacker)), b);
+        target->SetProperty(ObjectSymbol::kCollision, MessageArg(uint32_t(attacker)), b);
     }
 };
 
@@ -96,7 +97,7 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
         body->mArmour[2] = c.armour;
         body->mMaxHitPoints = body->mHitPoints = 100000;
         body->ApplyZoneDamage(2, c.damage);
-        const auto sent = body->Of(GameObject::kSymbolDamage);
+        const auto sent = body->Of(ObjectSymbol::kDamage);
         if (c.expectedLoss == 0) {
             EXPECT_TRUE(sent.empty()) << c.name;
             continue;
@@ -116,8 +117,8 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
         body->mMessages.clear();
         body->ApplyZoneDamage(0, 1000);
         const uint32_t expected = uint32_t(75 + same.RangeInt(0, 50)) * 1000 / 100;
-        ASSERT_EQ(body->Of(GameObject::kSymbolDamage).size(), 1u);
-        EXPECT_EQ(uint32_t(body->Of(GameObject::kSymbolDamage)[0].mA.GetInt()), expected);
+        ASSERT_EQ(body->Of(ObjectSymbol::kDamage).size(), 1u);
+        EXPECT_EQ(uint32_t(body->Of(ObjectSymbol::kDamage)[0].mA.GetInt()), expected);
     }
     // Zones outside the six and a switched-off damage flag change nothing.
     body->mMessages.clear();
@@ -217,21 +218,21 @@ TEST_F(DamageTest, DamageStatesQueueTheirScriptEvents)
     body->mUnitId = 44;
     body->mOwner = 3;
     ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
-    body->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(100)), MessageArg());
+    body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(100)), MessageArg());
     EXPECT_EQ(body->mDamageState, PhysicalObject::kDamaged);
     EXPECT_EQ(scripts.GetQueuedTaskCount(), 1u);
-    body->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(50)), MessageArg());
+    body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(50)), MessageArg());
     EXPECT_EQ(scripts.GetQueuedTaskCount(), 1u); // still damaged: no new event
-    body->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(1000)), MessageArg());
+    body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(1000)), MessageArg());
     EXPECT_EQ(body->mHitPoints, 0u);
     EXPECT_EQ(body->mDamageState, PhysicalObject::kDestroyed);
     EXPECT_EQ(scripts.GetQueuedTaskCount(), 3u);
     // A negative signed damage and a wrong tag are refused with a log line.
     auto* other = Place<PhysicalObject>(Vector3(700, 700, 0));
-    other->SetProperty(GameObject::kSymbolDamage, MessageArg(int32_t(-5)), MessageArg());
+    other->SetProperty(ObjectSymbol::kDamage, MessageArg(int32_t(-5)), MessageArg());
     MessageArg wrong;
     wrong.SetFloat(10.0f);
-    other->SetProperty(GameObject::kSymbolDamage, wrong, MessageArg());
+    other->SetProperty(ObjectSymbol::kDamage, wrong, MessageArg());
     EXPECT_EQ(other->mHitPoints, 300u);
     EXPECT_TRUE(mLog.Contains("Float"));
 }
@@ -276,7 +277,7 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
                                      : std::string("\\va_ek") + kind + std::to_string(1 + n) + ".wav";
             }
             *gGameApp.mRandom = LaggedFibonacciRandom(seed);
-            body->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(5000)), MessageArg());
+            body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
             Sound* voice = Played(expected.c_str());
             ASSERT_NE(voice, nullptr) << c.name << " " << expected;
             EXPECT_TRUE(voice->IsPlaying()) << c.name;
@@ -290,7 +291,7 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
     *gGameApp.mRandom = LaggedFibonacciRandom(9);
     LaggedFibonacciRandom draws(9);
     const std::string expected = "\\ca_fg" + std::to_string(1 + draws.RangeInt(0, 5)) + ".wav";
-    own->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(5000)), MessageArg());
+    own->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
     EXPECT_NE(Played(expected.c_str()), nullptr);
 }
 
@@ -418,7 +419,7 @@ TEST_F(DamageTest, AVehicleThatFinishesABodyDropsItsTargetAndItsPlatoonIsTold)
     EXPECT_EQ(platoon->mMessages[0].mSymbol, 84);
     EXPECT_EQ(platoon->mMessages[0].mA.GetUnsigned(), victim->mId);
     EXPECT_EQ(platoon->mMessages[0].mB.GetUnsigned(), killer->mId);
-    EXPECT_EQ(killer->Of(Actor::kSymbolDropTarget).size(), 1u);
+    EXPECT_EQ(killer->Of(VehicleSymbol::kDropTarget).size(), 1u);
     EXPECT_EQ(killer->GetTargetId(), kNoObjectId);
 }
 
@@ -430,7 +431,7 @@ TEST_F(DamageTest, HitsOnWrecksEndInTheDestructionEffect)
     auto* other = Place<Tracked>(Vector3(300, 100, 0));
     for (PhysicalObject* body : {static_cast<PhysicalObject*>(tank), static_cast<PhysicalObject*>(helicopter),
                                  static_cast<PhysicalObject*>(other)})
-        body->SetProperty(GameObject::kSymbolDamage, MessageArg(uint32_t(5000)), MessageArg());
+        body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
     auto* round = Attacker<Projectile>(Vector3(100, 100, 0));
     Hit(tank, round->mId);
     EXPECT_FALSE(tank->mActive);
@@ -446,10 +447,10 @@ TEST_F(DamageTest, HitsOnWrecksEndInTheDestructionEffect)
     EXPECT_TRUE(helicopter->mActive);
     // The ground (no attacker) ends a wreck whatever its height, with smoke.
     const size_t smoke = Effects<SmokeStack>("SmokeStack").size();
-    other->SetProperty(GameObject::kSymbolCollision, MessageArg(uint32_t(kNoObjectId)), MessageArg());
+    other->SetProperty(ObjectSymbol::kCollision, MessageArg(uint32_t(kNoObjectId)), MessageArg());
     EXPECT_FALSE(other->mActive);
     EXPECT_EQ(Effects<SmokeStack>("SmokeStack").size(), smoke + 1);
-    helicopter->SetProperty(GameObject::kSymbolCollision, MessageArg(int32_t(-1)), MessageArg());
+    helicopter->SetProperty(ObjectSymbol::kCollision, MessageArg(int32_t(-1)), MessageArg());
     EXPECT_FALSE(helicopter->mActive);
     EXPECT_EQ(Effects<Gibs>("Gibs").size(), 2u);
 }

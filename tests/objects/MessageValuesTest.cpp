@@ -9,6 +9,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "units/VehicleController.h"
 #include "vehicles/Tracked.h"
 
@@ -34,22 +35,22 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
         MessageArg b;
     };
     const Case cases[] = {
-        {GameObject::kSymbolPosition, point3(kNaN, 1, 2), MessageArg()},
-        {GameObject::kSymbolPosition, point3(1, kInf, 2), MessageArg()},
-        {GameObject::kSymbolPositionAlt, point3(1, 2, -kInf), MessageArg()},
-        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, kNaN, 1)), MessageArg()},
+        {ObjectSymbol::kPosition, point3(kNaN, 1, 2), MessageArg()},
+        {ObjectSymbol::kPosition, point3(1, kInf, 2), MessageArg()},
+        {ObjectSymbol::kPositionAlt, point3(1, 2, -kInf), MessageArg()},
+        {ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 0, kNaN, 1)), MessageArg()},
         // No rotation can be made of these: no length, a length beyond the floats.
-        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, 0, 0)), MessageArg()},
-        {GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 6.0e22f, 4.8e30f, -2)), MessageArg()},
-        {GameObject::kSymbolScale, point3(1, kInf, 1), MessageArg()},
-        {PhysicalObject::kSymbolWorldVelocity, point3(kInf, 0, 0), MessageArg()},
-        {PhysicalObject::kSymbolBodyVelocity, point3(0, kNaN, 0), MessageArg()},
-        {PhysicalObject::kSymbolAngularVelocity, point3(0, 0, -kInf), MessageArg()},
-        {Actor::kSymbolGoal, point2(kNaN, 5), place},
-        {Actor::kSymbolGoal, point2(5, -kInf), MessageArg()},
-        {Actor::kSymbolGoal, goal, point3(7, kNaN, 0)},
-        {Actor::kSymbolGoal, goal, point3(kInf, 8, 0)},
-        {Actor::kSymbolTargetPosition, point3(100, kNaN, 0), MessageArg()},
+        {ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 0, 0, 0)), MessageArg()},
+        {ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 6.0e22f, 4.8e30f, -2)), MessageArg()},
+        {ObjectSymbol::kScale, point3(1, kInf, 1), MessageArg()},
+        {ObjectSymbol::kWorldVelocity, point3(kInf, 0, 0), MessageArg()},
+        {ObjectSymbol::kBodyVelocity, point3(0, kNaN, 0), MessageArg()},
+        {ObjectSymbol::kAngularVelocity, point3(0, 0, -kInf), MessageArg()},
+        {VehicleSymbol::kGoal, point2(kNaN, 5), place},
+        {VehicleSymbol::kGoal, point2(5, -kInf), MessageArg()},
+        {VehicleSymbol::kGoal, goal, point3(7, kNaN, 0)},
+        {VehicleSymbol::kGoal, goal, point3(kInf, 8, 0)},
+        {VehicleSymbol::kTargetPosition, point3(100, kNaN, 0), MessageArg()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.symbol << " " << c.a << " " << c.b);
@@ -75,15 +76,15 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
     // Finite values still place and steer.
     auto* tank = Place<Tracked>(Vector3(10, 10, 0));
     tank->mController = std::make_unique<VehicleController>(tank->mId);
-    EXPECT_EQ(tank->SetProperty(Actor::kSymbolGoal, goal, place), 1);
+    EXPECT_EQ(tank->SetProperty(VehicleSymbol::kGoal, goal, place), 1);
     EXPECT_EQ(tank->mPosition, Vector3(7, 8, 0));
     EXPECT_EQ(tank->mController->mGoal, Vector2(40, 50));
-    EXPECT_EQ(tank->SetProperty(GameObject::kSymbolPosition, point3(1, 2, 3), MessageArg()), 1);
+    EXPECT_EQ(tank->SetProperty(ObjectSymbol::kPosition, point3(1, 2, 3), MessageArg()), 1);
     EXPECT_EQ(tank->mPosition, Vector3(1, 2, 3));
-    EXPECT_EQ(tank->SetProperty(PhysicalObject::kSymbolBodyVelocity, point3(1, 0, 0), MessageArg()), 1);
+    EXPECT_EQ(tank->SetProperty(ObjectSymbol::kBodyVelocity, point3(1, 0, 0), MessageArg()), 1);
     EXPECT_EQ(tank->mVelocity, Vector3(1, 0, 0));
     // A scaled rotation turns without scaling: it is made a unit.
-    EXPECT_EQ(tank->SetProperty(GameObject::kSymbolOrientation, MessageArg().SetQuat(Quat(0, 0, 1e10f, 1e10f)),
+    EXPECT_EQ(tank->SetProperty(ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 0, 1e10f, 1e10f)),
                                 MessageArg()),
               1);
     const Vector3 turned = tank->mOrientation.Rotate(Vector3::UnitX);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
 #include "app/Clock.h"
 #include "objects/Minefield.h"
@@ -173,7 +174,7 @@ TEST_F(MinefieldTest, ChecksComeEveryHalfToOneAndAHalfSecondsAndStopWhenCleared)
     }
     EXPECT_GE(Mines().size(), 5u);
 
-    EXPECT_EQ(field->SetProperty(Minefield::kSymbolClear, MessageArg(), MessageArg()), 1);
+    EXPECT_EQ(field->SetProperty(MinefieldSymbol::kClear, MessageArg(), MessageArg()), 1);
     EXPECT_TRUE(field->IsCleared());
     const size_t before = Mines().size();
     for (int i = 0; i < 10; ++i) {
@@ -183,7 +184,7 @@ TEST_F(MinefieldTest, ChecksComeEveryHalfToOneAndAHalfSecondsAndStopWhenCleared)
     EXPECT_EQ(Mines().size(), before);
     field->Draw(2); // draws nothing, and needs no kit to say so
     // Any other symbol is the base's answer plus one.
-    EXPECT_EQ(field->SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(1)), MessageArg()), 1);
+    EXPECT_EQ(field->SetProperty(ObjectSymbol::kActive, MessageArg(int32_t(1)), MessageArg()), 1);
 }
 
 TEST_F(MinefieldTest, ForceFlagsTakeForceNumbersOneToFourOnly)

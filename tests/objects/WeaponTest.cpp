@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PhysicsWorld.h"
+#include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
 #include "app/Clock.h"
 #include "objects/Weapon.h"
@@ -282,7 +283,7 @@ TEST_F(WeaponTest, AimingReachesStillTargetsAndLeadsCrossingOnes)
     // Aiming at a vehicle sets both targets from the solution.
     Actor* enemy = Tank(Vector3(500, 100, 0), 2);
     enemy->mVelocity = Vector3(0, -20, 0);
-    Send(tank, Actor::kSymbolSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
+    Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
     gun->AimAtTarget();
     EXPECT_LT(gun->mTurretTarget, -0.05f);
     EXPECT_GT(gun->mBarrelTarget, 0.0f);
@@ -309,7 +310,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
         gun->mProjectileValue1 = 5;
         gun->mProjectileValue2 = 600;
         gun->mFiringSoundName = "gun1.wav";
-        Send(tank, Actor::kSymbolSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
+        Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
         gRandom.Seed(kSeed);
         gGameApp.mClock->SetGameTime(50.0f);
         gun->Fire();
@@ -323,7 +324,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
         if (c.round == nullptr) {
             EXPECT_TRUE(shells.empty() && missiles.empty()) << c.name;
             // Message 10 carries the variant and the rounds; the sound is that variant.
-            const auto hits = static_cast<Watched<Tracked>*>(enemy)->Of(GameObject::kSymbolCollision);
+            const auto hits = static_cast<Watched<Tracked>*>(enemy)->Of(ObjectSymbol::kCollision);
             ASSERT_EQ(hits.size(), 1u) << c.name;
             EXPECT_EQ(hits[0].mA.GetUnsigned(), gun->mId);
             const uint32_t packed = hits[0].mB.GetUnsigned();
@@ -391,7 +392,7 @@ TEST_F(WeaponTest, NumberedEmittorsStartAgainWhenTheNextPointIsMissing)
     Weapon* gun = Arm(tank);
     gun->mNumberedEmittors = true;
     gun->mRoundsPerShot = 3;
-    Send(tank, Actor::kSymbolSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
+    Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
     gun->Fire();
     gun->Fire();
     const auto flashes = Effects<Watched<MuzzleFlash>>("MuzzleFlash");
@@ -528,24 +529,24 @@ TEST_F(WeaponTest, FireAtMessagesNeedALiveTargetAndReportTheEngagement)
         {"a float", MessageArg().SetFloat(1.0f)},
     };
     for (const Case& c : refused) {
-        Send(gun, Weapon::kSymbolFireAt, c.id);
+        Send(gun, WeaponSymbol::kFireAt, c.id);
         EXPECT_TRUE(Effects<Watched<MuzzleFlash>>("MuzzleFlash").empty()) << c.name;
     }
     EXPECT_TRUE(platoon->mMessages.empty());
 
-    Send(gun, Weapon::kSymbolFireAt, MessageArg(uint32_t(enemy->mId)));
+    Send(gun, WeaponSymbol::kFireAt, MessageArg(uint32_t(enemy->mId)));
     EXPECT_EQ(tank->GetTargetId(), enemy->mId);
     EXPECT_EQ(Effects<Watched<MuzzleFlash>>("MuzzleFlash").size(), 1u);
     ASSERT_EQ(platoon->mMessages.size(), 1u);
-    EXPECT_EQ(platoon->mMessages[0].mSymbol, Weapon::kSymbolEngaged);
+    EXPECT_EQ(platoon->mMessages[0].mSymbol, PlatoonSymbol::kUndesignate);
     EXPECT_EQ(platoon->mMessages[0].mA.GetUnsigned(), enemy->mId);
-    EXPECT_EQ(static_cast<Watched<Tracked>*>(tank)->Of(Weapon::kSymbolEngaged).size(), 1u);
+    EXPECT_EQ(static_cast<Watched<Tracked>*>(tank)->Of(VehicleSymbol::kDisengage).size(), 1u);
 
     // 42 fires at the current target; a template (not attached) never fires.
-    Send(gun, Weapon::kSymbolFire);
+    Send(gun, WeaponSymbol::kFire);
     EXPECT_EQ(Effects<Watched<MuzzleFlash>>("MuzzleFlash").size(), 2u);
     gun->mInitialized = false;
-    Send(gun, Weapon::kSymbolFire);
+    Send(gun, WeaponSymbol::kFire);
     EXPECT_EQ(Effects<Watched<MuzzleFlash>>("MuzzleFlash").size(), 2u);
 }
 
@@ -709,8 +710,8 @@ TEST_F(WeaponTest, ASeededFightPlaysTheSameTwice)
                 tanks.push_back(tank);
             }
         for (int i = 0; i < 4; ++i) {
-            Send(tanks[size_t(i)], Actor::kSymbolSetTarget, MessageArg(uint32_t(tanks[size_t(4 + i)]->mId)), MessageArg(int32_t(1)));
-            Send(tanks[size_t(4 + i)], Actor::kSymbolSetTarget, MessageArg(uint32_t(tanks[size_t(i)]->mId)), MessageArg(int32_t(1)));
+            Send(tanks[size_t(i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(4 + i)]->mId)), MessageArg(int32_t(1)));
+            Send(tanks[size_t(4 + i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(i)]->mId)), MessageArg(int32_t(1)));
         }
         const float frame = 0.1f;
         for (int step = 1; step <= 600; ++step) {
@@ -720,7 +721,7 @@ TEST_F(WeaponTest, ASeededFightPlaysTheSameTwice)
                     Weapon* gun = tank->GetWeapon(slot);
                     gun->Update(frame);
                     if (gun->IsReadyToFire())
-                        Send(gun, Weapon::kSymbolFire);
+                        Send(gun, WeaponSymbol::kFire);
                 }
         }
         FightResult result;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "session/MessageArg.h"
 #include "tests/screens/StrategicViewWorld.h"
 #include "units/MoveOrder.h"
@@ -441,7 +442,7 @@ TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMap
         strike->mOwner = c.owner;
         strike->Register();
         if (c.flying)
-            strike->SetProperty(CAS::kSymbolStarted, MessageArg(uint32_t(plane->mId)), MessageArg());
+            strike->SetProperty(AircraftSymbol::kStarted, MessageArg(uint32_t(plane->mId)), MessageArg());
         Build(c.mode);
         for (int i = 0; i < 10; ++i)
             Map().Update(0.0f, c.mode);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "session/Force.h"
 #include "tests/session/SessionWorld.h"
@@ -438,7 +439,7 @@ class RequestedStrike : public CAS {
 public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
-        if (symbol == CAS::kSymbolRequest)
+        if (symbol == AircraftSymbol::kRequest)
             mRequests.push_back(a.GetVector3() != nullptr ? *a.GetVector3() : Vector3(-1, -1, -1));
         return CAS::SetProperty(symbol, a, b);
     }
@@ -466,7 +467,7 @@ TEST_F(ForceTest, AStrikeRequestGoesToTheFirstStrikeThatCanFly)
     EXPECT_TRUE(force.HasUsableStrike());
     MessageArg point;
     point.SetVector3(Vector3(300, 400, 0));
-    Send(force, CAS::kSymbolRequest, point);
+    Send(force, ForceSymbol::kRequestStrike, point);
     for (size_t i = 0; i < made.size(); ++i)
         EXPECT_EQ(made[i]->mRequests.size(), i == 2 ? 1u : 0u) << i;
     EXPECT_EQ(made[2]->mRequests[0], Vector3(300, 400, 0));
@@ -475,7 +476,7 @@ TEST_F(ForceTest, AStrikeRequestGoesToTheFirstStrikeThatCanFly)
     made[3]->SetSortiesLeft(-5);
     EXPECT_EQ(made[3]->GetSortiesLeft(), 0);
     EXPECT_FALSE(force.HasUsableStrike());
-    Send(force, CAS::kSymbolRequest, point);
+    Send(force, ForceSymbol::kRequestStrike, point);
     for (const RequestedStrike* strike : made)
         EXPECT_LE(strike->mRequests.size(), 1u);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -173,7 +174,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     for (const ObjectId id : {kWreck, kRemoved}) {
         GameObject* vehicle = objects->FindObject(id);
         ASSERT_NE(vehicle, nullptr);
-        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage, MessageArg(uint32_t(1000)), MessageArg());
+        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(1000)), MessageArg());
     }
     gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
     Frames(15); // the flare's second runs out
@@ -286,7 +287,7 @@ TEST_F(SaveRoundTripTest, ArmedVehiclesKeepTheirOwnWeaponsWhenOneWentAndOneCameA
     gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
     GameObject* added = gGameApp.mArbiter->CreateNetworkObject(String("ArmedTank"), 2, Vector3(300.0f, 100.0f, 0.0f));
     ASSERT_NE(added, nullptr);
-    gGameApp.mArbiter->SendToObject(added, Actor::kSymbolCreateWeapons, MessageArg(), MessageArg());
+    gGameApp.mArbiter->SendToObject(added, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
     Frames(3);
     ASSERT_EQ(objects->FindObject(kRemoved), nullptr);
     const std::map<ObjectId, std::vector<ObjectId>> held = WeaponsByVehicle();

@@ -16,6 +16,7 @@
 #include "core/Matrix.h"
 #include "core/Quat.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
@@ -109,10 +110,10 @@ protected:
         if (us.empty() || them.empty())
             return frames;
         for (size_t i = 0; i < us.size(); ++i)
-            us[i]->SetProperty(Actor::kSymbolSetTarget, MessageArg(uint32_t(them[i % them.size()]->mId)),
+            us[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(them[i % them.size()]->mId)),
                                MessageArg(int32_t(1)));
         for (size_t i = 0; i < them.size(); ++i)
-            them[i]->SetProperty(Actor::kSymbolSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
+            them[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
                                  MessageArg(int32_t(1)));
         for (int step = 0; step < kFightSteps; ++step) {
             platform::AdvanceClock(kStepMs);

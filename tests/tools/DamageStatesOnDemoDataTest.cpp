@@ -16,6 +16,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Weapon.h"
@@ -146,7 +147,7 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
     for (const auto& [kind, vehicle] : kinds) {
         SCOPED_TRACE(kind);
         // A hit of a third of its strength: damaged, not destroyed.
-        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage,
+        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage,
                                         MessageArg(uint32_t(vehicle->mMaxHitPoints / 3)), MessageArg());
         ASSERT_EQ(vehicle->mDamageState, PhysicalObject::kDamaged);
         Frames(2);
@@ -155,7 +156,7 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
         Weapon* weapon = vehicle->GetWeapon(0);
         ASSERT_NE(weapon, nullptr);
         const float before = weapon->mLastShotTime;
-        gGameApp.mArbiter->SendToObject(weapon, Weapon::kSymbolFireAt, MessageArg(uint32_t(enemyOf[kind]->mId)),
+        gGameApp.mArbiter->SendToObject(weapon, WeaponSymbol::kFireAt, MessageArg(uint32_t(enemyOf[kind]->mId)),
                                         MessageArg());
         EXPECT_NE(weapon->mLastShotTime, before) << "no shot";
         Frames(2);
@@ -165,7 +166,7 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
         const std::vector<DWORD> with = PixelsLookingAt(place);
         MessageArg away;
         away.SetVector3(place + Vector3(400.0f, 0.0f, 0.0f));
-        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolPosition, away, MessageArg());
+        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kPosition, away, MessageArg());
         const std::vector<DWORD> without = PixelsLookingAt(place);
         size_t changed = 0;
         for (size_t i = 0; i < with.size(); ++i)

@@ -12,6 +12,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "platform/Files.h"
@@ -69,14 +70,14 @@ protected:
             if (step == kEngageStep) {
                 // Every vehicle is set on one across from it.
                 for (size_t i = 0; i < us.size(); ++i)
-                    us[i]->SetProperty(Actor::kSymbolSetTarget, MessageArg(uint32_t(china[i % china.size()]->mId)),
+                    us[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(china[i % china.size()]->mId)),
                                        MessageArg(int32_t(1)));
                 for (size_t i = 0; i < china.size(); ++i)
-                    china[i]->SetProperty(Actor::kSymbolSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
+                    china[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
                                           MessageArg(int32_t(1)));
             }
             if (step == kShootDownStep)
-                gGameApp.mArbiter->SendToObject(helicopter, GameObject::kSymbolDamage, MessageArg(uint32_t(100000)),
+                gGameApp.mArbiter->SendToObject(helicopter, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
                                                 MessageArg());
             platform::AdvanceClock(20);
             gGameApp.Tick(); // the step, then its frame

@@ -15,6 +15,7 @@
 #include "app/Display.h"
 #include "app/InputHandler.h"
 #include "app/PathManager.h"
+#include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ScreenManager.h"
@@ -156,7 +157,7 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     const ObjectId removed = enemies[0]->mId;
     const ObjectId wreck = enemies[1]->mId;
     for (GameObject* vehicle : enemies)
-        gGameApp.mArbiter->SendToObject(vehicle, GameObject::kSymbolDamage, MessageArg(uint32_t(100000)),
+        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
                                         MessageArg());
     gGameApp.mArbiter->GetRouter()->DestroyObject(enemies[0]);
     Frames(10);

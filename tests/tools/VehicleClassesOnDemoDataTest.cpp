@@ -14,6 +14,7 @@
 
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
@@ -161,7 +162,7 @@ TEST_F(VehicleClassesOnDemoDataTest, AnArtilleryPlatoonsRoundsBurstAroundThePoin
     const Vector3 targets[2] = {MapPoint(1500, 600), MapPoint(3400, 2700)};
     Unit* platoons[2] = {&Platoon(14), &Platoon(24)};
     for (int side = 0; side < 2; ++side) {
-        ASSERT_TRUE(platoons[side]->AnyVehicleCan(Actor::kSymbolFireOrder)) << side;
+        ASSERT_TRUE(platoons[side]->AnyVehicleCan(VehicleSymbol::kFireOrder)) << side;
         Order(*platoons[side], PlatoonSymbol::kArtillery, Point3(targets[side]));
     }
     // The rounds of guns that do not see the point spread by 100 each way.
@@ -195,7 +196,7 @@ TEST_F(VehicleClassesOnDemoDataTest, AnAirStrikesAircraftBombsThePointAndLeavesT
         ASSERT_NE(strike, nullptr);
         const int32_t sorties = strike->GetSortiesLeft();
         ASSERT_TRUE(gGameApp.mRulesEngine->GetForce(side.force)->HasUsableStrike());
-        gGameApp.mArbiter->SendToForce(side.force, CAS::kSymbolRequest, Point3(side.target), MessageArg());
+        gGameApp.mArbiter->SendToForce(side.force, ForceSymbol::kRequestStrike, Point3(side.target), MessageArg());
         ASSERT_TRUE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetSortiesLeft(), sorties - 1);
         const auto* plane = dynamic_cast<const FixedWing*>(strike->GetAircraft());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "MoveWorld.h"
+#include "objects/MessageSymbols.h"
 #include "units/ArtilleryOrder.h"
 #include "units/OrderController.h"
 
@@ -63,15 +64,15 @@ TEST_F(ArtilleryOrderTest, TheBatteryFiresForItsTimeThenCompletesOnce)
             ++updates;
         for (int frame = 0; frame < updates; ++frame)
             platoon->Update(kFrame);
-        EXPECT_TRUE(GunOf(*platoon, 0).Of(ArtilleryOrder::kSymbolCancel).empty()) << c.name;
-        EXPECT_EQ(GunOf(*platoon, 0).Of(ArtilleryOrder::kSymbolVelocity).size(), size_t(updates)) << c.name;
+        EXPECT_TRUE(GunOf(*platoon, 0).Of(VehicleSymbol::kCancel).empty()) << c.name;
+        EXPECT_EQ(GunOf(*platoon, 0).Of(ObjectSymbol::kWorldVelocity).size(), size_t(updates)) << c.name;
         platoon->Update(kFrame);
         platoon->Update(kFrame);
         EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u) << c.name;
         for (int slot = 0; slot < 3; ++slot) {
-            EXPECT_EQ(GunOf(*platoon, slot).Of(ArtilleryOrder::kSymbolCancel).size(), 1u) << c.name << slot;
+            EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kCancel).size(), 1u) << c.name << slot;
             EXPECT_EQ(Driver(*platoon, slot).GetOrderCount(), 0u) << c.name << slot;
-            EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleFireOrder::kSymbolDropTarget).size(), c.fireOrders) << slot;
+            EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kDropTarget).size(), c.fireOrders) << slot;
         }
         EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), events + 1) << c.name;
         ASSERT_EQ(mVoices->mPlayed.size(), 1u) << c.name;
@@ -89,7 +90,7 @@ TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
     platoon->SetProperty(49, MessageArg(), MessageArg());
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
     for (int slot = 0; slot < 2; ++slot) {
-        EXPECT_EQ(GunOf(*platoon, slot).Of(ArtilleryOrder::kSymbolCancel).size(), 1u) << slot;
+        EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kCancel).size(), 1u) << slot;
         EXPECT_EQ(Driver(*platoon, slot).GetOrderCount(), 0u);
     }
     EXPECT_TRUE(mVoices->mPlayed.empty());

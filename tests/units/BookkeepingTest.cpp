@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlatoonWorld.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "units/ArtilleryOrder.h"
 #include "units/VehicleController.h"
@@ -69,7 +70,7 @@ protected:
     static std::vector<ObjectId> TargetsSet(const Watched<Tracked>& vehicle)
     {
         std::vector<ObjectId> ids;
-        for (const auto& message : vehicle.Of(Actor::kSymbolSetTarget)) {
+        for (const auto& message : vehicle.Of(VehicleSymbol::kSetTarget)) {
             uint32_t id = 0;
             EXPECT_TRUE(message.mA.ReadUnsigned(id));
             ids.push_back(id);
@@ -245,7 +246,7 @@ TEST_F(BookkeepingTest, RebalancingMovesAMemberOnceFromACrowdedTarget)
         const auto& list = c.primary ? holder.mPrimaryUsers : holder.mSecondaryUsers;
         EXPECT_NE(std::find(list.begin(), list.end(), tank->mId), list.end());
         EXPECT_EQ(tank->GetTargetId(), now);
-        EXPECT_EQ(tank->Of(Actor::kSymbolDropTarget).size(), c.movedTo < 0 ? 0u : 1u);
+        EXPECT_EQ(tank->Of(VehicleSymbol::kDropTarget).size(), c.movedTo < 0 ? 0u : 1u);
         EXPECT_EQ(TargetsSet(*tank).size(), c.movedTo < 0 ? 0u : 1u);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "PlatoonWorld.h"
+#include "objects/MessageSymbols.h"
 #include "units/CommanderProfiles.h"
 #include "units/ForceController.h"
 #include "units/VehicleController.h"
@@ -191,7 +192,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
         }
         Look(*viewer);
         EXPECT_EQ(Sees(*viewer, target->mId), c.seen);
-        EXPECT_EQ(Reported(*viewer, VehicleController::kSymbolContactGained).size(), c.seen ? 1u : 0u);
+        EXPECT_EQ(Reported(*viewer, PlatoonSymbol::kContactGained).size(), c.seen ? 1u : 0u);
     }
 }
 
@@ -227,7 +228,7 @@ TEST_F(ContactsTest, ContactsAreGainedInIdOrderAndLostOnlyTwelveSecondsAfterThey
         targets.push_back(Seen(Vector3(1000 + offset.x, 1000 + offset.y, 0)));
     SetTime(0.0f);
     Look(*viewer);
-    EXPECT_EQ(Reported(*viewer, VehicleController::kSymbolContactGained),
+    EXPECT_EQ(Reported(*viewer, PlatoonSymbol::kContactGained),
               (std::vector<ObjectId>{targets[0]->mId, targets[1]->mId, targets[2]->mId}));
 
     // Target 0 leaves view at 5 s; target 1 stays a minute, then leaves.
@@ -245,8 +246,8 @@ TEST_F(ContactsTest, ContactsAreGainedInIdOrderAndLostOnlyTwelveSecondsAfterThey
             targets[1]->mPosition = Vector3(4000, 1000, 0);
         PlatoonOf(*viewer).mMessages.clear();
         Look(*viewer);
-        EXPECT_EQ(Reported(*viewer, VehicleController::kSymbolContactLost), step.lost) << step.time;
-        EXPECT_TRUE(Reported(*viewer, VehicleController::kSymbolContactGained).empty()) << step.time;
+        EXPECT_EQ(Reported(*viewer, PlatoonSymbol::kContactLost), step.lost) << step.time;
+        EXPECT_TRUE(Reported(*viewer, PlatoonSymbol::kContactGained).empty()) << step.time;
     }
     EXPECT_EQ(viewer->mController->mContacts.size(), 1u);
     EXPECT_EQ(viewer->mController->mContacts.at(targets[2]->mId), 0.0f);

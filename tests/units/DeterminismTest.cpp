@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MoveWorld.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "session/JournalManager.h"
 #include "vehicles/MuzzleFlash.h"
@@ -49,9 +50,9 @@ public:
     {
         if (gReceived != nullptr) {
             gReceived->mLines << this->mId << ' ' << symbol << ' ' << a << ' ' << b << '\n';
-            gReceived->mShots += symbol == VehicleController::kSymbolFireAtObject ? 1 : 0;
-            gReceived->mGoals += symbol == VehicleController::kSymbolGoal ? 1 : 0;
-            gReceived->mFireOrders += symbol == VehicleController::kSymbolFireOrder ? 1 : 0;
+            gReceived->mShots += symbol == WeaponSymbol::kFireAt ? 1 : 0;
+            gReceived->mGoals += symbol == VehicleSymbol::kGoal ? 1 : 0;
+            gReceived->mFireOrders += symbol == VehicleSymbol::kFireOrder ? 1 : 0;
         }
         return Base::SetProperty(symbol, a, b);
     }
@@ -209,8 +210,8 @@ protected:
                 break;
             case 150: // the fire exchange: each tank is given the one across from it
                 for (size_t i = 0; i < west.size(); ++i) {
-                    west[i]->SetProperty(Actor::kSymbolSetTarget, Id(east[i]->mId), MessageArg(int32_t(1)));
-                    east[i]->SetProperty(Actor::kSymbolSetTarget, Id(west[i]->mId), MessageArg(int32_t(1)));
+                    west[i]->SetProperty(VehicleSymbol::kSetTarget, Id(east[i]->mId), MessageArg(int32_t(1)));
+                    east[i]->SetProperty(VehicleSymbol::kSetTarget, Id(west[i]->mId), MessageArg(int32_t(1)));
                 }
                 break;
             case 600: order(red, kRoam, Id(red->mId), Float(120.0f)); break;

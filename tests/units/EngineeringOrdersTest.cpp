@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MoveWorld.h"
+#include "objects/MessageSymbols.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderController.h"
 #include "vehicles/Bridgelayer.h"
@@ -68,7 +69,7 @@ protected:
     // A worker's bridge set out (laid) with its animation over.
     static void LayOut(Bridgelayer& layer)
     {
-        layer.SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+        layer.SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
         FinishAnimation(layer);
     }
     static void FinishAnimation(Bridgelayer& layer)
@@ -170,10 +171,10 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
 
     // Busy unfolding, it is not told to lay; done, it lays between the planned ends.
     Tick(*platoon);
-    EXPECT_TRUE(worker->Of(Bridgelayer::kSymbolLay).empty());
+    EXPECT_TRUE(worker->Of(BridgelayerSymbol::kLay).empty());
     FinishAnimation(*worker);
     Tick(*platoon);
-    const auto lays = worker->Of(Bridgelayer::kSymbolLay);
+    const auto lays = worker->Of(BridgelayerSymbol::kLay);
     ASSERT_EQ(lays.size(), 1u);
     EXPECT_TRUE(Near(*lays[0].mA.GetVector2(), Vector2(1375, 1500)));
     EXPECT_TRUE(Near(*lays[0].mB.GetVector2(), Vector2(1475, 1500)));
@@ -227,7 +228,7 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
         ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 2; }));
         EXPECT_EQ(bridge->Of(90).size(), 1u);
         Tick(*platoon); // told to pick it up, the worker lifts it
-        ASSERT_EQ(worker->Of(Bridgelayer::kSymbolPickUp).size(), 1u);
+        ASSERT_EQ(worker->Of(BridgelayerSymbol::kPickUp).size(), 1u);
         EXPECT_FALSE(bridge->IsDeployed());
         Tick(*platoon);
         ASSERT_EQ(order->GetPhase(), 3u);
@@ -254,7 +255,7 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
         bridge->mMessages.clear();
         platoon->SetProperty(49, MessageArg(), MessageArg());
         EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
-        const auto active = bridge->Of(GameObject::kSymbolActive);
+        const auto active = bridge->Of(ObjectSymbol::kActive);
         ASSERT_EQ(active.size(), 1u);
         int32_t on = 0;
         ASSERT_TRUE(active[0].mA.ReadInteger(on));
@@ -357,7 +358,7 @@ TEST_F(EngineeringOrdersTest, ClearingEndsTheFieldOrStopsWhenItIsGone)
         if (goneFirst) {
             EXPECT_TRUE(mVoices->mPlayed.empty());
         } else {
-            EXPECT_EQ(field->Of(Minefield::kSymbolClear).size(), 1u);
+            EXPECT_EQ(field->Of(MinefieldSymbol::kClear).size(), 1u);
             EXPECT_TRUE(field->IsCleared());
             ASSERT_EQ(mVoices->mPlayed.size(), 1u);
             EXPECT_EQ(std::set<std::string>({"va_mrd1.wav", "va_gd1.wav", "va_gd2.wav"}).count(mVoices->mPlayed[0]),

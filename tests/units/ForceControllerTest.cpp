@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlatoonWorld.h"
+#include "objects/MessageSymbols.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "units/CommanderProfiles.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int32_t kGained = ForceController::kSymbolContactGained;
-constexpr int32_t kLost = ForceController::kSymbolContactLost;
+constexpr int32_t kGained = ForceSymbol::kContactGained;
+constexpr int32_t kLost = ForceSymbol::kContactLost;
 
 // Force 0 (faction 1, team 0) is the local player's; force 1 (faction 2, team 1) the enemy.
 class ForceControllerTest : public PlatoonWorld {

@@ -11,6 +11,7 @@
 
 #include "PlatoonWorld.h"
 #include "core/ContainmentInfo.h"
+#include "objects/MessageSymbols.h"
 #include "tools/QuadrantFileWriter.h"
 #include "units/MoveOrder.h"
 #include "units/VehicleController.h"
@@ -22,7 +23,7 @@ public:
 
     bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
-        if (symbol == kSymbolGoal)
+        if (symbol == VehicleSymbol::kGoal)
             if (const Vector2* goal = a.GetVector2())
                 mGoals.push_back(*goal);
         return VehicleController::HandleMessage(symbol, a, b);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "PlatoonWorld.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "tools/QuadrantFileWriter.h"
 #include "units/ArtilleryOrder.h"
@@ -20,7 +21,7 @@ class RecordingGun : public Weapon {
 public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
-        if (symbol == Weapon::kSymbolFireAt || symbol == Weapon::kSymbolFire) {
+        if (symbol == WeaponSymbol::kFireAt || symbol == WeaponSymbol::kFire) {
             mFired.push_back(symbol);
             return 0;
         }
@@ -62,7 +63,7 @@ protected:
     template <typename T>
     static std::optional<Vector2> LastDrive(const Watched<T>& vehicle)
     {
-        const auto drives = vehicle.Of(VehicleController::kSymbolDrive);
+        const auto drives = vehicle.Of(VehicleSymbol::kDrive);
         if (drives.empty())
             return std::nullopt;
         float x = 0.0f;
@@ -85,7 +86,7 @@ protected:
 
     static void SendGoal(Actor& vehicle, const Vector2& goal)
     {
-        vehicle.SetProperty(VehicleController::kSymbolGoal, Point2(goal), MessageArg());
+        vehicle.SetProperty(VehicleSymbol::kGoal, Point2(goal), MessageArg());
     }
 
     // The two islands of the path tests, south y 100-1400 and north y 1600-2900, no bridge.
@@ -208,11 +209,11 @@ TEST_F(VehicleControllerTest, FireOrderStopsTheVehicleWithOrWithoutAPoint)
         gun->mMessages.clear();
         platoon->mMessages.clear();
         const MessageArg point = withPoint ? Point3(Vector3(2000, 1500, 0)) : MessageArg();
-        EXPECT_EQ(gun->SetProperty(VehicleController::kSymbolFireOrder, point, MessageArg()), 1);
+        EXPECT_EQ(gun->SetProperty(VehicleSymbol::kFireOrder, point, MessageArg()), 1);
         // Stopped where it stands, the platoon told, the old order stopped.
         EXPECT_EQ(controller.mGoal, Vector2(1000, 1000)) << withPoint;
-        EXPECT_EQ(platoon->Of(VehicleController::kSymbolOrderOver).size(), 1u) << withPoint;
-        EXPECT_EQ(gun->Of(VehicleController::kSymbolDropTarget).size(), 1u) << withPoint;
+        EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u) << withPoint;
+        EXPECT_EQ(gun->Of(VehicleSymbol::kDropTarget).size(), 1u) << withPoint;
         ASSERT_EQ(controller.GetOrderCount(), withPoint ? 1u : 0u) << withPoint;
         if (withPoint) {
             EXPECT_EQ(controller.GetFrontOrder()->GetTypeCode(), VehicleFireOrder::kType);
@@ -224,9 +225,9 @@ TEST_F(VehicleControllerTest, FireOrderStopsTheVehicleWithOrWithoutAPoint)
     WatchedUnit* platoon = Platoon();
     auto* tank = Member(*platoon, Vector3(1000, 1000, 0));
     ControllerOf(*tank).AppendOrder(std::make_unique<VehicleFireOrder>(tank->mId, Vector3(5, 5, 0)));
-    tank->SetProperty(VehicleController::kSymbolFireOrder, Point3(Vector3(2000, 1500, 0)), MessageArg());
+    tank->SetProperty(VehicleSymbol::kFireOrder, Point3(Vector3(2000, 1500, 0)), MessageArg());
     EXPECT_EQ(ControllerOf(*tank).GetOrderCount(), 1u);
-    EXPECT_EQ(platoon->Of(VehicleController::kSymbolOrderOver).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u);
 }
 
 TEST_F(VehicleControllerTest, VehiclesFaceTheirTargetOrTheirPlatoonsHeading)
@@ -259,7 +260,7 @@ TEST_F(VehicleControllerTest, VehiclesFaceTheirTargetOrTheirPlatoonsHeading)
             watched->mMessages.clear();
             vehicle->SetTarget(enemy->mId); // dropped by the update: no weapon reaches it
             ControllerOf(*vehicle).Update(0.1f);
-            EXPECT_TRUE(watched->Of(VehicleController::kSymbolFacing).empty()) << c.name;
+            EXPECT_TRUE(watched->Of(VehicleSymbol::kDesiredHeading).empty()) << c.name;
         }
     }
 }
@@ -296,7 +297,7 @@ TEST_F(VehicleControllerTest, GuidedWeaponsFireOnlyAtTheTargetsTheirShooterMayEn
         shooter->SetTarget(target->mId);
         ControllerOf(*shooter).Update(0.1f);
         EXPECT_EQ(missile->mFired.size(), c.fires ? 1u : 0u) << c.name;
-        EXPECT_EQ(cannon->mFired, std::vector<int32_t>{Weapon::kSymbolFireAt}) << c.name;
+        EXPECT_EQ(cannon->mFired, std::vector<int32_t>{WeaponSymbol::kFireAt}) << c.name;
         // The attacked platoon hears of it once per shot.
         EXPECT_EQ(enemies->Of(30).size(), c.fires ? 2u : 1u) << c.name;
     }
@@ -338,9 +339,9 @@ TEST_F(VehicleControllerTest, FireIsHeldByTheRulesAndALostTargetIsDropped)
     platoon->mMessages.clear();
     tank->mMessages.clear();
     ControllerOf(*tank).Update(0.1f);
-    ASSERT_EQ(platoon->Of(VehicleController::kSymbolTargetLost).size(), 1u);
-    EXPECT_EQ(platoon->Of(VehicleController::kSymbolTargetLost)[0].mA.GetUnsigned(), enemy->mId);
-    EXPECT_EQ(tank->Of(VehicleController::kSymbolDropTarget).size(), 1u);
+    ASSERT_EQ(platoon->Of(PlatoonSymbol::kTargetLost).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kTargetLost)[0].mA.GetUnsigned(), enemy->mId);
+    EXPECT_EQ(tank->Of(VehicleSymbol::kDropTarget).size(), 1u);
     EXPECT_EQ(tank->GetTargetId(), kNoObjectId);
     // An invalid target that is still held is dropped the same way.
     cannon->mMaxRange = 1000;
@@ -349,8 +350,8 @@ TEST_F(VehicleControllerTest, FireIsHeldByTheRulesAndALostTargetIsDropped)
     platoon->mMessages.clear();
     tank->mMessages.clear();
     ControllerOf(*tank).Update(0.1f);
-    EXPECT_EQ(platoon->Of(VehicleController::kSymbolTargetLost).size(), 1u);
-    EXPECT_EQ(tank->Of(VehicleController::kSymbolDropTarget).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kTargetLost).size(), 1u);
+    EXPECT_EQ(tank->Of(VehicleSymbol::kDropTarget).size(), 1u);
     EXPECT_TRUE(cannon->mFired.empty() || cannon->mFired.size() == 1u);
 }
 
@@ -363,9 +364,9 @@ TEST_F(VehicleControllerTest, TheForceHearsEverySixSeconds)
     std::vector<float> reports;
     for (int tenth = 0; tenth <= 160; ++tenth) {
         SetTime(float(tenth) / 10.0f);
-        const int before = mRouter->Count(VehicleController::kSymbolReport);
+        const int before = mRouter->Count(ForceSymbol::kReport);
         controller.Update(0.1f);
-        if (mRouter->Count(VehicleController::kSymbolReport) != before)
+        if (mRouter->Count(ForceSymbol::kReport) != before)
             reports.push_back(float(tenth) / 10.0f);
     }
     ASSERT_EQ(reports.size(), 3u);
@@ -395,14 +396,14 @@ TEST_F(VehicleControllerTest, ADestroyedVehicleForgetsEachOldContactOnce)
     controller.Update(0.1f);
     controller.Update(0.1f);
     std::vector<uint32_t> lost;
-    for (const auto& message : platoon->Of(VehicleController::kSymbolContactLost)) {
+    for (const auto& message : platoon->Of(PlatoonSymbol::kContactLost)) {
         lost.push_back(message.mA.GetUnsigned());
         EXPECT_EQ(message.mB.GetUnsigned(), tank->mId);
     }
     EXPECT_EQ(lost, (std::vector<uint32_t>{11, 12, 13}));
     EXPECT_EQ(controller.mContacts.size(), 1u);
     // Nothing else runs for a wreck.
-    EXPECT_TRUE(tank->Of(VehicleController::kSymbolDrive).empty());
+    EXPECT_TRUE(tank->Of(VehicleSymbol::kDrive).empty());
 }
 
 TEST_F(VehicleControllerTest, RecordsRoundTripAndBadOnesAreRefused)

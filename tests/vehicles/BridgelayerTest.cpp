@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VehicleWorld.h"
+#include "objects/MessageSymbols.h"
 #include "sound/Sound.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(BridgelayerTest, LaysAPitchedBridgeOfTheRightKind)
     for (const Case& c : cases) {
         WatchedLayer* layer = Layer(c.layerTemplate);
         const size_t before = Bridges().size();
-        layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(c.to.x, c.to.y));
+        layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(c.to.x, c.to.y));
         const std::vector<Bridge*> bridges = Bridges();
         ASSERT_EQ(bridges.size(), before + 1) << c.layerTemplate;
         Bridge* bridge = bridges.back();
@@ -110,7 +111,7 @@ TEST_F(BridgelayerTest, LaysAPitchedBridgeOfTheRightKind)
         EXPECT_EQ(sent[2].mSymbol, 76);
         EXPECT_FALSE(mRouter->IsPending(bridge->mId));
         // The layer runs its laying forward and marks the bridge laid.
-        const auto animate = layer->Of(Bridgelayer::kSymbolAnimate);
+        const auto animate = layer->Of(BridgelayerSymbol::kAnimate);
         ASSERT_EQ(animate.size(), 1u);
         EXPECT_EQ(animate[0].mA.GetInt(), 1);
         EXPECT_EQ(animate[0].mB.GetInt(), 0);
@@ -133,7 +134,7 @@ TEST_F(BridgelayerTest, RefusesPointsThatMakeNoBridge)
         {Point(1000, 1000), MessageArg(int32_t(3))},
     };
     for (const auto& c : cases) {
-        layer->SetProperty(Bridgelayer::kSymbolLay, c.a, c.b);
+        layer->SetProperty(BridgelayerSymbol::kLay, c.a, c.b);
         EXPECT_TRUE(Bridges().empty());
         EXPECT_FALSE(layer->IsBridgeLaid());
         EXPECT_FALSE(layer->IsAnimating());
@@ -144,7 +145,7 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
 {
     WatchedLayer* layer = Layer();
     auto* tank = Vehicle<Tracked>(Vector3(1200, 1200, 0));
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     Run(*layer, 5.2f);
     ASSERT_FALSE(layer->IsAnimating());
     ASSERT_TRUE(layer->IsBridgeLaid());
@@ -156,15 +157,15 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
 
     // Not a bridge, or no object at all: nothing changes but a log line.
     for (uint32_t id : {uint32_t(tank->mId), 0x12345u}) {
-        layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(id), MessageArg());
-        EXPECT_TRUE(layer->Of(Bridgelayer::kSymbolAnimate).empty());
+        layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(id), MessageArg());
+        EXPECT_TRUE(layer->Of(BridgelayerSymbol::kAnimate).empty());
         EXPECT_TRUE(mRouter->mSent.empty());
         EXPECT_TRUE(tank->mActive);
     }
     EXPECT_TRUE(mLog.Contains("no intact bridge to pick up"));
 
-    layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
-    const auto animate = layer->Of(Bridgelayer::kSymbolAnimate);
+    layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
+    const auto animate = layer->Of(BridgelayerSymbol::kAnimate);
     ASSERT_EQ(animate.size(), 1u);
     EXPECT_EQ(animate[0].mA.GetInt(), -1);
     EXPECT_EQ(animate[0].mB.GetInt(), 1);
@@ -177,26 +178,26 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
 
     // A lifted bridge is picked up only once.
     layer->mMessages.clear();
-    layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
-    EXPECT_TRUE(layer->Of(Bridgelayer::kSymbolAnimate).empty());
+    layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
+    EXPECT_TRUE(layer->Of(BridgelayerSymbol::kAnimate).empty());
 }
 
 TEST_F(BridgelayerTest, LaidFlagClearsWhenThePickUpEnds)
 {
     WatchedLayer* layer = Layer("Wolverine");
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     Run(*layer, 5.2f);
     Bridge* bridge = Bridges().back();
-    layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
+    layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
     // Stopped halfway and run forward again: the bridge is still out.
     Run(*layer, 2.0f);
     EXPECT_TRUE(layer->IsBridgeLaid());
-    layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(1)));
+    layer->SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(1)));
     Run(*layer, 2.5f);
     EXPECT_FALSE(layer->IsAnimating());
     EXPECT_TRUE(layer->IsBridgeLaid());
     // Picked up to the end: aboard again, and another can be laid.
-    layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(-1)), MessageArg(int32_t(1)));
+    layer->SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(-1)), MessageArg(int32_t(1)));
     Run(*layer, 5.2f);
     EXPECT_FALSE(layer->IsAnimating());
     EXPECT_FALSE(layer->IsBridgeLaid());
@@ -211,7 +212,7 @@ TEST_F(BridgelayerTest, LayersOfOneKitAnimateApart)
     const Vector3 carried = kit->FindPart("Bridge1")->mPosition;
     auto* laying = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "MTU-72", {}, kit);
     auto* waiting = Vehicle<Bridgelayer>(Vector3(900, 1100, 0), "MTU-72", {}, kit);
-    laying->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    laying->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     Run(*laying, 2.0f);
     EXPECT_GT(laying->mModel->FindPart("Bridge1")->mPosition.x, carried.x + 10.0f);
     EXPECT_EQ(waiting->mModel->FindPart("Bridge1")->mPosition, carried);
@@ -229,14 +230,14 @@ protected:
 TEST_F(NoBridgeTemplates, AHostThatCannotMakeTheBridgeStaysUnlaidAClientAnimates)
 {
     WatchedLayer* layer = Layer();
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     EXPECT_FALSE(layer->IsBridgeLaid());
     EXPECT_FALSE(layer->IsAnimating());
     EXPECT_TRUE(mLog.Contains("could not make a bridge"));
     // On a client nothing is made by design: the host's bridge comes through the router.
     Rules().mGameType = RulesEngine::kMultiplayer;
     Rules().mIsServer = 0;
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     EXPECT_TRUE(layer->IsBridgeLaid());
     EXPECT_TRUE(layer->IsAnimating());
 }
@@ -279,7 +280,7 @@ TEST_F(BridgelayerTest, PartsMoveByTheTableOfEachVariant)
     const float dt = 0.1f;
     for (const Row& row : rows) {
         WatchedLayer* layer = Layer(row.mtu ? "MTU-72" : "Wolverine");
-        layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+        layer->SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
         Run(*layer, row.clock - dt, dt);
         ModelKitPart* part = layer->mModel->FindPart(row.part);
         ASSERT_NE(part, nullptr) << row.part;
@@ -308,7 +309,7 @@ TEST_F(BridgelayerTest, PartsMoveByTheTableOfEachVariant)
 TEST_F(BridgelayerTest, SoundsFollowTheClock)
 {
     WatchedLayer* layer = Layer();
-    layer->SetProperty(Bridgelayer::kSymbolAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
+    layer->SetProperty(BridgelayerSymbol::kAnimate, MessageArg(int32_t(1)), MessageArg(int32_t(0)));
     Run(*layer, 0.2f);
     Sound* start = Played("ve_brs.wav");
     ASSERT_NE(start, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "tests/session/RecordingRouter.h"
 #include "tools/WorldFileWriter.h"
@@ -39,7 +40,7 @@ public:
     {
         mSymbols.push_back(symbol);
         uint32_t launcher = 0;
-        if (symbol == CAS::kSymbolLauncher && a.ReadUnsigned(launcher))
+        if (symbol == RoundSymbol::kShooter && a.ReadUnsigned(launcher))
             mLauncherId = launcher;
         return Bomb::SetProperty(symbol, a, b);
     }
@@ -162,11 +163,11 @@ TEST_F(CASTest, RequestsWithoutSortiesOrAFinitePointOnTheMapAreRefusedAndCostNot
         mLog.Clear();
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), c.sorties, 1,
                                       std::string(c.name) == "no aircraft of that name" ? "Tornado" : "Harrier");
-        const int handled = strike->SetProperty(CAS::kSymbolRequest, c.point, MessageArg());
+        const int handled = strike->SetProperty(AircraftSymbol::kRequest, c.point, MessageArg());
         EXPECT_EQ(handled, c.logged != nullptr && std::string(c.logged) == "no object template" ? 1 : 0);
         EXPECT_FALSE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetSortiesLeft(), std::max(c.sorties, 0));
-        EXPECT_TRUE(strike->Of(CAS::kSymbolStarted).empty());
+        EXPECT_TRUE(strike->Of(AircraftSymbol::kStarted).empty());
         if (c.logged != nullptr) {
             EXPECT_TRUE(mLog.Contains(c.logged));
         }
@@ -192,7 +193,7 @@ TEST_F(CASTest, TheAircraftEntersAtTheNearestEdgeAboveTheGroundHeadingForThePoin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Watched<CAS>* strike = Strike(c.at, 2);
-        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        ASSERT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
         ASSERT_TRUE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetSortiesLeft(), 1);
         Watched<FixedWing>* plane = AircraftOf(*strike);
@@ -205,14 +206,14 @@ TEST_F(CASTest, TheAircraftEntersAtTheNearestEdgeAboveTheGroundHeadingForThePoin
         const Vector3 toTarget(target.x - c.entry.x, target.y - c.entry.y, 0);
         EXPECT_NEAR(nose.Dot(toTarget), std::sqrt(toTarget.LengthSquared()), 1e-2f);
         // Weapons and a controller, then the point as its goal.
-        ASSERT_EQ(plane->Of(CAS::kSymbolCreateWeapons).size(), 1u);
-        const auto goals = plane->Of(CAS::kSymbolGoal);
+        ASSERT_EQ(plane->Of(VehicleSymbol::kCreateWeapons).size(), 1u);
+        const auto goals = plane->Of(VehicleSymbol::kGoal);
         ASSERT_EQ(goals.size(), 1u);
         ASSERT_NE(goals[0].mA.GetVector2(), nullptr);
         EXPECT_EQ(goals[0].mA.GetVector2()->x, target.x);
-        EXPECT_EQ(strike->Of(CAS::kSymbolStarted).size(), 1u);
+        EXPECT_EQ(strike->Of(AircraftSymbol::kStarted).size(), 1u);
         // A second request while it flies is not handled.
-        EXPECT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 0);
+        EXPECT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 0);
         EXPECT_EQ(strike->GetSortiesLeft(), 1);
     }
 }
@@ -221,7 +222,7 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
 {
     const Vector3 target(2000, 2000, 20);
     Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
-    ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+    ASSERT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
     FixedWing* plane = AircraftOf(*strike);
     ASSERT_NE(plane, nullptr);
     std::vector<float> releaseTimes;
@@ -230,9 +231,9 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
         const Vector3 p = plane->mPosition;
         const Vector3 v = plane->ToWorld(plane->mVelocity);
         const Quat turn = plane->mOrientation;
-        const size_t before = strike->Of(CAS::kSymbolReleaseBomb).size();
+        const size_t before = strike->Of(AircraftSymbol::kReleaseBomb).size();
         Step(*strike, 1);
-        const auto releases = strike->Of(CAS::kSymbolReleaseBomb);
+        const auto releases = strike->Of(AircraftSymbol::kReleaseBomb);
         now += kDt;
         if (releases.size() == before)
             continue;
@@ -260,7 +261,7 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
     const auto bombs = Effects<StandInBomb>("Bomb");
     ASSERT_EQ(bombs.size(), 2 * releaseTimes.size());
     for (const StandInBomb* bomb : bombs) {
-        EXPECT_EQ(bomb->mSymbols, (std::vector<int32_t>{CAS::kSymbolWorldVelocity, CAS::kSymbolLauncher}));
+        EXPECT_EQ(bomb->mSymbols, (std::vector<int32_t>{ObjectSymbol::kWorldVelocity, RoundSymbol::kShooter}));
         EXPECT_EQ(bomb->mLauncherId, plane->mId);
         EXPECT_EQ(bomb->mOwner, 1);
     }
@@ -268,7 +269,7 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
     Step(*strike, 30);
     EXPECT_EQ(Effects<StandInBomb>("Bomb").size(), bombs.size());
     Watched<CAS>* idle = Strike(Vector3(100, 100, 0), 1);
-    EXPECT_EQ(idle->SetProperty(CAS::kSymbolReleaseBomb, VectorArg(target), VectorArg(Vector3())), 0);
+    EXPECT_EQ(idle->SetProperty(AircraftSymbol::kReleaseBomb, VectorArg(target), VectorArg(Vector3())), 0);
     EXPECT_EQ(Effects<StandInBomb>("Bomb").size(), bombs.size());
 }
 
@@ -307,7 +308,7 @@ TEST_F(CASTest, ADestroyedOrMissingAircraftEndsTheSortieAsLostAndAStrayTemplateI
     for (const bool destroyed : {true, false}) {
         SCOPED_TRACE(destroyed ? "destroyed" : "missing");
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 2);
-        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        ASSERT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
         FixedWing* plane = AircraftOf(*strike);
         ASSERT_NE(plane, nullptr);
         Step(*strike, 3);
@@ -316,21 +317,21 @@ TEST_F(CASTest, ADestroyedOrMissingAircraftEndsTheSortieAsLostAndAStrayTemplateI
         else
             delete plane;
         Step(*strike, 1);
-        const auto over = strike->Of(CAS::kSymbolOver);
+        const auto over = strike->Of(AircraftSymbol::kOver);
         ASSERT_EQ(over.size(), 1u);
         EXPECT_EQ(Integer(over[0].mA), 0);
         EXPECT_FALSE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetAircraft(), nullptr);
         EXPECT_EQ(strike->GetSortiesLeft(), 1);
         // The strike is free for the next one.
-        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        ASSERT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
         EXPECT_TRUE(strike->IsSortieActive());
     }
 
     // A template that makes no vehicle: removed, logged, nothing spent.
     mLog.Clear();
     Watched<CAS>* stray = Strike(Vector3(100, 2000, 0), 1, 1, "Marker");
-    EXPECT_EQ(stray->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+    EXPECT_EQ(stray->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
     EXPECT_TRUE(mLog.Contains("makes no vehicle"));
     EXPECT_FALSE(stray->IsSortieActive());
     EXPECT_EQ(stray->GetSortiesLeft(), 1);
@@ -382,7 +383,7 @@ TEST_F(CASTest, ASavedSortieReadBackStillBombsAndEnds)
     for (const bool text : {false, true}) {
         SCOPED_TRACE(text ? "text" : "binary");
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 2);
-        ASSERT_EQ(strike->SetProperty(CAS::kSymbolRequest, VectorArg(target), MessageArg()), 1);
+        ASSERT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
         Step(*strike, 30);
         FixedWing* plane = AircraftOf(*strike);
         ASSERT_NE(plane, nullptr);
@@ -404,8 +405,8 @@ TEST_F(CASTest, ASavedSortieReadBackStillBombsAndEnds)
             Step(*resumed, 1);
         EXPECT_NEAR(resumed->GetTargetPoint().x, target.x, 1e-3f);
         EXPECT_NEAR(resumed->GetTargetPoint().z, mTerrain->GetSurfaceHeight(target), 1e-3f);
-        EXPECT_FALSE(resumed->Of(CAS::kSymbolReleaseBomb).empty());
-        const auto over = resumed->Of(CAS::kSymbolOver);
+        EXPECT_FALSE(resumed->Of(AircraftSymbol::kReleaseBomb).empty());
+        const auto over = resumed->Of(AircraftSymbol::kOver);
         ASSERT_EQ(over.size(), 1u);
         EXPECT_EQ(Integer(over[0].mA), 1);
         EXPECT_FALSE(plane->mActive);
@@ -469,7 +470,7 @@ protected:
         Rules().GetForce(2)->CollectReinforcements();
 
         // The request reaches the strike through its force.
-        Rules().GetForce(1)->HandleMessage(CAS::kSymbolRequest, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
         const Watched<FixedWing>* plane = AircraftOf(*strike);
         EXPECT_NE(plane, nullptr);
         if (plane == nullptr)
@@ -492,12 +493,12 @@ protected:
             Objects().Update(kDt);
             noteBombs();
         }
-        Rules().GetForce(1)->HandleMessage(CAS::kSymbolRequest, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
-        run.mSecondRequestIgnored = strike->Of(CAS::kSymbolStarted).size() == 1;
-        for (const auto& message : strike->Of(CAS::kSymbolOver))
+        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        run.mSecondRequestIgnored = strike->Of(AircraftSymbol::kStarted).size() == 1;
+        for (const auto& message : strike->Of(AircraftSymbol::kOver))
             run.mOver.push_back(Integer(message.mA));
         run.mSortiesLeft = strike->GetSortiesLeft();
-        for (const auto& message : tank->Of(GameObject::kSymbolCollision)) {
+        for (const auto& message : tank->Of(ObjectSymbol::kCollision)) {
             uint32_t hitter = 0;
             run.mTankHits += message.mA.ReadUnsigned(hitter) && bombs.count(hitter) != 0 ? 1 : 0;
         }
@@ -547,9 +548,9 @@ TEST_F(CASSortieTest, RadioCallsAreHeardByTheOwningPlayerOnly)
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
         const int untouched = LaggedFibonacciRandom(kSeed).RangeInt(0, 1000000);
         *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
-        strike->SetProperty(CAS::kSymbolStarted, MessageArg(uint32_t(12)), MessageArg());
+        strike->SetProperty(AircraftSymbol::kStarted, MessageArg(uint32_t(12)), MessageArg());
         EXPECT_EQ(HeardCalls(), c.heard ? 1u : 0u);
-        strike->SetProperty(CAS::kSymbolOver, MessageArg(int32_t(1)), MessageArg());
+        strike->SetProperty(AircraftSymbol::kOver, MessageArg(int32_t(1)), MessageArg());
         EXPECT_EQ(HeardCalls(), c.heard ? 2u : 0u);
         // Nothing is drawn from the game generator for a call nobody hears.
         EXPECT_EQ(gGameApp.mRandom->RangeInt(0, 1000000) == untouched, !c.heard);

@@ -11,6 +11,7 @@
 
 #include "VehicleWorld.h"
 #include "core/Random.h"
+#include "objects/MessageSymbols.h"
 #include "vehicles/RotaryWing.h"
 
 namespace {
@@ -115,21 +116,21 @@ protected:
                     vehicle->mController->mGoal = goal;
                     const Vector3 to(goal.x - vehicle->mPosition.x, goal.y - vehicle->mPosition.y, 0.0f);
                     const float length = std::max(std::sqrt(to.LengthSquared()), 1.0f);
-                    vehicle->SetProperty(Actor::kSymbolDrive, Float(to.x / length * 15.0f), Float(to.y / length * 15.0f));
-                    vehicle->SetProperty(Actor::kSymbolHeading, Float(std::atan2(to.y, to.x)), MessageArg());
+                    vehicle->SetProperty(VehicleSymbol::kDrive, Float(to.x / length * 15.0f), Float(to.y / length * 15.0f));
+                    vehicle->SetProperty(VehicleSymbol::kDesiredHeading, Float(std::atan2(to.y, to.x)), MessageArg());
                 }
             if (frame == kLayFrame) {
-                layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+                layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
                 Objects().GetObjectRegistry().ForEach([&run](GameObject* object) {
                     if (object->HasKind(kKindBridge))
                         run.mBridge = object->mId;
                 });
             }
             if (frame == kPickUpFrame)
-                layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(run.mBridge)), MessageArg());
+                layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(run.mBridge)), MessageArg());
             if (frame == kShootDownFrame)
                 if (GameObject* target = Objects().FindObject(wreck))
-                    SendObjectMessage(target, GameObject::kSymbolDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)),
+                    SendObjectMessage(target, ObjectSymbol::kDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)),
                                       MessageArg());
             Objects().CollisionPass(kFrame);
             Objects().Update(kFrame);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "VehicleWorld.h"
+#include "objects/MessageSymbols.h"
 
 namespace {
 
@@ -35,10 +36,10 @@ protected:
             MessageArg y;
             x.SetFloat(distance > 0.0f ? dx / distance * wanted : 0.0f);
             y.SetFloat(distance > 0.0f ? dy / distance * wanted : 0.0f);
-            vehicle.SetProperty(Actor::kSymbolDrive, x, y);
+            vehicle.SetProperty(VehicleSymbol::kDrive, x, y);
             MessageArg heading;
             heading.SetFloat(backing ? start : std::atan2(dy, dx));
-            vehicle.SetProperty(Actor::kSymbolHeading, heading, MessageArg());
+            vehicle.SetProperty(VehicleSymbol::kDesiredHeading, heading, MessageArg());
             Objects().Update(kFrame);
             worst = std::fmax(worst, std::fabs(GroundDrive::WrapOnce(vehicle.mHeading - start)));
         }
@@ -67,7 +68,7 @@ TEST_F(DriveTest, ControlsAreClampedAndManualCommandsNudgeThem)
     EXPECT_FLOAT_EQ(car->GetSteering(), -0.375f * kPi);
 
     // Nudges clear the stop flag and respect the clamps; message 47 stops and zeroes both.
-    tank->SetProperty(Actor::kSymbolManual, MessageArg(), MessageArg());
+    tank->SetProperty(VehicleSymbol::kManualStop, MessageArg(), MessageArg());
     EXPECT_TRUE(tank->GetStopFlag());
     EXPECT_EQ(tank->GetThrottle(), 0.0f);
     EXPECT_EQ(tank->GetSteering(), 0.0f);
@@ -186,7 +187,7 @@ TEST_F(DriveTest, TankTurnsOnTheSpotAndSettles)
     ASSERT_FLOAT_EQ(tank->mMass, 30000.0f);
     MessageArg heading;
     heading.SetFloat(90.0f * kDegree);
-    tank->SetProperty(Actor::kSymbolHeading, heading, MessageArg());
+    tank->SetProperty(VehicleSymbol::kDesiredHeading, heading, MessageArg());
     float settled = -1.0f;
     float swingAfter = 0.0f;
     for (int frame = 0; frame < int(30.0f / kFrame); ++frame) {

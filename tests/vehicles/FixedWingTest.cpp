@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "tests/session/RecordingRouter.h"
 #include "vehicles/FixedWing.h"
@@ -122,7 +123,7 @@ TEST_F(FixedWingTest, TheEngineLoopsAtTheWorldVolumeAndStopsWhenTakenOutOfPlay)
         EXPECT_EQ(engine, Played("vm_saf.wav"));
         EXPECT_NEAR(engine->mVolume, c.volume, 1e-3f);
         EXPECT_EQ(engine->mLoop, 1);
-        wing->SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(0)), MessageArg());
+        wing->SetProperty(ObjectSymbol::kActive, MessageArg(int32_t(0)), MessageArg());
         EXPECT_FALSE(wing->HasEngineSound());
     }
 }
@@ -185,9 +186,9 @@ TEST_F(FixedWingTest, AProjectileIsMadeWhereTheRulesRun)
             continue;
         const auto* round = made.back();
         ASSERT_EQ(round->mMessages.size(), 3u);
-        EXPECT_EQ(round->mMessages[0].mSymbol, GameObject::kSymbolPosition);
-        EXPECT_EQ(round->mMessages[1].mSymbol, GameObject::kSymbolOrientation);
-        EXPECT_EQ(round->mMessages[2].mSymbol, PhysicalObject::kSymbolBodyVelocity);
+        EXPECT_EQ(round->mMessages[0].mSymbol, ObjectSymbol::kPosition);
+        EXPECT_EQ(round->mMessages[1].mSymbol, ObjectSymbol::kOrientation);
+        EXPECT_EQ(round->mMessages[2].mSymbol, ObjectSymbol::kBodyVelocity);
         EXPECT_TRUE(round->mMessages[2].mB.IsNone());
         EXPECT_EQ(round->mPosition.x, wing->mPosition.x);
         EXPECT_NEAR(round->mVelocity.x, 180.0f, 1e-3f);

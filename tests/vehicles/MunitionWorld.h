@@ -8,6 +8,7 @@
 #include <string>
 
 #include "VehicleWorld.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "vehicles/Explosion.h"
 #include "vehicles/Missile.h"
@@ -98,7 +99,7 @@ protected:
     {
         std::vector<T*> hit;
         for (T* body : bodies)
-            for (const auto& message : body->Of(GameObject::kSymbolCollision))
+            for (const auto& message : body->Of(ObjectSymbol::kCollision))
                 if (message.mA.GetUnsigned() == from)
                     hit.push_back(body);
         return hit;

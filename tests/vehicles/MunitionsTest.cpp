@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "MunitionWorld.h"
+#include "objects/MessageSymbols.h"
 #include "vehicles/Gibs.h"
 
 namespace {
@@ -21,7 +22,7 @@ protected:
 TEST_F(MunitionsTest, ABombTouchesNothingForHalfASecondAndKeepsItsNoseOnItsPath)
 {
     Bomb* bomb = Fired<Bomb>(Vector3(1000, 1000, 800), Vector3(100, 0, 0));
-    bomb->SetProperty(Bomb::kSymbolValues, MessageArg(int32_t(1)), MessageArg(int32_t(9000)));
+    bomb->SetProperty(RoundSymbol::kValues, MessageArg(int32_t(1)), MessageArg(int32_t(9000)));
     EXPECT_EQ(bomb->mCollisionFlags, 0x14u);
     EXPECT_EQ(bomb->mDamage, 9000u);
     int opened = -1;
@@ -54,7 +55,7 @@ TEST_F(MunitionsTest, OnTheGroundABombBurstsAndBlastsAllButMunitionsAndItsLaunch
     auto* far = Body(Vector3(2000, 2101, 0));
     Bomb* other = Fired<Bomb>(Vector3(2000, 1950, 400));
     Bomb* bomb = Fired<Bomb>(Vector3(2000, 2000, 6), Vector3(0, 0, -50));
-    bomb->SetProperty(Bomb::kSymbolLauncher, Id(launcher->mId), MessageArg());
+    bomb->SetProperty(RoundSymbol::kShooter, Id(launcher->mId), MessageArg());
     const ObjectId id = bomb->mId;
     Frames(5);
     EXPECT_FALSE(Alive(id));
@@ -81,12 +82,12 @@ TEST_F(MunitionsTest, ShotDownItBurstsWithoutABlast)
         for (bool missile : {false, true}) {
             Bomb* bomb = missile ? Fired<Missile>(Vector3(3000, 3000, 300)) : Fired<Bomb>(Vector3(3000, 3000, 300));
             Objects().CollisionPass(0.0f);
-            bomb->SetProperty(GameObject::kSymbolCollision, Id(c.hitter), MessageArg());
+            bomb->SetProperty(ObjectSymbol::kCollision, Id(c.hitter), MessageArg());
             EXPECT_FALSE(bomb->mActive);
             EXPECT_EQ(int(Bursts().size()), ++bursts);
             EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{near}, bomb->mId).size(), c.blast ? 1u : 0u);
             // Spent, it ignores any further hit.
-            bomb->SetProperty(GameObject::kSymbolCollision, Id(c.hitter), MessageArg());
+            bomb->SetProperty(ObjectSymbol::kCollision, Id(c.hitter), MessageArg());
             EXPECT_EQ(int(Bursts().size()), bursts);
             Frames(1);
         }
@@ -133,7 +134,7 @@ TEST_F(MunitionsTest, GuidanceTakesEachBranch)
 TEST_F(MunitionsTest, ALetGoMissileFallsOnWithoutTurningBack)
 {
     Missile* missile = Fired<Missile>(Vector3(4000, 4000, 600), Vector3(150, 0, 0));
-    missile->SetProperty(Bomb::kSymbolTargetGround, Vec(Vector3(4003, 4004, 500)), Vec(Vector3()));
+    missile->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(4003, 4004, 500)), Vec(Vector3()));
     Frames(1);
     EXPECT_FALSE(missile->mTarget.mIsPosition);
     EXPECT_EQ(missile->mTarget.mObjectId, kNoObjectId);
@@ -154,12 +155,12 @@ TEST_F(MunitionsTest, AMissileHitsItsTargetOnceAndIsGoneWithoutABlast)
     auto* target = Place<Watched<PhysicalObject>>(Vector3(5035, 5000, 295), {40, 20, 10});
     auto* bystander = Body(Vector3(5000, 5050, 300));
     Missile* missile = Fired<Missile>(Vector3(5000, 5000, 300), Vector3(150, 0, 0));
-    missile->SetProperty(Bomb::kSymbolTargetObject, Id(target->mId), Vec(Vector3()));
+    missile->SetProperty(RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3()));
     const ObjectId id = missile->mId;
     Frames(10);
     EXPECT_FALSE(Alive(id));
     EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{target}, id).size(), 1u);
-    EXPECT_TRUE(bystander->Of(GameObject::kSymbolCollision).empty());
+    EXPECT_TRUE(bystander->Of(ObjectSymbol::kCollision).empty());
     ASSERT_EQ(Bursts().size(), 1u);
     EXPECT_EQ(Bursts()[0]->GetKind(), 3);
 }
@@ -170,18 +171,18 @@ TEST_F(MunitionsTest, TargetsThatAreGoneLeaveAMissileCoasting)
     auto* helicopter = Body(Vector3(6200, 6000, 400));
     helicopter->mKindBits |= kKindRotaryWing;
     Missile* missile = Fired<Missile>(Vector3(6000, 6000, 400), Vector3(150, 0, 0));
-    missile->SetProperty(Bomb::kSymbolTargetObject, Id(helicopter->mId), Vec(Vector3(0, 0, 2)));
+    missile->SetProperty(RoundSymbol::kTargetObject, Id(helicopter->mId), Vec(Vector3(0, 0, 2)));
     EXPECT_EQ(missile->mAirTarget, 1);
     EXPECT_NEAR(missile->mLaunchSpacing, 0.25f * 200 * 200, 1e-2f);
     EXPECT_EQ(missile->mAimOffset, Vector3(0, 0, 2));
     // Aimed at an object that does not exist: no air target, no spacing, no steering.
-    missile->SetProperty(Bomb::kSymbolTargetObject, Id(0x7777), Vec(Vector3()));
+    missile->SetProperty(RoundSymbol::kTargetObject, Id(0x7777), Vec(Vector3()));
     EXPECT_EQ(missile->mAirTarget, 0);
     EXPECT_EQ(missile->mLaunchSpacing, 0.0f);
     Frames(1);
     EXPECT_EQ(missile->GetCommand(), Vector3());
     // A target destroyed in flight: it coasts on.
-    missile->SetProperty(Bomb::kSymbolTargetObject, Id(helicopter->mId), Vec(Vector3()));
+    missile->SetProperty(RoundSymbol::kTargetObject, Id(helicopter->mId), Vec(Vector3()));
     Frames(1);
     EXPECT_NE(missile->GetCommand(), Vector3());
     delete helicopter;
@@ -214,17 +215,17 @@ TEST_F(MunitionsTest, TheTrailIsHeldByIdAndOutlivesTheMissile)
 TEST_F(MunitionsTest, VectorsThatAreNotFiniteAreRefused)
 {
     Missile* missile = Fired<Missile>(Vector3(8000, 8000, 600), Vector3(150, 0, 0));
-    missile->SetProperty(Bomb::kSymbolTargetGround, Vec(Vector3(8400, 8000, 600)), Vec(Vector3(1, 1, 0)));
+    missile->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(8400, 8000, 600)), Vec(Vector3(1, 1, 0)));
     const Vector3 velocity = missile->mVelocity;
     const struct {
         int32_t symbol;
         MessageArg a;
         MessageArg b;
     } cases[] = {
-        {PhysicalObject::kSymbolWorldVelocity, Vec(Vector3(kNaN, 0, 0)), MessageArg()},
-        {Bomb::kSymbolTargetGround, Vec(Vector3(0, INFINITY, 0)), Vec(Vector3())},
-        {Bomb::kSymbolTargetGround, Vec(Vector3(8000, 8000, 0)), Vec(Vector3(kNaN, 0, 0))},
-        {Bomb::kSymbolTargetObject, Id(missile->mId), Vec(Vector3(0, 0, -INFINITY))},
+        {ObjectSymbol::kWorldVelocity, Vec(Vector3(kNaN, 0, 0)), MessageArg()},
+        {RoundSymbol::kTargetGround, Vec(Vector3(0, INFINITY, 0)), Vec(Vector3())},
+        {RoundSymbol::kTargetGround, Vec(Vector3(8000, 8000, 0)), Vec(Vector3(kNaN, 0, 0))},
+        {RoundSymbol::kTargetObject, Id(missile->mId), Vec(Vector3(0, 0, -INFINITY))},
     };
     for (const auto& c : cases) {
         mLog.Clear();
@@ -239,11 +240,11 @@ TEST_F(MunitionsTest, VectorsThatAreNotFiniteAreRefused)
 TEST_F(MunitionsTest, RecordsRoundTripAndRefuseShortOrNonFiniteOnes)
 {
     Bomb* bomb = Fired<Bomb>(Vector3(9000, 9000, 500), Vector3(20, 0, -5));
-    bomb->SetProperty(Bomb::kSymbolValues, MessageArg(uint32_t(2)), MessageArg(uint32_t(4000)));
-    bomb->SetProperty(Bomb::kSymbolLauncher, Id(42), MessageArg());
-    bomb->SetProperty(Bomb::kSymbolTargetGround, Vec(Vector3(9100, 9000, 0)), MessageArg());
+    bomb->SetProperty(RoundSymbol::kValues, MessageArg(uint32_t(2)), MessageArg(uint32_t(4000)));
+    bomb->SetProperty(RoundSymbol::kShooter, Id(42), MessageArg());
+    bomb->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(9100, 9000, 0)), MessageArg());
     Missile* missile = Fired<Missile>(Vector3(9000, 9200, 500), Vector3(150, 0, 0));
-    missile->SetProperty(Bomb::kSymbolTargetGround, Vec(Vector3(9300, 9200, 0)), Vec(Vector3(0, 2, 0)));
+    missile->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(9300, 9200, 0)), Vec(Vector3(0, 2, 0)));
     Frames(2);
     ASSERT_NE(missile->mTrailId, kNoObjectId);
     for (Bomb* original : {bomb, static_cast<Bomb*>(missile)}) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "MunitionWorld.h"
+#include "objects/MessageSymbols.h"
 #include "vehicles/Gibs.h"
 
 namespace {
@@ -18,9 +19,9 @@ protected:
                        const Vector3& offset = Vector3())
     {
         Projectile* round = Round(from);
-        round->SetProperty(Projectile::kSymbolShooter, Id(shooter), MessageArg());
-        round->SetProperty(Projectile::kSymbolTargetObject, Id(target.mId), Vec(offset));
-        round->SetProperty(Projectile::kSymbolValues, MessageArg(uint32_t(0)), MessageArg(uint32_t(500)));
+        round->SetProperty(RoundSymbol::kShooter, Id(shooter), MessageArg());
+        round->SetProperty(RoundSymbol::kTargetObject, Id(target.mId), Vec(offset));
+        round->SetProperty(RoundSymbol::kValues, MessageArg(uint32_t(0)), MessageArg(uint32_t(500)));
         return round;
     }
 };
@@ -45,7 +46,7 @@ TEST_F(ProjectileTest, ItBurstsAtItsTargetAfterItsFlightTime)
         EXPECT_NEAR(round->mTimeToImpact, c.distance / 343.0f, 1e-5f);
         Frames(c.quietFrames);
         ASSERT_TRUE(Alive(id));
-        EXPECT_TRUE(target->Of(GameObject::kSymbolCollision).empty());
+        EXPECT_TRUE(target->Of(ObjectSymbol::kCollision).empty());
         // The target moved meanwhile: it is hit where it now is.
         target->mPosition.y += 20.0f;
         Frames(c.burstFrames - c.quietFrames);
@@ -66,8 +67,8 @@ TEST_F(ProjectileTest, TargetsAreSetClearedAndRefused)
 
     // 38 naming no object is as if it never came, with a line in the log.
     Projectile* round = Round(Vector3(1000, 1000, 0));
-    round->SetProperty(Projectile::kSymbolTargetGround, Vec(Vector3(1000, 1686, 0)), Vec(Vector3(1, 2, 0)));
-    EXPECT_EQ(round->SetProperty(Projectile::kSymbolTargetObject, Id(0x7777), Vec(Vector3())), 0);
+    round->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(1000, 1686, 0)), Vec(Vector3(1, 2, 0)));
+    EXPECT_EQ(round->SetProperty(RoundSymbol::kTargetObject, Id(0x7777), Vec(Vector3())), 0);
     EXPECT_TRUE(mLog.Contains("no target object 30583"));
     EXPECT_TRUE(round->HasGroundTarget());
     EXPECT_NEAR(round->mTimeToImpact, 2.0f, 1e-5f);
@@ -79,9 +80,9 @@ TEST_F(ProjectileTest, TargetsAreSetClearedAndRefused)
         MessageArg a;
         MessageArg b;
     } refused[] = {
-        {Projectile::kSymbolTargetGround, Vec(Vector3(kNaN, 0, 0)), Vec(Vector3())},
-        {Projectile::kSymbolTargetGround, Vec(Vector3(1, 1, 0)), Vec(Vector3(0, INFINITY, 0))},
-        {Projectile::kSymbolTargetObject, Id(target->mId), Vec(Vector3(0, 0, kNaN))},
+        {RoundSymbol::kTargetGround, Vec(Vector3(kNaN, 0, 0)), Vec(Vector3())},
+        {RoundSymbol::kTargetGround, Vec(Vector3(1, 1, 0)), Vec(Vector3(0, INFINITY, 0))},
+        {RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3(0, 0, kNaN))},
     };
     for (const auto& c : refused) {
         mLog.Clear();
@@ -92,16 +93,16 @@ TEST_F(ProjectileTest, TargetsAreSetClearedAndRefused)
     }
 
     // 40 after 38 leaves the time running, and the round bursts where the target was aimed at.
-    round->SetProperty(Projectile::kSymbolTargetObject, Id(target->mId), Vec(Vector3()));
+    round->SetProperty(RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3()));
     EXPECT_EQ(round->GetTargetId(), target->mId);
     target->mPosition.x = 1200.0f;
-    round->SetProperty(Projectile::kSymbolClearTarget, MessageArg(), MessageArg());
+    round->SetProperty(RoundSymbol::kClearTarget, MessageArg(), MessageArg());
     EXPECT_NEAR(round->mTimeToImpact, 1.0f, 1e-5f);
     const ObjectId id = round->mId;
     Frames(31);
     EXPECT_FALSE(Alive(id));
     // 1343 is 143 from the moved target: out of the blast.
-    EXPECT_TRUE(target->Of(GameObject::kSymbolCollision).empty());
+    EXPECT_TRUE(target->Of(ObjectSymbol::kCollision).empty());
 }
 
 TEST_F(ProjectileTest, EachGunHasItsBurst)
@@ -143,7 +144,7 @@ TEST_F(ProjectileTest, EachGunHasItsBurst)
     Frames(1);
     EXPECT_TRUE(Effects<Gibs>("Gibs").empty());
     EXPECT_TRUE(Effects<Explosion>("Explosion").empty());
-    EXPECT_EQ(target->Of(GameObject::kSymbolCollision).size(), 1u);
+    EXPECT_EQ(target->Of(ObjectSymbol::kCollision).size(), 1u);
 }
 
 TEST_F(ProjectileTest, TheBlastHitsEveryoneWithinAHundredOnceAndTheBridgeOnce)
@@ -168,7 +169,7 @@ TEST_F(ProjectileTest, TheBlastHitsEveryoneWithinAHundredOnceAndTheBridgeOnce)
     const std::vector<Watched<PhysicalObject>*> bodies{firer, target, edge, far};
     EXPECT_EQ(Hits(bodies, id), (std::vector<Watched<PhysicalObject>*>{firer, target, edge}));
     // In the radius list and under the point: hit once, not again by the bridge step.
-    EXPECT_EQ(deck->Of(GameObject::kSymbolCollision).size(), 1u);
+    EXPECT_EQ(deck->Of(ObjectSymbol::kCollision).size(), 1u);
 
     // A bridge under the point but out of the list gets the bridge step's hit alone.
     deck->mMessages.clear();
@@ -176,7 +177,7 @@ TEST_F(ProjectileTest, TheBlastHitsEveryoneWithinAHundredOnceAndTheBridgeOnce)
     Objects().CollisionPass(0.0f);
     FireAt(Vector3(4000, 4000, 0), *target, firer->mId);
     Frames(1);
-    EXPECT_EQ(deck->Of(GameObject::kSymbolCollision).size(), 1u);
+    EXPECT_EQ(deck->Of(ObjectSymbol::kCollision).size(), 1u);
 }
 
 TEST_F(ProjectileTest, ALocalRoundIsQueuedASharedOneDestroyedThroughTheRouter)
@@ -187,13 +188,13 @@ TEST_F(ProjectileTest, ALocalRoundIsQueuedASharedOneDestroyedThroughTheRouter)
         mCounting->mDestroyed.clear();
         Projectile* round = Round(Vector3(5000, 5000, 0), shared);
         const ObjectId id = round->mId;
-        round->SetProperty(Projectile::kSymbolTargetObject, Id(target->mId), Vec(Vector3()));
+        round->SetProperty(RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3()));
         Frames(1);
         EXPECT_FALSE(Alive(id));
         EXPECT_EQ(mCounting->mDestroyed, shared ? std::vector<ObjectId>{id} : std::vector<ObjectId>{});
     }
     // Both burst once.
-    EXPECT_EQ(target->Of(GameObject::kSymbolCollision).size(), 2u);
+    EXPECT_EQ(target->Of(ObjectSymbol::kCollision).size(), 2u);
 }
 
 TEST_F(ProjectileTest, RecordsRoundTripAndRefuseShortOrNonFiniteOnes)
@@ -201,7 +202,7 @@ TEST_F(ProjectileTest, RecordsRoundTripAndRefuseShortOrNonFiniteOnes)
     auto* target = Body(Vector3(6000, 6000, 0));
     Projectile* round = FireAt(Vector3(6100, 6000, 0), *target, 77, Vector3(3, 4, 0));
     Projectile* ground = Round(Vector3(6000, 6100, 0));
-    ground->SetProperty(Projectile::kSymbolTargetGround, Vec(Vector3(6000, 6200, 5)), Vec(Vector3(1, 0, 0)));
+    ground->SetProperty(RoundSymbol::kTargetGround, Vec(Vector3(6000, 6200, 5)), Vec(Vector3(1, 0, 0)));
     for (Projectile* original : {round, ground}) {
         const std::string bytes = Binary(*original);
         Projectile copy;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "VehicleWorld.h"
+#include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST_F(RecordTest, SaveRecordsRoundTripMidAnimationAndMidMark)
     car->mDriveVector = Vector3(8.0f, 1.0f, 0.0f);
     car->mAtRest = false;
     auto* layer = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "MTU-72", LayerParts(true));
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     Frames(40);
     ASSERT_TRUE(layer->IsAnimating());
     ASSERT_GT(layer->GetClock(), 1.0f);
@@ -182,7 +183,7 @@ TEST_F(RecordTest, DamagedControlRecordsAreClampedOrRefused)
 TEST_F(RecordTest, EveryShortRecordFailsAndTheLayerClockIsBounded)
 {
     auto* layer = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "Wolverine", LayerParts(false));
-    layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
     Frames(10);
     const std::string bytes = Binary(*layer);
     auto* target = Vehicle<Bridgelayer>(Vector3(500, 500, 0), "Wolverine", LayerParts(false));
@@ -266,20 +267,20 @@ protected:
                     MessageArg y;
                     x.SetFloat(to.x / length * 15.0f);
                     y.SetFloat(to.y / length * 15.0f);
-                    vehicle->SetProperty(Actor::kSymbolDrive, x, y);
+                    vehicle->SetProperty(VehicleSymbol::kDrive, x, y);
                     MessageArg heading;
                     heading.SetFloat(std::atan2(to.y, to.x));
-                    vehicle->SetProperty(Actor::kSymbolHeading, heading, MessageArg());
+                    vehicle->SetProperty(VehicleSymbol::kDesiredHeading, heading, MessageArg());
                 }
             if (frame == 150) {
-                layer->SetProperty(Bridgelayer::kSymbolLay, Point(1000, 1000), Point(1100, 1000));
+                layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
                 Objects().GetObjectRegistry().ForEach([&](GameObject* object) {
                     if (object->HasKind(kKindBridge))
                         bridge = object->mId;
                 });
             }
             if (frame == 900)
-                layer->SetProperty(Bridgelayer::kSymbolPickUp, MessageArg(uint32_t(bridge)), MessageArg());
+                layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(bridge)), MessageArg());
             Objects().CollisionPass(kFrame);
             Objects().Update(kFrame);
         }

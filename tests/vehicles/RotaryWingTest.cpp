@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "vehicles/RotaryWing.h"
 
@@ -246,7 +247,7 @@ TEST_F(RotaryWingTest, BelowTheLimitItBanksInProportionToItsSpeedKeepingItsVeloc
 TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
 {
     auto* wing = Helicopter<Watched<RotaryWing>>(Vector3(400.0f, 100.0f, 60.0f));
-    SendObjectMessage(wing, GameObject::kSymbolDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
+    SendObjectMessage(wing, ObjectSymbol::kDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
     ASSERT_EQ(wing->mDamageState, PhysicalObject::kDestroyed);
     const float startHeading = wing->mHeading;
     int frames = 0;
@@ -261,7 +262,7 @@ TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
     for (int i = 0; i < 10; ++i)
         wing->Update(kDt);
     int crashes = 0;
-    for (const auto& message : wing->Of(GameObject::kSymbolCollision)) {
+    for (const auto& message : wing->Of(ObjectSymbol::kCollision)) {
         uint32_t value = 0;
         crashes += message.mA.ReadUnsigned(value) && value == 0xFFFFFFFFu;
     }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "VehicleWorld.h"
+#include "objects/MessageSymbols.h"
 
 namespace {
 
@@ -193,11 +194,11 @@ TEST_F(TreadMarkTest, AVehicleLeavingPlayLetsItsMarksFade)
     } ways[] = {
         {"destroyed", [](GroundVehicle& v) { v.mDamageState = PhysicalObject::kDestroyed; }},
         {"deactivated",
-         [](GroundVehicle& v) { v.SetProperty(GameObject::kSymbolActive, MessageArg(int32_t(0)), MessageArg()); }},
+         [](GroundVehicle& v) { v.SetProperty(ObjectSymbol::kActive, MessageArg(int32_t(0)), MessageArg()); }},
         {"burnt out",
          [](GroundVehicle& v) {
              v.mDamageState = PhysicalObject::kDestroyed;
-             v.SetProperty(PhysicalObject::kSymbolDestructionEffect, MessageArg(), MessageArg());
+             v.SetProperty(ObjectSymbol::kDestructionEffect, MessageArg(), MessageArg());
          }},
         {"removed", [this](GroundVehicle& v) { Objects().RemoveObject(&v); }},
     };

@@ -8,6 +8,7 @@
 
 #include "app/GameApp.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "session/MessageArg.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
@@ -228,8 +229,8 @@ TEST_F(TerrainGroundTest, SwampsAndRoadsJoinTheTerrainWhenTheyReadTheirResources
     EXPECT_TRUE(Terrain().GetSwamps().empty());
     EXPECT_TRUE(Terrain().GetRoads().empty());
     for (int round = 0; round < 2; ++round) { // a second message 12 adds nothing
-        swamp.SetProperty(GameObject::kSymbolReloadResources, MessageArg(), MessageArg());
-        road.SetProperty(GameObject::kSymbolReloadResources, MessageArg(), MessageArg());
+        swamp.SetProperty(ObjectSymbol::kReloadResources, MessageArg(), MessageArg());
+        road.SetProperty(ObjectSymbol::kReloadResources, MessageArg(), MessageArg());
     }
     EXPECT_EQ(Terrain().GetSwamps(), (std::vector<Swamp*>{&swamp}));
     EXPECT_EQ(Terrain().GetRoads(), (std::vector<R_Road*>{&road}));
