@@ -1,7 +1,9 @@
 // The path planner: land routes through the legal areas and across bridges, refined along roads;
 // air routes through the air areas.
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -49,6 +51,36 @@ void AppendAfterFirst(Polygon& out, const Polygon& route)
 {
     for (int k = 1; k < route.GetPointCount(); ++k)
         out.AddPoint(route.GetPoint(k));
+}
+
+// Sets both edges between nodes a and b of the table to the cost, or takes them out.
+void SetLink(PathNode* nodes, int32_t a, int32_t b, bool linked, float cost)
+{
+    for (const auto& [from, to] : {std::pair(a, b), std::pair(b, a)}) {
+        DynamicArray<PathCost>& edges = nodes[from].mEdges;
+        for (int k = edges.GetSize() - 1; k >= 0; --k) {
+            if (edges[k].mTarget != to)
+                continue;
+            if (linked)
+                edges[k].mCost = cost;
+            else
+                edges.RemoveAt(k);
+            break;
+        }
+    }
+}
+
+// No land route from a to b is shorter than this: the straight distance, less what the route's
+// summed segment lengths can lose to rounding, to the table square root (a little under each
+// true length) and to the segments too short to count, over as many segments as the region has
+// corners.
+float RouteLowerBound(const Vector2& a, const Vector2& b, int corners)
+{
+    const double dx = double(a.x) - double(b.x);
+    const double dy = double(a.y) - double(b.y);
+    const double segments = double(std::max(corners, 0)) + 8.0;
+    const double bound = std::sqrt(dx * dx + dy * dy) * (1.0 - 1e-5 - segments * 0x1p-22) - segments * 1e-3;
+    return bound > 0.0 ? std::nextafter(float(bound), 0.0f) : 0.0f;
 }
 
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
@@ -226,8 +258,11 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
     PathNode* nodes = mBridgeNodes.get();
     const int32_t temporary = mBridgeNodeCount;
     int region = -2;
+    int corners = 0;
     if (!GetLandContainment().FindPolygon(point, region))
         region = -2;
+    else if (const PathGraph* graph = GetLandContainment().GetPolygon(region).GetGraph())
+        corners = graph->GetNodeCount();
     for (size_t i = 0; i < mBridges.size(); ++i) {
         Bridge* bridge = mBridges[i];
         if (bridge == nullptr)
@@ -244,15 +279,58 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
         for (int end = 0; end < 2; ++end) {
             if (region != (end == 0 ? bridge->mPolygonA : bridge->mPolygonB))
                 continue;
-            Polygon route;
-            if (!FindLandPath(point, BridgeEnd(*bridge, end), route, false))
-                continue;
-            Link(nodes, temporary, first + end, route.GetLength());
-            if (tag == kGoalTag)
-                route.Reverse();
-            bridge->StorePath(tag - 2 * end, route);
+            QueryRoute route;
+            route.point = point;
+            route.node = temporary;
+            route.bridge = int32_t(i);
+            route.end = end;
+            route.tag = tag;
+            route.bound = RouteLowerBound(point, BridgeEnd(*bridge, end), corners);
+            Link(nodes, temporary, first + end, route.bound);
+            mQueryRoutes.push_back(route);
         }
     }
+}
+
+void TerrainEngine::FindQueryRoute(QueryRoute& route, PathNode* filtered)
+{
+    route.found = true;
+    Bridge* bridge = mBridges[size_t(route.bridge)];
+    Polygon path;
+    const bool routed = bridge != nullptr && FindLandPath(route.point, BridgeEnd(*bridge, route.end), path, false);
+    const int32_t endNode = 3 * route.bridge + route.end;
+    SetLink(mBridgeNodes.get(), route.node, endNode, routed, path.GetLength());
+    if (filtered != nullptr)
+        SetLink(filtered, route.node, endNode, routed, path.GetLength());
+    if (!routed)
+        return;
+    if (route.tag == kGoalTag)
+        path.Reverse();
+    bridge->StorePath(route.tag - 2 * route.end, path);
+}
+
+// A route still at its bound changes nothing that the search did when, wherever it was relaxed,
+// the bound gave more than the distance its far node was settled with, or that node was never
+// settled: the exact length, no less, would not have lowered that distance either, so with every
+// route found the search settles the same nodes in the same order, with the same distances and
+// the same previous nodes.
+bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
+{
+    const PathSearchState* states = mBridgeSearch.GetStates();
+    bool any = false;
+    for (QueryRoute& route : mQueryRoutes) {
+        if (route.found)
+            continue;
+        const PathSearchState& point = states[route.node];
+        const PathSearchState& end = states[3 * route.bridge + route.end];
+        if (point.mVisited == 0 || end.mVisited == 0)
+            continue;
+        if (point.mDistance + route.bound <= end.mDistance || end.mDistance + route.bound <= point.mDistance) {
+            FindQueryRoute(route, filtered);
+            any = true;
+        }
+    }
+    return any;
 }
 
 bool TerrainEngine::SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table,
@@ -384,6 +462,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
     AdjustPathPoint(start, from);
 
     const int32_t bridgeNodes = mBridgeNodeCount;
+    mQueryRoutes.clear();
     mBridgeNodes[bridgeNodes] = PathNode(kStartKey.a, kStartKey.b);
     ConnectPointToBridges(from, force, kStartTag, from, target);
     ++mBridgeNodeCount;
@@ -423,6 +502,32 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
             }
         }
         table = filtered.get();
+    }
+
+    if (table != nullptr) {
+        // A search that settles the goal's node ends there when it has no edge: it gets one of
+        // its routes, the likeliest first, unless it has another edge or none is left.
+        const int32_t goalNode = bridgeNodes + 1;
+        for (;;) {
+            int pending = 0;
+            QueryRoute* nearest = nullptr;
+            for (QueryRoute& route : mQueryRoutes) {
+                if (route.found || route.node != goalNode)
+                    continue;
+                ++pending;
+                if (nearest == nullptr || route.bound < nearest->bound)
+                    nearest = &route;
+            }
+            if (nearest == nullptr || table[goalNode].EdgeCount() > pending)
+                break;
+            FindQueryRoute(*nearest, filtered.get());
+        }
+        // Searched again with each route found that it may have needed, until none was.
+        while (mBridgeSearch.Reset(table, mBridgeNodeCount)) {
+            mBridgeSearch.ShortestPath(kGoalKey, kStartKey);
+            if (!FindNeededQueryRoutes(filtered.get()))
+                break;
+        }
     }
 
     Polygon candidate;

@@ -345,6 +345,22 @@ private:
     // Whether the force may cross the bridge in a query from start to goal.
     bool IsBridgeUsable(int32_t index, int32_t force, const Vector2& start, const Vector2& goal) const;
     void ConnectPointToBridges(const Vector2& point, int32_t force, int32_t tag, const Vector2& start, const Vector2& goal);
+    // A query's land route between its start or goal and a bridge end in the same legal polygon.
+    // It joins the graph at a lower bound of its length and is looked for only when the search
+    // needs its length; then the edges get the length, or go when there is no such route.
+    struct QueryRoute {
+        Vector2 point;
+        int32_t node = 0;   // the query's start or goal node
+        int32_t bridge = 0; // the bridge's index; its end's node is 3 x bridge + end
+        int32_t end = 0;
+        int32_t tag = 0;
+        float bound = 0.0f;
+        bool found = false;
+    };
+    void FindQueryRoute(QueryRoute& route, PathNode* filtered);
+    // Finds every route that the last search of the bridge graph may have settled a node with;
+    // false when there was none, so that the search gave what it gives with every route found.
+    bool FindNeededQueryRoutes(PathNode* filtered);
     bool SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table, int32_t count);
     // Room for three nodes per bridge and the query's two; false when it cannot be had.
     bool ReserveBridgeNodes();
@@ -360,4 +376,6 @@ private:
     int32_t mBridgeNodeCount = 0;
     int32_t mBridgeNodeCapacity = 0;
     std::unique_ptr<PathNode[]> mBridgeNodes;
+    // The routes of the query that runs, kept between queries for their room.
+    std::vector<QueryRoute> mQueryRoutes;
 };
