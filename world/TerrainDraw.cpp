@@ -113,6 +113,8 @@ void TerrainEngine::DrawNearGrid()
     // renderer lists the patch once per texture corner and draws the cells of a material run from
     // it, triangle for triangle as their fans.
     const bool direct = mDirectDeviceDrawing != 0 && gRenderer.mDevice != nullptr;
+    if (direct)
+        gRenderer.SendWorldToDevice(); // software mode holds it back from the device
     bool shared = !direct && gRenderer.mSoftwareRasteriser != 0;
     if (shared || horizonTest)
         ListPatch(horizonTest);

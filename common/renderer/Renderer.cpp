@@ -767,6 +767,7 @@ void Renderer::CreateDevice(uint32_t driverIndex)
     mWorld = Matrix4();
     mView = Matrix4();
     SetMatrix4(D3DTRANSFORMSTATE_WORLD, mWorld);
+    mDeviceWorldStale = false;
     SetMatrix4(D3DTRANSFORMSTATE_VIEW, mView);
     mViewProjection = mProjection;
     mWorldViewProjection = mProjection;

@@ -127,7 +127,11 @@ public:
     FrameEndCallback GetFrameEndCallback() const { return mFrameEndCallback; }
 
     // Transforms and projection.
+    // In software mode the device takes the world only before a draw of its own (lines and
+    // points): the software transform reads mWorld.
     bool SetWorldMatrix(const Matrix& matrix);
+    // Sends mWorld to the device if it has not had it; false (and a log line) when refused.
+    bool SendWorldToDevice();
     bool SetViewMatrix(const Matrix& matrix);
     bool SetProjectionMatrix();
     void BuildProjectionMatrix(Matrix4& out) const;
@@ -355,6 +359,7 @@ public:
     float mYOffset = 0.0f;
     Matrix4 mProjection;
     Matrix4 mWorld;
+    bool mDeviceWorldStale = false; // software mode: mWorld not yet sent
     Matrix4 mView;
     Matrix4 mViewProjection;
     Matrix4 mWorldViewProjection;

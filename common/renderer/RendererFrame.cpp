@@ -257,9 +257,22 @@ void Renderer::SetMatrix4(D3DTRANSFORMSTATETYPE state, const Matrix4& matrix)
 
 bool Renderer::SetWorldMatrix(const Matrix& matrix)
 {
+    mWorld = Matrix4(matrix);
+    mWorldViewProjection = Multiply(mWorld, mViewProjection);
+    // Every model part sets its world; the software drawers never read the device's.
+    mDeviceWorldStale = true;
+    if (mSoftwareRasteriser != 0)
+        return true;
+    return SendWorldToDevice();
+}
+
+bool Renderer::SendWorldToDevice()
+{
+    if (!mDeviceWorldStale || mDevice == nullptr)
+        return true;
+    // A world the device refused is not offered again: it is logged once, as it was set.
+    mDeviceWorldStale = false;
     try {
-        mWorld = Matrix4(matrix);
-        mWorldViewProjection = Multiply(mWorld, mViewProjection);
         SetMatrix4(D3DTRANSFORMSTATE_WORLD, mWorld);
     } catch (const RendererError& error) {
         LogError("Renderer::SetWorldMatrix() failed during ", error);
@@ -705,6 +718,7 @@ HRESULT Renderer::DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType,
     HRESULT result = D3D_OK;
     const bool triangles = type == D3DPT_TRIANGLELIST || type == D3DPT_TRIANGLESTRIP || type == D3DPT_TRIANGLEFAN;
     if (mSoftwareRasteriser == 0 || !triangles) {
+        SendWorldToDevice();
         result = mDevice->DrawPrimitive(type, vertexType, vertices, count, flags);
     } else if (count < 3 || (type == D3DPT_TRIANGLELIST && count % 3 != 0) || vertices == nullptr) {
         result = E_INVALIDARG;
@@ -746,6 +760,7 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
         mPreDrawHook(vertices, vertexCount);
     HRESULT result = D3D_OK;
     if (mSoftwareRasteriser == 0 || type != D3DPT_TRIANGLELIST) {
+        SendWorldToDevice();
         result = mDevice->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices, indexCount, flags);
     } else if (vertices == nullptr || indices == nullptr || indexCount < 3 || indexCount % 3 != 0 ||
                vertexCount == 0) {

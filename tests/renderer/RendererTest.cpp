@@ -641,3 +641,52 @@ TEST_F(RendererTest, ListedQuadsDrawWhatTheirFansDraw)
     drawer.SetStateBit8(false);
     drawer.ClearTexture();
 }
+
+// The software drawers transform with the renderer's own world, so model parts send the device
+// no world; the device still gets the latest one before it draws lines or points itself.
+TEST_F(RendererTest, TheWorldReachesTheDeviceWhenTheDeviceDraws)
+{
+    struct Case {
+        const char* name;
+        int flags;
+        size_t sentBySetting; // world transforms the device took from three SetWorldMatrix calls
+        size_t sentByDrawing; // and from two line draws after them
+    };
+    const Case cases[] = {{"device", 0, 3, 0}, {"software", Renderer::kSoftwareFlags, 0, 1}};
+    const Matrix worlds[3] = {Matrix(1, 0, 0, 0, 1, 0, 0, 0, 1, 4, 5, 6), Matrix(0, 1, 0, -1, 0, 0, 0, 0, 1, 7, 8, 9),
+                              Matrix(2, 0, 0, 0, 2, 0, 0, 0, 2, 1, 2, 3)};
+    const auto worldsSent = [] {
+        const auto& calls = platform::RecordedCalls();
+        return size_t(std::count_if(calls.begin(), calls.end(), [](const platform::RecordedCall& call) {
+            return call.name == "Device::SetTransform" && call.args == std::to_string(D3DTRANSFORMSTATE_WORLD);
+        }));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Start(c.flags));
+        ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+        platform::SetCallRecording(true);
+        platform::ClearRecordedCalls();
+        ASSERT_TRUE(gRenderer.BeginScene());
+        for (const Matrix& world : worlds)
+            EXPECT_TRUE(gRenderer.SetWorldMatrix(world));
+        EXPECT_EQ(worldsSent(), c.sentBySetting);
+
+        Vertex line[2];
+        line[0].SetPosition(0.0f, 0.0f, 5.0f);
+        line[1].SetPosition(1.0f, 1.0f, 5.0f);
+        for (int draw = 0; draw < 2; ++draw)
+            EXPECT_EQ(gRenderer.DrawPrimitive(D3DPT_LINELIST, D3DVT_LVERTEX, line, 2, 0), D3D_OK);
+        gRenderer.EndScene();
+        EXPECT_EQ(worldsSent(), c.sentBySetting + c.sentByDrawing);
+        const std::vector<std::string> calls = platform::RecordedCallNames("Device::");
+        EXPECT_LT(FindCall(calls, "Device::SetTransform"), FindCall(calls, "Device::DrawPrimitive"));
+        D3DMATRIX held;
+        ASSERT_EQ(gRenderer.mDevice->GetTransform(D3DTRANSFORMSTATE_WORLD, &held), D3D_OK);
+        const Matrix4 expected(worlds[2]);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(held.m[i / 4][i % 4], expected.m[i]) << i;
+        TearDown();
+        SetUp();
+    }
+}
