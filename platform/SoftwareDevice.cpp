@@ -131,6 +131,12 @@ SoftwareDevice::SoftwareDevice()
     std::memcpy(&mLightStates[D3DLIGHTSTATE_FOGDENSITY], &one, sizeof(one));
 }
 
+bool SoftwareDevice::ProcessorHasWideLanes()
+{
+    static const bool wide = __builtin_cpu_supports("avx2") != 0;
+    return wide;
+}
+
 SoftwareDevice::Counters& SoftwareDevice::GlobalCounters()
 {
     static Counters counters;
@@ -512,20 +518,6 @@ using Int4 = int __attribute__((vector_size(16)));
 using Uint4 = uint32_t __attribute__((vector_size(16)));
 using Ushort4 = uint16_t __attribute__((vector_size(8)));
 
-// Four 16-bit values of a row, widened; and back.
-Int4 Load4(const uint16_t* at)
-{
-    Ushort4 values;
-    std::memcpy(&values, at, sizeof(values));
-    return __builtin_convertvector(values, Int4);
-}
-
-void Store4(uint16_t* at, const Int4& values)
-{
-    const Ushort4 narrow = __builtin_convertvector(values, Ushort4);
-    std::memcpy(at, &narrow, sizeof(narrow));
-}
-
 Float4 Splat(float value)
 {
     return Float4{value, value, value, value};
@@ -690,8 +682,11 @@ struct Span {
     Float4 step[3];
 };
 
+// Built twice, for the baseline instruction set and for processors with the wider one; the loader
+// picks the copy that fits. The float operations are the same, in the same order (the build
+// fuses no multiply-add), so both copies draw the same pixels.
 template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
-void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+__attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
 {
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
@@ -721,146 +716,246 @@ void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& 
     }
 }
 
-struct Float4x3 {
-    Float4 r, g, b;
+// The lanes of the modulated span: four on the baseline instruction set, eight where the
+// processor has the wider registers. The helpers below are always inlined into a drawer built
+// for its lanes, so no vector crosses a call: the warning about how calls would pass them does
+// not apply (it is given where the templates are made, at the end of the file).
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Float8 = float __attribute__((vector_size(32)));
+using Int8 = int __attribute__((vector_size(32)));
+using Uint8 = uint32_t __attribute__((vector_size(32)));
+using Ushort8 = uint16_t __attribute__((vector_size(16)));
+
+template <int kLanes>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    using F = Float4;
+    using I = Int4;
+    using U = Uint4;
+    using S = Ushort4;
+};
+template <>
+struct Lanes<8> {
+    using F = Float8;
+    using I = Int8;
+    using U = Uint8;
+    using S = Ushort8;
 };
 
-// BlendFactor for four pixels, a channel to a vector; src and dst are per channel, sa the
-// clamped source alpha.
-Float4x3 BlendFactor4(DWORD blend, bool source, const Float4x3& src, const Float4& srcAlpha, const Float4x3& dst)
+#define QUENDRIL_LANES_INLINE [[gnu::always_inline]] inline
+
+// Four values of an attribute, and the next four, as one vector of the lanes.
+template <typename F>
+QUENDRIL_LANES_INLINE F Join(const Float4* parts)
 {
-    const Float4 sa = srcAlpha / 255.0f;
-    const auto same = [](Float4 value) { return Float4x3{value, value, value}; };
+    if constexpr (sizeof(F) == sizeof(Float4))
+        return parts[0];
+    else
+        return __builtin_shufflevector(parts[0], parts[1], 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// kLanes 16-bit values of a row, widened; and back.
+template <int kLanes>
+QUENDRIL_LANES_INLINE typename Lanes<kLanes>::I LoadRow(const uint16_t* at)
+{
+    typename Lanes<kLanes>::S values;
+    std::memcpy(&values, at, sizeof(values));
+    return __builtin_convertvector(values, typename Lanes<kLanes>::I);
+}
+
+template <int kLanes>
+QUENDRIL_LANES_INLINE void StoreRow(uint16_t* at, const typename Lanes<kLanes>::I& values)
+{
+    const auto narrow = __builtin_convertvector(values, typename Lanes<kLanes>::S);
+    std::memcpy(at, &narrow, sizeof(narrow));
+}
+
+template <typename F>
+struct Channels3 {
+    F r, g, b;
+};
+
+// BlendFactor for the lanes, a channel to a vector; src and dst are per channel, sa the clamped
+// source alpha.
+template <typename F>
+QUENDRIL_LANES_INLINE Channels3<F> BlendFactorLanes(DWORD blend, bool source, const Channels3<F>& src,
+                                                    const F& srcAlpha, const Channels3<F>& dst)
+{
+    const F sa = srcAlpha / 255.0f;
+    const F zero{};
+    const F one = zero + 1.0f;
     switch (blend) {
-    case D3DBLEND_ZERO: return same(Float4{});
+    case D3DBLEND_ZERO: return {zero, zero, zero};
     case D3DBLEND_SRCCOLOR: return {src.r / 255.0f, src.g / 255.0f, src.b / 255.0f};
     case D3DBLEND_INVSRCCOLOR: return {1.0f - src.r / 255.0f, 1.0f - src.g / 255.0f, 1.0f - src.b / 255.0f};
-    case D3DBLEND_SRCALPHA: return same(sa);
-    case D3DBLEND_INVSRCALPHA: return same(1.0f - sa);
-    case D3DBLEND_DESTALPHA: return same(Splat(1.0f));
-    case D3DBLEND_INVDESTALPHA: return same(Float4{});
+    case D3DBLEND_SRCALPHA: return {sa, sa, sa};
+    case D3DBLEND_INVSRCALPHA: {
+        const F inverse = 1.0f - sa;
+        return {inverse, inverse, inverse};
+    }
+    case D3DBLEND_DESTALPHA: return {one, one, one};
+    case D3DBLEND_INVDESTALPHA: return {zero, zero, zero};
     case D3DBLEND_DESTCOLOR: return {dst.r / 255.0f, dst.g / 255.0f, dst.b / 255.0f};
     case D3DBLEND_INVDESTCOLOR: return {1.0f - dst.r / 255.0f, 1.0f - dst.g / 255.0f, 1.0f - dst.b / 255.0f};
-    case D3DBLEND_SRCALPHASAT: return same(source ? (1.0f < sa ? Splat(1.0f) : sa) : Splat(1.0f)); // std::min
-    case D3DBLEND_BOTHSRCALPHA: return same(source ? sa : 1.0f - sa);
-    case D3DBLEND_BOTHINVSRCALPHA: return same(source ? 1.0f - sa : sa);
-    default: return same(Splat(1.0f));
+    case D3DBLEND_SRCALPHASAT: {
+        const F factor = source ? (1.0f < sa ? one : sa) : one; // std::min
+        return {factor, factor, factor};
+    }
+    case D3DBLEND_BOTHSRCALPHA: {
+        const F factor = source ? sa : 1.0f - sa;
+        return {factor, factor, factor};
+    }
+    case D3DBLEND_BOTHINVSRCALPHA: {
+        const F factor = source ? 1.0f - sa : sa;
+        return {factor, factor, factor};
+    }
+    default: return {one, one, one};
     }
 }
 
-// ChannelDecoder::Decode of four texels.
-Float4 Decode4(const ChannelDecoder& channel, const Uint4& raw)
+// ChannelDecoder::Decode of the lanes' texels.
+template <typename F, typename I, typename U>
+QUENDRIL_LANES_INLINE F DecodeLanes(const ChannelDecoder& channel, const U& raw)
 {
     if (channel.mask == 0)
-        return Splat(255.0f);
-    const Uint4 value = (((raw & channel.mask) >> channel.shift) * channel.scale) >> 16;
-    return __builtin_convertvector(__builtin_convertvector(value, Int4), Float4);
+        return F{} + 255.0f;
+    const U value = (((raw & channel.mask) >> channel.shift) * channel.scale) >> 16;
+    return __builtin_convertvector(__builtin_convertvector(value, I), F);
 }
 
-// DepthPasses of four pixels: all bits set where the test passes.
-Int4 DepthPasses4(DWORD function, const Int4& incoming, const Int4& stored)
+// DepthPasses of the lanes: all bits set where the test passes.
+template <typename I>
+QUENDRIL_LANES_INLINE I DepthPassesLanes(DWORD function, const I& incoming, const I& stored)
 {
     switch (function) {
-    case D3DCMP_NEVER: return Int4{};
+    case D3DCMP_NEVER: return I{};
     case D3DCMP_LESS: return incoming < stored;
     case D3DCMP_EQUAL: return incoming == stored;
     case D3DCMP_LESSEQUAL: return incoming <= stored;
     case D3DCMP_GREATER: return incoming > stored;
     case D3DCMP_NOTEQUAL: return incoming != stored;
     case D3DCMP_GREATEREQUAL: return incoming >= stored;
-    default: return Int4{-1, -1, -1, -1};
+    default: return I{} - 1;
     }
 }
 
-// The common textured span, the texture modulating the vertex colour (the ground, the models,
-// the effects), four pixels at a time: the attributes still step one pixel after another, then
-// each stage works on the four together with the operations Shade does on one, so the pixels are
-// the same.
-template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
-void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+// A colour channel to 0..255, rounded; below zero and not a number give 0.
+template <typename F, typename I>
+QUENDRIL_LANES_INLINE I ChannelLanes(const F& value)
 {
+    const F zero{};
+    F bounded = value > 0.0f ? value : zero;
+    bounded = bounded >= 255.0f ? zero + 255.0f : bounded + 0.5f;
+    return __builtin_convertvector(bounded, I);
+}
+
+// The common textured span, the texture modulating the vertex colour (the ground, the models,
+// the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
+// each stage works on the lanes together with the operations Shade does on one, so the pixels are
+// the same whatever the number of lanes.
+template <int kLanes, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+{
+    using F = typename Lanes<kLanes>::F;
+    using I = typename Lanes<kLanes>::I;
+    using U = typename Lanes<kLanes>::U;
+    constexpr int kParts = kLanes / 4;
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     const TextureImage& t = *texture;
     Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
     const float width = float(t.width), height = float(t.height);
     const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
-    const Float4 fogRed = Splat(s.fogColor[0]), fogGreen = Splat(s.fogColor[1]), fogBlue = Splat(s.fogColor[2]);
-    for (int i = 0; i < span.count; i += 4) {
-        const int lanes = std::min(4, span.count - i);
+    const F zero{};
+    const F fogRed = zero + s.fogColor[0], fogGreen = zero + s.fogColor[1], fogBlue = zero + s.fogColor[2];
+    I laneIndex;
+    for (int k = 0; k < kLanes; ++k)
+        laneIndex[k] = k;
+    for (int i = 0; i < span.count; i += kLanes) {
+        const int lanes = std::min(kLanes, span.count - i);
         uint16_t* pixel = span.pixels + i;
         uint16_t* depth = kDepth ? span.depth + i : nullptr;
-        Float4 z, q, u, v, r, g, b, a, sr, sg, sb, fog;
+        F z, q, u, v, r, g, b, a, sr, sg, sb, fog;
         {
-            __m128 rows[3][4];
-            for (int k = 0; k < 4; ++k) {
-                rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
-                zquv += span.step[0];
-                color += span.step[1];
-                extra += span.step[2];
+            // Four pixels' attributes at a time, turned from a pixel a vector to an attribute a vector.
+            Float4 parts[12][kParts];
+            for (int part = 0; part < kParts; ++part) {
+                __m128 rows[3][4];
+                for (int k = 0; k < 4; ++k) {
+                    rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
+                    zquv += span.step[0];
+                    color += span.step[1];
+                    extra += span.step[2];
+                }
+                for (auto& row : rows)
+                    _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+                for (int attribute = 0; attribute < 12; ++attribute)
+                    parts[attribute][part] = rows[attribute / 4][attribute % 4];
             }
-            for (auto& row : rows)
-                _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
-            z = rows[0][0], q = rows[0][1], u = rows[0][2], v = rows[0][3];
-            r = rows[1][0], g = rows[1][1], b = rows[1][2], a = rows[1][3];
-            sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
+            z = Join<F>(parts[0]), q = Join<F>(parts[1]), u = Join<F>(parts[2]), v = Join<F>(parts[3]);
+            r = Join<F>(parts[4]), g = Join<F>(parts[5]), b = Join<F>(parts[6]), a = Join<F>(parts[7]);
+            sr = Join<F>(parts[8]), sg = Join<F>(parts[9]), sb = Join<F>(parts[10]), fog = Join<F>(parts[11]);
         }
         // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
-        Int4 drawn = Int4{0, 1, 2, 3} < lanes;
-        Int4 depthValue{};
-        Int4 stored{};
+        I drawn = laneIndex < lanes;
+        I depthValue{};
+        I stored{};
         if constexpr (kDepth) {
-            Float4 clamped = z > 0.0f ? z : Float4{};
-            clamped = clamped > 1.0f ? Splat(1.0f) : clamped;
-            depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, Int4);
-            if (lanes == 4)
-                stored = Load4(depth);
+            F clamped = z > 0.0f ? z : zero;
+            clamped = clamped > 1.0f ? zero + 1.0f : clamped;
+            depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, I);
+            if (lanes == kLanes)
+                stored = LoadRow<kLanes>(depth);
             else
                 for (int k = 0; k < lanes; ++k)
                     stored[k] = depth[k];
-            drawn &= DepthPasses4(s.depthFunc, depthValue, stored);
-            if (!(drawn[0] | drawn[1] | drawn[2] | drawn[3]))
+            drawn &= DepthPassesLanes(s.depthFunc, depthValue, stored);
+            int any = 0;
+            for (int k = 0; k < kLanes; ++k)
+                any |= drawn[k];
+            if (any == 0)
                 continue;
         }
         if constexpr (kPerspective) {
             // Dividing by 1 leaves u and v as they are, as where q is 0.
-            const Float4 divisor = q != 0.0f ? q : Splat(1.0f);
+            const F divisor = q != 0.0f ? q : zero + 1.0f;
             u = u / divisor;
             v = v / divisor;
         }
-        const Float4 limit = Splat(1.0e6f);
-        u = ((u < limit) & (u > -limit)) ? u : Float4{};
-        v = ((v < limit) & (v > -limit)) ? v : Float4{};
-        const Float4 su = u * width, sv = v * height;
-        Int4 tx = __builtin_convertvector(su, Int4);
-        Int4 ty = __builtin_convertvector(sv, Int4);
-        tx = __builtin_convertvector(tx, Float4) > su ? tx - 1 : tx;
-        ty = __builtin_convertvector(ty, Float4) > sv ? ty - 1 : ty;
-        Int4 wx, wy;
+        const F limit = zero + 1.0e6f;
+        u = ((u < limit) & (u > -limit)) ? u : zero;
+        v = ((v < limit) & (v > -limit)) ? v : zero;
+        const F su = u * width, sv = v * height;
+        I tx = __builtin_convertvector(su, I);
+        I ty = __builtin_convertvector(sv, I);
+        tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
+        ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
+        I wx, wy;
         if (powerOfTwo) {
             wx = tx & (t.width - 1);
             wy = ty & (t.height - 1);
         } else {
-            for (int k = 0; k < 4; ++k)
+            for (int k = 0; k < kLanes; ++k)
                 wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
         }
-        Uint4 raw;
-        Float4 tr, tg, tb, ta = Splat(255.0f);
+        U raw;
+        F tr, tg, tb, ta = zero + 255.0f;
         if (t.bytesPerPixel == 1) {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < kLanes; ++k) {
                 raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
                 const uint32_t c = t.palette[raw[k]];
                 tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
             }
         } else {
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < kLanes; ++k) {
                 uint16_t value;
                 std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
                 raw[k] = value;
             }
-            tr = Decode4(red, raw), tg = Decode4(green, raw), tb = Decode4(blue, raw);
+            tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
             if (kBlend && t.hasAlpha)
-                ta = Decode4(alpha, raw);
+                ta = DecodeLanes<F, I>(alpha, raw);
         }
         if (s.keyed)
             drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
@@ -879,15 +974,15 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
             b = b + sb;
         }
         if constexpr (kFog) {
-            Float4 f = fog > 0.0f ? fog : Float4{};
-            f = f > 1.0f ? Splat(1.0f) : f;
-            const Float4 rest = 1.0f - f;
+            F f = fog > 0.0f ? fog : zero;
+            f = f > 1.0f ? zero + 1.0f : f;
+            const F rest = 1.0f - f;
             r = r * f + fogRed * rest;
             g = g * f + fogGreen * rest;
             b = b * f + fogBlue * rest;
         }
         if constexpr (kBlend) {
-            Float4x3 dst{};
+            Channels3<F> dst{};
             for (int k = 0; k < lanes; ++k) {
                 const uint32_t old = pixel[k];
                 if (s.format555) {
@@ -900,28 +995,23 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                 dst.b[k] = kWide.five[old & 31];
             }
             // std::max then std::min, as one pixel's blend clamps its alpha.
-            Float4 srcAlpha = a < 0.0f ? Float4{} : a;
-            srcAlpha = 255.0f < srcAlpha ? Splat(255.0f) : srcAlpha;
-            const Float4x3 src{r, g, b};
-            const Float4x3 sf = BlendFactor4(s.srcBlend, true, src, srcAlpha, dst);
-            const Float4x3 df = BlendFactor4(s.destBlend, false, src, srcAlpha, dst);
+            F srcAlpha = a < 0.0f ? zero : a;
+            srcAlpha = 255.0f < srcAlpha ? zero + 255.0f : srcAlpha;
+            const Channels3<F> src{r, g, b};
+            const Channels3<F> sf = BlendFactorLanes(s.srcBlend, true, src, srcAlpha, dst);
+            const Channels3<F> df = BlendFactorLanes(s.destBlend, false, src, srcAlpha, dst);
             r = r * sf.r + dst.r * df.r;
             g = g * sf.g + dst.g * df.g;
             b = b * sf.b + dst.b * df.b;
         }
-        const auto channel = [](Float4 value) {
-            Float4 bounded = value > 0.0f ? value : Float4{};
-            bounded = bounded >= 255.0f ? Splat(255.0f) : bounded + 0.5f;
-            return __builtin_convertvector(bounded, Int4);
-        };
-        const Int4 ir = channel(r), ig = channel(g), ib = channel(b);
-        const Int4 packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
-                                        : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
-        if (lanes == 4) {
-            // All four written back, the lanes not drawn with what they held.
-            Store4(pixel, (packed & drawn) | (Load4(pixel) & ~drawn));
+        const I ir = ChannelLanes<F, I>(r), ig = ChannelLanes<F, I>(g), ib = ChannelLanes<F, I>(b);
+        const I packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
+                                     : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
+        if (lanes == kLanes) {
+            // All lanes written back, the ones not drawn with what they held.
+            StoreRow<kLanes>(pixel, (packed & drawn) | (LoadRow<kLanes>(pixel) & ~drawn));
             if (kDepth && s.depthWrite)
-                Store4(depth, (depthValue & drawn) | (stored & ~drawn));
+                StoreRow<kLanes>(depth, (depthValue & drawn) | (stored & ~drawn));
             continue;
         }
         for (int k = 0; k < lanes; ++k) {
@@ -932,6 +1022,20 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
                 depth[k] = uint16_t(depthValue[k]);
         }
     }
+}
+
+template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+{
+    DrawModulatedLanes<4, kDepth, kPerspective, kFog, kBlend>(setup, texture, span);
+}
+
+// The same, eight lanes at a time, for processors that have them.
+template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+__attribute__((target("avx2"))) void DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture,
+                                                           const Span& span)
+{
+    DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, span);
 }
 
 using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span&);
@@ -951,20 +1055,27 @@ constexpr std::array<SpanDrawer, sizeof...(kIndices)> SpanDrawers(std::integer_s
 
 constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>());
 
-template <int kIndex>
+template <bool kWide, int kIndex>
 constexpr SpanDrawer ModulatedDrawerOf()
 {
-    return &DrawModulatedSpan<(kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+    constexpr bool kDepth = (kIndex & 8) != 0, kPerspective = (kIndex & 4) != 0, kFog = (kIndex & 2) != 0,
+                   kBlend = (kIndex & 1) != 0;
+    if constexpr (kWide)
+        return &DrawModulatedSpanWide<kDepth, kPerspective, kFog, kBlend>;
+    else
+        return &DrawModulatedSpan<kDepth, kPerspective, kFog, kBlend>;
 }
 
-template <int... kIndices>
+template <bool kWide, int... kIndices>
 constexpr std::array<SpanDrawer, sizeof...(kIndices)> ModulatedDrawers(std::integer_sequence<int, kIndices...>)
 {
-    return {ModulatedDrawerOf<kIndices>()...};
+    return {ModulatedDrawerOf<kWide, kIndices>()...};
 }
 
-// The same for modulated textures, by depth, perspective, fog and blend bits.
-constexpr auto kModulatedDrawers = ModulatedDrawers(std::make_integer_sequence<int, 16>());
+// The same for modulated textures, by depth, perspective, fog and blend bits: four lanes, and
+// eight where the processor has them.
+constexpr auto kModulatedDrawers = ModulatedDrawers<false>(std::make_integer_sequence<int, 16>());
+constexpr auto kWideModulatedDrawers = ModulatedDrawers<true>(std::make_integer_sequence<int, 16>());
 
 SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
 {
@@ -972,7 +1083,9 @@ SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
     const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
                            s.mapBlend == D3DTBLEND_MODULATEMASK;
     if (s.textured && modulated)
-        return kModulatedDrawers[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
+        return (s.wideLanes ? kWideModulatedDrawers : kModulatedDrawers)[(s.depthTest ? 8 : 0) |
+                                                                         (s.perspective ? 4 : 0) |
+                                                                         (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }
@@ -1017,6 +1130,7 @@ void SoftwareDevice::PrepareSetup()
                       ? s.srcBlend
                       : mStates[D3DRENDERSTATE_DESTBLEND];
     s.format555 = mTarget.format555;
+    s.wideLanes = mWideLanes;
 }
 
 void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
@@ -1095,6 +1209,20 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
                          ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
                          : nullptr;
         span.count = xEnd - xStart;
+        // The next row's span lies about under this one: its target and depth lines are asked for
+        // now, to arrive while this row is drawn.
+        if (y + 1 < yEnd) {
+            const uint16_t* first = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(span.pixels) +
+                                                                      mTarget.pitch);
+            __builtin_prefetch(first, 1);
+            __builtin_prefetch(first + span.count - 1, 1);
+            if (span.depth != nullptr) {
+                const uint16_t* depthFirst = reinterpret_cast<const uint16_t*>(
+                    reinterpret_cast<const uint8_t*>(span.depth) + mTarget.depthPitch);
+                __builtin_prefetch(depthFirst, 1);
+                __builtin_prefetch(depthFirst + span.count - 1, 1);
+            }
+        }
         draw(mSetup, mTexture, span);
     }
 }

@@ -64,6 +64,7 @@ struct PixelSetup {
     DWORD srcBlend = 0;
     DWORD destBlend = 0; // the source's own for the "both" factors
     bool format555 = false;
+    bool wideLanes = false; // the drawers of eight lanes
 };
 
 class SoftwareDevice {
@@ -80,6 +81,11 @@ public:
     void SetLightState(DWORD state, DWORD value);
     DWORD GetLightState(DWORD state) const;
     void SetTexture(const TextureImage* texture) { mTexture = texture; }
+    // Whether the span drawers may use the processor's wider registers (on where it has them).
+    // Both widths draw the same pixels.
+    void SetWideLanes(bool wide) { mWideLanes = wide && ProcessorHasWideLanes(); }
+    bool GetWideLanes() const { return mWideLanes; }
+    static bool ProcessorHasWideLanes();
 
     // Vertices and indices were checked by the device (counts, index range).
     void Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
@@ -126,6 +132,7 @@ private:
     std::array<DWORD, kStateCount> mStates{};
     std::array<DWORD, kLightStateCount> mLightStates{};
     const TextureImage* mTexture = nullptr;
+    bool mWideLanes = ProcessorHasWideLanes();
     PixelSetup mSetup; // of the draw under way
 
     bool mTransformed = false; // the current batch is screen-space already

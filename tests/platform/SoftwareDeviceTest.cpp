@@ -1,0 +1,200 @@
+// The software engine behind the 3-D devices: its drawers of four and of eight lanes draw the same pixels.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/SoftwareDevice.h"
+
+namespace {
+
+using platform::RasterTarget;
+using platform::SoftwareDevice;
+using platform::TextureImage;
+
+class Numbers {
+public:
+    explicit Numbers(uint32_t seed) : mState(seed) {}
+    uint32_t Next()
+    {
+        mState = mState * 1664525u + 1013904223u;
+        return mState >> 8;
+    }
+    float Range(float low, float high) { return low + (high - low) * float(Next() & 0xFFFF) / 65535.0f; }
+    bool OneIn(uint32_t n) { return Next() % n == 0; }
+
+private:
+    uint32_t mState;
+};
+
+// A target with its depth buffer, the rows padded past the width as surfaces are.
+struct Buffers {
+    int width, height;
+    bool format555;
+    std::vector<uint16_t> pixels, depth;
+
+    Buffers(int w, int h, bool is555, uint32_t seed) : width(w), height(h), format555(is555)
+    {
+        Numbers numbers(seed);
+        pixels.resize(size_t(Pitch() * height));
+        depth.resize(pixels.size());
+        for (uint16_t& p : pixels)
+            p = uint16_t(numbers.Next());
+        for (uint16_t& d : depth)
+            d = uint16_t(numbers.Next() | 0x8000);
+    }
+    int Pitch() const { return width + 5; }
+    RasterTarget Target()
+    {
+        RasterTarget target;
+        target.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+        target.pitch = Pitch() * 2;
+        target.width = width;
+        target.height = height;
+        target.format555 = format555;
+        target.depth = reinterpret_cast<uint8_t*>(depth.data());
+        target.depthPitch = Pitch() * 2;
+        return target;
+    }
+};
+
+// Textures of the kinds the device takes: 5/6/5, 1/5/5/5 and 4/4/4/4 (power-of-two sides or not) and
+// an 8-bit palette, each keyed on one of its values.
+struct Textures {
+    std::vector<std::vector<uint8_t>> texels;
+    std::vector<TextureImage> images;
+
+    explicit Textures(Numbers& numbers)
+    {
+        struct Kind {
+            int width, height, bytes;
+            DWORD alpha, red, green, blue;
+        };
+        constexpr Kind kKinds[] = {{16, 16, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                   {8, 32, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                   {6, 10, 2, 0xF000, 0x0F00, 0x00F0, 0x000F},
+                                   {16, 8, 1, 0, 0, 0, 0}};
+        texels.resize(std::size(kKinds));
+        images.resize(std::size(kKinds));
+        for (size_t i = 0; i < std::size(kKinds); ++i) {
+            const Kind& kind = kKinds[i];
+            std::vector<uint8_t>& bytes = texels[i];
+            bytes.resize(size_t(kind.width * kind.height * kind.bytes));
+            const uint32_t key = numbers.Next() & (kind.bytes == 1 ? 0xFF : 0xFFFF);
+            for (size_t t = 0; t < bytes.size(); t += size_t(kind.bytes)) {
+                const uint32_t value = numbers.OneIn(4) ? key : numbers.Next();
+                bytes[t] = uint8_t(value);
+                if (kind.bytes == 2)
+                    bytes[t + 1] = uint8_t(value >> 8);
+            }
+            TextureImage& image = images[i];
+            image.texels = bytes.data();
+            image.pitch = kind.width * kind.bytes;
+            image.width = kind.width;
+            image.height = kind.height;
+            image.bytesPerPixel = kind.bytes;
+            image.red.Set(kind.red);
+            image.green.Set(kind.green);
+            image.blue.Set(kind.blue);
+            image.hasAlpha = kind.alpha != 0;
+            image.alpha.Set(kind.alpha);
+            for (uint32_t& entry : image.palette)
+                entry = 0xFF000000u | (numbers.Next() & 0xFFFFFF);
+            image.keyed = true;
+            image.keyLow = image.keyHigh = key;
+        }
+    }
+};
+
+// Random modulated-texture states and triangles of every width from one pixel to most of the
+// target, drawn the same way on both devices.
+void DrawRandomScene(SoftwareDevice& device, const Textures& textures, uint32_t seed)
+{
+    Numbers numbers(seed);
+    D3DVIEWPORT2 viewport;
+    viewport.dwWidth = 61;
+    viewport.dwHeight = 37;
+    viewport.dwX = 2;
+    viewport.dwY = 3;
+    device.SetViewport(viewport);
+    D3DMATRIX projection;
+    projection.m[0][0] = 1.0f;
+    projection.m[1][1] = 1.0f;
+    projection.m[2][2] = 100.0f / 99.0f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -100.0f / 99.0f;
+    device.SetTransform(D3DTRANSFORMSTATE_PROJECTION, projection);
+    constexpr DWORD kMapBlends[] = {D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA, D3DTBLEND_MODULATEMASK};
+    constexpr DWORD kDepthFunctions[] = {D3DCMP_LESS, D3DCMP_LESSEQUAL, D3DCMP_GREATER, D3DCMP_ALWAYS};
+    for (int round = 0; round < 300; ++round) {
+        device.SetTexture(&textures.images[numbers.Next() % textures.images.size()]);
+        device.SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, kMapBlends[numbers.Next() % 3]);
+        device.SetRenderState(D3DRENDERSTATE_ZENABLE, numbers.OneIn(4) ? FALSE : TRUE);
+        device.SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, numbers.OneIn(4) ? FALSE : TRUE);
+        device.SetRenderState(D3DRENDERSTATE_ZFUNC, kDepthFunctions[numbers.Next() % 4]);
+        device.SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, numbers.OneIn(3) ? FALSE : TRUE);
+        device.SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, numbers.OneIn(2) ? TRUE : FALSE);
+        device.SetRenderState(D3DRENDERSTATE_SPECULARENABLE, numbers.OneIn(2) ? TRUE : FALSE);
+        device.SetRenderState(D3DRENDERSTATE_FOGENABLE, numbers.OneIn(2) ? TRUE : FALSE);
+        device.SetRenderState(D3DRENDERSTATE_FOGCOLOR, numbers.Next());
+        device.SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, numbers.OneIn(2) ? TRUE : FALSE);
+        device.SetRenderState(D3DRENDERSTATE_SRCBLEND, 1 + numbers.Next() % 13);
+        device.SetRenderState(D3DRENDERSTATE_DESTBLEND, 1 + numbers.Next() % 13);
+        device.SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+        const bool transformed = numbers.OneIn(2);
+        const float reach = numbers.OneIn(3) ? numbers.Range(0.5f, 4.0f) : numbers.Range(4.0f, 50.0f);
+        const float cx = numbers.Range(-4.0f, 68.0f), cy = numbers.Range(-4.0f, 44.0f);
+        D3DTLVERTEX screen[3];
+        D3DLVERTEX lit[3];
+        for (int i = 0; i < 3; ++i) {
+            D3DTLVERTEX& s = screen[i];
+            s.sx = cx + numbers.Range(-reach, reach);
+            s.sy = cy + numbers.Range(-reach, reach);
+            s.sz = numbers.Range(-0.1f, 1.1f);
+            s.rhw = numbers.Range(0.1f, 2.0f);
+            s.color = numbers.Next() | (numbers.Next() << 24);
+            s.specular = numbers.Next() | (numbers.Next() << 24);
+            s.tu = numbers.Range(-1.5f, 2.5f);
+            s.tv = numbers.Range(-1.5f, 2.5f);
+            D3DLVERTEX& l = lit[i];
+            l.z = numbers.Range(1.5f, 12.0f);
+            l.x = (s.sx / 32.0f - 1.0f) * l.z;
+            l.y = (1.0f - s.sy / 20.0f) * l.z;
+            l.color = s.color;
+            l.specular = s.specular;
+            l.tu = s.tu;
+            l.tv = s.tv;
+        }
+        if (transformed)
+            device.Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, screen, 3, nullptr, 0);
+        else
+            device.Draw(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, lit, 3, nullptr, 0);
+    }
+}
+
+TEST(SoftwareDeviceLanesTest, EightLanesDrawThePixelsOfFour)
+{
+    if (!SoftwareDevice::ProcessorHasWideLanes())
+        GTEST_SKIP() << "the processor has no eight-lane registers";
+    for (const bool format555 : {false, true}) {
+        Numbers numbers(format555 ? 7 : 5);
+        const Textures textures(numbers);
+        Buffers narrow(67, 43, format555, 21), wide(67, 43, format555, 21);
+        SoftwareDevice narrowDevice, wideDevice;
+        narrowDevice.SetWideLanes(false);
+        wideDevice.SetWideLanes(true);
+        ASSERT_FALSE(narrowDevice.GetWideLanes());
+        ASSERT_TRUE(wideDevice.GetWideLanes());
+        narrowDevice.SetTarget(narrow.Target());
+        wideDevice.SetTarget(wide.Target());
+        DrawRandomScene(narrowDevice, textures, 3);
+        DrawRandomScene(wideDevice, textures, 3);
+        EXPECT_EQ(narrow.pixels, wide.pixels) << (format555 ? "5/5/5" : "5/6/5");
+        EXPECT_EQ(narrow.depth, wide.depth) << (format555 ? "5/5/5" : "5/6/5");
+        // The scene drew: the pixels are not those the target started with.
+        EXPECT_NE(narrow.pixels, Buffers(67, 43, format555, 21).pixels);
+    }
+}
+
+} // namespace
