@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
@@ -642,9 +643,16 @@ public:
             D3DDEVICEDESC hardware, emulation;
             FillDescription(hardware, true);
             GUID guid = IID_IDirect3DHALDevice;
-            char description[] = "Platform 3-D device enumerated as hardware, drawing in memory";
-            char name[] = "Platform Hardware 3-D Device, In Memory";
-            if (callback(&guid, description, name, &hardware, &emulation, context) == D3DENUMRET_CANCEL)
+            // On OpenGL the device goes by the driver's renderer; without it, the reason is told.
+            std::string description = "Platform 3-D device enumerated as hardware, drawing in memory";
+            std::string name = "Platform Hardware 3-D Device, In Memory";
+            if (HardwareDeviceIsOpenGl()) {
+                name = gl::RendererName();
+                description = "OpenGL 3.3 hardware 3-D device";
+            } else if (GetHardwareDeviceChoice() != HardwareDevice::Emulated && !gl::Problem().empty()) {
+                description = "emulated: no OpenGL (" + gl::Problem() + ")";
+            }
+            if (callback(&guid, description.data(), name.data(), &hardware, &emulation, context) == D3DENUMRET_CANCEL)
                 return D3D_OK;
         }
         D3DDEVICEDESC hardware, emulation;

@@ -13,6 +13,7 @@
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
 #include "platform/GdiObjects.h"
+#include "platform/GlContext.h"
 
 namespace platform::display {
 
@@ -858,7 +859,10 @@ HRESULT DirectDraw4Interface::GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier
         return DDERR_INVALIDPARAMS;
     *identifier = DDDEVICEIDENTIFIER{};
     std::snprintf(identifier->szDriver, sizeof(identifier->szDriver), "%s", mOwner->mDriverName.c_str());
-    std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s", mOwner->mIdentifier.c_str());
+    // The primary's 3-D device is the card's when OpenGL can be had: it is named by its renderer.
+    const bool gl = mOwner->mPrimaryDriver && platform::HardwareDeviceIsOpenGl();
+    std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s",
+                  gl ? platform::gl::RendererName().c_str() : mOwner->mIdentifier.c_str());
     return DD_OK;
 }
 

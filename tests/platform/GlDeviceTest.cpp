@@ -508,4 +508,37 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     EXPECT_EQ(pixel, 0xF800u) << "written through the lock";
 }
 
+HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
+{
+    if (*guid == IID_IDirect3DHALDevice)
+        *static_cast<std::string*>(context) = std::string(name) + " / " + description;
+    return D3DENUMRET_OK;
+}
+
+// The primary display and its hardware 3-D device go by the renderer's name when they draw on
+// OpenGL (what the device chooser lists), and keep the emulated device's names otherwise.
+TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
+{
+    const std::string renderer = platform::gl::RendererName();
+    ASSERT_FALSE(renderer.empty());
+    const auto names = [&](std::string& display) {
+        IDirectDraw4* face = nullptr;
+        EXPECT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&face)), DD_OK);
+        DDDEVICEIDENTIFIER identifier;
+        EXPECT_EQ(face->GetDeviceIdentifier(&identifier, 0), DD_OK);
+        face->Release();
+        display = identifier.szDescription;
+        std::string device;
+        EXPECT_EQ(m3D->EnumDevices(NameHardwareDevice, &device), DD_OK);
+        return device;
+    };
+    std::string display;
+    EXPECT_EQ(names(display), renderer + " / OpenGL 3.3 hardware 3-D device");
+    EXPECT_EQ(display, renderer);
+    platform::SetHardwareDevice(platform::HardwareDevice::Emulated);
+    EXPECT_EQ(names(display),
+              "Platform Hardware 3-D Device, In Memory / Platform 3-D device enumerated as hardware, drawing in memory");
+    EXPECT_EQ(display, "Primary Display Driver");
+}
+
 } // namespace

@@ -94,6 +94,9 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
     int glWidth = 0, glHeight = 0;
     const std::vector<uint16_t> card = Battle(glWidth, glHeight);
+    const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
+    EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
+        << "the log names the renderer";
     ASSERT_EQ(glWidth, width);
     ASSERT_EQ(glHeight, height);
     ASSERT_EQ(card.size(), emulated.size());
