@@ -3,7 +3,8 @@
 
 PACKAGES := cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache imagemagick \
-            libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev xvfb xauth xdotool x11-utils python3
+            libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev xvfb xauth xdotool x11-utils python3 \
+            libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
 SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \

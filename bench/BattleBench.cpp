@@ -37,6 +37,8 @@
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "platform/DirectDraw.h"
+#include "platform/GlContext.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "session/Arbiter.h"
@@ -407,6 +409,32 @@ BENCHMARK(BM_BattleFrame)
     ->Args({0, 800})
     ->Args({1, 1024})
     ->Args({0, 1024})
+    ->UseManualTime()
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+// The same battle on the OpenGL device (Mesa's software renderer where the machine has no card):
+// 800x600 beside the two modes above, and 1600x1200 on a desktop large enough for it.
+void BM_BattleFrameOnOpenGl(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
+    platform::DisplaySetup setup = platform::GetDisplaySetup();
+    const platform::DisplaySetup before = setup;
+    setup.desktopWidth = std::max(setup.desktopWidth, width);
+    setup.desktopHeight = std::max(setup.desktopHeight, HeightFor(width));
+    platform::SetDisplaySetup(setup);
+    if (platform::HardwareDeviceIsOpenGl())
+        TimeBattleFrames(state, "bench.IDX", false, width);
+    else
+        state.SkipWithError(("no OpenGL context: " + platform::gl::Problem()).c_str());
+    platform::SetDisplaySetup(before);
+    platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+}
+BENCHMARK(BM_BattleFrameOnOpenGl)
+    ->ArgNames({"width"})
+    ->Arg(800)
+    ->Arg(1600)
     ->UseManualTime()
     ->Iterations(300)
     ->Unit(benchmark::kMillisecond);

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
+#include "platform/GlContext.h"
+#include "platform/GlDevice.h"
 #include "platform/SoftwareDevice.h"
 
 namespace platform::display {
@@ -196,7 +199,8 @@ public:
 
 class DeviceObject final : public Counted<IDirect3DDevice2> {
 public:
-    DeviceObject(SurfaceObject* target, bool hardware) : mTarget(target), mHardware(hardware)
+    DeviceObject(SurfaceObject* target, bool hardware, std::unique_ptr<GlDevice> gl)
+        : mTarget(target), mHardware(hardware), mGl(std::move(gl))
     {
         mTarget->AddRef();
         AddLive(static_cast<IDirect3DDevice2*>(this));
@@ -204,6 +208,7 @@ public:
     ~DeviceObject() override
     {
         RemoveLive(static_cast<IDirect3DDevice2*>(this));
+        mGl.reset(); // its last frame goes into the target first
         for (ViewportObject* viewport : mViewports) {
             viewport->mDevice = nullptr;
             viewport->Release();
@@ -372,7 +377,10 @@ public:
             return DDERR_INVALIDPARAMS;
         if (HRESULT r = PrepareEngine(); FAILED(r))
             return r;
-        mEngine.Draw(type, vertexType, vertices, count, nullptr, 0);
+        if (mGl != nullptr)
+            mGl->Draw(type, vertexType, vertices, count, nullptr, 0);
+        else
+            mEngine.Draw(type, vertexType, vertices, count, nullptr, 0);
         return D3D_OK;
     }
 
@@ -391,7 +399,10 @@ public:
                 return DDERR_INVALIDPARAMS;
         if (HRESULT r = PrepareEngine(); FAILED(r))
             return r;
-        mEngine.Draw(type, vertexType, vertices, vertexCount, indices, indexCount);
+        if (mGl != nullptr)
+            mGl->Draw(type, vertexType, vertices, vertexCount, indices, indexCount);
+        else
+            mEngine.Draw(type, vertexType, vertices, vertexCount, indices, indexCount);
         return D3D_OK;
     }
 
@@ -462,6 +473,11 @@ public:
             return DDERR_SURFACELOST;
         if (mTarget->mLocked || mTarget->mDcOut)
             return DDERR_SURFACEBUSY;
+        if (mGl != nullptr) {
+            mGl->Prepare(mEngine, mCurrent->mData,
+                         FindTextureSurface(mEngine.GetRenderState(D3DRENDERSTATE_TEXTUREHANDLE)));
+            return D3D_OK;
+        }
         BindTarget();
         mEngine.SetViewport(mCurrent->mData);
         mEngine.SetTexture(nullptr);
@@ -496,6 +512,8 @@ public:
 
     SurfaceObject* mTarget;
     bool mHardware;
+    // The OpenGL device draws for the hardware device when there is one; the engine keeps the states.
+    std::unique_ptr<GlDevice> mGl;
     SoftwareDevice mEngine;
     TextureImage mTextureImage;
     std::vector<ViewportObject*> mViewports;
@@ -560,7 +578,8 @@ HRESULT ViewportObject::Clear(DWORD count, D3DRECT* rects, DWORD flags)
         blue = background->mData.diffuse.b;
     }
     const uint16_t pixel = PackColor(red, green, blue, Is555(target->mDesc.ddpfPixelFormat));
-    mDevice->BindTarget();
+    if (mDevice->mGl == nullptr)
+        mDevice->BindTarget();
     for (DWORD i = 0; i < count; ++i) {
         // Only the viewport's own rectangle is cleared.
         D3DRECT rect = rects[i];
@@ -568,7 +587,10 @@ HRESULT ViewportObject::Clear(DWORD count, D3DRECT* rects, DWORD flags)
         rect.y1 = std::max<LONG>(rect.y1, LONG(mData.dwY));
         rect.x2 = LONG(std::min<int64_t>(rect.x2, int64_t(mData.dwX) + mData.dwWidth));
         rect.y2 = LONG(std::min<int64_t>(rect.y2, int64_t(mData.dwY) + mData.dwHeight));
-        mDevice->mEngine.Clear(rect, flags, pixel);
+        if (mDevice->mGl != nullptr)
+            mDevice->mGl->Clear(rect, flags, pixel);
+        else
+            mDevice->mEngine.Clear(rect, flags, pixel);
     }
     return D3D_OK;
 }
@@ -621,9 +643,16 @@ public:
             D3DDEVICEDESC hardware, emulation;
             FillDescription(hardware, true);
             GUID guid = IID_IDirect3DHALDevice;
-            char description[] = "Platform 3-D device enumerated as hardware, drawing in memory";
-            char name[] = "Platform Hardware 3-D Device, In Memory";
-            if (callback(&guid, description, name, &hardware, &emulation, context) == D3DENUMRET_CANCEL)
+            // On OpenGL the device goes by the driver's renderer; without it, the reason is told.
+            std::string description = "Platform 3-D device enumerated as hardware, drawing in memory";
+            std::string name = "Platform Hardware 3-D Device, In Memory";
+            if (HardwareDeviceIsOpenGl()) {
+                name = gl::RendererName();
+                description = "OpenGL 3.3 hardware 3-D device";
+            } else if (GetHardwareDeviceChoice() != HardwareDevice::Emulated && !gl::Problem().empty()) {
+                description = "emulated: no OpenGL (" + gl::Problem() + ")";
+            }
+            if (callback(&guid, description.data(), name.data(), &hardware, &emulation, context) == D3DENUMRET_CANCEL)
                 return D3D_OK;
         }
         D3DDEVICEDESC hardware, emulation;
@@ -656,7 +685,10 @@ public:
             return DDERR_INVALIDPIXELFORMAT;
         if (surface->mLost)
             return DDERR_SURFACELOST;
-        *result = new DeviceObject(surface, hardware);
+        std::unique_ptr<GlDevice> gl;
+        if (hardware && HardwareDeviceIsOpenGl())
+            gl = GlDevice::Create(surface);
+        *result = new DeviceObject(surface, hardware, std::move(gl));
         return D3D_OK;
     }
 
@@ -739,6 +771,9 @@ HRESULT TextureInterface::Load(IDirect3DTexture2* source)
             return DDERR_SURFACELOST;
         if (d->mLocked || s->mLocked)
             return DDERR_SURFACEBUSY;
+        s->Sync();
+        d->Sync();
+        d->Changed();
         const size_t rowBytes = size_t((int64_t(d->Width()) * d->mBitsPerPixel + 7) / 8);
         for (int y = 0; y < d->Height(); ++y)
             std::memcpy(d->Row(y), s->Row(y), rowBytes);

@@ -13,6 +13,7 @@
 #include "platform/CallRecorder.h"
 #include "platform/DisplayObjects.h"
 #include "platform/GdiObjects.h"
+#include "platform/GlContext.h"
 
 namespace platform::display {
 
@@ -329,6 +330,13 @@ HRESULT ClipperObject::GetHWnd(HWND* window)
 SurfaceObject::SurfaceObject() : mTexture(new TextureInterface(this))
 {
     CountObject(1);
+    Changed();
+}
+
+void SurfaceObject::Changed()
+{
+    static std::atomic<uint64_t> versions{0};
+    mVersion = ++versions;
 }
 
 SurfaceObject::~SurfaceObject()
@@ -461,6 +469,7 @@ HRESULT SurfaceObject::Lock(RECT* rect, DDSURFACEDESC* description, DWORD flags,
         return DDERR_SURFACELOST;
     if (mLocked || mDcOut)
         return DDERR_SURFACEBUSY;
+    Sync();
     RECT area{0, 0, Width(), Height()};
     if (rect != nullptr) {
         if (!Inside(*rect, Width(), Height()) || rect->left == rect->right || rect->top == rect->bottom)
@@ -483,6 +492,7 @@ HRESULT SurfaceObject::Unlock(void*)
     if (!mLocked)
         return DDERR_NOTLOCKED;
     mLocked = false;
+    Changed();
     if (TheMachine().primary == this)
         Present();
     return DD_OK;
@@ -507,6 +517,9 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
         return DDERR_SURFACEBUSY;
     if (mBitsPerPixel < 8 || (!fill && source->mBitsPerPixel != mBitsPerPixel))
         return mBitsPerPixel < 8 ? DDERR_UNSUPPORTED : DDERR_INVALIDPIXELFORMAT;
+    Sync();
+    if (source != nullptr && !fill)
+        source->Sync();
 
     RECT to{0, 0, Width(), Height()};
     RECT clip = to;
@@ -558,6 +571,7 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
         }
         CopyPixels(*this, to, clip, *source, from, key);
     }
+    Changed();
     if (TheMachine().primary == this)
         Present();
     return DD_OK;
@@ -592,7 +606,10 @@ HRESULT SurfaceObject::BltFast(DWORD x, DWORD y, IDirectDrawSurface* sourceSurfa
             return DDERR_NOCOLORKEY;
         key = &source->mKey;
     }
+    Sync();
+    source->Sync();
     CopyPixels(*this, to, to, *source, from, key);
+    Changed();
     if (TheMachine().primary == this)
         Present();
     return DD_OK;
@@ -615,11 +632,15 @@ HRESULT SurfaceObject::Flip(IDirectDrawSurface* target, DWORD flags)
         if (surface->mLocked || surface->mDcOut)
             return DDERR_SURFACEBUSY;
     }
+    for (SurfaceObject* surface : chain)
+        surface->Sync();
     // The front shows the first back buffer; each buffer moves one place along the chain.
     auto first = chain.front()->mPixels;
     for (size_t i = 0; i + 1 < chain.size(); ++i)
         chain[i]->mPixels = chain[i + 1]->mPixels;
     chain.back()->mPixels = first;
+    for (SurfaceObject* surface : chain)
+        surface->Changed();
     Present();
     return DD_OK;
 }
@@ -637,8 +658,11 @@ HRESULT SurfaceObject::Restore()
         return r;
     // A complex surface is restored whole.
     mLost = false;
-    for (SurfaceObject* part : mParts)
+    Changed();
+    for (SurfaceObject* part : mParts) {
         part->mLost = false;
+        part->Changed();
+    }
     return DD_OK;
 }
 
@@ -684,6 +708,7 @@ HRESULT SurfaceObject::SetPalette(IDirectDrawPalette* palette)
     if (mPalette != nullptr)
         mPalette->Release();
     mPalette = object;
+    Changed();
     return DD_OK;
 }
 
@@ -711,6 +736,7 @@ HRESULT SurfaceObject::SetColorKey(DWORD flags, DDCOLORKEY* key)
     mHasKey = key != nullptr;
     if (key != nullptr)
         mKey = *key;
+    Changed();
     return DD_OK;
 }
 
@@ -739,6 +765,7 @@ HRESULT SurfaceObject::GetDC(HDC* dc)
         return DDERR_DCALREADYCREATED;
     if (mLocked)
         return DDERR_SURFACEBUSY;
+    Sync();
     // Each context starts afresh: the stock font, black text on white, opaque.
     mDc = gdi::CreateSurfaceDC(this);
     mDcOut = true;
@@ -755,6 +782,7 @@ HRESULT SurfaceObject::ReleaseDC(HDC dc)
     gdi::DestroySurfaceDC(mDc);
     mDc = nullptr;
     mDcOut = false;
+    Changed();
     if (TheMachine().primary == this)
         Present();
     return DD_OK;
@@ -831,7 +859,10 @@ HRESULT DirectDraw4Interface::GetDeviceIdentifier(DDDEVICEIDENTIFIER* identifier
         return DDERR_INVALIDPARAMS;
     *identifier = DDDEVICEIDENTIFIER{};
     std::snprintf(identifier->szDriver, sizeof(identifier->szDriver), "%s", mOwner->mDriverName.c_str());
-    std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s", mOwner->mIdentifier.c_str());
+    // The primary's 3-D device is the card's when OpenGL can be had: it is named by its renderer.
+    const bool gl = mOwner->mPrimaryDriver && platform::HardwareDeviceIsOpenGl();
+    std::snprintf(identifier->szDescription, sizeof(identifier->szDescription), "%s",
+                  gl ? platform::gl::RendererName().c_str() : mOwner->mIdentifier.c_str());
     return DD_OK;
 }
 
@@ -1265,6 +1296,7 @@ bool ReadPixel(IDirectDrawSurface* surface, int x, int y, DWORD* value)
     if (object == nullptr || value == nullptr || x < 0 || y < 0 || x >= object->Width() || y >= object->Height() ||
         object->mBitsPerPixel < 8)
         return false;
+    object->Sync();
     const int bytes = object->mBitsPerPixel / 8;
     *value = display::ReadRaw(object->Row(y) + x * bytes, bytes);
     return true;

@@ -15,6 +15,16 @@ namespace platform::display {
 
 class SurfaceObject;
 
+// A device that draws a surface's pixels elsewhere (the OpenGL device): asked for them before
+// anything else uses the surface's memory.
+class PixelMirror {
+public:
+    virtual void Fetch(SurfaceObject& surface) = 0;
+
+protected:
+    ~PixelMirror() = default;
+};
+
 // Reference counting shared by the simple objects.
 template <typename Interface>
 class Counted : public Interface {
@@ -102,6 +112,14 @@ public:
     bool IsPrimary() const { return (mDesc.ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE) != 0; }
     // The depth buffer attached to this surface, when there is one.
     SurfaceObject* DepthBuffer() const { return mAttachedDepth; }
+    // Brings the pixels in memory up to date before they are read or written.
+    void Sync()
+    {
+        if (mMirror != nullptr)
+            mMirror->Fetch(*this);
+    }
+    // The pixels, key or palette changed: a version no surface had before.
+    void Changed();
 
     DDSURFACEDESC mDesc;    // size, caps, format and pitch as created
     int mBitsPerPixel = 16;
@@ -124,6 +142,8 @@ public:
     TextureInterface* mTexture;
     D3DTEXTUREHANDLE mTextureHandle = 0;
     gdi::DeviceContext* mDc = nullptr; // while GetDC has it out
+    uint64_t mVersion = 0;
+    PixelMirror* mMirror = nullptr; // set while a device draws the surface elsewhere
 
 private:
     ~SurfaceObject() override;

@@ -760,6 +760,8 @@ void Renderer::CreateDevice(uint32_t driverIndex)
     mLastResult = mDirect3D->CreateDevice(driver.mGuid, mBackBuffer.mSurface, &mDevice);
     if (FAILED(mLastResult))
         RENDERER_THROW("CreateDevice() : CreateDevice()", mLastResult);
+    gDebugLog << "3-D device: " << driver.mName << " - " << driver.mDescription << '\n';
+    gDebugLog.Flush();
     ConnectResources(driver);
     mStateCache.SetDevice(mDevice, driver.mUsesZBuffer != 0, driver.mIsHardware != 0);
     mStateCache.SetTriangleDrawer(mTriangleDrawer.get(), mSoftwareRasteriser != 0);

@@ -1,0 +1,30 @@
+// The process's one OpenGL context (3.3 core), made through EGL without a window surface, so that it
+// works the same under a display, under a virtual one and with none.
+#pragma once
+
+#include <string>
+
+namespace platform::gl {
+
+// Makes the context on the first call, on the calling thread, and keeps it current there; false
+// when none can be made (no driver, no display), with the reason in Problem().
+bool ContextReady();
+// The driver's renderer string ("" without a context) and why no context could be made.
+const std::string& RendererName();
+const std::string& Problem();
+// True on the thread the context was made on: only that thread may call OpenGL.
+bool OnContextThread();
+
+} // namespace platform::gl
+
+namespace platform {
+
+// Which device the hardware 3-D device draws with. Automatic: OpenGL when a window is shown and a
+// context can be made, the emulated device otherwise (headless runs keep it: it is the reference).
+enum class HardwareDevice { Automatic, OpenGl, Emulated };
+void SetHardwareDevice(HardwareDevice device);
+HardwareDevice GetHardwareDeviceChoice();
+// Resolves the choice (making the context the first time it is needed).
+bool HardwareDeviceIsOpenGl();
+
+} // namespace platform

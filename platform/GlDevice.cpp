@@ -1,0 +1,755 @@
+// The OpenGL 3-D device. One shader pair does what the emulated engine's pixel pipeline does, in
+// the same order and with the same arithmetic where the card allows it: vertex colours and the
+// affine texture coordinates are interpolated linearly on the screen, the perspective ones through
+// w, texels are fetched from the texel the engine would pick, and every written colour is reduced
+// to the target's 5 or 6 bits as the engine rounds it. The framebuffer keeps 8 bits a channel
+// holding the widened 16-bit value, so that blending reads what the engine would read.
+#include "platform/GlDevice.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "platform/DebugOutput.h"
+#include "platform/GlContext.h"
+
+namespace platform {
+
+namespace {
+
+const char* const kVertexShader = R"(#version 330 core
+layout(location = 0) in vec4 aPosition; // x y z, and rhw when transformed
+layout(location = 1) in uint aColor;
+layout(location = 2) in uint aSpecular;
+layout(location = 3) in vec2 aUv;
+uniform bool uTransformed;
+uniform mat4 uWorldViewProjection; // the rows as columns: M * p is the row vector p times M
+uniform mat4 uWorldView;
+uniform vec4 uClip;     // clip x, y, width, height
+uniform vec4 uViewport; // pixels: x, y, width, height
+uniform bool uFog;
+uniform int uFogMode;
+uniform vec3 uFogRange; // start, end, density
+noperspective out vec4 vColor;
+noperspective out vec4 vExtra; // specular red, green, blue; fog
+flat out vec4 vFlatColor;
+flat out vec3 vFlatSpecular;
+smooth out vec2 vUvPerspective;
+noperspective out vec2 vUvAffine;
+noperspective out vec3 vUvScreen; // screen vertices: u and v times 1/w, and 1/w
+
+vec4 Unpack(uint c)
+{
+    return vec4(float((c >> 16) & 255u), float((c >> 8) & 255u), float(c & 255u), float(c >> 24));
+}
+
+void main()
+{
+    vec4 color = Unpack(aColor);
+    vec4 specular = Unpack(aSpecular);
+    float fog = 1.0;
+    if (uTransformed) {
+        float rhw = aPosition.w;
+        if (!(rhw > 0.0) || isinf(rhw) || isnan(rhw))
+            rhw = 1.0;
+        // Not clipped but to the viewport: w stays 1, and the perspective division is done per
+        // pixel from 1/w as the engine does it.
+        gl_Position = vec4((aPosition.x - uViewport.x) / uViewport.z * 2.0 - 1.0,
+                           (aPosition.y - uViewport.y) / uViewport.w * 2.0 - 1.0, aPosition.z * 2.0 - 1.0, 1.0);
+        vUvScreen = vec3(aUv * rhw, rhw);
+        if (uFog)
+            fog = specular.a / 255.0;
+    } else {
+        vec4 p = uWorldViewProjection * vec4(aPosition.xyz, 1.0);
+        gl_Position = vec4((p.x - uClip.x * p.w) / uClip.z * 2.0 - p.w, (uClip.y * p.w - p.y) / uClip.w * 2.0 - p.w,
+                           2.0 * p.z - p.w, p.w);
+        if (uFog && uFogMode != 0) {
+            float distance = abs((uWorldView * vec4(aPosition.xyz, 1.0)).z);
+            if (uFogMode == 3)
+                fog = uFogRange.y > uFogRange.x ? clamp((uFogRange.y - distance) / (uFogRange.y - uFogRange.x), 0.0, 1.0)
+                                                : (distance < uFogRange.y ? 1.0 : 0.0);
+            else if (uFogMode == 1)
+                fog = exp(-uFogRange.z * distance);
+            else
+                fog = exp(-(uFogRange.z * distance) * (uFogRange.z * distance));
+        }
+        vUvScreen = vec3(aUv, 1.0);
+    }
+    vColor = color;
+    vExtra = vec4(specular.rgb, fog);
+    vFlatColor = color;
+    vFlatSpecular = specular.rgb;
+    vUvPerspective = aUv;
+    vUvAffine = aUv;
+}
+)";
+
+const char* const kFragmentShader = R"(#version 330 core
+noperspective in vec4 vColor;
+noperspective in vec4 vExtra;
+flat in vec4 vFlatColor;
+flat in vec3 vFlatSpecular;
+smooth in vec2 vUvPerspective;
+noperspective in vec2 vUvAffine;
+noperspective in vec3 vUvScreen;
+uniform bool uTransformed;
+uniform bool uFlat;
+uniform bool uTextured;
+uniform bool uPerspective;
+uniform bool uKeyed;
+uniform bool uFiltered;
+uniform bool uTextureAlpha;
+uniform int uMapBlend;
+uniform bool uSpecular;
+uniform bool uFog;
+uniform vec3 uFogColor;
+uniform bool uBlend;
+uniform bool uFormat555;
+uniform sampler2D uTexture;
+uniform sampler2D uKey;
+out vec4 oColor;
+
+void main()
+{
+    vec4 color = uFlat ? vFlatColor : vColor;
+    vec3 specular = uFlat ? vFlatSpecular : vExtra.rgb;
+    if (uTextured) {
+        vec2 uv = vUvAffine;
+        if (uPerspective && uTransformed)
+            uv = vUvScreen.z != 0.0 ? vUvScreen.xy / vUvScreen.z : vUvScreen.xy;
+        else if (uPerspective)
+            uv = vUvPerspective;
+        if (!(abs(uv.x) < 1.0e6))
+            uv.x = 0.0;
+        if (!(abs(uv.y) < 1.0e6))
+            uv.y = 0.0;
+        ivec2 size = textureSize(uTexture, 0);
+        ivec2 at = ivec2(floor(uv * vec2(size)));
+        at -= size * ivec2(floor(vec2(at) / vec2(size)));
+        at = clamp(at, ivec2(0), size - 1);
+        if (uKeyed && texelFetch(uKey, at, 0).r > 0.5)
+            discard;
+        vec4 texel = (uFiltered ? texture(uTexture, uv) : texelFetch(uTexture, at, 0)) * 255.0;
+        float alpha = color.a;
+        if (uMapBlend == 1 || uMapBlend == 5 || uMapBlend == 7) { // decal, decal mask, copy
+            color = texel;
+        } else if (uMapBlend == 3) { // decal alpha
+            color = color + (texel - color) * (texel.a / 255.0);
+            color.a = alpha;
+        } else if (uMapBlend == 4) { // modulate alpha
+            color = color * texel / 255.0;
+        } else if (uMapBlend == 8) { // add
+            color = color + texel;
+            color.a = alpha;
+        } else { // modulate: the texture's alpha when it has one
+            color = color * texel / 255.0;
+            color.a = uTextureAlpha ? texel.a : alpha;
+        }
+    }
+    if (uSpecular)
+        color.rgb += specular;
+    if (uFog) {
+        float k = clamp(vExtra.a, 0.0, 1.0);
+        color.rgb = color.rgb * k + uFogColor * (1.0 - k);
+    }
+    if (uBlend) {
+        oColor = vec4(max(color.rgb, vec3(0.0)) / 255.0, clamp(color.a, 0.0, 255.0) / 255.0);
+        return;
+    }
+    // Rounded to 0..255, cut to the target's bits and widened again as the target is read.
+    vec3 bounded = max(color.rgb, vec3(0.0));
+    bounded = mix(bounded + 0.5, vec3(255.0), greaterThanEqual(bounded, vec3(255.0)));
+    ivec3 channel = ivec3(bounded);
+    ivec3 bits = ivec3(channel.r >> 3, uFormat555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
+    ivec3 top = ivec3(31, uFormat555 ? 31 : 63, 31);
+    oColor = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
+}
+)";
+
+// The widened 5 and 6-bit channels, as the engine reads a target pixel.
+constexpr uint8_t Wide5(uint32_t value)
+{
+    return uint8_t(value * 255 / 31);
+}
+constexpr uint8_t Wide6(uint32_t value)
+{
+    return uint8_t(value * 255 / 63);
+}
+
+struct Uniforms {
+    GLint transformed, worldViewProjection, worldView, clip, viewport, fog, fogMode, fogRange;
+    GLint flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular, fogColor, blend,
+        format555, texture, key;
+};
+
+// What one program and one set of textures need, shared by every device of the context.
+struct Shared {
+    bool built = false;
+    bool broken = false;
+    GLuint program = 0;
+    Uniforms u{};
+    struct Texture {
+        GLuint color = 0;
+        GLuint key = 0;
+        uint64_t version = 0;
+        uint64_t palette = 0;
+        int width = 0;
+        int height = 0;
+        bool keyed = false;
+        bool alpha = false;
+        uint64_t used = 0;
+    };
+    std::map<const display::SurfaceObject*, Texture> textures;
+    uint64_t draws = 0;
+};
+
+Shared& TheShared()
+{
+    static Shared shared;
+    return shared;
+}
+
+GLuint Compile(GLenum kind, const char* source)
+{
+    const GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        OutputDebugStringA((std::string("OpenGL: shader refused: ") + log + "\n").c_str());
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool BuildProgram(Shared& s)
+{
+    if (s.built || s.broken)
+        return s.built;
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    if (vertex == 0 || fragment == 0) {
+        s.broken = true;
+        return false;
+    }
+    s.program = glCreateProgram();
+    glAttachShader(s.program, vertex);
+    glAttachShader(s.program, fragment);
+    glLinkProgram(s.program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        OutputDebugStringA("OpenGL: shader program refused\n");
+        s.broken = true;
+        return false;
+    }
+    auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
+    s.u = Uniforms{at("uTransformed"), at("uWorldViewProjection"), at("uWorldView"), at("uClip"), at("uViewport"),
+                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uFlat"), at("uTextured"),
+                   at("uPerspective"), at("uKeyed"),               at("uFiltered"),  at("uTextureAlpha"),
+                   at("uMapBlend"),    at("uSpecular"),            at("uFogColor"),  at("uBlend"),
+                   at("uFormat555"),   at("uTexture"),             at("uKey")};
+    glUseProgram(s.program);
+    glUniform1i(s.u.texture, 0);
+    glUniform1i(s.u.key, 1);
+    s.built = true;
+    return true;
+}
+
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = sum;
+        }
+    return r;
+}
+
+float StateFloat(DWORD value)
+{
+    float f;
+    std::memcpy(&f, &value, sizeof(f));
+    return f;
+}
+
+GLenum DepthFunction(DWORD function)
+{
+    switch (function) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+    }
+}
+
+// A blend factor of one side; the target has no alpha, so its alpha reads as one.
+GLenum BlendFactor(DWORD blend, bool source)
+{
+    switch (blend) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_ONE;
+    case D3DBLEND_INVDESTALPHA: return GL_ZERO;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return source ? GL_SRC_ALPHA : GL_ONE;
+    case D3DBLEND_BOTHSRCALPHA: return source ? GL_SRC_ALPHA : GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_BOTHINVSRCALPHA: return source ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    default: return GL_ONE;
+    }
+}
+
+bool Filtered(DWORD filter)
+{
+    return filter == D3DFILTER_LINEAR || filter == D3DFILTER_MIPLINEAR || filter == D3DFILTER_LINEARMIPNEAREST ||
+           filter == D3DFILTER_LINEARMIPLINEAR;
+}
+
+// A palette's entries as one number, so that a texture is sent again when its palette changes.
+uint64_t PaletteHash(const display::SurfaceObject& surface)
+{
+    if (surface.mBitsPerPixel != 8 || surface.mPalette == nullptr)
+        return 0;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const PALETTEENTRY& e : surface.mPalette->mEntries)
+        for (BYTE b : {e.peRed, e.peGreen, e.peBlue}) {
+            hash ^= b;
+            hash *= 0x100000001B3ull;
+        }
+    return hash;
+}
+
+// Surfaces not drawn with for this many draws give their textures back.
+constexpr uint64_t kTextureIdleDraws = 1u << 16;
+
+} // namespace
+
+std::unique_ptr<GlDevice> GlDevice::Create(display::SurfaceObject* target)
+{
+    if (target == nullptr || target->mBitsPerPixel != 16 || !gl::ContextReady() || !gl::OnContextThread())
+        return nullptr;
+    std::unique_ptr<GlDevice> device(new GlDevice(target));
+    if (!device->Build())
+        return nullptr;
+    return device;
+}
+
+GlDevice::GlDevice(display::SurfaceObject* target) : mTarget(target)
+{
+    mFormat555 = target->mDesc.ddpfPixelFormat.dwGBitMask == 0x03E0;
+    mWidth = target->Width();
+    mHeight = target->Height();
+}
+
+bool GlDevice::Build()
+{
+    Shared& shared = TheShared();
+    if (!BuildProgram(shared))
+        return false;
+    mProgram = shared.program;
+    glGenTextures(1, &mColor);
+    glBindTexture(GL_TEXTURE_2D, mColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mWidth, mHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glGenRenderbuffers(1, &mDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, mWidth, mHeight);
+    glGenFramebuffers(1, &mFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, mDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        OutputDebugStringA("OpenGL: the frame's framebuffer is refused\n");
+        return false;
+    }
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glGenVertexArrays(1, &mVertexArray);
+    glBindVertexArray(mVertexArray);
+    glGenBuffers(1, &mVertexBuffer);
+    glGenBuffers(1, &mIndexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
+    // Both vertex kinds are 32 bytes with the same layout: position and w, colour, specular, u v.
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
+    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(16));
+    glVertexAttribIPointer(2, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(20));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+    for (GLuint i = 0; i < 4; ++i)
+        glEnableVertexAttribArray(i);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glDisable(GL_DITHER);
+    if (glGetError() != GL_NO_ERROR) {
+        OutputDebugStringA("OpenGL: the device could not be set up\n");
+        return false;
+    }
+    mUploadedVersion = 0;
+    mTarget->mMirror = this;
+    return true;
+}
+
+GlDevice::~GlDevice()
+{
+    if (mTarget->mMirror == this) {
+        Fetch(*mTarget);
+        mTarget->mMirror = nullptr;
+    }
+    if (!gl::OnContextThread())
+        return;
+    glDeleteFramebuffers(1, &mFramebuffer);
+    glDeleteTextures(1, &mColor);
+    glDeleteRenderbuffers(1, &mDepth);
+    glDeleteBuffers(1, &mVertexBuffer);
+    glDeleteBuffers(1, &mIndexBuffer);
+    glDeleteVertexArrays(1, &mVertexArray);
+}
+
+void GlDevice::Fetch(display::SurfaceObject& surface)
+{
+    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
+        return;
+    mDrawnSince = false;
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+    const uint8_t* in = mScratch.data();
+    for (int y = 0; y < mHeight; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(mTarget->Row(y));
+        for (int x = 0; x < mWidth; ++x, in += 4) {
+            const uint32_t r = in[0], g = in[1], b = in[2];
+            row[x] = mFormat555 ? uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+                                : uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        }
+    }
+    // Memory and framebuffer agree again.
+    mUploadedVersion = mTarget->mVersion;
+}
+
+void GlDevice::Upload()
+{
+    if (mUploadedVersion == mTarget->mVersion)
+        return;
+    mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
+    uint8_t* out = mScratch.data();
+    for (int y = 0; y < mHeight; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y));
+        for (int x = 0; x < mWidth; ++x, out += 4) {
+            const uint32_t p = row[x];
+            out[0] = mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
+            out[1] = mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63);
+            out[2] = Wide5(p & 31);
+            out[3] = 255;
+        }
+    }
+    glBindTexture(GL_TEXTURE_2D, mColor);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+    mUploadedVersion = mTarget->mVersion;
+}
+
+void GlDevice::Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewport, display::SurfaceObject* texture)
+{
+    mStates = &states;
+    mViewport = viewport;
+    mTexture = texture;
+}
+
+void GlDevice::UseTexture(display::SurfaceObject* surface)
+{
+    Shared& shared = TheShared();
+    ++shared.draws;
+    if (shared.draws % 4096 == 0)
+        for (auto it = shared.textures.begin(); it != shared.textures.end();) {
+            if (shared.draws - it->second.used > kTextureIdleDraws) {
+                glDeleteTextures(1, &it->second.color);
+                glDeleteTextures(1, &it->second.key);
+                it = shared.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    Shared::Texture& t = shared.textures[surface];
+    t.used = shared.draws;
+    const uint64_t palette = PaletteHash(*surface);
+    const bool fresh = t.color == 0;
+    if (fresh) {
+        glGenTextures(1, &t.color);
+        glGenTextures(1, &t.key);
+    }
+    if (fresh || t.version != surface->mVersion || t.palette != palette) {
+        // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
+        TextureImage image;
+        image.width = surface->Width();
+        image.height = surface->Height();
+        const DDPIXELFORMAT& pf = surface->mDesc.ddpfPixelFormat;
+        image.red.Set(pf.dwRBitMask);
+        image.green.Set(pf.dwGBitMask);
+        image.blue.Set(pf.dwBBitMask);
+        image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
+        image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
+        std::vector<uint8_t> colors(size_t(image.width) * size_t(image.height) * 4);
+        std::vector<uint8_t> keys(size_t(image.width) * size_t(image.height));
+        for (int y = 0; y < image.height; ++y) {
+            const uint8_t* row = surface->Row(y);
+            for (int x = 0; x < image.width; ++x) {
+                uint32_t raw;
+                uint8_t* out = &colors[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+                if (surface->mBitsPerPixel == 8) {
+                    raw = row[x];
+                    PALETTEENTRY e{};
+                    if (surface->mPalette != nullptr && raw < surface->mPalette->mEntries.size())
+                        e = surface->mPalette->mEntries[raw];
+                    out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue, out[3] = 255;
+                } else {
+                    uint16_t value;
+                    std::memcpy(&value, row + x * 2, sizeof(value));
+                    raw = value;
+                    out[0] = uint8_t(image.red.Decode(raw));
+                    out[1] = uint8_t(image.green.Decode(raw));
+                    out[2] = uint8_t(image.blue.Decode(raw));
+                    out[3] = image.hasAlpha ? uint8_t(image.alpha.Decode(raw)) : 255;
+                }
+                keys[size_t(y) * size_t(image.width) + size_t(x)] =
+                    surface->mHasKey && raw >= surface->mKey.dwColorSpaceLowValue &&
+                            raw <= surface->mKey.dwColorSpaceHighValue
+                        ? 255
+                        : 0;
+            }
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, t.key);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, image.width, image.height, 0, GL_RED, GL_UNSIGNED_BYTE, keys.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     colors.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        t.version = surface->mVersion;
+        t.palette = palette;
+        t.width = image.width;
+        t.height = image.height;
+        t.keyed = surface->mHasKey;
+        t.alpha = image.hasAlpha;
+    }
+    const Uniforms& u = shared.u;
+    const bool filtered = Filtered(mStates->GetRenderState(D3DRENDERSTATE_TEXTUREMAG));
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, t.key);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, t.color);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    Filtered(mStates->GetRenderState(D3DRENDERSTATE_TEXTUREMIN)) ? GL_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtered ? GL_LINEAR : GL_NEAREST);
+    glUniform1i(u.textured, 1);
+    glUniform1i(u.filtered, filtered ? 1 : 0);
+    glUniform1i(u.keyed, t.keyed && mStates->GetRenderState(D3DRENDERSTATE_COLORKEYENABLE) != FALSE ? 1 : 0);
+    glUniform1i(u.textureAlpha, t.alpha ? 1 : 0);
+    glUniform1i(u.perspective, mStates->GetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE) != FALSE ? 1 : 0);
+}
+
+void GlDevice::ApplyStates(bool transformed)
+{
+    const Shared& shared = TheShared();
+    const Uniforms& u = shared.u;
+    const SoftwareDevice& s = *mStates;
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glUseProgram(mProgram);
+    glBindVertexArray(mVertexArray);
+    glViewport(GLint(mViewport.dwX), GLint(mViewport.dwY), GLsizei(mViewport.dwWidth), GLsizei(mViewport.dwHeight));
+    glUniform1i(u.transformed, transformed ? 1 : 0);
+    glUniform4f(u.viewport, float(mViewport.dwX), float(mViewport.dwY), float(mViewport.dwWidth),
+                float(mViewport.dwHeight));
+    glUniform4f(u.clip, mViewport.dvClipX, mViewport.dvClipY, mViewport.dvClipWidth, mViewport.dvClipHeight);
+    if (transformed) {
+        // Screen vertices keep their z, clamped as the engine clamps it, and are not clipped by it.
+        glDepthRange(0.0, 1.0);
+        glEnable(GL_DEPTH_CLAMP);
+    } else {
+        glDepthRange(mViewport.dvMinZ, mViewport.dvMaxZ);
+        glDisable(GL_DEPTH_CLAMP);
+        const D3DMATRIX worldView = Multiply(s.GetTransform(D3DTRANSFORMSTATE_WORLD),
+                                             s.GetTransform(D3DTRANSFORMSTATE_VIEW));
+        const D3DMATRIX all = Multiply(worldView, s.GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+        // Rows read as columns: M * p in the shader is the engine's row vector times M.
+        glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
+        glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView.m[0][0]);
+    }
+    const bool fog = s.GetRenderState(D3DRENDERSTATE_FOGENABLE) != FALSE;
+    glUniform1i(u.fog, fog ? 1 : 0);
+    glUniform1i(u.fogMode, int(s.GetLightState(D3DLIGHTSTATE_FOGMODE)));
+    glUniform3f(u.fogRange, StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGSTART)),
+                StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGEND)),
+                StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGDENSITY)));
+    const DWORD fogColor = s.GetRenderState(D3DRENDERSTATE_FOGCOLOR);
+    glUniform3f(u.fogColor, float((fogColor >> 16) & 0xFF), float((fogColor >> 8) & 0xFF), float(fogColor & 0xFF));
+    glUniform1i(u.flat, s.GetRenderState(D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? 1 : 0);
+    glUniform1i(u.mapBlend, int(s.GetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND)));
+    glUniform1i(u.specular, s.GetRenderState(D3DRENDERSTATE_SPECULARENABLE) != FALSE ? 1 : 0);
+    glUniform1i(u.format555, mFormat555 ? 1 : 0);
+
+    // The depth test needs a depth buffer on the target, as in the engine.
+    const bool depth = mTarget->DepthBuffer() != nullptr && !mTarget->DepthBuffer()->mLost &&
+                       s.GetRenderState(D3DRENDERSTATE_ZENABLE) != FALSE;
+    if (depth) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(DepthFunction(s.GetRenderState(D3DRENDERSTATE_ZFUNC)));
+        glDepthMask(s.GetRenderState(D3DRENDERSTATE_ZWRITEENABLE) != FALSE ? GL_TRUE : GL_FALSE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    const bool blend = s.GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE) != FALSE;
+    glUniform1i(u.blend, blend ? 1 : 0);
+    if (blend) {
+        const DWORD source = s.GetRenderState(D3DRENDERSTATE_SRCBLEND);
+        const bool both = source == D3DBLEND_BOTHSRCALPHA || source == D3DBLEND_BOTHINVSRCALPHA;
+        const DWORD destination = both ? source : s.GetRenderState(D3DRENDERSTATE_DESTBLEND);
+        glEnable(GL_BLEND);
+        glBlendFunc(BlendFactor(source, true), BlendFactor(destination, false));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    switch (s.GetRenderState(D3DRENDERSTATE_CULLMODE)) {
+    case D3DCULL_CCW: glEnable(GL_CULL_FACE), glCullFace(GL_BACK); break;
+    case D3DCULL_CW: glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); break;
+    default: glDisable(GL_CULL_FACE); break;
+    }
+    // Clockwise on the target (y down) is counter-clockwise to OpenGL, whose rows here run the same way.
+    glFrontFace(GL_CCW);
+    switch (s.GetRenderState(D3DRENDERSTATE_FILLMODE)) {
+    case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
+    case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
+    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    }
+    display::SurfaceObject* texture = mTexture;
+    if (texture != nullptr && !texture->mLost && !texture->mLocked &&
+        (texture->mBitsPerPixel == 16 || texture->mBitsPerPixel == 8) && texture->Width() > 0 &&
+        texture->Height() > 0)
+        UseTexture(texture);
+    else
+        glUniform1i(u.textured, 0);
+}
+
+void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
+                    const WORD* indices, DWORD indexCount)
+{
+    if (mStates == nullptr || !gl::OnContextThread())
+        return;
+    Upload();
+    ApplyStates(vertexType == D3DVT_TLVERTEX);
+    // Every primitive becomes a list in the engine's own vertex order, so that windings and the
+    // vertex that colours a flat triangle are the engine's.
+    const DWORD count = indices != nullptr ? indexCount : vertexCount;
+    auto at = [&](DWORD i) -> uint32_t { return indices != nullptr ? indices[i] : i; };
+    mIndices.clear();
+    GLenum mode = GL_TRIANGLES;
+    switch (type) {
+    case D3DPT_POINTLIST:
+        mode = GL_POINTS;
+        for (DWORD i = 0; i < count; ++i)
+            mIndices.push_back(at(i));
+        break;
+    case D3DPT_LINELIST:
+    case D3DPT_LINESTRIP:
+        mode = GL_LINES;
+        for (DWORD i = 0; i + 1 < count; i += type == D3DPT_LINELIST ? 2 : 1) {
+            mIndices.push_back(at(i));
+            mIndices.push_back(at(i + 1));
+        }
+        break;
+    case D3DPT_TRIANGLELIST:
+        for (DWORD i = 0; i + 2 < count; i += 3)
+            mIndices.insert(mIndices.end(), {at(i), at(i + 1), at(i + 2)});
+        break;
+    case D3DPT_TRIANGLESTRIP:
+        for (DWORD i = 0; i + 2 < count; ++i) {
+            if ((i & 1) == 0)
+                mIndices.insert(mIndices.end(), {at(i), at(i + 1), at(i + 2)});
+            else
+                mIndices.insert(mIndices.end(), {at(i), at(i + 2), at(i + 1)});
+        }
+        break;
+    case D3DPT_TRIANGLEFAN:
+        for (DWORD i = 1; i + 1 < count; ++i)
+            mIndices.insert(mIndices.end(), {at(0), at(i), at(i + 1)});
+        break;
+    }
+    if (mIndices.empty())
+        return;
+    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * 32, vertices, GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(uint32_t)), mIndices.data(),
+                 GL_STREAM_DRAW);
+    glDrawElements(mode, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    mDrawnSince = true;
+}
+
+void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
+{
+    if (!gl::OnContextThread())
+        return;
+    const int left = std::max<LONG>(0, rect.x1);
+    const int top = std::max<LONG>(0, rect.y1);
+    const int right = std::min<LONG>(mWidth, rect.x2);
+    const int bottom = std::min<LONG>(mHeight, rect.y2);
+    if (left >= right || top >= bottom)
+        return;
+    const bool whole = left == 0 && top == 0 && right == mWidth && bottom == mHeight;
+    // A clear of the whole target makes what memory held there of no use.
+    if ((flags & D3DCLEAR_TARGET) != 0 && whole)
+        mUploadedVersion = mTarget->mVersion;
+    else
+        Upload();
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(left, top, right - left, bottom - top);
+    GLbitfield mask = 0;
+    if ((flags & D3DCLEAR_TARGET) != 0) {
+        const uint32_t p = pixel;
+        const float r = (mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
+        const float g = (mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
+        const float b = Wide5(p & 31) / 255.0f;
+        glClearColor(r, g, b, 1.0f);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if ((flags & D3DCLEAR_ZBUFFER) != 0 && mTarget->DepthBuffer() != nullptr) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(1.0);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask != 0)
+        glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    mDrawnSince = true;
+}
+
+} // namespace platform

@@ -1,0 +1,62 @@
+// The hardware 3-D device on OpenGL: the same draws as the emulated device, on the graphics card.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/DisplayObjects.h"
+#include "platform/SoftwareDevice.h"
+
+namespace platform {
+
+// Draws into a framebuffer of the target surface's size. The target's pixels in memory are read
+// back only when something outside the device uses them (a lock, a context, a blit, a flip), and
+// sent up again only when they changed there since.
+class GlDevice final : public display::PixelMirror {
+public:
+    // Null when no OpenGL context can be had or the target is not 16-bit RGB.
+    static std::unique_ptr<GlDevice> Create(display::SurfaceObject* target);
+    ~GlDevice();
+    GlDevice(const GlDevice&) = delete;
+    GlDevice& operator=(const GlDevice&) = delete;
+
+    // The states, transforms, viewport and texture of the next draw: the emulated engine keeps
+    // the states for both devices.
+    void Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewport, display::SurfaceObject* texture);
+    // Vertices and indices were checked by the device (counts, index range).
+    void Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
+              const WORD* indices, DWORD indexCount);
+    // A rectangle (already inside the viewport) of the target and/or the depth buffer.
+    void Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel);
+
+    void Fetch(display::SurfaceObject& surface) override;
+
+private:
+    explicit GlDevice(display::SurfaceObject* target);
+    bool Build();
+    void Upload();
+    void UseTexture(display::SurfaceObject* texture);
+    void ApplyStates(bool transformed);
+
+    display::SurfaceObject* mTarget;
+    bool mFormat555 = false;
+    int mWidth = 0;
+    int mHeight = 0;
+    unsigned mFramebuffer = 0;
+    unsigned mColor = 0;
+    unsigned mDepth = 0;
+    unsigned mProgram = 0;
+    unsigned mVertexArray = 0;
+    unsigned mVertexBuffer = 0;
+    unsigned mIndexBuffer = 0;
+    uint64_t mUploadedVersion = 0; // the target's version the framebuffer holds
+    bool mDrawnSince = false;      // the framebuffer is newer than the target's memory
+    const SoftwareDevice* mStates = nullptr;
+    D3DVIEWPORT2 mViewport;
+    display::SurfaceObject* mTexture = nullptr;
+    std::vector<uint32_t> mIndices;
+    std::vector<uint8_t> mScratch;
+};
+
+} // namespace platform

@@ -1,0 +1,544 @@
+// The OpenGL device against the emulated one: the same draws under the same states on two targets,
+// compared pixel by pixel. Skipped where no OpenGL context can be made.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/Direct3D.h"
+#include "platform/GlContext.h"
+
+namespace {
+
+constexpr int kSize = 64;
+
+// A small deterministic generator (the draws must be the same for both devices).
+class Numbers {
+public:
+    explicit Numbers(uint32_t seed) : mState(seed * 2654435761u + 1u) {}
+    uint32_t Next()
+    {
+        mState ^= mState << 13;
+        mState ^= mState >> 17;
+        mState ^= mState << 5;
+        return mState;
+    }
+    float Range(float low, float high) { return low + (high - low) * float(Next() % 10000) / 10000.0f; }
+    bool OneIn(uint32_t n) { return Next() % n == 0; }
+
+private:
+    uint32_t mState;
+};
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m;
+    for (int i = 0; i < 4; ++i)
+        m.m[i][i] = 1.0f;
+    return m;
+}
+
+// 90 degrees, aspect 1, near 1, far 100, as the game sends it.
+D3DMATRIX Projection()
+{
+    const float n = 1.0f, f = 100.0f;
+    D3DMATRIX m;
+    m.m[0][0] = 1.0f;
+    m.m[1][1] = 1.0f;
+    m.m[2][2] = f / (f - n);
+    m.m[2][3] = 1.0f;
+    m.m[3][2] = -n * f / (f - n);
+    return m;
+}
+
+struct StateValue {
+    bool light;
+    DWORD state;
+    DWORD value;
+};
+
+// What a case sets before its draws; textures are named by index (0: none).
+struct Case {
+    const char* name;
+    std::vector<StateValue> states;
+    int texture;
+    bool lines; // lines and points besides triangles
+};
+
+constexpr DWORD kTexture = 0xFFFF;
+
+struct Difference {
+    int pixels = 0;  // pixels off by more than a step of a channel
+    int largest = 0; // in steps of the target's channels
+};
+
+// One target with its depth buffer, a device of the given kind and a viewport over it all.
+struct Rig {
+    IDirectDrawSurface* target = nullptr;
+    IDirectDrawSurface* depth = nullptr;
+    IDirect3DDevice2* device = nullptr;
+    IDirect3DViewport2* viewport = nullptr;
+    IDirect3DMaterial2* background = nullptr;
+    std::vector<DWORD> textures{0};
+};
+
+class GlDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        platform::ResetDisplayDevice();
+        platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
+        if (!platform::HardwareDeviceIsOpenGl())
+            GTEST_SKIP() << "no OpenGL context: " << platform::gl::Problem();
+        ASSERT_EQ(DirectDrawCreate(nullptr, &mDirectDraw, nullptr), DD_OK);
+        ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&mDraw)), DD_OK);
+        ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&m3D)), DD_OK);
+    }
+
+    void TearDown() override
+    {
+        for (Rig* rig : {&mEmulated, &mGl}) {
+            if (rig->device != nullptr)
+                rig->device->EndScene();
+            for (IUnknown* object : std::initializer_list<IUnknown*>{rig->background, rig->viewport, rig->device,
+                                                                     rig->depth, rig->target})
+                if (object != nullptr)
+                    object->Release();
+        }
+        for (IDirectDrawSurface* surface : mTextures)
+            surface->Release();
+        if (m3D != nullptr)
+            m3D->Release();
+        if (mDraw != nullptr)
+            mDraw->Release();
+        if (mDirectDraw != nullptr)
+            mDirectDraw->Release();
+        EXPECT_EQ(platform::LiveDisplayObjects(), 0);
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
+    IDirectDrawSurface* CreatePlain(int width, int height, DWORD caps, DWORD red, DWORD green, DWORD blue,
+                                    DWORD alpha = 0)
+    {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = DWORD(width);
+        desc.dwHeight = DWORD(height);
+        desc.ddsCaps.dwCaps = caps;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
+        desc.ddpfPixelFormat.dwRGBBitCount = 16;
+        desc.ddpfPixelFormat.dwRBitMask = red;
+        desc.ddpfPixelFormat.dwGBitMask = green;
+        desc.ddpfPixelFormat.dwBBitMask = blue;
+        desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
+        IDirectDrawSurface* surface = nullptr;
+        EXPECT_EQ(mDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
+        return surface;
+    }
+
+    void MakeRig(Rig& rig, bool gl, bool format555)
+    {
+        const DWORD red = format555 ? 0x7C00 : 0xF800, green = format555 ? 0x03E0 : 0x07E0;
+        rig.target = CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, red,
+                                 green, 0x001F);
+        DDSURFACEDESC z;
+        z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
+        z.dwWidth = z.dwHeight = kSize;
+        z.dwZBufferBitDepth = 16;
+        z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
+        ASSERT_EQ(mDraw->CreateSurface(&z, &rig.depth, nullptr), DD_OK);
+        ASSERT_EQ(rig.target->AddAttachedSurface(rig.depth), DD_OK);
+        ASSERT_EQ(m3D->CreateDevice(gl ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice, rig.target, &rig.device),
+                  DD_OK);
+        ASSERT_EQ(m3D->CreateViewport(&rig.viewport, nullptr), DD_OK);
+        ASSERT_EQ(rig.device->AddViewport(rig.viewport), DD_OK);
+        D3DVIEWPORT2 data;
+        data.dwWidth = data.dwHeight = kSize;
+        ASSERT_EQ(rig.viewport->SetViewport2(&data), DD_OK);
+        ASSERT_EQ(rig.device->SetCurrentViewport(rig.viewport), DD_OK);
+        ASSERT_EQ(m3D->CreateMaterial(&rig.background, nullptr), DD_OK);
+        D3DMATERIAL material;
+        material.diffuse = D3DCOLORVALUE{0.1f, 0.2f, 0.6f, 1.0f};
+        ASSERT_EQ(rig.background->SetMaterial(&material), DD_OK);
+        D3DMATERIALHANDLE handle = 0;
+        ASSERT_EQ(rig.background->GetHandle(rig.device, &handle), DD_OK);
+        ASSERT_EQ(rig.viewport->SetBackground(handle), DD_OK);
+        D3DMATRIX identity = Identity(), projection = Projection();
+        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
+        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
+        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
+        ASSERT_EQ(rig.device->BeginScene(), DD_OK);
+    }
+
+    // The textures both devices sample: 5/6/5 keyed, 1/5/5/5, 4/4/4/4, an 8-bit palette keyed, and
+    // a 3 x 5 one that is no power of two.
+    void MakeTextures()
+    {
+        Numbers numbers(7);
+        AddTexture(numbers, 8, 8, 0, 0xF800, 0x07E0, 0x001F, true);
+        AddTexture(numbers, 16, 8, 0x8000, 0x7C00, 0x03E0, 0x001F, false);
+        AddTexture(numbers, 8, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, false);
+        AddPaletteTexture(numbers, 16, 16);
+        AddTexture(numbers, 3, 5, 0, 0xF800, 0x07E0, 0x001F, false);
+    }
+
+    void Handles(IDirectDrawSurface* texture)
+    {
+        IDirect3DTexture2* face = nullptr;
+        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
+        for (Rig* rig : {&mEmulated, &mGl}) {
+            D3DTEXTUREHANDLE handle = 0;
+            ASSERT_EQ(face->GetHandle(rig->device, &handle), DD_OK);
+            rig->textures.push_back(handle);
+        }
+        face->Release();
+    }
+
+    void AddTexture(Numbers& numbers, int width, int height, DWORD alpha, DWORD red, DWORD green, DWORD blue,
+                    bool keyed)
+    {
+        IDirectDrawSurface* texture =
+            CreatePlain(width, height, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, red, green, blue, alpha);
+        mTextures.push_back(texture);
+        const uint16_t key = uint16_t(numbers.Next());
+        DDSURFACEDESC desc;
+        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint16_t texel = numbers.OneIn(4) && keyed ? key : uint16_t(numbers.Next());
+                std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 2, &texel, 2);
+            }
+        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+        if (keyed) {
+            DDCOLORKEY colorKey{key, key};
+            ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
+        }
+        Handles(texture);
+    }
+
+    void AddPaletteTexture(Numbers& numbers, int width, int height)
+    {
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+        desc.dwWidth = DWORD(width);
+        desc.dwHeight = DWORD(height);
+        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        desc.ddpfPixelFormat.dwRGBBitCount = 8;
+        IDirectDrawSurface* texture = nullptr;
+        ASSERT_EQ(mDraw->CreateSurface(&desc, &texture, nullptr), DD_OK);
+        mTextures.push_back(texture);
+        PALETTEENTRY entries[256];
+        for (PALETTEENTRY& entry : entries) {
+            const uint32_t c = numbers.Next();
+            entry = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
+        }
+        IDirectDrawPalette* palette = nullptr;
+        ASSERT_EQ(mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
+        ASSERT_EQ(texture->SetPalette(palette), DD_OK);
+        palette->Release();
+        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x] =
+                    numbers.OneIn(4) ? uint8_t(3) : uint8_t(numbers.Next());
+        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
+        DDCOLORKEY colorKey{3, 3};
+        ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
+        Handles(texture);
+    }
+
+    void Apply(Rig& rig, const StateValue& s)
+    {
+        if (s.light)
+            ASSERT_EQ(rig.device->SetLightState(D3DLIGHTSTATETYPE(s.state), s.value), DD_OK);
+        else if (s.state == kTexture)
+            ASSERT_EQ(rig.device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, rig.textures.at(s.value)), DD_OK);
+        else
+            ASSERT_EQ(rig.device->SetRenderState(D3DRENDERSTATETYPE(s.state), s.value), DD_OK);
+    }
+
+    // Triangles, strips and fans of both vertex kinds near the target and partly off it; lines and
+    // points too when asked.
+    static void Draw(IDirect3DDevice2* device, uint32_t seed, bool lines)
+    {
+        Numbers numbers(seed);
+        for (int n = 0; n < 8; ++n) {
+            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
+                                                   D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_POINTLIST};
+            const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % (lines ? 6 : 3)];
+            const DWORD count = type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
+            const float cx = numbers.Range(0.0f, 64.0f), cy = numbers.Range(0.0f, 64.0f);
+            const float reach = numbers.Range(10.0f, 40.0f);
+            std::vector<D3DTLVERTEX> screen(count);
+            std::vector<D3DLVERTEX> lit(count);
+            for (DWORD i = 0; i < count; ++i) {
+                D3DTLVERTEX& s = screen[i];
+                s.sx = cx + numbers.Range(-reach, reach);
+                s.sy = cy + numbers.Range(-reach, reach);
+                s.sz = numbers.Range(0.05f, 0.95f);
+                s.rhw = numbers.Range(0.2f, 2.0f);
+                s.color = numbers.Next();
+                s.specular = numbers.Next() & 0xFF3F3F3F;
+                s.tu = numbers.Range(-1.5f, 2.5f);
+                s.tv = numbers.Range(-1.5f, 2.5f);
+                D3DLVERTEX& l = lit[i];
+                l.z = numbers.Range(1.5f, 12.0f);
+                l.x = (cx / 32.0f - 1.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
+                l.y = (1.0f - cy / 32.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
+                l.color = s.color;
+                l.specular = s.specular;
+                l.tu = s.tu;
+                l.tv = s.tv;
+            }
+            const bool transformed = numbers.OneIn(2);
+            void* vertices = transformed ? static_cast<void*>(screen.data()) : static_cast<void*>(lit.data());
+            ASSERT_EQ(device->DrawPrimitive(type, transformed ? D3DVT_TLVERTEX : D3DVT_LVERTEX, vertices, count, 0),
+                      DD_OK);
+        }
+    }
+
+    static Difference Compare(IDirectDrawSurface* a, IDirectDrawSurface* b, bool format555)
+    {
+        Difference d;
+        DDSURFACEDESC da, db;
+        EXPECT_EQ(a->Lock(nullptr, &da, DDLOCK_WAIT, nullptr), DD_OK);
+        EXPECT_EQ(b->Lock(nullptr, &db, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                uint16_t pa, pb;
+                std::memcpy(&pa, static_cast<uint8_t*>(da.lpSurface) + y * da.lPitch + x * 2, 2);
+                std::memcpy(&pb, static_cast<uint8_t*>(db.lpSurface) + y * db.lPitch + x * 2, 2);
+                const int shifts[3] = {format555 ? 10 : 11, 5, 0};
+                const int masks[3] = {31, format555 ? 31 : 63, 31};
+                int worst = 0;
+                for (int c = 0; c < 3; ++c)
+                    worst = std::max(worst, std::abs(((pa >> shifts[c]) & masks[c]) - ((pb >> shifts[c]) & masks[c])));
+                d.largest = std::max(d.largest, worst);
+                if (worst > 1)
+                    ++d.pixels;
+            }
+        a->Unlock(nullptr);
+        b->Unlock(nullptr);
+        return d;
+    }
+
+    // Each case on both devices from a cleared target; the differences per case.
+    std::vector<Difference> Run(const std::vector<Case>& cases, bool format555)
+    {
+        MakeRig(mEmulated, false, format555);
+        MakeRig(mGl, true, format555);
+        MakeTextures();
+        std::vector<Difference> differences;
+        uint32_t seed = 1;
+        for (const Case& c : cases) {
+            for (Rig* rig : {&mEmulated, &mGl}) {
+                D3DRECT rect{0, 0, kSize, kSize};
+                EXPECT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+                const StateValue defaults[] = {{false, D3DRENDERSTATE_ZENABLE, TRUE},
+                                               {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
+                                               {false, kTexture, DWORD(c.texture)}};
+                for (const StateValue& s : defaults)
+                    Apply(*rig, s);
+                for (const StateValue& s : c.states)
+                    Apply(*rig, s);
+                Draw(rig->device, seed, c.lines);
+                for (const StateValue& s : c.states)
+                    if (s.state != kTexture)
+                        Apply(*rig, Reset(s));
+            }
+            differences.push_back(Compare(mEmulated.target, mGl.target, format555));
+            ++seed;
+        }
+        return differences;
+    }
+
+    // The device's default of a state, to undo a case.
+    static StateValue Reset(const StateValue& s)
+    {
+        if (s.light) {
+            switch (s.state) {
+            case D3DLIGHTSTATE_FOGMODE: return {true, s.state, D3DFOG_NONE};
+            case D3DLIGHTSTATE_FOGEND:
+            case D3DLIGHTSTATE_FOGDENSITY: return {true, s.state, FloatStateValue(1.0f)};
+            default: return {true, s.state, 0};
+            }
+        }
+        switch (s.state) {
+        case D3DRENDERSTATE_TEXTUREPERSPECTIVE:
+        case D3DRENDERSTATE_ZWRITEENABLE: return {false, s.state, TRUE};
+        case D3DRENDERSTATE_ZFUNC: return {false, s.state, D3DCMP_LESSEQUAL};
+        case D3DRENDERSTATE_FILLMODE: return {false, s.state, D3DFILL_SOLID};
+        case D3DRENDERSTATE_SHADEMODE: return {false, s.state, D3DSHADE_GOURAUD};
+        case D3DRENDERSTATE_TEXTUREMAG:
+        case D3DRENDERSTATE_TEXTUREMIN: return {false, s.state, D3DFILTER_NEAREST};
+        case D3DRENDERSTATE_SRCBLEND: return {false, s.state, D3DBLEND_ONE};
+        case D3DRENDERSTATE_DESTBLEND: return {false, s.state, D3DBLEND_ZERO};
+        case D3DRENDERSTATE_TEXTUREMAPBLEND: return {false, s.state, D3DTBLEND_MODULATE};
+        case D3DRENDERSTATE_CULLMODE: return {false, s.state, D3DCULL_NONE};
+        default: return {false, s.state, 0};
+        }
+    }
+
+    IDirectDraw* mDirectDraw = nullptr;
+    IDirectDraw2* mDraw = nullptr;
+    IDirect3D2* m3D = nullptr;
+    Rig mEmulated;
+    Rig mGl;
+    std::vector<IDirectDrawSurface*> mTextures;
+};
+
+using S = StateValue;
+
+// The cases the Renderer's states make, each drawn the same on both devices. Pixels on the edges of
+// triangles may fall to either side of the line on the card: a few per case are let through.
+const std::vector<Case>& SameCases()
+{
+    static const std::vector<Case> cases = {
+        {"gouraud, no texture", {}, 0, false},
+        {"flat shading", {{false, D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT}}, 0, false},
+        {"depth: less, no writes", {{false, D3DRENDERSTATE_ZFUNC, D3DCMP_LESS}, {false, D3DRENDERSTATE_ZWRITEENABLE, FALSE}}, 0, false},
+        {"depth: greater", {{false, D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER}}, 0, false},
+        {"culling counter-clockwise", {{false, D3DRENDERSTATE_CULLMODE, D3DCULL_CCW}}, 0, false},
+        {"culling clockwise", {{false, D3DRENDERSTATE_CULLMODE, D3DCULL_CW}}, 1, false},
+        {"5/6/5 texture, modulate, keyed", {{false, D3DRENDERSTATE_COLORKEYENABLE, TRUE}}, 1, false},
+        {"5/6/5 texture, affine", {{false, D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE}}, 1, false},
+        {"1/5/5/5 texture, modulate alpha, blended",
+         {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATEALPHA},
+          {false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+          {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+          {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA}},
+         2, false},
+        {"4/4/4/4 texture, decal alpha", {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECALALPHA}}, 3, false},
+        {"palette texture, decal, keyed",
+         {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL}, {false, D3DRENDERSTATE_COLORKEYENABLE, TRUE}},
+         4, false},
+        {"odd-sized texture, copy", {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY}}, 5, false},
+        {"additive blending", {{false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE}, {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE}, {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE}}, 0, false},
+        {"specular", {{false, D3DRENDERSTATE_SPECULARENABLE, TRUE}}, 1, false},
+        {"linear fog",
+         {{false, D3DRENDERSTATE_FOGENABLE, TRUE},
+          {false, D3DRENDERSTATE_FOGCOLOR, 0x00406080},
+          {true, D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR},
+          {true, D3DLIGHTSTATE_FOGSTART, FloatStateValue(2.0f)},
+          {true, D3DLIGHTSTATE_FOGEND, FloatStateValue(10.0f)}},
+         1, false},
+        {"exponential fog",
+         {{false, D3DRENDERSTATE_FOGENABLE, TRUE},
+          {false, D3DRENDERSTATE_FOGCOLOR, 0x00C0C0C0},
+          {true, D3DLIGHTSTATE_FOGMODE, D3DFOG_EXP2},
+          {true, D3DLIGHTSTATE_FOGDENSITY, FloatStateValue(0.15f)}},
+         0, false},
+    };
+    return cases;
+}
+
+void ExpectSame(const std::vector<Difference>& differences, const char* target)
+{
+    const std::vector<Case>& cases = SameCases();
+    ASSERT_EQ(differences.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_LE(differences[i].pixels, kSize * kSize / 50)
+            << cases[i].name << " on " << target << ", largest step " << differences[i].largest;
+}
+
+TEST_F(GlDeviceTest, TheRendererCasesDrawTheSamePixelsOnBothDevices)
+{
+    ExpectSame(Run(SameCases(), false), "5/6/5");
+}
+
+TEST_F(GlDeviceTest, TheRendererCasesDrawTheSamePixelsOnAFiveFiveFiveTarget)
+{
+    ExpectSame(Run(SameCases(), true), "5/5/5");
+}
+
+// States the card draws differently on purpose: it filters textures as asked, where the engine
+// always takes the nearest texel; and it draws lines and points by its own rules. Each stays near
+// the engine's picture but not within a step.
+TEST_F(GlDeviceTest, FilteringAndLinesDifferOnPurpose)
+{
+    const std::vector<Case> cases = {
+        {"nearest texels", {}, 1, false},
+        {"filtered texels",
+         {{false, D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR}, {false, D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR}},
+         1, false},
+        {"lines and points", {}, 0, true},
+    };
+    const std::vector<Difference> d = Run(cases, false);
+    ASSERT_EQ(d.size(), cases.size());
+    EXPECT_LE(d[0].pixels, kSize * kSize / 50);
+    EXPECT_GT(d[1].pixels, d[0].pixels) << "the card filters";
+    EXPECT_LE(d[1].pixels, kSize * kSize / 2);
+    EXPECT_LE(d[2].pixels, kSize * kSize / 4);
+}
+
+// The target's memory and the card's frame agree whichever wrote last: a lock sees the drawn frame,
+// and what was written through a lock is under the next draw.
+TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
+{
+    MakeRig(mGl, true, false);
+    D3DRECT rect{0, 0, kSize, kSize};
+    ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    DWORD pixel = 0;
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 5, 5, &pixel));
+    EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "the background, read back";
+
+    // A red square written into memory, then a green triangle drawn over the left half.
+    DDSURFACEDESC desc;
+    ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0xF800;
+    ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
+    ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+    D3DTLVERTEX triangle[3];
+    const float corners[3][2] = {{0, 0}, {32, 0}, {0, 64}};
+    for (int i = 0; i < 3; ++i) {
+        triangle[i].sx = corners[i][0], triangle[i].sy = corners[i][1], triangle[i].sz = 0.5f;
+        triangle[i].rhw = 1.0f;
+        triangle[i].color = 0xFF00FF00;
+    }
+    ASSERT_EQ(mGl.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 2, 2, &pixel));
+    EXPECT_EQ(pixel, 0x07E0u) << "drawn";
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 60, 60, &pixel));
+    EXPECT_EQ(pixel, 0xF800u) << "written through the lock";
+}
+
+HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
+{
+    if (*guid == IID_IDirect3DHALDevice)
+        *static_cast<std::string*>(context) = std::string(name) + " / " + description;
+    return D3DENUMRET_OK;
+}
+
+// The primary display and its hardware 3-D device go by the renderer's name when they draw on
+// OpenGL (what the device chooser lists), and keep the emulated device's names otherwise.
+TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
+{
+    const std::string renderer = platform::gl::RendererName();
+    ASSERT_FALSE(renderer.empty());
+    const auto names = [&](std::string& display) {
+        IDirectDraw4* face = nullptr;
+        EXPECT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw4, reinterpret_cast<void**>(&face)), DD_OK);
+        DDDEVICEIDENTIFIER identifier;
+        EXPECT_EQ(face->GetDeviceIdentifier(&identifier, 0), DD_OK);
+        face->Release();
+        display = identifier.szDescription;
+        std::string device;
+        EXPECT_EQ(m3D->EnumDevices(NameHardwareDevice, &device), DD_OK);
+        return device;
+    };
+    std::string display;
+    EXPECT_EQ(names(display), renderer + " / OpenGL 3.3 hardware 3-D device");
+    EXPECT_EQ(display, renderer);
+    platform::SetHardwareDevice(platform::HardwareDevice::Emulated);
+    EXPECT_EQ(names(display),
+              "Platform Hardware 3-D Device, In Memory / Platform 3-D device enumerated as hardware, drawing in memory");
+    EXPECT_EQ(display, "Primary Display Driver");
+}
+
+} // namespace
