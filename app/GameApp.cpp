@@ -30,6 +30,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/InterfaceLink.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
@@ -88,6 +89,7 @@ GameApp::GameApp()
     Renderer::Get();
     platform::GetMainWindow();
     SetSoundGameStateSource(&ReadSoundGameState);
+    SetInterfaceObserver(&InterfaceLink::Get());
     mFlags &= ~uint32_t(1 | kFlagSoftware | kFlagDebug16);
     mFlags |= kFlagFullScreen | kFlagInterface | kFlagDebug32 | kFlagDebug64;
 }

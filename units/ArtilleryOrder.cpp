@@ -9,7 +9,7 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
+#include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -100,8 +100,8 @@ void ArtilleryOrder::Complete()
         QueueOrderCompletedEvent(*platoon);
         PlatoonVoice::Report(*platoon, [] { return PlatoonVoice::WorkDone("ad#.wav"); });
     }
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->UpdateActionButtons();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnOrdersChanged();
 }
 
 void ArtilleryOrder::Stop()
@@ -109,8 +109,8 @@ void ArtilleryOrder::Stop()
     SendToMembers(kSymbolCancel, MessageArg());
     if (!mFinished) {
         mValid = false;
-        if (gGameApp.mControlPanel != nullptr)
-            gGameApp.mControlPanel->UpdateActionButtons();
+        if (InterfaceObserver* ui = GetInterfaceObserver())
+            ui->OnOrdersChanged();
     }
 }
 

@@ -11,8 +11,8 @@
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
+#include "session/InterfaceObserver.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -77,8 +77,8 @@ bool NamesOtherKind(ObjectId id, uint32_t kind)
 
 void RefreshOrderButtons()
 {
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->UpdateActionButtons();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnOrdersChanged();
 }
 
 MessageArg FloatArg(float value)
