@@ -30,6 +30,7 @@
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
 #include "screens/ControlPanel.h"
+#include "screens/InterfaceLink.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/StrategicView.h"
@@ -53,6 +54,18 @@ void LogLine(const char* text)
 
 const String kEmptyText;
 
+// The environmental sounds follow the one application's state, settings and terrain.
+SoundGameState ReadSoundGameState()
+{
+    SoundGameState state;
+    if (gGameApp.mSettings != nullptr)
+        state.soundVolume = float(gGameApp.mSettings->m2DSoundVolume);
+    state.inBattle = gGameApp.GetState() == GameApp::kStateGame;
+    state.paused = gGameApp.mPaused != 0;
+    state.terrainLoaded = gGameApp.mTerrain != nullptr;
+    return state;
+}
+
 } // namespace
 
 int FloatBitsToInt(float value)
@@ -75,6 +88,8 @@ GameApp::GameApp()
     DebugLog::Get();
     Renderer::Get();
     platform::GetMainWindow();
+    SetSoundGameStateSource(&ReadSoundGameState);
+    SetInterfaceObserver(&InterfaceLink::Get());
     mFlags &= ~uint32_t(1 | kFlagSoftware | kFlagDebug16);
     mFlags |= kFlagFullScreen | kFlagInterface | kFlagDebug32 | kFlagDebug64;
 }

@@ -459,8 +459,8 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     const Vector3& position = mObserver->GetPosition();
     if (mMainCamera != nullptr)
         mMainCamera->SetPosition(position.x, position.y, position.z);
-    if (mSoundManager != nullptr && mClock != nullptr)
-        mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
+    if (mSoundManager != nullptr && mClock != nullptr && mTerrain != nullptr)
+        mSoundManager->SelectEnvironmentSounds(mTerrain->mEnvironmentSounds);
     return true;
 }
 
@@ -499,8 +499,8 @@ void GameApp::EnterBattle()
     if (mArbiter != nullptr)
         mArbiter->mFireEnabled = 1;
     if (mSoundManager != nullptr) {
-        if (mClock != nullptr)
-            mSoundManager->SelectEnvironmentSounds(mClock->GetGameTime());
+        if (mClock != nullptr && mTerrain != nullptr)
+            mSoundManager->SelectEnvironmentSounds(mTerrain->mEnvironmentSounds);
         if (CdAudioPlayer* cd = mSoundManager->GetCdPlayer())
             cd->Stop();
     }

@@ -13,7 +13,7 @@
 #include "core/DebugLog.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace {
 

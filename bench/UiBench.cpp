@@ -27,7 +27,6 @@ namespace {
 
 class BenchManager : public WidgetManager {
 public:
-    SoundManager* GetSoundSystem() override { return nullptr; }
     FontManager* GetFontManager() override { return nullptr; }
 };
 

@@ -42,7 +42,6 @@ public:
                                                ? "VContainer"
                                                : className);
     }
-    SoundManager* GetSoundSystem() override { return nullptr; }
     FontManager* GetFontManager() override { return &mFonts; }
     FontManager mFonts;
 };

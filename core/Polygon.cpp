@@ -12,7 +12,7 @@
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
 #include "core/Polygon.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

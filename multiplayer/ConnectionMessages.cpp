@@ -9,9 +9,8 @@
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "platform/Time.h"
-#include "screens/MPSetup.h"
-#include "screens/ScreenManager.h"
 #include "session/Arbiter.h"
+#include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -21,7 +20,6 @@ constexpr int32_t kDisconnectServerTooNew = 3;
 constexpr int32_t kDisconnectWrongPassword = 4;
 constexpr int32_t kDisconnectDatestamp = 8;
 constexpr int kMaxNameBytes = 31;
-constexpr int kJoinScreen = 5;
 
 RulesEngine* Rules()
 {
@@ -135,12 +133,10 @@ bool GameServerInfo::Encode(CommBuffer* buffer) const
 
 void GameServerInfo::Execute(NetPort*)
 {
-    // Only the multiplayer join screen shows a server's details, and only while it is up.
-    if (mStatus != kGameStatus || gGameApp.GetState() != GameApp::kStateShell || gGameApp.mScreenManager == nullptr ||
-        gGameApp.mScreenManager->GetCurrentScreen() != kJoinScreen)
+    if (mStatus != kGameStatus)
         return;
-    if (auto* screen = dynamic_cast<MultiplayerSetup*>(gGameApp.mScreenManager->GetCurrent()))
-        screen->ShowGameDetails(GetSenderAddress(), *this, timeGetTime() - mValue);
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnServerInfo(*this, timeGetTime() - mValue);
 }
 
 std::unique_ptr<NetMessage> GameServerInfo::Create(NetworkID sender, std::unique_ptr<NetAddress> from,

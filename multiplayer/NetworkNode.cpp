@@ -8,10 +8,9 @@
 #include "objects/MessageSymbols.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
-#include "screens/LoadProgress.h"
-#include "screens/ScreenManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -25,20 +24,20 @@ constexpr int kScreenGameInfo = 17;
 
 void SwitchScreen(int screen)
 {
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(screen);
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->ShowScreen(screen);
 }
 
 void AdvanceProgress(float steps)
 {
-    if (gGameApp.mLoadProgress != nullptr)
-        gGameApp.mLoadProgress->mStepsDone += steps;
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->AdvanceLoadProgress(steps);
 }
 
 void ResetProgress()
 {
-    if (gGameApp.mLoadProgress != nullptr)
-        gGameApp.mLoadProgress->mStepsDone = 0.0f;
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->ResetLoadProgress();
 }
 
 } // namespace

@@ -199,9 +199,10 @@ VComponent* UIManager::CreateWidget(const char* className)
     return nullptr;
 }
 
-SoundManager* UIManager::GetSoundSystem()
+void UIManager::PlayInterfaceSound(const char* name, float volume)
 {
-    return gGameApp.mSoundManager.get();
+    if (gGameApp.mSoundManager != nullptr)
+        gGameApp.mSoundManager->PlayAt(name, volume, false);
 }
 
 FontManager* UIManager::GetFontManager()

@@ -35,7 +35,7 @@ public:
     bool HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The toolkit's classes, then the game's.
     VComponent* CreateWidget(const char* className) override;
-    SoundManager* GetSoundSystem() override;
+    void PlayInterfaceSound(const char* name, float volume) override;
     FontManager* GetFontManager() override;
     // Also finds the dialogs.
     void OnRootLoaded() override;

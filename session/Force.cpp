@@ -15,8 +15,8 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
+#include "session/InterfaceObserver.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
@@ -732,8 +732,8 @@ void Force::ReselectIfDestroyed(float dt)
         observer->LookAt(next);
         observer->Follow(next);
     }
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->Refresh();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnSelectionChanged();
 }
 
 // ---- Queries ----

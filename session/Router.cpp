@@ -1,7 +1,6 @@
 #include "session/Router.h"
 
 #include "app/Clock.h"
-#include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "app/InputHandler.h"
@@ -14,10 +13,8 @@
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
-#include "screens/ScreenManager.h"
-#include "screens/ProcessContainer.h"
-#include "screens/UIManager.h"
 #include "session/Force.h"
+#include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -90,11 +87,6 @@ RulesEngine* Rules()
     return gGameApp.mRulesEngine.get();
 }
 
-UIManager* Interface()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
-
 MessageArg LocalMachine()
 {
     MessageArg target;
@@ -161,9 +153,8 @@ void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_
     }
     if (!IsInterfaceMessage(targetKind, target, symbol))
         return;
-    if (UIManager* ui = Interface())
-        if (ProcessContainer* root = ui->GetRootScreen())
-            root->OnGameMessage(targetKind, target, symbol, arg1, arg2);
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnGameMessage(targetKind, target, symbol, arg1, arg2);
 }
 
 void Router::DeliverToObject(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
@@ -432,7 +423,8 @@ void Router::ShowFatalError(const MessageArg& text)
         LogRange(GameSymbol::kFatalError, "text", number);
         return;
     }
-    if (gGameApp.mScreenManager != nullptr && gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen) {
+    InterfaceObserver* ui = GetInterfaceObserver();
+    if (ui != nullptr && ui->IsLoadScreenUp()) {
         if (gGameApp.mNetworkNode != nullptr)
             gGameApp.mNetworkNode->Shutdown();
         return;
@@ -441,8 +433,8 @@ void Router::ShowFatalError(const MessageArg& text)
         gGameApp.mClock->SetPaused(true);
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = 5;
-    if (UIManager* ui = Interface())
-        ui->ShowMessage(true, gGameApp.GetMiscText(number).GetText(), 1);
+    if (ui != nullptr)
+        ui->ShowFatalMessage(gGameApp.GetMiscText(number).GetText());
 }
 
 void Router::LoadMissionForPlayers(const MessageArg& name)

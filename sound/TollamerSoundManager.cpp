@@ -1,10 +1,7 @@
 // The game's environmental sounds.
 #include "sound/TollamerSoundManager.h"
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/Random.h"
-#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -13,35 +10,29 @@ String EnvironmentalName(const String& name)
     return String("Environmental\\") + name;
 }
 
-// The terrain engine's copy of the world file's environment sound fields.
-bool ReadTerrainEnvironment(const TerrainEngine* terrain, EnvironmentSounds& out)
+SoundGameStateSource gGameStateSource = nullptr;
+
+SoundGameState ReadGameState()
 {
-    if (terrain == nullptr)
-        return false;
-    out = terrain->mEnvironmentSounds;
-    return true;
+    return gGameStateSource != nullptr ? gGameStateSource() : SoundGameState();
 }
 
 } // namespace
 
+void SetSoundGameStateSource(SoundGameStateSource source)
+{
+    gGameStateSource = source;
+}
+
 float TollamerSoundManager::Volume(float factor) const
 {
-    const GameSettings* settings = gGameApp.mSettings.get();
-    const float setting = settings != nullptr ? float(settings->m2DSoundVolume) : 100.0f;
-    return setting * factor * 0.01f;
+    return ReadGameState().soundVolume * factor * 0.01f;
 }
 
 // Spread evenly over [interval - 2 x spread, interval].
 void TollamerSoundManager::ResetEnvironmentTimer()
 {
     mEnvironmentTimer = mEnvironment.interval + LocalRandom().Around(-mEnvironment.spread, mEnvironment.spread);
-}
-
-void TollamerSoundManager::SelectEnvironmentSounds(float)
-{
-    EnvironmentSounds environment;
-    if (ReadTerrainEnvironment(gGameApp.mTerrain.get(), environment))
-        SelectEnvironmentSounds(environment);
 }
 
 void TollamerSoundManager::SelectEnvironmentSounds(const EnvironmentSounds& environment)
@@ -68,9 +59,10 @@ void TollamerSoundManager::PurgeSounds()
 void TollamerSoundManager::Update(float dt, bool purge)
 {
     SoundManager::Update(dt, purge);
-    if (gGameApp.GetState() != GameApp::kStateGame)
+    const SoundGameState game = ReadGameState();
+    if (!game.inBattle)
         return;
-    if (gGameApp.mPaused == 0) {
+    if (!game.paused) {
         mEnvironmentTimer -= dt;
         if (mEnvironmentTimer < 0.0f) {
             const bool first = LocalRandom().Bool();
@@ -80,6 +72,6 @@ void TollamerSoundManager::Update(float dt, bool purge)
             ResetEnvironmentTimer();
         }
     }
-    if (mAmbientSound != nullptr && gGameApp.mTerrain != nullptr)
+    if (mAmbientSound != nullptr && game.terrainLoaded)
         mAmbientSound->SetVolume(Volume(mEnvironment.ambientVolume));
 }

@@ -18,6 +18,18 @@ struct EnvironmentSounds {
     float spread = 0.0f;   // seconds
 };
 
+// What the environmental sounds need of the game around them, asked at each use.
+struct SoundGameState {
+    float soundVolume = 100.0f; // the "2DSoundVolume" setting, in hundredths
+    bool inBattle = false;
+    bool paused = false;
+    bool terrainLoaded = false;
+};
+// The application names the one source at start; without one the game counts as in its shell,
+// at full volume, with no terrain.
+using SoundGameStateSource = SoundGameState (*)();
+void SetSoundGameStateSource(SoundGameStateSource source);
+
 class TollamerSoundManager : public SoundManager {
 public:
     TollamerSoundManager() = default;
@@ -26,8 +38,7 @@ public:
     // Forgets the ambient sound along with every other sound.
     void PurgeSounds() override;
     // After a mission's terrain is loaded: the ambient sound starts and the random timer is set,
-    // from the terrain's environment record. The argument is not used.
-    void SelectEnvironmentSounds(float unused);
+    // from the terrain's environment record.
     void SelectEnvironmentSounds(const EnvironmentSounds& environment);
 
     // The first shell music track is this plus 2; the victory music this plus 15.

@@ -7,7 +7,6 @@
 
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/Surface.h"
-#include "sound/SoundManager.h"
 #include "ui/Parser.h"
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"
@@ -182,8 +181,7 @@ bool VButton::OnMouseButton(const ui::Event& event)
 void VButton::PlayClickSound()
 {
     if (gWidgetManager != nullptr && !gWidgetManager->IsMetaDown() && mSound.Length() > 0)
-        if (SoundManager* sounds = gWidgetManager->GetSoundSystem())
-            sounds->PlayAt(mSound.GetText(), gWidgetManager->GetUISoundVolume(), false);
+        gWidgetManager->PlayInterfaceSound(mSound.GetText(), gWidgetManager->GetUISoundVolume());
 }
 
 void VButton::ShowPressed()

@@ -86,6 +86,8 @@ VComponent* WidgetManager::CreateWidget(const char* className)
     return nullptr;
 }
 
+void WidgetManager::PlayInterfaceSound(const char*, float) {}
+
 void WidgetManager::OnRootLoaded()
 {
     if (mRoot == nullptr)

@@ -11,7 +11,6 @@
 #include "platform/Window.h"
 
 class FontManager;
-class SoundManager;
 class Surface;
 class VComponent;
 class VContainer;
@@ -43,7 +42,9 @@ public:
     virtual bool HandleWindowMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // The toolkit's classes by name; null for any other.
     virtual VComponent* CreateWidget(const char* className);
-    virtual SoundManager* GetSoundSystem() = 0;
+    // A sound of the interface (a button's click) at a volume in hundredths: the game plays it
+    // through its sound manager; a toolkit without sound plays nothing.
+    virtual void PlayInterfaceSound(const char* name, float volume);
     virtual FontManager* GetFontManager() = 0;
     // After a screen description installed a new root.
     virtual void OnRootLoaded();

@@ -10,7 +10,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
+#include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -102,8 +102,8 @@ void ArtilleryOrder::Complete()
         QueueOrderCompletedEvent(*platoon);
         PlatoonVoice::Report(*platoon, [] { return PlatoonVoice::WorkDone("ad#.wav"); });
     }
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->UpdateActionButtons();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnOrdersChanged();
 }
 
 void ArtilleryOrder::Stop()
@@ -111,8 +111,8 @@ void ArtilleryOrder::Stop()
     SendToMembers(VehicleSymbol::kCancel, MessageArg());
     if (!mFinished) {
         mValid = false;
-        if (gGameApp.mControlPanel != nullptr)
-            gGameApp.mControlPanel->UpdateActionButtons();
+        if (InterfaceObserver* ui = GetInterfaceObserver())
+            ui->OnOrdersChanged();
     }
 }
 

@@ -12,8 +12,8 @@
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
+#include "session/InterfaceObserver.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -74,8 +74,8 @@ bool NamesOtherKind(ObjectId id, uint32_t kind)
 
 void RefreshOrderButtons()
 {
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->UpdateActionButtons();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnOrdersChanged();
 }
 
 MessageArg FloatArg(float value)

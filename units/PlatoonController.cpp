@@ -13,9 +13,9 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
-#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
@@ -477,8 +477,8 @@ void PlatoonController::Update(float elapsed)
         RunFrontOrder(elapsed);
     } else {
         DropFrontOrder();
-        if (gGameApp.mControlPanel != nullptr)
-            gGameApp.mControlPanel->UpdateActionButtons();
+        if (InterfaceObserver* ui = GetInterfaceObserver())
+            ui->OnOrdersChanged();
     }
     // The order's update may have sent the platoon away.
     platoon = FindPlatoon();

@@ -15,9 +15,9 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "screens/ControlPanel.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/InterfaceObserver.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
@@ -86,8 +86,8 @@ bool ReadId(const MessageArg& arg, ObjectId& out)
 
 void RefreshActionButtons()
 {
-    if (gGameApp.mControlPanel != nullptr)
-        gGameApp.mControlPanel->UpdateActionButtons();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnOrdersChanged();
 }
 
 } // namespace

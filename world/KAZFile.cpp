@@ -15,8 +15,8 @@
 #include "core/FileName.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
-#include "screens/StrategicView.h"
 #include "session/Arbiter.h"
+#include "session/InterfaceObserver.h"
 #include "session/ScriptEngine.h"
 #include "world/TerrainEngine.h"
 
@@ -540,8 +540,8 @@ bool KAZFile::ReadForMission(const char* worldFileName)
         records.push_back(MakeGroundRecord(base));
     terrain->CreateGroundMaterials(records);
     Configure(*terrain, *environment);
-    if (gGameApp.mStrategicView != nullptr)
-        gGameApp.mStrategicView->LoadBackground();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnMapPictureReady();
     return true;
 }
 

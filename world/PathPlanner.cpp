@@ -12,7 +12,7 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 #include "world/TerrainEngine.h"
 
 namespace {

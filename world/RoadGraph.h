@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Vector2.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 class PathNode;
 

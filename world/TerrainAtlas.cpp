@@ -7,7 +7,7 @@
 
 #include "core/DebugLog.h"
 #include "core/HuffmanDecoder.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 #include "platform/Files.h"
 #include "platform/TempFile.h"
 

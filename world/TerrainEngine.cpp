@@ -21,7 +21,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "screens/StrategicView.h"
+#include "session/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngineShared.h"
@@ -228,8 +228,8 @@ bool TerrainEngine::Load(const char* path, std::vector<uint8_t> groundTypes, int
         groundTypes.clear();
     if (mAtlas->Init(path, std::move(groundTypes), groundTypeSide) != 0)
         return false;
-    if (gGameApp.mStrategicView != nullptr)
-        gGameApp.mStrategicView->SetUpGrid();
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnTerrainReady();
     return true;
 }
 

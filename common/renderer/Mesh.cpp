@@ -7,7 +7,7 @@
 
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
-#include "ui/Stopwatch.h"
+#include "core/Stopwatch.h"
 
 namespace {
 

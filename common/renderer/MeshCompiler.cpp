@@ -8,7 +8,7 @@
 #include "core/DebugLog.h"
 #include "core/GamePath.h"
 #include "core/Matrix3.h"
-#include "ui/Stopwatch.h"
+#include "core/Stopwatch.h"
 
 namespace {
 

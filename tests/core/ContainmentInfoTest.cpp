@@ -12,7 +12,7 @@
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
 #include "tests/core/CoreTestSupport.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "tests/core/CoreTestSupport.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace {
 

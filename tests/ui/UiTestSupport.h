@@ -23,7 +23,6 @@ namespace uitest {
 
 class TestManager : public WidgetManager {
 public:
-    SoundManager* GetSoundSystem() override { return nullptr; }
     FontManager* GetFontManager() override { return mFonts; }
     FontManager* mFonts = nullptr;
 };

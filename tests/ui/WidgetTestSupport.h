@@ -14,7 +14,6 @@
 #include "common/renderer/FontManager.h"
 #include "common/renderer/Renderer.h"
 #include "platform/Clipboard.h"
-#include "sound/SoundManager.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/renderer/TextTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -57,12 +56,7 @@ struct Recorder : VContainer {
 };
 
 // Click sounds by name and volume, played nowhere.
-struct ClickSounds : SoundManager {
-    bool PlayAt(const char* name, float volume, bool) override
-    {
-        mPlayed.emplace_back(name != nullptr ? name : "", volume);
-        return true;
-    }
+struct ClickSounds {
     std::vector<std::pair<std::string, float>> mPlayed;
 };
 
@@ -74,7 +68,10 @@ public:
             return new Recorder;
         return WidgetManager::CreateWidget(className);
     }
-    SoundManager* GetSoundSystem() override { return &mSounds; }
+    void PlayInterfaceSound(const char* name, float volume) override
+    {
+        mSounds.mPlayed.emplace_back(name != nullptr ? name : "", volume);
+    }
     ClickSounds mSounds;
 };
 

@@ -11,6 +11,7 @@
 
 #include "MoveWorld.h"
 #include "objects/MessageSymbols.h"
+#include "session/InterfaceObserver.h"
 #include "units/ArtilleryOrder.h"
 #include "units/OrderController.h"
 
@@ -108,6 +109,42 @@ TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
     EXPECT_FALSE(nowhere.IsValid());
     EXPECT_TRUE(mRouter->mSent.empty());
     EXPECT_FALSE(ArtilleryOrder(0x7FFF0000, Vector3()).IsValid());
+}
+
+// The interface hears of an order's end through the observer it registered: no screen is needed.
+TEST_F(ArtilleryOrderTest, TheInterfaceHearsWhenAnOrderEndsOrIsStopped)
+{
+    struct Heard : InterfaceObserver {
+        void OnOrdersChanged() override { ++mOrdersChanged; }
+        int mOrdersChanged = 0;
+    };
+    struct Case {
+        const char* name;
+        bool failFirst;
+        bool stop; // else completed
+        int heard;
+    };
+    const Case cases[] = {
+        {"completed", false, false, 1},
+        {"stopped", false, true, 1},
+        {"stopped after it failed", true, true, 0},
+    };
+    InterfaceObserver* const registered = GetInterfaceObserver();
+    WatchedUnit* platoon = Battery(1);
+    for (const Case& c : cases) {
+        Heard heard;
+        SetInterfaceObserver(&heard);
+        ArtilleryOrder order(platoon->mId, Vector3(2000, 1800, 0));
+        if (c.failFirst)
+            order.Fail();
+        const int before = heard.mOrdersChanged;
+        if (c.stop)
+            order.Stop();
+        else
+            order.Complete();
+        SetInterfaceObserver(registered);
+        EXPECT_EQ(heard.mOrdersChanged - before, c.heard) << c.name;
+    }
 }
 
 TEST_F(ArtilleryOrderTest, RecordsOfImpossibleStatesAreRefused)

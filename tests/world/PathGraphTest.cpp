@@ -11,7 +11,7 @@
 #include "core/PathNode.h"
 #include "core/Polygon.h"
 #include "tests/world/ReferencePathSearch.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace {
 

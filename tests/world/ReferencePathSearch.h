@@ -11,7 +11,7 @@
 #include "core/ContainmentInfo.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 namespace reference {
 

@@ -1,5 +1,5 @@
 // Shortest paths over a node table, and the path query inside a legal-area set.
-#include "world/PathGraph.h"
+#include "core/PathGraph.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Checks that the game's includes point one way: down the layers of docs/DESIGN.md.
+
+    check_layers.py [root]
+
+Reads every source file of the folders below (under root, the repository by default) and each of
+its quoted includes. An include breaks the rules when the layer of the including folder may not
+include the layer of the included one; each such include is printed as
+
+    <file>:<line>: includes "<header>": <folder> (<layer>) may not include <folder> (<layer>)
+
+and the script exits with 1. It exits with 0 when every include keeps the rules.
+"""
+
+import os
+import re
+import sys
+
+# Layers, each with the lower layers its folders may include. A folder includes its own files
+# freely; folders of one layer include each other only where the layer says so (the simulation's
+# folders call each other both ways).
+LAYERS = {
+    "platform": {"includes": [], "siblings": False},
+    "core": {"includes": ["platform"], "siblings": False},
+    "renderer": {"includes": ["core", "platform"], "siblings": False},
+    "network": {"includes": ["core", "platform"], "siblings": False},
+    "sound": {"includes": ["core", "platform"], "siblings": False},
+    "toolkit": {"includes": ["renderer", "core", "platform"], "siblings": False},
+    "simulation": {"includes": ["network", "sound", "renderer", "core", "platform"], "siblings": True},
+    "shell": {
+        "includes": ["simulation", "toolkit", "network", "sound", "renderer", "core", "platform"],
+        "siblings": True,
+    },
+    # The device chooser is a program of its own on the platform layer alone.
+    "chooser": {"includes": ["platform"], "siblings": False},
+    # The data writers build files with the game's own types.
+    "writers": {"includes": ["simulation", "renderer", "core", "platform"], "siblings": False},
+}
+
+# Each folder's layer, one line a folder: a new folder is one more line.
+FOLDERS = {
+    "platform": "platform",
+    "core": "core",
+    "common": "renderer",
+    "net": "network",
+    "sound": "sound",
+    "ui": "toolkit",
+    "world": "simulation",
+    "objects": "simulation",
+    "session": "simulation",
+    "units": "simulation",
+    "vehicles": "simulation",
+    "multiplayer": "simulation",
+    "screens": "shell",
+    "app": "shell",
+    "pellicor": "chooser",
+    "tools": "writers",
+}
+# tests/, bench/ and fuzz/ reach into whatever they test and are not checked.
+
+# Includes that break the rules and stay for now, by the including layer and the header, each
+# with why. The simulation still reaches the running game's parts through the application object
+# (gGameApp) and the services that live beside it in app/.
+EXCEPTIONS = {
+    ("simulation", "app/GameApp.h"): "the subsystems find each other through the application object",
+    ("simulation", "app/GameSettings.h"): "the settings are read where they are used",
+    ("simulation", "app/Clock.h"): "the game clock lives beside the application object",
+    ("simulation", "app/PathManager.h"): "data folders are resolved by the application's path manager",
+    ("simulation", "app/Display.h"): "on-screen report lines go to the display's message list",
+    ("simulation", "app/MessageList.h"): "on-screen report lines go to the display's message list",
+    ("simulation", "app/LanguageManager.h"): "texts of the language files",
+    ("simulation", "app/InputHandler.h"): "a fatal message and a journal replay set the pending input action",
+    ("simulation", "app/DebugConsole.h"): "console commands reach the simulation's objects",
+}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".inl")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def allowed(from_folder, header, used=None):
+    """None when the include keeps the rules, else why not. Exceptions that allow it go into used."""
+    from_layer = FOLDERS[from_folder]
+    to_folder = header.split("/", 1)[0] if "/" in header else from_folder
+    if to_folder == from_folder:
+        return None
+    to_layer = FOLDERS.get(to_folder)
+    if to_layer is None:
+        return "%s (%s) may not include %s, which no layer holds" % (from_folder, from_layer, to_folder)
+    if to_layer == from_layer and LAYERS[from_layer]["siblings"]:
+        return None
+    if to_layer in LAYERS[from_layer]["includes"]:
+        return None
+    if (from_layer, header) in EXCEPTIONS:
+        if used is not None:
+            used.add((from_layer, header))
+        return None
+    return "%s (%s) may not include %s (%s)" % (from_folder, from_layer, to_folder, to_layer)
+
+
+def check(root, used=None):
+    """The broken includes under root, as printed lines, in path order."""
+    broken = []
+    for folder in sorted(FOLDERS):
+        top = os.path.join(root, folder)
+        for directory, subfolders, files in os.walk(top):
+            subfolders.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, name)
+                shown = os.path.relpath(path, root)
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if match is None:
+                            continue
+                        why = allowed(folder, match.group(1), used)
+                        if why is not None:
+                            broken.append('%s:%d: includes "%s": %s' % (shown, number, match.group(1), why))
+    return broken
+
+
+def main(argv):
+    if len(argv) > 2:
+        print("usage: check_layers.py [root]", file=sys.stderr)
+        return 2
+    root = argv[1] if len(argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    if not os.path.isdir(root):
+        print("check_layers.py: no folder %s" % root, file=sys.stderr)
+        return 2
+    unknown = sorted({layer for layer in FOLDERS.values() if layer not in LAYERS} |
+                     {lower for rule in LAYERS.values() for lower in rule["includes"] if lower not in LAYERS})
+    if unknown:
+        print("check_layers.py: the rules name layers they do not define: %s" % ", ".join(unknown), file=sys.stderr)
+        return 2
+    used = set()
+    broken = check(root, used)
+    for line in broken:
+        print(line)
+    # An exception nothing needs any more can go from the list.
+    for layer, header in sorted(set(EXCEPTIONS) - used):
+        print('note: no %s file includes "%s" any more: its exception can go' % (layer, header))
+    if broken:
+        print("%d include(s) break the layer rules (tools/check_layers.py, docs/DESIGN.md)" % len(broken))
+        return 1
+    print("Every include keeps the layer rules.")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
