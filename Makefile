@@ -1,7 +1,7 @@
 # Two commands set everything up: `make test` and (once the game exists) `make run`.
 # Missing Debian packages are installed on the way (as root, or through sudo).
 
-PACKAGES := cmake ninja-build g++ clang googletest libgtest-dev libgmock-dev \
+PACKAGES := cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache imagemagick \
             libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev xvfb xauth xdotool x11-utils python3 \
             libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
@@ -12,8 +12,13 @@ SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 
 FUZZ_SECONDS ?= 60
 # Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
 TEST_OPT := -O1 -g1 -DNDEBUG
+# The test build: warnings are errors, the standard and GoogleTest headers are precompiled and
+# the test programs are compiled in batches of files. FORMAT_CHECK=ON adds the .clang-format check.
+FORMAT_CHECK ?= OFF
+TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK)
+CCACHE   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps data test run pellicor bench fuzz clean
+.PHONY: all deps data test test-clang format run pellicor bench fuzz clean
 
 all: test
 
@@ -51,10 +56,22 @@ $(DATA_STAMP): $(DATA_TOOL) $(shell find data tools -type f 2>/dev/null)
 
 test: deps data
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" \
-	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" $(TEST_BUILD) $(CCACHE)
 	cmake --build build/test -j $(JOBS)
 	cd build/test && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The same tests built with clang, each file on its own (no batches, no precompiled headers), in
+# build/clang.
+test-clang: deps data
+	cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" -DQUENDRIL_WERROR=ON $(CCACHE)
+	cmake --build build/clang -j $(JOBS)
+	cd build/clang && $(SAN_ENV) QUENDRIL_HEADLESS=1 ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# Rewrites every tracked C++ file as .clang-format says; tools/check_format.sh lists the ones
+# that differ.
+format: deps
+	tools/check_format.sh --fix
 
 # The game without sanitizers, run in build/data, the demo data set (its Debug.txt, Quendril.ini
 # and save folder land there). Headless with QUENDRIL_HEADLESS=1 or without a display;

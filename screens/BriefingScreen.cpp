@@ -28,11 +28,6 @@ namespace {
 constexpr int32_t kKeyTab = 9;
 constexpr int32_t kKeyEscape = 27;
 
-bool Named(const ui::Event& event, const char* name)
-{
-    return event.mSource != nullptr && event.mSource->GetName() == name;
-}
-
 } // namespace
 
 // ---- BriefingScreen ----
