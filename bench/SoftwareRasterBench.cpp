@@ -167,7 +167,7 @@ void ShadedTriangles(benchmark::State& state)
 
 BENCHMARK(ShadedTriangles)
     ->ArgNames({"mask", "side"})
-    ->ArgsProduct({{56, 57, 184, 112, 60, 61}, {16, 48, 128}})
+    ->ArgsProduct({{48, 49, 56, 57, 184, 112, 60, 61}, {16, 48, 128}})
     ->Unit(benchmark::kMillisecond);
 
 // Clip-space triangles 8 to 16 pixels across, scattered over the screen.

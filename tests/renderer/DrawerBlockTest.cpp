@@ -1,5 +1,6 @@
-// The drawers fill spans eight pixels at a time: random triangles drawn by each shaded or
-// stippled drawer must leave every colour and depth pixel as the pixel loop alone leaves it.
+// The drawers fill spans eight pixels at a time: random triangles drawn by each drawer must leave
+// every colour and depth pixel as the pixel loop alone leaves it. Triangles that cross no scan
+// line of the target are dropped before the walk, which would give them no span.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -43,6 +44,14 @@ struct BlockCase {
 };
 
 const BlockCase kCases[] = {
+    {"Plain", DrawAffine, AffinePixels<0, Channels::kNone>},
+    {"PlainKeyed", DrawAffineKeyed, AffinePixels<kRuleKeyed, Channels::kNone>},
+    {"DepthTested", DrawAffineZTest, AffinePixels<kRuleZTest, Channels::kNone>},
+    {"Depth", DrawAffineZ, AffinePixels<kZ, Channels::kNone>},
+    {"DepthKeyed", DrawAffineKeyedZ, AffinePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>},
+    {"PerspectiveDepth", DrawPerspectiveZ, PerspectivePixels<kZ, false>},
+    {"PerspectiveDepthKeyed", DrawPerspectiveKeyedZ,
+     PerspectivePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, false>},
     {"Gouraud565", DrawAffineGouraudZ, AffinePixels<kZ | kRuleGouraud565, Channels::kRgb565>},
     {"Gouraud565Keyed", DrawAffineGouraudKeyedZ,
      AffinePixels<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>},
@@ -127,6 +136,43 @@ TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
         ASSERT_EQ(blocks.color.pixels, pixels.color.pixels);
         ASSERT_EQ(blocks.depth.pixels, pixels.depth.pixels);
     }
+}
+
+TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
+{
+    std::mt19937 random(52);
+    Target target;
+    ASSERT_TRUE(target.drawer.SetTargets(target.color.Lock(), target.depth.Lock()));
+    std::vector<Vertex> vertices = RandomTriangles(random, 1500);
+    // Tiny triangles near the top and bottom rows and between two scan lines.
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < 1500; ++i) {
+        const float rows[] = {-1.0f, 0.0f, 88.0f, 89.0f, 90.0f, 40.0f};
+        const float y = rows[i % 6] - 0.75f + 1.5f * unit(random);
+        const float x = 150.0f * unit(random);
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back(ScreenVertex(x + 3.0f * unit(random), y + 0.9f * unit(random), 0.5f, 0.0f, 0.0f, 0, 1.0f));
+    }
+    int dropped = 0, walked = 0;
+    for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        const Vertex *a = &vertices[i], *b = &vertices[i + 1], *c = &vertices[i + 2];
+        SortByY(a, b, c);
+        const auto corner = [](const Vertex* v) {
+            Corner<1> corner;
+            corner.x = v->x;
+            corner.y = v->y;
+            return corner;
+        };
+        int spans = 0;
+        WalkTriangle<1>(target.drawer, corner(a), corner(b), corner(c),
+                        [&](const SpanExtent&, const Edge<1>&, const Edge<1>&) { ++spans; });
+        const bool crosses = CrossesTargetRows(target.drawer, *a, *c);
+        ASSERT_TRUE(crosses || spans == 0) << "triangle " << i / 3;
+        dropped += crosses ? 0 : 1;
+        walked += spans > 0 ? 1 : 0;
+    }
+    EXPECT_GT(dropped, 500);
+    EXPECT_GT(walked, 900);
 }
 
 } // namespace

@@ -53,6 +53,8 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
         return;
 
     SortByY(a, b, c);
+    if (!CrossesTargetRows(drawer, *a, *c))
+        return;
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<N> top = MakeAffineCorner<kChannels>(*a, width, height);

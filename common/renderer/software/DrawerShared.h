@@ -573,6 +573,18 @@ inline void SortByY(const Vertex*& top, const Vertex*& middle, const Vertex*& bo
         std::swap(middle, bottom);
 }
 
+// Whether a triangle sorted by y (top and bottom its ends) crosses a scan line centre inside the
+// target: most triangles of distant models cross none, and are dropped before their corners are
+// built. The walk below makes the same tests, so it draws nothing for those it passes.
+inline bool CrossesTargetRows(const TriangleDrawer& drawer, const Vertex& top, const Vertex& bottom)
+{
+    if (!(top.y < bottom.y))
+        return false;
+    const float yStart = std::ceil(top.y);
+    const float yEnd = std::floor(bottom.y);
+    return yStart <= yEnd && yEnd >= 0.0f && yStart <= static_cast<float>(drawer.GetLastRow());
+}
+
 // Walks the scan lines of a sorted triangle and calls span(extent, left, right) for every span
 // with pixels. Rows outside the target and empty spans are skipped, but the edges and the row
 // parity step on every scan line.

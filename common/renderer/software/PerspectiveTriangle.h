@@ -44,6 +44,8 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
         return;
 
     SortByY(a, b, c);
+    if (!CrossesTargetRows(drawer, *a, *c))
+        return;
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<PerspectiveValue::kCount> top = MakePerspectiveCorner(*a, width, height);
