@@ -496,12 +496,15 @@ public:
             image.blue.Set(pf.dwBBitMask);
             image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
             image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
-            image.palette.fill(0xFF000000u);
-            if (texture->mPalette != nullptr)
-                for (size_t i = 0; i < texture->mPalette->mEntries.size() && i < 256; ++i) {
-                    const PALETTEENTRY& e = texture->mPalette->mEntries[i];
+            // Only palettised textures read the palette: the others skip its 256 entries per draw.
+            if (image.bytesPerPixel == 1) {
+                image.palette.fill(0xFF000000u);
+                const PaletteObject* palette = texture->mPalette;
+                for (size_t i = 0; palette != nullptr && i < palette->mEntries.size() && i < 256; ++i) {
+                    const PALETTEENTRY& e = palette->mEntries[i];
                     image.palette[i] = 0xFF000000u | (DWORD(e.peRed) << 16) | (DWORD(e.peGreen) << 8) | e.peBlue;
                 }
+            }
             image.keyed = texture->mHasKey;
             image.keyLow = texture->mKey.dwColorSpaceLowValue;
             image.keyHigh = texture->mKey.dwColorSpaceHighValue;

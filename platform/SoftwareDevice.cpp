@@ -682,13 +682,23 @@ struct Span {
     Float4 step[3];
 };
 
-// Built twice, for the baseline instruction set and for processors with the wider one; the loader
-// picks the copy that fits. The float operations are the same, in the same order (the build
-// fuses no multiply-add), so both copies draw the same pixels.
-template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
-__attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+// The rows of a triangle go to a drawer together: its set-up is paid once for them, and each row
+// asks for the next row's target and depth lines before it is drawn, to arrive meanwhile.
+constexpr int kSpanBatch = 64;
+
+inline void PrefetchSpan(const Span& span)
 {
-    const PixelSetup s = setup; // a copy the pixel writes cannot touch
+    __builtin_prefetch(span.pixels, 1);
+    __builtin_prefetch(span.pixels + span.count - 1, 1);
+    if (span.depth != nullptr) {
+        __builtin_prefetch(span.depth, 1);
+        __builtin_prefetch(span.depth + span.count - 1, 1);
+    }
+}
+
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+[[gnu::always_inline]] inline void DrawSpanRow(const PixelSetup& s, const TextureImage* texture, const Span& span)
+{
     Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
     Fragment f;
     f.pixel = span.pixels;
@@ -713,6 +723,22 @@ __attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup
         zquv += span.step[0];
         color += span.step[1];
         extra += span.step[2];
+    }
+}
+
+// Built twice, for the baseline instruction set and for processors with the wider one; the loader
+// picks the copy that fits. The float operations are the same, in the same order (the build
+// fuses no multiply-add), so both copies draw the same pixels.
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+__attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup& setup, const TextureImage* texture,
+                                                                const Span* spans, int spanCount)
+{
+    const PixelSetup s = setup; // a copy the pixel writes cannot touch
+    for (int n = 0; n < spanCount; ++n) {
+        const Span& span = spans[n];
+        if (n + 1 < spanCount)
+            PrefetchSpan(spans[n + 1]);
+        DrawSpanRow<kDepth, kTextured, kPerspective, kFog, kBlend>(s, texture, span);
     }
 }
 
@@ -855,7 +881,8 @@ QUENDRIL_LANES_INLINE I ChannelLanes(const F& value)
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
 // the same whatever the number of lanes.
 template <int kLanes, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
-QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
+                                               int spanCount)
 {
     using F = typename Lanes<kLanes>::F;
     using I = typename Lanes<kLanes>::I;
@@ -863,7 +890,6 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     constexpr int kParts = kLanes / 4;
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     const TextureImage& t = *texture;
-    Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
     const float width = float(t.width), height = float(t.height);
     const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
@@ -872,173 +898,179 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     I laneIndex;
     for (int k = 0; k < kLanes; ++k)
         laneIndex[k] = k;
-    for (int i = 0; i < span.count; i += kLanes) {
-        const int lanes = std::min(kLanes, span.count - i);
-        uint16_t* pixel = span.pixels + i;
-        uint16_t* depth = kDepth ? span.depth + i : nullptr;
-        F z, q, u, v, r, g, b, a, sr, sg, sb, fog;
-        {
-            // Four pixels' attributes at a time, turned from a pixel a vector to an attribute a vector.
-            Float4 parts[12][kParts];
-            for (int part = 0; part < kParts; ++part) {
-                __m128 rows[3][4];
-                for (int k = 0; k < 4; ++k) {
-                    rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
-                    zquv += span.step[0];
-                    color += span.step[1];
-                    extra += span.step[2];
+    for (int n = 0; n < spanCount; ++n) {
+        const Span& span = spans[n];
+        if (n + 1 < spanCount)
+            PrefetchSpan(spans[n + 1]);
+        Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
+        for (int i = 0; i < span.count; i += kLanes) {
+            const int lanes = std::min(kLanes, span.count - i);
+            uint16_t* pixel = span.pixels + i;
+            uint16_t* depth = kDepth ? span.depth + i : nullptr;
+            F z, q, u, v, r, g, b, a, sr, sg, sb, fog;
+            {
+                // Four pixels' attributes at a time, turned from a pixel a vector to an attribute a vector.
+                Float4 parts[12][kParts];
+                for (int part = 0; part < kParts; ++part) {
+                    __m128 rows[3][4];
+                    for (int k = 0; k < 4; ++k) {
+                        rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
+                        zquv += span.step[0];
+                        color += span.step[1];
+                        extra += span.step[2];
+                    }
+                    for (auto& row : rows)
+                        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+                    for (int attribute = 0; attribute < 12; ++attribute)
+                        parts[attribute][part] = rows[attribute / 4][attribute % 4];
                 }
-                for (auto& row : rows)
-                    _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
-                for (int attribute = 0; attribute < 12; ++attribute)
-                    parts[attribute][part] = rows[attribute / 4][attribute % 4];
+                z = Join<F>(parts[0]), q = Join<F>(parts[1]), u = Join<F>(parts[2]), v = Join<F>(parts[3]);
+                r = Join<F>(parts[4]), g = Join<F>(parts[5]), b = Join<F>(parts[6]), a = Join<F>(parts[7]);
+                sr = Join<F>(parts[8]), sg = Join<F>(parts[9]), sb = Join<F>(parts[10]), fog = Join<F>(parts[11]);
             }
-            z = Join<F>(parts[0]), q = Join<F>(parts[1]), u = Join<F>(parts[2]), v = Join<F>(parts[3]);
-            r = Join<F>(parts[4]), g = Join<F>(parts[5]), b = Join<F>(parts[6]), a = Join<F>(parts[7]);
-            sr = Join<F>(parts[8]), sg = Join<F>(parts[9]), sb = Join<F>(parts[10]), fog = Join<F>(parts[11]);
-        }
-        // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
-        I drawn = laneIndex < lanes;
-        I depthValue{};
-        I stored{};
-        if constexpr (kDepth) {
-            F clamped = z > 0.0f ? z : zero;
-            clamped = clamped > 1.0f ? zero + 1.0f : clamped;
-            depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, I);
-            if (lanes == kLanes)
-                stored = LoadRow<kLanes>(depth);
-            else
-                for (int k = 0; k < lanes; ++k)
-                    stored[k] = depth[k];
-            drawn &= DepthPassesLanes(s.depthFunc, depthValue, stored);
-            int any = 0;
-            for (int k = 0; k < kLanes; ++k)
-                any |= drawn[k];
-            if (any == 0)
+            // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
+            I drawn = laneIndex < lanes;
+            I depthValue{};
+            I stored{};
+            if constexpr (kDepth) {
+                F clamped = z > 0.0f ? z : zero;
+                clamped = clamped > 1.0f ? zero + 1.0f : clamped;
+                depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, I);
+                if (lanes == kLanes)
+                    stored = LoadRow<kLanes>(depth);
+                else
+                    for (int k = 0; k < lanes; ++k)
+                        stored[k] = depth[k];
+                drawn &= DepthPassesLanes(s.depthFunc, depthValue, stored);
+                int any = 0;
+                for (int k = 0; k < kLanes; ++k)
+                    any |= drawn[k];
+                if (any == 0)
+                    continue;
+            }
+            if constexpr (kPerspective) {
+                // Dividing by 1 leaves u and v as they are, as where q is 0.
+                const F divisor = q != 0.0f ? q : zero + 1.0f;
+                u = u / divisor;
+                v = v / divisor;
+            }
+            const F limit = zero + 1.0e6f;
+            u = ((u < limit) & (u > -limit)) ? u : zero;
+            v = ((v < limit) & (v > -limit)) ? v : zero;
+            const F su = u * width, sv = v * height;
+            I tx = __builtin_convertvector(su, I);
+            I ty = __builtin_convertvector(sv, I);
+            tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
+            ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
+            I wx, wy;
+            if (powerOfTwo) {
+                wx = tx & (t.width - 1);
+                wy = ty & (t.height - 1);
+            } else {
+                for (int k = 0; k < kLanes; ++k)
+                    wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
+            }
+            U raw;
+            F tr, tg, tb, ta = zero + 255.0f;
+            if (t.bytesPerPixel == 1) {
+                for (int k = 0; k < kLanes; ++k) {
+                    raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
+                    const uint32_t c = t.palette[raw[k]];
+                    tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+                }
+            } else {
+                for (int k = 0; k < kLanes; ++k) {
+                    uint16_t value;
+                    std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
+                    raw[k] = value;
+                }
+                tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
+                if (kBlend && t.hasAlpha)
+                    ta = DecodeLanes<F, I>(alpha, raw);
+            }
+            if (s.keyed)
+                drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+            r = r * tr / 255.0f;
+            g = g * tg / 255.0f;
+            b = b * tb / 255.0f;
+            if constexpr (kBlend) {
+                if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
+                    a = a * ta / 255.0f;
+                else if (t.hasAlpha)
+                    a = ta;
+            }
+            if (s.specular) {
+                r = r + sr;
+                g = g + sg;
+                b = b + sb;
+            }
+            if constexpr (kFog) {
+                F f = fog > 0.0f ? fog : zero;
+                f = f > 1.0f ? zero + 1.0f : f;
+                const F rest = 1.0f - f;
+                r = r * f + fogRed * rest;
+                g = g * f + fogGreen * rest;
+                b = b * f + fogBlue * rest;
+            }
+            if constexpr (kBlend) {
+                Channels3<F> dst{};
+                for (int k = 0; k < lanes; ++k) {
+                    const uint32_t old = pixel[k];
+                    if (s.format555) {
+                        dst.r[k] = kWide.five[(old >> 10) & 31];
+                        dst.g[k] = kWide.five[(old >> 5) & 31];
+                    } else {
+                        dst.r[k] = kWide.five[(old >> 11) & 31];
+                        dst.g[k] = kWide.six[(old >> 5) & 63];
+                    }
+                    dst.b[k] = kWide.five[old & 31];
+                }
+                // std::max then std::min, as one pixel's blend clamps its alpha.
+                F srcAlpha = a < 0.0f ? zero : a;
+                srcAlpha = 255.0f < srcAlpha ? zero + 255.0f : srcAlpha;
+                const Channels3<F> src{r, g, b};
+                const Channels3<F> sf = BlendFactorLanes(s.srcBlend, true, src, srcAlpha, dst);
+                const Channels3<F> df = BlendFactorLanes(s.destBlend, false, src, srcAlpha, dst);
+                r = r * sf.r + dst.r * df.r;
+                g = g * sf.g + dst.g * df.g;
+                b = b * sf.b + dst.b * df.b;
+            }
+            const I ir = ChannelLanes<F, I>(r), ig = ChannelLanes<F, I>(g), ib = ChannelLanes<F, I>(b);
+            const I packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
+                                         : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
+            if (lanes == kLanes) {
+                // All lanes written back, the ones not drawn with what they held.
+                StoreRow<kLanes>(pixel, (packed & drawn) | (LoadRow<kLanes>(pixel) & ~drawn));
+                if (kDepth && s.depthWrite)
+                    StoreRow<kLanes>(depth, (depthValue & drawn) | (stored & ~drawn));
                 continue;
-        }
-        if constexpr (kPerspective) {
-            // Dividing by 1 leaves u and v as they are, as where q is 0.
-            const F divisor = q != 0.0f ? q : zero + 1.0f;
-            u = u / divisor;
-            v = v / divisor;
-        }
-        const F limit = zero + 1.0e6f;
-        u = ((u < limit) & (u > -limit)) ? u : zero;
-        v = ((v < limit) & (v > -limit)) ? v : zero;
-        const F su = u * width, sv = v * height;
-        I tx = __builtin_convertvector(su, I);
-        I ty = __builtin_convertvector(sv, I);
-        tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
-        ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
-        I wx, wy;
-        if (powerOfTwo) {
-            wx = tx & (t.width - 1);
-            wy = ty & (t.height - 1);
-        } else {
-            for (int k = 0; k < kLanes; ++k)
-                wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
-        }
-        U raw;
-        F tr, tg, tb, ta = zero + 255.0f;
-        if (t.bytesPerPixel == 1) {
-            for (int k = 0; k < kLanes; ++k) {
-                raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
-                const uint32_t c = t.palette[raw[k]];
-                tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
             }
-        } else {
-            for (int k = 0; k < kLanes; ++k) {
-                uint16_t value;
-                std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
-                raw[k] = value;
-            }
-            tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
-            if (kBlend && t.hasAlpha)
-                ta = DecodeLanes<F, I>(alpha, raw);
-        }
-        if (s.keyed)
-            drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-        r = r * tr / 255.0f;
-        g = g * tg / 255.0f;
-        b = b * tb / 255.0f;
-        if constexpr (kBlend) {
-            if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
-                a = a * ta / 255.0f;
-            else if (t.hasAlpha)
-                a = ta;
-        }
-        if (s.specular) {
-            r = r + sr;
-            g = g + sg;
-            b = b + sb;
-        }
-        if constexpr (kFog) {
-            F f = fog > 0.0f ? fog : zero;
-            f = f > 1.0f ? zero + 1.0f : f;
-            const F rest = 1.0f - f;
-            r = r * f + fogRed * rest;
-            g = g * f + fogGreen * rest;
-            b = b * f + fogBlue * rest;
-        }
-        if constexpr (kBlend) {
-            Channels3<F> dst{};
             for (int k = 0; k < lanes; ++k) {
-                const uint32_t old = pixel[k];
-                if (s.format555) {
-                    dst.r[k] = kWide.five[(old >> 10) & 31];
-                    dst.g[k] = kWide.five[(old >> 5) & 31];
-                } else {
-                    dst.r[k] = kWide.five[(old >> 11) & 31];
-                    dst.g[k] = kWide.six[(old >> 5) & 63];
-                }
-                dst.b[k] = kWide.five[old & 31];
+                if (drawn[k] == 0)
+                    continue;
+                pixel[k] = uint16_t(packed[k]);
+                if (kDepth && s.depthWrite)
+                    depth[k] = uint16_t(depthValue[k]);
             }
-            // std::max then std::min, as one pixel's blend clamps its alpha.
-            F srcAlpha = a < 0.0f ? zero : a;
-            srcAlpha = 255.0f < srcAlpha ? zero + 255.0f : srcAlpha;
-            const Channels3<F> src{r, g, b};
-            const Channels3<F> sf = BlendFactorLanes(s.srcBlend, true, src, srcAlpha, dst);
-            const Channels3<F> df = BlendFactorLanes(s.destBlend, false, src, srcAlpha, dst);
-            r = r * sf.r + dst.r * df.r;
-            g = g * sf.g + dst.g * df.g;
-            b = b * sf.b + dst.b * df.b;
-        }
-        const I ir = ChannelLanes<F, I>(r), ig = ChannelLanes<F, I>(g), ib = ChannelLanes<F, I>(b);
-        const I packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
-                                     : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
-        if (lanes == kLanes) {
-            // All lanes written back, the ones not drawn with what they held.
-            StoreRow<kLanes>(pixel, (packed & drawn) | (LoadRow<kLanes>(pixel) & ~drawn));
-            if (kDepth && s.depthWrite)
-                StoreRow<kLanes>(depth, (depthValue & drawn) | (stored & ~drawn));
-            continue;
-        }
-        for (int k = 0; k < lanes; ++k) {
-            if (drawn[k] == 0)
-                continue;
-            pixel[k] = uint16_t(packed[k]);
-            if (kDepth && s.depthWrite)
-                depth[k] = uint16_t(depthValue[k]);
         }
     }
 }
 
 template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
-void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span& span)
+void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<4, kDepth, kPerspective, kFog, kBlend>(setup, texture, span);
+    DrawModulatedLanes<4, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 // The same, eight lanes at a time, for processors that have them.
 template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 __attribute__((target("avx2"))) void DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture,
-                                                           const Span& span)
+                                                           const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, span);
+    DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
-using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span&);
+using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span*, int);
 
 // The drawers of every set of flags, indexed by depth, texture, perspective, fog and blend bits.
 template <int kIndex>
@@ -1139,21 +1171,21 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     if (!(std::fabs(area) > 1e-12f))
         return;
     const bool perspective = mSetup.perspective;
-    // Attributes that vary linearly on screen; u and v are divided by w for perspective.
-    enum { kZ, kQ, kU, kV, kR, kG, kB, kA, kSR, kSG, kSB, kFog, kCount };
-    float values[3][kCount];
+    // Attributes that vary linearly on screen, four lanes at a time: [z q u v], [r g b a] and
+    // [specular r g b, fog]; u and v are divided by w for perspective. Built in registers: a
+    // vector read back from single stores would wait for them.
+    Float4 rows[3][3];
     const Vertex* corners[3] = {&a, &b, &c};
     for (int i = 0; i < 3; ++i) {
         const Vertex& v = *corners[i];
         const float q = perspective ? v.w : 1.0f;
-        const float row[kCount] = {v.z, q, v.u * q, v.v * q, v.r, v.g, v.b, v.a, v.sr, v.sg, v.sb, v.fog};
-        std::memcpy(values[i], row, sizeof(row));
+        rows[i][0] = Float4{v.z, q, v.u * q, v.v * q};
+        rows[i][1] = Float4{v.r, v.g, v.b, v.a};
+        rows[i][2] = Float4{v.sr, v.sg, v.sb, v.fog};
     }
-    // The gradients of the twelve attributes, four lanes at a time.
+    // The gradients of the twelve attributes.
     Float4 base[3], stepX[3], stepY[3];
     {
-        Float4 rows[3][3];
-        std::memcpy(rows, values, sizeof(rows));
         const float inverse = 1.0f / area;
         for (int k = 0; k < 3; ++k) {
             const Float4 d1 = rows[1][k] - rows[0][k];
@@ -1183,8 +1215,8 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const int yStart = Bound(yStartF, clipTop, clipBottom);
     const int yEnd = Bound(yEndF, clipTop, clipBottom);
     const SpanDrawer draw = ChooseSpanDrawer(mSetup);
-    Span span;
-    span.step[0] = stepX[0], span.step[1] = stepX[1], span.step[2] = stepX[2];
+    Span batch[kSpanBatch];
+    int batched = 0;
     for (int y = yStart; y < yEnd; ++y) {
         const float yc = float(y) + 0.5f;
         const float xLong = top->x + (yc - top->y) * (bottom->x - top->x) / (bottom->y - top->y);
@@ -1202,29 +1234,23 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
             continue;
         const float px = float(xStart) + 0.5f - a.x;
         const float py = yc - a.y;
-        for (int k = 0; k < 3; ++k)
+        Span& span = batch[batched];
+        for (int k = 0; k < 3; ++k) {
             span.at[k] = base[k] + stepX[k] * px + stepY[k] * py;
+            span.step[k] = stepX[k];
+        }
         span.pixels = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + xStart;
         span.depth = mSetup.depthTest
                          ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
                          : nullptr;
         span.count = xEnd - xStart;
-        // The next row's span lies about under this one: its target and depth lines are asked for
-        // now, to arrive while this row is drawn.
-        if (y + 1 < yEnd) {
-            const uint16_t* first = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(span.pixels) +
-                                                                      mTarget.pitch);
-            __builtin_prefetch(first, 1);
-            __builtin_prefetch(first + span.count - 1, 1);
-            if (span.depth != nullptr) {
-                const uint16_t* depthFirst = reinterpret_cast<const uint16_t*>(
-                    reinterpret_cast<const uint8_t*>(span.depth) + mTarget.depthPitch);
-                __builtin_prefetch(depthFirst, 1);
-                __builtin_prefetch(depthFirst + span.count - 1, 1);
-            }
+        if (++batched == kSpanBatch) {
+            draw(mSetup, mTexture, batch, batched);
+            batched = 0;
         }
-        draw(mSetup, mTexture, span);
     }
+    if (batched > 0)
+        draw(mSetup, mTexture, batch, batched);
 }
 
 void SoftwareDevice::RasterLine(const Vertex& a, const Vertex& b)
