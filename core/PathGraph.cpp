@@ -2,8 +2,10 @@
 #include "core/PathGraph.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "core/ContainmentInfo.h"
@@ -12,14 +14,65 @@
 
 namespace {
 
-// Orders the open set as a min-heap on (distance, index). An object, so that the heap
-// operations inline it.
-struct Later {
-    bool operator()(const std::pair<float, int32_t>& x, const std::pair<float, int32_t>& y) const
-    {
-        return x.first > y.first || (x.first == y.first && x.second > y.second);
+// An open entry of the full search as one integer that orders as (distance, index) does: the
+// distance's bits turned so that their order is the numbers' order, above the index.
+uint64_t OpenKey(float distance, int32_t node)
+{
+    uint32_t bits = std::bit_cast<uint32_t>(distance + 0.0f);
+    bits = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return (uint64_t(bits) << 32) | uint32_t(node);
+}
+
+float OpenDistance(uint64_t key)
+{
+    const uint32_t bits = uint32_t(key >> 32);
+    return std::bit_cast<float>((bits & 0x80000000u) != 0 ? bits & 0x7fffffffu : ~bits);
+}
+
+// A 4-ary min-heap in a vector: half as deep as a binary one, so a search moves fewer entries.
+// Entries that no order tells apart may leave in another order than the binary heap's.
+template <typename Entry, typename Before>
+void HeapPush(std::vector<Entry>& heap, const Entry& entry, Before before)
+{
+    size_t at = heap.size();
+    heap.push_back(entry);
+    while (at > 0) {
+        const size_t parent = (at - 1) / 4;
+        if (!before(entry, heap[parent]))
+            break;
+        heap[at] = heap[parent];
+        at = parent;
     }
-};
+    heap[at] = entry;
+}
+
+template <typename Entry, typename Before>
+Entry HeapPop(std::vector<Entry>& heap, Before before)
+{
+    const Entry top = heap.front();
+    const Entry last = heap.back();
+    heap.pop_back();
+    const size_t count = heap.size();
+    if (count == 0)
+        return top;
+    size_t at = 0;
+    for (;;) {
+        const size_t first = 4 * at + 1;
+        if (first >= count)
+            break;
+        size_t best = first;
+        const size_t end = std::min(first + 4, count);
+        for (size_t k = first + 1; k < end; ++k)
+            if (before(heap[k], heap[best]))
+                best = k;
+        if (!before(heap[best], last))
+            break;
+        heap[at] = heap[best];
+        at = best;
+    }
+    heap[at] = last;
+    return top;
+}
 
 } // namespace
 
@@ -41,13 +94,13 @@ uint64_t PackKey(int32_t a, int32_t b)
     return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
-// Orders the guided open set as a min-heap on its rank alone: which of two equal ranks goes first
-// changes nothing that the links are made of.
-struct LaterRank {
+// Orders the guided open set on its rank alone: which of two equal ranks goes first changes
+// nothing that the links are made of.
+struct EarlierRank {
     template <typename Entry>
     bool operator()(const Entry& x, const Entry& y) const
     {
-        return x.rank > y.rank;
+        return x.rank < y.rank;
     }
 };
 
@@ -166,14 +219,15 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     mOpen.clear();
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    mOpen.emplace_back(0.0f, from);
+    const std::less<uint64_t> before;
+    HeapPush(mOpen, OpenKey(0.0f, from), before);
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     int rounds = 0;
     while (!mOpen.empty()) {
-        std::pop_heap(mOpen.begin(), mOpen.end(), Later());
-        const auto [distance, u] = mOpen.back();
-        mOpen.pop_back();
+        const uint64_t key = HeapPop(mOpen, before);
+        const float distance = OpenDistance(key);
+        const int32_t u = int32_t(uint32_t(key));
         PathSearchState& settled = mStates[u];
         if (settled.mVisited != 0 || distance != settled.mDistance)
             continue;
@@ -194,8 +248,7 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
                     Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
-                mOpen.emplace_back(candidate, v);
-                std::push_heap(mOpen.begin(), mOpen.end(), Later());
+                HeapPush(mOpen, OpenKey(candidate, v), before);
             }
         }
     }
@@ -267,6 +320,7 @@ void PathGraph::PrepareGuide()
     mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
     mExtent = finite ? extent : 0.0;
     PickLandmarks();
+    mRemaining.assign(n, 0.0);
     mGuidable = true;
 }
 
@@ -316,6 +370,8 @@ void PathGraph::PickLandmarks()
     // Far apart on the points: the first farthest from node 0, each next farthest from those
     // already picked.
     std::vector<double> nearest(n, HUGE_VAL);
+    std::vector<double> from(n);
+    std::vector<double> to(n);
     int32_t last = 0;
     for (int l = 0; l < wanted; ++l) {
         double farthest = -1.0;
@@ -330,13 +386,15 @@ void PathGraph::PickLandmarks()
             }
         }
         last = pick;
-        LandmarkDistances(pick, true, &mLandmarkFrom[size_t(l) * n]);
-        LandmarkDistances(pick, false, &mLandmarkTo[size_t(l) * n]);
+        LandmarkDistances(pick, true, from.data());
+        LandmarkDistances(pick, false, to.data());
         for (size_t v = 0; v < n; ++v) {
-            if (std::isfinite(mLandmarkFrom[size_t(l) * n + v]))
-                mLandmarkReach = std::max(mLandmarkReach, mLandmarkFrom[size_t(l) * n + v]);
-            if (std::isfinite(mLandmarkTo[size_t(l) * n + v]))
-                mLandmarkReach = std::max(mLandmarkReach, mLandmarkTo[size_t(l) * n + v]);
+            mLandmarkFrom[v * size_t(wanted) + size_t(l)] = from[v];
+            mLandmarkTo[v * size_t(wanted) + size_t(l)] = to[v];
+            if (std::isfinite(from[v]))
+                mLandmarkReach = std::max(mLandmarkReach, from[v]);
+            if (std::isfinite(to[v]))
+                mLandmarkReach = std::max(mLandmarkReach, to[v]);
         }
         ++mLandmarkCount;
     }
@@ -370,26 +428,27 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const double goalY = mPoints[size_t(to)].y;
     const double scale = mScale;
     const Vector2* points = mPoints.data();
-    const size_t n = size_t(mNodeCount);
-    const size_t goalNode = size_t(to);
     const int landmarks = mLandmarkCount;
-    const double* landmarkFrom = mLandmarkFrom.data();
-    const double* landmarkTo = mLandmarkTo.data();
+    const double* goalFrom = mLandmarkFrom.data() + size_t(to) * size_t(landmarks);
+    const double* goalTo = mLandmarkTo.data() + size_t(to) * size_t(landmarks);
     auto remaining = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
         double bound = scale * std::sqrt(dx * dx + dy * dy);
+        const double* from = mLandmarkFrom.data() + size_t(v) * size_t(landmarks);
+        const double* to = mLandmarkTo.data() + size_t(v) * size_t(landmarks);
         for (int l = 0; l < landmarks; ++l) {
             // Unreachable either way says nothing.
-            const double* from = landmarkFrom + size_t(l) * n;
-            const double* to = landmarkTo + size_t(l) * n;
-            if (std::isfinite(from[goalNode]) && std::isfinite(from[v]))
-                bound = std::max(bound, from[goalNode] - from[v]);
-            if (std::isfinite(to[v]) && std::isfinite(to[goalNode]))
-                bound = std::max(bound, to[v] - to[goalNode]);
+            if (std::isfinite(goalFrom[l]) && std::isfinite(from[l]))
+                bound = std::max(bound, goalFrom[l] - from[l]);
+            if (std::isfinite(to[l]) && std::isfinite(goalTo[l]))
+                bound = std::max(bound, to[l] - goalTo[l]);
         }
         return bound;
     };
+    // What is left from a node is found when the search first reaches it, and kept while it
+    // stays reached.
+    double* left = mRemaining.data();
     // Relative error of a float sum along a way of up to every node, thrice over, and what the
     // double ranks may be off by.
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
@@ -397,7 +456,8 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    mGuidedOpen.push_back(OpenEntry{remaining(from), 0.0f, from});
+    left[from] = remaining(from);
+    HeapPush(mGuidedOpen, OpenEntry{left[from], 0.0f, from}, EarlierRank());
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     bool reached = false;
@@ -405,9 +465,7 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     while (!mGuidedOpen.empty()) {
         if (reached && mGuidedOpen.front().rank > bound)
             break;
-        std::pop_heap(mGuidedOpen.begin(), mGuidedOpen.end(), LaterRank());
-        const OpenEntry open = mGuidedOpen.back();
-        mGuidedOpen.pop_back();
+        const OpenEntry open = HeapPop(mGuidedOpen, EarlierRank());
         const int32_t u = open.node;
         PathSearchState& settled = mStates[u];
         if (open.distance != settled.mDistance)
@@ -423,15 +481,16 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
             const float candidate = open.distance + edges[k].mCost;
             if (candidate < next.mDistance) {
                 // Past the bound a node's distance is never read: it need not be lowered.
-                const double rank = double(candidate) + remaining(v);
+                if (next.mDistance == kUnreached)
+                    left[v] = remaining(v);
+                const double rank = double(candidate) + left[v];
                 if (reached && rank > bound)
                     continue;
                 if (next.mDistance == kUnreached)
                     Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
-                mGuidedOpen.push_back(OpenEntry{rank, candidate, v});
-                std::push_heap(mGuidedOpen.begin(), mGuidedOpen.end(), LaterRank());
+                HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
             }
         }
     }

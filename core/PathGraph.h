@@ -100,10 +100,13 @@ private:
     int32_t mStateCapacity = 0;
     PathNode* mNodes = nullptr;
     // Kept between searches so that a search allocates nothing: open nodes keyed (distance,
-    // index), and the nodes whose state is not unreached.
-    std::vector<std::pair<float, int32_t>> mOpen;
+    // index) in one integer that orders as the pair does, and the nodes whose state is not
+    // unreached.
+    std::vector<uint64_t> mOpen;
     std::vector<OpenEntry> mGuidedOpen;
     std::vector<int32_t> mTouched;
+    // The guided search's bound on what is left from each node it reached, found once a search.
+    std::vector<double> mRemaining;
 
     // Flat copy of the table: each node's edges (one per target, at the cost its last edge
     // says), whether its record had any edge, and its key's index.
@@ -122,7 +125,7 @@ private:
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;
-    // Landmark l's distance from and to node v at l x count + v; the largest finite one.
+    // Landmark l's distance from and to node v at v x landmarks + l; the largest finite one.
     static constexpr int kLandmarks = 6;
     static constexpr int kLandmarkNodes = 64;
     int mLandmarkCount = 0;

@@ -83,6 +83,47 @@ float RouteLowerBound(const Vector2& a, const Vector2& b, int corners)
     return bound > 0.0 ? std::nextafter(float(bound), 0.0f) : 0.0f;
 }
 
+// The least sum of costs from each node of the table to the target, in double; empty when a cost
+// is negative or not a number, or a target out of the table.
+void LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target, std::vector<double>& left)
+{
+    left.clear();
+    std::vector<int32_t> first(size_t(count) + 1, 0);
+    for (int32_t u = 0; u < count; ++u) {
+        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
+        for (int k = 0; k < edges.GetSize(); ++k) {
+            if (edges[k].mTarget < 0 || edges[k].mTarget >= count || !(edges[k].mCost >= 0.0f))
+                return;
+            ++first[size_t(edges[k].mTarget) + 1];
+        }
+    }
+    for (int32_t v = 0; v < count; ++v)
+        first[size_t(v) + 1] += first[size_t(v)];
+    std::vector<PathCost> into(size_t(first[size_t(count)]));
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int32_t u = 0; u < count; ++u) {
+        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
+        for (int k = 0; k < edges.GetSize(); ++k)
+            into[size_t(fill[size_t(edges[k].mTarget)]++)] = PathCost{u, edges[k].mCost};
+    }
+    left.assign(size_t(count), HUGE_VAL);
+    std::vector<uint8_t> done(size_t(count), 0);
+    left[size_t(target)] = 0.0;
+    for (;;) {
+        int32_t v = -1;
+        for (int32_t w = 0; w < count; ++w)
+            if (done[size_t(w)] == 0 && left[size_t(w)] < HUGE_VAL && (v < 0 || left[size_t(w)] < left[size_t(v)]))
+                v = w;
+        if (v < 0)
+            return;
+        done[size_t(v)] = 1;
+        for (int32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k) {
+            const PathCost& edge = into[size_t(k)];
+            left[size_t(edge.mTarget)] = std::min(left[size_t(edge.mTarget)], left[size_t(v)] + double(edge.mCost));
+        }
+    }
+}
+
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 {
     std::vector<Vector2> points(size_t(path.GetPointCount()));
@@ -314,23 +355,73 @@ void TerrainEngine::FindQueryRoute(QueryRoute& route, PathNode* filtered)
 // settled: the exact length, no less, would not have lowered that distance either, so with every
 // route found the search settles the same nodes in the same order, with the same distances and
 // the same previous nodes.
+//
+// The goal's routes to the bridge ends near it are mostly settled with, yet most of them lead
+// nowhere near the way. Once the way found holds no bound, its length L is no shorter than the
+// way the search gives with every route found. A goal route whose bound plus the least that is
+// left from its end to the start (every bound taken as a length) already exceeds L, even less the
+// float sums' rounding, lies on no way of length L or less, neither does any node that takes its
+// distance through it: such a node is neither on that way nor settled with the distance any node
+// of it takes. The route is left out of the graph, which changes none of those distances and none
+// of the order in which those nodes are settled.
 bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
 {
     const PathSearchState* states = mBridgeSearch.GetStates();
-    bool any = false;
-    for (QueryRoute& route : mQueryRoutes) {
+    const int32_t count = mBridgeNodeCount;
+    const int32_t startNode = count - 2;
+    const int32_t goalNode = count - 1;
+    auto needed = [&](const QueryRoute& route) {
         if (route.found)
-            continue;
+            return false;
         const PathSearchState& point = states[route.node];
         const PathSearchState& end = states[3 * route.bridge + route.end];
         if (point.mVisited == 0 || end.mVisited == 0)
-            continue;
-        if (point.mDistance + route.bound <= end.mDistance || end.mDistance + route.bound <= point.mDistance) {
-            FindQueryRoute(route, filtered);
-            any = true;
+            return false;
+        return point.mDistance + route.bound <= end.mDistance || end.mDistance + route.bound <= point.mDistance;
+    };
+    bool any = false;
+    for (const QueryRoute& route : mQueryRoutes)
+        any = any || needed(route);
+    if (!any)
+        return false;
+
+    // The routes on the way found first, which then gives L.
+    bool onWay = false;
+    if (states[startNode].mVisited != 0) {
+        int32_t steps = 0;
+        for (int32_t v = startNode; states[v].mPrevious >= 0 && steps <= count; v = states[v].mPrevious, ++steps) {
+            const int32_t u = states[v].mPrevious;
+            for (QueryRoute& route : mQueryRoutes) {
+                const int32_t end = 3 * route.bridge + route.end;
+                if (!route.found && ((route.node == u && end == v) || (route.node == v && end == u))) {
+                    FindQueryRoute(route, filtered);
+                    onWay = true;
+                }
+            }
         }
     }
-    return any;
+    if (onWay)
+        return true;
+
+    std::vector<double> left;
+    if (states[startNode].mVisited != 0)
+        LeastLeftToStart(filtered != nullptr ? filtered : mBridgeNodes.get(), count, startNode, left);
+    const double length = double(states[startNode].mDistance);
+    const double rounding = 1.0 - (double(count) + 4.0) * 0x1p-23;
+    for (QueryRoute& route : mQueryRoutes) {
+        if (!needed(route))
+            continue;
+        const int32_t end = 3 * route.bridge + route.end;
+        if (route.node == goalNode && !left.empty() && (double(route.bound) + left[size_t(end)]) * rounding > length) {
+            route.found = true;
+            SetLink(mBridgeNodes.get(), route.node, end, false, 0.0f);
+            if (filtered != nullptr)
+                SetLink(filtered, route.node, end, false, 0.0f);
+            continue;
+        }
+        FindQueryRoute(route, filtered);
+    }
+    return true;
 }
 
 bool TerrainEngine::SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table,

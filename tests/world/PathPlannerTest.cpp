@@ -472,4 +472,109 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
     EXPECT_EQ(hash, 0xa6d6e060fb6bfc5ull) << std::hex << hash;
 }
 
+// Bridges of every owner laid and lifted between queries, starts and goals on bridge decks, in
+// holes and on an island no bridge reaches: the routes the planner gave when it looked for every
+// route to a bridge end before searching, to the bit.
+TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlwaysGave)
+{
+    gGameApp.mTerrain.reset();
+    quadrantwriter::Options options;
+    options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
+    options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
+    options.land.AddPolygon(quadrantwriter::Square(2500, kRiverNorth, 2900, 2900));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 8; ++column) {
+            const float x = 200.0f + float(column) * 330.0f + float(row % 2) * 90.0f;
+            const float y = 300.0f + float(row) * 330.0f;
+            options.land.AddPolygon(quadrantwriter::Square(x, y, x + 100.0f + float(column % 4) * 25.0f, y + 120.0f));
+        }
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const float x = 250.0f + float(column) * 400.0f + float(row) * 150.0f;
+            const float y = 1850.0f + float(row) * 450.0f;
+            options.land.AddPolygon(quadrantwriter::Square(x, y, x + 180.0f, y + 160.0f));
+        }
+    ASSERT_TRUE(options.land.Compute());
+    options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
+    ASSERT_TRUE(options.air.Compute());
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gGameApp.mTerrain->Load(WriteTerrain("laid.tgf", options).c_str(), {}, 0, 0));
+    const float kBridgeX[] = {250, 650, 1000, 1350, 1750, 2100};
+    for (int k = 0; k < 6; ++k)
+        PlaceBridge(kBridgeX[k], k % 5);
+    Terrain().RebuildBridgeGraph();
+    ASSERT_EQ(Terrain().GetBridges().size(), 6u);
+
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](uint32_t word) {
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (word >> (8 * k)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    std::mt19937 rng(5107);
+    auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    // A point on the deck of a bridge still in the list.
+    auto onDeck = [&]() {
+        std::vector<const Bridge*> laid;
+        for (const Bridge* bridge : Terrain().GetBridges())
+            if (bridge != nullptr)
+                laid.push_back(bridge);
+        const Bridge* bridge = laid[rng() % laid.size()];
+        return Vector2(bridge->mPosition.x + uniform(-4, 4), uniform(kRiverSouth + 10, kRiverNorth - 10));
+    };
+    int found = 0;
+    int across = 0;
+    for (int phase = 0; phase < 4; ++phase) {
+        switch (phase) {
+        case 1: // two lifted: their entries empty
+            mBridges[2].reset();
+            mBridges[4].reset();
+            break;
+        case 2: // two laid: they join the graph at once; another force learns of one
+            PlaceBridge(850, 0);
+            PlaceBridge(1550, 2);
+            mBridges[1]->SetKnownTo(3, true);
+            break;
+        case 3: // built again without the first
+            mBridges[0].reset();
+            Terrain().RebuildBridgeGraph();
+            break;
+        default: break;
+        }
+        const std::string before = Snapshot();
+        for (int query = 0; query < 60; ++query) {
+            Vector2 start(uniform(150, 2850), uniform(150, kRiverSouth - 20));
+            if (query % 7 == 3)
+                start = onDeck();
+            Vector2 goal;
+            switch (query % 6) {
+            case 0: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break; // across
+            case 1: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break;
+            case 2: goal = onDeck(); break;
+            case 3: goal = Vector2(uniform(2550, 2850), uniform(kRiverNorth + 20, 2850)); break; // no bridge
+            case 4: goal = Vector2(uniform(150, 2850), uniform(150, kRiverSouth - 20)); break;   // same island
+            default: goal = Vector2(uniform(0, 3000), uniform(0, 3000)); break;                  // anywhere
+            }
+            const int32_t force = 1 + int32_t(rng() % 4);
+            Polygon path;
+            const bool result = Terrain().FindPath(start, goal, path, false, force);
+            found += result ? 1 : 0;
+            across += result && path.GetPoint(path.GetPointCount() - 1).y > kRiverNorth ? 1 : 0;
+            mix(result ? 1u : 0u);
+            mix(uint32_t(path.GetPointCount()));
+            for (int k = 0; k < path.GetPointCount(); ++k) {
+                mix(std::bit_cast<uint32_t>(path.GetPoint(k).x));
+                mix(std::bit_cast<uint32_t>(path.GetPoint(k).y));
+            }
+            mix(std::bit_cast<uint32_t>(path.GetLength()));
+        }
+        EXPECT_EQ(Snapshot(), before) << "phase " << phase;
+    }
+    EXPECT_GT(found, 120);
+    EXPECT_LT(found, 240);
+    EXPECT_GT(across, 60);
+    EXPECT_EQ(hash, 0xdb49b4627b49fddcull) << std::hex << hash;
+}
+
 } // namespace
