@@ -37,6 +37,10 @@ uniform int uFogMode;
 uniform vec3 uFogRange; // start, end, density
 noperspective out vec4 vColor;
 noperspective out vec4 vExtra; // specular red, green, blue; fog
+// The same through w, for polygons that reach behind the eye: the driver's clipper may not
+// interpolate the screen-linear ones right where w is below zero.
+smooth out vec4 vColorThroughW;
+smooth out vec4 vExtraThroughW;
 flat out vec4 vFlatColor;
 flat out vec3 vFlatSpecular;
 smooth out vec2 vUvPerspective;
@@ -82,6 +86,8 @@ void main()
     }
     vColor = color;
     vExtra = vec4(specular.rgb, fog);
+    vColorThroughW = color;
+    vExtraThroughW = vExtra;
     vFlatColor = color;
     vFlatSpecular = specular.rgb;
     vUvPerspective = aUv;
@@ -92,6 +98,9 @@ void main()
 const char* const kFragmentShader = R"(#version 330 core
 noperspective in vec4 vColor;
 noperspective in vec4 vExtra;
+smooth in vec4 vColorThroughW;
+smooth in vec4 vExtraThroughW;
+uniform bool uThroughW;
 flat in vec4 vFlatColor;
 flat in vec3 vFlatSpecular;
 smooth in vec2 vUvPerspective;
@@ -116,10 +125,11 @@ out vec4 oColor;
 
 void main()
 {
-    vec4 color = uFlat ? vFlatColor : vColor;
-    vec3 specular = uFlat ? vFlatSpecular : vExtra.rgb;
+    vec4 extra = uThroughW ? vExtraThroughW : vExtra;
+    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor);
+    vec3 specular = uFlat ? vFlatSpecular : extra.rgb;
     if (uTextured) {
-        vec2 uv = vUvAffine;
+        vec2 uv = uThroughW ? vUvPerspective : vUvAffine;
         if (uPerspective && uTransformed)
             uv = vUvScreen.z != 0.0 ? vUvScreen.xy / vUvScreen.z : vUvScreen.xy;
         else if (uPerspective)
@@ -154,7 +164,7 @@ void main()
     if (uSpecular)
         color.rgb += specular;
     if (uFog) {
-        float k = clamp(vExtra.a, 0.0, 1.0);
+        float k = clamp(extra.a, 0.0, 1.0);
         color.rgb = color.rgb * k + uFogColor * (1.0 - k);
     }
     if (uBlend) {
@@ -183,7 +193,7 @@ constexpr uint8_t Wide6(uint32_t value)
 
 struct Uniforms {
     GLint transformed, worldViewProjection, worldView, clip, viewport, fog, fogMode, fogRange;
-    GLint flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular, fogColor, blend,
+    GLint throughW, flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular, fogColor, blend,
         format555, texture, key;
 };
 
@@ -256,7 +266,7 @@ bool BuildProgram(Shared& s)
     }
     auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
     s.u = Uniforms{at("uTransformed"), at("uWorldViewProjection"), at("uWorldView"), at("uClip"), at("uViewport"),
-                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uFlat"), at("uTextured"),
+                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uThroughW"), at("uFlat"), at("uTextured"),
                    at("uPerspective"), at("uKeyed"),               at("uFiltered"),  at("uTextureAlpha"),
                    at("uMapBlend"),    at("uSpecular"),            at("uFogColor"),  at("uBlend"),
                    at("uFormat555"),   at("uTexture"),             at("uKey")};
@@ -667,6 +677,17 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
         return;
     Upload();
     ApplyStates(vertexType == D3DVT_TLVERTEX);
+    // Does any vertex lie behind the eye? Its polygons are then shaded through w.
+    bool behind = false;
+    if (vertexType == D3DVT_LVERTEX) {
+        const D3DMATRIX all = Multiply(Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD),
+                                                mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
+                                       mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+        const auto* in = static_cast<const D3DLVERTEX*>(vertices);
+        for (DWORD i = 0; i < vertexCount && !behind; ++i)
+            behind = !(in[i].x * all.m[0][3] + in[i].y * all.m[1][3] + in[i].z * all.m[2][3] + all.m[3][3] > 1e-6f);
+    }
+    glUniform1i(TheShared().u.throughW, behind ? 1 : 0);
     // Every primitive becomes a list in the engine's own vertex order, so that windings and the
     // vertex that colours a flat triangle are the engine's.
     const DWORD count = indices != nullptr ? indexCount : vertexCount;
