@@ -677,15 +677,19 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
         return;
     Upload();
     ApplyStates(vertexType == D3DVT_TLVERTEX);
-    // Does any vertex lie behind the eye? Its polygons are then shaded through w.
+    // Does any vertex lie before the near plane or behind the eye? Its polygons are then shaded
+    // through w.
     bool behind = false;
     if (vertexType == D3DVT_LVERTEX) {
         const D3DMATRIX all = Multiply(Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD),
                                                 mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
                                        mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
         const auto* in = static_cast<const D3DLVERTEX*>(vertices);
-        for (DWORD i = 0; i < vertexCount && !behind; ++i)
-            behind = !(in[i].x * all.m[0][3] + in[i].y * all.m[1][3] + in[i].z * all.m[2][3] + all.m[3][3] > 1e-6f);
+        for (DWORD i = 0; i < vertexCount && !behind; ++i) {
+            const float z = in[i].x * all.m[0][2] + in[i].y * all.m[1][2] + in[i].z * all.m[2][2] + all.m[3][2];
+            const float w = in[i].x * all.m[0][3] + in[i].y * all.m[1][3] + in[i].z * all.m[2][3] + all.m[3][3];
+            behind = !(w > 1e-6f) || !(z >= 0.0f);
+        }
     }
     glUniform1i(TheShared().u.throughW, behind ? 1 : 0);
     // Every primitive becomes a list in the engine's own vertex order, so that windings and the
