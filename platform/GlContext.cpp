@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 
 #include <thread>
+#include <cstdlib>
 
 #include "platform/DebugOutput.h"
 #include "platform/Window.h"
@@ -151,7 +152,13 @@ bool HardwareDeviceIsOpenGl()
     switch (gHardwareDevice) {
     case HardwareDevice::Emulated: return false;
     case HardwareDevice::OpenGl: return gl::ContextReady();
-    default: return !IsHeadless() && gl::ContextReady();
+    default: {
+        // QUENDRIL_3D_DEVICE=emulated keeps the emulated device on a display too.
+        const char* wanted = std::getenv("QUENDRIL_3D_DEVICE");
+        if (wanted != nullptr && std::string(wanted) == "emulated")
+            return false;
+        return !IsHeadless() && gl::ContextReady();
+    }
     }
 }
 

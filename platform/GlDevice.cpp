@@ -37,6 +37,10 @@ uniform int uFogMode;
 uniform vec3 uFogRange; // start, end, density
 noperspective out vec4 vColor;
 noperspective out vec4 vExtra; // specular red, green, blue; fog
+// The same through w, for polygons that reach behind the eye: the driver's clipper may not
+// interpolate the screen-linear ones right where w is below zero.
+smooth out vec4 vColorThroughW;
+smooth out vec4 vExtraThroughW;
 flat out vec4 vFlatColor;
 flat out vec3 vFlatSpecular;
 smooth out vec2 vUvPerspective;
@@ -82,6 +86,8 @@ void main()
     }
     vColor = color;
     vExtra = vec4(specular.rgb, fog);
+    vColorThroughW = color;
+    vExtraThroughW = vExtra;
     vFlatColor = color;
     vFlatSpecular = specular.rgb;
     vUvPerspective = aUv;
@@ -92,6 +98,9 @@ void main()
 const char* const kFragmentShader = R"(#version 330 core
 noperspective in vec4 vColor;
 noperspective in vec4 vExtra;
+smooth in vec4 vColorThroughW;
+smooth in vec4 vExtraThroughW;
+uniform bool uThroughW;
 flat in vec4 vFlatColor;
 flat in vec3 vFlatSpecular;
 smooth in vec2 vUvPerspective;
@@ -116,10 +125,11 @@ out vec4 oColor;
 
 void main()
 {
-    vec4 color = uFlat ? vFlatColor : vColor;
-    vec3 specular = uFlat ? vFlatSpecular : vExtra.rgb;
+    vec4 extra = uThroughW ? vExtraThroughW : vExtra;
+    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor);
+    vec3 specular = uFlat ? vFlatSpecular : extra.rgb;
     if (uTextured) {
-        vec2 uv = vUvAffine;
+        vec2 uv = uThroughW ? vUvPerspective : vUvAffine;
         if (uPerspective && uTransformed)
             uv = vUvScreen.z != 0.0 ? vUvScreen.xy / vUvScreen.z : vUvScreen.xy;
         else if (uPerspective)
@@ -154,7 +164,7 @@ void main()
     if (uSpecular)
         color.rgb += specular;
     if (uFog) {
-        float k = clamp(vExtra.a, 0.0, 1.0);
+        float k = clamp(extra.a, 0.0, 1.0);
         color.rgb = color.rgb * k + uFogColor * (1.0 - k);
     }
     if (uBlend) {
@@ -183,7 +193,7 @@ constexpr uint8_t Wide6(uint32_t value)
 
 struct Uniforms {
     GLint transformed, worldViewProjection, worldView, clip, viewport, fog, fogMode, fogRange;
-    GLint flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular, fogColor, blend,
+    GLint throughW, flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular, fogColor, blend,
         format555, texture, key;
 };
 
@@ -256,7 +266,7 @@ bool BuildProgram(Shared& s)
     }
     auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
     s.u = Uniforms{at("uTransformed"), at("uWorldViewProjection"), at("uWorldView"), at("uClip"), at("uViewport"),
-                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uFlat"), at("uTextured"),
+                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uThroughW"), at("uFlat"), at("uTextured"),
                    at("uPerspective"), at("uKeyed"),               at("uFiltered"),  at("uTextureAlpha"),
                    at("uMapBlend"),    at("uSpecular"),            at("uFogColor"),  at("uBlend"),
                    at("uFormat555"),   at("uTexture"),             at("uKey")};
@@ -374,6 +384,7 @@ bool GlDevice::Build()
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mWidth, mHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
     glGenRenderbuffers(1, &mDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, mDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, mWidth, mHeight);
@@ -468,6 +479,7 @@ void GlDevice::Upload()
     glBindTexture(GL_TEXTURE_2D, mColor);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+    glBindTexture(GL_TEXTURE_2D, 0); // never sampled while drawn into
     mUploadedVersion = mTarget->mVersion;
 }
 
@@ -665,6 +677,21 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
         return;
     Upload();
     ApplyStates(vertexType == D3DVT_TLVERTEX);
+    // Does any vertex lie before the near plane or behind the eye? Its polygons are then shaded
+    // through w.
+    bool behind = false;
+    if (vertexType == D3DVT_LVERTEX) {
+        const D3DMATRIX all = Multiply(Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD),
+                                                mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
+                                       mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+        const auto* in = static_cast<const D3DLVERTEX*>(vertices);
+        for (DWORD i = 0; i < vertexCount && !behind; ++i) {
+            const float z = in[i].x * all.m[0][2] + in[i].y * all.m[1][2] + in[i].z * all.m[2][2] + all.m[3][2];
+            const float w = in[i].x * all.m[0][3] + in[i].y * all.m[1][3] + in[i].z * all.m[2][3] + all.m[3][3];
+            behind = !(w > 1e-6f) || !(z >= 0.0f);
+        }
+    }
+    glUniform1i(TheShared().u.throughW, behind ? 1 : 0);
     // Every primitive becomes a list in the engine's own vertex order, so that windings and the
     // vertex that colours a flat triangle are the engine's.
     const DWORD count = indices != nullptr ? indexCount : vertexCount;

@@ -455,6 +455,35 @@ TEST_F(GlDeviceTest, TheRendererCasesDrawTheSamePixelsOnAFiveFiveFiveTarget)
     ExpectSame(Run(SameCases(), true), "5/5/5");
 }
 
+// Ground quads that reach behind the eye (the battle's near ground): drawn, and in their colours,
+// as the emulated device clips them.
+TEST_F(GlDeviceTest, PolygonsReachingBehindTheEyeAreClippedAsOnTheEmulatedDevice)
+{
+    MakeRig(mEmulated, false, false);
+    MakeRig(mGl, true, false);
+    for (Rig* rig : {&mEmulated, &mGl}) {
+        D3DRECT rect{0, 0, kSize, kSize};
+        ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+        ASSERT_EQ(rig->device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+        D3DLVERTEX quad[4];
+        const float corners[4][3] = {{-2, -1, 5}, {2, -1, 5}, {2, -1, -5}, {-2, -1, -5}};
+        const D3DCOLOR colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+        for (int i = 0; i < 4; ++i) {
+            quad[i].x = corners[i][0], quad[i].y = corners[i][1], quad[i].z = corners[i][2];
+            quad[i].color = colors[i];
+        }
+        ASSERT_EQ(rig->device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, quad, 4, 0), DD_OK);
+    }
+    DWORD background = 0, emulated = 0, card = 0;
+    ASSERT_TRUE(platform::ReadPixel(mEmulated.target, 32, 2, &background));
+    ASSERT_TRUE(platform::ReadPixel(mEmulated.target, 32, 60, &emulated));
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 32, 60, &card));
+    EXPECT_NE(emulated, background) << "the quad is drawn at the bottom";
+    const Difference d = Compare(mEmulated.target, mGl.target, false);
+    // Shaded through w on the card, linearly on the screen in the emulated device: a few steps.
+    EXPECT_LE(d.largest, 12) << "emulated " << emulated << ", card " << card;
+}
+
 // States the card draws differently on purpose: it filters textures as asked, where the engine
 // always takes the nearest texel; and it draws lines and points by its own rules. Each stays near
 // the engine's picture but not within a step.
@@ -542,3 +571,4 @@ TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
 }
 
 } // namespace
+
