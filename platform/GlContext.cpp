@@ -153,9 +153,11 @@ bool HardwareDeviceIsOpenGl()
     case HardwareDevice::Emulated: return false;
     case HardwareDevice::OpenGl: return gl::ContextReady();
     default: {
-        // QUENDRIL_3D_DEVICE=emulated keeps the emulated device on a display too.
+        // The OpenGL device is taken on a display only when QUENDRIL_3D_DEVICE=opengl asks for it:
+        // it still loses a strip of the nearest ground in the battle view, so the emulated device
+        // stays the default until it draws the frame whole.
         const char* wanted = std::getenv("QUENDRIL_3D_DEVICE");
-        if (wanted != nullptr && std::string(wanted) == "emulated")
+        if (wanted == nullptr || std::string(wanted) != "opengl")
             return false;
         return !IsHeadless() && gl::ContextReady();
     }
