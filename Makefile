@@ -15,7 +15,7 @@ TEST_OPT := -O1 -g1 -DNDEBUG
 # The test build: warnings are errors, the standard and GoogleTest headers are precompiled and
 # the test programs are compiled in batches of files. FORMAT_CHECK=ON adds the .clang-format check.
 FORMAT_CHECK ?= OFF
-TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK)
+TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_UNITY=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK)
 CCACHE   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
 .PHONY: all deps data test test-clang format run pellicor bench fuzz clean

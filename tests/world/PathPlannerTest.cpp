@@ -426,17 +426,22 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
     };
     std::mt19937 rng(2051);
     auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    // A point drawn y first, in sequence: the order of two draws inside one call is up to the compiler.
+    auto point = [&uniform](float xLow, float xHigh, float yLow, float yHigh) {
+        const float y = uniform(yLow, yHigh);
+        return Vector2(uniform(xLow, xHigh), y);
+    };
     int found = 0;
     int across = 0;
     for (int query = 0; query < 400; ++query) {
-        const Vector2 start(uniform(150, 2850), uniform(150, kRiverSouth - 20));
+        const Vector2 start = point(150, 2850, 150, kRiverSouth - 20);
         Vector2 goal;
         switch (query % 5) {
-        case 0: goal = start + Vector2(uniform(-90, 90), uniform(-90, 90)); break;       // short
-        case 1: goal = Vector2(uniform(150, 2850), uniform(150, kRiverSouth - 20)); break; // same island
-        case 2: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break; // across
-        case 3: goal = Vector2(uniform(2550, 2850), uniform(kRiverNorth + 20, 2850)); break; // no bridge
-        default: goal = Vector2(uniform(0, 3000), uniform(0, 3000)); break;                // anywhere
+        case 0: goal = start + point(-90, 90, -90, 90); break;                      // short
+        case 1: goal = point(150, 2850, 150, kRiverSouth - 20); break;             // same island
+        case 2: goal = point(150, 2250, kRiverNorth + 20, 2850); break;            // across
+        case 3: goal = point(2550, 2850, kRiverNorth + 20, 2850); break;           // no bridge
+        default: goal = point(0, 3000, 0, 3000); break;                            // anywhere
         }
         const int32_t force = 1 + int32_t(rng() % 4);
         Polygon path;

@@ -264,7 +264,9 @@ TEST_F(TerrainEngineTest, RefreshedWaterBandsMatchABuildAnew)
                         built.insert(built.end(), batch->vertices.begin(), batch->vertices.end());
                 ASSERT_EQ(refreshed.size(), built.size());
                 EXPECT_EQ(std::memcmp(refreshed.data(), built.data(), built.size() * sizeof(Vertex)), 0) << step;
-                EXPECT_EQ(std::memcmp(&box, &list->mBox, sizeof box), 0) << step;
+                // The corners' bytes: the box itself holds a vtable pointer.
+                EXPECT_EQ(std::memcmp(&box.mMin, &list->mBox.mMin, sizeof box.mMin), 0) << step;
+                EXPECT_EQ(std::memcmp(&box.mMax, &list->mBox.mMax, sizeof box.mMax), 0) << step;
             }
         }
     gGameApp.mSettings.reset();
