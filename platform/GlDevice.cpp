@@ -5,6 +5,7 @@
 // to the target's 5 or 6 bits as the engine rounds it. The framebuffer keeps 8 bits a channel
 // holding the widened 16-bit value, so that blending reads what the engine would read.
 #include "platform/GlDevice.h"
+#include "platform/DeviceMath.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -275,26 +276,6 @@ bool BuildProgram(Shared& s)
     glUniform1i(s.u.key, 1);
     s.built = true;
     return true;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = sum;
-        }
-    return r;
-}
-
-float StateFloat(DWORD value)
-{
-    float f;
-    std::memcpy(&f, &value, sizeof(f));
-    return f;
 }
 
 GLenum DepthFunction(DWORD function)

@@ -8,6 +8,8 @@
 
 #include <xmmintrin.h>
 
+#include "platform/DeviceMath.h"
+
 namespace platform {
 
 namespace {
@@ -18,26 +20,6 @@ D3DMATRIX Identity()
     for (int i = 0; i < 4; ++i)
         m.m[i][i] = 1.0f;
     return m;
-}
-
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
-{
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = sum;
-        }
-    return r;
-}
-
-float StateFloat(DWORD value)
-{
-    float f;
-    std::memcpy(&f, &value, sizeof(f));
-    return f;
 }
 
 void UnpackColor(D3DCOLOR color, float& r, float& g, float& b, float& a)
