@@ -54,7 +54,7 @@ $(DATA_STAMP): $(DATA_TOOL) $(shell find data tools -type f 2>/dev/null)
 	mv build/data.new build/data
 	touch $@
 
-test: deps data
+test: deps
 	cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" $(TEST_BUILD) $(CCACHE)
 	cmake --build build/test -j $(JOBS)
@@ -62,7 +62,7 @@ test: deps data
 
 # The same tests built with clang, each file on its own (no batches, no precompiled headers), in
 # build/clang.
-test-clang: deps data
+test-clang: deps
 	cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRIL_SANITIZE=ON \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(TEST_OPT)" -DQUENDRIL_WERROR=ON $(CCACHE)
 	cmake --build build/clang -j $(JOBS)
