@@ -7,6 +7,9 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
@@ -21,10 +24,7 @@
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 #include "vehicles/Bomb.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
 #include "vehicles/Projectile.h"
-#include "vehicles/SmokeStack.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/MessageList.h"
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/GameLinks.h"
@@ -21,7 +22,6 @@
 #include "ui/VDropDownListBox.h"
 #include "ui/VTextComponent.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/MissionDescription.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "mapobjects/KeyPath.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
@@ -21,7 +22,6 @@
 #include "units/MoveToLocationOrder.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
-#include "vehicles/KeyPath.h"
 
 using namespace ObjectRecord;
 

@@ -16,6 +16,7 @@
 #include "core/Geometry.h"
 #include "core/RBTree.h"
 #include "core/Random.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/GameObject.h"
@@ -30,7 +31,6 @@
 #include "units/CommanderProfiles.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

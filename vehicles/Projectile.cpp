@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "effects/Gibs.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -13,7 +14,6 @@
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
-#include "vehicles/Gibs.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "mapobjects/Structure.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "vehicles/Bomb.h"
@@ -13,7 +14,6 @@
 #include "vehicles/Missile.h"
 #include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"
-#include "vehicles/Structure.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/Wheeled.h"
 
