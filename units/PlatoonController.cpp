@@ -19,6 +19,7 @@
 #include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

@@ -38,7 +38,7 @@
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/ArtilleryOrder.h"
-#include "units/MoveToLocationOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/MoveOrder.h"
 #include "units/OrderController.h"
 #include "units/PlatoonController.h"
