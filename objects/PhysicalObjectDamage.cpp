@@ -213,7 +213,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
     } else if (attacker->HasKind(kKindProjectile)) {
         const auto* round = static_cast<const Projectile*>(attacker);
         const float distance = std::sqrt((round->mPosition - mPosition).LengthSquared());
-        damage = FallOff(round->mProjectileValue2, distance, mBoundingRadius);
+        damage = FallOff(round->mDamage, distance, mBoundingRadius);
     } else if (attacker->HasKind(kKindBomb)) {
         const auto* bomb = static_cast<const Bomb*>(attacker);
         const float distance = std::sqrt((bomb->mPosition - mPosition).LengthSquared());

@@ -229,7 +229,7 @@ void VehicleController::Face(Actor& vehicle, const Unit& platoon)
 {
     float facing = platoon.mHeading;
     if (!vehicle.HasKind(kKindWheeled) && !vehicle.HasKind(kKindFixedWing) && vehicle.mTarget.IsValid() &&
-        (vehicle.HasKind(kKindRotaryWing) || vehicle.mReserved4[0] == 0)) {
+        (vehicle.HasKind(kKindRotaryWing) || !vehicle.IsHeld())) {
         const Vector3 target = vehicle.mTarget.GetPosition();
         facing = std::atan2(target.y - vehicle.mPosition.y, target.x - vehicle.mPosition.x);
     }

@@ -339,7 +339,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
             EXPECT_EQ(SymbolsOf(shells[0]), c.properties) << c.name;
             EXPECT_EQ(shells[0]->mShooterId, gun->mId);
             EXPECT_EQ(shells[0]->GetTargetId(), enemy->mId);
-            EXPECT_EQ(shells[0]->mProjectileValue2, 600u);
+            EXPECT_EQ(shells[0]->mDamage, 600u);
             EXPECT_NE(Played("gun1.wav"), nullptr);
         } else {
             ASSERT_EQ(missiles.size(), 1u) << c.name;
