@@ -125,9 +125,11 @@ public:
     Vector3 mWorkVector;
     // Camera position relative to the followed platoon, in world axes (z is the height).
     Vector3 mFollowOffset{-75.0f, 0.0f, 30.0f};
+    // Unused: cleared by the vertical stop, not saved.
     float mReservedA = 0.0f;
     // Radians per second by which the follow offset turns about the vertical.
     float mOrbitRate = 0.0f;
+    // Unused record fields: read, copied and saved back; nothing else reads them.
     Vector3 mReservedB;
     float mReservedC = 0.0f;
     Vector2 mBoundsMin;
