@@ -17,6 +17,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
@@ -26,7 +27,6 @@
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

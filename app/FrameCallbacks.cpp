@@ -10,7 +10,7 @@
 #include "platform/DirectDraw.h"
 #include "screens/ControlPanel.h"
 #include "screens/HeadingDial.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 #include "app/MessageList.h"
 #include "app/MoviePlayer.h"
 #include "common/renderer/RenderStateCache.h"

@@ -39,7 +39,7 @@
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 #include "world/TerrainEngine.h"
 
 GameApp gGameApp;

@@ -37,8 +37,8 @@
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/Observer.h"
+#include "effects/Gibs.h"
+#include "effects/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 

@@ -14,6 +14,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/Quat.h"
 #include "core/Random.h"
+#include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
@@ -30,7 +31,6 @@
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

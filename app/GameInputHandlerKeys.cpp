@@ -4,6 +4,7 @@
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "platform/Window.h"
 #include "screens/ControlPanel.h"
@@ -16,7 +17,6 @@
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -49,8 +49,8 @@
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
-#include "vehicles/Observer.h"
-#include "vehicles/TreadMark.h"
+#include "effects/Observer.h"
+#include "effects/TreadMark.h"
 #include "world/TerrainEngine.h"
 
 namespace {

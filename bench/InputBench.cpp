@@ -9,12 +9,12 @@
 #include "app/GameInputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "platform/MediaStream.h"
 #include "platform/Window.h"
 #include "session/RulesEngine.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

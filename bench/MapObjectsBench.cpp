@@ -24,10 +24,10 @@
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Forest.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/R_RoadGeometry.h"
-#include "vehicles/RoadJunction.h"
+#include "mapobjects/Forest.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/R_RoadGeometry.h"
+#include "mapobjects/RoadJunction.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "bench/AllocationCounter.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "platform/CallRecorder.h"
@@ -20,7 +21,6 @@
 #include "units/ForceController.h"
 #include "units/Unit.h"
 #include "vehicles/FixedWing.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

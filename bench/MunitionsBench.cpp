@@ -15,6 +15,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/DebugLog.h"
+#include "effects/MissileTrail.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
@@ -24,7 +25,6 @@
 #include "tools/KitWriter.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/Missile.h"
-#include "vehicles/MissileTrail.h"
 #include "vehicles/Projectile.h"
 #include "world/TerrainEngine.h"
 

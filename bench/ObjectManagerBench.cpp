@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "effects/Observer.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "session/RulesEngine.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

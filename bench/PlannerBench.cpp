@@ -15,12 +15,12 @@
 #include "app/GameApp.h"
 #include "bench/ThreadClock.h"
 #include "core/DebugLog.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "tests/world/RoadRecord.h"
 #include "tools/QuadrantFileWriter.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/Swamp.h"
 #include "world/TerrainEngine.h"
 
 namespace {

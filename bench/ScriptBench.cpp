@@ -8,6 +8,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
@@ -15,7 +16,6 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "tools/ScriptAssembler.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "effects/TreadMark.h"
 #include "objects/ObjectManager.h"
 #include "platform/Direct3D.h"
 #include "platform/Window.h"
@@ -29,7 +30,6 @@
 #include "vehicles/GroundDrive.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
-#include "vehicles/TreadMark.h"
 #include "vehicles/Wheeled.h"
 #include "world/TerrainEngine.h"
 

@@ -17,6 +17,7 @@
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -24,7 +25,6 @@
 #include "session/RulesEngine.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 

@@ -9,12 +9,12 @@
 
 #include "app/DebugConsole.h"
 #include "app/GameApp.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
 #include "session/Arbiter.h"
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 #include "app/GameApp.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/DebugLog.h"
-#include "vehicles/Forest.h"
+#include "mapobjects/Forest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

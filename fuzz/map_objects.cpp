@@ -12,12 +12,12 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "mapobjects/Forest.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/RoadJunction.h"
+#include "mapobjects/Swamp.h"
 #include "objects/ObjectManager.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Forest.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/RoadJunction.h"
-#include "vehicles/Swamp.h"
 #include "world/TerrainEngine.h"
 
 namespace {

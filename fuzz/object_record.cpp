@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

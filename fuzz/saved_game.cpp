@@ -17,6 +17,7 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/JournalManager.h"
@@ -24,7 +25,6 @@
 #include "session/RulesEngine.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

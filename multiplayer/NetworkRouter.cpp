@@ -75,7 +75,7 @@ int32_t NetworkRouter::SideOwner(int32_t side)
 bool NetworkRouter::MayDropTarget(const MessageArg& target)
 {
     const auto* actor = dynamic_cast<const Actor*>(TargetObject(target));
-    return actor != nullptr && actor->mReserved4[0] == 0 && actor->GetTargetId() != kNoObjectId;
+    return actor != nullptr && !actor->IsHeld() && actor->GetTargetId() != kNoObjectId;
 }
 
 bool NetworkRouter::IsConnectedClient(int32_t sender)

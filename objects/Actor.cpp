@@ -17,6 +17,8 @@
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/Matrix.h"
+#include "effects/Observer.h"
+#include "effects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RouteLines.h"
@@ -29,8 +31,6 @@
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
-#include "vehicles/Observer.h"
-#include "vehicles/WorldSprite.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

@@ -79,6 +79,9 @@ public:
     int32_t GetVehicleCategory() const;
     int32_t GetCost() const { return mWorldValue1; }
     int32_t GetFaction() const { return mWorldValue2; }
+    // Held to its platoon: a ground vehicle keeps the platoon's heading instead of turning to its
+    // target, and a network game does not pass on the drop of its target.
+    bool IsHeld() const { return mReserved4[0] != 0; }
     uint32_t GetScoreValue() const;
     // The target's object id; -1 (0xFFFFFFFF) for an empty target.
     ObjectId GetTargetId() const;
@@ -118,6 +121,7 @@ public:
     std::array<Weapon*, kWeaponSlots> mWeapons{};
     std::unique_ptr<VehicleController> mController;
     Target mTarget;
+    // Kept, copied and saved as read; word 0 is the held flag (IsHeld).
     std::array<uint32_t, 4> mReserved4{};
     float mBaseMaxSpeed = 0.0f;
     float mMaxSpeed = 0.0f;

@@ -10,6 +10,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -21,7 +22,6 @@
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -7,6 +7,9 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
@@ -21,10 +24,7 @@
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 #include "vehicles/Bomb.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
 #include "vehicles/Projectile.h"
-#include "vehicles/SmokeStack.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -213,7 +213,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
     } else if (attacker->HasKind(kKindProjectile)) {
         const auto* round = static_cast<const Projectile*>(attacker);
         const float distance = std::sqrt((round->mPosition - mPosition).LengthSquared());
-        damage = FallOff(round->mProjectileValue2, distance, mBoundingRadius);
+        damage = FallOff(round->mDamage, distance, mBoundingRadius);
     } else if (attacker->HasKind(kKindBomb)) {
         const auto* bomb = static_cast<const Bomb*>(attacker);
         const float distance = std::sqrt((bomb->mPosition - mPosition).LengthSquared());

@@ -7,8 +7,8 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/Geometry.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

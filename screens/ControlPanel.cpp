@@ -8,6 +8,7 @@
 #include "app/MessageList.h"
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/GameLinks.h"
@@ -21,7 +22,6 @@
 #include "ui/VDropDownListBox.h"
 #include "ui/VTextComponent.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/MissionDescription.h"
 
 namespace {
@@ -535,7 +535,7 @@ void ControlPanel::UpdateActionButtons()
     const bool artillery = force != nullptr && force->HasUnitWithProperty63();
     set("StArtillery", artillery,
         mode == GameInputHandler::kModeArtillery || (force != nullptr && force->HasUnitOfClass6()));
-    set("StEWMode", accepts(66), platoon != nullptr && platoon->HasReadyVehicleFor66());
+    set("StEWMode", accepts(66), platoon != nullptr && platoon->HasJammingVehicle());
     set("StHeliHeight", accepts(69), platoon != nullptr && platoon->mHeightHigh);
     set("StMinefield", accepts(56), order == 11 || order == 12);
     set("StBridge", (accepts(53) || accepts(54)) && gGameApp.mViewMode == 0, order == 9 || order == 10);

@@ -6,9 +6,9 @@
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

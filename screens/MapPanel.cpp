@@ -16,7 +16,7 @@
 #include "session/MessageArg.h"
 #include "units/Unit.h"
 #include "units/PlatoonController.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

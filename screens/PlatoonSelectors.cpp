@@ -1,6 +1,7 @@
 // The platoon selector banks.
 #include "screens/PlatoonSelectors.h"
 
+#include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
@@ -11,7 +12,6 @@
 #include "session/MessageArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 const String& PlatoonSelectors::GetClassName() const
 {

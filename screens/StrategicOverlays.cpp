@@ -11,6 +11,7 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "mapobjects/Swamp.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/Minefield.h"
@@ -23,7 +24,6 @@
 #include "units/PlatoonController.h"
 #include "units/Unit.h"
 #include "vehicles/CAS.h"
-#include "vehicles/Swamp.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"
@@ -23,7 +24,6 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

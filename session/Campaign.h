@@ -32,6 +32,8 @@ public:
 
     // Texts 1-4 come from the brief file, 5-8 from the scenario list.
     std::array<String, 8> mTexts;
+    // Values 1 and 2 and numbers 1 and 2 are unused record fields: read with the scenario and kept;
+    // nothing else reads them.
     float mValue1 = 1.0f;
     float mValue2 = 1.0f;
     String mMissionFile;

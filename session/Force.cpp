@@ -11,6 +11,7 @@
 #include "app/MessageList.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
@@ -23,7 +24,6 @@
 #include "units/ForceController.h"
 #include "units/Unit.h"
 #include "vehicles/CAS.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

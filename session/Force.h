@@ -107,6 +107,7 @@ public:
     bool HasUnitWithProperty63() const;
     // A platoon of the first 16 whose current order has type 6 and is still alive.
     bool HasUnitOfClass6() const;
+    // Whether the object is spotted: the force controller's spotted map holds it, by any platoon.
     bool HasCommanderEffect(ObjectId id) const;
     // The force controller's mask of own platoons that see the object; false when none does.
     bool GetSpottedMask(ObjectId id, uint32_t& mask) const;

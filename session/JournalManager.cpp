@@ -26,7 +26,7 @@
 #include "session/ScriptEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 

@@ -8,6 +8,9 @@
 #include "core/FastSqrt.h"
 #include "core/Random.h"
 #include "core/RoundToInt.h"
+#include "mapobjects/KeyRadius.h"
+#include "mapobjects/KeyRect.h"
+#include "mapobjects/KeyRegion.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
@@ -18,9 +21,6 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
-#include "vehicles/KeyRadius.h"
-#include "vehicles/KeyRect.h"
-#include "vehicles/KeyRegion.h"
 
 namespace {
 

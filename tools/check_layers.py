@@ -50,6 +50,8 @@ FOLDERS = {
     "session": "simulation",
     "units": "simulation",
     "vehicles": "simulation",
+    "effects": "simulation",
+    "mapobjects": "simulation",
     "multiplayer": "simulation",
     "screens": "shell",
     "app": "shell",

@@ -63,8 +63,8 @@ public:
     virtual const String& GetClassName() const;
     // Sets VISIBLE, CLIP_VISIBLE and OPAQUE.
     virtual bool Init();
-    // The step after a widget's definition is read: the face's colour key. Screens bind their
-    // children here.
+    // The hook run once a widget's definition is read, named for its base step (the face's colour
+    // key): screens and dialogs override it to bind their children by name.
     virtual void ApplyColorKey();
     virtual void Update() {}
     // Containers take the child and answer its index; anything else takes nothing and answers -1.

@@ -1,5 +1,7 @@
 // The bridge and minefield orders: the drive to the staging point, the worker's phases and their
 // records.
+#include "units/EngineeringOrders.h"
+
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -14,7 +16,6 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/InterfaceObserver.h"
-#include "units/MoveToLocationOrder.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

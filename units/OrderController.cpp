@@ -8,6 +8,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "units/ArtilleryOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
 
 using namespace ObjectRecord;

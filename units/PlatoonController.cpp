@@ -8,6 +8,7 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "mapobjects/KeyPath.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
@@ -18,10 +19,10 @@
 #include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
-#include "vehicles/KeyPath.h"
 
 using namespace ObjectRecord;
 

@@ -76,9 +76,9 @@ public:
     void GetPosition(Vector3& out) const;
     // Whether a live member takes the order symbol.
     virtual bool AnyVehicleCan(int32_t symbol) const;
+    // A member that takes the jamming toggle (symbol 66) has jamming on: the electronic-warfare
+    // button's state and the platoon's voice.
     bool HasJammingVehicle() const;
-    // The electronic-warfare button's readiness: a member that takes 66 has its mode on.
-    bool HasReadyVehicleFor66() const { return HasJammingVehicle(); }
     bool AnyVehicleInRange(const Vector3& point) const;
     bool GetContactMask(ObjectId id, uint16_t& mask) const;
     // The front order's type code; 0 without controller or orders.

@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -16,7 +17,6 @@
 #include "units/PlatoonController.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "core/Geometry.h"
 #include "core/RBTree.h"
 #include "core/Random.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/GameObject.h"
@@ -30,7 +31,6 @@
 #include "units/CommanderProfiles.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -229,7 +229,7 @@ void VehicleController::Face(Actor& vehicle, const Unit& platoon)
 {
     float facing = platoon.mHeading;
     if (!vehicle.HasKind(kKindWheeled) && !vehicle.HasKind(kKindFixedWing) && vehicle.mTarget.IsValid() &&
-        (vehicle.HasKind(kKindRotaryWing) || vehicle.mReserved4[0] == 0)) {
+        (vehicle.HasKind(kKindRotaryWing) || !vehicle.IsHeld())) {
         const Vector3 target = vehicle.mTarget.GetPosition();
         facing = std::atan2(target.y - vehicle.mPosition.y, target.x - vehicle.mPosition.x);
     }

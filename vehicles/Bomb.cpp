@@ -5,9 +5,9 @@
 #include <ostream>
 
 #include "core/DebugLog.h"
+#include "effects/Gibs.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
-#include "vehicles/Gibs.h"
 #include "vehicles/Projectile.h"
 
 using namespace ObjectRecord;

@@ -65,6 +65,8 @@ public:
     float mThrottle = 0.0f;
     float mSteeringInput = 0.0f;
     float mPitchInput = 0.0f;
+    // Unused fields: F and G are read, copied and saved back with the record, E, H and I only
+    // copied; nothing else reads them.
     float mValueE = 20.0f;
     Vector3 mVectorF;
     Vector3 mVectorG;

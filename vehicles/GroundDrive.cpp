@@ -11,14 +11,14 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "core/DynamicArray.h"
+#include "effects/GroundSprite.h"
+#include "effects/TreadMark.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
-#include "vehicles/GroundSprite.h"
-#include "vehicles/TreadMark.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

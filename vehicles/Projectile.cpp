@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "effects/Gibs.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -13,7 +14,6 @@
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/Router.h"
-#include "vehicles/Gibs.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -158,8 +158,8 @@ bool RefuseNonFinite(const GameObject& object, int32_t symbol, const MessageArg&
 
 Projectile::Projectile(const Projectile& other)
     : GameObject(other),
-      mProjectileValue1(other.mProjectileValue1),
-      mProjectileValue2(other.mProjectileValue2),
+      mDamageClass(other.mDamageClass),
+      mDamage(other.mDamage),
       mShooterId(other.mShooterId)
 {
 }
@@ -173,8 +173,8 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
         uint32_t strength = 0;
         if (!Munition::ReadWord(a, damageClass) || !Munition::ReadWord(b, strength))
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-        mProjectileValue1 = damageClass;
-        mProjectileValue2 = strength;
+        mDamageClass = damageClass;
+        mDamage = strength;
         handled = 1;
         break;
     }

@@ -37,9 +37,9 @@ public:
     bool HasGroundTarget() const { return mTarget.mIsPosition; }
     ObjectId GetTargetId() const { return mTarget.mIsPosition ? kNoObjectId : mTarget.mObjectId; }
 
-    // Damage class and strength; the hit object's damage falls off as strength / d^2.
-    uint32_t mProjectileValue1 = 0;
-    uint32_t mProjectileValue2 = 10;
+    uint32_t mDamageClass = 0;
+    // The strength: the hit object's damage falls off as strength / d^2.
+    uint32_t mDamage = 10;
     Target mTarget;
     float mTimeToImpact = FLT_MAX;
     // The weapon that fired it.

@@ -70,6 +70,7 @@ public:
     float mLiftPower = 5.0f;
     float mMinAltitude = 25.0f;
     float mMaxAltitude = 125.0f;
+    // Unused record fields: read, copied and saved back; nothing else reads them.
     Vector3 mVectorA;
     Vector3 mVectorB;
     float mValueC = 1.0f;

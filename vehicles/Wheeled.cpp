@@ -3,8 +3,8 @@
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
+#include "effects/Observer.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -6,10 +6,10 @@
 
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "platform/Files.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/Swamp.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainEngine.h"
 

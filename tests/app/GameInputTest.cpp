@@ -7,6 +7,7 @@
 #include "app/Cursor.h"
 #include "app/Display.h"
 #include "app/GameInputHandler.h"
+#include "effects/Observer.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
@@ -22,7 +23,6 @@
 #include "sound/TollamerSoundManager.h"
 #include "tests/session/RecordingRouter.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

@@ -30,12 +30,12 @@
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "units/Unit.h"
-#include "vehicles/Explosion.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
-#include "vehicles/Observer.h"
-#include "vehicles/SmokeStack.h"
-#include "vehicles/WorldSprite.h"
+#include "effects/Explosion.h"
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/Observer.h"
+#include "effects/SmokeStack.h"
+#include "effects/WorldSprite.h"
 #include "world/TerrainEngine.h"
 
 namespace {

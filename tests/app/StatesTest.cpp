@@ -24,7 +24,7 @@
 #include "session/RulesEngine.h"
 #include "tests/session/RecordingRouter.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "effects/Explosion.h"
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/MachineGunMuzzleFlash.h"
+#include "effects/MissileTrail.h"
+#include "effects/SmokeStack.h"
+#include "effects/Snow.h"
+#include "effects/TreadMark.h"
 #include "tests/effects/EffectWorld.h"
-#include "vehicles/Explosion.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
-#include "vehicles/MachineGunMuzzleFlash.h"
-#include "vehicles/MissileTrail.h"
-#include "vehicles/SmokeStack.h"
-#include "vehicles/Snow.h"
-#include "vehicles/TreadMark.h"
 
 using effecttest::EffectWorld;
 using effecttest::SeenDraws;

@@ -7,17 +7,17 @@
 #include <limits>
 #include <sstream>
 
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/MachineGunMuzzleFlash.h"
+#include "effects/MissileTrail.h"
+#include "effects/SmokeStack.h"
+#include "effects/Snow.h"
+#include "effects/TreadMark.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "tests/effects/EffectWorld.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
-#include "vehicles/MachineGunMuzzleFlash.h"
-#include "vehicles/MissileTrail.h"
-#include "vehicles/SmokeStack.h"
-#include "vehicles/Snow.h"
-#include "vehicles/TreadMark.h"
 
 using effecttest::EffectWorld;
 

@@ -12,11 +12,11 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
+#include "effects/Observer.h"
+#include "effects/PuffSystem.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 #include "tests/renderer/KitTestSupport.h"
-#include "vehicles/Observer.h"
-#include "vehicles/PuffSystem.h"
 #include "world/TerrainEngine.h"
 
 namespace effecttest {

@@ -7,9 +7,9 @@
 #include "common/renderer/Renderer.h"
 #include "platform/CallRecorder.h"
 #include "tests/effects/EffectWorld.h"
-#include "vehicles/SpecialFX.h"
-#include "vehicles/PuffSystem.h"
-#include "vehicles/WorldSprite.h"
+#include "effects/SpecialFX.h"
+#include "effects/PuffSystem.h"
+#include "effects/WorldSprite.h"
 
 using effecttest::EffectWorld;
 using effecttest::SeenDraws;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <sstream>
 
+#include "effects/Explosion.h"
+#include "effects/GroundSprite.h"
+#include "effects/SpecialFX.h"
+#include "effects/WorldSprite.h"
 #include "objects/ClassFactory.h"
 #include "tests/effects/EffectWorld.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Explosion.h"
-#include "vehicles/GroundSprite.h"
-#include "vehicles/SpecialFX.h"
-#include "vehicles/WorldSprite.h"
 
 using effecttest::EffectWorld;
 using effecttest::SeenDraws;

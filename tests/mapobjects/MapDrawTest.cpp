@@ -9,13 +9,13 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
+#include "mapobjects/Forest.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/RoadJunction.h"
+#include "mapobjects/Swamp.h"
 #include "objects/MessageSymbols.h"
 #include "tests/mapobjects/MapObjectWorld.h"
 #include "tests/renderer/KitTestSupport.h"
-#include "vehicles/Forest.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/RoadJunction.h"
-#include "vehicles/Swamp.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <utility>
 
 #include "core/ContainmentInfo.h"
+#include "mapobjects/Forest.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/R_RoadGeometry.h"
+#include "mapobjects/RoadJunction.h"
+#include "mapobjects/Structure.h"
+#include "mapobjects/Swamp.h"
 #include "tests/mapobjects/MapObjectWorld.h"
 #include "tests/world/RoadRecord.h"
-#include "vehicles/Forest.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/R_RoadGeometry.h"
-#include "vehicles/RoadJunction.h"
-#include "vehicles/Structure.h"
-#include "vehicles/Swamp.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <limits>
 #include <string>
 
+#include "mapobjects/Forest.h"
+#include "mapobjects/KeyPath.h"
+#include "mapobjects/KeyPoint.h"
+#include "mapobjects/KeyRadius.h"
+#include "mapobjects/KeyRect.h"
+#include "mapobjects/KeyRegion.h"
+#include "mapobjects/MultiplayerPlacementRadius.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/RoadJunction.h"
+#include "mapobjects/Swamp.h"
+#include "mapobjects/TextPoint.h"
 #include "tests/mapobjects/MapObjectWorld.h"
-#include "vehicles/Forest.h"
-#include "vehicles/KeyPath.h"
-#include "vehicles/KeyPoint.h"
-#include "vehicles/KeyRadius.h"
-#include "vehicles/KeyRect.h"
-#include "vehicles/KeyRegion.h"
-#include "vehicles/MultiplayerPlacementRadius.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/RoadJunction.h"
-#include "vehicles/Swamp.h"
-#include "vehicles/TextPoint.h"
 #include "world/KAZFile.h"
 
 namespace {

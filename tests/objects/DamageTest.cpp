@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "mapobjects/Structure.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "vehicles/Bomb.h"
@@ -13,7 +14,6 @@
 #include "vehicles/Missile.h"
 #include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"
-#include "vehicles/Structure.h"
 #include "vehicles/Tracked.h"
 #include "vehicles/Wheeled.h"
 
@@ -158,7 +158,7 @@ TEST_F(DamageTest, RoundsAndBombsLoseStrengthWithDistanceFromTheSurface)
                 attacker = b;
             } else {
                 auto* round = Attacker<Projectile>(Vector3(2000 + c.distance, 2000, 0));
-                round->mProjectileValue2 = c.strength;
+                round->mDamage = c.strength;
                 attacker = round;
             }
             Hit(target, attacker->mId);
@@ -336,7 +336,7 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
     }
     // Variants 1-3 replace the character before the extension; the hit plays at once.
     auto* round = Attacker<Projectile>(Vector3(100, 100, 0));
-    round->mProjectileValue2 = 1;
+    round->mDamage = 1;
     Hit(target, round->mId, MessageArg(int32_t(0x0201)));
     ASSERT_NE(Played("we_ems2.wav"), nullptr);
     EXPECT_TRUE(Played("we_ems2.wav")->IsPlaying());
@@ -381,7 +381,7 @@ TEST_F(DamageTest, ADestroyedVehicleSmokesAndTellsItsSide)
         tank->mGameName = c.gameName;
         tank->mAirborne = c.airborne;
         auto* round = Attacker<Projectile>(tank->mPosition);
-        round->mProjectileValue2 = 1000;
+        round->mDamage = 1000;
         const size_t smokeBefore = Effects<SmokeStack>("SmokeStack").size();
         Hit(tank, round->mId);
         EXPECT_EQ(tank->mDamageState, PhysicalObject::kDestroyed) << c.name;

@@ -142,8 +142,8 @@ TEST_F(MinefieldTest, OnlyMovingEnemyGroundVehiclesSetOffMines)
                 EXPECT_EQ(mines[0]->mShooterId, field->mId);
                 EXPECT_EQ(mines[0]->GetTargetId(), vehicle->mId);
                 // The mine's damage is the round's strength (its second value).
-                EXPECT_EQ(mines[0]->mProjectileValue1, 1u);
-                EXPECT_EQ(mines[0]->mProjectileValue2, 900u);
+                EXPECT_EQ(mines[0]->mDamageClass, 1u);
+                EXPECT_EQ(mines[0]->mDamage, 900u);
                 EXPECT_LE(std::fabs(mines[0]->mPosition.x - vehicle->mPosition.x), 10.0f);
             }
             delete mines[0];

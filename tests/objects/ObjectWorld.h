@@ -6,9 +6,9 @@
 #include "app/GameApp.h"
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 class ObjectWorld {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "PhysicsWorld.h"
+#include "mapobjects/Structure.h"
 #include "tests/objects/CapturedLog.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Structure.h"
 
 namespace {
 

@@ -34,10 +34,10 @@
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "units/Unit.h"
-#include "vehicles/Gibs.h"
-#include "vehicles/ImpactEffect.h"
-#include "vehicles/Observer.h"
-#include "vehicles/SmokeStack.h"
+#include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/Observer.h"
+#include "effects/SmokeStack.h"
 #include "world/TerrainEngine.h"
 
 // The ground as a plane z = base + slope x, with one surface class everywhere.

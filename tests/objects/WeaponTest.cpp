@@ -15,9 +15,9 @@
 #include "objects/Weapon.h"
 #include "units/CommanderProfiles.h"
 #include "vehicles/FixedWing.h"
-#include "vehicles/MachineGunMuzzleFlash.h"
+#include "effects/MachineGunMuzzleFlash.h"
 #include "vehicles/Missile.h"
-#include "vehicles/MuzzleFlash.h"
+#include "effects/MuzzleFlash.h"
 #include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
@@ -339,7 +339,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
             EXPECT_EQ(SymbolsOf(shells[0]), c.properties) << c.name;
             EXPECT_EQ(shells[0]->mShooterId, gun->mId);
             EXPECT_EQ(shells[0]->GetTargetId(), enemy->mId);
-            EXPECT_EQ(shells[0]->mProjectileValue2, 600u);
+            EXPECT_EQ(shells[0]->mDamage, 600u);
             EXPECT_NE(Played("gun1.wav"), nullptr);
         } else {
             ASSERT_EQ(missiles.size(), 1u) << c.name;

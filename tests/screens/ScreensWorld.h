@@ -9,6 +9,7 @@
 #include "app/Display.h"
 #include "app/GameInputHandler.h"
 #include "app/MessageList.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "screens/ControlPanel.h"
@@ -23,7 +24,6 @@
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/session/RecordingRouter.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 namespace screentest {
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "mapobjects/MultiplayerPlacementRadius.h"
+#include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "session/MessageArg.h"
@@ -15,8 +17,6 @@
 #include "units/PlatoonController.h"
 #include "vehicles/CAS.h"
 #include "vehicles/FixedWing.h"
-#include "vehicles/MultiplayerPlacementRadius.h"
-#include "vehicles/Swamp.h"
 
 namespace screentest {
 namespace {

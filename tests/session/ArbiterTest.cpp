@@ -27,7 +27,7 @@
 #include "tests/session/SessionWorld.h"
 #include "tools/WorldFileWriter.h"
 #include "tests/ui/RecordingScreen.h"
-#include "vehicles/Observer.h"
+#include "effects/Observer.h"
 #include "world/MissionDescription.h"
 #include "world/TerrainEngine.h"
 

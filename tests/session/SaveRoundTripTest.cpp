@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -25,7 +26,6 @@
 #include "tests/session/RecordingRouter.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

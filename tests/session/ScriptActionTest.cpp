@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "mapobjects/KeyRadius.h"
+#include "mapobjects/KeyRect.h"
+#include "mapobjects/KeyRegion.h"
 #include "session/ScriptEngine.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tests/session/SessionWorld.h"
-#include "vehicles/KeyRadius.h"
-#include "vehicles/KeyRect.h"
-#include "vehicles/KeyRegion.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
@@ -24,7 +25,6 @@
 #include "sound/TollamerSoundManager.h"
 #include "tests/session/RecordingRouter.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 // A platoon whose vehicles join and leave by the set-up messages, as the platoon code will do it.
 class SetupPlatoon : public Unit {

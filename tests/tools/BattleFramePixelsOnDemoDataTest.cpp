@@ -15,6 +15,9 @@
 #include "common/renderer/Renderer.h"
 #include "core/Matrix.h"
 #include "core/Quat.h"
+#include "effects/MissileTrail.h"
+#include "effects/Observer.h"
+#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -23,9 +26,6 @@
 #include "session/Arbiter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "vehicles/MissileTrail.h"
-#include "vehicles/Observer.h"
-#include "vehicles/SmokeStack.h"
 #include "world/TerrainEngine.h"
 
 namespace {

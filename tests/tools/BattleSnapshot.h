@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
@@ -30,7 +31,6 @@
 #include "units/Target.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace battlesnapshot {

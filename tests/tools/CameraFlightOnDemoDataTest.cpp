@@ -10,10 +10,10 @@
 #include "common/renderer/Renderer.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
+#include "effects/Observer.h"
 #include "platform/Time.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainAtlas.h"
 #include "world/TerrainEngine.h"
 

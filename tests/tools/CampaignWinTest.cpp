@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
@@ -17,7 +18,6 @@
 #include "session/RulesEngine.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -30,7 +31,6 @@
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "units/Unit.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/Vector3.h"
+#include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

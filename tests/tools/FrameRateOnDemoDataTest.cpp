@@ -11,6 +11,7 @@
 
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
+#include "effects/PuffSystem.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -24,7 +25,6 @@
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "units/Unit.h"
-#include "vehicles/PuffSystem.h"
 
 namespace {
 

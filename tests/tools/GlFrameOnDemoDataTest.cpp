@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "platform/GlContext.h"
 #include "platform/Time.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "vehicles/Observer.h"
 
 namespace {
 

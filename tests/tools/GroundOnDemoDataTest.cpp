@@ -13,11 +13,11 @@
 #include "common/renderer/Viewport.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
+#include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "tests/tools/ShellDriver.h"
 #include "units/Unit.h"
 #include "units/PlatoonController.h"
-#include "vehicles/Observer.h"
-#include "vehicles/Forest.h"
-#include "vehicles/KeyRadius.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/RoadJunction.h"
-#include "vehicles/Structure.h"
+#include "effects/Observer.h"
+#include "mapobjects/Forest.h"
+#include "mapobjects/KeyRadius.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/RoadJunction.h"
+#include "mapobjects/Structure.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include "objects/Weapon.h"
 #include "units/Unit.h"
 #include "vehicles/CAS.h"
-#include "vehicles/KeyRadius.h"
-#include "vehicles/KeyRect.h"
+#include "mapobjects/KeyRadius.h"
+#include "mapobjects/KeyRect.h"
 #include "vehicles/RotaryWing.h"
-#include "vehicles/TextPoint.h"
+#include "mapobjects/TextPoint.h"
 #include "world/TerrainEngine.h"
 #include "tools/WorldFileWriter.h"
 

@@ -14,10 +14,10 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "session/JournalManager.h"
-#include "vehicles/MuzzleFlash.h"
+#include "effects/MuzzleFlash.h"
 #include "vehicles/Projectile.h"
 #include "vehicles/Bridgelayer.h"
-#include "vehicles/TreadMark.h"
+#include "effects/TreadMark.h"
 
 namespace {
 

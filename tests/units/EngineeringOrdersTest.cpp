@@ -12,7 +12,7 @@
 
 #include "MoveWorld.h"
 #include "objects/MessageSymbols.h"
-#include "units/MoveToLocationOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/OrderController.h"
 #include "vehicles/Bridgelayer.h"
 

@@ -9,6 +9,7 @@
 #include "MoveWorld.h"
 #include "core/BinaryStream.h"
 #include "units/ArtilleryOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/ForceController.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderController.h"

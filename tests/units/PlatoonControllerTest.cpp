@@ -8,9 +8,9 @@
 #include <tuple>
 
 #include "PlatoonWorld.h"
+#include "mapobjects/KeyPath.h"
 #include "units/ArtilleryOrder.h"
 #include "units/MoveToLocationOrder.h"
-#include "vehicles/KeyPath.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "common/renderer/Renderer.h"
 #include "tools/WorldFileWriter.h"
 #include "units/ArtilleryOrder.h"
+#include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
 
 namespace {

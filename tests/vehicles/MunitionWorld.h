@@ -8,11 +8,11 @@
 #include <string>
 
 #include "VehicleWorld.h"
+#include "effects/Explosion.h"
+#include "effects/MissileTrail.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
-#include "vehicles/Explosion.h"
 #include "vehicles/Missile.h"
-#include "vehicles/MissileTrail.h"
 #include "vehicles/Projectile.h"
 
 class DestroyCountingRouter : public RecordingRouter {

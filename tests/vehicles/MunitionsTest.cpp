@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "MunitionWorld.h"
+#include "effects/Gibs.h"
 #include "objects/MessageSymbols.h"
-#include "vehicles/Gibs.h"
 
 namespace {
 

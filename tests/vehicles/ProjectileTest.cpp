@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "MunitionWorld.h"
+#include "effects/Gibs.h"
 #include "objects/MessageSymbols.h"
-#include "vehicles/Gibs.h"
 
 namespace {
 
@@ -235,7 +235,7 @@ TEST_F(ProjectileTest, RecordsRoundTripAndRefuseShortOrNonFiniteOnes)
     // A clone keeps the values and the weapon, and waits for a target.
     std::unique_ptr<GameObject> clone(round->Clone());
     auto* cloned = static_cast<Projectile*>(clone.get());
-    EXPECT_EQ(cloned->mProjectileValue2, 500u);
+    EXPECT_EQ(cloned->mDamage, 500u);
     EXPECT_EQ(cloned->mShooterId, 77u);
     EXPECT_EQ(cloned->mTimeToImpact, FLT_MAX);
     EXPECT_EQ(cloned->GetTargetId(), kNoObjectId);

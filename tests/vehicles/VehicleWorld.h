@@ -9,11 +9,11 @@
 
 #include "../objects/PhysicsWorld.h"
 #include "../session/RecordingRouter.h"
+#include "effects/TreadMark.h"
 #include "objects/Bridge.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
 #include "vehicles/Tracked.h"
-#include "vehicles/TreadMark.h"
 #include "vehicles/Wheeled.h"
 
 // The plane, with a rectangle of bridge deck where the bridge lookups answer.

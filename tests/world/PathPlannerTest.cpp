@@ -12,6 +12,7 @@
 
 #include "app/GameApp.h"
 #include "core/PathNode.h"
+#include "mapobjects/R_Road.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "session/MessageArg.h"
@@ -19,7 +20,6 @@
 #include "tests/world/ReferencePathSearch.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
-#include "vehicles/R_Road.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/Vector2.h"
+#include "mapobjects/R_Road.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/R_Road.h"
 #include "world/TerrainEngine.h"
 
 // The record of a road along the line, y written from the map's far edge as the world file has it.

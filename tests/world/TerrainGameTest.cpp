@@ -19,6 +19,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/Random.h"
+#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "platform/CallRecorder.h"
 #include "platform/Direct3D.h"
@@ -29,7 +30,6 @@
 #include "tests/renderer/ImageTestSupport.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
-#include "vehicles/Observer.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 

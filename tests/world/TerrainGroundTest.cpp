@@ -7,13 +7,13 @@
 #include <memory>
 
 #include "app/GameApp.h"
+#include "mapobjects/R_Road.h"
+#include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "session/MessageArg.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
-#include "vehicles/R_Road.h"
-#include "vehicles/Swamp.h"
 #include "world/TerrainAtlas.h"
 #include "world/TerrainEngine.h"
 

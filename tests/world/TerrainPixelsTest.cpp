@@ -17,10 +17,10 @@
 #include "common/renderer/Renderer.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
+#include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
-#include "vehicles/Observer.h"
 #include "world/TerrainEngine.h"
 
 #if defined(__SANITIZE_ADDRESS__)
