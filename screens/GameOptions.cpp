@@ -140,7 +140,7 @@ void GameOptions::ShowEntry(int entry, const String& text)
 
 void GameOptions::ShowNumber(const char* name, int32_t value)
 {
-    BriefingScreen::ShowText(FindChild(name), String(std::to_string(value).c_str()));
+    screens::ShowText(FindChild(name), String(std::to_string(value).c_str()));
 }
 
 void GameOptions::ShowSettings()

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "core/BoundingBox.h"
 #include "objects/Collision.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 using WatchedBody = Watched<PhysicalObject>;
 

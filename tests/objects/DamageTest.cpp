@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class DamageTest : public PhysicsWorld {
 protected:

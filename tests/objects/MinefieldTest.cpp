@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 class MinefieldTest : public PhysicsWorld {
 protected:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 // The Weapon part of a world-file record, in world-file units.
 struct WeaponRecord {
