@@ -116,7 +116,6 @@ bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
 
 namespace {
 
-
 // The main camera is made anew with every device: its viewport belongs to the device.
 uint8_t DeviceCreated(int width, int height)
 {

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 MessageList* TextList()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;

@@ -207,8 +207,8 @@ void MissionBriefFrameWith4KBrief(benchmark::State& state)
         brief->RequestRedraw();
         ui->Draw(&target);
     }
-    state.counters["lines"] = double(dynamic_cast<VTextBtnBox*>(screens::FindNamed(brief, "SpokenText"))
-                                         ->GetEntryCount());
+    state.counters["lines"] =
+        double(dynamic_cast<VTextBtnBox*>(screens::FindNamed(brief, "SpokenText"))->GetEntryCount());
 }
 BENCHMARK(MissionBriefFrameWith4KBrief)->Unit(benchmark::kMicrosecond);
 

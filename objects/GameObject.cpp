@@ -95,11 +95,20 @@ bool ReadBytes(std::istream& in, char* out, int count)
 }
 
 // The record's names for the game's one set of little-endian fields.
-bool ReadU32(std::istream& in, uint32_t& out) { return BinaryStream::ReadU32(in, out); }
+bool ReadU32(std::istream& in, uint32_t& out)
+{
+    return BinaryStream::ReadU32(in, out);
+}
 
-bool ReadI32(std::istream& in, int32_t& out) { return BinaryStream::ReadInt32(in, out); }
+bool ReadI32(std::istream& in, int32_t& out)
+{
+    return BinaryStream::ReadInt32(in, out);
+}
 
-bool ReadFloat(std::istream& in, float& out) { return BinaryStream::ReadFloat(in, out); }
+bool ReadFloat(std::istream& in, float& out)
+{
+    return BinaryStream::ReadFloat(in, out);
+}
 
 bool ReadU8(std::istream& in, uint8_t& out)
 {
@@ -110,11 +119,20 @@ bool ReadU8(std::istream& in, uint8_t& out)
     return true;
 }
 
-void WriteU32(std::ostream& out, uint32_t value) { BinaryStream::WriteU32(out, value); }
+void WriteU32(std::ostream& out, uint32_t value)
+{
+    BinaryStream::WriteU32(out, value);
+}
 
-void WriteI32(std::ostream& out, int32_t value) { BinaryStream::WriteInt32(out, value); }
+void WriteI32(std::ostream& out, int32_t value)
+{
+    BinaryStream::WriteInt32(out, value);
+}
 
-void WriteFloat(std::ostream& out, float value) { BinaryStream::WriteFloat(out, value); }
+void WriteFloat(std::ostream& out, float value)
+{
+    BinaryStream::WriteFloat(out, value);
+}
 
 void WriteU8(std::ostream& out, uint8_t value) { out.put(char(value)); }
 

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/MathConstants.h"
 #include "platform/CallRecorder.h"
 #include "platform/SoundMixer.h"
 #include "platform/Threads.h"
@@ -23,6 +22,7 @@ namespace {
 
 using platform::EnterCall;
 
+constexpr double kPi = 3.14159265358979323846;
 
 struct Listener3D {
     D3DVECTOR position;
@@ -519,7 +519,7 @@ void SoundBuffer::Gains(double& left, double& right) const
     }
     const double across = std::sqrt(side * side + ahead * ahead);
     const double pan = across > 0.0 ? side / across : 0.0;
-    const double angle = (pan + 1.0) * kPiDouble / 4.0;
+    const double angle = (pan + 1.0) * kPi / 4.0;
     left = gain * std::cos(angle);
     right = gain * std::sin(angle);
 }

@@ -9,8 +9,8 @@
 inline GUID GuidFromBytes(const uint8_t bytes[16])
 {
     GUID guid;
-    guid.data1 = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                 (uint32_t(bytes[3]) << 24);
+    guid.data1 =
+        uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
     guid.data2 = uint16_t(bytes[4] | (bytes[5] << 8));
     guid.data3 = uint16_t(bytes[6] | (bytes[7] << 8));
     for (int i = 0; i < 8; ++i)

@@ -117,8 +117,7 @@ void AAR::Show(bool on)
         if (group != nullptr && group->TestAttributes(kVisible))
             group->Show(true);
     const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-    screens::ShowText(screens::FindNamed(this, "TimeText"),
-                             MissionTimeText(now - gGameApp.mMissionStartTime));
+    screens::ShowText(screens::FindNamed(this, "TimeText"), MissionTimeText(now - gGameApp.mMissionStartTime));
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     String map = rules != nullptr ? rules->mMission.GetDisplayName() : String("");
     if (const Scenario* scenario = BriefingScreen::CurrentScenario())

@@ -145,8 +145,8 @@ bool BriefingScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kKeyTab) {
         screens::SwitchTo(GetScreenId() == kMissionBriefId  ? kForceConfigId
-                 : GetScreenId() == kForceConfigId ? kForcePlacementId
-                                                   : kMissionBriefId);
+                          : GetScreenId() == kForceConfigId ? kForcePlacementId
+                                                            : kMissionBriefId);
         return true;
     }
     if (event.mA == kKeyEscape) {

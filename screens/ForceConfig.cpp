@@ -36,7 +36,6 @@
 
 namespace {
 
-
 void Refused(const char* what, const String& name)
 {
     gDebugLog << "ForceConfig: refused " << what << " \"" << name << "\"" << '\n';

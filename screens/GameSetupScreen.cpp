@@ -263,7 +263,8 @@ void GameSetupScreen::ShowMissionFields(VComponent* mapSize, VComponent* humanSl
     screens::ShowText(humanSlots, std::to_string(HumanSlots(*rules)).c_str());
     const int count = SlotCount(*rules);
     for (int slot = 1; slot <= kSlots; ++slot)
-        screens::ShowText(mForceTexts[size_t(slot - 1)], slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
+        screens::ShowText(mForceTexts[size_t(slot - 1)],
+                          slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
 }
 
 // ---- Messages ----

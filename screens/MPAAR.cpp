@@ -164,8 +164,10 @@ void MPAAR::Show(bool on)
     if (on && !wasVisible && rules != nullptr) {
         Forget();
         mLocalForce = rules->GetForce(rules->mLocalForce);
-        screens::ShowText(screens::FindNamed(this, "MapName"), GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        screens::ShowText(screens::FindNamed(this, "TimeText"), screens::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
+        screens::ShowText(screens::FindNamed(this, "MapName"),
+                          GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
+        screens::ShowText(screens::FindNamed(this, "TimeText"),
+                          screens::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
         ShowWidget(screens::FindNamed(this, "WonBanner"), won);

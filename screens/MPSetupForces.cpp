@@ -252,8 +252,7 @@ void MPSetupForces::ShowCategory(int category)
             else
                 mCategoryUnits->ClearButtonText(row);
         }
-        screens::ShowText(mCosts[size_t(row)],
-                                 filled ? Decimal(mCategories.GetWord(category, row)) : String(""));
+        screens::ShowText(mCosts[size_t(row)], filled ? Decimal(mCategories.GetWord(category, row)) : String(""));
     }
     if (mCategoryUnits != nullptr)
         mCategoryUnits->Select(0);

@@ -101,15 +101,16 @@ void MultiplayerClient::TimesStep()
             players->SelectEntry(EntryOfPlayer(SlotPlayer(*rules, slot)));
         // The percentage comes from the host's message 116: any 32-bit value.
         screens::ShowText(mPointsTexts[size_t(slot - 1)],
-                PointsLive(*rules, slot)
-                    ? PointsText(rules->mMission.mSlotValues[size_t(slot - 1)], rules->mForcePercentages[size_t(slot)])
-                    : String("--"));
+                          PointsLive(*rules, slot) ? PointsText(rules->mMission.mSlotValues[size_t(slot - 1)],
+                                                                rules->mForcePercentages[size_t(slot)])
+                                                   : String("--"));
     }
     const bool commanders = CommandersOn(*rules);
     if (mCommanders != nullptr)
         mCommanders->SetPressed(!commanders);
-    screens::ShowText(mBriefTimeText,
-            commanders && rules->mNetworkOptionB != 0 ? screens::MinutesText(rules->mNetworkOptionValue) : String("--:--"));
+    screens::ShowText(mBriefTimeText, commanders && rules->mNetworkOptionB != 0
+                                          ? screens::MinutesText(rules->mNetworkOptionValue)
+                                          : String("--:--"));
     const bool gameLimit = rules->IsMultiplayer() && rules->mTimeLimitOn != 0;
     screens::ShowText(mGameTimeText, gameLimit ? screens::HoursText(rules->mTimeLimit) : String("--:--:--"));
 }

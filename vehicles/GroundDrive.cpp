@@ -401,7 +401,8 @@ void GroundVehicle::ReadResources(std::istream* file)
 
 void GroundVehicle::SetThrottle(float value)
 {
-    mControls.mThrottle = ClampLowFirst(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
+    mControls.mThrottle =
+        ClampLowFirst(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
     UpdateDrive();
 }
 

@@ -49,8 +49,8 @@ TEST(Clamp, TruncToIntNeverConvertsWhatDoesNotFit)
     const struct {
         float value;
         int expected;
-    } cases[] = {{2.9f, 2}, {-0.5f, 0}, {0.0f, 0}, {99.0f, 99}, {100.0f, 99}, {1e30f, 99}, {-1e30f, 0},
-                 {kNaN, 0}, {kInf, 99}};
+    } cases[] = {{2.9f, 2},   {-0.5f, 0},  {0.0f, 0}, {99.0f, 99}, {100.0f, 99},
+                 {1e30f, 99}, {-1e30f, 0}, {kNaN, 0}, {kInf, 99}};
     for (const auto& c : cases)
         EXPECT_EQ(ClampTruncToInt(c.value, 0, 99), c.expected) << c.value;
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 std::vector<uint8_t> Bytes(const CommBuffer& buffer)
 {
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // Flat ground with two land squares, x 0-100 and 150-250 (y 0-200), and water between.
 class TwoLandsTerrain : public PlaneTerrain {
 public:

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 using WatchedBody = Watched<PhysicalObject>;
 
 class CollisionTest : public PhysicsWorld {

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 class DamageTest : public PhysicsWorld {
 protected:
     // A hit by an attacker of class T standing at the place.

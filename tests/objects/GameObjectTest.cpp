@@ -19,7 +19,6 @@
 
 namespace {
 
-
 std::string Bytes(const GameObject& object)
 {
     std::ostringstream out;

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 class MinefieldTest : public PhysicsWorld {
 protected:
     void SetUp() override

@@ -25,7 +25,6 @@
 
 namespace {
 
-
 // The Weapon part of a world-file record, in world-file units.
 struct WeaponRecord {
     std::string mEmittor = "Muzzle_Tip";

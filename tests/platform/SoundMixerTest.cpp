@@ -15,7 +15,6 @@
 
 namespace {
 
-
 WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels)
 {
     const WORD align = WORD(channels * bits / 8);

@@ -148,8 +148,7 @@ TEST_F(TextTest, TextRunningOffAnEdgeIsClippedNotLost)
 
 TEST_F(TextTest, AMissingTypefaceFileMakesNoFont)
 {
-    const std::filesystem::path empty =
-        testsupport::FreshTestFolder("nofonts");
+    const std::filesystem::path empty = testsupport::FreshTestFolder("nofonts");
     setenv("QUENDRIL_FONT_DIR", empty.c_str(), 1);
     Font font("Arial");
     EXPECT_FALSE(font.Create(8, kYellow, kMagenta, true, 400));

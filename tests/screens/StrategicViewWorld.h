@@ -70,7 +70,6 @@ inline void RecordDraw(void* vertices, DWORD count)
 
 class StrategicWorld : public ScreensWorld {
 protected:
-
     void SetUp() override
     {
         ScreensWorld::SetUp();

@@ -25,7 +25,6 @@
 
 namespace sound_test {
 
-
 inline WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels)
 {
     const WORD align = WORD(channels * bits / 8);

@@ -132,10 +132,7 @@ protected:
                    ? dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(id))
                    : nullptr;
     }
-    static VComponent* On(int screen, const char* name)
-    {
-        return screens::FindOptionalNamed(Screen(screen), name);
-    }
+    static VComponent* On(int screen, const char* name) { return screens::FindOptionalNamed(Screen(screen), name); }
     template <typename Widget>
     static Widget* OnAs(int screen, const char* name)
     {

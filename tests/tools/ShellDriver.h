@@ -85,8 +85,7 @@ protected:
 
     static VComponent* On(int screen, const char* name)
     {
-        return screens::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
-                                                 name);
+        return screens::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)), name);
     }
 
     // The mouse moved to a point of the window: the pointer itself and the move the window is told of,

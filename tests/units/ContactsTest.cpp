@@ -25,7 +25,6 @@ void Spot(ForceController& controller, ObjectId id, uint32_t mask)
     controller.mSpotted.Insert(id, mask);
 }
 
-
 class ContactsTest : public PlatoonWorld {
 protected:
     void SetUp() override
