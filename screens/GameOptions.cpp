@@ -516,8 +516,7 @@ void GameOptions::OnReset()
 
 void GameOptions::Leave()
 {
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+    screens::SwitchTo(ScreenManager::kMainMenu);
     // Saved now, so that the player hears of a file that cannot be written while still here to
     // read it; the exit saves again.
     GameSettings* settings = Settings();

@@ -12,6 +12,7 @@
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
@@ -352,8 +353,7 @@ bool GameSetupScreen::OnMouseButton(const ui::Event& event)
 bool GameSetupScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kKeyEscape) {
-        if (gGameApp.mScreenManager != nullptr)
-            gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+        screens::SwitchTo(kMultiplayerSetupId);
         return true;
     }
     return ProcessContainer::OnChar(event);

@@ -326,8 +326,7 @@ bool MPAAR::HandleEvent(const ui::Event& event)
             return true;
         }
         if (name == "DisconnectBtn") {
-            if (gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
         for (int i = 0; i < kPlayers; ++i)

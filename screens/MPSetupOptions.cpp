@@ -406,8 +406,8 @@ bool MPSetupOptions::HandleEvent(const ui::Event& event)
             return true;
         }
         if (source != nullptr && source->GetName() == "DisconnectBtn") {
-            if (pressedHere && gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            if (pressedHere)
+                screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
         Raise(source);

@@ -122,8 +122,7 @@ bool MultiplayerClient::HandleEvent(const ui::Event& event)
         if (event.mB == 0)
             CloseDropDowns(source);
         if (source != nullptr && source->GetName() == "DisconnectBtn") {
-            if (gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
     } else if (event.mType == ui::kEventPressed) {
