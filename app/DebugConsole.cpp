@@ -17,6 +17,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kDegrees = kPi / 180.0f;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr size_t kMaxFileName = 64;

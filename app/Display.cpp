@@ -11,6 +11,8 @@
 #include "app/LanguageManager.h"
 #include "app/MessageList.h"
 #include "app/PathManager.h"
+#include "core/MathConstants.h"
+#include "platform/GuidBytes.h"
 #include "screens/HeadingDial.h"
 #include "screens/StrategicView.h"
 #include "common/renderer/Camera.h"
@@ -114,8 +116,6 @@ bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
 
 namespace {
 
-constexpr float kDegrees = 3.14159265f / 180.0f;
-
 // The main camera is made anew with every device: its viewport belongs to the device.
 uint8_t DeviceCreated(int width, int height)
 {
@@ -124,7 +124,7 @@ uint8_t DeviceCreated(int width, int height)
         return 0;
     auto camera = std::make_unique<Camera>();
     camera->Init(viewport, "Main Camera");
-    camera->mFieldOfView = 60.0f * kDegrees;
+    camera->mFieldOfView = 60.0f * kRadiansPerDegree;
     camera->mAspectRatio = 4.0f / 3.0f;
     camera->mFarPlane = 1000.0f;
     // A rebuilt device keeps drawing what the last camera drew.
@@ -143,19 +143,6 @@ uint8_t DeviceDestroyed()
 {
     gGameApp.OnDeviceDestroyed();
     return 1;
-}
-
-// 16 bytes of the settings file, as the GUID's fields are laid out in memory.
-GUID GuidFromBytes(const uint8_t* bytes)
-{
-    GUID guid;
-    guid.data1 = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                 (uint32_t(bytes[3]) << 24);
-    guid.data2 = uint16_t(bytes[4] | (bytes[5] << 8));
-    guid.data3 = uint16_t(bytes[6] | (bytes[7] << 8));
-    for (int i = 0; i < 8; ++i)
-        guid.data4[i] = bytes[8 + i];
-    return guid;
 }
 
 // One line naming the renderer and display device of this run, so that the choice written into
@@ -271,7 +258,7 @@ bool Display::SetUpDevice()
     gRenderer.mShowFps = 0;
     gRenderer.SetFarPlane(1000.0f);
     gRenderer.SetNearPlane(1.0f);
-    gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
+    gRenderer.SetFieldOfView(60.0f * kPi / 180.0f);
     gRenderer.SetAspectRatio(4.0f / 3.0f);
     if (settings != nullptr)
         gRenderer.SetGamma(settings->mGamma);

@@ -7,6 +7,7 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "common/renderer/Surface.h"
+#include "core/MathConstants.h"
 #include "platform/DirectDraw.h"
 #include "screens/ControlPanel.h"
 #include "screens/HeadingDial.h"
@@ -24,8 +25,6 @@
 #include "world/TerrainEngine.h"
 
 namespace {
-
-constexpr float kPi = 3.1415927f;
 
 MessageList* TextList()
 {

@@ -12,6 +12,7 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/MathConstants.h"
 #include "core/Quat.h"
 #include "core/Random.h"
 #include "effects/Observer.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr ObjectId kFirstLocalId = 0x80000000u;
 constexpr float kMinefieldHalfSize = 120.0f;
 

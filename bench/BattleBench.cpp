@@ -30,6 +30,7 @@
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
 #include "core/ContainmentInfo.h"
+#include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "core/Polygon.h"
 #include "core/Quat.h"
@@ -70,7 +71,7 @@ constexpr DWORD kFrameMs = 33;
 constexpr int kWarmUpFrames = 60;
 // The renderer's far plane and field of view in the battle.
 constexpr float kFarPlane = 1000.0f;
-constexpr float kFieldOfView = 60.0f * 3.14159265f / 180.0f;
+constexpr float kFieldOfView = 60.0f * kPi / 180.0f;
 
 // The demo data set, made once into a folder of its own that becomes the current one.
 class BattleSet {
@@ -243,8 +244,8 @@ Census Count()
 // down by pitch degrees, as the player could hold it over the battle.
 View ViewFrom(float x, float y, float yawDegrees, float pitchDegrees)
 {
-    const float yaw = yawDegrees * 3.14159265f / 180.0f;
-    const float pitch = pitchDegrees * 3.14159265f / 180.0f;
+    const float yaw = yawDegrees * kPi / 180.0f;
+    const float pitch = pitchDegrees * kPi / 180.0f;
     View view;
     const float ground = gGameApp.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
     view.eye = Vector3(x, y, ground + Observer::kDefaultMaxHeight);
@@ -677,7 +678,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
     std::mt19937 rng(uint32_t(17 + std::min<int64_t>(state.range(0), 1)));
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const auto start = [&](std::mt19937& r) {
-        const float angle = unit(r) * 6.2831853f;
+        const float angle = unit(r) * kTwoPi;
         const float radius = kValleyStartRadius * std::sqrt(unit(r));
         return Vector2(kValleyStartX + radius * std::cos(angle), kValleyStartY + radius * std::sin(angle));
     };

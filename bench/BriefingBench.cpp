@@ -25,6 +25,7 @@
 #include "screens/ForceConfig.h"
 #include "screens/MissionBrief.h"
 #include "screens/UIManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/renderer/ImageTestSupport.h"
@@ -200,14 +201,14 @@ void MissionBriefFrameWith4KBrief(benchmark::State& state)
     while (text.size() < 4096)
         text += "Advance along the river road and hold the bridge until the engineers arrive. ";
     text.resize(4096);
-    BriefingScreen::ShowText(BriefingScreen::FindNamed(brief, "SpokenText"), String(text.c_str()));
+    screens::ShowText(screens::FindNamed(brief, "SpokenText"), String(text.c_str()));
     brief->SetAttributes(VComponent::kVisible, true);
     for (auto _ : state) {
         brief->RequestRedraw();
         ui->Draw(&target);
     }
-    state.counters["lines"] = double(dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(brief, "SpokenText"))
-                                         ->GetEntryCount());
+    state.counters["lines"] =
+        double(dynamic_cast<VTextBtnBox*>(screens::FindNamed(brief, "SpokenText"))->GetEntryCount());
 }
 BENCHMARK(MissionBriefFrameWith4KBrief)->Unit(benchmark::kMicrosecond);
 

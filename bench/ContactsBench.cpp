@@ -12,6 +12,7 @@
 
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
+#include "core/MathConstants.h"
 #include "core/RBTree.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
@@ -49,7 +50,7 @@ public:
                     const Vector3 at(2000.0f + 250.0f * float(side) + 15.0f * float(i % 8), 2000.0f + 15.0f * float(i / 8),
                                      0.0f);
                     Tracked* vehicle = Vehicle(at, side);
-                    vehicle->mHeading = side == 0 ? 0.0f : 3.1415927f;
+                    vehicle->mHeading = side == 0 ? 0.0f : kPi;
                     if (longRange)
                         vehicle->mEquipment |= Actor::kEquipRadar;
                     platoon->AddVehicle(vehicle->mId);

@@ -13,6 +13,7 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
 #include "platform/Direct3D.h"
@@ -67,7 +68,7 @@ struct Battle {
         if (!gRenderer.Initialize(flags, window) || !gRenderer.Fullscreen(800, 600, 16))
             return false;
         gRenderer.mPresentAtFrameEnd = 0;
-        gRenderer.SetFieldOfView(60.0f * 3.1415927f / 180.0f);
+        gRenderer.SetFieldOfView(60.0f * kPi / 180.0f);
         gRenderer.SetNearPlane(1.0f);
         gRenderer.SetFarPlane(1000.0f);
         oldExtent = WorldExtent;

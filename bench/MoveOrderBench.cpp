@@ -16,6 +16,7 @@
 #include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -62,7 +63,7 @@ public:
             platoon->mId = Objects().NextObjectId(true);
             platoon->mOwner = 1;
             platoon->mPosition = at;
-            platoon->mHeading = 1.5707964f;
+            platoon->mHeading = kHalfPi;
             platoon->mFormation = p % 2 == 0 ? 3 : 2;
             platoon->Register();
             platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());

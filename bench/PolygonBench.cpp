@@ -5,6 +5,7 @@
 
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Polygon.h"
 
 namespace {
@@ -13,7 +14,7 @@ Polygon ConvexRing()
 {
     Polygon ring;
     for (int i = 0; i < 16; ++i) {
-        const float angle = 6.2831853f * static_cast<float>(i) / 16.0f;
+        const float angle = kTwoPi * static_cast<float>(i) / 16.0f;
         ring.AddPoint(Vector2(500.0f * std::cos(angle), 500.0f * std::sin(angle)));
     }
     ring.AddPoint(ring.GetPoint(0));
@@ -26,7 +27,7 @@ Polygon ConcaveRing()
 {
     Polygon ring;
     for (int i = 0; i < 100; ++i) {
-        const float angle = 6.2831853f * static_cast<float>(i) / 100.0f;
+        const float angle = kTwoPi * static_cast<float>(i) / 100.0f;
         const float radius = (i % 2 == 0) ? 500.0f : 300.0f;
         ring.AddPoint(Vector2(radius * std::cos(angle), radius * std::sin(angle)));
     }

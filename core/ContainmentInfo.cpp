@@ -21,21 +21,6 @@ using BinaryStream::ReadInt32;
 using BinaryStream::WriteInt32;
 using BinaryStream::BytesLeft;
 
-constexpr float kSamePointTolerance = 0.0001f;
-
-Vector2 Normalized(const Vector2& v)
-{
-    const float length = std::sqrt(v.LengthSquared());
-    if (length == 0.0f)
-        return v;
-    return Vector2(v.x / length, v.y / length);
-}
-
-bool SamePoint(const Vector2& a, const Vector2& b)
-{
-    return std::fabs(a.x - b.x) <= kSamePointTolerance && std::fabs(a.y - b.y) <= kSamePointTolerance;
-}
-
 int CornerCount(const Polygon& polygon)
 {
     return polygon.GetPointCount() > 0 ? polygon.GetPointCount() - 1 : 0;

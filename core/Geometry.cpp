@@ -37,6 +37,20 @@ bool OutsideRatio(float f, float value)
 
 } // namespace
 
+Vector2 Normalized(const Vector2& v)
+{
+    const float length = std::sqrt(v.LengthSquared());
+    if (length == 0.0f)
+        return v;
+    return Vector2(v.x / length, v.y / length);
+}
+
+bool SamePoint(const Vector2& a, const Vector2& b)
+{
+    constexpr float kSamePointTolerance = 0.0001f;
+    return std::fabs(a.x - b.x) <= kSamePointTolerance && std::fabs(a.y - b.y) <= kSamePointTolerance;
+}
+
 int SegmentsIntersect(const Vector2& a0, const Vector2& a1, const Vector2& b0, const Vector2& b1)
 {
     const Vector2 A = a1 - a0;

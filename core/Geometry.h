@@ -8,6 +8,11 @@ class BoundingBox;
 struct Matrix;
 struct Quat;
 
+// v over its exact length, as the program's vector normalisation does; a zero vector stays zero.
+Vector2 Normalized(const Vector2& v);
+// The same point of a polygon: within 0.0001 on each axis.
+bool SamePoint(const Vector2& a, const Vector2& b);
+
 // 0 apart, 1 crossing or touching, 2 collinear and overlapping.
 int SegmentsIntersect(const Vector2& a0, const Vector2& a1, const Vector2& b0, const Vector2& b1);
 // 2 for parallel lines (outputs untouched); else writes s along p0-p1 and the crossing point and

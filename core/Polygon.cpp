@@ -12,6 +12,7 @@
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
+#include "core/MathConstants.h"
 #include "core/PathGraph.h"
 
 namespace {
@@ -23,23 +24,6 @@ using BinaryStream::WriteU32;
 using BinaryStream::WriteInt32;
 using BinaryStream::WriteFloat;
 using BinaryStream::BytesLeft;
-
-constexpr float kPi = 3.14159265358979f;
-constexpr float kSamePointTolerance = 0.0001f;
-
-// Exact length, as the program's vector normalisation does; a zero vector stays zero.
-Vector2 Normalized(const Vector2& v)
-{
-    const float length = std::sqrt(v.LengthSquared());
-    if (length == 0.0f)
-        return v;
-    return Vector2(v.x / length, v.y / length);
-}
-
-bool SamePoint(const Vector2& a, const Vector2& b)
-{
-    return std::fabs(a.x - b.x) <= kSamePointTolerance && std::fabs(a.y - b.y) <= kSamePointTolerance;
-}
 
 // Parameter along a-b of its crossing with the line through q0-q1; false for parallel lines.
 bool CrossingParameter(const Vector2& a, const Vector2& b, const Vector2& q0, const Vector2& q1, float& t)

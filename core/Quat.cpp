@@ -6,12 +6,12 @@
 #include <ostream>
 
 #include "core/FastSqrt.h"
+#include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "core/Matrix3.h"
 
 namespace {
 
-constexpr float kPi = 3.141592653589793f;
 constexpr float kTolerance = 0.0001f;
 
 // The trace method on the nine rotation entries, rows of three.

@@ -3,13 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/MathConstants.h"
 #include "platform/CRuntime.h"
 #include "platform/Time.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 // 2^-31.
 constexpr float kUnit31 = 4.656613e-10f;
 // The largest float below 1.

@@ -9,6 +9,7 @@
 #include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/RecordFields.h"
 #include "world/TerrainEngine.h"
@@ -35,7 +36,6 @@ constexpr int kFireballAlpha = 50;
 constexpr float kThrowSpeed = 120.0f;
 constexpr float kDebrisDamping = 0.95f;
 constexpr float kDebrisFall = 8.0f;
-constexpr float kDegreesToRadians = 0.017453292f;
 
 // Loaded once for every burst; the kit manager owns them.
 ModelKit* gDebrisKits[Gibs::kDebrisKitCount] = {};
@@ -173,7 +173,7 @@ void Gibs::UpdateDebris(Debris& piece)
         piece.mPosition.z = ground;
         return;
     }
-    piece.mOrientation = Quat::FromAxisAngle(piece.mSpinAxis, mElapsed * 360.0f * kDegreesToRadians);
+    piece.mOrientation = Quat::FromAxisAngle(piece.mSpinAxis, mElapsed * 360.0f * kRadiansPerDegree);
     if (piece.mPosition.z >= ground)
         return;
     piece.mPosition.z = ground;

@@ -9,6 +9,7 @@
 #include "app/GameSettings.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
+#include "core/MathConstants.h"
 #include "core/Polygon.h"
 #include "effects/Snow.h"
 #include "objects/Actor.h"
@@ -46,9 +47,6 @@ struct ObserverRecord {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kTwoPi = 6.2831855f;
 constexpr float kDegreesToRadians = kPi / 180.0f;
 const Vector3 kUp(0.0f, 0.0f, 1.0f);
 // Look-at: the pitch given a camera that looks higher than the threshold, and the longest reach.

@@ -9,11 +9,11 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Matrix.h"
 
 namespace {
 
-constexpr float kHalfPi = 1.5707964f;
 WORD gQuadIndices[6] = {0, 1, 2, 1, 3, 2};
 
 // The run being queued: the game draws on one thread, and the buffer keeps its room between runs.

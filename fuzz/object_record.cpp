@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         object->SetProperty(ObjectSymbol::kHeading, heading, MessageArg());
         // An air strike takes only its own messages and keeps the heading it was read with.
         const bool takesHeading = !object->HasKind(kKindCAS);
-        if (takesHeading && (object->mHeading < 0.0f || object->mHeading > 6.28318531f))
+        if (takesHeading && (object->mHeading < 0.0f || object->mHeading > kTwoPi))
             __builtin_trap();
         GameObject::NameFromField(object->mResourceName);
     }

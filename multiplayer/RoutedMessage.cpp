@@ -5,15 +5,14 @@
 
 #include "app/GameApp.h"
 #include "core/Geometry.h"
+#include "core/MathConstants.h"
 #include "core/Quat.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr float kTwoPiF = float(2.0 * kPi);
-constexpr float kStepsPerRadian = float(128.0 / kPi);
+constexpr float kStepsPerRadian = float(128.0 / kPiDouble);
 // Beyond this a float has no fraction left: such an angle names no direction.
 constexpr float kLargestAngle = 16777216.0f;
 
@@ -49,9 +48,9 @@ uint8_t AngleToByte(float angle)
     // Single precision, as the angle is held: -pi/2 must give 192 on every machine.
     if (!std::isfinite(angle) || std::fabs(angle) >= kLargestAngle)
         return 0;
-    float turned = std::fmod(angle, kTwoPiF);
+    float turned = std::fmod(angle, kTwoPi);
     if (turned < 0.0f)
-        turned += kTwoPiF;
+        turned += kTwoPi;
     const float steps = std::floor(turned * kStepsPerRadian);
     // A value just below a whole turn may round up to 256 steps: that is 0 again.
     return steps >= 0.0f && steps < 256.0f ? uint8_t(steps) : 0;
@@ -59,7 +58,7 @@ uint8_t AngleToByte(float angle)
 
 float ByteToAngle(uint8_t byte)
 {
-    return float(double(byte) * kPi / 128.0);
+    return float(double(byte) * kPiDouble / 128.0);
 }
 
 void QuatToBytes(const Quat& quat, uint8_t (&bytes)[3])

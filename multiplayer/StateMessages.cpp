@@ -8,6 +8,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/NetworkRouter.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
@@ -31,12 +32,6 @@ Router* SessionRouter()
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
     return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-}
-
-GameObject* FindObject(ObjectId id)
-{
-    ObjectManager* objects = gGameApp.mObjectManager.get();
-    return objects != nullptr && id != kNoObjectId ? objects->FindObject(id) : nullptr;
 }
 
 // The platoon a state names: only a platoon takes platoon states.

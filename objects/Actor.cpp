@@ -16,6 +16,7 @@
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "effects/Observer.h"
 #include "effects/WorldSprite.h"
@@ -37,8 +38,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kHalfPi = 1.57079633f;
 constexpr float kStill = 0.0001f;
 // Surface classes and their share of the top speed.
 constexpr int32_t kRoad = 1;

@@ -11,8 +11,10 @@
 
 #include "app/GameApp.h"
 #include "app/PathManager.h"
+#include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
@@ -24,8 +26,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kDegreesToRadians = kPi / 180.0f;
 // The world file's scale is a fraction of the model's drawn size.
 constexpr float kWorldScaleFactor = 1.5f;
@@ -94,31 +94,20 @@ bool ReadBytes(std::istream& in, char* out, int count)
     return true;
 }
 
+// The record's names for the game's one set of little-endian fields.
 bool ReadU32(std::istream& in, uint32_t& out)
 {
-    unsigned char b[4];
-    if (!ReadBytes(in, reinterpret_cast<char*>(b), 4))
-        return false;
-    out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-    return true;
+    return BinaryStream::ReadU32(in, out);
 }
 
 bool ReadI32(std::istream& in, int32_t& out)
 {
-    uint32_t value = 0;
-    if (!ReadU32(in, value))
-        return false;
-    out = int32_t(value);
-    return true;
+    return BinaryStream::ReadInt32(in, out);
 }
 
 bool ReadFloat(std::istream& in, float& out)
 {
-    uint32_t value = 0;
-    if (!ReadU32(in, value))
-        return false;
-    out = std::bit_cast<float>(value);
-    return true;
+    return BinaryStream::ReadFloat(in, out);
 }
 
 bool ReadU8(std::istream& in, uint8_t& out)
@@ -132,13 +121,18 @@ bool ReadU8(std::istream& in, uint8_t& out)
 
 void WriteU32(std::ostream& out, uint32_t value)
 {
-    const char b[4] = {char(value & 0xFF), char(value >> 8 & 0xFF), char(value >> 16 & 0xFF), char(value >> 24)};
-    out.write(b, 4);
+    BinaryStream::WriteU32(out, value);
 }
 
-void WriteI32(std::ostream& out, int32_t value) { WriteU32(out, uint32_t(value)); }
+void WriteI32(std::ostream& out, int32_t value)
+{
+    BinaryStream::WriteInt32(out, value);
+}
 
-void WriteFloat(std::ostream& out, float value) { WriteU32(out, std::bit_cast<uint32_t>(value)); }
+void WriteFloat(std::ostream& out, float value)
+{
+    BinaryStream::WriteFloat(out, value);
+}
 
 void WriteU8(std::ostream& out, uint8_t value) { out.put(char(value)); }
 

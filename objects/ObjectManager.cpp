@@ -16,6 +16,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
+#include "objects/ObjectLookup.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
@@ -105,6 +106,12 @@ void RemovePointer(std::vector<PhysicalObject*>& list, const PhysicalObject* obj
 }
 
 } // namespace
+
+GameObject* FindObject(ObjectId id)
+{
+    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
 
 ObjectManager::ObjectManager()
     : mActorSlots(kActorSlotCount), mMinefields(kMinefieldBuckets), mObjects(kObjectBuckets),

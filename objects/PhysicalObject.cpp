@@ -10,6 +10,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/Clamp.h"
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "objects/Bridge.h"
@@ -44,15 +45,6 @@ Vector3 SurfaceNormal(const Vector3& point)
     if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
         terrain->GetSurfaceNormal(point, normal);
     return normal;
-}
-
-float Clamp(float value, float limit)
-{
-    if (value > limit)
-        return limit;
-    if (value < -limit)
-        return -limit;
-    return value;
 }
 
 using ObjectRecord::ReadQuat;
@@ -368,13 +360,13 @@ void PhysicalObject::Integrate(float dt)
 
     mInverseOrientation = mOrientation.Conjugate();
     mVelocity = ToBody(worldVelocity);
-    mVelocity.x = Clamp(mVelocity.x, mMaxVelocity.x);
-    mVelocity.y = Clamp(mVelocity.y, mMaxVelocity.y);
-    mVelocity.z = Clamp(mVelocity.z, mMaxVelocity.z);
+    mVelocity.x = ClampHighFirst(mVelocity.x, -mMaxVelocity.x, mMaxVelocity.x);
+    mVelocity.y = ClampHighFirst(mVelocity.y, -mMaxVelocity.y, mMaxVelocity.y);
+    mVelocity.z = ClampHighFirst(mVelocity.z, -mMaxVelocity.z, mMaxVelocity.z);
     for (float* component : {&mVelocity.x, &mVelocity.y, &mVelocity.z})
         if (std::fabs(*component) < kStill)
             *component = 0.0f;
-    mAngularVelocity.z = Clamp(mAngularVelocity.z, mMaxAngularVelocity.z);
+    mAngularVelocity.z = ClampHighFirst(mAngularVelocity.z, -mMaxAngularVelocity.z, mMaxAngularVelocity.z);
     if (std::fabs(mAngularVelocity.z) < kStillSpin) {
         mAngularVelocity.z = 0.0f;
         mAngularMomentum.z = 0.0f;

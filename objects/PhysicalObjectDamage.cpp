@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "effects/Gibs.h"
 #include "effects/ImpactEffect.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kEighthPi = kPi / 8.0f;
 constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
 

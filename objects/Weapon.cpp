@@ -15,6 +15,7 @@
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
@@ -34,9 +35,6 @@ namespace {
 
 using namespace ObjectRecord;
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kQuarterPi = 0.78539816f;
 constexpr float kDegreesPerRadian = 57.295780f;
 constexpr float kGravity = 3.0f * -9.8f;
 // Beyond this no weapon reaches, whatever its record says.

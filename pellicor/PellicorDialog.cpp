@@ -10,6 +10,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/DirectSound.h"
 #include "platform/Files.h"
+#include "platform/GuidBytes.h"
 #include "platform/Profile.h"
 #include "platform/Registry.h"
 
@@ -107,31 +108,7 @@ std::string SettingsLocation::Find()
     return FromRegistryText(reinterpret_cast<const char*>(data.data()), std::min<size_t>(size, data.size()));
 }
 
-void GuidToBytes(const GUID& guid, uint8_t bytes[16])
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8_t(guid.data1 >> (8 * i));
-    bytes[4] = uint8_t(guid.data2);
-    bytes[5] = uint8_t(guid.data2 >> 8);
-    bytes[6] = uint8_t(guid.data3);
-    bytes[7] = uint8_t(guid.data3 >> 8);
-    for (int i = 0; i < 8; ++i)
-        bytes[8 + i] = guid.data4[i];
-}
-
 namespace {
-
-GUID GuidFromBytes(const uint8_t bytes[16])
-{
-    GUID guid;
-    guid.data1 = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                 (uint32_t(bytes[3]) << 24);
-    guid.data2 = uint16_t(bytes[4] | (bytes[5] << 8));
-    guid.data3 = uint16_t(bytes[6] | (bytes[7] << 8));
-    for (int i = 0; i < 8; ++i)
-        guid.data4[i] = bytes[8 + i];
-    return guid;
-}
 
 // The first entry whose GUID is the one given, or kNone.
 int FindGuid(const std::vector<GUID>& guids, const GUID& wanted)

@@ -8,6 +8,7 @@
 
 #include "platform/DirectXTypes.h"
 #include "platform/Dialog.h"
+#include "platform/GuidBytes.h"
 
 // Where the settings file lies: "Quendril.ini" in the current folder, or in the folder that the
 // registry value "Path" of "Software\Marrowfen\Quendril Demo" names.
@@ -27,9 +28,6 @@ public:
     // Reads the registry (for reading only) and returns the path to use.
     static std::string Find();
 };
-
-// The 16 bytes of a GUID as the settings file holds them: the fields little-endian, in order.
-void GuidToBytes(const GUID& guid, uint8_t bytes[16]);
 
 class PellicorDialog : public Dialog {
 public:

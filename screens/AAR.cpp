@@ -34,23 +34,12 @@ constexpr int32_t kEnterBriefing = 15;
 // Seconds beyond which the hours would not fit the text (over a hundred thousand years).
 constexpr double kLongestTime = 4.0e12;
 
-bool Named(const ui::Event& event, const char* name)
-{
-    return event.mSource != nullptr && event.mSource->GetName() == name;
-}
-
 using screens::ShowWidget;
 using screens::EnableWidget;
 
-void SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
-}
-
 void ShowNumber(VComponent* widget, int32_t value)
 {
-    BriefingScreen::ShowText(widget, String(std::to_string(value).c_str()));
+    screens::ShowText(widget, String(std::to_string(value).c_str()));
 }
 
 // A picture by a name from the data: only a bare file name is looked up.
@@ -65,12 +54,6 @@ void SetPicture(VComponent* widget, Surface* picture)
         widget->SetSurface(picture);
         widget->Invalidate();
     }
-}
-
-// Two digits at least: "05", "12", "123".
-std::string TwoDigits(long long value)
-{
-    return (value < 10 ? "0" : "") + std::to_string(value);
 }
 
 } // namespace
@@ -89,7 +72,7 @@ void AAR::ApplyColorKey()
 
 void AAR::BindChildren()
 {
-    auto find = [this](const char* name) { return BriefingScreen::FindNamed(this, name); };
+    auto find = [this](const char* name) { return screens::FindNamed(this, name); };
     mAtoHLost = dynamic_cast<VContainer*>(find("AtoHLost"));
     mItoPLost = dynamic_cast<VContainer*>(find("ItoPLost"));
     mAtoHKilled = dynamic_cast<VContainer*>(find("AtoHKilled"));
@@ -119,10 +102,7 @@ String AAR::MissionTimeText(float seconds)
 {
     if (!std::isfinite(seconds) || seconds <= 0.0f || double(seconds) >= kLongestTime)
         return String("00:00:00");
-    const auto whole = static_cast<long long>(seconds);
-    const std::string text =
-        TwoDigits(whole / 3600) + ":" + TwoDigits(whole / 60 % 60) + ":" + TwoDigits(whole % 60);
-    return String(text.c_str());
+    return screens::HoursText(static_cast<int64_t>(seconds));
 }
 
 // ---- Show ----
@@ -137,19 +117,18 @@ void AAR::Show(bool on)
         if (group != nullptr && group->TestAttributes(kVisible))
             group->Show(true);
     const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-    BriefingScreen::ShowText(BriefingScreen::FindNamed(this, "TimeText"),
-                             MissionTimeText(now - gGameApp.mMissionStartTime));
+    screens::ShowText(screens::FindNamed(this, "TimeText"), MissionTimeText(now - gGameApp.mMissionStartTime));
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     String map = rules != nullptr ? rules->mMission.GetDisplayName() : String("");
     if (const Scenario* scenario = BriefingScreen::CurrentScenario())
         map = scenario->mTexts[0];
-    BriefingScreen::ShowText(BriefingScreen::FindNamed(this, "MapName"), map);
+    screens::ShowText(screens::FindNamed(this, "MapName"), map);
     if (rules != nullptr && rules->GetLocalFaction() == 2) {
-        VComponent* top = BriefingScreen::FindNamed(this, "FlagTop");
-        VComponent* bottom = BriefingScreen::FindNamed(this, "FlagBottom");
-        if (VComponent* us = BriefingScreen::FindNamed(this, "FlagUs"); us != nullptr && bottom != nullptr)
+        VComponent* top = screens::FindNamed(this, "FlagTop");
+        VComponent* bottom = screens::FindNamed(this, "FlagBottom");
+        if (VComponent* us = screens::FindNamed(this, "FlagUs"); us != nullptr && bottom != nullptr)
             us->SetPosition(us->GetX(), bottom->GetY());
-        if (VComponent* china = BriefingScreen::FindNamed(this, "FlagCh"); china != nullptr && top != nullptr)
+        if (VComponent* china = screens::FindNamed(this, "FlagCh"); china != nullptr && top != nullptr)
             china->SetPosition(china->GetX(), top->GetY());
     }
     ShowResult();
@@ -166,8 +145,8 @@ void AAR::ShowResult()
 {
     RulesEngine* rules = gGameApp.mRulesEngine.get();
     Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
-    VComponent* next = BriefingScreen::FindNamed(this, "NextBtn");
-    VComponent* replay = BriefingScreen::FindNamed(this, "ReplayBtn");
+    VComponent* next = screens::FindNamed(this, "NextBtn");
+    VComponent* replay = screens::FindNamed(this, "ReplayBtn");
     // Each report decides afresh.
     EnableWidget(next, true);
     EnableWidget(replay, true);
@@ -175,8 +154,8 @@ void AAR::ShowResult()
     const int32_t result = rules != nullptr ? rules->GetForceOutcome(rules->mLocalForce) : 0;
     if (result == Force::kWon) {
         mWon = true;
-        ShowWidget(BriefingScreen::FindNamed(this, "LostBanner"), false);
-        ShowWidget(BriefingScreen::FindNamed(this, "FailureText"), false);
+        ShowWidget(screens::FindNamed(this, "LostBanner"), false);
+        ShowWidget(screens::FindNamed(this, "FailureText"), false);
         if (campaign != nullptr) {
             const int32_t current = campaign->GetCurrentScenario();
             if (current != rules->mCurrentScenario)
@@ -198,8 +177,8 @@ void AAR::ShowResult()
             EnableWidget(next, false);
             EnableWidget(replay, false);
         }
-        ShowWidget(BriefingScreen::FindNamed(this, "WonBanner"), false);
-        ShowWidget(BriefingScreen::FindNamed(this, "SuccessText"), false);
+        ShowWidget(screens::FindNamed(this, "WonBanner"), false);
+        ShowWidget(screens::FindNamed(this, "SuccessText"), false);
     }
     if (mWon && !mLastMission && campaign != nullptr && campaign->mReplay == 0 &&
         rules->mCurrentScenario == campaign->GetCurrentScenario())
@@ -220,7 +199,7 @@ void AAR::ShowObjectives()
                 mCompleted[i] = list[i]->IsComplete();
             }
     }
-    BriefingScreen::ShowText(mObjectiveText, mObjectives[0]);
+    screens::ShowText(mObjectiveText, mObjectives[0]);
     for (int i = 0; i < kObjectiveCount; ++i)
         if (VButton* button = mObjectiveButtons[size_t(i)]) {
             button->Enable(true);
@@ -243,7 +222,7 @@ void AAR::ShowObjectives()
 
 void AAR::ShowObjective(int i)
 {
-    BriefingScreen::ShowText(mObjectiveText, mObjectives[size_t(i)]);
+    screens::ShowText(mObjectiveText, mObjectives[size_t(i)]);
     for (int other = 0; other < kObjectiveCount; ++other) {
         VButton* button = mObjectiveButtons[size_t(other)];
         if (other != i && button != nullptr && button->TestAttributes(kEnabled))
@@ -274,10 +253,10 @@ void AAR::ShowStatistics()
     ShowKilledPlatoon(mEnemySlot >= 0 ? mRecord->FirstOccupiedRow(mEnemySlot) : 0);
     // A side without a force counts nothing.
     const int32_t team = rules->GetLocalTeam();
-    ShowNumber(BriefingScreen::FindNamed(this, "NumberLostText"), local != nullptr ? mRecord->ForceLosses(local) : 0);
-    ShowNumber(BriefingScreen::FindNamed(this, "LostTotalText"), local != nullptr ? mRecord->ForceInitial(local) : 0);
-    ShowNumber(BriefingScreen::FindNamed(this, "NumberKilledText"), mEnemySlot >= 0 ? mRecord->EnemyLosses(team) : 0);
-    ShowNumber(BriefingScreen::FindNamed(this, "KilledTotalText"), mEnemySlot >= 0 ? mRecord->EnemyInitial(team) : 0);
+    ShowNumber(screens::FindNamed(this, "NumberLostText"), local != nullptr ? mRecord->ForceLosses(local) : 0);
+    ShowNumber(screens::FindNamed(this, "LostTotalText"), local != nullptr ? mRecord->ForceInitial(local) : 0);
+    ShowNumber(screens::FindNamed(this, "NumberKilledText"), mEnemySlot >= 0 ? mRecord->EnemyLosses(team) : 0);
+    ShowNumber(screens::FindNamed(this, "KilledTotalText"), mEnemySlot >= 0 ? mRecord->EnemyInitial(team) : 0);
 }
 
 // ---- Platoon views ----
@@ -286,7 +265,7 @@ void AAR::ShowPlatoon(int slot, int platoon, int faction, bool local)
 {
     VComponent* face = local ? mCommanderLost : mCommanderKilled;
     std::array<VComponent*, kVehicleSlots>& tanks = local ? mTanksLost : mTanksKilled;
-    VComponent* killedText = local ? BriefingScreen::FindNamed(this, "CommanderKIAText") : nullptr;
+    VComponent* killedText = local ? screens::FindNamed(this, "CommanderKIAText") : nullptr;
     const bool known = mRecord != nullptr && slot >= 0 && slot < ForceStructureRecord::kSlots && platoon >= 0 &&
                        platoon < kPlatoonCount;
     if (!known) {
@@ -358,7 +337,7 @@ void AAR::StartLoading()
         gGameApp.mDisplay->mShellRedraw = 0;
         gGameApp.mDisplay->mMissionReady = 0;
     }
-    SwitchTo(kEnterBriefing);
+    screens::SwitchTo(kEnterBriefing);
 }
 
 void AAR::ShowLoadedBrief()
@@ -367,7 +346,7 @@ void AAR::ShowLoadedBrief()
         gGameApp.mDisplay->mShellRedraw = 1;
         gGameApp.mDisplay->mMissionReady = 1;
     }
-    SwitchTo(kMissionBrief);
+    screens::SwitchTo(kMissionBrief);
 }
 
 void AAR::BackToCampaign()
@@ -377,7 +356,7 @@ void AAR::BackToCampaign()
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
     const String name = campaign != nullptr ? campaign->GetName() : String("");
-    SwitchTo(SinglePlayerSetup::kScreenId);
+    screens::SwitchTo(SinglePlayerSetup::kScreenId);
     if (ScreenManager* screens = gGameApp.mScreenManager.get())
         if (auto* setup = dynamic_cast<SinglePlayerSetup*>(screens->GetScreen(SinglePlayerSetup::kScreenId)))
             setup->ShowCampaignNamed(name);
@@ -441,7 +420,7 @@ void AAR::ReturnToMenu()
     if (gGameApp.mRulesEngine != nullptr)
         if (Campaign* campaign = gGameApp.mRulesEngine->GetCampaign())
             campaign->mReplay = 0;
-    SwitchTo(kMainMenu);
+    screens::SwitchTo(kMainMenu);
 }
 
 // ---- Events ----
@@ -458,15 +437,15 @@ bool AAR::IsToggleOf(const ui::Event& event, const char* first, const char* last
 bool AAR::HandleEvent(const ui::Event& event)
 {
     if (event.mType == ui::kEventClicked) {
-        if (Named(event, "ReplayBtn")) {
+        if (screens::Named(event, "ReplayBtn")) {
             Replay();
             return true;
         }
-        if (Named(event, "NextBtn")) {
+        if (screens::Named(event, "NextBtn")) {
             Next();
             return true;
         }
-        if (Named(event, "ReturnMMBtn")) {
+        if (screens::Named(event, "ReturnMMBtn")) {
             ReturnToMenu();
             return true;
         }
@@ -489,7 +468,7 @@ bool AAR::HandleEvent(const ui::Event& event)
             return true;
         }
         for (const bool lost : {true, false}) {
-            if (!Named(event, lost ? "NextPlatoonLost" : "NextPlatoonKills"))
+            if (!screens::Named(event, lost ? "NextPlatoonLost" : "NextPlatoonKills"))
                 continue;
             VContainer* first = lost ? mAtoHLost : mAtoHKilled;
             VContainer* second = lost ? mItoPLost : mItoPKilled;

@@ -14,6 +14,7 @@
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/VehicleGraphics.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "sound/TollamerSoundManager.h"
 #include "ui/VButton.h"
@@ -44,45 +45,6 @@ const Scenario* BriefingScreen::CurrentScenario()
     return campaign != nullptr ? campaign->GetScenario(campaign->GetCurrentScenario()) : nullptr;
 }
 
-VComponent* BriefingScreen::FindOptionalNamed(const VContainer* container, const char* name)
-{
-    if (container == nullptr)
-        return nullptr;
-    if (VComponent* child = container->FindOptionalChild(name))
-        return child;
-    for (int i = container->GetChildCount() - 1; i >= 0; --i)
-        if (const auto* inner = dynamic_cast<const VContainer*>(container->GetChild(i)))
-            if (VComponent* found = FindOptionalNamed(inner, name))
-                return found;
-    return nullptr;
-}
-
-VComponent* BriefingScreen::FindNamed(const VContainer* container, const char* name)
-{
-    VComponent* found = FindOptionalNamed(container, name);
-    if (found == nullptr && container != nullptr && gWidgetManager != nullptr)
-        gWidgetManager->NoteUnboundChild(container, name);
-    return found;
-}
-
-void BriefingScreen::ShowText(VComponent* widget, const String& text)
-{
-    if (widget == nullptr)
-        return;
-    const char* chars = text.GetText() != nullptr ? text.GetText() : "";
-    if (auto* box = dynamic_cast<VTextBtnBox*>(widget)) {
-        box->Clear();
-        box->SetWrappedText(chars);
-    } else if (auto* edit = dynamic_cast<VTextComponent*>(widget)) {
-        edit->SetText(chars);
-    } else if (auto* label = dynamic_cast<VStaticText*>(widget)) {
-        label->SetText(chars);
-    } else if (auto* button = dynamic_cast<VButton*>(widget)) {
-        button->SetText(chars);
-    }
-    widget->Invalidate();
-}
-
 void BriefingScreen::ApplyColorKey()
 {
     ProcessContainer::ApplyColorKey();
@@ -91,13 +53,13 @@ void BriefingScreen::ApplyColorKey()
 
 void BriefingScreen::BindChildren()
 {
-    mSpokenText = dynamic_cast<VTextBtnBox*>(FindNamed(this, "SpokenText"));
-    mFaceUS = FindNamed(this, "SpeakersFaceUS");
-    mFaceChina = FindNamed(this, "SpeakersFaceChina");
+    mSpokenText = dynamic_cast<VTextBtnBox*>(screens::FindNamed(this, "SpokenText"));
+    mFaceUS = screens::FindNamed(this, "SpeakersFaceUS");
+    mFaceChina = screens::FindNamed(this, "SpeakersFaceChina");
     const char* ownTab = GetScreenId() == kMissionBriefId  ? "MissionBriefBtn"
                          : GetScreenId() == kForceConfigId ? "ForceConfigBtn"
                                                            : "ForcePlacementBtn";
-    if (auto* tab = dynamic_cast<VButton*>(FindNamed(this, ownTab)))
+    if (auto* tab = dynamic_cast<VButton*>(screens::FindNamed(this, ownTab)))
         tab->SetPressed(true);
 }
 
@@ -110,12 +72,6 @@ bool BriefingScreen::IsOwnTab(const String& name) const
     }
 }
 
-void BriefingScreen::SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
-}
-
 void BriefingScreen::Show(bool on)
 {
     if (!on) {
@@ -125,8 +81,8 @@ void BriefingScreen::Show(bool on)
         return;
     }
     ProcessContainer::Show(true);
-    VComponent* nameUS = FindNamed(this, "OfficerNameUS");
-    VComponent* nameChina = FindNamed(this, "OfficerNameChina");
+    VComponent* nameUS = screens::FindNamed(this, "OfficerNameUS");
+    VComponent* nameChina = screens::FindNamed(this, "OfficerNameChina");
     if (nameUS != nullptr && nameChina != nullptr && mFaceUS != nullptr && mFaceChina != nullptr) {
         const bool us = gGameApp.mRulesEngine != nullptr && gGameApp.mRulesEngine->GetLocalFaction() == 1;
         nameUS->Show(us);
@@ -136,7 +92,7 @@ void BriefingScreen::Show(bool on)
     }
     OnShown();
     if (const Scenario* scenario = CurrentScenario())
-        ShowText(mSpokenText, GetSpokenText(*scenario));
+        screens::ShowText(mSpokenText, GetSpokenText(*scenario));
     if (ScreenManager* screens = gGameApp.mScreenManager.get()) {
         if (!screens->WasBriefingHeard(GetScreenId()))
             mSpeechPending = true;
@@ -160,7 +116,7 @@ bool BriefingScreen::HandleEvent(const ui::Event& event)
         if (target >= 0) {
             if (auto* tab = dynamic_cast<VButton*>(event.mSource))
                 tab->SetPressed(false);
-            SwitchTo(target);
+            screens::SwitchTo(target);
             return ProcessContainer::HandleEvent(event);
         }
     }
@@ -171,7 +127,7 @@ bool BriefingScreen::HandleEvent(const ui::Event& event)
             return true;
         }
         if (name == "ReturnToMM") {
-            SwitchTo(ScreenManager::kMainMenu);
+            screens::SwitchTo(ScreenManager::kMainMenu);
             return true;
         }
         if (name == "SpeakersFaceUS" || name == "SpeakersFaceChina") {
@@ -188,13 +144,13 @@ bool BriefingScreen::HandleEvent(const ui::Event& event)
 bool BriefingScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kKeyTab) {
-        SwitchTo(GetScreenId() == kMissionBriefId  ? kForceConfigId
-                 : GetScreenId() == kForceConfigId ? kForcePlacementId
-                                                   : kMissionBriefId);
+        screens::SwitchTo(GetScreenId() == kMissionBriefId  ? kForceConfigId
+                          : GetScreenId() == kForceConfigId ? kForcePlacementId
+                                                            : kMissionBriefId);
         return true;
     }
     if (event.mA == kKeyEscape) {
-        SwitchTo(ScreenManager::kMainMenu);
+        screens::SwitchTo(ScreenManager::kMainMenu);
         return true;
     }
     return false;
@@ -261,18 +217,18 @@ void BriefingScreen::StartPendingSpeech()
 void PlatoonBarScreen::BindChildren()
 {
     BriefingScreen::BindChildren();
-    mPlatoonBar = dynamic_cast<VContainer*>(FindNamed(this, "PlatoonBar"));
-    mGroupAtoH = dynamic_cast<VContainer*>(FindNamed(this, "AtoH"));
-    mGroupItoP = dynamic_cast<VContainer*>(FindNamed(this, "ItoP"));
-    mCommanderFace = FindNamed(this, "CommanderFace");
+    mPlatoonBar = dynamic_cast<VContainer*>(screens::FindNamed(this, "PlatoonBar"));
+    mGroupAtoH = dynamic_cast<VContainer*>(screens::FindNamed(this, "AtoH"));
+    mGroupItoP = dynamic_cast<VContainer*>(screens::FindNamed(this, "ItoP"));
+    mCommanderFace = screens::FindNamed(this, "CommanderFace");
     for (int i = 0; i < kVehicleSlots; ++i) {
         const String name = String("Tank") + String(std::to_string(i + 1).c_str());
-        mTanks[size_t(i)] = dynamic_cast<VButton*>(FindNamed(this, name.GetText()));
+        mTanks[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, name.GetText()));
     }
     for (VContainer* bar : {mPlatoonBar, mGroupAtoH, mGroupItoP})
         if (bar != nullptr)
             bar->SetEventsToParentFirst(true);
-    mPressedToggle = dynamic_cast<VButton*>(FindNamed(mGroupAtoH, "PlatoonToggleA"));
+    mPressedToggle = dynamic_cast<VButton*>(screens::FindNamed(mGroupAtoH, "PlatoonToggleA"));
     if (mPressedToggle != nullptr)
         mPressedToggle->SetPressed(true);
     ShowPlatoonGroup(true);
@@ -310,7 +266,7 @@ void PlatoonBarScreen::Reset()
     ShowPlatoonGroup(true);
     if (mPressedToggle != nullptr)
         mPressedToggle->SetPressed(false);
-    mPressedToggle = dynamic_cast<VButton*>(FindNamed(mGroupAtoH, "PlatoonToggleA"));
+    mPressedToggle = dynamic_cast<VButton*>(screens::FindNamed(mGroupAtoH, "PlatoonToggleA"));
     if (mPressedToggle != nullptr)
         mPressedToggle->SetPressed(true);
 }

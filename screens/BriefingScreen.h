@@ -46,13 +46,6 @@ public:
 
     // The scenario of the campaign being played, or null.
     static const Scenario* CurrentScenario();
-    // The widget of that name among the descendants, the nearest first; null when there is none
-    // (a miss while the screen binds its widgets after loading is logged).
-    static VComponent* FindNamed(const VContainer* container, const char* name);
-    // The same, silent on a miss: for a widget the screen does without.
-    static VComponent* FindOptionalNamed(const VContainer* container, const char* name);
-    // A text shown by a label, button, edit field or wrapped list (null: nothing).
-    static void ShowText(VComponent* widget, const String& text);
 
 protected:
     // This screen's text and speech name in the scenario record.
@@ -69,7 +62,6 @@ protected:
 
     void StopSpeech();
     void StartPendingSpeech();
-    static void SwitchTo(int id);
 
     VTextBtnBox* mSpokenText = nullptr;
     VComponent* mFaceUS = nullptr;

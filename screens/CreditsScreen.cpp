@@ -1,6 +1,7 @@
 #include "screens/CreditsScreen.h"
 
 #include "app/GameApp.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "ui/VButton.h"
 
@@ -8,12 +9,6 @@ namespace {
 
 constexpr const char* kClassNames[CreditsScreen::kPageCount] = {"Credits", "Credits1", "Credits2"};
 constexpr const char* kButtonNames[CreditsScreen::kPageCount] = {"CreditsBtn", "Credits1Btn", "Credits2Btn"};
-
-void SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
-}
 
 } // namespace
 
@@ -46,7 +41,7 @@ bool CreditsScreen::HandleEvent(const ui::Event& event)
     if (event.mSource != nullptr) {
         const String& name = event.mSource->GetName();
         if (event.mType == ui::kEventClicked && name == "ExitBtn") {
-            SwitchTo(ScreenManager::kMainMenu);
+            screens::SwitchTo(ScreenManager::kMainMenu);
             return true;
         }
         const int page = PageOfButton(name);
@@ -55,7 +50,7 @@ bool CreditsScreen::HandleEvent(const ui::Event& event)
         if (page >= 0 && event.mType == ui::kEventPressed) {
             if (auto* button = dynamic_cast<VButton*>(event.mSource))
                 button->SetPressed(false);
-            SwitchTo(kPageIds[page]);
+            screens::SwitchTo(kPageIds[page]);
             return true;
         }
     }
@@ -65,11 +60,11 @@ bool CreditsScreen::HandleEvent(const ui::Event& event)
 bool CreditsScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kCharTab) {
-        SwitchTo(kPageIds[(mPage + 1) % kPageCount]);
+        screens::SwitchTo(kPageIds[(mPage + 1) % kPageCount]);
         return true;
     }
     if (event.mA == kCharEscape) {
-        SwitchTo(ScreenManager::kMainMenu);
+        screens::SwitchTo(ScreenManager::kMainMenu);
         return true;
     }
     return ProcessContainer::OnChar(event);

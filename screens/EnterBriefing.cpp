@@ -12,6 +12,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 
@@ -39,9 +40,9 @@ void EnterBriefing::ApplyColorKey()
 
 void EnterBriefing::BindChildren()
 {
-    mLoadingText = BriefingScreen::FindNamed(this, "LoadingText");
-    mStatusBar = BriefingScreen::FindNamed(this, "StatusBar");
-    mScreenNameText = BriefingScreen::FindNamed(this, "ScreenNameText");
+    mLoadingText = screens::FindNamed(this, "LoadingText");
+    mStatusBar = screens::FindNamed(this, "StatusBar");
+    mScreenNameText = screens::FindNamed(this, "ScreenNameText");
 }
 
 int EnterBriefing::DisplayWidth(const Surface* target)
@@ -89,7 +90,7 @@ void EnterBriefing::Show(bool on)
         return;
     }
     LayOut(DisplayWidth(nullptr), DisplayHeight(nullptr));
-    BriefingScreen::ShowText(mScreenNameText, ScreenName());
+    screens::ShowText(mScreenNameText, ScreenName());
     OnShown();
     ProcessContainer::Show(true);
 }

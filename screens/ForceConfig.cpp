@@ -18,13 +18,16 @@
 #include "common/renderer/Viewport.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/MathConstants.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "screens/GameLinks.h"
 #include "screens/VehicleFiles.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/MessageArg.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
@@ -32,8 +35,6 @@
 #include "units/Unit.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 void Refused(const char* what, const String& name)
 {
@@ -68,20 +69,20 @@ String ForceConfig::GetSpeechName(const Scenario& scenario) const
 
 void ForceConfig::BindChildren()
 {
-    mCommanderBar = dynamic_cast<VContainer*>(FindNamed(this, "CommanderBar"));
-    mVehicleBar = dynamic_cast<VContainer*>(FindNamed(this, "VehicleBar"));
+    mCommanderBar = dynamic_cast<VContainer*>(screens::FindNamed(this, "CommanderBar"));
+    mVehicleBar = dynamic_cast<VContainer*>(screens::FindNamed(this, "VehicleBar"));
     for (VContainer* bar : {mCommanderBar, mVehicleBar})
         if (bar != nullptr)
             bar->SetEventsToParentFirst(true);
     PlatoonBarScreen::BindChildren();
-    mSpecialtyType = FindNamed(this, "SpecialtyType");
-    mMovementStat = FindNamed(this, "MovementStat");
-    mCombatStat = FindNamed(this, "CombatStat");
-    mDetectionStat = FindNamed(this, "DetectionStat");
-    mVehicleText = FindNamed(this, "VehicleText");
-    mNameText = FindNamed(this, "NameText");
-    mVehicleDescription = FindNamed(this, "VehicleDescriptionText");
-    mCommanderDescription = FindNamed(this, "CommanderDescription");
+    mSpecialtyType = screens::FindNamed(this, "SpecialtyType");
+    mMovementStat = screens::FindNamed(this, "MovementStat");
+    mCombatStat = screens::FindNamed(this, "CombatStat");
+    mDetectionStat = screens::FindNamed(this, "DetectionStat");
+    mVehicleText = screens::FindNamed(this, "VehicleText");
+    mNameText = screens::FindNamed(this, "NameText");
+    mVehicleDescription = screens::FindNamed(this, "VehicleDescriptionText");
+    mCommanderDescription = screens::FindNamed(this, "CommanderDescription");
 }
 
 bool ForceConfig::HandleEvent(const ui::Event& event)
@@ -106,14 +107,7 @@ void ForceConfig::OnGameMessage(int32_t kind, const MessageArg& target, int32_t 
         Unit* platoon = GetSelectedUnit();
         // The target names the platoon by pointer or by id; anything else names none.
         ObjectId id = kNoObjectId;
-        uint32_t plain = 0;
-        int32_t signedId = 0;
-        if (const GameObject* object = target.GetObject())
-            id = object->mId;
-        else if (target.ReadUnsigned(plain))
-            id = plain;
-        else if (target.ReadInteger(signedId))
-            id = uint32_t(signedId);
+        ReadObjectOrIdArg(target, id);
         if (platoon != nullptr && id == platoon->mId) {
             mCommanderIndex = platoon->mCommanderIndex;
             ShowCommander();
@@ -138,21 +132,21 @@ void ForceConfig::ShowCommander()
         mCommanderFace->SetSurface(face);
         mCommanderFace->Invalidate();
     }
-    ShowText(mCommanderDescription, profile.mProfileText);
-    ShowText(mNameText, profile.mName);
-    ShowText(mMovementStat, Decimal(profile.mRating1));
-    ShowText(mCombatStat, Decimal(profile.mRating2));
-    ShowText(mDetectionStat, Decimal(profile.mRating3));
+    screens::ShowText(mCommanderDescription, profile.mProfileText);
+    screens::ShowText(mNameText, profile.mName);
+    screens::ShowText(mMovementStat, Decimal(profile.mRating1));
+    screens::ShowText(mCombatStat, Decimal(profile.mRating2));
+    screens::ShowText(mDetectionStat, Decimal(profile.mRating3));
     static const char* const kHolders[] = {"SpecialtyRecon", "SpecialtyArmor", "SpecialtyAirCav",
                                            "SpecialtyEngineer", "SpecialtyNone"};
     const int32_t kind = profile.mKind >= 0 && profile.mKind < 4 ? profile.mKind : 4;
-    if (VComponent* holder = FindNamed(this, kHolders[kind])) {
+    if (VComponent* holder = screens::FindNamed(this, kHolders[kind])) {
         String text("");
         if (const auto* button = dynamic_cast<const VButton*>(holder))
             text = button->GetText();
         else if (const auto* label = dynamic_cast<const VStaticText*>(holder))
             text = label->GetText();
-        ShowText(mSpecialtyType, text);
+        screens::ShowText(mSpecialtyType, text);
     }
 }
 
@@ -240,13 +234,13 @@ void ForceConfig::SelectVehicle(int slot)
     mVehicleSlot = slot;
     const GameObject* vehicle = GetPlatoonVehicle(slot);
     if (vehicle == nullptr) {
-        ShowText(mVehicleDescription, String(""));
+        screens::ShowText(mVehicleDescription, String(""));
         mModelKit = nullptr;
         return;
     }
     const String& typeName = vehicle->mTemplateName;
     ReadVehicleDescription(typeName);
-    ShowText(mVehicleText, typeName);
+    screens::ShowText(mVehicleText, typeName);
     if (VButton* tank = TankButton(slot))
         tank->Show(true);
     LoadVehicleModel(*vehicle);
@@ -277,7 +271,7 @@ void ForceConfig::ReadVehicleDescription(const String& typeName)
         gDebugLog.Flush();
         return;
     }
-    ShowText(mVehicleDescription, text);
+    screens::ShowText(mVehicleDescription, text);
 }
 
 void ForceConfig::LoadVehicleModel(const GameObject& vehicle)

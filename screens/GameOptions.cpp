@@ -140,7 +140,7 @@ void GameOptions::ShowEntry(int entry, const String& text)
 
 void GameOptions::ShowNumber(const char* name, int32_t value)
 {
-    BriefingScreen::ShowText(FindChild(name), String(std::to_string(value).c_str()));
+    screens::ShowText(FindChild(name), String(std::to_string(value).c_str()));
 }
 
 void GameOptions::ShowSettings()
@@ -516,8 +516,7 @@ void GameOptions::OnReset()
 
 void GameOptions::Leave()
 {
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+    screens::SwitchTo(ScreenManager::kMainMenu);
     // Saved now, so that the player hears of a file that cannot be written while still here to
     // read it; the exit saves again.
     GameSettings* settings = Settings();

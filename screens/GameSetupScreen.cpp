@@ -12,7 +12,9 @@
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
 #include "session/Router.h"
@@ -87,42 +89,9 @@ String GameSetupScreen::PointsText(int64_t basePoints, int64_t percentage)
     return String(std::to_string(basePoints * percentage / 100).c_str());
 }
 
-String GameSetupScreen::MinutesText(int64_t seconds)
-{
-    seconds = seconds < 0 ? 0 : seconds;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02lld:%02lld", static_cast<long long>(seconds / 60),
-                  static_cast<long long>(seconds % 60));
-    return String(text);
-}
-
-String GameSetupScreen::HoursText(int64_t seconds)
-{
-    seconds = seconds < 0 ? 0 : seconds;
-    char text[64];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    return String(text);
-}
-
-int64_t GameSetupScreen::WholeSeconds(float seconds)
-{
-    return seconds == seconds && seconds >= 0.0f && seconds < 1.0e9f ? int64_t(seconds) : 0;
-}
-
-String GameSetupScreen::HoursText(float seconds)
-{
-    return HoursText(WholeSeconds(seconds));
-}
-
 String GameSetupScreen::SlotOwnerText(bool closed)
 {
     return String(closed ? "Computer" : "Open");
-}
-
-void GameSetupScreen::SetText(VComponent* widget, const String& text)
-{
-    BriefingScreen::ShowText(widget, text);
 }
 
 void GameSetupScreen::SelectOnly(VDropDownListBox* box, const char* text)
@@ -282,7 +251,7 @@ void GameSetupScreen::ShowMissionFields(VComponent* mapSize, VComponent* humanSl
         if (mMiniMap != nullptr)
             mMiniMap->SetSurface(nullptr);
         for (int slot = 1; slot <= kSlots; ++slot) {
-            SetText(mForceTexts[size_t(slot - 1)], "");
+            screens::ShowText(mForceTexts[size_t(slot - 1)], "");
             if (VDropDownListBox* box = GetPlayerDropDown(slot))
                 box->Enable(false);
         }
@@ -291,11 +260,12 @@ void GameSetupScreen::ShowMissionFields(VComponent* mapSize, VComponent* humanSl
     ShowMapPicture();
     const std::string size =
         std::to_string(rules->mMission.mMapSizeX) + " x " + std::to_string(rules->mMission.mMapSizeY);
-    SetText(mapSize, size.c_str());
-    SetText(humanSlots, std::to_string(HumanSlots(*rules)).c_str());
+    screens::ShowText(mapSize, size.c_str());
+    screens::ShowText(humanSlots, std::to_string(HumanSlots(*rules)).c_str());
     const int count = SlotCount(*rules);
     for (int slot = 1; slot <= kSlots; ++slot)
-        SetText(mForceTexts[size_t(slot - 1)], slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
+        screens::ShowText(mForceTexts[size_t(slot - 1)],
+                          slot <= count ? PeerText(rules->mMission.GetForceName(slot)) : "");
 }
 
 // ---- Messages ----
@@ -336,11 +306,11 @@ bool GameSetupScreen::SendPlayerChoice(const VComponent* source)
 
 void GameSetupScreen::BindChildren()
 {
-    mChat = BriefingScreen::FindNamed(this, "Chat");
-    mMiniMap = BriefingScreen::FindNamed(this, "MiniMapBmp");
+    mChat = screens::FindNamed(this, "Chat");
+    mMiniMap = screens::FindNamed(this, "MiniMapBmp");
     for (int i = 0; i < kSlots; ++i) {
-        mForceTexts[size_t(i)] = BriefingScreen::FindNamed(this, kForceTextNames[i]);
-        mPlayerBoxes[size_t(i)] = dynamic_cast<VDropDownListBox*>(BriefingScreen::FindNamed(this, kPlayerBoxNames[i]));
+        mForceTexts[size_t(i)] = screens::FindNamed(this, kForceTextNames[i]);
+        mPlayerBoxes[size_t(i)] = dynamic_cast<VDropDownListBox*>(screens::FindNamed(this, kPlayerBoxNames[i]));
     }
 }
 
@@ -383,8 +353,7 @@ bool GameSetupScreen::OnMouseButton(const ui::Event& event)
 bool GameSetupScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kKeyEscape) {
-        if (gGameApp.mScreenManager != nullptr)
-            gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+        screens::SwitchTo(kMultiplayerSetupId);
         return true;
     }
     return ProcessContainer::OnChar(event);

@@ -53,14 +53,6 @@ public:
     static bool CommandersOn(const RulesEngine& rules);
     // Whether a slot's points can be chosen (host) or are shown (client).
     static bool PointsLive(const RulesEngine& rules, int slot);
-    // "MM:SS" and "HH:MM:SS" of a number of seconds; a negative count or one that is no number
-    // reads 0.
-    static String MinutesText(int64_t seconds);
-    static String HoursText(int64_t seconds);
-    static String HoursText(float seconds);
-    // Whole seconds of a float from the network or the clock; 0 for one that is no number, is
-    // negative or lies beyond a billion seconds.
-    static int64_t WholeSeconds(float seconds);
     // Base points times the percentage in 64 bits, as decimal text.
     static String PointsText(int64_t basePoints, int64_t percentage);
 
@@ -95,8 +87,6 @@ protected:
     // The first entry of a slot's player drop-down: network text 1 for a computer or closed slot,
     // 2 for an open one.
     static String SlotOwnerText(bool closed);
-    static void SetText(VComponent* widget, const String& text);
-    static void SetText(VComponent* widget, const char* text) { SetText(widget, String(text)); }
     static void SelectOnly(VDropDownListBox* box, const char* text);
     // The drop-downs that lie over the rest when open, in drawing order.
     virtual int OverlayCount() const { return kSlots; }

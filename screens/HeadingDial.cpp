@@ -6,13 +6,13 @@
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // The render-state cache's blend modes.
 constexpr uint32_t kBlendSourceAlpha = 2;
 constexpr uint32_t kBlendInverseSourceAlpha = 3;

@@ -9,6 +9,7 @@
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/JournalManager.h"
 #include "ui/VButton.h"
@@ -43,11 +44,6 @@ bool InBattle()
 int32_t GameType()
 {
     return gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mGameType : 0;
-}
-
-bool Named(const ui::Event& event, const char* name)
-{
-    return event.mSource != nullptr && event.mSource->GetName() == name;
 }
 
 // Shows another of the UI manager's dialogs unless it is already up.
@@ -185,9 +181,9 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
         return InGameDialog::HandleEvent(event);
     UIManager* ui = screens::Manager();
     InputHandler* input = gGameApp.mInputHandler.get();
-    if (Named(event, "ResumeBtn")) {
+    if (screens::Named(event, "ResumeBtn")) {
         Show(false);
-    } else if (Named(event, "SaveBtn")) {
+    } else if (screens::Named(event, "SaveBtn")) {
         Show(false);
         const bool saved = SaveGame();
         if (input != nullptr)
@@ -198,7 +194,7 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
             else
                 ui->ShowMessage(true, kNotSavedText, kModeSingleOk);
         }
-    } else if (Named(event, "AbortBtn")) {
+    } else if (screens::Named(event, "AbortBtn")) {
         Show(false);
         if (input != nullptr)
             input->mPendingAction = kPendingLeave;
@@ -206,10 +202,10 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
                                    gGameApp.mRulesEngine->mIsServer == 0;
         if (ui != nullptr)
             ui->ShowStandardMessage(true, networkClient ? kLeaveNetworkText : kLeaveText, kModeYesNo);
-    } else if (Named(event, "ObjectivesBtn")) {
+    } else if (screens::Named(event, "ObjectivesBtn")) {
         Show(false);
         OpenDialog(kObjectivesDialog);
-    } else if (Named(event, "OptionsBtn")) {
+    } else if (screens::Named(event, "OptionsBtn")) {
         Show(false);
         OpenDialog(kOptionsDialog);
     } else {
@@ -265,7 +261,7 @@ void ObjectivesDialog::Show(bool on)
 
 bool ObjectivesDialog::HandleEvent(const ui::Event& event)
 {
-    if (event.mType == ui::kEventClicked && Named(event, "OkBtn")) {
+    if (event.mType == ui::kEventClicked && screens::Named(event, "OkBtn")) {
         Show(false);
         return true;
     }
@@ -352,11 +348,11 @@ bool OptionsDialog::HandleEvent(const ui::Event& event)
     if (event.mType == ui::kEventValueChanged)
         if (auto* slider = dynamic_cast<VSlider*>(event.mSource); slider != nullptr && slider->GetParent() == this)
             OnSlider(*slider);
-    if (event.mType == ui::kEventClicked && Named(event, "OkBtn")) {
+    if (event.mType == ui::kEventClicked && screens::Named(event, "OkBtn")) {
         Show(false);
         return true;
     }
-    if (event.mType == ui::kEventPressed && (Named(event, "CloudBtn") || Named(event, "FogBtn")))
+    if (event.mType == ui::kEventPressed && (screens::Named(event, "CloudBtn") || screens::Named(event, "FogBtn")))
         if (auto* button = dynamic_cast<VButton*>(event.mSource)) {
             OnToggle(*button);
             return true;

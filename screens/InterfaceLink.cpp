@@ -71,8 +71,7 @@ void InterfaceLink::ShowFatalMessage(const char* text)
 
 void InterfaceLink::ShowScreen(int32_t screen)
 {
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(screen);
+    screens::SwitchTo(screen);
 }
 
 void InterfaceLink::AdvanceLoadProgress(float steps)

@@ -8,6 +8,7 @@
 #include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/Router.h"
 #include "ui/VTextComponent.h"
@@ -23,12 +24,6 @@ bool IsLostConnectionOk(const ui::Event& event)
            gGameApp.mInputHandler != nullptr && gGameApp.mInputHandler->mPendingAction == kLostConnection;
 }
 
-void SwitchTo(int id)
-{
-    if (ScreenManager* screens = gGameApp.mScreenManager.get())
-        screens->SwitchTo(id);
-}
-
 } // namespace
 
 // ---- JoiningMPGame ----
@@ -41,13 +36,13 @@ const String& JoiningMPGame::GetClassName() const
 
 VContainer* JoiningMPGame::Dialog() const
 {
-    return dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "PasswordDialog"));
+    return dynamic_cast<VContainer*>(screens::FindNamed(this, "PasswordDialog"));
 }
 
 VTextComponent* JoiningMPGame::Entry() const
 {
     VContainer* dialog = Dialog();
-    return dialog != nullptr ? dynamic_cast<VTextComponent*>(BriefingScreen::FindNamed(dialog, "PassEntry")) : nullptr;
+    return dialog != nullptr ? dynamic_cast<VTextComponent*>(screens::FindNamed(dialog, "PassEntry")) : nullptr;
 }
 
 void JoiningMPGame::ApplyColorKey()
@@ -86,7 +81,7 @@ void JoiningMPGame::SendPassword()
 bool JoiningMPGame::HandleEvent(const ui::Event& event)
 {
     if (IsLostConnectionOk(event)) {
-        SwitchTo(kMultiplayerSetupId);
+        screens::SwitchTo(kMultiplayerSetupId);
         return ProcessContainer::HandleEvent(event);
     }
     // Return in the entry is the OK button.
@@ -101,7 +96,7 @@ bool JoiningMPGame::HandleEvent(const ui::Event& event)
             return true;
         }
         if (name == "CancelBtn") {
-            SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
     }
@@ -131,6 +126,6 @@ const String& EnterMPBriefing::GetClassName() const
 bool EnterMPBriefing::HandleEvent(const ui::Event& event)
 {
     if (IsLostConnectionOk(event))
-        SwitchTo(JoiningMPGame::kMultiplayerSetupId);
+        screens::SwitchTo(JoiningMPGame::kMultiplayerSetupId);
     return EnterBriefing::HandleEvent(event);
 }

@@ -9,6 +9,7 @@
 #include "screens/GameLinks.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 
@@ -32,8 +33,8 @@ const String& LoadScreen::GetClassName() const
 void LoadScreen::BindChildren()
 {
     EnterBriefing::BindChildren();
-    mQuoteText = BriefingScreen::FindNamed(this, "QuoteText");
-    mQuoteName = BriefingScreen::FindNamed(this, "QuoteName");
+    mQuoteText = screens::FindNamed(this, "QuoteText");
+    mQuoteName = screens::FindNamed(this, "QuoteName");
 }
 
 void LoadScreen::LayOut(int width, int height)
@@ -63,8 +64,8 @@ void LoadScreen::OnShown()
 {
     SetSurface(gRenderer.GetSurface(BackgroundName(), 0));
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    BriefingScreen::ShowText(mQuoteText, rules != nullptr ? rules->mQuoteText : String(""));
-    BriefingScreen::ShowText(mQuoteName, rules != nullptr ? rules->mQuoteAttribution : String(""));
+    screens::ShowText(mQuoteText, rules != nullptr ? rules->mQuoteText : String(""));
+    screens::ShowText(mQuoteName, rules != nullptr ? rules->mQuoteAttribution : String(""));
 }
 
 bool LoadScreen::HandleEvent(const ui::Event& event)
@@ -97,7 +98,7 @@ void LoadScreen::OnGameMessage(int32_t kind, const MessageArg& target, int32_t s
         return;
     if (IsLoadingStep(symbol)) {
         if (symbol != GameSymbol::kStartBattle)
-            BriefingScreen::ShowText(mLoadingText, gGameApp.GetLoadingText(symbol));
+            screens::ShowText(mLoadingText, gGameApp.GetLoadingText(symbol));
         if (gGameApp.mLoadProgress != nullptr)
             gGameApp.mLoadProgress->mStepsDone += 1.0f;
         gRenderer.RenderFrame();

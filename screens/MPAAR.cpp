@@ -10,6 +10,7 @@
 #include "core/FileName.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/GameSetupScreen.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
@@ -38,11 +39,6 @@ const char* const kPlayerButtonNames[MPAAR::kPlayers] = {"SelectPlayer1Btn", "Se
 const char* const kCompleteNames[MPAAR::kObjectives] = {"Obj1Complete", "Obj2Complete", "Obj3Complete"};
 const char* const kIncNames[MPAAR::kObjectives] = {"Obj1Inc", "Obj2Inc", "Obj3Inc"};
 
-VComponent* Named(const VContainer* screen, const char* name)
-{
-    return BriefingScreen::FindNamed(screen, name);
-}
-
 using screens::ShowWidget;
 using screens::Press;
 
@@ -54,14 +50,9 @@ void ShowAndEnable(VComponent* widget, bool on)
     widget->Enable(on);
 }
 
-void SetText(VComponent* widget, const String& text)
-{
-    BriefingScreen::ShowText(widget, text);
-}
-
 void SetNumber(VComponent* widget, int64_t value)
 {
-    SetText(widget, String(std::to_string(value).c_str()));
+    screens::ShowText(widget, String(std::to_string(value).c_str()));
 }
 
 RulesEngine* Rules()
@@ -123,28 +114,28 @@ int MPAAR::PlayerCount(const RulesEngine& rules)
 
 void MPAAR::BindChildren()
 {
-    mCommanderFace = Named(this, "CommanderFace");
+    mCommanderFace = screens::FindNamed(this, "CommanderFace");
     for (int i = 0; i < kVehicles; ++i)
-        mTanks[size_t(i)] = dynamic_cast<VButton*>(Named(this, kTankNames[i]));
+        mTanks[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kTankNames[i]));
     for (int i = 0; i < kPlatoons; ++i)
-        mToggles[size_t(i)] = dynamic_cast<VButton*>(Named(this, kToggleNames[i]));
-    mAtoH = Named(this, "AtoH");
-    mItoP = Named(this, "ItoP");
+        mToggles[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kToggleNames[i]));
+    mAtoH = screens::FindNamed(this, "AtoH");
+    mItoP = screens::FindNamed(this, "ItoP");
     for (int i = 0; i < kObjectives; ++i) {
-        mObjComplete[size_t(i)] = dynamic_cast<VButton*>(Named(this, kCompleteNames[i]));
-        mObjInc[size_t(i)] = dynamic_cast<VButton*>(Named(this, kIncNames[i]));
+        mObjComplete[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kCompleteNames[i]));
+        mObjInc[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kIncNames[i]));
     }
-    mObjectiveText = Named(this, "ObjectiveText");
-    mPlayerName = Named(this, "PlayerName");
-    mPlayerNameText = Named(this, "PlayerNameText");
+    mObjectiveText = screens::FindNamed(this, "ObjectiveText");
+    mPlayerName = screens::FindNamed(this, "PlayerName");
+    mPlayerNameText = screens::FindNamed(this, "PlayerNameText");
     for (int i = 0; i < kPlayers; ++i)
-        mPlayerButtons[size_t(i)] = dynamic_cast<VButton*>(Named(this, kPlayerButtonNames[i]));
-    mContinue = dynamic_cast<VButton*>(Named(this, "ContinueBtn"));
-    mDisconnect = dynamic_cast<VButton*>(Named(this, "DisconnectBtn"));
-    mChat = Named(this, "Chat");
-    mFlagUs = Named(this, "FlagUs");
-    mFlagCh = Named(this, "FlagCh");
-    for (VComponent* widget : {Named(this, "PlatoonBar"), mAtoH, mItoP, mChat})
+        mPlayerButtons[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kPlayerButtonNames[i]));
+    mContinue = dynamic_cast<VButton*>(screens::FindNamed(this, "ContinueBtn"));
+    mDisconnect = dynamic_cast<VButton*>(screens::FindNamed(this, "DisconnectBtn"));
+    mChat = screens::FindNamed(this, "Chat");
+    mFlagUs = screens::FindNamed(this, "FlagUs");
+    mFlagCh = screens::FindNamed(this, "FlagCh");
+    for (VComponent* widget : {screens::FindNamed(this, "PlatoonBar"), mAtoH, mItoP, mChat})
         PassEventsUp(widget);
 }
 
@@ -173,14 +164,16 @@ void MPAAR::Show(bool on)
     if (on && !wasVisible && rules != nullptr) {
         Forget();
         mLocalForce = rules->GetForce(rules->mLocalForce);
-        SetText(Named(this, "MapName"), GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        SetText(Named(this, "TimeText"), GameSetupScreen::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
+        screens::ShowText(screens::FindNamed(this, "MapName"),
+                          GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
+        screens::ShowText(screens::FindNamed(this, "TimeText"),
+                          screens::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
-        ShowWidget(Named(this, "WonBanner"), won);
-        ShowWidget(Named(this, "SuccessText"), won);
-        ShowWidget(Named(this, "LostBanner"), !won);
-        ShowWidget(Named(this, "FailureText"), !won);
+        ShowWidget(screens::FindNamed(this, "WonBanner"), won);
+        ShowWidget(screens::FindNamed(this, "SuccessText"), won);
+        ShowWidget(screens::FindNamed(this, "LostBanner"), !won);
+        ShowWidget(screens::FindNamed(this, "FailureText"), !won);
         const bool continues = rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0;
         ShowAndEnable(mContinue, continues);
         if (!continues && mDisconnect != nullptr && !mCaptionsSwapped) {
@@ -224,23 +217,23 @@ void MPAAR::ShowPlayer(int player)
     const int8_t machine = rules->GetSideMachine(player);
     const Player* record = machine >= 0 ? rules->GetPlayer(machine) : nullptr;
     const String name = record != nullptr ? GameSetupScreen::PeerText(record->mName) : String(kNoPlayerName);
-    SetText(mPlayerNameText != nullptr ? mPlayerNameText : mPlayerName, name);
+    screens::ShowText(mPlayerNameText != nullptr ? mPlayerNameText : mPlayerName, name);
     mShownForce = player < RulesEngine::kForceCount ? rules->GetForce(player) : nullptr;
     const bool us = mShownForce != nullptr && mShownForce->mFaction == kFactionUs;
     ShowWidget(mFlagUs, us);
     ShowWidget(mFlagCh, !us);
     if (mRecord != nullptr) {
         const int32_t team = rules->GetForceTeam(player);
-        SetNumber(Named(this, "NumberLostText"), mRecord->ForceLosses(mShownForce));
-        SetNumber(Named(this, "NumberKilledText"), mRecord->EnemyLosses(team));
-        SetNumber(Named(this, "LostTotalText"), mRecord->ForceInitial(mShownForce));
-        SetNumber(Named(this, "KilledTotalText"), mRecord->EnemyInitial(team));
+        SetNumber(screens::FindNamed(this, "NumberLostText"), mRecord->ForceLosses(mShownForce));
+        SetNumber(screens::FindNamed(this, "NumberKilledText"), mRecord->EnemyLosses(team));
+        SetNumber(screens::FindNamed(this, "LostTotalText"), mRecord->ForceInitial(mShownForce));
+        SetNumber(screens::FindNamed(this, "KilledTotalText"), mRecord->EnemyInitial(team));
     }
     mObjectives.fill(nullptr);
     const auto& objectives = rules->GetObjectiveList(player);
     for (size_t i = 0; i < objectives.size() && i < size_t(kObjectives); ++i)
         mObjectives[i] = objectives[i];
-    SetText(mObjectiveText, String(""));
+    screens::ShowText(mObjectiveText, String(""));
     for (int i = 0; i < kObjectives; ++i) {
         const Objective* objective = mObjectives[size_t(i)];
         ShowWidget(mObjComplete[size_t(i)], objective != nullptr && objective->mComplete != 0);
@@ -255,7 +248,7 @@ void MPAAR::ShowObjective(int index)
 {
     if (index < 0 || index >= kObjectives || mObjectives[size_t(index)] == nullptr || mObjectiveText == nullptr)
         return;
-    SetText(mObjectiveText, mObjectives[size_t(index)]->GetText());
+    screens::ShowText(mObjectiveText, mObjectives[size_t(index)]->GetText());
     for (int i = 0; i < kObjectives; ++i) {
         const Objective* objective = mObjectives[size_t(i)];
         if (objective == nullptr)
@@ -333,8 +326,7 @@ bool MPAAR::HandleEvent(const ui::Event& event)
             return true;
         }
         if (name == "DisconnectBtn") {
-            if (gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
         for (int i = 0; i < kPlayers; ++i)

@@ -14,6 +14,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/StrategicView.h"
+#include "screens/WidgetCalls.h"
 #include "session/Objective.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
@@ -78,10 +79,7 @@ String MPGameInfo::TimeLimitText()
         return String("--:--:--");
     // A limit from the network may be anything: clamped before it is cut into hours and minutes.
     const float limit = std::isnan(rules->mTimeLimit) ? 0.0f : std::clamp(rules->mTimeLimit, 0.0f, kMaxTimeLimit);
-    const int seconds = int(limit);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", seconds / 3600, seconds % 3600 / 60, seconds % 60);
-    return String(text);
+    return screens::HoursText(int64_t(limit));
 }
 
 void MPGameInfo::OnShown()
@@ -100,8 +98,8 @@ void MPGameInfo::OnShown()
             button->Show(mObjectives[size_t(i)] != nullptr);
     ShowObjective(0);
     if (rules != nullptr)
-        BriefingScreen::ShowText(mMapText, rules->mMission.GetDisplayName());
-    BriefingScreen::ShowText(mTimeLimitText, TimeLimitText());
+        screens::ShowText(mMapText, rules->mMission.GetDisplayName());
+    screens::ShowText(mTimeLimitText, TimeLimitText());
     if (StrategicView* map = Map())
         map->ClearMarks();
 }
@@ -115,7 +113,7 @@ void MPGameInfo::ShowObjective(int index)
 {
     if (index < 0 || index >= kObjectives || mObjectives[size_t(index)] == nullptr || mObjectiveText == nullptr)
         return;
-    BriefingScreen::ShowText(mObjectiveText, mObjectives[size_t(index)]->GetText());
+    screens::ShowText(mObjectiveText, mObjectives[size_t(index)]->GetText());
     for (int i = 0; i < kObjectives; ++i)
         if (VButton* button = mObjectiveBtns[size_t(i)])
             button->SetPressed(i == index);

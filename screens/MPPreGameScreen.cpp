@@ -15,6 +15,7 @@
 #include "screens/GameLinks.h"
 #include "screens/MPChatComponent.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "units/CommanderProfiles.h"
@@ -33,7 +34,7 @@ constexpr Tab kTabs[] = {{"GameInfoBtn", MPPreGameScreen::kGameInfoId},
 
 VComponent* MPPreGameScreen::Find(const char* name) const
 {
-    return BriefingScreen::FindNamed(this, name);
+    return screens::FindNamed(this, name);
 }
 
 void MPPreGameScreen::ApplyColorKey()
@@ -71,12 +72,6 @@ bool MPPreGameScreen::IsDirectOrServer()
     return rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
 }
 
-void MPPreGameScreen::SwitchTo(int id)
-{
-    if (ScreenManager* screens = gGameApp.mScreenManager.get())
-        screens->SwitchTo(id);
-}
-
 void MPPreGameScreen::SwapQuitTexts()
 {
     if (mQuitBtn != nullptr && !IsDirectOrServer())
@@ -94,7 +89,7 @@ void MPPreGameScreen::Show(bool on)
         SwapQuitTexts();
         OnShown();
         RefreshReadyButton();
-        BriefingScreen::ShowText(mTimeLeft, String(""));
+        screens::ShowText(mTimeLeft, String(""));
         // The chat panel is shown and hidden with its screen; shown, it takes the keys.
         if (mChat != nullptr)
             mChat->Show(true);
@@ -134,7 +129,7 @@ void MPPreGameScreen::Leave()
             gGameApp.mArbiter->NetworkNodeRequest(1);
         return;
     }
-    SwitchTo(kMultiplayerSetupId);
+    screens::SwitchTo(kMultiplayerSetupId);
 }
 
 Surface* MPPreGameScreen::CommanderFace(int32_t commander)
@@ -167,7 +162,7 @@ bool MPPreGameScreen::HandleEvent(const ui::Event& event)
     if (event.mType == ui::kEventClicked && dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr) {
         if (event.mA == 0 && gGameApp.mInputHandler != nullptr &&
             gGameApp.mInputHandler->mPendingAction == kLostConnection)
-            SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
         return ProcessContainer::HandleEvent(event);
     }
     const String& name = event.mSource->GetName();
@@ -183,7 +178,7 @@ bool MPPreGameScreen::HandleEvent(const ui::Event& event)
                 return true;
             if (auto* button = dynamic_cast<VButton*>(event.mSource))
                 button->SetPressed(false);
-            SwitchTo(tab.mScreen);
+            screens::SwitchTo(tab.mScreen);
             return true;
         }
     }
@@ -197,7 +192,7 @@ bool MPPreGameScreen::HandleEvent(const ui::Event& event)
 bool MPPreGameScreen::OnChar(const ui::Event& event)
 {
     if (event.mA == kKeyTab) {
-        SwitchTo(GetTabTarget());
+        screens::SwitchTo(GetTabTarget());
         return true;
     }
     if (event.mA == kKeyEscape) {
@@ -225,9 +220,8 @@ void MPPreGameScreen::Tick(float dt)
     int64_t left = 0;
     if (!TestAttributes(kVisible) || mTimeLeft == nullptr || !PlanningTimeLeft(left))
         return;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d", int(std::min<int64_t>(left / 60, 99999999)), int(left % 60));
-    BriefingScreen::ShowText(mTimeLeft, String(text));
+    // The minutes stop at eight digits.
+    screens::ShowText(mTimeLeft, screens::MinutesText(std::min<int64_t>(left / 60, 99999999) * 60 + left % 60));
 }
 
 void MPPreGameScreen::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,

@@ -60,7 +60,6 @@ protected:
     // QuitBtn and Esc.
     void Leave();
     void SwapQuitTexts();
-    static void SwitchTo(int id);
     static bool IsDirectOrServer();
     // The named widget anywhere below the screen.
     VComponent* Find(const char* name) const;

@@ -17,6 +17,7 @@
 #include "net/ServerBrowser.h"
 #include "platform/Process.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/MainMenu.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
@@ -78,17 +79,6 @@ const char* EntryText(int entry)
 }
 
 using screens::ShowWidget;
-
-void SetText(VComponent* widget, const String& text)
-{
-    BriefingScreen::ShowText(widget, text);
-}
-
-void SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
-}
 
 void SetNoNetwork()
 {
@@ -182,7 +172,7 @@ bool MultiplayerSetup::IsWebAddress(const String& address)
 
 void MultiplayerSetup::BindChildren()
 {
-    auto find = [this](const char* name) { return BriefingScreen::FindNamed(this, name); };
+    auto find = [this](const char* name) { return screens::FindNamed(this, name); };
     mGameMapName = find("GameMapName");
     mGameTypeName = find("GameTypeName");
     mAddressName = find("AddressName");
@@ -215,7 +205,7 @@ void MultiplayerSetup::ApplyColorKey()
 {
     ProcessContainer::ApplyColorKey();
     BindChildren();
-    SetText(BriefingScreen::FindNamed(this, "VersionNum"), MainMenu::VersionText());
+    screens::ShowText(screens::FindNamed(this, "VersionNum"), MainMenu::VersionText());
     ShowWidget(mServerVersion, false);
     if (mIpContainer != nullptr)
         mIpContainer->SetEventsToParentFirst(true);
@@ -466,17 +456,17 @@ void MultiplayerSetup::ShowGameDetails(const NetAddress* sender, const GameServe
     const bool locked = info.mPasswordRequired != 0;
     ShowWidget(mUnlockedLock, !locked);
     ShowWidget(mLockedLock, locked);
-    SetText(mServerVersion, String("v") + info.mVersions[0].ToText());
+    screens::ShowText(mServerVersion, String("v") + info.mVersions[0].ToText());
     ShowWidget(mServerVersion, true);
-    SetText(mIpText, CleanPeerText(info.mGameName, kMaxPeerText));
-    SetText(mGameMapName, CleanPeerText(info.mMissionName, kMaxPeerText));
-    SetText(mGameTypeName, CleanPeerText(info.mDescription, kMaxPeerText));
-    SetText(mPingText, String(std::to_string(ping).c_str()));
+    screens::ShowText(mIpText, CleanPeerText(info.mGameName, kMaxPeerText));
+    screens::ShowText(mGameMapName, CleanPeerText(info.mMissionName, kMaxPeerText));
+    screens::ShowText(mGameTypeName, CleanPeerText(info.mDescription, kMaxPeerText));
+    screens::ShowText(mPingText, String(std::to_string(ping).c_str()));
     const size_t players = std::min(info.mPlayers.size(), size_t(kMaxShownNames));
     const size_t slots = std::min(info.mForceSlots.size(), size_t(kMaxShownNames));
     for (size_t i = 0; i < size_t(kMaxShownNames); ++i) {
-        SetText(mPlayerNames[i], i < players ? CleanPeerText(info.mPlayers[i], kMaxPeerText) : String(""));
-        SetText(mLocationNames[i], i < slots ? CleanPeerText(info.mForceSlots[i], kMaxPeerText) : String(""));
+        screens::ShowText(mPlayerNames[i], i < players ? CleanPeerText(info.mPlayers[i], kMaxPeerText) : String(""));
+        screens::ShowText(mLocationNames[i], i < slots ? CleanPeerText(info.mForceSlots[i], kMaxPeerText) : String(""));
     }
     const bool inProgress = info.mInProgress != 0;
     ShowWidget(mInProgressBar, inProgress);
@@ -492,10 +482,10 @@ void MultiplayerSetup::ClearDetails()
     ShowWidget(mServerVersion, false);
     const String empty("");
     for (VComponent* widget : {mIpText, mGameMapName, mGameTypeName, mPingText})
-        SetText(widget, empty);
+        screens::ShowText(widget, empty);
     for (size_t i = 0; i < size_t(kMaxShownNames); ++i) {
-        SetText(mPlayerNames[i], empty);
-        SetText(mLocationNames[i], empty);
+        screens::ShowText(mPlayerNames[i], empty);
+        screens::ShowText(mLocationNames[i], empty);
     }
     ShowWidget(mInProgressBar, false);
     ShowWidget(mInProgressText, false);
@@ -657,7 +647,7 @@ bool MultiplayerSetup::HandleEvent(const ui::Event& event)
             return true;
         }
         if (name == "MainMenu") {
-            SwitchTo(ScreenManager::kMainMenu);
+            screens::SwitchTo(ScreenManager::kMainMenu);
             return true;
         }
     }
@@ -692,7 +682,7 @@ bool MultiplayerSetup::HandleEvent(const ui::Event& event)
 bool MultiplayerSetup::OnKeyDown(const ui::Event& event)
 {
     if (event.mA == kKeyEscape) {
-        SwitchTo(ScreenManager::kMainMenu);
+        screens::SwitchTo(ScreenManager::kMainMenu);
         return true;
     }
     return false;

@@ -242,7 +242,7 @@ void MPSetupForces::ShowCategory(int category)
     if (category < 0 || category >= kCategoryCount)
         return;
     mCategory = category;
-    BriefingScreen::ShowText(mUnitText, mCategories.GetCategoryName(category));
+    screens::ShowText(mUnitText, mCategories.GetCategoryName(category));
     const int count = mCategories.GetCount(category);
     for (int row = 0; row < kCategoryRows; ++row) {
         const bool filled = row < count;
@@ -252,8 +252,7 @@ void MPSetupForces::ShowCategory(int category)
             else
                 mCategoryUnits->ClearButtonText(row);
         }
-        BriefingScreen::ShowText(mCosts[size_t(row)],
-                                 filled ? Decimal(mCategories.GetWord(category, row)) : String(""));
+        screens::ShowText(mCosts[size_t(row)], filled ? Decimal(mCategories.GetWord(category, row)) : String(""));
     }
     if (mCategoryUnits != nullptr)
         mCategoryUnits->Select(0);
@@ -303,7 +302,7 @@ void MPSetupForces::RefreshPlatoonDisplay()
     String title(kPlatoonNames[index]);
     title += " ";
     title += mPlatoonWord;
-    BriefingScreen::ShowText(mPlatoonText, title);
+    screens::ShowText(mPlatoonText, title);
     const int units = platoon->CountVehicles();
     for (int row = 0; row < kVehicleSlots; ++row) {
         const GameObject* vehicle = platoon->GetVehicle(row);
@@ -327,22 +326,22 @@ void MPSetupForces::RefreshPointsDisplay()
         return;
     const bool defaults = UsesDefaultUnits();
     if (!defaults && mForce->mReinforcements.GetSize() > 0) {
-        BriefingScreen::ShowText(mCasAmount, Decimal(mForce->GetCounter()));
-        BriefingScreen::ShowText(mCasCost, Decimal(mForce->SumUnitValue()));
+        screens::ShowText(mCasAmount, Decimal(mForce->GetCounter()));
+        screens::ShowText(mCasCost, Decimal(mForce->SumUnitValue()));
         EnableWidget(mCasBox, true);
         EnableWidget(mCasDown, mForce->GetCounter() > 0);
     } else {
-        BriefingScreen::ShowText(mCasAmount, String("--"));
-        BriefingScreen::ShowText(mCasCost, String("--"));
+        screens::ShowText(mCasAmount, String("--"));
+        screens::ShowText(mCasCost, String("--"));
         EnableWidget(mCasBox, false);
     }
     if (defaults) {
-        BriefingScreen::ShowText(mPointsLeft, String("--"));
+        screens::ShowText(mPointsLeft, String("--"));
         EnableWidget(mStructure, false);
         Press(mDefaultUnits, false);
         return;
     }
-    BriefingScreen::ShowText(mPointsLeft, Decimal(int64_t(mForce->GetScaledRulesValue()) - mForce->mPointsSpent));
+    screens::ShowText(mPointsLeft, Decimal(int64_t(mForce->GetScaledRulesValue()) - mForce->mPointsSpent));
     EnableWidget(mStructure, true);
     Press(mDefaultUnits, true);
     if (mCategoryUnits != nullptr && mCategoryUnits->GetSelectedIndex() >= 0)
@@ -362,14 +361,14 @@ void MPSetupForces::RefreshCommanderDisplay()
             mCommanderFace->SetSurface(CommanderFace(platoon->mCommanderIndex));
             mCommanderFace->Invalidate();
         }
-        BriefingScreen::ShowText(mMove, Truncated(profile.mRating1));
-        BriefingScreen::ShowText(mCombat, Truncated(profile.mRating2));
-        BriefingScreen::ShowText(mDetect, Truncated(profile.mRating3));
+        screens::ShowText(mMove, Truncated(profile.mRating1));
+        screens::ShowText(mCombat, Truncated(profile.mRating2));
+        screens::ShowText(mDetect, Truncated(profile.mRating3));
         const int kind = profile.mKind >= 0 && profile.mKind < 4 ? profile.mKind : 4;
         const VComponent* specialty =
-            mCommanderBar != nullptr ? BriefingScreen::FindNamed(mCommanderBar, kSpecialtyNames[kind]) : nullptr;
+            mCommanderBar != nullptr ? screens::FindNamed(mCommanderBar, kSpecialtyNames[kind]) : nullptr;
         if (specialty != nullptr)
-            BriefingScreen::ShowText(mSpecialty, specialty->GetHelpText());
+            screens::ShowText(mSpecialty, specialty->GetHelpText());
     }
     for (int slot = 0; slot < kVehicleSlots; ++slot) {
         auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(slot));

@@ -13,7 +13,9 @@
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
 #include "session/RulesEngine.h"
@@ -91,16 +93,16 @@ const String& MPSetupOptions::GetClassName() const
 void MPSetupOptions::BindChildren()
 {
     GameSetupScreen::BindChildren();
-    mContinue = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "ContinueBtn"));
-    mBriefLimit = dynamic_cast<VDropDownListBox*>(BriefingScreen::FindNamed(this, "BriefLimitDD"));
-    mGameLimit = dynamic_cast<VDropDownListBox*>(BriefingScreen::FindNamed(this, "GameLimitDD"));
-    mCommanders = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "ChooseCommandersBtn"));
-    mPlayersText = BriefingScreen::FindNamed(this, "PlayersText");
-    mMapSizeText = BriefingScreen::FindNamed(this, "MapSizeText");
+    mContinue = dynamic_cast<VButton*>(screens::FindNamed(this, "ContinueBtn"));
+    mBriefLimit = dynamic_cast<VDropDownListBox*>(screens::FindNamed(this, "BriefLimitDD"));
+    mGameLimit = dynamic_cast<VDropDownListBox*>(screens::FindNamed(this, "GameLimitDD"));
+    mCommanders = dynamic_cast<VButton*>(screens::FindNamed(this, "ChooseCommandersBtn"));
+    mPlayersText = screens::FindNamed(this, "PlayersText");
+    mMapSizeText = screens::FindNamed(this, "MapSizeText");
     for (int i = 0; i < kSlots; ++i)
-        mPointsBoxes[size_t(i)] = dynamic_cast<VDropDownListBox*>(BriefingScreen::FindNamed(this, kPointsBoxNames[i]));
-    mMapBox = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(this, "MapBox"));
-    mGameTypeBox = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(this, "GameTypeBox"));
+        mPointsBoxes[size_t(i)] = dynamic_cast<VDropDownListBox*>(screens::FindNamed(this, kPointsBoxNames[i]));
+    mMapBox = dynamic_cast<VTextBtnBox*>(screens::FindNamed(this, "MapBox"));
+    mGameTypeBox = dynamic_cast<VTextBtnBox*>(screens::FindNamed(this, "GameTypeBox"));
     mServerBox = dynamic_cast<VContainer*>(FindChild("ServerBox"));
     if (mServerBox != nullptr)
         mServerBox->SetEventsToParentFirst(true);
@@ -196,7 +198,7 @@ void MPSetupOptions::Show(bool on)
         SelectLimit(mBriefLimit, kBriefSeconds, CommandersOn(*rules) && rules->mNetworkOptionB != 0,
                     rules->mNetworkOptionValue, GameSymbol::kNetworkOptionB);
         // A limit that is no number of whole seconds matches no entry and is reset.
-        const int64_t gameSeconds = rules->mTimeLimit == 0.0f ? 0 : WholeSeconds(rules->mTimeLimit);
+        const int64_t gameSeconds = rules->mTimeLimit == 0.0f ? 0 : screens::WholeSeconds(rules->mTimeLimit);
         SelectLimit(mGameLimit, kGameSeconds, rules->IsMultiplayer() && rules->mTimeLimitOn != 0,
                     gameSeconds > 0 || rules->mTimeLimit == 0.0f ? gameSeconds : -1, GameSymbol::kTimeLimit);
         gGameApp.UnloadMission();
@@ -243,7 +245,7 @@ void MPSetupOptions::MapStep()
         return;
     }
     if (mGameTypeBox != nullptr) {
-        SetText(mGameTypeBox, PeerText(rules->mMission.GetDescription()));
+        screens::ShowText(mGameTypeBox, PeerText(rules->mMission.GetDescription()));
         mGameTypeBox->ClearSelection();
     }
 }
@@ -404,8 +406,8 @@ bool MPSetupOptions::HandleEvent(const ui::Event& event)
             return true;
         }
         if (source != nullptr && source->GetName() == "DisconnectBtn") {
-            if (pressedHere && gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            if (pressedHere)
+                screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
         Raise(source);

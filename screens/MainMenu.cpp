@@ -3,20 +3,12 @@
 
 #include "app/GameApp.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "ui/WidgetManager.h"
-
-namespace {
-
-void SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
-}
-
-} // namespace
 
 MainMenu::MainMenu()
 {
@@ -39,7 +31,7 @@ String MainMenu::VersionText()
 void MainMenu::ApplyColorKey()
 {
     VContainer::ApplyColorKey();
-    BriefingScreen::ShowText(FindChild("VersionNum"), VersionText());
+    screens::ShowText(FindChild("VersionNum"), VersionText());
 }
 
 bool MainMenu::HandleEvent(const ui::Event& event)
@@ -49,19 +41,19 @@ bool MainMenu::HandleEvent(const ui::Event& event)
         if (name == "SinglePlayer") {
             if (gGameApp.mArbiter != nullptr)
                 gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-            SwitchTo(2);
+            screens::SwitchTo(2);
             return true;
         }
         if (name == "MultiPlayer") {
-            SwitchTo(5);
+            screens::SwitchTo(5);
             return true;
         }
         if (name == "GameOptions") {
-            SwitchTo(4);
+            screens::SwitchTo(4);
             return true;
         }
         if (name == "Credits") {
-            SwitchTo(1);
+            screens::SwitchTo(1);
             return true;
         }
         if (name == "Exit") {

@@ -7,6 +7,7 @@
 #include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "core/Clamp.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -23,16 +24,6 @@ namespace {
 
 // The nearest-platoon search starts from this squared distance.
 constexpr float kFarthestPick = 256000000.0f;
-
-// Truncates toward zero within lo..hi; NaN gives lo. World files and peers may hand in anything.
-int ClampToInt(float value, int lo, int hi)
-{
-    if (!(value > float(lo)))
-        return lo;
-    if (value >= float(hi))
-        return hi;
-    return int(value);
-}
 
 // The platoon's place as the map shows it: its first live vehicle's.
 Vector3 PlaceOf(const GameObject& object)
@@ -113,8 +104,8 @@ bool MapPanel::WorldToPanel(const Vector3& world, int& x, int& y)
     float width = 0.0f, height = 0.0f;
     if (!GetScale(width, height))
         return false;
-    const int px = ClampToInt((world.x - kBorder) / width * float(mDrawnWidth), -1, mDrawnWidth + 1);
-    const int py = ClampToInt((world.y - kBorder) / height * float(mDrawnHeight), -1, mDrawnHeight + 1);
+    const int px = ClampTruncToInt((world.x - kBorder) / width * float(mDrawnWidth), -1, mDrawnWidth + 1);
+    const int py = ClampTruncToInt((world.y - kBorder) / height * float(mDrawnHeight), -1, mDrawnHeight + 1);
     x = mX + px;
     y = mY + mDrawnHeight - py;
     // One pixel inside the border at every edge, so that a corner's mark is seen.
@@ -221,7 +212,7 @@ void MapPanel::DrawSurface(Surface* target)
     const Vector2* cursor = nullptr;
     if (gGameApp.mInputHandler != nullptr) {
         const Vector2 mouse = gGameApp.mInputHandler->GetMousePosition();
-        if (PanelToWorld(ClampToInt(mouse.x, -1, 65535), ClampToInt(mouse.y, -1, 65535), cursorPoint))
+        if (PanelToWorld(ClampTruncToInt(mouse.x, -1, 65535), ClampTruncToInt(mouse.y, -1, 65535), cursorPoint))
             cursor = &cursorPoint;
     }
     if (ObjectManager* objects = gGameApp.mObjectManager.get()) {
@@ -299,8 +290,8 @@ void MapPanel::DrawCamera(Surface* target)
         s /= length;
     }
     auto at = [x, y](float dx, float dy) {
-        return POINT{LONG(ClampToInt(float(x) + dx + 0.5f, -65536, 65536)),
-                     LONG(ClampToInt(float(y) + dy + 0.5f, -65536, 65536))};
+        return POINT{LONG(ClampTruncToInt(float(x) + dx + 0.5f, -65536, 65536)),
+                     LONG(ClampTruncToInt(float(y) + dy + 0.5f, -65536, 65536))};
     };
     const POINT tip = at(4.0f * c, 4.0f * s);
     const POINT left = at(-4.0f * c - 2.0f * s, -4.0f * s + 2.0f * c);

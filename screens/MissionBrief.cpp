@@ -3,6 +3,7 @@
 
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "ui/VButton.h"
 #include "ui/VTextBtnBox.h"
@@ -29,8 +30,8 @@ void MissionBrief::BindChildren()
     static const char* const kNames[kObjectiveCount] = {"ObjBtn1", "ObjBtn2", "ObjBtn3"};
     std::array<VButton*, kObjectiveCount> buttons{};
     for (int i = 0; i < kObjectiveCount; ++i)
-        buttons[size_t(i)] = dynamic_cast<VButton*>(FindNamed(this, kNames[i]));
-    mObjectives.Bind(buttons, dynamic_cast<VTextBtnBox*>(FindNamed(this, "ObjectiveText")));
+        buttons[size_t(i)] = dynamic_cast<VButton*>(screens::FindNamed(this, kNames[i]));
+    mObjectives.Bind(buttons, dynamic_cast<VTextBtnBox*>(screens::FindNamed(this, "ObjectiveText")));
 }
 
 void MissionBrief::OnShown()

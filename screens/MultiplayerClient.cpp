@@ -5,7 +5,9 @@
 #include "app/GameApp.h"
 #include "objects/MessageSymbols.h"
 #include "screens/BriefingScreen.h"
+#include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
@@ -39,14 +41,14 @@ void MultiplayerClient::BindChildren()
 {
     GameSetupScreen::BindChildren();
     for (int i = 0; i < kSlots; ++i)
-        mPointsTexts[size_t(i)] = BriefingScreen::FindNamed(this, kPointsTextNames[i]);
-    mCommanders = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "ClientChooseCommandersBtn"));
-    mMapText = BriefingScreen::FindNamed(this, "MapText");
-    mPlayersText = BriefingScreen::FindNamed(this, "ClientPlayersText");
-    mMapSizeText = BriefingScreen::FindNamed(this, "ClientMapSizeText");
-    mBriefTimeText = BriefingScreen::FindNamed(this, "ClientBriefTimeText");
-    mGameTimeText = BriefingScreen::FindNamed(this, "ClientGameTimeText");
-    mGameTypeText = BriefingScreen::FindNamed(this, "ClientGameTypeText");
+        mPointsTexts[size_t(i)] = screens::FindNamed(this, kPointsTextNames[i]);
+    mCommanders = dynamic_cast<VButton*>(screens::FindNamed(this, "ClientChooseCommandersBtn"));
+    mMapText = screens::FindNamed(this, "MapText");
+    mPlayersText = screens::FindNamed(this, "ClientPlayersText");
+    mMapSizeText = screens::FindNamed(this, "ClientMapSizeText");
+    mBriefTimeText = screens::FindNamed(this, "ClientBriefTimeText");
+    mGameTimeText = screens::FindNamed(this, "ClientGameTimeText");
+    mGameTypeText = screens::FindNamed(this, "ClientGameTypeText");
 }
 
 void MultiplayerClient::ApplyColorKey()
@@ -74,11 +76,11 @@ void MultiplayerClient::MapStep()
     ShowMissionFields(mMapSizeText, mPlayersText);
     if (!HasMission(*rules)) {
         for (VComponent* points : mPointsTexts)
-            SetText(points, "--");
+            screens::ShowText(points, "--");
         return;
     }
-    SetText(mGameTypeText, PeerText(rules->mMission.GetDescription()));
-    SetText(mMapText, PeerText(rules->mMission.GetDisplayName()));
+    screens::ShowText(mGameTypeText, PeerText(rules->mMission.GetDescription()));
+    screens::ShowText(mMapText, PeerText(rules->mMission.GetDisplayName()));
 }
 
 void MultiplayerClient::TimesStep()
@@ -92,24 +94,25 @@ void MultiplayerClient::TimesStep()
         if (slot > count) {
             if (players != nullptr)
                 players->SelectEntry(0);
-            SetText(mPointsTexts[size_t(slot - 1)], "--");
+            screens::ShowText(mPointsTexts[size_t(slot - 1)], "--");
             continue;
         }
         if (players != nullptr)
             players->SelectEntry(EntryOfPlayer(SlotPlayer(*rules, slot)));
         // The percentage comes from the host's message 116: any 32-bit value.
-        SetText(mPointsTexts[size_t(slot - 1)],
-                PointsLive(*rules, slot)
-                    ? PointsText(rules->mMission.mSlotValues[size_t(slot - 1)], rules->mForcePercentages[size_t(slot)])
-                    : String("--"));
+        screens::ShowText(mPointsTexts[size_t(slot - 1)],
+                          PointsLive(*rules, slot) ? PointsText(rules->mMission.mSlotValues[size_t(slot - 1)],
+                                                                rules->mForcePercentages[size_t(slot)])
+                                                   : String("--"));
     }
     const bool commanders = CommandersOn(*rules);
     if (mCommanders != nullptr)
         mCommanders->SetPressed(!commanders);
-    SetText(mBriefTimeText,
-            commanders && rules->mNetworkOptionB != 0 ? MinutesText(rules->mNetworkOptionValue) : String("--:--"));
+    screens::ShowText(mBriefTimeText, commanders && rules->mNetworkOptionB != 0
+                                          ? screens::MinutesText(rules->mNetworkOptionValue)
+                                          : String("--:--"));
     const bool gameLimit = rules->IsMultiplayer() && rules->mTimeLimitOn != 0;
-    SetText(mGameTimeText, gameLimit ? HoursText(rules->mTimeLimit) : String("--:--:--"));
+    screens::ShowText(mGameTimeText, gameLimit ? screens::HoursText(rules->mTimeLimit) : String("--:--:--"));
 }
 
 bool MultiplayerClient::HandleEvent(const ui::Event& event)
@@ -119,8 +122,7 @@ bool MultiplayerClient::HandleEvent(const ui::Event& event)
         if (event.mB == 0)
             CloseDropDowns(source);
         if (source != nullptr && source->GetName() == "DisconnectBtn") {
-            if (gGameApp.mScreenManager != nullptr)
-                gGameApp.mScreenManager->SwitchTo(kMultiplayerSetupId);
+            screens::SwitchTo(kMultiplayerSetupId);
             return true;
         }
     } else if (event.mType == ui::kEventPressed) {

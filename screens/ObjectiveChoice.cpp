@@ -2,6 +2,7 @@
 
 #include "app/GameApp.h"
 #include "screens/BriefingScreen.h"
+#include "screens/WidgetCalls.h"
 #include "session/Objective.h"
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
@@ -21,7 +22,7 @@ const String& ObjectiveChoice::GetText(int i) const
 
 void ObjectiveChoice::Show(int i)
 {
-    BriefingScreen::ShowText(mText, mTexts[size_t(i)]);
+    screens::ShowText(mText, mTexts[size_t(i)]);
     for (int other = 0; other < kCount; ++other) {
         VButton* button = mButtons[size_t(other)];
         if (other != i && button != nullptr && button->TestAttributes(VComponent::kEnabled))
@@ -44,7 +45,7 @@ void ObjectiveChoice::Fill()
             button->Enable(true);
             button->SetPressed(i == 0);
         }
-    BriefingScreen::ShowText(mText, mTexts[0]);
+    screens::ShowText(mText, mTexts[0]);
     for (int i = 0; i < kCount; ++i)
         if (VButton* button = mButtons[size_t(i)]; button != nullptr && mTexts[size_t(i)].Length() == 0) {
             button->SetPressed(false);

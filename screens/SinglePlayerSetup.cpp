@@ -44,20 +44,9 @@ constexpr int kTextDelete = 6;
 constexpr int kTextOverwrite = 7;
 constexpr int kStyleTwoButtons = 2;
 
-bool Named(const ui::Event& event, const char* name)
-{
-    return event.mSource != nullptr && event.mSource->GetName() == name;
-}
-
 bool IsAsciiLetterOrDigit(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-void SwitchTo(int id)
-{
-    if (gGameApp.mScreenManager != nullptr)
-        gGameApp.mScreenManager->SwitchTo(id);
 }
 
 using screens::ShowWidget;
@@ -130,33 +119,33 @@ void SinglePlayerSetup::ApplyColorKey()
 
 void SinglePlayerSetup::BindChildren()
 {
-    mCampaignInfo = dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "CampaignInfo"));
-    mNewCampaign = dynamic_cast<VContainer*>(BriefingScreen::FindNamed(this, "NewCampaign"));
+    mCampaignInfo = dynamic_cast<VContainer*>(screens::FindNamed(this, "CampaignInfo"));
+    mNewCampaign = dynamic_cast<VContainer*>(screens::FindNamed(this, "NewCampaign"));
     const VContainer* info = mCampaignInfo;
     const VContainer* fresh = mNewCampaign;
-    mDisabledSurface = BriefingScreen::FindNamed(info, "DisabledSurface");
-    mSideText = BriefingScreen::FindNamed(info, "AllUSChina");
-    mDifficulty = BriefingScreen::FindNamed(info, "CampDiff");
-    mMissionList = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(info, "CurrMission"));
-    mCampaignList = dynamic_cast<VTextBtnBox*>(BriefingScreen::FindNamed(info, "AvailCamps"));
-    mNameEntry = dynamic_cast<VTextComponent*>(BriefingScreen::FindNamed(fresh, "CampNameEntry"));
-    mUSAll = dynamic_cast<VButton*>(BriefingScreen::FindNamed(fresh, "USAll"));
-    mChinaAll = dynamic_cast<VButton*>(BriefingScreen::FindNamed(fresh, "ChinaAll"));
-    mOk = BriefingScreen::FindNamed(fresh, "Ok");
-    mCancel = BriefingScreen::FindNamed(fresh, "Cancel");
-    mFlagUs = BriefingScreen::FindNamed(fresh, "FlagUs");
-    mFlagCh = BriefingScreen::FindNamed(fresh, "FlagCh");
-    mNewButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "New Campaign"));
-    mResumeButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Resume Campaign"));
-    mDeleteButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Delete Campaign"));
-    mBriefingButton = dynamic_cast<VButton*>(BriefingScreen::FindNamed(this, "Mission Briefing"));
+    mDisabledSurface = screens::FindNamed(info, "DisabledSurface");
+    mSideText = screens::FindNamed(info, "AllUSChina");
+    mDifficulty = screens::FindNamed(info, "CampDiff");
+    mMissionList = dynamic_cast<VTextBtnBox*>(screens::FindNamed(info, "CurrMission"));
+    mCampaignList = dynamic_cast<VTextBtnBox*>(screens::FindNamed(info, "AvailCamps"));
+    mNameEntry = dynamic_cast<VTextComponent*>(screens::FindNamed(fresh, "CampNameEntry"));
+    mUSAll = dynamic_cast<VButton*>(screens::FindNamed(fresh, "USAll"));
+    mChinaAll = dynamic_cast<VButton*>(screens::FindNamed(fresh, "ChinaAll"));
+    mOk = screens::FindNamed(fresh, "Ok");
+    mCancel = screens::FindNamed(fresh, "Cancel");
+    mFlagUs = screens::FindNamed(fresh, "FlagUs");
+    mFlagCh = screens::FindNamed(fresh, "FlagCh");
+    mNewButton = dynamic_cast<VButton*>(screens::FindNamed(this, "New Campaign"));
+    mResumeButton = dynamic_cast<VButton*>(screens::FindNamed(this, "Resume Campaign"));
+    mDeleteButton = dynamic_cast<VButton*>(screens::FindNamed(this, "Delete Campaign"));
+    mBriefingButton = dynamic_cast<VButton*>(screens::FindNamed(this, "Mission Briefing"));
     if (mCampaignInfo != nullptr)
         mCampaignInfo->SetEventsToParentFirst(true);
     if (mNewCampaign != nullptr)
         mNewCampaign->SetEventsToParentFirst(true);
     if (mNameEntry != nullptr)
         mNameEntry->SetReportKeys(true);
-    BriefingScreen::ShowText(mDifficulty, String(""));
+    screens::ShowText(mDifficulty, String(""));
     if (mUSAll != nullptr)
         mUSAll->SetPressed(true);
 }
@@ -242,14 +231,14 @@ void SinglePlayerSetup::SetMode(bool flip)
         ShowWidget(mNewCampaign, true);
         if (mNameEntry != nullptr)
             SetFocus(mNameEntry, {WidgetManager::kSlotFocus});
-        BriefingScreen::ShowText(mSideText, String(""));
-        BriefingScreen::ShowText(mDifficulty, String(""));
+        screens::ShowText(mSideText, String(""));
+        screens::ShowText(mDifficulty, String(""));
         if (mMissionList != nullptr)
             mMissionList->Clear();
     } else {
         ShowWidget(mNewCampaign, false);
         const VButton* side = IsOn(mUSAll) ? mUSAll : mChinaAll;
-        BriefingScreen::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
+        screens::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
         SelectLast(mCampaignList);
         ShowCampaign();
     }
@@ -278,7 +267,7 @@ void SinglePlayerSetup::ShowCampaign()
     Campaign* shown = campaign.get();
     rules->SetCampaign(std::move(campaign));
     const VButton* side = shown->mFaction == 1 ? mUSAll : mChinaAll;
-    BriefingScreen::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
+    screens::ShowText(mSideText, side != nullptr ? side->GetText() : String(""));
     if (mMissionList == nullptr)
         return;
     mMissionList->Clear();
@@ -494,21 +483,21 @@ void SinglePlayerSetup::LoadSavedGame()
 
 bool SinglePlayerSetup::LoadSelectedMission()
 {
-    SwitchTo(kEnterBriefing);
+    screens::SwitchTo(kEnterBriefing);
     EnterBriefing::AdvanceAndDraw();
     gGameApp.UnloadMission();
     EnterBriefing::AdvanceAndDraw();
     if (!EnterBriefing::LoadCampaignMission()) {
         // Back to this screen, showing the campaign that was being started.
         const String name = ShownCampaign() != nullptr ? ShownCampaign()->GetName() : String("");
-        SwitchTo(kScreenId);
+        screens::SwitchTo(kScreenId);
         ShowCampaignNamed(name);
         return false;
     }
     EnterBriefing::AdvanceAndDraw();
     if (gGameApp.mDisplay != nullptr)
         gGameApp.mDisplay->mMissionReady = 1;
-    SwitchTo(kMissionBrief);
+    screens::SwitchTo(kMissionBrief);
     SetCommanderAvailability();
     return true;
 }
@@ -603,7 +592,7 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
                 FilterNameEntry();
             return true;
         }
-        if (Named(event, "New Campaign")) {
+        if (screens::Named(event, "New Campaign")) {
             if (mUSAll != nullptr)
                 mUSAll->SetPressed(true);
             if (mChinaAll != nullptr)
@@ -611,11 +600,11 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             SetMode(mCampaignList != nullptr && mCampaignList->GetEntryCount() > 0);
             return true;
         }
-        if (Named(event, "Resume Campaign")) {
+        if (screens::Named(event, "Resume Campaign")) {
             Resume();
             return true;
         }
-        if (Named(event, "Delete Campaign")) {
+        if (screens::Named(event, "Delete Campaign")) {
             if (SelectedEntry(mCampaignList).Length() > 0) {
                 if (gGameApp.mInputHandler != nullptr)
                     gGameApp.mInputHandler->mPendingAction = kAskDelete;
@@ -624,7 +613,7 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             }
             return true;
         }
-        if (Named(event, "Mission Briefing")) {
+        if (screens::Named(event, "Mission Briefing")) {
             if (HasSavedGame()) {
                 if (gGameApp.mInputHandler != nullptr)
                     gGameApp.mInputHandler->mPendingAction = kAskLoadSavedGame;
@@ -635,8 +624,8 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             }
             return true;
         }
-        if (Named(event, "ToMainMenu")) {
-            SwitchTo(kMainMenu);
+        if (screens::Named(event, "ToMainMenu")) {
+            screens::SwitchTo(kMainMenu);
             return true;
         }
         if (mOk != nullptr && event.mSource == mOk) {
@@ -683,7 +672,7 @@ bool SinglePlayerSetup::OnChar(const ui::Event& event)
         if (IsNewCampaignOpen())
             CancelNewCampaign();
         else
-            SwitchTo(kMainMenu);
+            screens::SwitchTo(kMainMenu);
         return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "mapobjects/Swamp.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
@@ -400,10 +401,10 @@ void StrategicView::DrawZones()
         if (!std::isfinite(radius) || !std::isfinite(circle.mX) || !std::isfinite(circle.mY))
             continue;
         // A segment about every 16 world units, within reason for a huge circle.
-        const int steps = ClampSteps(2.0f * 3.14159265f * radius / 16.0f);
+        const int steps = ClampSteps(2.0f * kPi * radius / 16.0f);
         Vector3 previous;
         for (int step = 0; step <= steps; ++step) {
-            const float angle = 2.0f * 3.14159265f * float(step) / float(steps);
+            const float angle = 2.0f * kPi * float(step) / float(steps);
             const Vector3 model = ModelFromWorld(
                 Vector3(circle.mX + radius * std::cos(angle), circle.mY + radius * std::sin(angle), 0.0f));
             const Vector3 point = Lifted(model);

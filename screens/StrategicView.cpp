@@ -11,6 +11,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
+#include "core/MathConstants.h"
 #include "platform/Window.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kStartTilt = kPi / 6.0f;
 constexpr float kMaxTilt = kPi / 3.0f;
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/renderer/Vertex.h"
+#include "core/MathConstants.h"
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -152,7 +153,7 @@ public:
 
     float mTiltRate = 0.0f;
     float mYawRate = 0.0f;
-    float mYaw = 3.14159265f;
+    float mYaw = kPi;
     // The debug console's switches: the scaled placement and the two region outlines.
     bool mPlacementFlag = true;
     bool mShowRegionsA = false;

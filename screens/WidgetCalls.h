@@ -1,8 +1,12 @@
 // Calls on a screen's widgets that may be missing from its description: a null widget is left alone.
 #pragma once
 
+#include "core/String.h"
+#include "ui/Event.h"
 #include "ui/VButton.h"
 #include "ui/VComponent.h"
+
+class VContainer;
 
 namespace screens {
 
@@ -27,6 +31,20 @@ inline void Press(VButton* button, bool on)
 inline bool IsOn(const VButton* button)
 {
     return button != nullptr && button->IsOn();
+}
+
+// The widget of that name among the descendants, the nearest first; null when there is none
+// (a miss while the screen binds its widgets after loading is logged).
+VComponent* FindNamed(const VContainer* container, const char* name);
+// The same, silent on a miss: for a widget the screen does without.
+VComponent* FindOptionalNamed(const VContainer* container, const char* name);
+// A text shown by a label, button, edit field or wrapped list (null: nothing).
+void ShowText(VComponent* widget, const String& text);
+
+// The event comes from the widget of that name.
+inline bool Named(const ui::Event& event, const char* name)
+{
+    return event.mSource != nullptr && event.mSource->GetName() == name;
 }
 
 } // namespace screens

@@ -60,16 +60,6 @@ CAS* FindReinforcement(ObjectId id)
     return objects != nullptr ? dynamic_cast<CAS*>(objects->FindObject(id)) : nullptr;
 }
 
-// An object id sent as an unsigned value, a signed one (-1 for none) or the object itself.
-bool ReadObjectId(const MessageArg& arg, ObjectId& out)
-{
-    if (const GameObject* object = arg.GetObject()) {
-        out = object->mId;
-        return true;
-    }
-    return ReadObjectIdArg(arg, out);
-}
-
 // Shared ids through the router, local ones straight to the object.
 void SendToPlatoon(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
@@ -150,7 +140,7 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
         return 0;
     case ForceSymbol::kAddPlatoon: {
         ObjectId id = kNoObjectId;
-        if (ReadObjectId(arg1, id) && id != kNoObjectId)
+        if (ReadObjectOrIdArg(arg1, id) && id != kNoObjectId)
             AddPlatoon(id);
         break;
     }
@@ -221,7 +211,7 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
 void Force::SelectPlatoon(const MessageArg& platoonArg)
 {
     ObjectId id = kNoObjectId;
-    if (!ReadObjectId(platoonArg, id))
+    if (!ReadObjectOrIdArg(platoonArg, id))
         return;
     if (id == kNoObjectId) {
         ClearPlayerUnit();
@@ -235,7 +225,7 @@ void Force::NoteSpotted(const MessageArg& objectArg, bool seen)
 {
     ObjectId id = kNoObjectId;
     const ObjectManager* objects = Objects();
-    if (!ReadObjectId(objectArg, id) || objects == nullptr)
+    if (!ReadObjectOrIdArg(objectArg, id) || objects == nullptr)
         return;
     GameObject* object = objects->FindObject(id);
     if (object == nullptr)
@@ -275,7 +265,7 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
 {
     ObjectId id = kNoObjectId;
     const Vector2* point = pointArg.GetVector2();
-    if (!ReadObjectId(platoonArg, id) || point == nullptr || id == kNoObjectId)
+    if (!ReadObjectOrIdArg(platoonArg, id) || point == nullptr || id == kNoObjectId)
         return;
     bool listed = false;
     for (int i = 0; i < mPlatoons.GetSize() && !listed; ++i)
@@ -299,7 +289,7 @@ void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateA
 {
     const Actor* vehicle = FindVehicleTemplate(templateArg);
     ObjectId id = kNoObjectId;
-    if (vehicle == nullptr || vehicle->GetFaction() != mFaction || !ReadObjectId(platoonArg, id))
+    if (vehicle == nullptr || vehicle->GetFaction() != mFaction || !ReadObjectOrIdArg(platoonArg, id))
         return;
     if (PointsAvailable() < vehicle->GetCost())
         return;
@@ -327,7 +317,7 @@ void Force::RemoveVehicle(const MessageArg& platoonArg, const MessageArg& templa
 {
     const Actor* vehicle = FindVehicleTemplate(templateArg);
     ObjectId id = kNoObjectId;
-    if (vehicle == nullptr || !ReadObjectId(platoonArg, id))
+    if (vehicle == nullptr || !ReadObjectOrIdArg(platoonArg, id))
         return;
     const Unit* platoon = FindPlatoon(id);
     if (platoon == nullptr || platoon->mOwner != mIndex)

@@ -315,3 +315,12 @@ bool ReadObjectIdArg(const MessageArg& arg, uint32_t& out)
     out = uint32_t(value);
     return true;
 }
+
+bool ReadObjectOrIdArg(const MessageArg& arg, uint32_t& out)
+{
+    if (const GameObject* object = arg.GetObject()) {
+        out = object->mId;
+        return true;
+    }
+    return ReadObjectIdArg(arg, out);
+}

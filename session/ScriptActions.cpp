@@ -14,6 +14,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
@@ -52,10 +53,10 @@ RulesEngine* Rules()
     return gGameApp.mRulesEngine.get();
 }
 
+// Scripts name objects by signed ids.
 GameObject* FindObject(int32_t id)
 {
-    ObjectManager* objects = Objects();
-    return objects != nullptr ? objects->FindObject(ObjectId(uint32_t(id))) : nullptr;
+    return ::FindObject(ObjectId(uint32_t(id)));
 }
 
 Unit* FindUnit(int32_t id)

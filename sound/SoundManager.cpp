@@ -8,6 +8,7 @@
 #include "core/FileName.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
+#include "platform/GuidBytes.h"
 #include "platform/PrivateFolder.h"
 
 namespace {
@@ -47,12 +48,7 @@ std::unique_ptr<CdAudioPlayer> SoundManager::CreateCdPlayer()
 
 void SoundManager::SetDeviceGuid(const uint8_t bytes[16])
 {
-    mDeviceGuid.data1 = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
-                        (uint32_t(bytes[3]) << 24);
-    mDeviceGuid.data2 = uint16_t(bytes[4] | (bytes[5] << 8));
-    mDeviceGuid.data3 = uint16_t(bytes[6] | (bytes[7] << 8));
-    for (int i = 0; i < 8; ++i)
-        mDeviceGuid.data4[i] = bytes[8 + i];
+    mDeviceGuid = GuidFromBytes(bytes);
 }
 
 BOOL SoundManager::EnumerateDevice(GUID* guid, const char* description, const char* module, void* context)

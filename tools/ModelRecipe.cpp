@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "core/MathConstants.h"
 #include "tools/KitFixtures.h"
 #include "tools/SourceLines.h"
 
@@ -50,7 +51,7 @@ std::vector<std::vector<Vec3>> CylinderFaces(Vec3 c, float radius, float length,
     // Axis a, and the two others in right-handed order.
     const int a = axis, u = (axis + 1) % 3, v = (axis + 2) % 3;
     auto point = [&](float along, int i) {
-        const float angle = 6.2831853f * float(i) / float(sides);
+        const float angle = kTwoPi * float(i) / float(sides);
         Vec3 p = c;
         p[size_t(a)] += along;
         p[size_t(u)] += radius * std::cos(angle);

@@ -9,6 +9,7 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
@@ -25,12 +26,6 @@ Unit* FindPlatoon(ObjectId id)
 {
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     return objects != nullptr ? objects->FindUnit(id) : nullptr;
-}
-
-GameObject* FindObject(ObjectId id)
-{
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    return objects != nullptr ? objects->FindObject(id) : nullptr;
 }
 
 // The id names something else than wanted; one that names nothing is looked up again at each use.

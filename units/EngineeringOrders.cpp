@@ -9,10 +9,12 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/InterfaceObserver.h"
@@ -25,17 +27,10 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kPointSlack = 0.0001f;
 // Nearer (squared) than this the platoon stands on the point and there is no way towards it.
 constexpr float kOnPointSquared = 0.0001f;
 constexpr int32_t kForceSlots = 5;
-
-GameObject* FindObject(ObjectId id)
-{
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    return objects != nullptr ? objects->FindObject(id) : nullptr;
-}
 
 bool IsDestroyed(const GameObject& object)
 {

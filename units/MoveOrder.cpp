@@ -8,6 +8,7 @@
 #include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
 #include "core/FastSqrt.h"
+#include "core/MathConstants.h"
 #include "core/Quat.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
@@ -26,9 +27,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kHalfPi = 1.57079633f;
 constexpr int32_t kColumn = 2;
 constexpr int32_t kLeadBehind = 4;
 // An air platoon in high mode flies straight; a destination outside the air area is moved this

@@ -6,8 +6,10 @@
 
 #include "app/GameApp.h"
 #include "core/FastSqrt.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/GameObject.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -15,8 +17,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 // A followed platoon is trailed this far behind.
 constexpr float kFollowDistance = 100.0f;
 // Vehicles further (squared) from their goals hold a follower; beyond kFollowSlowFrom it slows.
@@ -33,12 +33,6 @@ Vector3 Behind(const GameObject& object)
     const float heading = object.mHeading;
     return object.mPosition +
            Vector3(kFollowDistance * std::sin(heading), -kFollowDistance * std::cos(heading), 0.0f);
-}
-
-GameObject* FindObject(ObjectId id)
-{
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    return objects != nullptr ? objects->FindObject(id) : nullptr;
 }
 
 Vector3 Ground(const Vector2& point)

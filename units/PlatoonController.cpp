@@ -13,10 +13,12 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
+#include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/InterfaceObserver.h"
+#include "session/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
@@ -36,21 +38,6 @@ constexpr int32_t kOutsideSpotsOnly = 2;
 ObjectManager* Objects()
 {
     return gGameApp.mObjectManager.get();
-}
-
-GameObject* FindObject(ObjectId id)
-{
-    const ObjectManager* objects = Objects();
-    return objects != nullptr ? objects->FindObject(id) : nullptr;
-}
-
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    int32_t value = 0;
-    if (!arg.ReadInteger(value))
-        return false;
-    out = ObjectId(value);
-    return true;
 }
 
 // A route patrol takes this many of a path marker's points.
@@ -155,7 +142,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         ObjectId spotter = 0;
         ObjectId seen = kNoObjectId;
         const ObjectManager* objects = Objects();
-        if (platoon == nullptr || !ReadId(b, spotter) || spotter != kNoObjectId || !ReadId(a, seen) ||
+        if (platoon == nullptr || !ReadObjectIdArg(b, spotter) || spotter != kNoObjectId || !ReadObjectIdArg(a, seen) ||
             platoon->mRulesOfEngagement == kHoldFire || objects == nullptr || objects->FindActor(seen) == nullptr)
             break;
         mWalk = mTargets.GetOrder();
@@ -167,7 +154,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     }
     case PlatoonSymbol::kAttack: {
         ObjectId id = kNoObjectId;
-        if (!ReadId(b, id))
+        if (!ReadObjectIdArg(b, id))
             break;
         if (mTargets.Find(id) != nullptr) {
             RemoveTarget(id);
@@ -213,7 +200,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     case PlatoonSymbol::kTargetLost: {
         ObjectId targetId = kNoObjectId;
         ObjectId user = kNoObjectId;
-        Target* target = ReadId(a, targetId) && ReadId(b, user) ? mTargets.Find(targetId) : nullptr;
+        Target* target = ReadObjectIdArg(a, targetId) && ReadObjectIdArg(b, user) ? mTargets.Find(targetId) : nullptr;
         if (target == nullptr)
             break;
         if (user == mUnitId) {
@@ -232,20 +219,20 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     }
     case PlatoonSymbol::kAddTarget: {
         ObjectId id = kNoObjectId;
-        if (platoon != nullptr && platoon->mRulesOfEngagement != kHoldFire && ReadId(b, id))
+        if (platoon != nullptr && platoon->mRulesOfEngagement != kHoldFire && ReadObjectIdArg(b, id))
             mTargets.Add(std::make_unique<Target>(id));
         break;
     }
     case PlatoonSymbol::kRemoveTarget: {
         ObjectId id = kNoObjectId;
-        if (ReadId(b, id))
+        if (ReadObjectIdArg(b, id))
             RemoveTarget(id);
         break;
     }
     case PlatoonSymbol::kClearTargets: mTargets.Clear(); break;
     case PlatoonSymbol::kUndesignate: {
         ObjectId id = kNoObjectId;
-        if (Target* target = ReadId(a, id) ? mTargets.Find(id) : nullptr)
+        if (Target* target = ReadObjectIdArg(a, id) ? mTargets.Find(id) : nullptr)
             target->mDesignated = false;
         break;
     }
@@ -332,7 +319,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
         break;
     case PlatoonSymbol::kRetrieveBridge: {
         ObjectId bridge = kNoObjectId;
-        if (!ReadId(b, bridge))
+        if (!ReadObjectIdArg(b, bridge))
             return RefuseOrder(symbol, "no bridge");
         const GameObject* object = FindObject(bridge);
         if (object == nullptr || !object->HasKind(kKindBridge))
@@ -353,7 +340,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
     }
     default: {
         ObjectId minefield = kNoObjectId;
-        if (!ReadId(b, minefield))
+        if (!ReadObjectIdArg(b, minefield))
             return RefuseOrder(symbol, "no minefield");
         const GameObject* object = objects != nullptr ? objects->FindObject(minefield) : nullptr;
         if (object == nullptr || !object->HasKind(kKindMinefield))
@@ -372,7 +359,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
 bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     ObjectId id = kNoObjectId;
-    if (!ReadId(a, id))
+    if (!ReadObjectIdArg(a, id))
         return RefuseOrder(symbol, "no object");
     float parameter = 0.0f;
     if ((symbol == PlatoonSymbol::kMoveToObject || symbol == PlatoonSymbol::kRoam) && !b.ReadFloat(parameter) && !b.IsNone())

@@ -6,12 +6,14 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "units/PlatoonController.h"
@@ -23,22 +25,12 @@ namespace {
 // Rules of engagement under which the platoon forgets what it sees.
 constexpr int32_t kRulesBlind = 2;
 constexpr int32_t kSpottedEvent = 9;
-constexpr float kTwoPi = 6.2831855f;
 // The symbols the platoon's controller carries out as orders: attack, cancel, the moves and
 // works, behaviour and artillery.
 constexpr int32_t kFirstOrder = PlatoonSymbol::kAttack;
 constexpr int32_t kLastOrder = PlatoonSymbol::kArtillery;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
-
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    int32_t value = 0;
-    if (!arg.ReadInteger(value))
-        return false;
-    out = ObjectId(value);
-    return true;
-}
 
 const Force* ForceAt(int32_t index)
 {
@@ -145,7 +137,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case PlatoonSymbol::kAddVehicle:
     case PlatoonSymbol::kRemoveVehicle: {
         ObjectId id = kNoObjectId;
-        if (ReadId(a, id) && (symbol == PlatoonSymbol::kAddVehicle ? AddVehicle(id) : RemoveVehicle(id))) {
+        if (ReadObjectIdArg(a, id) && (symbol == PlatoonSymbol::kAddVehicle ? AddVehicle(id) : RemoveVehicle(id))) {
             handled = 1;
             UpdateEngineSound();
         }
@@ -260,7 +252,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     const int handled = 1 + (controller != nullptr && controller->HandleMessage(PlatoonSymbol::kContactGained, a, b) ? 1 : 0);
     ObjectId seen = kNoObjectId;
     ObjectId spotter = kNoObjectId;
-    if (!ReadId(a, seen) || !ReadId(b, spotter))
+    if (!ReadObjectIdArg(a, seen) || !ReadObjectIdArg(b, spotter))
         return handled;
     // Only objects that exist are kept: a report of any other id would grow the map for nothing.
     const ObjectManager* objects = gGameApp.mObjectManager.get();
@@ -324,7 +316,7 @@ void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
     }
     ObjectId seen = kNoObjectId;
     ObjectId spotter = kNoObjectId;
-    if (!ReadId(a, seen) || !ReadId(b, spotter))
+    if (!ReadObjectIdArg(a, seen) || !ReadObjectIdArg(b, spotter))
         return;
     const int slot = FindVehicleSlot(spotter);
     if (spotter != kNoObjectId && slot < 0)
@@ -381,7 +373,7 @@ int Unit::TransferVehicle(const MessageArg& a, const MessageArg& b)
     ObjectId vehicleId = kNoObjectId;
     ObjectId otherId = kNoObjectId;
     const ObjectManager* objects = gGameApp.mObjectManager.get();
-    if (objects == nullptr || !ReadId(a, vehicleId) || !ReadId(b, otherId))
+    if (objects == nullptr || !ReadObjectIdArg(a, vehicleId) || !ReadObjectIdArg(b, otherId))
         return 0;
     // The platoon panel sends the receiving platoon first and the vehicle second; ids are unique
     // over all objects, so a platoon's id in the first place tells that order.

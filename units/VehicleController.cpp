@@ -14,6 +14,7 @@
 #include "core/DynamicArray.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
+#include "core/MathConstants.h"
 #include "core/RBTree.h"
 #include "core/Random.h"
 #include "effects/Observer.h"
@@ -422,7 +423,6 @@ uint32_t MemberBit(int slot)
 // How far the direction lies off the facing, in [0, pi]; no number for a facing that is none.
 float AngleOff(float direction, float facing)
 {
-    constexpr float kTwoPi = 6.2831853f;
     return std::fabs(std::remainder(direction - facing, kTwoPi));
 }
 

@@ -75,15 +75,6 @@ MessageArg PointArg(const Vector3& v)
     return arg;
 }
 
-bool ReadId(const MessageArg& arg, ObjectId& out)
-{
-    if (const GameObject* object = arg.GetObject()) {
-        out = object->mId;
-        return true;
-    }
-    return ReadObjectIdArg(arg, out);
-}
-
 void RefreshActionButtons()
 {
     if (InterfaceObserver* ui = GetInterfaceObserver())
@@ -248,7 +239,7 @@ int CAS::Request(const MessageArg& a)
 void CAS::Start(const MessageArg& a)
 {
     ObjectId id = kNoObjectId;
-    if (!ReadId(a, id)) {
+    if (!ReadObjectOrIdArg(a, id)) {
         IgnoreMessage(AircraftSymbol::kStarted, MessageArg::kUnsigned, a);
         return;
     }

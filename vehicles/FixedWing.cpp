@@ -6,6 +6,8 @@
 #include <ostream>
 
 #include "app/GameApp.h"
+#include "core/Clamp.h"
+#include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
@@ -18,21 +20,10 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
-constexpr float kQuarterPi = 0.78539816f;
 constexpr float kInputStep = 0.1f;
 constexpr WorldSound::Distances kEngineDistances{FixedWing::kEngineMinDistance, FixedWing::kEngineMaxDistance};
 const char* const kEngineSoundName = "vm_saf.wav";
 const char* const kProjectileTemplate = "Projectile";
-
-float Clamp(float value, float lo, float hi)
-{
-    // A NaN would pass a plain clamp and reach the body.
-    if (!std::isfinite(value))
-        return 0.0f;
-    return value < lo ? lo : value > hi ? hi : value;
-}
 
 // The save fields after the Actor part, checked as a whole before any is taken.
 struct FlightRecord {
@@ -49,9 +40,9 @@ struct FlightRecord {
     }
     void ApplyTo(FixedWing& wing) const
     {
-        wing.mThrottle = Clamp(mThrottle, 0.0f, 1.0f);
-        wing.mSteeringInput = Clamp(mSteering, -1.0f, 1.0f);
-        wing.mPitchInput = Clamp(mPitch, -1.0f, 1.0f);
+        wing.mThrottle = ClampFiniteOrZero(mThrottle, 0.0f, 1.0f);
+        wing.mSteeringInput = ClampFiniteOrZero(mSteering, -1.0f, 1.0f);
+        wing.mPitchInput = ClampFiniteOrZero(mPitch, -1.0f, 1.0f);
         wing.mVectorF = mVectorF;
         wing.mVectorG = mVectorG;
     }
@@ -106,19 +97,19 @@ float FixedWing::GetGround() const
 
 void FixedWing::SetSteering(float steering)
 {
-    mSteeringInput = Clamp(steering, -1.0f, 1.0f);
+    mSteeringInput = ClampFiniteOrZero(steering, -1.0f, 1.0f);
     UpdateFlight();
 }
 
 void FixedWing::SetThrottle(float throttle)
 {
-    mThrottle = Clamp(throttle, 0.0f, 1.0f);
+    mThrottle = ClampFiniteOrZero(throttle, 0.0f, 1.0f);
     UpdateFlight();
 }
 
 void FixedWing::SetLift(float lift)
 {
-    mPitchInput = Clamp(lift, -1.0f, 1.0f);
+    mPitchInput = ClampFiniteOrZero(lift, -1.0f, 1.0f);
     UpdateFlight();
 }
 

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "core/MathConstants.h"
 #include "objects/Actor.h"
 
 class Sound;
@@ -12,7 +13,7 @@ class Sound;
 class FixedWing : public Actor {
 public:
     // The largest turn rate of every aircraft: 3 pi / 32 radians a second.
-    static constexpr float kMaxTurnRate = 3.14159265f * 3.0f * 0.03125f;
+    static constexpr float kMaxTurnRate = kPi * 3.0f * 0.03125f;
     static constexpr float kCruiseSpeed = 200.0f;
     // The band the bottom of the body is held in, above the ground.
     static constexpr float kLowHeight = 50.0f;

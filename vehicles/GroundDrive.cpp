@@ -10,7 +10,9 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
+#include "core/Clamp.h"
 #include "core/DynamicArray.h"
+#include "core/MathConstants.h"
 #include "effects/GroundSprite.h"
 #include "effects/TreadMark.h"
 #include "objects/Actor.h"
@@ -27,8 +29,6 @@ namespace GroundDrive {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kQuarterPi = kPi * 0.25f;
 constexpr float kEighthPi = kPi * 0.125f;
 constexpr float kThreeQuarterPi = kPi * 0.75f;
@@ -49,11 +49,6 @@ bool IsBacking(float a, float b)
 ObjectManager* Objects()
 {
     return gGameApp.mObjectManager.get();
-}
-
-float ClampTo(float value, float low, float high)
-{
-    return value < low ? low : value > high ? high : value;
 }
 
 } // namespace
@@ -107,9 +102,9 @@ void UpdateDrive(Actor& vehicle, const Tuning& tuning)
     vehicle.mAcceleration = linear;
 
     float turn = TurnError(vehicle, tuning);
-    if (std::fabs(double(turn)) < 3.141592653589793 * 0.25)
+    if (std::fabs(double(turn)) < kPiDouble * 0.25)
         turn *= 3.0f * 0.25f;
-    turn = ClampTo(turn, -vehicle.mAgility, vehicle.mAgility);
+    turn = ClampLowFirst(turn, -vehicle.mAgility, vehicle.mAgility);
     Vector3 angular;
     if (turn != 0.0f)
         angular.z = 3.0f * vehicle.mAngularVelocity.z * 1.5f + turn;
@@ -150,10 +145,10 @@ bool Controls::Apply(float throttle, float steering, bool stop, float level, flo
 {
     if (!std::isfinite(throttle) || !std::isfinite(steering) || !std::isfinite(level) || !std::isfinite(offset))
         return false;
-    mThrottle = ClampTo(throttle, kThrottleMin, kThrottleMax);
-    mSteering = ClampTo(steering, -steeringLimit, steeringLimit);
+    mThrottle = ClampLowFirst(throttle, kThrottleMin, kThrottleMax);
+    mSteering = ClampLowFirst(steering, -steeringLimit, steeringLimit);
     mStop = stop;
-    mLevel = ClampTo(level, 0.0f, kMaxLevel);
+    mLevel = ClampLowFirst(level, 0.0f, kMaxLevel);
     mTreadOffset = offset;
     return true;
 }
@@ -406,13 +401,14 @@ void GroundVehicle::ReadResources(std::istream* file)
 
 void GroundVehicle::SetThrottle(float value)
 {
-    mControls.mThrottle = GroundDrive::ClampTo(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
+    mControls.mThrottle =
+        ClampLowFirst(value, GroundDrive::Controls::kThrottleMin, GroundDrive::Controls::kThrottleMax);
     UpdateDrive();
 }
 
 void GroundVehicle::SetSteering(float angle)
 {
-    mControls.mSteering = GroundDrive::ClampTo(angle, -mSteeringLimit, mSteeringLimit);
+    mControls.mSteering = ClampLowFirst(angle, -mSteeringLimit, mSteeringLimit);
     UpdateDrive();
 }
 

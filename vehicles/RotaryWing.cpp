@@ -7,7 +7,9 @@
 
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
+#include "core/Clamp.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
@@ -19,18 +21,10 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kQuarterPi = 0.78539816f;
-constexpr float kTwoPi = 6.28318531f;
 constexpr float kClimbGain = 0.008333334f; // 1 / 120
 constexpr float kLiftScale = 5.0f;
 constexpr float kGravityLift = -PhysicalObject::kGravity;
 constexpr uint32_t kCrashArgument = 0xFFFFFFFFu;
-
-float Clamp(float value, float lo, float hi)
-{
-    return value < lo ? lo : value > hi ? hi : value;
-}
 
 // The fields of the save record after the Actor part, checked as a whole before any is taken.
 struct FlightRecord {
@@ -53,10 +47,10 @@ struct FlightRecord {
     // The inputs into their ranges.
     void ApplyTo(RotaryWing& wing) const
     {
-        wing.mLiftInput = Clamp(mLiftInput, -1.0f, 1.0f);
+        wing.mLiftInput = ClampLowFirst(mLiftInput, -1.0f, 1.0f);
         wing.mTailInput = mTailInput;
         wing.mThrottle = mThrottle;
-        wing.mAuxInput = Clamp(mAuxInput, -1.0f, 1.0f);
+        wing.mAuxInput = ClampLowFirst(mAuxInput, -1.0f, 1.0f);
         wing.mInputChanged = mInputChanged;
         wing.mVectorA = mVectorA;
         wing.mVectorB = mVectorB;
@@ -135,13 +129,13 @@ void RotaryWing::SetThrottle(float throttle)
 void RotaryWing::SetLift(float lift)
 {
     // A NaN would pass a plain clamp and reach the body.
-    mLiftInput = std::isfinite(lift) ? Clamp(lift, -1.0f, 1.0f) : 0.0f;
+    mLiftInput = ClampFiniteOrZero(lift, -1.0f, 1.0f);
     mInputChanged = false;
 }
 
 void RotaryWing::SetAuxInput(float input)
 {
-    mAuxInput = std::isfinite(input) ? Clamp(input, -1.0f, 1.0f) : 0.0f;
+    mAuxInput = ClampFiniteOrZero(input, -1.0f, 1.0f);
     mInputChanged = false;
 }
 
@@ -264,7 +258,7 @@ void RotaryWing::FlightStep()
     mAcceleration = ToBody(GetDesiredVelocity() - ToWorld(mVelocity) + lift);
     if (std::fabs(error) < kQuarterPi)
         error *= 0.75f;
-    error = Clamp(error, -mAgility, mAgility);
+    error = ClampLowFirst(error, -mAgility, mAgility);
     mTorque = mInertia * Vector3(0.0f, 0.0f, error - 0.5f * mAngularVelocity.z);
 }
 

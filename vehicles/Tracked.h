@@ -5,13 +5,14 @@
 #include <array>
 #include <new>
 
+#include "core/MathConstants.h"
 #include "vehicles/GroundDrive.h"
 
 class Material;
 
 class Tracked : public GroundVehicle {
 public:
-    static constexpr float kSteeringLimit = 3.14159265f;
+    static constexpr float kSteeringLimit = kPi;
 
     Tracked();
     // Controls and the fortify level from the template; body limits of a live vehicle.

@@ -3,13 +3,13 @@
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
+#include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",  "Center Front Right Wheel", "Front Left Wheel",
                                                        "Back Right Wheel", "Center Back Right Wheel",  "Front Right Wheel"};
 

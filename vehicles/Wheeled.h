@@ -5,6 +5,7 @@
 #include <array>
 #include <new>
 
+#include "core/MathConstants.h"
 #include "vehicles/GroundDrive.h"
 
 class ModelKitPart;
@@ -12,7 +13,7 @@ class ModelKitPart;
 class Wheeled : public GroundVehicle {
 public:
     // 67.5 degrees either way.
-    static constexpr float kSteeringLimit = 0.375f * 3.14159265f;
+    static constexpr float kSteeringLimit = 0.375f * kPi;
     static constexpr int kWheelCount = 6;
 
     Wheeled();

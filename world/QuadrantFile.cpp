@@ -9,6 +9,7 @@
 #include <new>
 
 #include "core/BinaryStream.h"
+#include "core/Clamp.h"
 #include "core/DebugLog.h"
 #include "platform/FileMapping.h"
 #include "platform/MappedStreamBuffer.h"
@@ -31,17 +32,6 @@ uint32_t ReadLittleU32(const uint8_t* bytes)
 float Finite(float value)
 {
     return std::isfinite(value) ? value : 0.0f;
-}
-
-// The integer part of value kept within [low, high]; compared as a float first, so a huge value
-// never reaches the conversion.
-int ClampedInt(float value, int low, int high)
-{
-    if (!(value > float(low)))
-        return low;
-    if (value >= float(high))
-        return high;
-    return int(value);
 }
 
 void Log(const char* text)
@@ -359,8 +349,8 @@ const WaterPatchList* QuadrantFile::GetWaterPatches(int index) const
 
 const uint8_t* QuadrantFile::RecordAt(float x, float y, int& a, int& b) const
 {
-    a = ClampedInt(x / kQuadrantWorldSize, 0, mQuadrantsPerRow - 1);
-    b = ClampedInt(y / kQuadrantWorldSize, 0, mRows - 1);
+    a = ClampTruncToInt(x / kQuadrantWorldSize, 0, mQuadrantsPerRow - 1);
+    b = ClampTruncToInt(y / kQuadrantWorldSize, 0, mRows - 1);
     return mRecords.get() + (size_t(b) * size_t(mQuadrantsPerRow) + size_t(a)) * size_t(QuadrantRecord::kBytes) +
            QuadrantRecord::kHeightsOffset;
 }
@@ -375,8 +365,8 @@ float QuadrantFile::GetHeight(float x, float y) const
     int b = 0;
     const uint8_t* heights = RecordAt(x, y, a, b);
     // Even samples only: cells of 32 x 32 world units.
-    int cx = ClampedInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
-    int cy = ClampedInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
+    int cx = ClampTruncToInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
+    int cy = ClampTruncToInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 62);
     cx -= cx & 1;
     cy -= cy & 1;
     const float lx = x - float((a * kSamplesPerQuadrant + cx) * kSampleSpacing);
@@ -412,8 +402,8 @@ void QuadrantFile::GetNormal(float x, float y, Vector3& normal) const
     int a = 0;
     int b = 0;
     const uint8_t* heights = RecordAt(x, y, a, b);
-    const int cx = ClampedInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
-    const int cy = ClampedInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
+    const int cx = ClampTruncToInt((x - float(a) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
+    const int cy = ClampTruncToInt((y - float(b) * kQuadrantWorldSize) / float(kSampleSpacing), 0, 63);
     const float lx = x - float((a * kSamplesPerQuadrant + cx) * kSampleSpacing);
     const float ly = y - float((b * kSamplesPerQuadrant + cy) * kSampleSpacing);
     const int side = QuadrantRecord::kHeightsSide;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/Clamp.h"
 #include "core/DebugLog.h"
 #include "core/HuffmanDecoder.h"
 #include "core/PathGraph.h"
@@ -12,16 +13,6 @@
 #include "platform/TempFile.h"
 
 namespace {
-
-// value kept within [low, high]; not a number counts as low.
-float ClampFloat(float value, float low, float high)
-{
-    if (!(value >= low))
-        return low;
-    if (value > high)
-        return high;
-    return value;
-}
 
 void Log(const char* text)
 {
@@ -204,8 +195,8 @@ bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kS
     if (mInitialized == 0)
         return false;
     mCameraPosition = position;
-    mCameraPosition.x = ClampFloat(position.x, mCameraMinX, mCameraMaxX);
-    mCameraPosition.y = ClampFloat(position.y, mCameraMinY, mCameraMaxY);
+    mCameraPosition.x = ClampNaNToLow(position.x, mCameraMinX, mCameraMaxX);
+    mCameraPosition.y = ClampNaNToLow(position.y, mCameraMinY, mCameraMaxY);
     // The camera bounds leave the last 1024 units of each axis in the last quadrant; the block's
     // centre keeps one quadrant of the map on each side of it.
     const int a = CentreQuadrant(CellIndex(mCameraPosition.x));
@@ -272,7 +263,7 @@ float TerrainAtlas::GetHeight(const Vector3& point) const
     if (mQuadrantFile == nullptr)
         return 0.0f;
     const float size = float(mWorldSize);
-    return mQuadrantFile->GetHeight(ClampFloat(point.x, 0.0f, size), ClampFloat(point.y, 0.0f, size));
+    return mQuadrantFile->GetHeight(ClampNaNToLow(point.x, 0.0f, size), ClampNaNToLow(point.y, 0.0f, size));
 }
 
 void TerrainAtlas::GetNormal(const Vector3& point, Vector3& normal) const
@@ -289,8 +280,8 @@ uint8_t TerrainAtlas::GetGroundType(const Vector3& point) const
     if (mGroundTypeSide <= 0)
         return 0;
     const float last = float(mGroundTypeSide - 1);
-    const int cx = int(ClampFloat(std::trunc(point.x / kGroundTypeCellSize), 0.0f, last));
-    const int cy = int(ClampFloat(std::trunc(point.y / kGroundTypeCellSize), 0.0f, last));
+    const int cx = int(ClampNaNToLow(std::trunc(point.x / kGroundTypeCellSize), 0.0f, last));
+    const int cy = int(ClampNaNToLow(std::trunc(point.y / kGroundTypeCellSize), 0.0f, last));
     const size_t index = size_t(mGroundTypeSide - 1 - cy) * size_t(mGroundTypeSide) + size_t(cx);
     // A stored 0 (no type) wraps to 255.
     return uint8_t(mGroundTypes[index] - 1);
@@ -300,7 +291,7 @@ int16_t TerrainAtlas::CellIndex(float coordinate) const
 {
     if (mQuadrantsPerSide <= 0)
         return 0;
-    const float quadrant = ClampFloat(coordinate, 0.0f, 1e9f) / kQuadrantWorldSize;
+    const float quadrant = ClampNaNToLow(coordinate, 0.0f, 1e9f) / kQuadrantWorldSize;
     return int16_t(int(quadrant) % mQuadrantsPerSide);
 }
 

@@ -21,6 +21,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/MathConstants.h"
 #include "session/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainCells.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kViewTolerance = 0.0001f;
 constexpr float kAspectTolerance = 0.1f;
 // The frustum is widened a little so that cells at its edge are not lost.

@@ -5,6 +5,7 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "core/Random.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 // The same window always picks the same ground variants.
 constexpr uint32_t kVariantSeed = 31415;
 

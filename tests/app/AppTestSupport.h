@@ -20,6 +20,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "tests/support/TestFolder.h"
 
 // What the exit hook throws instead of ending the test program.
 struct ProcessExit {
@@ -48,10 +49,7 @@ protected:
     {
         namespace fs = std::filesystem;
         mOldFolder = fs::current_path();
-        mFolder = fs::temp_directory_path() /
-                  ("quendril-app-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mFolder);
+        mFolder = testsupport::FreshTestFolder("app");
         fs::create_directories(mFolder / "runtime");
         fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace); // the lock wants 0700
         fs::current_path(mFolder);

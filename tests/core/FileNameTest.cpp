@@ -4,10 +4,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
 #include "core/FileName.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -129,8 +129,7 @@ class FileNameFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        mRoot = fs::temp_directory_path() / ("quendril_filename_" + std::to_string(random()));
+        mRoot = testsupport::FreshTestFolder("filename");
         fs::create_directories(mRoot / "Data");
         std::ofstream(mRoot / "Data" / "Old.txt") << "old";
         std::ofstream(mRoot / "Data" / "new.txt") << "new";

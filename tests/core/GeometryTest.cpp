@@ -5,12 +5,11 @@
 
 #include "core/BoundingBox.h"
 #include "core/Geometry.h"
+#include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "core/Quat.h"
 
 namespace {
-
-constexpr float kHalfPi = 1.570796326795f;
 
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "tests/core/CoreTestSupport.h"
 #include "core/Matrix.h"
 #include "core/Matrix3.h"
@@ -14,9 +15,6 @@
 #include "core/Quat.h"
 
 namespace {
-
-constexpr float kPi = 3.141592653589793f;
-constexpr float kHalfPi = 1.570796326795f;
 
 void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
 {

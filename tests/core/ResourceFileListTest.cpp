@@ -3,13 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ResourceFileList.h"
 #include "tests/core/CoreTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -52,9 +52,7 @@ TEST(ResourceFileListTest, NothingReadGivesTheDefault)
 
 TEST(ResourceFileListTest, LoadsFromTheDataDirectory)
 {
-    std::random_device random;
-    const fs::path root = fs::temp_directory_path() / ("quendril_resources_" + std::to_string(random()));
-    fs::create_directories(root);
+    const fs::path root = testsupport::FreshTestFolder("resources");
     std::ofstream(root / "resourcefiles.txt") << "one.rsf\r\ntwo.rsf\r\nthree.rsf\r\nfour.rsf\r\n";
     std::string base = root.string();
     for (char& c : base)

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "core/DebugLog.h"
 #include "core/StringTable.h"
 #include "platform/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -20,9 +20,7 @@ class StringTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::random_device random;
-        mRoot = fs::temp_directory_path() / ("quendril_strings_" + std::to_string(random()));
-        fs::create_directories(mRoot);
+        mRoot = testsupport::FreshTestFolder("strings");
         gDebugLog.SetCallback([this](const char* text) { mLog.push_back(text); });
     }
     void TearDown() override

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "core/MathConstants.h"
 #include "objects/Actor.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
@@ -20,7 +21,6 @@ using effecttest::SeenDraws;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kDegrees = kPi / 180.0f;
 
 // A platoon whose controller's target list the test fills.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/ContainmentInfo.h"
+#include "core/MathConstants.h"
 #include "mapobjects/Forest.h"
 #include "mapobjects/R_Road.h"
 #include "mapobjects/R_RoadGeometry.h"
@@ -19,7 +20,6 @@
 namespace {
 
 using Writer = WorldFileWriter;
-constexpr float kPi = 3.14159265f;
 
 class MapObjectsTest : public MapObjectTest {
 protected:

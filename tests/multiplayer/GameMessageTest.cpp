@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "core/Geometry.h"
+#include "core/MathConstants.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/RoutedMessage.h"
 #include "net/NetHost.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 std::vector<uint8_t> Bytes(const CommBuffer& buffer)
 {

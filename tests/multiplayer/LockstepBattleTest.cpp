@@ -34,6 +34,7 @@
 #include "session/RulesEngine.h"
 #include "platform/Sockets.h"
 #include "tests/net/NetTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "units/VehicleController.h"
 #include "units/PlatoonController.h"
 #include "vehicles/Tracked.h"
@@ -432,10 +433,7 @@ protected:
                 waitpid(machine.pid, nullptr, 0);
                 // The folder the machine's world made for its settings, named as that world names it.
                 std::error_code ignored;
-                std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                                ("quendril-physics-" + std::to_string(machine.pid) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                                            ignored);
+                std::filesystem::remove_all(testsupport::TestFolderPath("physics", machine.pid), ignored);
             }
             if (machine.to >= 0)
                 close(machine.to);

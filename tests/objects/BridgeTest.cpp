@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
@@ -15,8 +16,6 @@
 #include "vehicles/Tracked.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // Flat ground with two land squares, x 0-100 and 150-250 (y 0-200), and water between.
 class TwoLandsTerrain : public PlaneTerrain {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "core/BoundingBox.h"
 #include "objects/Collision.h"
@@ -12,8 +13,6 @@
 #include "vehicles/Bomb.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 using WatchedBody = Watched<PhysicalObject>;
 

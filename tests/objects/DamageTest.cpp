@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "mapobjects/Structure.h"
 #include "objects/MessageSymbols.h"
@@ -18,8 +19,6 @@
 #include "vehicles/Wheeled.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 class DamageTest : public PhysicsWorld {
 protected:

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/MathConstants.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
 #include "tests/objects/CapturedLog.h"
 #include "tests/objects/ObjectWorld.h"
+#include "tests/support/TestFolder.h"
 #include "tools/WorldFileWriter.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 std::string Bytes(const GameObject& object)
 {
@@ -426,11 +426,7 @@ class ResourceFileTest : public GameObjectTest {
 protected:
     void SetUp() override
     {
-        mFolder = std::filesystem::temp_directory_path() /
-                  ("quendril-resources-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(mFolder);
-        std::filesystem::create_directories(mFolder);
+        mFolder = testsupport::FreshTestFolder("resources");
         gGameApp.mPathManager = std::make_unique<PathManager>();
         gGameApp.mPathManager->SetFolders(String(mFolder.c_str()));
     }

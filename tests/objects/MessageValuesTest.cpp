@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "units/VehicleController.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kPi = 3.14159265f;
 
 class MessageValuesTest : public PhysicsWorld {};
 

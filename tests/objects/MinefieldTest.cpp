@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
@@ -17,8 +18,6 @@
 #include "vehicles/Tracked.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 class MinefieldTest : public PhysicsWorld {
 protected:

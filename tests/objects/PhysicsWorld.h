@@ -31,6 +31,7 @@
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "sound/TollamerSoundManager.h"
+#include "tests/support/TestFolder.h"
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 #include "units/Unit.h"
@@ -153,9 +154,7 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        mFolder = fs::temp_directory_path() / ("quendril-physics-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(mFolder);
+        mFolder = testsupport::FreshTestFolder("physics");
         mOldExtent = WorldExtent;
         mOldFlags = gGameApp.mFlags;
         mOldState = gGameApp.mState;

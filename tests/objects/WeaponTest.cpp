@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
@@ -23,8 +24,6 @@
 #include "vehicles/Tracked.h"
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 // The Weapon part of a world-file record, in world-file units.
 struct WeaponRecord {

@@ -20,6 +20,7 @@
 #include "platform/DirectSound.h"
 #include "platform/Profile.h"
 #include "platform/SoundMixer.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -76,10 +77,7 @@ protected:
     void SetUp() override
     {
         mOldFolder = fs::current_path();
-        mFolder = fs::temp_directory_path() /
-                  ("pellicor-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mFolder);
+        mFolder = testsupport::FreshTestFolder("pellicor");
         fs::create_directories(mFolder / "config");
         fs::current_path(mFolder);
         const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -11,6 +11,7 @@
 
 #include "platform/DirectDraw.h"
 #include "platform/GdiTypes.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ TEST_F(GdiTextTest, FacesMapOntoTheirFilesAndAMissingFileGivesNoFont)
         {"COURIER NEW", 0, 0, "LiberationMono-Regular.ttf"},
         {"No Such Face", 400, 0, "LiberationSans-Regular.ttf"},
     };
-    const fs::path folder = fs::temp_directory_path() / ("quendril-fonts-" + std::to_string(getpid()));
+    const fs::path folder = testsupport::TestFolderPath("fonts");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
         fs::remove_all(folder);

@@ -12,6 +12,7 @@
 
 #include "platform/CallRecorder.h"
 #include "platform/Process.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mFolder = fs::temp_directory_path() / ("quendril-process-" + std::to_string(getpid())) / "a b";
+        mFolder = testsupport::FreshTestFolder("process") / "a b";
         fs::create_directories(mFolder);
         platform::SetSpawnHook([this](const platform::SpawnRequest& request) {
             mRequests.push_back(request);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Registry.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mFolder = fs::temp_directory_path() / ("quendril-registry-" + std::to_string(getpid()));
-        fs::remove_all(mFolder);
+        mFolder = testsupport::FreshTestFolder("registry");
         fs::create_directories(mFolder / "Quendril");
         setenv("XDG_CONFIG_HOME", mFolder.c_str(), 1);
     }

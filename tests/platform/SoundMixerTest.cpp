@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/MathConstants.h"
 #include "platform/DirectSound.h"
 #include "platform/SoundMixer.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels)
 {
@@ -37,7 +36,7 @@ std::vector<int16_t> Sine(DWORD rate, double hertz, double seconds, double ampli
 {
     std::vector<int16_t> samples(size_t(rate * seconds));
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(std::lround(amplitude * std::sin(2.0 * kPi * hertz * double(i) / rate)));
+        samples[i] = int16_t(std::lround(amplitude * std::sin(2.0 * kPiDouble * hertz * double(i) / rate)));
     return samples;
 }
 
@@ -362,7 +361,7 @@ TEST_F(SoundMixerTest, ThreeDGainFollowsDistanceAndDirection)
     ASSERT_EQ(source->SetMinDistance(100.0f, DS3D_IMMEDIATE), DS_OK);
     ASSERT_EQ(source->SetMaxDistance(1000.0f, DS3D_IMMEDIATE), DS_OK);
     buffer->Play(0, 0, DSBPLAY_LOOPING);
-    const double centre = 20000.0 * std::cos(kPi / 4.0); // equal power: each side at -3 dB
+    const double centre = 20000.0 * std::cos(kPiDouble / 4.0); // equal power: each side at -3 dB
     struct Case {
         float x, z;
         double gain; // of the distance

@@ -13,6 +13,7 @@
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/FontManager.h"
 #include "platform/DirectDraw.h"
+#include "tests/support/TestFolder.h"
 #include "TextTestSupport.h"
 
 namespace {
@@ -70,11 +71,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        mFolder = fs::temp_directory_path() /
-                  ("quendril-bitmapfont-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mFolder);
-        fs::create_directories(mFolder);
+        mFolder = testsupport::FreshTestFolder("bitmapfont");
         mManager.SetFontFolder(mFolder.c_str());
     }
     void TearDown() override

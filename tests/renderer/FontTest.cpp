@@ -10,6 +10,7 @@
 #include <set>
 
 #include "common/renderer/Font.h"
+#include "tests/support/TestFolder.h"
 #include "TextTestSupport.h"
 
 namespace {
@@ -147,9 +148,7 @@ TEST_F(TextTest, TextRunningOffAnEdgeIsClippedNotLost)
 
 TEST_F(TextTest, AMissingTypefaceFileMakesNoFont)
 {
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() / ("quendril-nofonts-" + std::to_string(getpid()));
-    std::filesystem::create_directories(empty);
+    const std::filesystem::path empty = testsupport::FreshTestFolder("nofonts");
     setenv("QUENDRIL_FONT_DIR", empty.c_str(), 1);
     Font font("Arial");
     EXPECT_FALSE(font.Create(8, kYellow, kMagenta, true, 400));

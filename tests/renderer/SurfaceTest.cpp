@@ -16,6 +16,7 @@
 #include "platform/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "tests/renderer/ImageTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ protected:
         ASSERT_EQ(DirectDrawCreate(nullptr, &mDirectDraw, nullptr), DD_OK);
         ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&mDevice.mDirectDraw)), DD_OK);
         mDevice.mDisplayFormat = Rgb16(0xF800, 0x07E0, 0x001F);
-        mDir = std::filesystem::temp_directory_path() /
-               ("surface_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mDir = testsupport::TestFolderPath("surface");
         std::filesystem::remove_all(mDir);
     }
 

@@ -14,6 +14,7 @@
 #include "platform/Direct3D.h"
 #include "tests/renderer/DeviceTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -39,8 +40,7 @@ protected:
         desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY;
         ASSERT_EQ(mDraw->CreateSurface(&desc, &mTarget, nullptr), DD_OK);
         ASSERT_EQ(m3D->CreateDevice(IID_IDirect3DRGBDevice, mTarget, &mDevice), DD_OK);
-        mDir = std::filesystem::temp_directory_path() /
-               ("texture_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        mDir = testsupport::TestFolderPath("texture");
         std::filesystem::remove_all(mDir);
         mManager = std::make_unique<TextureManager>();
         mManager->SetDevice(Device(false));

@@ -18,6 +18,7 @@
 #include "screens/MainMenu.h"
 #include "screens/MissionBrief.h"
 #include "screens/StrategicView.h"
+#include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "sound/TollamerSoundManager.h"
 #include "sound/WaveFile.h"
@@ -201,7 +202,7 @@ protected:
     template <typename Widget = VComponent>
     static Widget* Child(const VContainer& screen, const char* name)
     {
-        return dynamic_cast<Widget*>(BriefingScreen::FindNamed(&screen, name));
+        return dynamic_cast<Widget*>(screens::FindNamed(&screen, name));
     }
     using ScreensWorld::ClickOn;
     void ClickOn(const VContainer& screen, const char* name) { ClickOn(Child(screen, name)); }

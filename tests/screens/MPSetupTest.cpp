@@ -15,6 +15,7 @@
 #include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
 #include "screens/MPSetup.h"
+#include "screens/WidgetCalls.h"
 #include "tests/screens/ScreensWorld.h"
 #include "tests/support/ProcessPair.h"
 #include "ui/VSlider.h"
@@ -62,7 +63,7 @@ protected:
     template <typename Widget = VComponent>
     static Widget* Child(const char* name)
     {
-        return dynamic_cast<Widget*>(BriefingScreen::FindNamed(Mp(), name));
+        return dynamic_cast<Widget*>(screens::FindNamed(Mp(), name));
     }
     static std::string Label(const char* name)
     {

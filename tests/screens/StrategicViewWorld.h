@@ -8,6 +8,7 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
+#include "core/MathConstants.h"
 #include "screens/StrategicView.h"
 #include "tests/effects/EffectWorld.h"
 #include "tests/screens/ScreensWorld.h"
@@ -69,8 +70,6 @@ inline void RecordDraw(void* vertices, DWORD count)
 
 class StrategicWorld : public ScreensWorld {
 protected:
-    static constexpr float kPi = 3.14159265f;
-
     void SetUp() override
     {
         ScreensWorld::SetUp();

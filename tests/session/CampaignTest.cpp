@@ -17,6 +17,7 @@
 #include "core/DebugLog.h"
 #include "platform/CallRecorder.h"
 #include "session/Campaign.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -36,10 +37,7 @@ class CampaignTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mRoot = fs::temp_directory_path() /
-                ("quendril-campaign-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mRoot);
+        mRoot = testsupport::FreshTestFolder("campaign");
         fs::create_directories(mRoot / "scenarios");
         fs::create_directories(mRoot / "text" / "English" / "MissionBrief");
         Write(mRoot / "text" / "languages.dir", "1\nEnglish\n");

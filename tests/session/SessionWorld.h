@@ -24,6 +24,7 @@
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/support/TestFolder.h"
 #include "units/Unit.h"
 
 // A platoon whose vehicles join and leave by the set-up messages, as the platoon code will do it.
@@ -53,9 +54,7 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        mFolder = fs::temp_directory_path() / ("quendril-session-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mFolder);
+        mFolder = testsupport::FreshTestFolder("session");
         fs::create_directories(mFolder / "scenarios");
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
         gGameApp.mPathManager = std::make_unique<PathManager>();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/MathConstants.h"
 #include "platform/CallRecorder.h"
 #include "platform/SoundMixer.h"
 #include "platform/Time.h"
@@ -23,8 +24,6 @@
 #include "sound/WaveFile.h"
 
 namespace sound_test {
-
-constexpr double kPi = 3.14159265358979323846;
 
 inline WAVEFORMATEX Pcm(DWORD rate, WORD bits, WORD channels)
 {
@@ -38,7 +37,7 @@ inline std::vector<uint8_t> Tone(const WAVEFORMATEX& format, double seconds, dou
     std::vector<uint8_t> bytes;
     const size_t frames = size_t(format.nSamplesPerSec * seconds);
     for (size_t i = 0; i < frames; ++i) {
-        const double value = amplitude * std::sin(2.0 * kPi * hertz * double(i) / format.nSamplesPerSec);
+        const double value = amplitude * std::sin(2.0 * kPiDouble * hertz * double(i) / format.nSamplesPerSec);
         for (int c = 0; c < format.nChannels; ++c) {
             if (format.wBitsPerSample == 8) {
                 bytes.push_back(uint8_t(128 + std::lround(127.0 * value)));

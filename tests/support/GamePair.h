@@ -22,6 +22,7 @@
 #include "platform/Sockets.h"
 #include "screens/ScreenManager.h"
 #include "tests/support/ProcessPair.h"
+#include "tests/support/TestFolder.h"
 
 namespace processpair {
 
@@ -101,10 +102,7 @@ protected:
             // Named as the test worlds name their folders.
             mChild.Kill();
             std::error_code ignored;
-            std::filesystem::remove_all(std::filesystem::temp_directory_path() /
-                                            ("quendril-app-" + std::to_string(mChild.GetStartedPid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()),
-                                        ignored);
+            std::filesystem::remove_all(testsupport::TestFolderPath("app", mChild.GetStartedPid()), ignored);
         }
         gGameApp.mNetworkNode.reset();
         platform::ResetNameResolver();

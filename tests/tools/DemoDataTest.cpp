@@ -32,6 +32,7 @@
 #include "session/RulesEngine.h"
 #include "sound/WaveFile.h"
 #include "tests/renderer/TextTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
@@ -48,14 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using demodata::FileKind;
 
-fs::path NewFolder(const char* tag)
-{
-    const fs::path folder = fs::temp_directory_path() / (std::string("quendril-") + tag + "-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -67,7 +60,7 @@ class DemoDataTest : public texttest::TextTest {
 protected:
     static void SetUpTestSuite()
     {
-        sFolder = NewFolder("demodata");
+        sFolder = testsupport::FreshTestFolder("demodata");
         sMade = demodatatest::MakeSet(sFolder.string(), sReport, sError);
     }
     static void TearDownTestSuite()
@@ -395,7 +388,7 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
 {
-    const fs::path again = NewFolder("demodata-again");
+    const fs::path again = testsupport::FreshTestFolder("demodata-again");
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(again.string(), report, error)) << error;

@@ -39,10 +39,12 @@
 #include "screens/GameSetupScreen.h"
 #include "screens/ScreenManager.h"
 #include "app/Clock.h"
+#include "screens/WidgetCalls.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GamePair.h"
+#include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VButton.h"
 #include "ui/VContainer.h"
@@ -130,10 +132,7 @@ protected:
                    ? dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(id))
                    : nullptr;
     }
-    static VComponent* On(int screen, const char* name)
-    {
-        return BriefingScreen::FindOptionalNamed(Screen(screen), name);
-    }
+    static VComponent* On(int screen, const char* name) { return screens::FindOptionalNamed(Screen(screen), name); }
     template <typename Widget>
     static Widget* OnAs(int screen, const char* name)
     {
@@ -387,7 +386,7 @@ void NetworkGameOnDemoDataTest::RunClient()
 // force of the map may take a player or stay empty, a slot beyond the map's forces takes nobody.
 TEST(NetworkSlotsOnDemoDataTest, EveryMapSeatsTheHostAndMayTakeAPlayerOnEachOfItsOtherForces)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quendril-slots-" + std::to_string(getpid()));
+    const fs::path folder = testsupport::TestFolderPath("slots");
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(folder.string(), report, error)) << error;

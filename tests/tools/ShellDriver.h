@@ -23,6 +23,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
+#include "screens/WidgetCalls.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
@@ -84,8 +85,7 @@ protected:
 
     static VComponent* On(int screen, const char* name)
     {
-        return BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)),
-                                                 name);
+        return screens::FindOptionalNamed(dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(screen)), name);
     }
 
     // The mouse moved to a point of the window: the pointer itself and the move the window is told of,

@@ -13,6 +13,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "tests/renderer/KitTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
 
 namespace {
@@ -48,7 +49,7 @@ class VehicleModelsOnDemoDataTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        sFolder = fs::temp_directory_path() / ("quendril-vehicles-" + std::to_string(::getpid()));
+        sFolder = testsupport::TestFolderPath("vehicles");
         demodata::Report report;
         sMade = demodatatest::MakeSet(sFolder.string(), report, sError);
     }

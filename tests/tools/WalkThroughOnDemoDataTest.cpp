@@ -34,6 +34,7 @@
 #include "screens/ForceConfig.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/support/ScreenReading.h"
@@ -475,8 +476,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         ExpectReadable(paused, menu, "PauseMenu");
         auto* container = dynamic_cast<VContainer*>(menu);
         for (const char* button : {"ResumeBtn", "SaveBtn", "AbortBtn", "OptionsBtn", "ObjectivesBtn"})
-            ExpectShows(paused, BriefingScreen::FindOptionalNamed(container, button), Caption(mInterfaceText, button));
-        Click(BriefingScreen::FindOptionalNamed(container, "SaveBtn"));
+            ExpectShows(paused, screens::FindOptionalNamed(container, button), Caption(mInterfaceText, button));
+        Click(screens::FindOptionalNamed(container, "SaveBtn"));
         Frame();
         bool saved = false;
         for (const auto& entry : fs::directory_iterator(CampaignFolder("walk1"))) {
@@ -492,9 +493,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             const Picture told = Look("Saved");
             ExpectReadable(told, popup, "Saved");
             // The pop-up's one button of its one-button mode.
-            VComponent* ok = BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(popup), "OkBtn");
+            VComponent* ok = screens::FindOptionalNamed(dynamic_cast<VContainer*>(popup), "OkBtn");
             if (ok == nullptr || !ok->IsVisible())
-                ok = BriefingScreen::FindOptionalNamed(dynamic_cast<VContainer*>(popup), "OkBtn2");
+                ok = screens::FindOptionalNamed(dynamic_cast<VContainer*>(popup), "OkBtn2");
             Click(ok);
         }
         EXPECT_FALSE(popup->IsVisible());

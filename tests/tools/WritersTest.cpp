@@ -21,6 +21,7 @@
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "tests/renderer/TextTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
 #include "tools/ImageWriter.h"
@@ -99,8 +100,7 @@ TEST(ImageWriterTest, PicturesReadBackPixelForPixel)
 
 TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quendril-rsb-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    const fs::path folder = testsupport::FreshTestFolder("rsb");
     const Picture picture = imagewriter::MakePicture(imagewriter::PictureKind::Noise, 16, 8, 5, 90, 120, 60);
     struct Case {
         const char* file;
@@ -370,8 +370,7 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevelsAndEve
 
 TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFolder)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quendril-manifest-" + std::to_string(getpid()));
-    fs::remove_all(folder);
+    const fs::path folder = testsupport::FreshTestFolder("manifest");
     fs::create_directories(folder / "data");
     const std::pair<const char*, const char*> cases[] = {
         {"folder ../outside\n", "line 1"},
@@ -453,8 +452,7 @@ TEST(DemoDataDriverTest, SpeechAndEffectsAre22050HzSixteenBitMonoWaves)
 {
     if (!platform::HasProgram("espeak-ng") || !platform::HasProgram("sox"))
         GTEST_SKIP() << "espeak-ng or sox is not installed";
-    const fs::path folder = fs::temp_directory_path() / ("quendril-sounds-" + std::to_string(getpid()));
-    fs::remove_all(folder);
+    const fs::path folder = testsupport::FreshTestFolder("sounds");
     fs::create_directories(folder / "data");
     std::ofstream(folder / "data" / "manifest.txt") << "speech Sounds/English/hello.wav Hold the ridge.\n"
                                                        "sound Sounds/click.wav synth 0.05 square 1200 vol 0.4\n";

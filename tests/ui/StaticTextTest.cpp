@@ -7,6 +7,7 @@
 #include "common/renderer/FontManager.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/renderer/TextTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Parser.h"
 #include "ui/VStaticText.h"
@@ -23,8 +24,7 @@ protected:
     void SetUp() override
     {
         TextTest::SetUp();
-        mFolder = fs::temp_directory_path() / ("quendril-statictext-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mFolder = testsupport::TestFolderPath("statictext");
         fs::remove_all(mFolder);
         // The font bitmap: one cell per character from 32 on, its first five columns solid.
         const int cells = 137;

@@ -15,6 +15,7 @@
 #include "platform/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Window.h"
+#include "tests/support/TestFolder.h"
 #include "tests/ui/RecordingScreen.h"
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"
@@ -67,11 +68,7 @@ protected:
         platform::ResetDisplayDevice();
         platform::ClearInjectedFailures();
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
-        mFolder = std::filesystem::temp_directory_path() /
-                  ("quendril-ui-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(mFolder);
-        std::filesystem::create_directories(mFolder);
+        mFolder = testsupport::FreshTestFolder("ui");
         mManager = std::make_unique<TestManager>();
         ASSERT_TRUE(mManager->Init());
         WidgetManager::ResetDirtyRect();

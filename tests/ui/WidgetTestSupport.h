@@ -16,6 +16,7 @@
 #include "platform/Clipboard.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/renderer/TextTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/VButton.h"
 #include "ui/VDropDownListBox.h"
@@ -86,10 +87,7 @@ protected:
     {
         TextTest::SetUp();
         platform::ResetClipboard();
-        mFolder = fs::temp_directory_path() / ("quendril-widgets-" + std::to_string(getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(mFolder);
-        fs::create_directories(mFolder);
+        mFolder = testsupport::FreshTestFolder("widgets");
         // The font: one cell per character from 32 on, its first five columns solid.
         const int cells = 137;
         std::vector<imagetest::Rgba> font(size_t(kCell * kCell * cells), imagetest::Rgba{0, 0, 0, 255});

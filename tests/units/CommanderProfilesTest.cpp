@@ -14,6 +14,7 @@
 #include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "app/LanguageManager.h"
+#include "tests/support/TestFolder.h"
 #include "units/CommanderProfiles.h"
 
 namespace {
@@ -166,7 +167,7 @@ class CommanderFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        mFolder = std::filesystem::temp_directory_path() / ("quendril-commanders-" + std::to_string(getpid()));
+        mFolder = testsupport::FreshTestFolder("commanders");
         std::filesystem::create_directories(mFolder / "English" / "Commanders");
         gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
         gGameApp.mLanguageManager = std::make_unique<LanguageManager>();

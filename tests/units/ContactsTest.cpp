@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/MathConstants.h"
 #include "PlatoonWorld.h"
 #include "objects/MessageSymbols.h"
 #include "units/CommanderProfiles.h"
@@ -23,8 +24,6 @@ void Spot(ForceController& controller, ObjectId id, uint32_t mask)
     controller.mSpotted.Erase(id);
     controller.mSpotted.Insert(id, mask);
 }
-
-constexpr float kDegrees = 3.14159265f / 180.0f;
 
 class ContactsTest : public PlatoonWorld {
 protected:
@@ -127,7 +126,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
         // Each case far from the others.
         const Vector3 at = CasePlace(i);
         auto* viewer = Viewer(at);
-        const float angle = c.degrees * kDegrees;
+        const float angle = c.degrees * kRadiansPerDegree;
         const Vector3 where = c.degrees == 0.0f ? at + Vector3(c.distance, 0, 0)
                                                 : at + Vector3(c.distance * std::cos(angle), c.distance * std::sin(angle), 0);
         Tracked* target = Seen(where);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "MoveWorld.h"
 #include "objects/MessageSymbols.h"
 #include "units/EngineeringOrders.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318531f;
 // The gap map: land west of x 1400 and east of x 1460.
 constexpr float kWestShore = 1400.0f;
 constexpr float kEastShore = 1460.0f;

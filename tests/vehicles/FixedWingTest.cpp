@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "tests/session/RecordingRouter.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
-constexpr float kPi = 3.14159265f;
 constexpr uint32_t kFlying = PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kGroundContact |
                              PhysicalObject::kMover;
 

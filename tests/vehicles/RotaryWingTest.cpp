@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "vehicles/RotaryWing.h"
@@ -14,7 +15,6 @@
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
-constexpr float kPi = 3.14159265f;
 
 class RotaryWingTest : public PhysicsWorld {
 protected:

@@ -9,6 +9,7 @@
 
 #include "../objects/PhysicsWorld.h"
 #include "../session/RecordingRouter.h"
+#include "core/MathConstants.h"
 #include "effects/TreadMark.h"
 #include "objects/Bridge.h"
 #include "units/VehicleController.h"
@@ -34,7 +35,6 @@ public:
 
 class VehicleWorld : public PhysicsWorld {
 protected:
-    static constexpr float kPi = 3.14159265f;
     static constexpr float kDegree = kPi / 180.0f;
     static constexpr float kFrame = 1.0f / 30.0f;
 

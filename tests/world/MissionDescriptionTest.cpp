@@ -11,6 +11,7 @@
 #include "app/GameApp.h"
 #include "app/PathManager.h"
 #include "net/CommBuffer.h"
+#include "tests/support/TestFolder.h"
 #include "tools/MissionFileWriter.h"
 #include "world/MissionDescription.h"
 #include "world/MissionList.h"
@@ -49,8 +50,7 @@ class MissionFolder {
 public:
     MissionFolder()
     {
-        mRoot = std::filesystem::temp_directory_path() / ("quendril-mission-" + std::to_string(getpid()));
-        std::filesystem::remove_all(mRoot);
+        mRoot = testsupport::FreshTestFolder("mission");
         std::filesystem::create_directories(mRoot / "scenarios");
         std::filesystem::create_directories(mRoot / "terrain");
         gGameApp.mPathManager = std::make_unique<PathManager>();

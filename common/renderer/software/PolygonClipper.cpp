@@ -2,6 +2,7 @@
 #include "common/renderer/software/PolygonClipper.h"
 
 #include "common/renderer/software/TriangleDrawer.h"
+#include "core/Clamp.h"
 #include "core/DebugLog.h"
 
 namespace {
@@ -71,15 +72,6 @@ bool IsInside(const Vertex& v)
 }
 
 constexpr float kDefaultClampLimit = 640.0f;
-
-float Clamp(float value, float limit)
-{
-    if (value > limit)
-        return limit;
-    if (value < 0.0f)
-        return 0.0f;
-    return value;
-}
 
 } // namespace
 
@@ -269,8 +261,8 @@ void PolygonClipper::ClampToTarget(Vertex& vertex) const
     const bool hasTarget = mDrawer != nullptr && mDrawer->GetWidth() != 0;
     const float xLimit = hasTarget ? static_cast<float>(mDrawer->GetWidth()) : kDefaultClampLimit;
     const float yLimit = hasTarget ? static_cast<float>(mDrawer->GetHeight()) : kDefaultClampLimit;
-    vertex.x = Clamp(vertex.x, xLimit);
-    vertex.y = Clamp(vertex.y, yLimit);
+    vertex.x = ClampHighFirst(vertex.x, 0.0f, xLimit);
+    vertex.y = ClampHighFirst(vertex.y, 0.0f, yLimit);
 }
 
 void PolygonClipper::DrawFan()
