@@ -11,7 +11,7 @@
 #include "common/renderer/Surface.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Window.h"
 #include "screens/MapPanel.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/SoundMixer.h"
 #include "platform/Time.h"
 #include "platform/Window.h"

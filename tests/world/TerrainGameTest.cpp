@@ -20,7 +20,7 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDraw.h"
 #include "session/Arbiter.h"
