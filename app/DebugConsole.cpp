@@ -197,13 +197,17 @@ bool SetLight(bool ambient, int component)
     TerrainEngine* terrain = Terrain();
     if (terrain == nullptr)
         return false;
-    float (&rgb)[3] = ambient ? terrain->mAmbient : terrain->mDirectional;
+    float colours[2][3];
+    std::copy(terrain->GetAmbient(), terrain->GetAmbient() + 3, colours[0]);
+    std::copy(terrain->GetDirectional(), terrain->GetDirectional() + 3, colours[1]);
+    float (&rgb)[3] = colours[ambient ? 0 : 1];
     float value = 0.0f;
     const bool given = FloatArg(value);
     if (given) {
         for (int i = 0; i < 3; ++i)
             if (component < 0 || component == i)
                 rgb[i] = value;
+        terrain->SetLightColours(colours[0], colours[1]);
         terrain->UpdateLighting();
     }
     PrintLight(ambient ? "Ambient" : "Directional", rgb);
@@ -466,18 +470,18 @@ const Command kCommands[] = {
     {PauseOrResume, "DrowsBek"},
     {[] { return ToggleSetting(&GameSettings::mCloudsOn); }, "Quorvel"},
     {[] { return ToggleSetting(&GameSettings::mHorizonCullOn); }, "HCull"},
-    {[] { return ToggleField(Terrain(), &TerrainEngine::mShowGrid); }, "Grid"},
+    {[] { return Terrain() != nullptr && (Terrain()->ToggleGrid(), true); }, "Grid"},
     {[] { return ToggleField(&gRenderer, &Renderer::mShowFps); }, "FPS"},
     {[] { return ToggleFlag(GameApp::kFlagInterface); }, "Interface"},
     {[] { return ToggleFlag(GameApp::kFlagDebug16); }, "Avatar"},
-    {[] { return ToggleField(Terrain(), &TerrainEngine::mQuibFlag); }, "Quib"},
-    {[] { return ToggleField(Terrain(), &TerrainEngine::mRandomVariants); }, "RandomTextures"},
+    {[] { return Terrain() != nullptr && (Terrain()->ToggleQuib(), true); }, "Quib"},
+    {[] { return Terrain() != nullptr && (Terrain()->ToggleRandomVariants(), true); }, "RandomTextures"},
     {Save, "Save"},
     {[] { return SetClip(true); }, "NearClip"},
     {[] { return SetClip(false); }, "FarClip"},
-    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->mFogStart = v, true); }); },
+    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->SetFog(v, Terrain()->GetFogEnd()), true); }); },
      "NearFog"},
-    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->mFogEnd = v, true); }); },
+    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->SetFog(Terrain()->GetFogStart(), v), true); }); },
      "FarFog"},
     {[] {
          return WithFloat([](float v) {
@@ -494,7 +498,7 @@ const Command kCommands[] = {
     {Spawn, "Spawn"},
     {[] { return Terrain() != nullptr && (Terrain()->ToggleImpLines(), true); }, "ImpLines"},
     {[] { return Terrain() != nullptr && (Terrain()->ToggleWaterLines(), true); }, "WaterLines"},
-    {[] { return ToggleField(Terrain(), &TerrainEngine::mShowDebugRay); }, "PickRay"},
+    {[] { return Terrain() != nullptr && (Terrain()->ToggleDebugRay(), true); }, "PickRay"},
     {[] { return Outcome(true); }, "FlintHarrow"},
     {[] { return Outcome(false); }, "Mirrowdale"},
     {[] { return gActorDrawMode = !gActorDrawMode, true; }, "Grub"},
@@ -558,7 +562,7 @@ const Command kCommands[] = {
      },
      "SunEquatorial"},
     {[] { return ToggleFlag(GameApp::kFlagDebug64); }, "Cobranthus"},
-    {[] { return ToggleField(Terrain(), &TerrainEngine::mRandomVariants); }, "RandomTerrain"},
+    {[] { return Terrain() != nullptr && (Terrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
     {TargetList, "TargetList"},
     {Id, "ID"},
     {[] {

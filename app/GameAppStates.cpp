@@ -450,8 +450,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     if (!KAZFile::ReadTerrainOnly(worldFileName) || mTerrain == nullptr)
         return false;
     mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
-    mTerrain->mFogStart = 475.0f;
-    mTerrain->mFogEnd = 525.0f;
+    mTerrain->SetFog(475.0f, 525.0f);
     mTerrain->GetLandContainment().ClearRecords();
     mTerrain->GetAirContainment().ClearRecords();
     if (mArbiter == nullptr || mArbiter->CreateObserver() == nullptr)
@@ -460,7 +459,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     if (mMainCamera != nullptr)
         mMainCamera->SetPosition(position.x, position.y, position.z);
     if (mSoundManager != nullptr && mClock != nullptr && mTerrain != nullptr)
-        mSoundManager->SelectEnvironmentSounds(mTerrain->mEnvironmentSounds);
+        mSoundManager->SelectEnvironmentSounds(mTerrain->GetEnvironmentSounds());
     return true;
 }
 
@@ -500,7 +499,7 @@ void GameApp::EnterBattle()
         mArbiter->mFireEnabled = 1;
     if (mSoundManager != nullptr) {
         if (mClock != nullptr && mTerrain != nullptr)
-            mSoundManager->SelectEnvironmentSounds(mTerrain->mEnvironmentSounds);
+            mSoundManager->SelectEnvironmentSounds(mTerrain->GetEnvironmentSounds());
         if (CdAudioPlayer* cd = mSoundManager->GetCdPlayer())
             cd->Stop();
     }

@@ -115,14 +115,15 @@ struct MapScene {
         WorldExtent = uint32_t(kExtent);
         auto terrain = std::make_unique<TerrainEngine>();
         // The whole map in the view volume and every cell marked.
-        terrain->mViewProjection = Matrix4();
-        terrain->mViewProjection.m[0] = 2.0f / kExtent;
-        terrain->mViewProjection.m[12] = -1.0f;
-        terrain->mViewProjection.m[5] = 2.0f / kExtent;
-        terrain->mViewProjection.m[13] = -1.0f;
-        terrain->mViewProjection.m[10] = 1.0f / 400.0f;
-        terrain->mImageScale = float(TerrainEngine::kImageSide) / kExtent;
-        terrain->mCullingImage.assign(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1);
+        Matrix4 view;
+        view.m[0] = 2.0f / kExtent;
+        view.m[12] = -1.0f;
+        view.m[5] = 2.0f / kExtent;
+        view.m[13] = -1.0f;
+        view.m[10] = 1.0f / 400.0f;
+        terrain->SetViewProjection(view);
+        terrain->SetCullingImage(terrain->GetImageOrigin(), float(TerrainEngine::kImageSide) / kExtent,
+                                 std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();

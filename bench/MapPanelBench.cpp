@@ -12,7 +12,7 @@
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Window.h"
 #include "screens/MapPanel.h"

@@ -32,11 +32,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-class FlatGround : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3&) const override { return 0.0f; }
-};
-
 // A world of flat ground with a router, and a small box kit for the bodies.
 struct Range {
     ModelKitManager kits;
@@ -51,7 +46,7 @@ struct Range {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<FlatGround>();
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
         kitwriter::Kit kit;

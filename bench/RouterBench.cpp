@@ -32,11 +32,6 @@ constexpr int kPlatoons = 34;
 constexpr int kVehicles = 5;
 constexpr int kHostSide = 4;
 
-class FlatTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3&) const override { return 5.0f; }
-};
-
 // Lets a benchmark pick which platoons are due a full state.
 class BenchServerRouter : public ServerRouter {
 public:
@@ -57,7 +52,9 @@ BenchServerRouter* MakeWorld()
     gGameApp.mRulesEngine->mLocalNetworkId = 0;
     gGameApp.mRulesEngine->mLocalForce = kHostSide;
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    gGameApp.mTerrain = std::make_unique<FlatTerrain>();
+    // Flat ground at 5.
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mTerrain->SetBareGround({.base = 5.0f});
     gGameApp.mClock = std::make_unique<Clock>();
     gGameApp.mArbiter = std::make_unique<Arbiter>();
     auto router = std::make_unique<BenchServerRouter>();

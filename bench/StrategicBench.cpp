@@ -29,17 +29,6 @@
 
 namespace {
 
-// A tilted plane with a ridge, so that the relief has slopes to shade.
-class BenchTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& p) const override { return 40.0f + 0.01f * p.x + 30.0f * std::sin(p.y * 0.001f); }
-    void GetSurfaceNormal(const Vector3& p, Vector3& out) const override
-    {
-        out = Vector3(-0.01f, -0.03f * std::cos(p.y * 0.001f), 1.0f);
-        out.Normalize();
-    }
-};
-
 LRESULT BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool handled = false;
@@ -83,7 +72,9 @@ public:
         rules.SetForceTeam(2, 1);
         rules.mLocalForce = 1;
         rules.mWorldFileName = "bench.kaz";
-        gGameApp.mTerrain = std::make_unique<BenchTerrain>();
+        // A tilted plane, so that the relief has a slope to shade.
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mTerrain->SetBareGround({.base = 40.0f, .slopeX = 0.01f, .slopeY = 0.02f});
         WorldExtent = 8192;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         ObjectManager& objects = *gGameApp.mObjectManager;

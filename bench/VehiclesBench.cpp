@@ -77,16 +77,6 @@ struct RendererScope {
     }
 };
 
-class SlopedGround : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override { return 0.02f * point.x + 0.01f * point.y; }
-    void GetSurfaceNormal(const Vector3&, Vector3& out) const override
-    {
-        out = Vector3(-0.02f, -0.01f, 1.0f);
-        out.Normalize();
-    }
-};
-
 // A hull with dirt points and wheels.
 std::unique_ptr<ModelKit> LoadKit(ModelKitManager& kits, const char* name, const kitwriter::Kit& kit)
 {
@@ -143,7 +133,8 @@ struct Convoy {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<SlopedGround>();
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mTerrain->SetBareGround({.slopeX = 0.02f, .slopeY = 0.01f});
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
         auto mark = std::make_unique<TreadMark>();

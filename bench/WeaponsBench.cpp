@@ -58,8 +58,7 @@ public:
         }
         auto terrain = std::make_unique<TerrainEngine>();
         // Every point of the field counts as visible.
-        terrain->mImageScale = 1.0f / 65536.0f;
-        terrain->mCullingImage.assign(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1);
+        terrain->SetCullingImage(terrain->GetImageOrigin(), 1.0f / 65536.0f, std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();

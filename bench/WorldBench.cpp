@@ -188,13 +188,13 @@ void BM_TerrainFrameSoftware(benchmark::State& state)
         return;
     }
     gGameApp.mSettings->mHorizonCullOn = int32_t(state.range(2));
-    gGameApp.mTerrain->mShowWater = uint8_t(state.range(3));
+    gGameApp.mTerrain->SetShowWater(state.range(3) != 0);
     PlaceCamera(float(state.range(1)));
     gRenderer.RenderFrame();
     int64_t triangles = 0;
     for (auto _ : state) {
         gRenderer.RenderFrame();
-        triangles += gGameApp.mTerrain->mDrawnTriangles;
+        triangles += gGameApp.mTerrain->GetDrawnTriangles();
     }
     const double frames = double(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);

@@ -53,7 +53,7 @@ void TreadMark::ReadResources(std::istream* file)
 {
     VisibleObject::ReadResources(file);
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    mMaterial = gRenderer.GetMaterial(SeasonTexture(terrain != nullptr ? terrain->mSeason : 0), true);
+    mMaterial = gRenderer.GetMaterial(SeasonTexture(terrain != nullptr ? terrain->GetSeason() : 0), true);
 }
 
 bool TreadMark::AddPoint(const Vector2& point)

@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gGameApp.mTerrain = std::make_unique<TerrainEngine>();
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    terrain.mCullingImage.assign(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1);
+    terrain.SetCullingImage(terrain.GetImageOrigin(), terrain.GetImageScale(), std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
 
     Floats in(data + 1, size - 1);
     std::vector<R_Road*> roads;

@@ -17,15 +17,26 @@
 #include "session/Force.h"
 #include "multiplayer/NetworkRouter.h"
 #include "session/RulesEngine.h"
+#include "objects/Bridge.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
-class BumpyTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override { return point.x > 8000.0f ? 40.0f : 3.0f; }
-};
+// A level deck at 40 whose span holds every point past x 8000; made once, it outlives the worlds.
+Bridge& Ridge()
+{
+    static Bridge* const ridge = [] {
+        auto* deck = new Bridge;
+        deck->mPosition = Vector3(9000.0f, 0.0f, 40.0f);
+        deck->mBoxMin = Vector3(-1000.0f, -1.0e6f, 0.0f);
+        deck->mBoxMax = Vector3(1.0e6f, 1.0e6f, 0.0f);
+        deck->mCentre = Vector2(9000.0f, 0.0f);
+        deck->mRadiusSquared = 4.0e12f;
+        return deck;
+    }();
+    return *ridge;
+}
 
 // Counts what reaches it; delivers nothing, so no object runs its game code here.
 class KeepingRouter : public NetworkRouter {
@@ -78,7 +89,10 @@ void MakeWorld()
         platoon->mVehicles[size_t(slot)] = vehicle->mId;
     }
     platoon->mVehicleCount = Unit::kMaxVehicles;
-    gGameApp.mTerrain = std::make_unique<BumpyTerrain>();
+    // Flat ground at 3, and at 40 past x 8000 (a bridge deck that stands over the ground there).
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mTerrain->SetBareGround({.base = 3.0f});
+    gGameApp.mTerrain->AddBridge(&Ridge());
     gGameApp.mArbiter = std::make_unique<Arbiter>();
     gGameApp.mArbiter->SetRouter(std::make_unique<KeepingRouter>());
 }

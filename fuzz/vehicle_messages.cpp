@@ -38,20 +38,25 @@
 #include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
+#include "mapobjects/Swamp.h"
 #include "vehicles/Wheeled.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
-// Sloped ground with a bridge deck across x from 1200 to 1300.
-class FuzzTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override { return 0.05f * point.x; }
-    int32_t GetGroundKind(const Vector3& point) const override { return OnDeck(point) ? 2 : 0; }
-    Bridge* FindBridgeAt(const Vector3& point) const override { return OnDeck(point) ? mDeck : nullptr; }
-    bool OnDeck(const Vector3& point) const { return point.x >= 1200.0f && point.x <= 1300.0f; }
-    Bridge* mDeck = nullptr;
-};
+// Sloped ground whose strip x 1200 to 1300 is of the deck's ground kind: a swamp whose surface
+// lies below the slope.
+std::unique_ptr<TerrainEngine> FuzzTerrain(std::unique_ptr<Swamp>& strip)
+{
+    auto terrain = std::make_unique<TerrainEngine>();
+    terrain->SetBareGround({.slopeX = 0.05f});
+    strip = std::make_unique<Swamp>();
+    for (const Vector2& corner : {Vector2(1200.0f, -1.0e6f), Vector2(1300.0f, -1.0e6f), Vector2(1300.0f, 1.0e6f),
+                                  Vector2(1200.0f, 1.0e6f), Vector2(1200.0f, -1.0e6f)})
+        strip->mOutline.AddPoint(corner);
+    terrain->AddSwamp(strip.get());
+    return terrain;
+}
 
 // The byte reader: past the end every read is zero.
 struct Bytes {
@@ -97,7 +102,7 @@ struct World {
     std::vector<ObjectId> mIds;
     ModelKitManager mKits;
     std::vector<std::unique_ptr<ModelKit>> mKitStore;
-    FuzzTerrain* mTerrain = nullptr;
+    std::unique_ptr<Swamp> mStrip;
 
     // The kit bytes are made once per set of parts; each world loads its own kit from them.
     static std::vector<uint8_t> KitBytes(const std::vector<std::string>& parts)
@@ -183,9 +188,7 @@ struct World {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        auto terrain = std::make_unique<FuzzTerrain>();
-        mTerrain = terrain.get();
-        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mTerrain = FuzzTerrain(mStrip);
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
         ObjectManager& objects = *gGameApp.mObjectManager;

@@ -472,7 +472,7 @@ void GameObject::LoadResources()
     }
     String first = name;
     if (std::strstr(name.GetText(), ".rsc") == nullptr) {
-        const int32_t season = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->mSeason : 0;
+        const int32_t season = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->GetSeason() : 0;
         first += season == 0 || season == 2 ? "-Fall.rsc" : "-Winter.rsc";
     }
     const String candidates[3] = {first, name + ".rsc", name};

@@ -10,7 +10,7 @@
 #include <new>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 
 namespace {
 

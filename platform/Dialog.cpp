@@ -8,7 +8,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/GdiText.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/DisplayObjects.h"
 #include "platform/GlContext.h"
 #include "platform/GlDevice.h"

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/DisplayObjects.h"
 #include "platform/GdiObjects.h"
 #include "platform/GlContext.h"
@@ -1257,9 +1257,8 @@ void ResetDisplayDevice()
     m.setup = DisplaySetup{};
     m.moreDevices.clear();
     m.presented = 0;
-    ClearInjectedFailures();
-    ClearRecordedCalls();
-    SetCallRecording(false);
+    if (CallHook* hook = gCallHook.load(std::memory_order_acquire))
+        hook->Reset();
 }
 
 void AddDisplayDevice(const DisplayDevice& device)

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/SoundMixer.h"
 #include "platform/Threads.h"
 #include "platform/Time.h"

@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/Files.h"
 #include "platform/SingleInstance.h"
 #include "platform/Threads.h"

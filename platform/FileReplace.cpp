@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/Files.h"
 
 BOOL MoveFileExA(const char* existing, const char* newName, DWORD flags)

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/DisplayObjects.h"
 #include "platform/GdiObjects.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/DebugOutput.h"
 #include "platform/DirectSound.h"
 #include "platform/Files.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/Files.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "platform/CallRecorder.h"
+#include "platform/CallHook.h"
 #include "platform/GdiTypes.h"
 
 namespace {

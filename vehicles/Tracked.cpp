@@ -46,7 +46,7 @@ void Tracked::Animate(float dt)
     GroundDrive::StepLevel(mControls.mLevel, mFortified, mPrepTimer, dt);
     if (IsOnTerrain() && !gRenderer.mDrawingSuspended) {
         const TerrainEngine* terrain = gGameApp.mTerrain.get();
-        const int32_t season = terrain != nullptr ? terrain->mSeason : 0;
+        const int32_t season = terrain != nullptr ? terrain->GetSeason() : 0;
         const bool summer = season == 0 || season == 2;
         const bool intact = mDamageState == kIntact;
         // Looked up once: a missing texture is not searched for every frame.

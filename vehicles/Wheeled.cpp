@@ -16,7 +16,7 @@ const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",  "Cent
 int32_t Season()
 {
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->mSeason : 0;
+    return terrain != nullptr ? terrain->GetSeason() : 0;
 }
 
 } // namespace

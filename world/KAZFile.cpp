@@ -327,12 +327,10 @@ void Configure(TerrainEngine& terrain, const KAZFile::EnvironmentRecord& record)
     else
         terrain.SetCloudMaterial(WithExtension(cloud, ".bmp").c_str(), WithExtension(cloud, ".cxp").c_str());
     const float cloudScale = FloatAt(record, kCloudScale);
-    terrain.mCloudOffsetU = FloatAt(record, kCloudOffsetU);
-    terrain.mCloudOffsetV = FloatAt(record, kCloudOffsetV);
-    terrain.mCloudSpeedU = cloudScale * FloatAt(record, kCloudSpeedU);
-    terrain.mCloudSpeedV = cloudScale * FloatAt(record, kCloudSpeedV);
-    terrain.mCloudScale = cloudScale;
-    terrain.mCloudHeight = FloatAt(record, kCloudHeight);
+    terrain.SetCloudOffset(FloatAt(record, kCloudOffsetU), FloatAt(record, kCloudOffsetV));
+    terrain.SetCloudMotion(cloudScale * FloatAt(record, kCloudSpeedU), cloudScale * FloatAt(record, kCloudSpeedV),
+                           cloudScale);
+    terrain.SetCloudHeight(FloatAt(record, kCloudHeight));
     terrain.SetWaterParameters(FloatAt(record, kWaterScale), FloatAt(record, kWaterSpeedU),
                                FloatAt(record, kWaterSpeedV));
     std::string water[3];
@@ -342,16 +340,18 @@ void Configure(TerrainEngine& terrain, const KAZFile::EnvironmentRecord& record)
         waterNames[i] = water[i].c_str();
     }
     terrain.SetWaterMaterials(3, waterNames);
-    terrain.mFogStart = FloatAt(record, kFogStart);
-    terrain.mFogEnd = FloatAt(record, kFogEnd);
+    terrain.SetFog(FloatAt(record, kFogStart), FloatAt(record, kFogEnd));
     terrain.SetSunAzimuth(KAZFile::SunAzimuth(int32_t(WordAt(record, kTimeOfDay)),
                                               int32_t(WordAt(record, kDayLength))));
     terrain.SetEnvironmentNames(record.data());
     background();
+    float directional[3];
+    float ambient[3];
     for (int c = 0; c < 3; ++c) {
-        terrain.mDirectional[c] = float(int32_t(WordAt(record, kDirectional + 4 * c)));
-        terrain.mAmbient[c] = float(int32_t(WordAt(record, kAmbient + 4 * c)));
+        directional[c] = float(int32_t(WordAt(record, kDirectional + 4 * c)));
+        ambient[c] = float(int32_t(WordAt(record, kAmbient + 4 * c)));
     }
+    terrain.SetLightColours(ambient, directional);
     terrain.UpdateLighting();
 }
 
@@ -495,9 +495,9 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
     const std::string path = ".\\terrain\\" + layer.terrainName;
     const int materials = int(layer.baseNames.size());
     if (!terrain->Load(path.c_str(), std::move(layer.groundTypes), int(layer.width / 2), materials) ||
-        terrain->mAtlas->GetSide() != int(layer.width)) {
-        if (terrain->mAtlas != nullptr && terrain->mAtlas->IsInitialized()) {
-            gDebugLog << "elevation layer of " << layer.width << " samples on a map of " << terrain->mAtlas->GetSide()
+        terrain->GetAtlas()->GetSide() != int(layer.width)) {
+        if (terrain->GetAtlas() != nullptr && terrain->GetAtlas()->IsInitialized()) {
+            gDebugLog << "elevation layer of " << layer.width << " samples on a map of " << terrain->GetAtlas()->GetSide()
                       << '\n';
             gDebugLog.Flush();
         }
@@ -524,7 +524,7 @@ bool KAZFile::ReadForMission(const char* worldFileName)
     TerrainEngine* terrain = gGameApp.mTerrain.get();
     ElevationLayer layer;
     if (!ReadElevationLayer(file.get(), layer, true) || !layer.hasTerrain || terrain == nullptr ||
-        terrain->mAtlas == nullptr || terrain->mAtlas->GetSide() != int(layer.width)) {
+        terrain->GetAtlas() == nullptr || terrain->GetAtlas()->GetSide() != int(layer.width)) {
         if (terrain == nullptr)
             LogLine("ReadForMission: no terrain engine");
         LogLine(kElevationFailed);

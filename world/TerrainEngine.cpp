@@ -439,7 +439,7 @@ QuadrantFile* TerrainEngine::GetOpenQuadrantFile() const
 float TerrainEngine::GetTerrainHeight(float x, float y) const
 {
     if (GetOpenQuadrantFile() == nullptr)
-        return 0.0f;
+        return mBareGround.base + mBareGround.slopeX * x + mBareGround.slopeY * y;
     return mAtlas->GetHeight(Vector3(x, y, 0.0f));
 }
 
@@ -467,7 +467,7 @@ void TerrainEngine::GetWorldRect(Vector2& minimum, Vector2& maximum) const
 float TerrainEngine::GetWaterLevel() const
 {
     const QuadrantFile* file = GetOpenQuadrantFile();
-    return file != nullptr ? file->GetWaterLevel() : -1.0f;
+    return file != nullptr ? file->GetWaterLevel() : mBareGround.waterLevel;
 }
 
 float TerrainEngine::GetReferenceLevel() const

@@ -42,10 +42,21 @@ struct GroundMaterialRecord {
     std::array<std::string, 4> mTextures;
 };
 
+// The ground of an engine without a quadrant file: the plane z = base + slopeX x + slopeY y and
+// the water surface (below 0: none). Away from roads, swamps and bridges the ground is of kind
+// `kind` on any map: 0, open ground, unless a bare engine is given another.
+struct BareGround {
+    float base = 0.0f;
+    float slopeX = 0.0f;
+    float slopeY = 0.0f;
+    float waterLevel = -1.0f;
+    int32_t kind = 0;
+};
+
 // One class over several source files (this one, TerrainDraw, TerrainLighting, WaterBand and
 // CloudLayer). It is built bare, without display or renderer, for tests and fuzzing: then it
-// answers as a flat map at height 0 whose side is WorldExtent.
-class TerrainEngine {
+// answers as a flat map at height 0 whose side is WorldExtent, or as the bare ground it is given.
+class TerrainEngine final {
 public:
     static constexpr int kImageSide = 128;
     static constexpr int kGridSide = 129;
@@ -59,7 +70,7 @@ public:
     static constexpr float kHorizonNone = -999.0f;
 
     TerrainEngine();
-    virtual ~TerrainEngine();
+    ~TerrainEngine();
     TerrainEngine(const TerrainEngine&) = delete;
     TerrainEngine& operator=(const TerrainEngine&) = delete;
 
@@ -78,6 +89,9 @@ public:
     void GetBackgroundColor(uint8_t& red, uint8_t& green, uint8_t& blue) const;
     // The 524-byte environment record: season and the ambient sounds. Nothing is read past a field.
     void SetEnvironmentNames(const uint8_t* record);
+    // The ground while no quadrant file is open (and its kind on any map).
+    void SetBareGround(const BareGround& ground) { mBareGround = ground; }
+    const BareGround& GetBareGround() const { return mBareGround; }
 
     // ---- Camera ----
     void SetView(const Vector3& position, const Quat& orientation);
@@ -92,27 +106,27 @@ public:
     // ---- Queries ----
     float GetTerrainHeight(float x, float y) const;
     float GetTerrainHeightAt(const Vector3& point) const { return GetTerrainHeight(point.x, point.y); }
-    // Ground queries of the physics, the vehicles and the drawing; virtual so that a test can give
-    // the ground another shape. A bridge deck or a swamp's surface above the terrain is the surface.
-    virtual float GetSurfaceHeight(const Vector3& point) const;
+    // Ground queries of the physics, the vehicles and the drawing. A bridge deck or a swamp's
+    // surface above the terrain is the surface.
+    float GetSurfaceHeight(const Vector3& point) const;
     float GetSurfaceHeightAt(const Vector2& point) const { return GetSurfaceHeight(Vector3(point.x, point.y, 0.0f)); }
     // Unit normal of the surface under the x, y point.
-    virtual void GetSurfaceNormal(const Vector3& point, Vector3& out) const;
+    void GetSurfaceNormal(const Vector3& point, Vector3& out) const;
     // 1 near a road, 2 in a swamp or on a bridge, else 0.
-    virtual int32_t GetGroundKind(const Vector3& point) const;
+    int32_t GetGroundKind(const Vector3& point) const;
     // The newest bridge whose span holds the x, y point, or null.
-    virtual Bridge* FindBridgeAt(const Vector3& point) const;
+    Bridge* FindBridgeAt(const Vector3& point) const;
     // Within 70 units of either end of a bridge.
     bool IsNearBridgeHead(const Vector2& point) const;
     // The first swamp in list order whose outline holds the point, or null.
     const Swamp* FindSwampAt(const Vector2& point) const;
     // The first land containment polygon holding the ground point; false (index untouched) when none.
-    virtual bool FindPolygon(const Vector2& point, int& index) { return GetLandContainment().FindPolygon(point, index); }
+    bool FindPolygon(const Vector2& point, int& index) { return GetLandContainment().FindPolygon(point, index); }
 
     // The object lists do not own their entries: a deleted object empties its entry in place, so
     // that indices (the bridge graph's node numbers) never move. Every walk skips empty entries.
     // Enters the bridge graph at once when that exists.
-    virtual void AddBridge(Bridge* bridge);
+    void AddBridge(Bridge* bridge);
     void RemoveBridge(const Bridge* bridge) { std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr)); }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Frees every crossing the platoon holds.
@@ -207,6 +221,92 @@ public:
 
     // ---- State other subsystems read and the console sets ----
     // Null until the first load.
+    TerrainAtlas* GetAtlas() { return mAtlas.get(); }
+    // An atlas made and opened by the caller in place of Load's.
+    void AdoptAtlas(std::unique_ptr<TerrainAtlas> atlas) { mAtlas = std::move(atlas); }
+    const Vector3& GetCameraPosition() const { return mCameraPosition; }
+    float GetHalfFieldOfView() const { return mHalfFieldOfView; }
+    float GetFarDistance() const { return mFarDistance; }
+    const Matrix4& GetViewProjection() const { return mViewProjection; }
+    // The view of the last UpdateFrustum, or one that stands for it until the next.
+    void SetViewProjection(const Matrix4& viewProjection) { mViewProjection = viewProjection; }
+    // The footprint on the ground: its convex outline, counter-clockwise, count points of it.
+    const std::array<Vector2, 5>& GetFootprint() const { return mFootprint; }
+    int32_t GetFootprintCount() const { return mFootprintCount; }
+    // The visibility image: 1 = the cell lies in the view footprint; row = y, kImageSide a side,
+    // cell (0, 0) at the image origin, scale cells a world unit.
+    const std::vector<uint8_t>& GetCullingImage() const { return mCullingImage; }
+    const Vector2& GetImageOrigin() const { return mImageOrigin; }
+    float GetImageScale() const { return mImageScale; }
+    // An image that stands for the view's until the next UpdateFrustum.
+    void SetCullingImage(const Vector2& origin, float scale, std::vector<uint8_t> image)
+    {
+        mImageOrigin = origin;
+        mImageScale = scale;
+        mCullingImage = std::move(image);
+    }
+    // The ground material each cell of the image was last drawn with.
+    const std::vector<Material*>& GetCellMaterials() const { return mCellMaterials; }
+    // 129 x 129 lit vertices of the 4096 x 4096 window; vertex j x 129 + i.
+    const std::vector<Vertex>& GetNearGrid() const { return mNearGrid; }
+    int32_t GetDrawnTriangles() const { return mDrawnTriangles; }
+    void SetShowWater(bool on) { mShowWater = on ? 1 : 0; }
+    // The sky's drift (saved with the game) and the cloud layer of the world file.
+    float GetCloudOffsetU() const { return mCloudOffsetU; }
+    float GetCloudOffsetV() const { return mCloudOffsetV; }
+    void SetCloudOffset(float u, float v)
+    {
+        mCloudOffsetU = u;
+        mCloudOffsetV = v;
+    }
+    void SetCloudMotion(float speedU, float speedV, float scale)
+    {
+        mCloudSpeedU = speedU;
+        mCloudSpeedV = speedV;
+        mCloudScale = scale;
+    }
+    void SetCloudHeight(float height) { mCloudHeight = height; }
+    float GetFogStart() const { return mFogStart; }
+    float GetFogEnd() const { return mFogEnd; }
+    void SetFog(float start, float end)
+    {
+        mFogStart = start;
+        mFogEnd = end;
+    }
+    // Light colours, red, green and blue; UpdateLighting applies them.
+    const float (&GetAmbient() const)[3] { return mAmbient; }
+    const float (&GetDirectional() const)[3] { return mDirectional; }
+    void SetLightColours(const float (&ambient)[3], const float (&directional)[3])
+    {
+        std::copy(ambient, ambient + 3, mAmbient);
+        std::copy(directional, directional + 3, mDirectional);
+    }
+    const Vector3& GetSunDirection() const { return mSunDirection; }
+    // The environment record's sound fields, which the sound manager plays.
+    const EnvironmentSounds& GetEnvironmentSounds() const { return mEnvironmentSounds; }
+    // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
+    int32_t GetSeason() const { return mSeason; }
+    void SetSeason(int32_t season) { mSeason = season; }
+    // The console's switches.
+    bool GetRandomVariants() const { return mRandomVariants != 0; }
+    void ToggleRandomVariants() { mRandomVariants = mRandomVariants != 0 ? 0 : 1; }
+    void ToggleGrid() { mShowGrid = mShowGrid != 0 ? 0 : 1; }
+    void ToggleQuib() { mQuibFlag = mQuibFlag != 0 ? 0 : 1; }
+    void ToggleDebugRay() { mShowDebugRay = mShowDebugRay != 0 ? 0 : 1; }
+
+    // Materials of the ground: four per ground material (base, a, b, c), null where missing.
+    const std::vector<Material*>& GetGroundTextures() const { return mGroundTextures; }
+    Material* FindTransitionTexture(uint32_t key) const;
+    const WaterBand* GetWaterBand(int band) const;
+    int GetWaterMaterialCount() const { return mWaterMaterialCount; }
+    int GetOutlineListCount() const { return int(mOutlineLists.size()); }
+    const std::vector<Vertex>& GetOutlineList(int index) const { return mOutlineLists.at(size_t(index)); }
+    // The rows of the last cloud strip drawn (0 when none was drawn).
+    int GetSkyRowCount() const { return mSkyRowCount; }
+    const Vertex* GetSkyStrip() const { return mSkyStrip.data(); }
+
+private:
+    // Null until the first load.
     std::unique_ptr<TerrainAtlas> mAtlas;
     Vector3 mCameraPosition;
     float mHalfFieldOfView = 0.5235988f;
@@ -273,18 +373,7 @@ public:
     // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
     int32_t mSeason = 0;
 
-    // Materials of the ground: four per ground material (base, a, b, c), null where missing.
-    const std::vector<Material*>& GetGroundTextures() const { return mGroundTextures; }
-    Material* FindTransitionTexture(uint32_t key) const;
-    const WaterBand* GetWaterBand(int band) const;
-    int GetWaterMaterialCount() const { return mWaterMaterialCount; }
-    int GetOutlineListCount() const { return int(mOutlineLists.size()); }
-    const std::vector<Vertex>& GetOutlineList(int index) const { return mOutlineLists.at(size_t(index)); }
-    // The rows of the last cloud strip drawn (0 when none was drawn).
-    int GetSkyRowCount() const { return mSkyRowCount; }
-    const Vertex* GetSkyStrip() const { return mSkyStrip.data(); }
 
-private:
     struct CellRecord {
         int32_t vertex = 0;
         int32_t cell = 0;
@@ -366,6 +455,7 @@ private:
     bool ReserveBridgeNodes();
     void ClearQueryNodes();
 
+    BareGround mBareGround;
     std::vector<Bridge*> mBridges;
     std::vector<Swamp*> mSwamps;
     std::vector<R_Road*> mRoads;

@@ -112,7 +112,8 @@ void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) cons
         return;
     }
     if (GetOpenQuadrantFile() == nullptr) {
-        normal = kUp;
+        normal = Vector3(-mBareGround.slopeX, -mBareGround.slopeY, 1.0f);
+        normal.Normalize();
         return;
     }
     mAtlas->GetNormal(Vector3(point.x, point.y, 0.0f), normal);
@@ -126,7 +127,7 @@ int32_t TerrainEngine::GetGroundKind(const Vector3& point) const
             return 1;
     if (FindSwampAt(ground) != nullptr || FindBridgeAt(point) != nullptr)
         return 2;
-    return 0;
+    return mBareGround.kind;
 }
 
 bool TerrainEngine::IsNearBridgeHead(const Vector2& point) const

@@ -16,7 +16,7 @@
 #include "app/WinMain.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "platform/Window.h"

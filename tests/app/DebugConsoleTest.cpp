@@ -192,14 +192,15 @@ TEST_F(DebugConsoleTest, NumbersMustBeFiniteAndClipPlanesOrdered)
         EXPECT_EQ(gRenderer.mFar, c.farPlane) << c.line;
     }
     // A missing number changes nothing, yet the light command still shows the colour.
-    gGameApp.mTerrain->mAmbient[0] = 0.25f;
+    const float ambient[3] = {0.25f, gGameApp.mTerrain->GetAmbient()[1], gGameApp.mTerrain->GetAmbient()[2]};
+    gGameApp.mTerrain->SetLightColours(ambient, gGameApp.mTerrain->GetDirectional());
     Replies();
     EXPECT_FALSE(Run("Amb"));
     const std::vector<std::string> replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[1], "Ambient light RGB: (0.250000,180.000000,180.000000)"); // the terrain's own green and blue
     EXPECT_TRUE(Run("AmbG 0.5"));
-    EXPECT_EQ(gGameApp.mTerrain->mAmbient[1], 0.5f);
+    EXPECT_EQ(gGameApp.mTerrain->GetAmbient()[1], 0.5f);
 }
 
 TEST_F(DebugConsoleTest, FilesTakeABareNameOnly)

@@ -12,7 +12,7 @@
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "platform/DirectDraw.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "screens/StrategicView.h"
 #include "session/RulesEngine.h"
 

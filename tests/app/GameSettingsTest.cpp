@@ -15,7 +15,7 @@
 
 #include "app/GameSettings.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 
 namespace {
 

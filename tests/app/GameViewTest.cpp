@@ -198,7 +198,7 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
         frame();
         overlay.clear();
         const std::vector<DWORD> samples = frame();
-        const int triangles = gGameApp.mTerrain->mDrawnTriangles;
+        const int triangles = gGameApp.mTerrain->GetDrawnTriangles();
         EXPECT_GT(triangles, 0);
         EXPECT_NE(std::find(overlay.begin(), overlay.end(), "TERRAIN TRIANGLES: " + std::to_string(triangles)),
                   overlay.end());
@@ -296,7 +296,7 @@ TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOn
         observer.mOrientation = Facing(Vector3(0.0f, 1.0f, -0.15f));
         TickAndSampleFrame();
         const std::vector<DWORD> samples = TickAndSampleFrame();
-        EXPECT_GT(gGameApp.mTerrain->mDrawnTriangles, 0);
+        EXPECT_GT(gGameApp.mTerrain->GetDrawnTriangles(), 0);
         EXPECT_EQ(samples[0], gRenderer.GetBackBuffer()->ColorToValue(0, 0, 255, 255)) << "the sky";
         EXPECT_NE(samples[11 * 16 + 8], samples[0]) << "the ground";
         gRenderer.BeginScene();

@@ -160,7 +160,7 @@ TEST_F(EffectClassesTest, TheGibsBinaryRecordRoundTripsAndRefusesBadFields)
 TEST_F(EffectClassesTest, ALargeFireBurnsAndSmokesUntilFiveSecondsBeforeItsEnd)
 {
     SmokeStack* stack = mWorld.Make<SmokeStack>(Vector3(400.0f, 400.0f, 50.0f));
-    mWorld.mTerrain->mBase = 12.0f;
+    SetGround(*mWorld.mTerrain, &BareGround::base, 12.0f);
     stack->Start(3, 20, 2.0f, SmokeStack::kLargeFire);
     stack->mLifetime = 30.0f;
     ASSERT_NE(stack->GetPuffs(), nullptr);
@@ -249,7 +249,7 @@ TEST_F(EffectClassesTest, SnowFallsInFrontOfTheViewerAndNeverStaysUnderTheGround
 {
     mWorld.Camera().mPosition = Vector3(1000.0f, 1000.0f, 100.0f);
     mWorld.Camera().mForward = Vector3(1.0f, 0.0f, 0.0f);
-    mWorld.mTerrain->mBase = 60.0f;
+    SetGround(*mWorld.mTerrain, &BareGround::base, 60.0f);
     Snow* snow = mWorld.Make<Snow>();
     snow->mGameName = "Snow";
     snow->mLifetime = 0.1f;
@@ -282,8 +282,8 @@ TEST_F(EffectClassesTest, SnowRespawnsAboveTheGroundUnderALowCamera)
         {"level, ground rising ahead", Vector3(1.0f, 0.0f, 0.0f), 0.3f},
     };
     for (const auto& c : cases) {
-        mWorld.mTerrain->mBase = 60.0f;
-        mWorld.mTerrain->mSlopeX = c.slope;
+        SetGround(*mWorld.mTerrain, &BareGround::base, 60.0f);
+        SetGround(*mWorld.mTerrain, &BareGround::slopeX, c.slope);
         const float ground = 60.0f + c.slope * 1000.0f;
         mWorld.Camera().mPosition = Vector3(1000.0f, 1000.0f, ground + 5.0f);
         mWorld.Camera().mForward = c.forward;
@@ -318,7 +318,7 @@ TEST_F(EffectClassesTest, SnowRespawnsAboveTheGroundUnderALowCamera)
 
 TEST_F(EffectClassesTest, ATreadStripIsMitredAtARightAngleAndSkipsRepeatedPoints)
 {
-    mWorld.mTerrain->mBase = 4.0f;
+    SetGround(*mWorld.mTerrain, &BareGround::base, 4.0f);
     TreadMark mark;
     EXPECT_TRUE(mark.AddPoint(Vector2(10.0f, 10.0f)));
     EXPECT_TRUE(mark.AddPoint(Vector2(20.0f, 10.0f)));
@@ -361,7 +361,7 @@ TEST(TreadMarkSeasonTest, EachSeasonGetsItsOwnMaterial)
     int n = 0;
     for (const Case& c : {Case{0, "tread-summer.bmp"}, Case{2, "tread-desert.bmp"}, Case{1, "tread-winter.bmp"},
                           Case{3, "tread-winter.bmp"}}) {
-        world.mTerrain->mSeason = c.season;
+        world.mTerrain->SetSeason(c.season);
         TreadMark mark;
         mark.ReadResources(nullptr);
         EXPECT_STREQ(TreadMark::SeasonTexture(c.season), c.texture);

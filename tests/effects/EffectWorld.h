@@ -17,27 +17,10 @@
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 #include "tests/renderer/KitTestSupport.h"
+#include "tests/support/GroundShape.h"
 #include "world/TerrainEngine.h"
 
 namespace effecttest {
-
-// The ground as the plane z = base + slopeX x + slopeY y.
-class SlopeTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override
-    {
-        return mBase + mSlopeX * point.x + mSlopeY * point.y;
-    }
-    void GetSurfaceNormal(const Vector3&, Vector3& out) const override
-    {
-        out = Vector3(-mSlopeX, -mSlopeY, 1.0f);
-        out.Normalize();
-    }
-
-    float mBase = 0.0f;
-    float mSlopeX = 0.0f;
-    float mSlopeY = 0.0f;
-};
 
 // One draw as the renderer's pre-draw hook saw it, with the states that stood then.
 struct DrawSeen {
@@ -80,7 +63,8 @@ public:
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        auto terrain = std::make_unique<SlopeTerrain>();
+        // Bare: the ground is the plane of its bare ground, flat at 0 until a test tilts it.
+        auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
         auto* camera = new Observer;
@@ -135,7 +119,7 @@ public:
     }
 
     kittest::RendererHarness mHarness;
-    SlopeTerrain* mTerrain = nullptr;
+    TerrainEngine* mTerrain = nullptr;
     std::vector<std::string> mLog;
 };
 

@@ -75,7 +75,7 @@ TEST_F(ObserverTest, FollowingStandsOffByTheOffsetTwiceForAircraftThriceForAWrec
         bool zoom;
         Vector3 expected; // from Q = (1000, 1000, 8) with the offset (-75, 0, 30)
     };
-    mWorld.mTerrain->mBase = 8.0f;
+    SetGround(*mWorld.mTerrain, &BareGround::base, 8.0f);
     const Case cases[] = {
         {{{false, false}}, false, Vector3(925.0f, 1000.0f, 38.0f)},
         {{{false, false}, {true, false}}, false, Vector3(850.0f, 1000.0f, 68.0f)},
@@ -399,8 +399,8 @@ public:
 TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
 {
     EffectWorld world;
-    world.mTerrain->mBase = 5.0f;
-    world.mTerrain->mSlopeX = 0.1f;
+    SetGround(*world.mTerrain, &BareGround::base, 5.0f);
+    SetGround(*world.mTerrain, &BareGround::slopeX, 0.1f);
     gGameApp.mRulesEngine->mLocalForce = 0;
     Unit* platoon = world.Make<Unit>(Vector3(1000.0f, 1000.0f, 0.0f));
     platoon->SetProperty(12, MessageArg(), MessageArg());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/renderer/Renderer.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "tests/effects/EffectWorld.h"
 #include "effects/SpecialFX.h"
 #include "effects/PuffSystem.h"

@@ -165,9 +165,9 @@ TEST_F(WorldSpriteTest, AMissingMaterialLogsOnceAndThenNothingIsDrawn)
 
 TEST_F(WorldSpriteTest, AGroundSpriteOnASlopeHasEachCornerThreeQuartersAboveTheGround)
 {
-    mWorld.mTerrain->mBase = 10.0f;
-    mWorld.mTerrain->mSlopeX = 0.5f;
-    mWorld.mTerrain->mSlopeY = -0.25f;
+    SetGround(*mWorld.mTerrain, &BareGround::base, 10.0f);
+    SetGround(*mWorld.mTerrain, &BareGround::slopeX, 0.5f);
+    SetGround(*mWorld.mTerrain, &BareGround::slopeY, -0.25f);
     GroundSprite scorch;
     ASSERT_TRUE(scorch.Initialize("scorch.tga", 25.0f, 10.0f));
     mWorld.RecordDraws();

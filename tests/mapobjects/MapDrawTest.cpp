@@ -149,11 +149,12 @@ TEST_F(MapDrawTest, EveryForestDrawRestartsItsKindSequenceAndTurnsTreesToTheCame
     gSeen.clear();
 
     // Trees over cells that are not marked keep their kinds but are not drawn.
-    std::fill(Terrain().mCullingImage.begin(), Terrain().mCullingImage.end(), 0);
+    Terrain().SetCullingImage(Terrain().GetImageOrigin(), Terrain().GetImageScale(),
+                              std::vector<uint8_t>(Terrain().GetCullingImage().size(), 0));
     forest->Draw(2);
     EXPECT_TRUE(gSeen.empty());
     // A forest out of the view draws nothing at all.
-    Terrain().ShowWindow(2000, 2000, 3000, 3000);
+    ShowWindow(Terrain(), 2000, 2000, 3000, 3000);
     forest->Draw(2);
     EXPECT_TRUE(gSeen.empty());
 }
@@ -182,9 +183,8 @@ TEST_F(MapDrawTest, RoadChunksOutOfViewAreSkippedAndKeepTheirHeightsUntilSeen)
     ASSERT_GE(chunks.GetCount(), 2u);
     // Only the first chunk in view (each is tested with its box scaled by 0.75 and 1.25); then the
     // ground rises.
-    Terrain().ShowWindow(0, 0, chunks.mBounds[1].mMin.x * 0.75f - 1.0f, 1000);
-    Terrain().mSloped = true;
-    Terrain().mBase = 50.0f;
+    UsePlane(50.0f, 0.0f);
+    ShowWindow(Terrain(), 0, 0, chunks.mBounds[1].mMin.x * 0.75f - 1.0f, 1000);
     road.Draw(1);
     EXPECT_TRUE(gSeen.empty());
     road.Draw(2);
@@ -195,11 +195,11 @@ TEST_F(MapDrawTest, RoadChunksOutOfViewAreSkippedAndKeepTheirHeightsUntilSeen)
     EXPECT_FLOAT_EQ(chunks.mVertices[1][5].z, kGround + 0.7f);
     gSeen.clear();
     // Seen for the first time: refreshed once, whatever the ground does later.
-    Terrain().ShowWindow(0, 0, kExtent, kExtent);
+    ShowWindow(Terrain(), 0, 0, kExtent, kExtent);
     road.Draw(2);
     EXPECT_EQ(gSeen.size(), chunks.GetCount());
     EXPECT_FLOAT_EQ(chunks.mVertices[1][5].z, 50.7f);
-    Terrain().mBase = 80.0f;
+    SetGround(Terrain(), &BareGround::base, 80.0f);
     road.Draw(2);
     EXPECT_FLOAT_EQ(chunks.mVertices[0][5].z, 50.7f);
     EXPECT_FLOAT_EQ(chunks.mVertices[1][5].z, 50.7f);

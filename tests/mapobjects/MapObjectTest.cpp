@@ -107,8 +107,7 @@ TEST_F(MapObjectsTest, TreesStandOnTheSurfaceAndOnLakeBedsUnderTheWater)
     };
     const Case cases[] = {{"dry ground", 50.0f, 49.0f}, {"lake bed", -100.0f, kWater - 3.5f}};
     for (const Case& c : cases) {
-        Terrain().mSloped = true;
-        Terrain().mBase = c.surface;
+        UsePlane(c.surface, 0.0f);
         auto forest = Read<Forest>(ForestRecord(Square(1000, 1000, 500)));
         ASSERT_NE(forest, nullptr);
         forest->ReadResources(nullptr);
@@ -412,8 +411,7 @@ protected:
 
 TEST_F(RoadStripTest, ATwoPointLineIsOneChunkWhoseTextureRunsBySlopeLength)
 {
-    Terrain().mSloped = true;
-    Terrain().mSlope = 0.1f;
+    UsePlane(kGround, 0.1f);
     const RoadChunks chunks = Build({{100, 100}, {400, 100}});
     ASSERT_EQ(chunks.GetCount(), 1u);
     ASSERT_EQ(chunks.mVertices[0].size(), 6u);

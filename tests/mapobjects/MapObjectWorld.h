@@ -13,46 +13,27 @@
 #include "app/GameApp.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
+#include "tests/support/GroundShape.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "world/TerrainEngine.h"
 
-// The surface z = base + slope x over the terrain file's ground; the file keeps the bare terrain
-// and the water level.
-class MapTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override
-    {
-        return mSloped ? mBase + mSlope * point.x : TerrainEngine::GetSurfaceHeight(point);
-    }
-    void GetSurfaceNormal(const Vector3& point, Vector3& out) const override
-    {
-        if (!mSloped)
-            return TerrainEngine::GetSurfaceNormal(point, out);
-        out = Vector3(-mSlope, 0.0f, 1.0f);
-        out.Normalize();
-    }
-
-    // The rectangle x0..x1, y0..y1 (at height 200) fills the view volume; the visibility image
-    // marks every cell.
-    void ShowWindow(float x0, float y0, float x1, float y1)
-    {
-        mViewProjection = Matrix4();
-        mViewProjection.m[0] = 2.0f / (x1 - x0);
-        mViewProjection.m[12] = -(x1 + x0) / (x1 - x0);
-        mViewProjection.m[5] = 2.0f / (y1 - y0);
-        mViewProjection.m[13] = -(y1 + y0) / (y1 - y0);
-        mViewProjection.m[10] = 1.0f / 400.0f;
-        mImageOrigin = Vector2(0.0f, 0.0f);
-        mImageScale = float(kImageSide) / kWindowSize;
-        mCullingImage.assign(size_t(kImageSide) * kImageSide, 1);
-    }
-
-    bool mSloped = false;
-    float mBase = 20.0f;
-    float mSlope = 0.0f;
-};
+// The rectangle x0..x1, y0..y1 (at height 200) fills the view volume; the visibility image marks
+// every cell.
+inline void ShowWindow(TerrainEngine& terrain, float x0, float y0, float x1, float y1)
+{
+    constexpr int kImageSide = TerrainEngine::kImageSide;
+    Matrix4 view;
+    view.m[0] = 2.0f / (x1 - x0);
+    view.m[12] = -(x1 + x0) / (x1 - x0);
+    view.m[5] = 2.0f / (y1 - y0);
+    view.m[13] = -(y1 + y0) / (y1 - y0);
+    view.m[10] = 1.0f / 400.0f;
+    terrain.SetViewProjection(view);
+    terrain.SetCullingImage(Vector2(0.0f, 0.0f), float(kImageSide) / TerrainEngine::kWindowSize,
+                            std::vector<uint8_t>(size_t(kImageSide) * kImageSide, 1));
+}
 
 class MapObjectTest : public TerrainFolderTest {
 protected:
@@ -70,9 +51,9 @@ protected:
         options.land = quadrantwriter::RegionWithHoles(kExtent, kMargin, {});
         options.air = quadrantwriter::RegionWithHoles(kExtent, kMargin, {});
         const std::string path = WriteTerrain("tiny.tgf", options);
-        auto terrain = std::make_unique<MapTerrain>();
+        auto terrain = std::make_unique<TerrainEngine>();
         ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
-        terrain->ShowWindow(0.0f, 0.0f, kExtent, kExtent);
+        ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         WorldExtent = uint32_t(kExtent);
@@ -85,7 +66,16 @@ protected:
         TerrainFolderTest::TearDown();
     }
 
-    static MapTerrain& Terrain() { return static_cast<MapTerrain&>(*gGameApp.mTerrain); }
+    static TerrainEngine& Terrain() { return *gGameApp.mTerrain; }
+    // In place of the file's ground, a bare engine whose ground is the plane z = base + slope x at
+    // the map's water level, the whole map in view; the legal areas go with the file.
+    static void UsePlane(float base, float slope)
+    {
+        auto terrain = std::make_unique<TerrainEngine>();
+        terrain->SetBareGround({.base = base, .slopeX = slope, .waterLevel = kWater});
+        ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
+        gGameApp.mTerrain = std::move(terrain);
+    }
     static int LandCount() { return Terrain().GetLandContainment().GetPolygonCount(); }
     static int AirCount() { return Terrain().GetAirContainment().GetPolygonCount(); }
 

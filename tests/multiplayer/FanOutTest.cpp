@@ -30,11 +30,6 @@
 
 namespace {
 
-class FlatTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3&) const override { return 5.0f; }
-};
-
 // What one player received: packets in order, folded into a count, a length and a hash.
 struct Received {
     int packets = 0;
@@ -64,7 +59,9 @@ protected:
         gGameApp.mRulesEngine->mLocalNetworkId = 0;
         gGameApp.mRulesEngine->mLocalForce = kHostSide;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<FlatTerrain>();
+        // Flat ground at 5.
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mTerrain->SetBareGround({.base = 5.0f});
         gGameApp.mClock = std::make_unique<Clock>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<ServerRouter>();

@@ -21,19 +21,23 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "tests/support/GroundShape.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace routertest {
 
 // Flat ground at 7, with a bridge deck at 12 over x in [1000, 1100].
-class StubTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override
-    {
-        return point.x >= 1000.0f && point.x <= 1100.0f ? 12.0f : 7.0f;
-    }
-};
+inline std::unique_ptr<TerrainEngine> StubTerrain(std::unique_ptr<Bridge>& deck)
+{
+    auto terrain = std::make_unique<TerrainEngine>();
+    terrain->SetBareGround({.base = 7.0f});
+    deck = std::make_unique<Bridge>();
+    deck->mPosition = Vector3(1050.0f, 0.0f, 12.0f);
+    SpanOver(*deck, Vector2(1000.0f, -1.0e6f), Vector2(1100.0f, 1.0e6f));
+    terrain->AddBridge(deck.get());
+    return terrain;
+}
 
 struct Packet {
     uint16_t type = 0;
@@ -162,7 +166,7 @@ protected:
             Rules().AssignSide(side, side);
         Rules().AssignSide(4, 0);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<StubTerrain>();
+        gGameApp.mTerrain = StubTerrain(mDeck);
         gGameApp.mClock = std::make_unique<Clock>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
     }
@@ -174,6 +178,7 @@ protected:
         gGameApp.mObjectManager.reset();
         gGameApp.mClock.reset();
         gGameApp.mTerrain.reset();
+        mDeck.reset();
         gGameApp.mRulesEngine.reset();
         platform::UseManualClock(false);
     }
@@ -244,6 +249,7 @@ protected:
     }
 
     FakeNode* mNode = nullptr;
+    std::unique_ptr<Bridge> mDeck;
 };
 
 } // namespace routertest

@@ -89,14 +89,14 @@ TEST_F(ActorTest, TheSpeedLimitFollowsTheGround)
     };
     tank.mVelocity = Vector3(1, 0, 0);
     for (const Case& c : {Case{1, 30.0f}, Case{2, 15.0f}, Case{0, 22.5f}}) {
-        mTerrain->mSurface = c.surface;
+        SetGround(*mTerrain, &BareGround::kind, c.surface);
         tank.UpdateMaxSpeed();
         EXPECT_FLOAT_EQ(tank.mMaxSpeed, c.speed) << c.surface;
         EXPECT_EQ(tank.mSurface, c.surface);
     }
     EXPECT_EQ(tank.mPrevSurface, 2);
     // Standing still or in the air, the limit is left alone.
-    mTerrain->mSurface = 1;
+    SetGround(*mTerrain, &BareGround::kind, 1);
     tank.mVelocity = Vector3();
     tank.UpdateMaxSpeed();
     EXPECT_FLOAT_EQ(tank.mMaxSpeed, 22.5f);
@@ -126,7 +126,7 @@ TEST_F(ActorTest, SlopesBeyondTheLimitSlowTheVehicle)
     Tracked tank;
     tank.mBaseMaxSpeed = 30.0f;
     tank.mMaxSlope = slope;
-    mTerrain->mSurface = 1;
+    SetGround(*mTerrain, &BareGround::kind, 1);
     for (const Case& c : cases) {
         tank.mOrientation = Quat::FromAxisAngle(Vector3(0, 1, 0), -c.pitch);
         tank.mInverseOrientation = tank.mOrientation.Conjugate();

@@ -10,6 +10,7 @@
 #include "core/MathConstants.h"
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
+#include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "objects/Bridge.h"
 #include "vehicles/RotaryWing.h"
@@ -17,29 +18,21 @@
 
 namespace {
 
-// Flat ground with two land squares, x 0-100 and 150-250 (y 0-200), and water between.
-class TwoLandsTerrain : public PlaneTerrain {
-public:
-    bool FindPolygon(const Vector2& point, int& index) override
-    {
-        if (point.y < 0.0f || point.y > 200.0f)
-            return false;
-        if (point.x >= 0.0f && point.x <= 100.0f)
-            index = 0;
-        else if (point.x >= 150.0f && point.x <= 250.0f)
-            index = 1;
-        else
-            return false;
-        return true;
-    }
-};
-
 class BridgeTest : public PhysicsWorld {
 protected:
     void SetUp() override
     {
         PhysicsWorld::SetUp();
-        auto terrain = std::make_unique<TwoLandsTerrain>();
+        // Flat ground with two land squares, x 0-100 and 150-250 (y 0-200), and water between;
+        // their edges lie half a unit out, so that whole-unit points on them count as land.
+        quadrantwriter::Options options;
+        options.land.AddPolygon(quadrantwriter::Square(-0.5f, -0.5f, 100.5f, 200.5f));
+        options.land.AddPolygon(quadrantwriter::Square(149.5f, -0.5f, 250.5f, 200.5f));
+        ASSERT_TRUE(options.land.Compute());
+        const std::filesystem::path path = mFolder / "lands.tgf";
+        ASSERT_TRUE(quadrantwriter::WriteFile(path.string(), quadrantwriter::Write(options)));
+        auto terrain = std::make_unique<TerrainEngine>();
+        ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
     }

@@ -41,7 +41,7 @@ protected:
     // The scene in the application's (fresh) manager; returns the saved object list.
     std::string Play(ModelKit* roverKit, ModelKit* rockKit)
     {
-        mTerrain->mSlope = 0.05f;
+        SetGround(*mTerrain, &BareGround::slopeX, 0.05f);
         LaggedFibonacciRandom& random = *gGameApp.mRandom;
         for (int i = 0; i < 200; ++i) {
             auto* rock = new PhysicalObject;

@@ -456,7 +456,7 @@ TEST_F(ResourceFileTest, CandidatesInOrder)
         std::filesystem::create_directories(mFolder);
         for (const std::string& file : c.files)
             Put(file);
-        gGameApp.mTerrain->mSeason = c.season;
+        gGameApp.mTerrain->SetSeason(c.season);
         ResourceProbe probe;
         GameObject::NameToField(c.resource, probe.mResourceName);
         probe.LoadResources();

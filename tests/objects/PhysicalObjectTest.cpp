@@ -222,7 +222,7 @@ TEST_F(PhysicalObjectTest, GroundContactWithinThreeUnitsHasNoDepth)
 
 TEST_F(PhysicalObjectTest, AMovingBodyTiltsOntoASlope)
 {
-    mTerrain->mSlope = 0.5f;
+    SetGround(*mTerrain, &BareGround::slopeX, 0.5f);
     auto* box = Place<PhysicalObject>(Vector3(100, 100, 50));
     box->mPosition.z = mTerrain->GetSurfaceHeight(box->mPosition);
     box->mAtRest = false;

@@ -39,23 +39,8 @@
 #include "effects/ImpactEffect.h"
 #include "effects/Observer.h"
 #include "effects/SmokeStack.h"
+#include "tests/support/GroundShape.h"
 #include "world/TerrainEngine.h"
-
-// The ground as a plane z = base + slope x, with one surface class everywhere.
-class PlaneTerrain : public TerrainEngine {
-public:
-    float GetSurfaceHeight(const Vector3& point) const override { return mBase + mSlope * point.x; }
-    void GetSurfaceNormal(const Vector3&, Vector3& out) const override
-    {
-        out = Vector3(-mSlope, 0.0f, 1.0f);
-        out.Normalize();
-    }
-    int32_t GetGroundKind(const Vector3&) const override { return mSurface; }
-
-    float mBase = 0.0f;
-    float mSlope = 0.0f;
-    int32_t mSurface = 0;
-};
 
 // The game's sound manager over the headless device, where every sound asked for is a short
 // silent buffer made in memory: the tests need no wave files, and each request makes a new
@@ -180,7 +165,8 @@ protected:
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        auto terrain = std::make_unique<PlaneTerrain>();
+        // Bare: the ground is the plane of its bare ground, with one surface class everywhere.
+        auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
         mObserver = std::make_unique<Observer>();
@@ -299,7 +285,7 @@ protected:
     Sound* Played(const char* name) { return mSounds->Latest(name); }
 
     std::filesystem::path mFolder;
-    PlaneTerrain* mTerrain = nullptr;
+    TerrainEngine* mTerrain = nullptr;
     // The camera stays out of the object manager here.
     std::unique_ptr<Observer> mObserver;
     SilentSoundManager* mSounds = nullptr;

@@ -157,18 +157,20 @@ TEST_F(VisibleObjectTest, VisibleCellTestsFivePoints)
 {
     TerrainEngine& terrain = *gGameApp.mTerrain;
     // One world unit per culling-image cell.
-    terrain.mImageScale = 1.0f;
     const size_t side = TerrainEngine::kImageSide;
-    std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 0);
+    std::vector<uint8_t> image(terrain.GetCullingImage().size(), 0);
+    terrain.SetCullingImage(terrain.GetImageOrigin(), 1.0f, image);
     VisibleObject object;
     object.mRadius = 1.0f;
     object.mPosition = Vector3(1.5f, 1.5f, 0);
     EXPECT_FALSE(object.IsInVisibleCell());
     // (x - r, y - r) is the last point asked.
-    terrain.mCullingImage[0 * side + 0] = 1;
+    image[0 * side + 0] = 1;
+    terrain.SetCullingImage(terrain.GetImageOrigin(), 1.0f, image);
     EXPECT_TRUE(object.IsInVisibleCell());
-    std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 0);
-    terrain.mCullingImage[2 * side + 0] = 1;
+    std::fill(image.begin(), image.end(), 0);
+    image[2 * side + 0] = 1;
+    terrain.SetCullingImage(terrain.GetImageOrigin(), 1.0f, image);
     EXPECT_TRUE(object.IsInVisibleCell());
     // Points off the grid are never visible.
     object.mPosition = Vector3(-100, 1.0e30f, 0);

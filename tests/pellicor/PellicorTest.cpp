@@ -15,7 +15,7 @@
 #include "pellicor/PellicorApp.h"
 #include "pellicor/PellicorDialog.h"
 #include "pellicor/PellicorResources.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/DirectSound.h"
 #include "platform/Profile.h"

@@ -7,7 +7,7 @@
 
 #include "pellicor/PellicorApp.h"
 #include "pellicor/PellicorResources.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "tests/app/AppTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 
 namespace {

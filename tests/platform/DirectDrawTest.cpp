@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/WindowExtras.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/BinaryStream.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/FileMapping.h"
 #include "platform/Files.h"
 #include "platform/MappedStreamBuffer.h"

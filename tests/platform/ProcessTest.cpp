@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Process.h"
 #include "tests/support/TestFolder.h"
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Profile.h"
 #include "platform/Window.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 
 namespace devicetest {

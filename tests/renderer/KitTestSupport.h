@@ -13,7 +13,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "platform/WindowExtras.h"
 #include "tests/renderer/DeviceTestSupport.h"

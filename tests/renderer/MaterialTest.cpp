@@ -6,7 +6,7 @@
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Texture.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "tests/renderer/ImageTestSupport.h"
 

@@ -12,7 +12,7 @@
 #include "common/renderer/Texture.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/WindowExtras.h"
 #include "tests/renderer/ImageTestSupport.h"

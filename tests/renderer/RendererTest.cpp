@@ -15,7 +15,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Time.h"
 #include "platform/WindowExtras.h"
 

@@ -13,7 +13,7 @@
 #include "common/renderer/MaterialTextures.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/SurfaceManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/WindowExtras.h"
 #include "tests/renderer/DeviceTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"

@@ -13,7 +13,7 @@
 #include "common/renderer/Surface.h"
 #include "common/renderer/SurfaceManager.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/support/TestFolder.h"

@@ -9,7 +9,7 @@
 
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "platform/Window.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/renderer/TextureManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "tests/renderer/DeviceTestSupport.h"
 #include "tests/renderer/ImageTestSupport.h"

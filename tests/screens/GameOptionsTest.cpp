@@ -9,7 +9,7 @@
 #include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "net/NetResolver.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Files.h"
 #include "platform/Mci.h"
 #include "platform/Sockets.h"

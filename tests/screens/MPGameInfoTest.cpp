@@ -21,7 +21,7 @@ protected:
     // A flat map of 8192 units in the placement panel.
     StrategicView& FlatMap()
     {
-        gGameApp.mTerrain = std::make_unique<PlaneTerrain>();
+        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
         WorldExtent = 8192;
         gGameApp.mStrategicView = std::make_unique<StrategicView>();
         gGameApp.mStrategicView->mMode = 1;

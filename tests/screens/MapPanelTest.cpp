@@ -8,7 +8,7 @@
 
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "screens/MapPanel.h"
 #include "tests/screens/ScreensWorld.h"

@@ -90,8 +90,8 @@ TEST_F(StrategicViewTest, TheGridFollowsTheMapSize)
 TEST_F(StrategicViewTest, HeightsStayOnTheWaterFloorAndTheTiltWithinItsRange)
 {
     // A plane from -200 to +200 across the map: its lower half is raised to the floor (0).
-    mTerrain->mBase = -200.0f;
-    mTerrain->mSlopeX = 400.0f / 8192.0f;
+    SetGround(*mTerrain, &BareGround::base, -200.0f);
+    SetGround(*mTerrain, &BareGround::slopeX, 400.0f / 8192.0f);
     Build(1);
     float lowest = 1.0e9f;
     for (uint32_t i = 0; i < Map().GetVertexCount(); ++i)
@@ -120,9 +120,9 @@ TEST_F(StrategicViewTest, HeightsStayOnTheWaterFloorAndTheTiltWithinItsRange)
 
 TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
 {
-    mTerrain->mBase = 50.0f;
-    mTerrain->mSlopeX = 0.01f;
-    mTerrain->mSlopeY = 0.02f;
+    SetGround(*mTerrain, &BareGround::base, 50.0f);
+    SetGround(*mTerrain, &BareGround::slopeX, 0.01f);
+    SetGround(*mTerrain, &BareGround::slopeY, 0.02f);
     Build(1);
     const float w = Map().GetPlayableWidth();
     const float d = Map().GetPlayableDepth();
@@ -188,7 +188,7 @@ TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
 
 TEST_F(StrategicViewTest, GameViewShadingShowsWhatTheForceSees)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     SightPlatoon* own = AddSightPlatoon(1, Vector3(3000, 3000, 10));
     AddSightPlatoon(2, Vector3(6000, 6000, 10)); // the enemy's sight lights nothing
     Build(0);
@@ -230,7 +230,7 @@ TEST_F(StrategicViewTest, GameViewShadingShowsWhatTheForceSees)
 
 TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_NE(rules.CreateForce(3, 1, "Third", false), nullptr);
     rules.SetForceTeam(3, 8); // side value 9: past the table
@@ -293,7 +293,7 @@ TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
 
 TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
     SightPlatoon* own = AddSightPlatoon(1, Vector3(3000, 3000, 10));
     SightPlatoon* enemy = AddSightPlatoon(2, Vector3(3400, 3200, 10));
@@ -371,7 +371,7 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
 
 TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     gGameApp.mRulesEngine->mFogOfWar = 1;
     SightPlatoon* enemy = AddSightPlatoon(2, Vector3(3400, 3200, 10));
     GameObject* vehicle = enemy->GetVehicle(0);
@@ -415,7 +415,7 @@ TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
 
 TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMapOnly)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     ObjectManager& objects = *gGameApp.mObjectManager;
     auto* plane = new FixedWing;
     plane->mId = objects.NextObjectId(false);
@@ -470,7 +470,7 @@ TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMap
 
 TEST_F(StrategicViewTest, FordsAndSwampsAreToldByTheirName)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     struct Case {
         const char* name;
         bool fullField; // the name fills all 32 bytes, no terminator
@@ -505,7 +505,7 @@ TEST_F(StrategicViewTest, FordsAndSwampsAreToldByTheirName)
 
 TEST_F(StrategicViewTest, SoftwareDrawingPutsBitEightBack)
 {
-    mTerrain->mBase = 10.0f;
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
     TriangleDrawer* drawer = gRenderer.GetTriangleDrawer();
     ASSERT_NE(drawer, nullptr);
     struct Case {

@@ -16,7 +16,6 @@
 
 namespace screentest {
 
-using PlaneTerrain = effecttest::SlopeTerrain;
 
 // A platoon that sees as far as the test sets.
 class SightPlatoon : public FakePlatoon {
@@ -73,7 +72,7 @@ protected:
     void SetUp() override
     {
         ScreensWorld::SetUp();
-        auto terrain = std::make_unique<PlaneTerrain>();
+        auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
         WorldExtent = 8192;
@@ -126,7 +125,7 @@ protected:
         return draws;
     }
 
-    PlaneTerrain* mTerrain = nullptr;
+    TerrainEngine* mTerrain = nullptr;
 };
 
 } // namespace screentest

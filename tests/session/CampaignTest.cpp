@@ -15,7 +15,7 @@
 #include "app/LanguageManager.h"
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "session/Campaign.h"
 #include "tests/support/TestFolder.h"
 

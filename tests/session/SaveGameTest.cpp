@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "session/JournalManager.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tests/session/SessionWorld.h"

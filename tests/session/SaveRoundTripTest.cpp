@@ -114,8 +114,7 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     rules->SetObjectiveStatus(0, true);
     gGameApp.mArbiter->SendOutcomeWon(2);
     ASSERT_NE(gGameApp.mTerrain, nullptr);
-    gGameApp.mTerrain->mCloudOffsetU = 0.25f; // the sky's drift is the terrain's saved state
-    gGameApp.mTerrain->mCloudOffsetV = 0.5f;
+    gGameApp.mTerrain->SetCloudOffset(0.25f, 0.5f); // the sky's drift is the terrain's saved state
     const ObjectId firstPlatoon = rules->GetForce(1)->GetUnitAt(0);
     const int32_t objects = gGameApp.mObjectManager->GetObjectRegistry().GetCount();
     JournalManager journal;
@@ -142,8 +141,8 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_EQ(loaded.GetTimers().back().mFireTime, 9.0f);
     EXPECT_EQ(loaded.GetLastTimerId(), 2);
     ASSERT_NE(gGameApp.mTerrain, nullptr);
-    EXPECT_EQ(gGameApp.mTerrain->mCloudOffsetU, 0.25f);
-    EXPECT_EQ(gGameApp.mTerrain->mCloudOffsetV, 0.5f);
+    EXPECT_EQ(gGameApp.mTerrain->GetCloudOffsetU(), 0.25f);
+    EXPECT_EQ(gGameApp.mTerrain->GetCloudOffsetV(), 0.5f);
     ASSERT_NE(gGameApp.mJournal, nullptr);
     ASSERT_TRUE(gGameApp.mJournal->SaveGame("again"));
     EXPECT_EQ(ReadAll(mFolder / "save" / "again"), first);

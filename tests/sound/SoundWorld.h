@@ -16,7 +16,7 @@
 
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/SoundMixer.h"
 #include "platform/Time.h"
 #include "platform/Window.h"

@@ -265,7 +265,7 @@ inline Snapshot Take()
         out["observer heading"] = F(observer->mHeading);
     }
     if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
-        out["terrain clouds"] = F(terrain->mCloudOffsetU) + " " + F(terrain->mCloudOffsetV);
+        out["terrain clouds"] = F(terrain->GetCloudOffsetU()) + " " + F(terrain->GetCloudOffsetV());
     return out;
 }
 

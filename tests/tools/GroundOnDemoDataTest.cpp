@@ -69,9 +69,9 @@ protected:
                 const float at[2] = {float(x0 + x), float(y0 + y)};
                 Vector3 direction;
                 gRenderer.GetPickRay(direction, view, at);
-                const Vector3& eye = terrain->mCameraPosition;
+                const Vector3& eye = terrain->GetCameraPosition();
                 Vector3 ground;
-                if (!terrain->IntersectRay(eye, eye + direction * terrain->mFarDistance, ground))
+                if (!terrain->IntersectRay(eye, eye + direction * terrain->GetFarDistance(), ground))
                     return;
             }
             if (found++ == 0)
@@ -91,8 +91,8 @@ protected:
             fs::create_directories(QUENDRIL_ARTEFACTS);
             SaveSurfaceToBitmap(screen, (std::string(QUENDRIL_ARTEFACTS) + "/Ground-" + name + ".bmp").c_str());
             ADD_FAILURE() << name << ": " << found << " pixels of the sky below the horizon, the first at " << where
-                          << " (camera at " << terrain->mCameraPosition.x << ", " << terrain->mCameraPosition.y << ", "
-                          << terrain->mCameraPosition.z << ")";
+                          << " (camera at " << terrain->GetCameraPosition().x << ", " << terrain->GetCameraPosition().y << ", "
+                          << terrain->GetCameraPosition().z << ")";
         }
     }
 };

@@ -12,7 +12,7 @@
 
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/Window.h"
 #include "tests/support/TestFolder.h"

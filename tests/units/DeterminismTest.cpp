@@ -117,7 +117,7 @@ protected:
         LocalRandom().Seed(kSeed + 3);
         mVoices->mPlayed.clear();
 
-        auto terrain = std::make_unique<PlaneTerrain>();
+        auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
         const std::filesystem::path home = mOldFolder;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "PlatoonWorld.h"
+#include "tests/support/GroundShape.h"
 #include "tools/QuadrantFileWriter.h"
 
 namespace {
@@ -172,16 +173,6 @@ TEST_F(UnitTest, SightRangeAndItsLongRangeMembers)
     }
 }
 
-// The ground as a plane, with one bridge over the square 2000-2100.
-class BridgeTerrain : public PlaneTerrain {
-public:
-    Bridge* FindBridgeAt(const Vector3& point) const override
-    {
-        return point.x >= 2000 && point.x <= 2100 && point.y >= 2000 && point.y <= 2100 ? mBridge : nullptr;
-    }
-    Bridge* mBridge = nullptr;
-};
-
 TEST_F(UnitTest, WhichOrdersMayBeIssued)
 {
     // Ground and sky alike: the square 0..1900 with the hole 1400..1600.
@@ -199,9 +190,12 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
         ~InFolder() { std::filesystem::current_path(old); }
         std::filesystem::path old = std::filesystem::current_path();
     } inFolder(mFolder);
-    auto terrain = std::make_unique<BridgeTerrain>();
+    // The flat ground with one bridge over the square 2000-2100.
+    auto terrain = std::make_unique<TerrainEngine>();
     ASSERT_TRUE(terrain->Load(".\\terrain\\area.tgf", {}, 0, 0));
-    terrain->mBridge = Plain<Bridge>(Vector3(2050, 2050, 0));
+    Bridge* bridge = Plain<Bridge>(Vector3(2050, 2050, 0));
+    SpanOver(*bridge, Vector2(2000, 2000), Vector2(2100, 2100));
+    terrain->AddBridge(bridge);
     gGameApp.mTerrain = std::move(terrain);
     WatchedUnit* tanks = PlatoonOf(1);
     WatchedUnit* highAir = Platoon();

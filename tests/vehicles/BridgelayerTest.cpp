@@ -26,8 +26,8 @@ protected:
     {
         VehicleWorld::SetUp();
         // Height 0 at x = 1000, rising 1 in 10 along x.
-        mTerrain->mBase = -100.0f;
-        mTerrain->mSlope = 0.1f;
+        SetGround(*mTerrain, &BareGround::base, -100.0f);
+        SetGround(*mTerrain, &BareGround::slopeX, 0.1f);
     }
 
     WatchedLayer* Layer(const char* templateName = "MTU-72")

@@ -53,7 +53,7 @@ protected:
     {
         PhysicsWorld::SetUp();
         WorldExtent = uint32_t(kMap);
-        mTerrain->mBase = 20.0f;
+        SetGround(*mTerrain, &BareGround::base, 20.0f);
         Build();
     }
 
@@ -177,7 +177,7 @@ TEST_F(CASTest, RequestsWithoutSortiesOrAFinitePointOnTheMapAreRefusedAndCostNot
 
 TEST_F(CASTest, TheAircraftEntersAtTheNearestEdgeAboveTheGroundHeadingForThePoint)
 {
-    mTerrain->mSlope = 0.01f;
+    SetGround(*mTerrain, &BareGround::slopeX, 0.01f);
     const Vector3 target(2000, 2000, 40);
     const struct {
         const char* name;

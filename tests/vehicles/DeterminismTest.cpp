@@ -78,8 +78,8 @@ protected:
             bridge->mGameName = name;
             Objects().AddTemplate(std::move(bridge));
         }
-        mTerrain->mSeason = 1;
-        mTerrain->mSlope = 0.02f;
+        mTerrain->SetSeason(1);
+        SetGround(*mTerrain, &BareGround::slopeX, 0.02f);
         LaggedFibonacciRandom& random = *gGameApp.mRandom;
 
         // Five tanks, two HMMWVs, two trucks, two helicopters, and the layer: twelve.

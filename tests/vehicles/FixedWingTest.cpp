@@ -80,12 +80,12 @@ TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        mTerrain->mSlope = c.slope;
+        SetGround(*mTerrain, &BareGround::slopeX, c.slope);
         FixedWing* wing = Aircraft(c.above);
         wing->Update(kDt);
         EXPECT_NEAR(Above(*wing), c.expected, 0.05f);
     }
-    mTerrain->mSlope = 0.0f;
+    SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
 
     // A wreck falls through the band, bursts on the ground and leaves play.
     EnterMission();

@@ -160,9 +160,7 @@ TEST_F(ProjectileTest, TheBlastHitsEveryoneWithinAHundredOnceAndTheBridgeOnce)
     deck->mModel = LoadKit(BoxKit({40, 10, 1}));
     deck->BindModel(0, 0);
     deck->Register();
-    mDeckTerrain->mDeck = deck;
-    mDeckTerrain->mDeckMin = Vector2(3990, 3990);
-    mDeckTerrain->mDeckMax = Vector2(4050, 4010);
+    LayDeck(*deck, Vector2(3990, 3990), Vector2(4050, 4010));
     Projectile* round = FireAt(Vector3(4000, 4000, 0), *target, firer->mId);
     const ObjectId id = round->mId;
     Frames(1);
@@ -174,6 +172,7 @@ TEST_F(ProjectileTest, TheBlastHitsEveryoneWithinAHundredOnceAndTheBridgeOnce)
     // A bridge under the point but out of the list gets the bridge step's hit alone.
     deck->mMessages.clear();
     deck->mPosition = Vector3(9000, 9000, 0);
+    SpanOver(*deck, Vector2(3990, 3990), Vector2(4050, 4010));
     Objects().CollisionPass(0.0f);
     FireAt(Vector3(4000, 4000, 0), *target, firer->mId);
     Frames(1);

@@ -242,8 +242,8 @@ protected:
             bridge->mGameName = name;
             Objects().AddTemplate(std::move(bridge));
         }
-        mTerrain->mSeason = 1;
-        mTerrain->mSlope = 0.02f;
+        mTerrain->SetSeason(1);
+        SetGround(*mTerrain, &BareGround::slopeX, 0.02f);
         LaggedFibonacciRandom& random = *gGameApp.mRandom;
         std::vector<Actor*> vehicles;
         for (int i = 0; i < 11; ++i) {

@@ -78,7 +78,7 @@ TEST_F(RotaryWingTest, LoadingPlacesItInItsBandOverTheGround)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        mTerrain->mSlope = c.slope;
+        SetGround(*mTerrain, &BareGround::slopeX, c.slope);
         const float ground = mTerrain->GetSurfaceHeight(Vector3(400.0f, 100.0f, 0.0f));
         RotaryWing* wing = Helicopter(Vector3(400.0f, 100.0f, ground + c.loadedAbove));
         EXPECT_NEAR(wing->GetBottom() - ground, c.expectedAbove, 1e-3f);

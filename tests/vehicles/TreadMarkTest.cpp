@@ -132,9 +132,8 @@ TEST_F(TreadMarkTest, MarksGrowInStepsAndAreLetGoPastTheirLengthOrOnABridge)
     EXPECT_EQ(Marks().size(), before);
 
     // A point on a bridge ends the mark at once.
-    mDeckTerrain->mDeck = reinterpret_cast<Bridge*>(tank); // only compared with null
-    mDeckTerrain->mDeckMin = Vector2(1200, 0);
-    mDeckTerrain->mDeckMax = Vector2(1300, 2000);
+    Bridge deck;
+    LayDeck(deck, Vector2(1200, 0), Vector2(1300, 2000));
     JustStopped(*tank);
     tank->mPosition.x = 1190.0f;
     marks.Step(*tank, kPoints);
@@ -146,7 +145,7 @@ TEST_F(TreadMarkTest, MarksGrowInStepsAndAreLetGoPastTheirLengthOrOnABridge)
     EXPECT_TRUE(marks.IsFree());
     EXPECT_FLOAT_EQ(second->mLifetime, 60.0f);
     EXPECT_EQ(second->GetLine().GetPointCount(), 2);
-    mDeckTerrain->mDeck = nullptr;
+    mTerrain->RemoveBridge(&deck);
 }
 
 // A vehicle destroyed while laying marks lets them go to fade, and a wreck begins no more: marks
@@ -259,7 +258,7 @@ TEST_F(TreadMarkTest, WheeledContactPointsFollowTheSeasonAndTheTemplate)
         bool tracks;
     } cases[] = {{1, "HMMWV", true}, {3, "HMMWV", true}, {0, "HMMWV", false}, {2, "HMMWV", false}, {1, "Truck", false}};
     for (const auto& c : cases) {
-        mTerrain->mSeason = c.season;
+        mTerrain->SetSeason(c.season);
         auto* car = Vehicle<Wheeled>(Vector3(1000, 1000, 0), c.templateName);
         EXPECT_EQ(car->RunsOnTracks(), c.tracks) << c.season << " " << c.templateName;
         EXPECT_EQ(car->GetContactPoints()[0], Vector3(7, 4, c.tracks ? 0.0f : 1.0f)) << c.season;

@@ -17,22 +17,6 @@
 #include "vehicles/Tracked.h"
 #include "vehicles/Wheeled.h"
 
-// The plane, with a rectangle of bridge deck where the bridge lookups answer.
-class DeckTerrain : public PlaneTerrain {
-public:
-    Bridge* FindBridgeAt(const Vector3& point) const override { return OnDeck(point) ? mDeck : nullptr; }
-    int32_t GetGroundKind(const Vector3& point) const override { return OnDeck(point) ? 2 : mSurface; }
-    bool OnDeck(const Vector3& point) const
-    {
-        return mDeck != nullptr && point.x >= mDeckMin.x && point.x <= mDeckMax.x && point.y >= mDeckMin.y &&
-               point.y <= mDeckMax.y;
-    }
-
-    Bridge* mDeck = nullptr;
-    Vector2 mDeckMin;
-    Vector2 mDeckMax;
-};
-
 class VehicleWorld : public PhysicsWorld {
 protected:
     static constexpr float kDegree = kPi / 180.0f;
@@ -41,10 +25,6 @@ protected:
     void SetUp() override
     {
         PhysicsWorld::SetUp();
-        auto terrain = std::make_unique<DeckTerrain>();
-        mDeckTerrain = terrain.get();
-        mTerrain = terrain.get();
-        gGameApp.mTerrain = std::move(terrain);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
         gGameApp.mArbiter->SetRouter(std::move(router));
@@ -141,8 +121,15 @@ protected:
             Objects().Update(kFrame);
     }
 
+    // The deck's span holds the rectangle min..max wherever the deck stands, and the bridge lookups
+    // find it there.
+    void LayDeck(Bridge& deck, const Vector2& min, const Vector2& max)
+    {
+        SpanOver(deck, min, max);
+        mTerrain->AddBridge(&deck);
+    }
+
     // Cleared by a fixture that wants a world without bridge templates.
     bool mBridgeTemplates = true;
-    DeckTerrain* mDeckTerrain = nullptr;
     RecordingRouter* mRouter = nullptr;
 };

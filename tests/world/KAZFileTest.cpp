@@ -290,15 +290,15 @@ TEST_F(KAZFileTest, TheEnvironmentReachesTheEngineWithNamesCutAtTheirField)
     const std::string path = World(contents);
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    EXPECT_EQ(terrain.mSeason, 1);
-    EXPECT_EQ(std::string(terrain.mEnvironmentSounds.ambientName.GetText()), std::string(32, 'w'));
-    EXPECT_EQ(terrain.mEnvironmentSounds.ambientVolume, 0.5f);
-    EXPECT_EQ(std::string(terrain.mEnvironmentSounds.soundBName.GetText()), "owl");
-    EXPECT_EQ(terrain.mEnvironmentSounds.interval, 30.0f);
-    EXPECT_EQ(terrain.mEnvironmentSounds.spread, 5.0f);
+    EXPECT_EQ(terrain.GetSeason(), 1);
+    EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().ambientName.GetText()), std::string(32, 'w'));
+    EXPECT_EQ(terrain.GetEnvironmentSounds().ambientVolume, 0.5f);
+    EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().soundBName.GetText()), "owl");
+    EXPECT_EQ(terrain.GetEnvironmentSounds().interval, 30.0f);
+    EXPECT_EQ(terrain.GetEnvironmentSounds().spread, 5.0f);
     ASSERT_TRUE(KAZFile::ReadForMission(path.c_str()));
-    EXPECT_EQ(terrain.mFogStart, 123.0f);
-    EXPECT_EQ(terrain.mFogEnd, 456.0f);
+    EXPECT_EQ(terrain.GetFogStart(), 123.0f);
+    EXPECT_EQ(terrain.GetFogEnd(), 456.0f);
 }
 
 TEST_F(KAZFileTest, TheWriterCommandSourceParses)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/QuadrantFile.h"
 

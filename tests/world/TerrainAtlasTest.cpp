@@ -335,14 +335,14 @@ TEST_F(TerrainAtlasTest, TheTerrainsSetsAreTheQuadrantFilesAirThenLand)
     terrain.GetLandContainment().AddPolygon(quadrantwriter::Square(0, 0, 10, 10));
     EXPECT_EQ(terrain.GetLandContainment().GetPolygonCount(), 0);
 
-    terrain.mAtlas = std::make_unique<TerrainAtlas>();
-    ASSERT_EQ(terrain.mAtlas->Init(Map(3, 3).c_str()), 0);
+    terrain.AdoptAtlas(std::make_unique<TerrainAtlas>());
+    ASSERT_EQ(terrain.GetAtlas()->Init(Map(3, 3).c_str()), 0);
     EXPECT_EQ(terrain.GetAirContainment().GetPolygonCount(), 1);
     EXPECT_EQ(terrain.GetAirContainment().GetPolygon(0).GetPoint(0).x, 100.0f);
     EXPECT_EQ(terrain.GetLandContainment().GetPolygonCount(), 2);
-    EXPECT_EQ(&terrain.GetLandContainment(), &terrain.mAtlas->GetQuadrantFile()->GetLandContainment());
+    EXPECT_EQ(&terrain.GetLandContainment(), &terrain.GetAtlas()->GetQuadrantFile()->GetLandContainment());
 
-    EXPECT_EQ(terrain.mAtlas->Init(".\\terrain\\missing.tgf"), 1);
+    EXPECT_EQ(terrain.GetAtlas()->Init(".\\terrain\\missing.tgf"), 1);
     EXPECT_EQ(terrain.GetAirContainment().GetPolygonCount(), 0);
     EXPECT_EQ(terrain.GetLandContainment().GetPolygonCount(), 0);
 }

@@ -89,12 +89,13 @@ TEST_F(TerrainEngineTest, RaysHitTheSlopeStopAtWaterAndEndOffTheMap)
 
 TEST_F(TerrainEngineTest, PatchProbesPastTheImageAreNotRead)
 {
-    mEngine.mImageScale = 1.0f;
-    mEngine.mImageOrigin = Vector2();
+    std::vector<uint8_t> image = mEngine.GetCullingImage();
+    mEngine.SetCullingImage(Vector2(), 1.0f, image);
     const int side = TerrainEngine::kImageSide;
     // (126, 127): three of its four probes lie past the image, one row beyond its end.
     EXPECT_FALSE(mEngine.IsPatchVisible(126.0f, 127.0f));
-    mEngine.mCullingImage[size_t(127 * side + 126)] = 1;
+    image[size_t(127 * side + 126)] = 1;
+    mEngine.SetCullingImage(Vector2(), 1.0f, image);
     EXPECT_TRUE(mEngine.IsPatchVisible(126.0f, 127.0f));
     EXPECT_TRUE(mEngine.IsPatchVisible(123.0f, 124.0f));
     EXPECT_FALSE(mEngine.IsPatchVisible(1.0e30f, kNaN));
@@ -114,17 +115,16 @@ TEST_F(TerrainEngineTest, ColourChannelsStayInsideTheGammaTable)
     // negative colour from the file gives 0.
     ASSERT_TRUE(Load(false));
     mEngine.SetSunAzimuth(0.0f);
-    EXPECT_NEAR(mEngine.mSunDirection.z, 1.0f, 1e-6f);
-    EXPECT_NEAR(mEngine.mSunDirection.x, 0.0f, 1e-6f);
+    EXPECT_NEAR(mEngine.GetSunDirection().z, 1.0f, 1e-6f);
+    EXPECT_NEAR(mEngine.GetSunDirection().x, 0.0f, 1e-6f);
     mEngine.SetView(Vector3(1500.0f, 1500.0f, 100.0f), Quat());
     mEngine.UpdateLighting();
-    EXPECT_EQ(mEngine.mNearGrid[100].diffuse, 0xFFFFFFFFu);
-    for (int c = 0; c < 3; ++c) {
-        mEngine.mDirectional[c] = 0.0f;
-        mEngine.mAmbient[c] = -500.0f;
-    }
+    EXPECT_EQ(mEngine.GetNearGrid()[100].diffuse, 0xFFFFFFFFu);
+    const float dark[3] = {0.0f, 0.0f, 0.0f};
+    const float below[3] = {-500.0f, -500.0f, -500.0f};
+    mEngine.SetLightColours(below, dark);
     mEngine.UpdateLighting();
-    EXPECT_EQ(mEngine.mNearGrid[100].diffuse, 0xFF000000u);
+    EXPECT_EQ(mEngine.GetNearGrid()[100].diffuse, 0xFF000000u);
 }
 
 TEST_F(TerrainEngineTest, CloudOffsetsWrapAndSurviveTheSaveGame)
@@ -134,33 +134,32 @@ TEST_F(TerrainEngineTest, CloudOffsetsWrapAndSurviveTheSaveGame)
         float expected;
     } cases[] = {{52.0f, 0.0f}, {12.0f, 2.0f}, {4.5f, 4.5f}, {kNaN, 0.0f}, {50.0f, 5.0f}};
     for (const Case& c : cases) {
-        mEngine.mCloudOffsetU = c.offset;
-        mEngine.mCloudOffsetV = c.offset;
+        mEngine.SetCloudOffset(c.offset, c.offset);
         mEngine.Animate(0.0f);
-        EXPECT_FLOAT_EQ(mEngine.mCloudOffsetU, c.expected) << c.offset;
-        EXPECT_FLOAT_EQ(mEngine.mCloudOffsetV, c.expected) << c.offset;
+        EXPECT_FLOAT_EQ(mEngine.GetCloudOffsetU(), c.expected) << c.offset;
+        EXPECT_FLOAT_EQ(mEngine.GetCloudOffsetV(), c.expected) << c.offset;
     }
     // A driven clock moves the offsets by speed x dt.
-    mEngine.mCloudOffsetU = 1.0f;
-    mEngine.mCloudSpeedU = 0.5f;
+    mEngine.SetCloudOffset(1.0f, mEngine.GetCloudOffsetV());
+    mEngine.SetCloudMotion(0.5f, 0.0f, 1.0f);
     mEngine.Animate(2.0f);
-    EXPECT_FLOAT_EQ(mEngine.mCloudOffsetU, 2.0f);
+    EXPECT_FLOAT_EQ(mEngine.GetCloudOffsetU(), 2.0f);
 
     std::stringstream save;
-    mEngine.mCloudOffsetV = 3.25f;
+    mEngine.SetCloudOffset(mEngine.GetCloudOffsetU(), 3.25f);
     ASSERT_TRUE(mEngine.SaveState(save));
     TerrainEngine loaded;
     ASSERT_TRUE(loaded.LoadState(save));
-    EXPECT_EQ(loaded.mCloudOffsetU, 2.0f);
-    EXPECT_EQ(loaded.mCloudOffsetV, 3.25f);
+    EXPECT_EQ(loaded.GetCloudOffsetU(), 2.0f);
+    EXPECT_EQ(loaded.GetCloudOffsetV(), 3.25f);
 
     // Offsets that are not numbers become 0; a short save is refused.
     std::stringstream bad;
     BinaryStream::WriteFloat(bad, kNaN);
     BinaryStream::WriteFloat(bad, std::numeric_limits<float>::infinity());
     ASSERT_TRUE(loaded.LoadState(bad));
-    EXPECT_EQ(loaded.mCloudOffsetU, 0.0f);
-    EXPECT_EQ(loaded.mCloudOffsetV, 0.0f);
+    EXPECT_EQ(loaded.GetCloudOffsetU(), 0.0f);
+    EXPECT_EQ(loaded.GetCloudOffsetV(), 0.0f);
     std::stringstream shortSave("ab");
     EXPECT_FALSE(loaded.LoadState(shortSave));
 }

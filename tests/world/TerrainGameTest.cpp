@@ -21,7 +21,7 @@
 #include "core/Random.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "platform/DirectDraw.h"
 #include "session/Arbiter.h"
@@ -135,7 +135,7 @@ protected:
     {
         TerrainEngine& terrain = *gGameApp.mTerrain;
         gGameApp.mSettings->mCloudsOn = 0;
-        terrain.mShowWater = 0;
+        terrain.SetShowWater(false);
         gFans.clear();
         gRenderer.mPostDrawHook = RecordFan;
         gRenderer.BeginScene();
@@ -155,8 +155,8 @@ protected:
         }
         platform::ClearRecordedCalls();
         for (const Vertex& v : gFans) {
-            const int column = int(std::lround((v.x - terrain.mImageOrigin.x) / TerrainEngine::kCellSize));
-            const int row = int(std::lround((v.y - terrain.mImageOrigin.y) / TerrainEngine::kCellSize));
+            const int column = int(std::lround((v.x - terrain.GetImageOrigin().x) / TerrainEngine::kCellSize));
+            const int row = int(std::lround((v.y - terrain.GetImageOrigin().y) / TerrainEngine::kCellSize));
             draw.cells.push_back(row * TerrainEngine::kImageSide + column);
             draw.corners.push_back(v);
         }
@@ -203,7 +203,7 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         const auto frame = TickAndSampleFrame;
         frame();
         const std::vector<DWORD> first = frame();
-        EXPECT_GT(gGameApp.mTerrain->mDrawnTriangles, 0);
+        EXPECT_GT(gGameApp.mTerrain->GetDrawnTriangles(), 0);
         const DWORD sky = first[0];
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(first[size_t(i)], sky) << i;           // top row: the background
@@ -240,11 +240,11 @@ TEST_F(TerrainGameTest, GroundVariantsFallBackToTheBaseAndUnknownGroundDrawsMate
     }
     // Every marked cell of the near grid draws one of material 0's textures; the bad type is logged once.
     int marked = 0;
-    for (size_t cell = 0; cell < terrain.mCullingImage.size(); ++cell) {
-        if (terrain.mCullingImage[cell] == 0)
+    for (size_t cell = 0; cell < terrain.GetCullingImage().size(); ++cell) {
+        if (terrain.GetCullingImage()[cell] == 0)
             continue;
         ++marked;
-        const Material* material = terrain.mCellMaterials[cell];
+        const Material* material = terrain.GetCellMaterials()[cell];
         EXPECT_TRUE(material == textures[0] || material == textures[1] || material == textures[3]) << cell;
     }
     EXPECT_GT(marked, 0);
@@ -276,7 +276,7 @@ TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
         gGameApp.mSettings->mHorizonCullOn = horizonTest;
         platform::AdvanceClock(20);
         gGameApp.Tick();
-        return gGameApp.mTerrain->mDrawnTriangles;
+        return gGameApp.mTerrain->GetDrawnTriangles();
     };
     const int all = drawn(0);
     const int seen = drawn(1);
@@ -357,7 +357,7 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
             return;
         TerrainEngine& terrain = *gGameApp.mTerrain;
         gGameApp.mSettings->mFogOn = c.fogOn;
-        terrain.mCloudHeight = 500.0f;
+        terrain.SetCloudHeight(500.0f);
         const Vector3 eye(1500.0f, 600.0f, 60.0f);
         terrain.DrawSkyLayer(eye + c.forward * 1000.0f, eye);
         const int height = gGameApp.GetScreenHeight();
@@ -393,13 +393,13 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     // cells): no edge's normal and neither axis separates the two. Cells within a hundredth of a
     // cell of touching are left out of the count.
     const int side = TerrainEngine::kImageSide;
-    const int count = terrain.mFootprintCount;
+    const int count = terrain.GetFootprintCount();
     ASSERT_GE(count, 3);
     std::vector<Vector2> outline;
     Vector2 low(1e9f, 1e9f);
     Vector2 high(-1e9f, -1e9f);
     for (int i = 0; i < count; ++i) {
-        outline.push_back((terrain.mFootprint[size_t(i)] - terrain.mImageOrigin) * terrain.mImageScale);
+        outline.push_back((terrain.GetFootprint()[size_t(i)] - terrain.GetImageOrigin()) * terrain.GetImageScale());
         low = Vector2(std::min(low.x, outline.back().x), std::min(low.y, outline.back().y));
         high = Vector2(std::max(high.x, outline.back().x), std::max(high.y, outline.back().y));
     }
@@ -420,7 +420,7 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
             overlap = std::min(overlap, distance + 0.5f * (std::fabs(edge.x) + std::fabs(edge.y)) / length);
             centreInside = centreInside && distance > 0.0f;
         }
-        const bool isMarked = terrain.mCullingImage[size_t(cell)] != 0;
+        const bool isMarked = terrain.GetCullingImage()[size_t(cell)] != 0;
         if (std::fabs(overlap) > 0.01f) {
             EXPECT_EQ(isMarked, overlap > 0.0f) << cell % side << ", " << cell / side << ": " << overlap;
             touching += overlap > 0.0f ? 1 : 0;
@@ -429,7 +429,7 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
         if (!isMarked)
             continue;
         ++marked;
-        if (terrain.mCellMaterials[size_t(cell)] != nullptr)
+        if (terrain.GetCellMaterials()[size_t(cell)] != nullptr)
             markedWithMaterial.push_back(cell);
     }
     // Cells the footprint's edges cross with their centres outside it are marked too.
@@ -444,7 +444,7 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     std::vector<long long> runs;
     const Material* previous = nullptr;
     for (int cell : draw.cells) {
-        Material* material = terrain.mCellMaterials[size_t(cell)];
+        Material* material = terrain.GetCellMaterials()[size_t(cell)];
         if (material != previous)
             runs.push_back(material->GetHandle());
         previous = material;
@@ -478,7 +478,7 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
         SCOPED_TRACE(c.name);
         gGameApp.mMainCamera->mFarPlane = c.far;
         terrain.SetView(c.eye, LookAlong(Vector3(0, 0, -1), Vector3(0, 1, 0)));
-        const int marked = int(std::count(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 1));
+        const int marked = int(std::count(terrain.GetCullingImage().begin(), terrain.GetCullingImage().end(), 1));
         const GroundDraw draw = DrawGround();
         EXPECT_EQ(marked > 0, c.draws) << marked;
         EXPECT_EQ(draw.triangles > 0, c.draws);
@@ -508,7 +508,7 @@ TEST_F(TerrainGameTest, GroundSeenAnywhereInTheViewLiesInAMarkedCell)
     if (HasFatalFailure())
         return;
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    const float t = std::tan(terrain.mHalfFieldOfView);
+    const float t = std::tan(terrain.GetHalfFieldOfView());
     const float aspect = gGameApp.mMainCamera->mAspectRatio;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -520,7 +520,7 @@ TEST_F(TerrainGameTest, GroundSeenAnywhereInTheViewLiesInAMarkedCell)
         for (int j = 0; j <= 12; ++j)
             for (int i = 0; i <= 16; ++i) {
                 const Vector3 local(t * (float(i) / 8.0f - 1.0f), t / aspect * (float(j) / 6.0f - 1.0f), 1.0f);
-                const Vector3 end = c.eye + rotation.TransformPoint(local) * terrain.mFarDistance;
+                const Vector3 end = c.eye + rotation.TransformPoint(local) * terrain.GetFarDistance();
                 Vector3 ground;
                 if (!terrain.IntersectRay(c.eye, end, ground))
                     continue;
@@ -542,10 +542,10 @@ TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
     gGameApp.mSettings->mHorizonCullOn = 0;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1000.0f, 60.0f), look);
-    const std::vector<uint8_t> image = terrain.mCullingImage;
+    const std::vector<uint8_t> image = terrain.GetCullingImage();
     auto positions = [&terrain] {
         std::vector<float> xyz;
-        for (const Vertex& v : terrain.mNearGrid)
+        for (const Vertex& v : terrain.GetNearGrid())
             xyz.insert(xyz.end(), {v.x, v.y, v.z});
         return xyz;
     };
@@ -563,14 +563,14 @@ TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
     const Vector3 elsewhere(2900.0f, 2900.0f, 60.0f);
     terrain.ToggleFreeze();
     terrain.SetView(elsewhere, look);
-    EXPECT_EQ(terrain.mCullingImage, image);
+    EXPECT_EQ(terrain.GetCullingImage(), image);
     EXPECT_EQ(positions(), grid);
     EXPECT_EQ(drawnCells(), cells);
 
     // Thawed, both follow the camera again.
     terrain.ToggleFreeze();
     terrain.SetView(elsewhere, look);
-    EXPECT_NE(terrain.mCullingImage, image);
+    EXPECT_NE(terrain.GetCullingImage(), image);
     EXPECT_NE(positions(), grid);
 }
 
@@ -598,8 +598,8 @@ TEST_F(TerrainGameTest, RowOrderAt800NearestFirstAt640WithTiesInRowOrder)
                 continue;
             const Vertex& a = draw.corners[i - 1];
             const Vertex& b = draw.corners[i];
-            const float da = (Vector3(a.x, a.y, a.z) - terrain.mCameraPosition).LengthSquared();
-            const float db = (Vector3(b.x, b.y, b.z) - terrain.mCameraPosition).LengthSquared();
+            const float da = (Vector3(a.x, a.y, a.z) - terrain.GetCameraPosition()).LengthSquared();
+            const float db = (Vector3(b.x, b.y, b.z) - terrain.GetCameraPosition()).LengthSquared();
             ASSERT_LE(da, db) << i;
             if (da == db) {
                 ++ties;
@@ -623,7 +623,7 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
     TerrainEngine& terrain = *gGameApp.mTerrain;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
-    const std::vector<Material*> chosen = terrain.mCellMaterials;
+    const std::vector<Material*> chosen = terrain.GetCellMaterials();
     const std::set<Material*> distinct(chosen.begin(), chosen.end());
     ASSERT_EQ(distinct.size(), 4u); // the base and three variants
 
@@ -632,7 +632,7 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
     for (int i = 0; i < 7; ++i)
         FastRandom::Next();
     terrain.UpdateLighting();
-    EXPECT_EQ(terrain.mCellMaterials, chosen);
+    EXPECT_EQ(terrain.GetCellMaterials(), chosen);
 }
 
 TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNothingLoaded)
@@ -657,7 +657,7 @@ TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNot
         std::vector<float> values;
         for (const Vector3& point : points) {
             Vector3 normal;
-            terrain.mAtlas->GetNormal(point, normal);
+            terrain.GetAtlas()->GetNormal(point, normal);
             values.insert(values.end(), {terrain.GetTerrainHeight(point.x, point.y), normal.x, normal.y});
         }
         return values;
@@ -688,7 +688,7 @@ TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
     if (HasFatalFailure())
         return;
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    ASSERT_NE(terrain.mRandomVariants, 0);
+    ASSERT_TRUE(terrain.GetRandomVariants());
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
     FastRandom::Seed(77);
@@ -727,8 +727,8 @@ TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
 
     // The patches each cached quadrant holds, with every cell of the image marked.
     auto patchesDrawn = [&terrain] {
-        std::fill(terrain.mCullingImage.begin(), terrain.mCullingImage.end(), 1);
-        terrain.mImageOrigin = Vector2();
+        terrain.SetCullingImage(Vector2(), terrain.GetImageScale(),
+                                std::vector<uint8_t>(terrain.GetCullingImage().size(), 1));
         gDrawCalls = 0;
         gRenderer.mPostDrawHook = RecordFan;
         gRenderer.BeginScene();
@@ -738,7 +738,7 @@ TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
         return gDrawCalls;
     };
     // A re-initialised atlas has nothing cached: every slot is empty.
-    ASSERT_EQ(terrain.mAtlas->Init(".\\terrain\\tiny.tgf"), 0);
+    ASSERT_EQ(terrain.GetAtlas()->Init(".\\terrain\\tiny.tgf"), 0);
     EXPECT_EQ(patchesDrawn(), 0);
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)));
     EXPECT_EQ(patchesDrawn(), 9); // each cached quadrant's patch, once
@@ -766,7 +766,7 @@ TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
             return;
         TerrainEngine& terrain = *gGameApp.mTerrain;
         gGameApp.mSettings->mCloudsOn = 0;
-        terrain.mShowWater = 0;
+        terrain.SetShowWater(false);
         terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));
         gKeyStates.clear();
         gRenderer.mPostDrawHook = [](void*, DWORD) { gKeyStates.push_back(gRenderer.mStateCache.GetColorKeyEnable()); };

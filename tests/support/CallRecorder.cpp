@@ -1,6 +1,6 @@
 // Call record and injected failures. Every display call enters here: while nothing is recorded or
 // injected, a call only reads one flag.
-#include "platform/CallRecorder.h"
+#include "tests/support/CallRecorder.h"
 
 #include <atomic>
 #include <mutex>
@@ -15,7 +15,16 @@ struct Injection {
     int times = 0;
 };
 
-struct Recorder {
+struct Recorder final : CallHook {
+    HRESULT Enter(const char* name, std::initializer_list<long long> args) override;
+    HRESULT EnterWithTexts(const char* name, const std::vector<std::string>& texts) override;
+    void Reset() override
+    {
+        ClearInjectedFailures();
+        ClearRecordedCalls();
+        SetCallRecording(false);
+    }
+
     std::mutex mutex;
     bool on = false;
     std::vector<RecordedCall> calls;
@@ -29,6 +38,8 @@ struct Recorder {
 Recorder& TheRecorder()
 {
     static Recorder recorder;
+    static const bool attached = (gCallHook.store(&recorder, std::memory_order_release), true);
+    (void)attached;
     return recorder;
 }
 
@@ -107,9 +118,9 @@ HRESULT TakeInjection(Recorder& recorder, const char* name)
 
 } // namespace
 
-HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
+HRESULT Recorder::Enter(const char* name, std::initializer_list<long long> args)
 {
-    Recorder& recorder = TheRecorder();
+    Recorder& recorder = *this;
     if (!recorder.busy.load(std::memory_order_acquire))
         return DD_OK;
     std::lock_guard<std::mutex> lock(recorder.mutex);
@@ -125,9 +136,9 @@ HRESULT EnterCall(const char* name, std::initializer_list<long long> args)
     return TakeInjection(recorder, name);
 }
 
-HRESULT EnterCallWithTexts(const char* name, const std::vector<std::string>& texts)
+HRESULT Recorder::EnterWithTexts(const char* name, const std::vector<std::string>& texts)
 {
-    Recorder& recorder = TheRecorder();
+    Recorder& recorder = *this;
     if (!recorder.busy.load(std::memory_order_acquire))
         return DD_OK;
     std::lock_guard<std::mutex> lock(recorder.mutex);

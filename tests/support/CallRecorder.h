@@ -1,11 +1,11 @@
-// The record of display, 3-D and window calls that tests switch on, and failures they inject.
+// The record of display, 3-D and window calls that tests switch on, and failures they inject. The
+// first use attaches the record to platform's call hook; the game never links it.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/DirectXTypes.h"
+#include "platform/CallHook.h"
 
 namespace platform {
 
@@ -25,10 +25,5 @@ void ClearRecordedCalls();
 // The call named `name` fails with `result` after `skip` successful calls, `times` times in a row.
 void InjectFailure(const std::string& name, HRESULT result, int skip = 0, int times = 1);
 void ClearInjectedFailures();
-
-// Records the call when recording is on; returns the injected failure, or DD_OK.
-HRESULT EnterCall(const char* name, std::initializer_list<long long> args = {});
-// The same for a call whose arguments are texts.
-HRESULT EnterCallWithTexts(const char* name, const std::vector<std::string>& texts);
 
 } // namespace platform
