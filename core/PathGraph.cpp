@@ -112,7 +112,7 @@ void PathGraph::Reset()
     mStateCapacity = 0;
     mNodes = nullptr;
     mNodeCount = 0;
-    mOpen.clear();
+    mOpen.Clear();
     mGuidedOpen.clear();
     mTouched.clear();
     mFlat = false;
@@ -128,7 +128,7 @@ bool PathGraph::Reset(PathNode* nodes, int count)
     }
     mNodes = nullptr;
     mNodeCount = 0;
-    mOpen.clear();
+    mOpen.Clear();
     mGuidedOpen.clear();
     mTouched.clear();
     mFlat = false;
@@ -183,9 +183,47 @@ void PathGraph::Flatten()
         mKeyIndex[size_t(u)] = {PackKey(mNodes[u].mKeyA, mNodes[u].mKeyB), u};
     }
     mFirstEdge[n] = int32_t(mEdges.size());
+    mNegativeCost = std::any_of(mEdges.begin(), mEdges.end(), [](const PathCost& edge) { return edge.mCost < 0.0f; });
     // Sorted on (key, index), so the first entry of a key is its lowest index.
     std::sort(mKeyIndex.begin(), mKeyIndex.end());
     mFlat = true;
+}
+
+void PathGraph::RadixOpen::Clear()
+{
+    mBuckets[0].clear();
+    for (uint64_t mask = mMask; mask != 0; mask &= mask - 1)
+        mBuckets[size_t(std::countr_zero(mask)) + 1].clear();
+    mMask = 0;
+    mLast = 0;
+    mBelow.clear();
+}
+
+void PathGraph::RadixOpen::PushBelow(uint64_t key)
+{
+    mBelow.push_back(key);
+    std::push_heap(mBelow.begin(), mBelow.end(), std::greater<uint64_t>());
+}
+
+uint64_t PathGraph::RadixOpen::PopBelow()
+{
+    std::pop_heap(mBelow.begin(), mBelow.end(), std::greater<uint64_t>());
+    const uint64_t key = mBelow.back();
+    mBelow.pop_back();
+    return key;
+}
+
+// The least key of the lowest bucket becomes the last one; the bucket's keys then all differ
+// from it below that bucket's bit, so each moves down.
+void PathGraph::RadixOpen::Refill()
+{
+    const int from = std::countr_zero(mMask) + 1;
+    std::vector<uint64_t>& spill = mBuckets[size_t(from)];
+    mMask &= ~(uint64_t(1) << (from - 1));
+    mLast = *std::min_element(spill.begin(), spill.end());
+    for (const uint64_t key : spill)
+        Push(key);
+    spill.clear();
 }
 
 void PathGraph::ClearTouched()
@@ -216,16 +254,15 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     const int to = FindIndex(target);
 
     ClearTouched();
-    mOpen.clear();
+    mOpen.Clear();
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    const std::less<uint64_t> before;
-    HeapPush(mOpen, OpenKey(0.0f, from), before);
+    mOpen.Push(OpenKey(0.0f, from));
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     int rounds = 0;
-    while (!mOpen.empty()) {
-        const uint64_t key = HeapPop(mOpen, before);
+    while (!mOpen.Empty()) {
+        const uint64_t key = mOpen.Pop();
         const float distance = OpenDistance(key);
         const int32_t u = int32_t(uint32_t(key));
         PathSearchState& settled = mStates[u];
@@ -240,15 +277,15 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
         for (int32_t k = first[u]; k < first[u + 1]; ++k) {
             const int32_t v = edges[k].mTarget;
             PathSearchState& next = mStates[v];
-            if (next.mVisited != 0)
-                continue;
+            // Without a negative cost a settled node's distance is no more than this one's, so
+            // the comparison alone leaves it alone.
             const float candidate = distance + edges[k].mCost;
-            if (candidate < next.mDistance) {
+            if (candidate < next.mDistance && (!mNegativeCost || next.mVisited == 0)) {
                 if (next.mDistance == kUnreached)
                     Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
-                HeapPush(mOpen, OpenKey(candidate, v), before);
+                mOpen.Push(OpenKey(candidate, v));
             }
         }
     }

@@ -1,6 +1,8 @@
 // Shortest paths over a table of graph nodes, and the path query inside a legal-area set.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -85,6 +87,51 @@ private:
         int32_t node;
     };
 
+    // The full search's open set: a radix heap over the (distance, index) keys. Every key pushed
+    // since the last one handed out is no smaller than it, bar those of a cost that adds nothing
+    // (or less than nothing), so keys sit in buckets by the highest bit in which they differ from
+    // that last key, and only the lowest bucket is ever sorted out. The smaller keys wait in a
+    // heap of their own, which is emptied first. Hands out keys in the binary heap's order.
+    class RadixOpen {
+    public:
+        void Clear();
+        bool Empty() const { return mBelow.empty() && mBuckets[0].empty() && mMask == 0; }
+        void Push(uint64_t key)
+        {
+            if (key < mLast) {
+                PushBelow(key);
+                return;
+            }
+            const int bucket = key == mLast ? 0 : 64 - std::countl_zero(key ^ mLast);
+            mBuckets[size_t(bucket)].push_back(key);
+            if (bucket != 0)
+                mMask |= uint64_t(1) << (bucket - 1);
+        }
+        uint64_t Pop()
+        {
+            if (!mBelow.empty())
+                return PopBelow();
+            std::vector<uint64_t>& lowest = mBuckets[0];
+            if (lowest.empty())
+                Refill();
+            const uint64_t key = lowest.back();
+            lowest.pop_back();
+            return key;
+        }
+
+    private:
+        void PushBelow(uint64_t key);
+        uint64_t PopBelow();
+        // Empties the lowest bucket that holds keys into the ones below it.
+        void Refill();
+
+        std::array<std::vector<uint64_t>, 65> mBuckets;
+        // Bit b - 1 set while bucket b (1..64) holds keys.
+        uint64_t mMask = 0;
+        uint64_t mLast = 0;
+        std::vector<uint64_t> mBelow;
+    };
+
     // Builds the flat edge lists and the key index from the table, once after each Reset.
     void Flatten();
     // The in-edges, the bound's scale and whether guiding is sound, once after each Reset.
@@ -102,7 +149,7 @@ private:
     // Kept between searches so that a search allocates nothing: open nodes keyed (distance,
     // index) in one integer that orders as the pair does, and the nodes whose state is not
     // unreached.
-    std::vector<uint64_t> mOpen;
+    RadixOpen mOpen;
     std::vector<OpenEntry> mGuidedOpen;
     std::vector<int32_t> mTouched;
     // The guided search's bound on what is left from each node it reached, found once a search.
@@ -114,6 +161,7 @@ private:
     std::vector<int32_t> mFirstEdge;
     std::vector<PathCost> mEdges;
     std::vector<uint8_t> mHasEdges;
+    bool mNegativeCost = false;
     std::vector<std::pair<uint64_t, int32_t>> mKeyIndex;
 
     // Guiding: the edges into each node, the points, and the scale of straight distances that

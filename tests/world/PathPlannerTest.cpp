@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "core/FastSqrt.h"
 #include "core/PathNode.h"
 #include "mapobjects/R_Road.h"
 #include "objects/Bridge.h"
@@ -475,6 +476,86 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
     EXPECT_LT(found, 400);
     EXPECT_GT(across, 40);
     EXPECT_EQ(hash, 0xa6d6e060fb6bfc5ull) << std::hex << hash;
+}
+
+// Ways whose float lengths tie or differ by an ulp. The start lies on the line through two
+// bridges' south ends, beyond the east one, whose bridge leads only to an island of its own: the
+// straight route to the west bridge and the way that turns at the east bridge's end differ by
+// no more than the table square root's rounding, and each falls short of the straight distance.
+// A lower bound on a route that rounded up to that distance would keep the straight route out
+// of the search; the way is the one the search gives with every route's length, a tie going to
+// the node settled first, the west end.
+TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengths)
+{
+    gGameApp.mTerrain.reset();
+    quadrantwriter::Options options;
+    options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
+    options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
+    options.land.AddPolygon(quadrantwriter::Square(2500, kRiverNorth, 2900, 2900));
+    ASSERT_TRUE(options.land.Compute());
+    options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
+    ASSERT_TRUE(options.air.Compute());
+    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gGameApp.mTerrain->Load(WriteTerrain("ties.tgf", options).c_str(), {}, 0, 0));
+    const Bridge* west = PlaceBridge(1000, 0);
+    const Bridge* east = PlaceBridge(2700, 0);
+    Terrain().RebuildBridgeGraph();
+    ASSERT_EQ(Terrain().GetBridges().size(), 2u);
+    ASSERT_EQ(west->mEndA.y, east->mEndA.y);
+
+    const Vector2 goal(1000, 2200);
+    Polygon goalRoute;
+    ASSERT_TRUE(Terrain().FindLandPath(goal, west->mEndB, goalRoute, false));
+    const float half = FastSqrt((west->mEndA - west->mEndB).LengthSquared()) / 2.0f;
+    // The west south end's distance from the goal, summed as the search sums it.
+    const float atWest = goalRoute.GetLength() + half + half;
+    int ties = 0;
+    int turns = 0;
+    const float kStartX[] = {2750, 2760, 2780, 2800, 2850, 2875};
+    for (const float x : kStartX) {
+        const Vector2 start(x, west->mEndA.y);
+        Polygon direct;
+        Polygon first;
+        Polygon along;
+        ASSERT_TRUE(Terrain().FindLandPath(start, west->mEndA, direct, false));
+        ASSERT_TRUE(Terrain().FindLandPath(start, east->mEndA, first, false));
+        ASSERT_TRUE(Terrain().FindLandPath(west->mEndA, east->mEndA, along, false));
+        // Both ways fall short of the straight distance, by less than a rounding allowance.
+        ASSERT_LT(direct.GetLength(), x - 1000.0f) << x;
+        ASSERT_LT(along.GetLength() + first.GetLength(), x - 1000.0f) << x;
+        const float straightWay = atWest + direct.GetLength();
+        const float turningWay = atWest + along.GetLength() + first.GetLength();
+        const bool turning = turningWay < straightWay;
+        ties += turningWay == straightWay ? 1 : 0;
+        turns += turning ? 1 : 0;
+
+        Polygon path;
+        ASSERT_TRUE(Terrain().FindPath(start, goal, path, false, 1)) << x;
+        const std::vector<Vector2> points = Points(path);
+        ASSERT_GE(points.size(), 4u) << x;
+        EXPECT_EQ(points[0], start) << x;
+        EXPECT_EQ(points[1], turning ? east->mEndA : west->mEndA) << x;
+        EXPECT_EQ(points[turning ? 2 : 1], west->mEndA) << x;
+        EXPECT_TRUE(CrossesRiverNear(path, 1000)) << x;
+        EXPECT_EQ(points.back(), goal) << x;
+
+        // The other way round, the routes are the goal's, searched from their far ends: the
+        // turn's sum starts at the goal.
+        const bool turningBack = first.GetLength() + along.GetLength() < direct.GetLength();
+        ties += first.GetLength() + along.GetLength() == direct.GetLength() ? 1 : 0;
+        turns += turningBack ? 1 : 0;
+        Polygon back;
+        ASSERT_TRUE(Terrain().FindPath(goal, start, back, false, 1)) << x;
+        const std::vector<Vector2> backPoints = Points(back);
+        ASSERT_GE(backPoints.size(), 4u) << x;
+        EXPECT_EQ(backPoints.back(), start) << x;
+        EXPECT_EQ(backPoints[backPoints.size() - 2], turningBack ? east->mEndA : west->mEndA) << x;
+        EXPECT_EQ(backPoints[backPoints.size() - (turningBack ? 3 : 2)], west->mEndA) << x;
+        EXPECT_TRUE(CrossesRiverNear(back, 1000)) << x;
+    }
+    // Exact ties met, and ways won by the turn.
+    EXPECT_GT(ties, 0);
+    EXPECT_GT(turns, 0);
 }
 
 // Bridges of every owner laid and lifted between queries, starts and goals on bridge decks, in
