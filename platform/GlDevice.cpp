@@ -36,8 +36,14 @@ uniform vec4 uViewport; // pixels: x, y, width, height
 uniform bool uFog;
 uniform int uFogMode;
 uniform vec3 uFogRange; // start, end, density
-noperspective out vec4 vColor;
-noperspective out vec4 vExtra; // specular red, green, blue; fog
+// The screen-linear values, each carried times w beside w itself: the quotient of the two
+// interpolated through w is linear on the screen. The driver's clipper makes their values at the
+// corners it adds as it makes those of any value through w, where its screen-linear values may
+// be wrong (a polygon reaching far beyond the view's edges loses its colour and alpha there).
+smooth out vec4 vColor;
+smooth out vec4 vExtra; // specular red, green, blue; fog
+smooth out vec2 vUvAffine;
+smooth out float vW;
 // The same through w, for polygons that reach behind the eye: the driver's clipper may not
 // interpolate the screen-linear ones right where w is below zero.
 smooth out vec4 vColorThroughW;
@@ -45,7 +51,6 @@ smooth out vec4 vExtraThroughW;
 flat out vec4 vFlatColor;
 flat out vec3 vFlatSpecular;
 smooth out vec2 vUvPerspective;
-noperspective out vec2 vUvAffine;
 noperspective out vec3 vUvScreen; // screen vertices: u and v times 1/w, and 1/w
 
 vec4 Unpack(uint c)
@@ -85,27 +90,29 @@ void main()
         }
         vUvScreen = vec3(aUv, 1.0);
     }
-    vColor = color;
-    vExtra = vec4(specular.rgb, fog);
+    vW = gl_Position.w;
+    vColor = color * vW;
+    vExtra = vec4(specular.rgb, fog) * vW;
     vColorThroughW = color;
     vExtraThroughW = vExtra;
     vFlatColor = color;
     vFlatSpecular = specular.rgb;
     vUvPerspective = aUv;
-    vUvAffine = aUv;
+    vUvAffine = aUv * vW;
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
-noperspective in vec4 vColor;
-noperspective in vec4 vExtra;
+smooth in vec4 vColor;
+smooth in vec4 vExtra;
+smooth in vec2 vUvAffine;
+smooth in float vW;
 smooth in vec4 vColorThroughW;
 smooth in vec4 vExtraThroughW;
 uniform bool uThroughW;
 flat in vec4 vFlatColor;
 flat in vec3 vFlatSpecular;
 smooth in vec2 vUvPerspective;
-noperspective in vec2 vUvAffine;
 noperspective in vec3 vUvScreen;
 uniform bool uTransformed;
 uniform bool uFlat;
@@ -126,11 +133,11 @@ out vec4 oColor;
 
 void main()
 {
-    vec4 extra = uThroughW ? vExtraThroughW : vExtra;
-    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor);
+    vec4 extra = uThroughW ? vExtraThroughW : vExtra / vW;
+    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor / vW);
     vec3 specular = uFlat ? vFlatSpecular : extra.rgb;
     if (uTextured) {
-        vec2 uv = uThroughW ? vUvPerspective : vUvAffine;
+        vec2 uv = uThroughW ? vUvPerspective : vUvAffine / vW;
         if (uPerspective && uTransformed)
             uv = vUvScreen.z != 0.0 ? vUvScreen.xy / vUvScreen.z : vUvScreen.xy;
         else if (uPerspective)
