@@ -10,6 +10,7 @@
 
 #include "platform/Direct3D.h"
 #include "platform/GlContext.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -629,5 +630,35 @@ TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
     EXPECT_EQ(display, "Primary Display Driver");
 }
 
-} // namespace
+// "Let Quendril Choose" takes the card on a display; QUENDRIL_3D_DEVICE=emulated and headless runs
+// keep the emulated device.
+TEST_F(GlDeviceTest, LetQuendrilChooseTakesTheCardOnADisplay)
+{
+    const bool headless = platform::IsHeadless();
+    const char* before = std::getenv("QUENDRIL_3D_DEVICE");
+    const std::string saved = before != nullptr ? before : "";
+    platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    struct Choice {
+        bool headless;
+        const char* wanted;
+        bool card;
+    };
+    const Choice choices[] = {{false, nullptr, true}, {false, "opengl", true}, {false, "emulated", false},
+                              {true, nullptr, false}, {true, "opengl", false}};
+    for (const Choice& choice : choices) {
+        platform::SetHeadless(choice.headless);
+        if (choice.wanted != nullptr)
+            setenv("QUENDRIL_3D_DEVICE", choice.wanted, 1);
+        else
+            unsetenv("QUENDRIL_3D_DEVICE");
+        EXPECT_EQ(platform::HardwareDeviceIsOpenGl(), choice.card)
+            << (choice.headless ? "headless, " : "on a display, ") << (choice.wanted ? choice.wanted : "nothing asked");
+    }
+    platform::SetHeadless(headless);
+    if (before != nullptr)
+        setenv("QUENDRIL_3D_DEVICE", saved.c_str(), 1);
+    else
+        unsetenv("QUENDRIL_3D_DEVICE");
+}
 
+} // namespace
