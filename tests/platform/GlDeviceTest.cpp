@@ -595,6 +595,25 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     EXPECT_EQ(pixel, 0x07E0u) << "drawn";
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 60, 60, &pixel));
     EXPECT_EQ(pixel, 0xF800u) << "written through the lock";
+
+    // Blue written through a lock, then the middle cleared: the blue around it reaches the card.
+    ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0x001F;
+    ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
+    D3DRECT middle{16, 16, 48, 48};
+    ASSERT_EQ(mGl.viewport->Clear(1, &middle, D3DCLEAR_TARGET), DD_OK);
+    for (const int at : {2, 20, 50, 62}) {
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at, 8, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "above the cleared rectangle at " << at;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at, 56, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "below it at " << at;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at < 32 ? 8 : 56, at, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "beside it at " << at;
+    }
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 30, 30, &pixel));
+    EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "cleared";
 }
 
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
