@@ -153,11 +153,10 @@ bool HardwareDeviceIsOpenGl()
     case HardwareDevice::Emulated: return false;
     case HardwareDevice::OpenGl: return gl::ContextReady();
     default: {
-        // The OpenGL device is taken on a display only when QUENDRIL_3D_DEVICE=opengl asks for it:
-        // it still loses a strip of the nearest ground in the battle view, so the emulated device
-        // stays the default until it draws the frame whole.
+        // "Let Quendril Choose": the card on a display where a context can be made. Headless runs
+        // keep the emulated device (the reference), and QUENDRIL_3D_DEVICE=emulated asks for it.
         const char* wanted = std::getenv("QUENDRIL_3D_DEVICE");
-        if (wanted == nullptr || std::string(wanted) != "opengl")
+        if (wanted != nullptr && std::string(wanted) == "emulated")
             return false;
         return !IsHeadless() && gl::ContextReady();
     }

@@ -20,7 +20,8 @@ bool OnContextThread();
 namespace platform {
 
 // Which device the hardware 3-D device draws with. Automatic: OpenGL when a window is shown and a
-// context can be made, the emulated device otherwise (headless runs keep it: it is the reference).
+// context can be made, the emulated device otherwise (headless runs keep it: it is the reference),
+// or where QUENDRIL_3D_DEVICE=emulated asks for it.
 enum class HardwareDevice { Automatic, OpenGl, Emulated };
 void SetHardwareDevice(HardwareDevice device);
 HardwareDevice GetHardwareDeviceChoice();

@@ -36,8 +36,14 @@ uniform vec4 uViewport; // pixels: x, y, width, height
 uniform bool uFog;
 uniform int uFogMode;
 uniform vec3 uFogRange; // start, end, density
-noperspective out vec4 vColor;
-noperspective out vec4 vExtra; // specular red, green, blue; fog
+// The screen-linear values, each carried times w beside w itself: the quotient of the two
+// interpolated through w is linear on the screen. The driver's clipper makes their values at the
+// corners it adds as it makes those of any value through w, where its screen-linear values may
+// be wrong (a polygon reaching far beyond the view's edges loses its colour and alpha there).
+smooth out vec4 vColor;
+smooth out vec4 vExtra; // specular red, green, blue; fog
+smooth out vec2 vUvAffine;
+smooth out float vW;
 // The same through w, for polygons that reach behind the eye: the driver's clipper may not
 // interpolate the screen-linear ones right where w is below zero.
 smooth out vec4 vColorThroughW;
@@ -45,7 +51,6 @@ smooth out vec4 vExtraThroughW;
 flat out vec4 vFlatColor;
 flat out vec3 vFlatSpecular;
 smooth out vec2 vUvPerspective;
-noperspective out vec2 vUvAffine;
 noperspective out vec3 vUvScreen; // screen vertices: u and v times 1/w, and 1/w
 
 vec4 Unpack(uint c)
@@ -85,27 +90,29 @@ void main()
         }
         vUvScreen = vec3(aUv, 1.0);
     }
-    vColor = color;
-    vExtra = vec4(specular.rgb, fog);
+    vW = gl_Position.w;
+    vColor = color * vW;
+    vExtra = vec4(specular.rgb, fog) * vW;
     vColorThroughW = color;
     vExtraThroughW = vExtra;
     vFlatColor = color;
     vFlatSpecular = specular.rgb;
     vUvPerspective = aUv;
-    vUvAffine = aUv;
+    vUvAffine = aUv * vW;
 }
 )";
 
 const char* const kFragmentShader = R"(#version 330 core
-noperspective in vec4 vColor;
-noperspective in vec4 vExtra;
+smooth in vec4 vColor;
+smooth in vec4 vExtra;
+smooth in vec2 vUvAffine;
+smooth in float vW;
 smooth in vec4 vColorThroughW;
 smooth in vec4 vExtraThroughW;
 uniform bool uThroughW;
 flat in vec4 vFlatColor;
 flat in vec3 vFlatSpecular;
 smooth in vec2 vUvPerspective;
-noperspective in vec2 vUvAffine;
 noperspective in vec3 vUvScreen;
 uniform bool uTransformed;
 uniform bool uFlat;
@@ -126,11 +133,11 @@ out vec4 oColor;
 
 void main()
 {
-    vec4 extra = uThroughW ? vExtraThroughW : vExtra;
-    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor);
+    vec4 extra = uThroughW ? vExtraThroughW : vExtra / vW;
+    vec4 color = uFlat ? vFlatColor : (uThroughW ? vColorThroughW : vColor / vW);
     vec3 specular = uFlat ? vFlatSpecular : extra.rgb;
     if (uTextured) {
-        vec2 uv = uThroughW ? vUvPerspective : vUvAffine;
+        vec2 uv = uThroughW ? vUvPerspective : vUvAffine / vW;
         if (uPerspective && uTransformed)
             uv = vUvScreen.z != 0.0 ? vUvScreen.xy / vUvScreen.z : vUvScreen.xy;
         else if (uPerspective)
@@ -441,15 +448,35 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
     mUploadedVersion = mTarget->mVersion;
 }
 
-void GlDevice::Upload()
+void GlDevice::Upload(const D3DRECT* cleared)
 {
     if (mUploadedVersion == mTarget->mVersion)
         return;
-    mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
+    glBindTexture(GL_TEXTURE_2D, mColor);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // A rectangle the caller is about to clear is not sent: the bands around it are.
+    if (cleared == nullptr) {
+        UploadBand(0, 0, mWidth, mHeight);
+    } else {
+        const int left = int(cleared->x1), top = int(cleared->y1), right = int(cleared->x2), bottom = int(cleared->y2);
+        UploadBand(0, 0, mWidth, top);
+        UploadBand(0, bottom, mWidth, mHeight - bottom);
+        UploadBand(0, top, left, bottom - top);
+        UploadBand(right, top, mWidth - right, bottom - top);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0); // never sampled while drawn into
+    mUploadedVersion = mTarget->mVersion;
+}
+
+void GlDevice::UploadBand(int left, int top, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    mScratch.resize(size_t(width) * size_t(height) * 4);
     uint8_t* out = mScratch.data();
-    for (int y = 0; y < mHeight; ++y) {
-        const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y));
-        for (int x = 0; x < mWidth; ++x, out += 4) {
+    for (int y = top; y < top + height; ++y) {
+        const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y)) + left;
+        for (int x = 0; x < width; ++x, out += 4) {
             const uint32_t p = row[x];
             out[0] = mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
             out[1] = mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63);
@@ -457,11 +484,7 @@ void GlDevice::Upload()
             out[3] = 255;
         }
     }
-    glBindTexture(GL_TEXTURE_2D, mColor);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
-    glBindTexture(GL_TEXTURE_2D, 0); // never sampled while drawn into
-    mUploadedVersion = mTarget->mVersion;
+    glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
 }
 
 void GlDevice::Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewport, display::SurfaceObject* texture)
@@ -730,12 +753,9 @@ void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
     const int bottom = std::min<LONG>(mHeight, rect.y2);
     if (left >= right || top >= bottom)
         return;
-    const bool whole = left == 0 && top == 0 && right == mWidth && bottom == mHeight;
-    // A clear of the whole target makes what memory held there of no use.
-    if ((flags & D3DCLEAR_TARGET) != 0 && whole)
-        mUploadedVersion = mTarget->mVersion;
-    else
-        Upload();
+    // What memory held under a cleared rectangle is of no use: only the rest is sent.
+    const D3DRECT inside{left, top, right, bottom};
+    Upload((flags & D3DCLEAR_TARGET) != 0 ? &inside : nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, top, right - left, bottom - top);

@@ -35,7 +35,9 @@ public:
 private:
     explicit GlDevice(display::SurfaceObject* target);
     bool Build();
-    void Upload();
+    // Sends the target's memory up when it changed since, but for a rectangle about to be cleared.
+    void Upload(const D3DRECT* cleared = nullptr);
+    void UploadBand(int left, int top, int width, int height);
     void UseTexture(display::SurfaceObject* texture);
     void ApplyStates(bool transformed);
 

@@ -10,6 +10,7 @@
 
 #include "platform/Direct3D.h"
 #include "platform/GlContext.h"
+#include "platform/Window.h"
 
 namespace {
 
@@ -139,14 +140,17 @@ protected:
         return surface;
     }
 
-    void MakeRig(Rig& rig, bool gl, bool format555)
+    // A target of the given size (the view's viewport covers its upper left corner).
+    void MakeRig(Rig& rig, bool gl, bool format555, int width = kSize, int height = kSize, int viewWidth = kSize,
+                 int viewHeight = kSize)
     {
         const DWORD red = format555 ? 0x7C00 : 0xF800, green = format555 ? 0x03E0 : 0x07E0;
-        rig.target = CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, red,
+        rig.target = CreatePlain(width, height, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, red,
                                  green, 0x001F);
         DDSURFACEDESC z;
         z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-        z.dwWidth = z.dwHeight = kSize;
+        z.dwWidth = DWORD(width);
+        z.dwHeight = DWORD(height);
         z.dwZBufferBitDepth = 16;
         z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
         ASSERT_EQ(mDraw->CreateSurface(&z, &rig.depth, nullptr), DD_OK);
@@ -156,7 +160,8 @@ protected:
         ASSERT_EQ(m3D->CreateViewport(&rig.viewport, nullptr), DD_OK);
         ASSERT_EQ(rig.device->AddViewport(rig.viewport), DD_OK);
         D3DVIEWPORT2 data;
-        data.dwWidth = data.dwHeight = kSize;
+        data.dwWidth = DWORD(viewWidth);
+        data.dwHeight = DWORD(viewHeight);
         ASSERT_EQ(rig.viewport->SetViewport2(&data), DD_OK);
         ASSERT_EQ(rig.device->SetCurrentViewport(rig.viewport), DD_OK);
         ASSERT_EQ(m3D->CreateMaterial(&rig.background, nullptr), DD_OK);
@@ -484,6 +489,61 @@ TEST_F(GlDeviceTest, PolygonsReachingBehindTheEyeAreClippedAsOnTheEmulatedDevice
     EXPECT_LE(d.largest, 12) << "emulated " << emulated << ", card " << card;
 }
 
+// The battle's nearest ground as the game's window view draws it: blended cells (their alpha opaque)
+// whose near corners lie far to the left of and below the view. The card clips them at the view's
+// edges; the colours and alpha it makes at the new corners must be those of the cells, or the
+// ground turns see-through in a strip at the bottom of the view.
+TEST_F(GlDeviceTest, CellsReachingFarOutsideTheViewKeepTheirColoursAtItsEdges)
+{
+    constexpr int kViewWidth = 480, kViewHeight = 360;
+    MakeRig(mEmulated, false, false, 640, 480, kViewWidth, kViewHeight);
+    MakeRig(mGl, true, false, 640, 480, kViewWidth, kViewHeight);
+    // The walk's camera: 20 degrees down from 40 units above the ground, a 4:3 view.
+    D3DMATRIX view = Identity(), projection = Identity();
+    const float viewRows[4][4] = {{1.74845653e-07f, 0.342020243f, 0.939692557f, 0},
+                                  {-1, 5.98007546e-08f, 1.64301156e-07f, 0},
+                                  {3.55271368e-15f, 0.939692616f, -0.342020243f, 0},
+                                  {3035.99951f, -929.379822f, -2348.78271f, 1}};
+    std::memcpy(view.m, viewRows, sizeof viewRows);
+    projection.m[1][1] = 1.33333337f;
+    projection.m[2][2] = 0.577928245f;
+    projection.m[2][3] = 0.577350318f;
+    projection.m[3][2] = -0.577928245f;
+    projection.m[3][3] = 0.0f;
+    for (Rig* rig : {&mEmulated, &mGl}) {
+        D3DRECT rect{0, 0, kViewWidth, kViewHeight};
+        ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+        ASSERT_EQ(rig->device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view), DD_OK);
+        ASSERT_EQ(rig->device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
+        const StateValue states[] = {{false, D3DRENDERSTATE_CULLMODE, D3DCULL_CCW},
+                                     {false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+                                     {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
+                                     {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA}};
+        for (const StateValue& state : states)
+            Apply(*rig, state);
+        // Two cells of the frame's nearest row, fans of four as the terrain draws them.
+        for (const float left : {2528.0f, 2560.0f}) {
+            const float corners[4][2] = {{left, 3072}, {left + 32, 3072}, {left + 32, 3040}, {left, 3040}};
+            D3DLVERTEX fan[4];
+            for (int i = 0; i < 4; ++i) {
+                fan[i].x = corners[i][0], fan[i].y = corners[i][1], fan[i].z = 40.0f;
+                fan[i].color = 0xFFB4B4B4;
+            }
+            ASSERT_EQ(rig->device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_LVERTEX, fan, 4, 0), DD_OK);
+        }
+    }
+    // The view's lowest rows on the left, which the first cell covers: ground on both devices.
+    int apart = 0;
+    for (int y = kViewHeight - 24; y < kViewHeight; ++y)
+        for (int x = 0; x < 60; ++x) {
+            DWORD emulated = 0, card = 0;
+            ASSERT_TRUE(platform::ReadPixel(mEmulated.target, x, y, &emulated));
+            ASSERT_TRUE(platform::ReadPixel(mGl.target, x, y, &card));
+            apart += std::abs(int(emulated >> 11) - int(card >> 11)) > 1 ? 1 : 0;
+        }
+    EXPECT_EQ(apart, 0) << "the ground is see-through on the card";
+}
+
 // States the card draws differently on purpose: it filters textures as asked, where the engine
 // always takes the nearest texel; and it draws lines and points by its own rules. Each stays near
 // the engine's picture but not within a step.
@@ -535,6 +595,25 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     EXPECT_EQ(pixel, 0x07E0u) << "drawn";
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 60, 60, &pixel));
     EXPECT_EQ(pixel, 0xF800u) << "written through the lock";
+
+    // Blue written through a lock, then the middle cleared: the blue around it reaches the card.
+    ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0x001F;
+    ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
+    D3DRECT middle{16, 16, 48, 48};
+    ASSERT_EQ(mGl.viewport->Clear(1, &middle, D3DCLEAR_TARGET), DD_OK);
+    for (const int at : {2, 20, 50, 62}) {
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at, 8, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "above the cleared rectangle at " << at;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at, 56, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "below it at " << at;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at < 32 ? 8 : 56, at, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "beside it at " << at;
+    }
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 30, 30, &pixel));
+    EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "cleared";
 }
 
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
@@ -570,5 +649,35 @@ TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
     EXPECT_EQ(display, "Primary Display Driver");
 }
 
-} // namespace
+// "Let Quendril Choose" takes the card on a display; QUENDRIL_3D_DEVICE=emulated and headless runs
+// keep the emulated device.
+TEST_F(GlDeviceTest, LetQuendrilChooseTakesTheCardOnADisplay)
+{
+    const bool headless = platform::IsHeadless();
+    const char* before = std::getenv("QUENDRIL_3D_DEVICE");
+    const std::string saved = before != nullptr ? before : "";
+    platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    struct Choice {
+        bool headless;
+        const char* wanted;
+        bool card;
+    };
+    const Choice choices[] = {{false, nullptr, true}, {false, "opengl", true}, {false, "emulated", false},
+                              {true, nullptr, false}, {true, "opengl", false}};
+    for (const Choice& choice : choices) {
+        platform::SetHeadless(choice.headless);
+        if (choice.wanted != nullptr)
+            setenv("QUENDRIL_3D_DEVICE", choice.wanted, 1);
+        else
+            unsetenv("QUENDRIL_3D_DEVICE");
+        EXPECT_EQ(platform::HardwareDeviceIsOpenGl(), choice.card)
+            << (choice.headless ? "headless, " : "on a display, ") << (choice.wanted ? choice.wanted : "nothing asked");
+    }
+    platform::SetHeadless(headless);
+    if (before != nullptr)
+        setenv("QUENDRIL_3D_DEVICE", saved.c_str(), 1);
+    else
+        unsetenv("QUENDRIL_3D_DEVICE");
+}
 
+} // namespace

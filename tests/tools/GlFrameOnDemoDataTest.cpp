@@ -1,5 +1,5 @@
 // The benchmark's battle of the demo set drawn by the OpenGL device and by the emulated one: the
-// same frames within a small difference. The card filters the textures the game asks to filter,
+// same frames within a small difference, to the view's lowest row. The card filters the textures the game asks to filter,
 // where the emulated device takes the nearest texel: that is the difference the bound allows.
 // Skipped where no OpenGL context can be made.
 #include <gtest/gtest.h>
@@ -116,8 +116,25 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     RecordProperty("pixels_off", int(off));
     std::printf("pixels off by more than a step: %.2f%%, by more than 8 steps: %.2f%%\n", share * 100.0,
                 farShare * 100.0);
-    EXPECT_LT(share, 0.03) << "filtered textures differ by a little";
-    EXPECT_LT(farShare, 0.01) << "edges and filtered texels, not whole objects";
+    EXPECT_LT(share, 0.01) << "filtered textures differ by a little";
+    EXPECT_LT(farShare, 0.002) << "edges and filtered texels, not whole objects";
+
+    // The view's lowest rows, where the nearest ground reaches far beyond the view: no row of them
+    // differs in more than a few pixels by more than 8 steps.
+    const int viewHeight = gGameApp.GetScreenHeight();
+    ASSERT_GT(viewHeight, 8);
+    ASSERT_LE(viewHeight, height);
+    for (int y = viewHeight - 8; y < viewHeight; ++y) {
+        int apart = 0;
+        for (int x = 0; x < gGameApp.GetScreenWidth() && x < width; ++x) {
+            const int a = card[size_t(y) * size_t(width) + size_t(x)], b = emulated[size_t(y) * size_t(width) + size_t(x)];
+            apart += std::abs((a >> 11) - (b >> 11)) > 8 || std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) > 16 ||
+                             std::abs((a & 31) - (b & 31)) > 8
+                         ? 1
+                         : 0;
+        }
+        EXPECT_LE(apart, 4) << "row " << y << " of the view";
+    }
 }
 
 } // namespace

@@ -14,9 +14,10 @@ unset(ENV{QUENDRIL_HEADLESS})
 set(ENV{QUENDRIL_WALK_WINDOW} 1)
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/runtime")
 set(ENV{SDL_AUDIODRIVER} dummy)
-# The walk's battle checks pin the emulated 3-D device's frame; on the OpenGL device a strip of the
-# nearest ground is still missing at the bottom of the view.
-set(ENV{QUENDRIL_3D_DEVICE} emulated)
+# On the device "Let Quendril Choose" takes on a display: the card (OpenGL) where a context can be
+# made. The battle's checks hold on it as on the emulated device: the ground reaches the bottom of
+# the view.
+unset(ENV{QUENDRIL_3D_DEVICE})
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 execute_process(COMMAND "${XVFB_RUN}" -a -s "-screen 0 1024x768x24" "${TEST_TOOLS}"
                         "--gtest_filter=WalkThroughOnDemoDataTest.*"

@@ -10,7 +10,8 @@
 // of the set's string tables are where the screens put them. Every picture is kept in the artefacts
 // folder.
 //
-// With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display.
+// With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display,
+// its battle on the card where an OpenGL context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "common/renderer/Renderer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "platform/GlContext.h"
 #include "screens/ControlPanel.h"
 #include "screens/ForceConfig.h"
 #include "screens/ScreenManager.h"
@@ -418,6 +420,13 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         const Rgb sky = battle.At(left + width / 2, top + 1);
         const double skyBelow = battle.ShareOf(sky, left, top + height * 3 / 4, width, height / 4);
         EXPECT_LT(skyBelow, 0.002) << "the sky shows through the ground below the horizon";
+        // On a display the hardware device draws on the card where it can: Debug.txt names it.
+        if (platform::HardwareDeviceIsOpenGl()) {
+            const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
+            EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(),
+                                    [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
+                << named << "\n" << LogTail();
+        }
         ASSERT_NE(gGameApp.mControlPanel, nullptr);
         ExpectReadable(battle, gGameApp.mControlPanel, "Battle");
         MessageList* texts = gGameApp.mDisplay->GetTextList();
