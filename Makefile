@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev \
             libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache imagemagick \
             libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev xvfb xauth xdotool x11-utils python3 \
-            libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
+            libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0 lld
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
 SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
@@ -13,9 +13,11 @@ FUZZ_SECONDS ?= 60
 # Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
 TEST_OPT := -O1 -g1 -DNDEBUG
 # The test build: warnings are errors, the standard and GoogleTest headers are precompiled and
-# the test programs are compiled in batches of files. FORMAT_CHECK=ON adds the .clang-format check.
+# the game, tools and test programs are compiled in batches of files, and lld links them.
+# FORMAT_CHECK=ON adds the .clang-format check.
 FORMAT_CHECK ?= OFF
-TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_UNITY=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK)
+TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_UNITY=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK) \
+              -DQUENDRIL_LINKER=lld
 CCACHE   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
 .PHONY: all deps data test test-clang format run pellicor bench fuzz clean
