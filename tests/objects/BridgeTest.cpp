@@ -29,10 +29,15 @@ protected:
         options.land.AddPolygon(quadrantwriter::Square(-0.5f, -0.5f, 100.5f, 200.5f));
         options.land.AddPolygon(quadrantwriter::Square(149.5f, -0.5f, 250.5f, 200.5f));
         ASSERT_TRUE(options.land.Compute());
-        const std::filesystem::path path = mFolder / "lands.tgf";
-        ASSERT_TRUE(quadrantwriter::WriteFile(path.string(), quadrantwriter::Write(options)));
+        // The game reads terrain by game path, from the folder it runs in.
+        std::filesystem::create_directories(mFolder / "terrain");
+        ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "lands.tgf").string(), quadrantwriter::Write(options)));
+        const std::filesystem::path old = std::filesystem::current_path();
+        std::filesystem::current_path(mFolder);
         auto terrain = std::make_unique<TerrainEngine>();
-        ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
+        const bool loaded = terrain->Load(".\\terrain\\lands.tgf", {}, 0, 0);
+        std::filesystem::current_path(old);
+        ASSERT_TRUE(loaded);
         mTerrain = terrain.get();
         gGameApp.mTerrain = std::move(terrain);
     }
