@@ -1,5 +1,8 @@
-// Shared pieces of the core tests: a debug-log listener and a builder of binary input.
+// Shared pieces of the core tests: a debug-log listener, a builder of binary input, and
+// comparisons of vectors and rotations within a tolerance.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/Quat.h"
 
 // Collects the debug log lines written while it lives.
 class LogCapture {
@@ -42,3 +46,18 @@ public:
 private:
     std::string mText;
 };
+
+inline void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
+    EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
+    EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
+}
+
+inline void ExpectNear(const Quat& a, const Quat& b, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
+    EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
+    EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
+    EXPECT_NEAR(a.w, b.w, tolerance) << a << " vs " << b;
+}

@@ -8,15 +8,9 @@
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "core/Quat.h"
+#include "tests/core/CoreTestSupport.h"
 
 namespace {
-
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
-}
 
 TEST(Geometry2D, SegmentsIntersect)
 {

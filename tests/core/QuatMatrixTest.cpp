@@ -16,21 +16,6 @@
 
 namespace {
 
-void ExpectNear(const Vector3& a, const Vector3& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
-}
-
-void ExpectNear(const Quat& a, const Quat& b, float tolerance = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.y, b.y, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.z, b.z, tolerance) << a << " vs " << b;
-    EXPECT_NEAR(a.w, b.w, tolerance) << a << " vs " << b;
-}
-
 // q and -q are the same rotation.
 void ExpectSameRotation(const Quat& a, const Quat& b, float tolerance = 1e-5f)
 {
