@@ -10,13 +10,14 @@ ScanEdgeTable::ScanEdgeTable(int capacity)
 {
     if (capacity < 0)
         capacity = 0;
-    mEdges = new (std::nothrow) ScanEdge[capacity];
+    mEdges = capacity <= kInlineCapacity ? mInline : new (std::nothrow) ScanEdge[capacity];
     mCapacity = mEdges != nullptr ? capacity : 0;
 }
 
 ScanEdgeTable::~ScanEdgeTable()
 {
-    delete[] mEdges;
+    if (mEdges != mInline)
+        delete[] mEdges;
 }
 
 bool ScanEdgeTable::Add(const Vector2& p0, const Vector2& p1, int32_t id, int row)

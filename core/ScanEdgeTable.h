@@ -15,7 +15,9 @@ struct ScanEdge {
 
 class ScanEdgeTable {
 public:
-    // Capacity is the most edges active at once (the polygon's vertex count).
+    // Capacity is the most edges active at once (the polygon's vertex count). Up to
+    // kInlineCapacity the edges live in the table itself: a fill per frame takes no heap.
+    static constexpr int kInlineCapacity = 32;
     explicit ScanEdgeTable(int capacity);
     ScanEdgeTable(const ScanEdgeTable&) = delete;
     ScanEdgeTable& operator=(const ScanEdgeTable&) = delete;
@@ -37,6 +39,7 @@ public:
     const ScanEdge& GetEdge(int index) const { return mEdges[index]; }
 
 private:
+    ScanEdge mInline[kInlineCapacity];
     ScanEdge* mEdges = nullptr;
     int mCapacity = 0;
     int mCount = 0;

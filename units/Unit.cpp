@@ -812,7 +812,7 @@ bool Unit::SetCommander(int32_t commander, const char* from)
 }
 
 bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
-                       int32_t commander, int32_t rules, std::map<ObjectId, uint16_t>&& contacts,
+                       int32_t commander, int32_t rules, ContactMap&& contacts,
                        const std::array<bool, 4>& flags, uint32_t vehicleCount)
 {
     if (formation < 0 || formation >= kFormationCount)
@@ -888,7 +888,7 @@ bool Unit::ReadBinary(std::istream& in)
         return Refuse("cut before the contacts", 0);
     if (!UnitRecord::CountFits(in, count, kBinaryContact))
         return Refuse("contact count beyond the record:", count);
-    std::map<ObjectId, uint16_t> contacts;
+    ContactMap contacts;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
         uint8_t low = 0;
@@ -957,7 +957,7 @@ bool Unit::ReadText(std::istream& in)
         return Refuse("no contact count", 0);
     if (!UnitRecord::CountFits(in, count, kMinTextContact))
         return Refuse("contact count beyond the record:", count);
-    std::map<ObjectId, uint16_t> contacts;
+    ContactMap contacts;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
         uint32_t mask = 0;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "core/PoolAllocator.h"
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -20,6 +21,9 @@ class Sound;
 
 class Unit : public GameObject {
 public:
+    // Contacts come and go all battle: their nodes come from a pool.
+    using ContactMap = std::map<ObjectId, uint16_t, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, uint16_t>>>;
+
     static constexpr int kMaxVehicles = 5;
     static constexpr int kFormationCount = 5;
     static constexpr int32_t kDefaultFormation = 3;
@@ -126,7 +130,7 @@ public:
     int32_t mFormation = kDefaultFormation;
     std::deque<String> mPendingTemplates;
     // Object id -> bit per member slot that sees it, bit 15 for a spotter outside.
-    std::map<ObjectId, uint16_t> mContacts;
+    ContactMap mContacts;
     std::array<ObjectId, kMaxVehicles> mVehicles{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
     uint32_t mVehicleCount = 0;
     // Index in its force's platoon list; -1 before a force collects it.
@@ -164,7 +168,7 @@ private:
     // The record after the GameObject part, both forms; the controller and contacts readers are
     // the forms' own.
     bool ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
-                     int32_t commander, int32_t rules, std::map<ObjectId, uint16_t>&& contacts,
+                     int32_t commander, int32_t rules, ContactMap&& contacts,
                      const std::array<bool, 4>& flags, uint32_t vehicleCount);
     // A controller record is read into the platoon's controller, made for it when it has none.
     PlatoonController& ControllerForRecord();

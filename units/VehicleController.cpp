@@ -749,7 +749,7 @@ bool VehicleController::AvoidCollisions(Vector2& steer)
 
 // ---- Records ----
 
-bool VehicleController::ApplyRecord(float reportTime, std::map<ObjectId, float>&& contacts, const Vector2& goal,
+bool VehicleController::ApplyRecord(float reportTime, ContactMap&& contacts, const Vector2& goal,
                                     int32_t waypoint, const Polygon& path, ObjectId vehicle, const char* reader)
 {
     // A waypoint is 0 (plan again) or one the path holds past its start.
@@ -792,7 +792,7 @@ bool VehicleController::ReadBinary(std::istream& in)
         return Refuse(kReader, "short record at the contacts", 0);
     if (!UnitRecord::CountFits(in, contactCount, kBinaryContactBytes))
         return Refuse(kReader, "contact count beyond the record", contactCount);
-    std::map<ObjectId, float> contacts;
+    ContactMap contacts;
     for (uint32_t i = 0; i < contactCount; ++i) {
         uint32_t id = 0;
         float time = 0.0f;
@@ -841,7 +841,7 @@ bool VehicleController::ReadText(std::istream& in)
         return Refuse(kReader, "bad record at the contacts", 0);
     if (!UnitRecord::CountFits(in, contactCount, kTextContactBytes))
         return Refuse(kReader, "contact count beyond the record", contactCount);
-    std::map<ObjectId, float> contacts;
+    ContactMap contacts;
     for (int64_t i = 0; i < contactCount; ++i) {
         uint32_t id = 0;
         float time = 0.0f;

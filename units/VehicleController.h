@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/Polygon.h"
+#include "core/PoolAllocator.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
@@ -20,6 +21,9 @@ class Unit;
 
 class VehicleController : public OrderController {
 public:
+    // Contacts come and go every few looks: their nodes come from a pool.
+    using ContactMap = std::map<ObjectId, float, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, float>>>;
+
     // A waypoint this close (squared) counts as reached.
     static constexpr float kWaypointReachedSquared = 64.0f;
     // The vehicle stops steering this close to its target point.
@@ -92,7 +96,7 @@ public:
 
     float mReportTime = 0.0f;
     // Objects the vehicle sees, with the game time each became a contact.
-    std::map<ObjectId, float> mContacts;
+    ContactMap mContacts;
     ObjectId mVehicleId = kNoObjectId;
     Vector2 mGoal;
     // The path's waypoint driven to; 0 plans the path again.
@@ -111,6 +115,6 @@ private:
     void StopForFireOrder(const MessageArg& a);
     Actor* FindVehicle() const;
     // Shared by both record forms once the values are read and checked.
-    bool ApplyRecord(float reportTime, std::map<ObjectId, float>&& contacts, const Vector2& goal, int32_t waypoint,
+    bool ApplyRecord(float reportTime, ContactMap&& contacts, const Vector2& goal, int32_t waypoint,
                      const Polygon& path, ObjectId vehicle, const char* reader);
 };

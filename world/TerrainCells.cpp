@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <span>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -78,9 +79,23 @@ void FillPolygon(uint8_t* image, uint8_t value, int side, const Vector2* points,
         if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y))
             return;
     }
-    std::vector<int> order(static_cast<size_t>(count));
+    // The vertices by rising y, equal y in their order. The culling image's outline fits the
+    // array on the stack and is sorted in place, so that the frame's fill takes no heap.
+    constexpr int kSmall = ScanEdgeTable::kInlineCapacity;
+    int small[kSmall];
+    std::vector<int> large;
+    if (count > kSmall)
+        large.resize(static_cast<size_t>(count));
+    const std::span<int> order(count > kSmall ? large.data() : small, static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [points](int a, int b) { return points[a].y < points[b].y; });
+    const auto lower = [points](int a, int b) { return points[a].y < points[b].y; };
+    if (count > kSmall) {
+        std::stable_sort(order.begin(), order.end(), lower);
+    } else {
+        for (size_t i = 1; i < order.size(); ++i)
+            for (size_t j = i; j > 0 && lower(order[j], order[j - 1]); --j)
+                std::swap(order[j], order[j - 1]);
+    }
     ScanEdgeTable active(count);
     if (!active.IsValid())
         return;

@@ -70,6 +70,20 @@ TEST(ScanEdgeTable, SortByXIsAscendingAndKeepsEqualXInOrder)
     EXPECT_EQ(table.GetEdge(11).id, 7);
 }
 
+TEST(ScanEdgeTable, HoldsMoreEdgesThanItsOwnRoom)
+{
+    const int capacity = ScanEdgeTable::kInlineCapacity + 9;
+    ScanEdgeTable table(capacity);
+    ASSERT_TRUE(table.IsValid());
+    EXPECT_EQ(table.GetCapacity(), capacity);
+    for (int i = 0; i < capacity; ++i)
+        ASSERT_TRUE(table.Add({float(capacity - i), 0.0f}, {float(capacity - i), 8.0f}, i, 2));
+    EXPECT_FALSE(table.Add({0, 0}, {0, 8}, capacity, 2));
+    table.SortByX();
+    for (int i = 0; i < capacity; ++i)
+        EXPECT_EQ(table.GetEdge(i).id, capacity - 1 - i);
+}
+
 TEST(ScanEdgeTable, RefusesBeyondCapacityAndFlatEdges)
 {
     std::string logged;

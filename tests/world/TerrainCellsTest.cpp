@@ -108,7 +108,15 @@ TEST(TerrainCells, FillMarksCellsWhoseCentresLieInside)
         {"two points", {{0, 0}, {6, 6}}, "......\n......\n......\n......\n......\n......\n"},
         {"a line", {{2.5f, 0}, {2.5f, 6}, {2.5f, 3}}, "......\n......\n......\n......\n......\n......\n"},
     };
-    for (const Case& c : cases) {
+    // The square again with its edges cut into many points: more than a small polygon's room.
+    std::vector<Vector2> manyPoints;
+    const Vector2 corners[] = {{1, 1}, {4, 1}, {4, 3}, {1, 3}};
+    for (int edge = 0; edge < 4; ++edge)
+        for (int step = 0; step < 12; ++step)
+            manyPoints.push_back(corners[edge] + (corners[(edge + 1) % 4] - corners[edge]) * (float(step) / 12.0f));
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"a square of 48 points", manyPoints, cases[0].picture});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         // Exactly side x side bytes: a write outside is caught by the address checker.
         std::vector<uint8_t> image(size_t(side * side), 0);
