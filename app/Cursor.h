@@ -31,8 +31,7 @@ public:
     virtual bool GetSize(CursorSurface surface, int* width, int* height) = 0;
     // Copies the rectangle `from` of source to (x, y) of target; keyed leaves the colour-key
     // pixels out. The rectangle always lies inside both surfaces.
-    virtual void Blit(CursorSurface target, int x, int y, CursorSurface source, const CursorRect& from,
-                      bool keyed) = 0;
+    virtual void Blit(CursorSurface target, int x, int y, CursorSurface source, const CursorRect& from, bool keyed) = 0;
 
     virtual bool IsPointerOverInterface() = 0;
     // A modal dialog holds the input.

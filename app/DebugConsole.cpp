@@ -200,7 +200,7 @@ bool SetLight(bool ambient, int component)
     float colours[2][3];
     std::copy(terrain->GetAmbient(), terrain->GetAmbient() + 3, colours[0]);
     std::copy(terrain->GetDirectional(), terrain->GetDirectional() + 3, colours[1]);
-    float (&rgb)[3] = colours[ambient ? 0 : 1];
+    float(&rgb)[3] = colours[ambient ? 0 : 1];
     float value = 0.0f;
     const bool given = FloatArg(value);
     if (given) {
@@ -388,7 +388,8 @@ bool Outcome(bool won)
 {
     if (gGameApp.mArbiter == nullptr || Rules() == nullptr)
         return false;
-    won ? gGameApp.mArbiter->SendOutcomeWon(Rules()->mLocalForce) : gGameApp.mArbiter->SendOutcomeLost(Rules()->mLocalForce);
+    won ? gGameApp.mArbiter->SendOutcomeWon(Rules()->mLocalForce)
+        : gGameApp.mArbiter->SendOutcomeLost(Rules()->mLocalForce);
     return true;
 }
 
@@ -479,9 +480,15 @@ const Command kCommands[] = {
     {Save, "Save"},
     {[] { return SetClip(true); }, "NearClip"},
     {[] { return SetClip(false); }, "FarClip"},
-    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->SetFog(v, Terrain()->GetFogEnd()), true); }); },
+    {[] {
+         return WithFloat(
+             [](float v) { return Terrain() != nullptr && (Terrain()->SetFog(v, Terrain()->GetFogEnd()), true); });
+     },
      "NearFog"},
-    {[] { return WithFloat([](float v) { return Terrain() != nullptr && (Terrain()->SetFog(Terrain()->GetFogStart(), v), true); }); },
+    {[] {
+         return WithFloat(
+             [](float v) { return Terrain() != nullptr && (Terrain()->SetFog(Terrain()->GetFogStart(), v), true); });
+     },
      "FarFog"},
     {[] {
          return WithFloat([](float v) {
@@ -565,9 +572,7 @@ const Command kCommands[] = {
     {[] { return Terrain() != nullptr && (Terrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
     {TargetList, "TargetList"},
     {Id, "ID"},
-    {[] {
-         return ToggleRulesFlag(&RulesEngine::mFogOfWar, "", "Fog of War enabled", "Fog of War disabled", true);
-     },
+    {[] { return ToggleRulesFlag(&RulesEngine::mFogOfWar, "", "Fog of War enabled", "Fog of War disabled", true); },
      "Owlz"},
     {[] {
          TextureManager* textures = gRenderer.GetTextureManager();

@@ -30,19 +30,27 @@
 namespace {
 
 const char* const kSearchFolders[] = {
-    ".\\Bitmaps\\Shell",     ".\\Models\\Vehicle Textures", ".\\Models\\Structures",
-    ".\\Bitmaps\\Interface", ".\\Bitmaps\\Interface\\ForceStructure", ".\\Bitmaps",
-    ".\\Bitmaps\\SpecialFX", ".\\Bitmaps\\StratView",       ".\\Scenarios",
-    ".\\Bitmaps\\Portraits", ".\\Bitmaps\\VehicleIcons",
+    ".\\Bitmaps\\Shell",
+    ".\\Models\\Vehicle Textures",
+    ".\\Models\\Structures",
+    ".\\Bitmaps\\Interface",
+    ".\\Bitmaps\\Interface\\ForceStructure",
+    ".\\Bitmaps",
+    ".\\Bitmaps\\SpecialFX",
+    ".\\Bitmaps\\StratView",
+    ".\\Scenarios",
+    ".\\Bitmaps\\Portraits",
+    ".\\Bitmaps\\VehicleIcons",
 };
 
 } // namespace
 
 Display::Display(int requestedWidth, int requestedHeight, int settingsWidth, int settingsHeight, bool software,
                  bool fullScreen)
-    : mTextList(std::make_unique<MessageList>()), mHeadingDial(std::make_unique<HeadingDial>()), mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0),
-      mRequestedWidth(requestedWidth), mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth),
-      mSettingsHeight(settingsHeight), mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
+    : mTextList(std::make_unique<MessageList>()), mHeadingDial(std::make_unique<HeadingDial>()),
+      mSoftware(software ? 1 : 0), mFullScreen(fullScreen ? 1 : 0), mRequestedWidth(requestedWidth),
+      mRequestedHeight(requestedHeight), mSettingsWidth(settingsWidth), mSettingsHeight(settingsHeight),
+      mCurrentWidth(requestedWidth), mCurrentHeight(requestedHeight)
 {
     // The list wraps at the width of the view it is drawn over, measuring in the font its lines
     // are drawn in; the renderer draws each line where the list places it.
@@ -99,12 +107,12 @@ bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
     const DWORD style = mFullScreen != 0 ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
     const int x = mFullScreen != 0 ? 0 : 100;
     const int y = mFullScreen != 0 ? 0 : 100;
-    mWindow = CreateWindowExA(0, "Quendril", "Quendril", style, x, y, mCurrentWidth, mCurrentHeight, nullptr,
-                              nullptr, instance, nullptr);
+    mWindow = CreateWindowExA(0, "Quendril", "Quendril", style, x, y, mCurrentWidth, mCurrentHeight, nullptr, nullptr,
+                              instance, nullptr);
     if (mWindow == nullptr) {
         const DWORD error = GetLastError();
-        gDebugLog << "CreateWindow() failed with error = " << error << "(0x" << std::hex << error << std::dec
-                  << ")" << '\n';
+        gDebugLog << "CreateWindow() failed with error = " << error << "(0x" << std::hex << error << std::dec << ")"
+                  << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -181,8 +189,7 @@ bool Display::InitializeRenderer(bool useSettingsSize)
         static_assert(GameSettings::kGuidSize == 16);
         gRenderer.mDisplayDeviceGuid = GuidFromBytes(settings->mDisplayDeviceGuid);
     }
-    if (!gRenderer.Initialize(mSoftware != 0 ? Renderer::kSoftwareFlags : 0, mWindow, DeviceCreated,
-                              DeviceDestroyed))
+    if (!gRenderer.Initialize(mSoftware != 0 ? Renderer::kSoftwareFlags : 0, mWindow, DeviceCreated, DeviceDestroyed))
         return false;
     const int width = useSettingsSize ? mSettingsWidth : mRequestedWidth;
     const int height = useSettingsSize ? mSettingsHeight : mRequestedHeight;

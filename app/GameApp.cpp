@@ -207,8 +207,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     SetState(kStateShell);
 
     mClock = std::make_unique<Clock>();
-    mRandom = std::make_unique<LaggedFibonacciRandom>(
-        uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
+    mRandom = std::make_unique<LaggedFibonacciRandom>(uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
     mLoadProgress = std::make_unique<LoadProgress>();
 
     if (mInputHandler == nullptr)
@@ -407,9 +406,7 @@ bool GameApp::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPAR
         return mInputHandler->OnMouseDown(x, y, button(message), shift, control, alt);
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-        SetFocus(window);
-        return mInputHandler->OnMouseUp(x, y, button(message), shift, control, alt);
+    case WM_MBUTTONUP: SetFocus(window); return mInputHandler->OnMouseUp(x, y, button(message), shift, control, alt);
     case WM_LBUTTONDBLCLK: return mInputHandler->OnDoubleClick(x, y, int(WM_LBUTTONDBLCLK), shift, control, alt);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

@@ -597,8 +597,8 @@ bool GameApp::LeaveForLoadScreen()
 {
     if (mState != kStateShell)
         return false;
-    const bool aloneOrServer = mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
-                               mRulesEngine->mIsServer;
+    const bool aloneOrServer =
+        mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer || mRulesEngine->mIsServer;
     BackToShellScreen(5);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
@@ -654,11 +654,11 @@ void GameApp::LoadEffectTextures()
         mJournal = std::make_unique<JournalManager>();
     if (!missionHeld || mModelKitManager == nullptr)
         mModelKitManager = std::make_unique<ModelKitManager>();
-    for (const char* name : {"explosion.tga", "scorchmark.tga", "light_star.tga", "light_star_rot.tga",
-                             "smoke1-group.tga", "explodeflash1.tga", "scorchmark.tga", "scorchmark2.tga",
-                             "scorchmark3.tga", "scorchmark4.tga", "scorchmark5.tga", "explodering1.tga",
-                             "mgflash1.tga", "mgflash2.tga", "mgflash3.tga", "mgimpactgroup1.tga", "fire1.tga",
-                             "tankmuzzleflash-group1.tga"})
+    for (const char* name :
+         {"explosion.tga", "scorchmark.tga", "light_star.tga", "light_star_rot.tga", "smoke1-group.tga",
+          "explodeflash1.tga", "scorchmark.tga", "scorchmark2.tga", "scorchmark3.tga", "scorchmark4.tga",
+          "scorchmark5.tga", "explodering1.tga", "mgflash1.tga", "mgflash2.tga", "mgflash3.tga", "mgimpactgroup1.tga",
+          "fire1.tga", "tankmuzzleflash-group1.tga"})
         gRenderer.GetMaterial(name, true);
     Gibs::LoadDebrisModels();
 }

@@ -73,8 +73,7 @@ bool GameCursorHost::GetSize(CursorSurface surface, int* width, int* height)
     return true;
 }
 
-void GameCursorHost::Blit(CursorSurface target, int x, int y, CursorSurface source, const CursorRect& from,
-                          bool keyed)
+void GameCursorHost::Blit(CursorSurface target, int x, int y, CursorSurface source, const CursorRect& from, bool keyed)
 {
     Surface* to = AsSurface(target);
     Surface* image = AsSurface(source);

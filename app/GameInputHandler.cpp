@@ -147,8 +147,7 @@ void GameInputHandler::SendToPlatoon(Unit& platoon, int32_t symbol, const Messag
     Arbiter* arbiter = gGameApp.mArbiter.get();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (platoon.mId < kFirstLocalId && router != nullptr) {
-        router->SendMessage(Router::kTargetObject, MessageArg(static_cast<GameObject*>(&platoon)), symbol, arg1,
-                            arg2);
+        router->SendMessage(Router::kTargetObject, MessageArg(static_cast<GameObject*>(&platoon)), symbol, arg1, arg2);
         return;
     }
     platoon.SetProperty(symbol, arg1, arg2);
@@ -324,8 +323,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
                 (mCommandMode == kModeNone || mCommandMode == kModeMove)) {
                 IssueOrder(kModeMove);
             } else if (button == kButtonLeft && mCommandMode == kModeNone && mOrderGiven == 0 && mOverObject != 0 &&
-                       hovered != nullptr && local && rules != nullptr &&
-                       hovered->GetSide() != rules->GetLocalTeam()) {
+                       hovered != nullptr && local && rules != nullptr && hovered->GetSide() != rules->GetLocalTeam()) {
                 SendToPlatoon(*player, PlatoonSymbol::kAttack, MessageArg(player->mId), MessageArg(hovered->mId));
             }
         }
@@ -479,8 +477,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
             cursor->SetShape(hit->GetSide() == rules->GetLocalTeam() ? 19 : 18);
     }
     float groundSquared = 0.0f;
-    if (gGameApp.mTerrain != nullptr &&
-        gGameApp.mTerrain->PickGround(direction, mGroundPoint)) {
+    if (gGameApp.mTerrain != nullptr && gGameApp.mTerrain->PickGround(direction, mGroundPoint)) {
         mGroundValid = 1;
         groundSquared = (mGroundPoint - camera->GetPosition()).LengthSquared();
     }
@@ -631,11 +628,13 @@ void GameInputHandler::IssueOrder(int32_t mode)
         EndMode();
         break;
     case kModeCamouflage:
-        SendToPlatoon(*platoon, PlatoonSymbol::kCamouflage, MessageArg(int32_t(platoon->mCamouflaged == 0 ? 1 : 0)), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kCamouflage, MessageArg(int32_t(platoon->mCamouflaged == 0 ? 1 : 0)),
+                      MessageArg());
         EndMode();
         break;
     case kModeFortify:
-        SendToPlatoon(*platoon, PlatoonSymbol::kFortify, MessageArg(int32_t(platoon->mFortified == 0 ? 1 : 0)), MessageArg());
+        SendToPlatoon(*platoon, PlatoonSymbol::kFortify, MessageArg(int32_t(platoon->mFortified == 0 ? 1 : 0)),
+                      MessageArg());
         EndMode();
         break;
     case kModeMove: IssueMove(*platoon); break;

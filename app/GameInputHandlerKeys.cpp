@@ -29,7 +29,7 @@ struct KeyRow {
 };
 
 constexpr KeyRow kGeneralKeys[] = {
-    {VK_PAUSE, false, false, 0}, {VK_ESCAPE, false, false, 1}, {VK_OEM_3, false, false, 3},
+    {VK_PAUSE, false, false, 0},  {VK_ESCAPE, false, false, 1},  {VK_OEM_3, false, false, 3},
     {VK_RETURN, false, false, 4}, {VK_SNAPSHOT, true, false, 2},
 };
 
@@ -48,14 +48,16 @@ struct HeldKey {
 };
 
 constexpr HeldKey kCameraKeys[] = {
-    {VK_NUMPAD8, 33, 43}, {VK_NUMPAD2, 34, 44}, {VK_NUMPAD4, 35, 45}, {VK_LEFT, 35, 45},
-    {VK_NUMPAD6, 36, 46}, {VK_RIGHT, 36, 46},   {VK_NUMPAD7, 39, 49}, {VK_UP, 39, 49},
-    {VK_NUMPAD1, 40, 50}, {VK_DOWN, 40, 50},    {VK_NUMPAD9, 37, 47}, {VK_NUMPAD3, 38, 48},
-    {VK_NUMPAD0, 41, 51}, {VK_DECIMAL, 42, 52}, {VK_NUMPAD5, 53, -1},
+    {VK_NUMPAD8, 33, 43}, {VK_NUMPAD2, 34, 44}, {VK_NUMPAD4, 35, 45}, {VK_LEFT, 35, 45},    {VK_NUMPAD6, 36, 46},
+    {VK_RIGHT, 36, 46},   {VK_NUMPAD7, 39, 49}, {VK_UP, 39, 49},      {VK_NUMPAD1, 40, 50}, {VK_DOWN, 40, 50},
+    {VK_NUMPAD9, 37, 47}, {VK_NUMPAD3, 38, 48}, {VK_NUMPAD0, 41, 51}, {VK_DECIMAL, 42, 52}, {VK_NUMPAD5, 53, -1},
 };
 
 constexpr HeldKey kStrategicKeys[] = {
-    {VK_UP, 26, 28}, {VK_DOWN, 27, 29}, {VK_LEFT, 30, 32}, {VK_RIGHT, 31, 32},
+    {VK_UP, 26, 28},
+    {VK_DOWN, 27, 29},
+    {VK_LEFT, 30, 32},
+    {VK_RIGHT, 31, 32},
 };
 
 // The letter's command id, its button index and whether it sets a mode (else it orders at once).
@@ -66,8 +68,8 @@ struct LetterAction {
 };
 
 constexpr LetterAction kLetterActions[] = {
-    {14, 4, true},  {15, 7, true},  {16, 8, true},  {17, 3, false}, {18, 2, false}, {19, 5, true},
-    {20, 6, true},  {21, 1, false}, {22, 9, false}, {23, 10, true}, {24, 11, true}, {25, 12, false},
+    {14, 4, true}, {15, 7, true},  {16, 8, true},  {17, 3, false}, {18, 2, false}, {19, 5, true},
+    {20, 6, true}, {21, 1, false}, {22, 9, false}, {23, 10, true}, {24, 11, true}, {25, 12, false},
 };
 
 // Places in UIManager::kDialogNames.
@@ -143,8 +145,7 @@ bool GameInputHandler::BindKeys()
     bool cameraOk = group(kCameraKeys, camera);
     cameraOk = cameraOk && BindKey(57, MakeStroke(VK_CONTROL, false, false, true));
     ok = cameraOk && ok;
-    ok = group(kStrategicKeys, [this](const HeldKey& row) { return BindHeldKey(row.mDown, row.mUp, row.mCode); }) &&
-         ok;
+    ok = group(kStrategicKeys, [this](const HeldKey& row) { return BindHeldKey(row.mDown, row.mUp, row.mCode); }) && ok;
     mInitialized = true;
     return ok;
 }
@@ -152,8 +153,8 @@ bool GameInputHandler::BindKeys()
 bool GameInputHandler::OnKey(const KeyEvent& key)
 {
     int32_t command = 0;
-    const bool found = FindBinding(key, command) ||
-                       Find(gGameApp.mViewMode != 0 ? mStrategicBindings : mCameraBindings, key, command);
+    const bool found =
+        FindBinding(key, command) || Find(gGameApp.mViewMode != 0 ? mStrategicBindings : mCameraBindings, key, command);
     if (!found)
         return false;
     ExecuteCommand(command);

@@ -117,8 +117,7 @@ void GameSettings::Read(const char* path)
     // Such a file reads as empty and Write leaves it alone.
     if (status == platform::ProfileFile::Status::TooLarge) {
         gDebugLog << "GameSettings: " << platform::HostPath(path) << " is larger than "
-                  << platform::ProfileFile::kMaxBytes << " bytes: using the defaults and leaving it untouched"
-                  << '\n';
+                  << platform::ProfileFile::kMaxBytes << " bytes: using the defaults and leaving it untouched" << '\n';
         gDebugLog.Flush();
     } else if (status == platform::ProfileFile::Status::Unreadable) {
         gDebugLog << "GameSettings: cannot read " << platform::HostPath(path)

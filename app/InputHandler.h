@@ -57,5 +57,4 @@ protected:
 };
 
 // A stroke: a key going down (or let go) with the modifiers held.
-KeyEvent MakeStroke(uint32_t code, bool released = false, bool shift = false, bool control = false,
-                    bool alt = false);
+KeyEvent MakeStroke(uint32_t code, bool released = false, bool shift = false, bool control = false, bool alt = false);

@@ -66,7 +66,7 @@ size_t MessageList::FittingLength(char* text, size_t length) const
     // The longest prefix known to fit (0: none yet) and the shortest known not to (or the whole).
     size_t fits = 0;
     size_t tooWide = length;
-    for (size_t count = 1; count < length; count = count > length / 2 ? length : count * 2) {
+    for (size_t count = 1; count<length; count = count> length / 2 ? length : count * 2) {
         const int right = mLeft + MeasurePrefix(text, count);
         if (right < screenWidth) {
             fits = count;

@@ -55,14 +55,13 @@ bool MoviePlayer::Open(const char* fileName)
     String path = mMovieFolder;
     path += fileName;
     WCHAR widePath[kMaxPath];
-    if (path.Length() >= kMaxPath ||
-        MultiByteToWideChar(CP_ACP, 0, path.GetText(), -1, widePath, kMaxPath) == 0) {
+    if (path.Length() >= kMaxPath || MultiByteToWideChar(CP_ACP, 0, path.GetText(), -1, widePath, kMaxPath) == 0) {
         LogFailure("the movie path", E_INVALIDARG);
         return false;
     }
 
-    HRESULT result = CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IAMMultiMediaStream, reinterpret_cast<void**>(&mMultiMediaStream));
+    HRESULT result = CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                      reinterpret_cast<void**>(&mMultiMediaStream));
     if (SUCCEEDED(result))
         result = mMultiMediaStream->Initialize(STREAMTYPE_READ, 0, nullptr);
     if (SUCCEEDED(result))

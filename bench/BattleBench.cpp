@@ -134,8 +134,7 @@ bool StartBattle(const char* mission, bool software, int width, int height, doub
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
     platform::UseManualClock(true);
-    std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << width << "\r\nScreenHeight=" << height
-                                  << "\r\n";
+    std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << width << "\r\nScreenHeight=" << height << "\r\n";
     WNDCLASSEXA windowClass;
     windowClass.cbSize = sizeof(WNDCLASSEXA);
     windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
@@ -159,8 +158,8 @@ bool StartBattle(const char* mission, bool software, int width, int height, doub
 }
 
 // StartBattle, or the benchmark skipped with the reason.
-bool StartOrSkip(benchmark::State& state, const char* mission, bool software, double& loadSeconds,
-                 int width = kWidth, int height = kHeight)
+bool StartOrSkip(benchmark::State& state, const char* mission, bool software, double& loadSeconds, int width = kWidth,
+                 int height = kHeight)
 {
     if (StartBattle(mission, software, width, height, loadSeconds))
         return true;
@@ -229,8 +228,7 @@ Census Count()
             ++census.vehicles;
             if (view.Sees(object->mPosition))
                 ++census.inView;
-        }
-        else if (object->HasKind(kKindSpecialFX))
+        } else if (object->HasKind(kKindSpecialFX))
             ++census.effects;
         else if (const auto* mark = dynamic_cast<const TreadMark*>(object)) {
             ++census.treadMarks;
@@ -329,8 +327,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     if (const char* shots = std::getenv("BATTLE_BENCH_SHOT")) {
         Frame();
         const std::string stem = std::string(mission).substr(0, std::string(mission).find('.'));
-        const std::string name =
-            std::string(shots) + "/" + stem + "_" + std::to_string(width) + (software ? "_software.bmp" : "_device.bmp");
+        const std::string name = std::string(shots) + "/" + stem + "_" + std::to_string(width) +
+                                 (software ? "_software.bmp" : "_device.bmp");
         SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, name.c_str());
     }
     const Census before = Count();
@@ -655,7 +653,7 @@ void PlacePlatoon(Unit& platoon, const Vector2& at)
 void BM_ValleyMoveOrder(benchmark::State& state)
 {
     static const GoalBox kGoals[] = {
-        {7000.0f, 800.0f, 7800.0f, 7400.0f}, // the far east side
+        {7000.0f, 800.0f, 7800.0f, 7400.0f},  // the far east side
         {4300.0f, 3300.0f, 5300.0f, 4900.0f}, // the east bank between the river and the village
         {4300.0f, 3300.0f, 5300.0f, 4900.0f},
     };

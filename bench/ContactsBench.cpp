@@ -47,8 +47,8 @@ public:
                 Unit* platoon = Platoon(side);
                 for (int v = 0; v < Unit::kMaxVehicles; ++v) {
                     const int i = p * Unit::kMaxVehicles + v;
-                    const Vector3 at(2000.0f + 250.0f * float(side) + 15.0f * float(i % 8), 2000.0f + 15.0f * float(i / 8),
-                                     0.0f);
+                    const Vector3 at(2000.0f + 250.0f * float(side) + 15.0f * float(i % 8),
+                                     2000.0f + 15.0f * float(i / 8), 0.0f);
                     Tracked* vehicle = Vehicle(at, side);
                     vehicle->mHeading = side == 0 ? 0.0f : kPi;
                     if (longRange)
@@ -132,8 +132,8 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
     // Each candidate of this layout reaches the sight test unless the long-range sensor settles it.
     RBTree<ObjectId, float> candidates;
     gGameApp.mRulesEngine->GetForce(0)->CollectObjectsNear(candidates, world.mVehicles[0]->mPosition,
-                                                             VehicleController::kCandidateRange *
-                                                                 VehicleController::kCandidateRange);
+                                                           VehicleController::kCandidateRange *
+                                                               VehicleController::kCandidateRange);
     state.counters["p50_us"] = Percentile(samples, 0.5);
     state.counters["p99_us"] = Percentile(samples, 0.99);
     state.counters["LOS/update"] = longRange ? 0.0 : double(candidates.GetCount());
@@ -159,8 +159,8 @@ void AvoidCollisionsCrowdFrame(benchmark::State& state)
 {
     ContactsBenchWorld world;
     for (int i = 0; i < 2 * kPerSide; ++i) {
-        Tracked* vehicle = world.Vehicle(Vector3(2000.0f + 8.0f * float(i % 16), 2000.0f + 8.0f * float(i / 16), 0.0f),
-                                         i % 2);
+        Tracked* vehicle =
+            world.Vehicle(Vector3(2000.0f + 8.0f * float(i % 16), 2000.0f + 8.0f * float(i / 16), 0.0f), i % 2);
         const float angle = 0.7f * float(i);
         vehicle->mVelocity = Vector3(8.0f * std::cos(angle), 8.0f * std::sin(angle), 0.0f);
     }

@@ -30,8 +30,7 @@ public:
         mTriangles += type == D3DPT_TRIANGLELIST ? count / 3 : count >= 2 ? count - 2 : 0;
         return D3D_OK;
     }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*, DWORD indexCount,
-                                 DWORD) override
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE, D3DVERTEXTYPE, void*, DWORD, WORD*, DWORD indexCount, DWORD) override
     {
         ++mDraws;
         mTriangles += indexCount / 3;

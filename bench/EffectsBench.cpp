@@ -62,7 +62,8 @@ struct Battle {
         windowClass.lpfnWndProc = BenchProc;
         windowClass.lpszClassName = "EffectsBench";
         RegisterClassExA(&windowClass);
-        HWND window = CreateWindowExA(0, "EffectsBench", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
+        HWND window =
+            CreateWindowExA(0, "EffectsBench", "", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr, nullptr, nullptr);
         gRenderer.mSoftwareRasteriser = 0;
         gRenderer.mSystemMemorySurfaces = 0;
         if (!gRenderer.Initialize(flags, window) || !gRenderer.Fullscreen(800, 600, 16))

@@ -44,24 +44,34 @@ void Run(benchmark::State& state, Function function, double (*exact)(double))
     state.counters["max_rel_error"] = worst;
 }
 
-double ExactInverse(double x) { return 1.0 / std::sqrt(x); }
-double ExactRoot(double x) { return std::sqrt(x); }
+double ExactInverse(double x)
+{
+    return 1.0 / std::sqrt(x);
+}
+double ExactRoot(double x)
+{
+    return std::sqrt(x);
+}
 
 void BM_FastInverseSqrt(benchmark::State& state)
 {
-    Run(state, [](float x) { return FastInverseSqrt(x); }, ExactInverse);
+    Run(
+        state, [](float x) { return FastInverseSqrt(x); }, ExactInverse);
 }
 void BM_LibraryInverseSqrt(benchmark::State& state)
 {
-    Run(state, [](float x) { return 1.0f / std::sqrt(x); }, ExactInverse);
+    Run(
+        state, [](float x) { return 1.0f / std::sqrt(x); }, ExactInverse);
 }
 void BM_FastSqrt(benchmark::State& state)
 {
-    Run(state, [](float x) { return FastSqrt(x); }, ExactRoot);
+    Run(
+        state, [](float x) { return FastSqrt(x); }, ExactRoot);
 }
 void BM_LibrarySqrt(benchmark::State& state)
 {
-    Run(state, [](float x) { return std::sqrt(x); }, ExactRoot);
+    Run(
+        state, [](float x) { return std::sqrt(x); }, ExactRoot);
 }
 
 BENCHMARK(BM_FastInverseSqrt);

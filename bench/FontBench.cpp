@@ -111,7 +111,8 @@ void WriteFontBitmap(const std::filesystem::path& path)
                 uint8_t* pixel = &file[54 + size_t(height - 1 - y) * pitch + size_t(x) * 3];
                 pixel[0] = 255, pixel[2] = 128;
             }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 // Arg 1: through a kept caption, as the widgets draw their labels every frame.

@@ -83,7 +83,8 @@ struct KitScene {
         for (int i = 0; i < count; ++i) {
             kits.push_back(std::make_unique<ModelKit>(shared));
             const float depth = 20.0f + float(i % 10) * 4.0f;
-            places.emplace_back((float(i / 10 % 5) - 2.0f) * depth * 0.35f, (float(i / 50) - 1.5f) * depth * 0.2f, depth);
+            places.emplace_back((float(i / 10 % 5) - 2.0f) * depth * 0.35f, (float(i / 50) - 1.5f) * depth * 0.2f,
+                                depth);
         }
         return true;
     }
@@ -147,7 +148,8 @@ void KitSoftwareFrame(benchmark::State& state)
         triangles += gRenderer.mTrianglesDrawn;
     }
     gScene = nullptr;
-    state.counters["triangles"] = double(triangles) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["triangles"] =
+        double(triangles) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(KitSoftwareFrame)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 

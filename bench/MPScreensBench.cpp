@@ -58,7 +58,7 @@ void CategoryBuildOver1000Templates(benchmark::State& state)
     for (int i = 0; i < 1000; ++i) {
         auto vehicle = std::make_unique<Actor>();
         vehicle->mTemplateName = ("Vehicle" + std::to_string((i * 7919) % 1000)).c_str();
-        vehicle->mWorldValue2 = 1 + i % 2; // the side
+        vehicle->mWorldValue2 = 1 + i % 2;                // the side
         vehicle->mWorldValue1 = i % 10 == 0 ? 0 : 50 + i; // the price
         vehicle->mKindBits |= kinds[i % 3];
         vehicle->mEquipment = uint32_t(i / 3 % 128);

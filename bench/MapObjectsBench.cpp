@@ -103,8 +103,8 @@ struct MapScene {
         for (int kind = 0; kind < 3; ++kind) {
             kitwriter::Kit kit;
             kit.materials.push_back(kitwriter::Material{});
-            kit.meshes = {kitwriter::BoxMesh("Tree", {0, 0, 4.0f + float(kind)}, {3, 3, 8.0f + 2.0f * float(kind)}, 1, 1,
-                                             {40, int32_t(120 + 40 * kind), 40})};
+            kit.meshes = {kitwriter::BoxMesh("Tree", {0, 0, 4.0f + float(kind)}, {3, 3, 8.0f + 2.0f * float(kind)}, 1,
+                                             1, {40, int32_t(120 + 40 * kind), 40})};
             kit.hierarchy = {{"Tree", "*"}};
             const std::vector<uint8_t> bytes = kitwriter::Write(kit);
             if (!kitwriter::WriteFile((folder / ("tree" + std::to_string(kind) + ".kit")).string(), bytes))
@@ -122,8 +122,9 @@ struct MapScene {
         view.m[13] = -1.0f;
         view.m[10] = 1.0f / 400.0f;
         terrain->SetViewProjection(view);
-        terrain->SetCullingImage(terrain->GetImageOrigin(), float(TerrainEngine::kImageSide) / kExtent,
-                                 std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
+        terrain->SetCullingImage(
+            terrain->GetImageOrigin(), float(TerrainEngine::kImageSide) / kExtent,
+            std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();
@@ -137,7 +138,8 @@ struct MapScene {
             object->Register();
         };
         for (int j = 0; j < 4; ++j) {
-            WorldRecord record = WorldFileWriter::VisibleRecord(kForestX - 100.0f + float(j) * 800.0f, kExtent - (kForestY - 150.0f));
+            WorldRecord record =
+                WorldFileWriter::VisibleRecord(kForestX - 100.0f + float(j) * 800.0f, kExtent - (kForestY - 150.0f));
             record.mTail = WorldFileWriter::JunctionTail(64.0f, {"", "", "", ""});
             auto* junction = new RoadJunction;
             std::istringstream in(WorldFileWriter::Record(record));
@@ -159,7 +161,8 @@ struct MapScene {
             return false;
         place(forest, "Forest");
         drawn.push_back(forest);
-        std::istringstream kinds(WorldFileWriter::ForestResourceText({{0, "tree0.kit"}, {1, "tree1.kit"}, {2, "tree2.kit"}}));
+        std::istringstream kinds(
+            WorldFileWriter::ForestResourceText({{0, "tree0.kit"}, {1, "tree1.kit"}, {2, "tree2.kit"}}));
         forest->ReadResources(&kinds);
         for (GameObject* object : drawn)
             if (object != forest)
@@ -231,7 +234,8 @@ void MapObjectsSoftwareFrame(benchmark::State& state)
         triangles += gRenderer.mTrianglesDrawn;
     }
     gScene = nullptr;
-    state.counters["triangles"] = double(triangles) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["triangles"] =
+        double(triangles) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(MapObjectsSoftwareFrame)->Unit(benchmark::kMillisecond);
 
@@ -290,7 +294,8 @@ void RoadStripBuilding(benchmark::State& state)
     for (int r = 0; r < 500; ++r) {
         std::vector<Vector2> line;
         for (int i = 0; i < 6; ++i)
-            line.emplace_back(100.0f + float(r % 25) * 300.0f + float(i) * 50.0f, 100.0f + float(r / 25) * 300.0f + float(i % 2) * 20.0f);
+            line.emplace_back(100.0f + float(r % 25) * 300.0f + float(i) * 50.0f,
+                              100.0f + float(r / 25) * 300.0f + float(i % 2) * 20.0f);
         lines.push_back(line);
     }
     RoadChunks chunks;

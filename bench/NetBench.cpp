@@ -47,8 +47,8 @@ void BM_CommBufferDecode(benchmark::State& state)
         char* name = nullptr;
         const bool ok = buffer.ReadUInt16(&type) && buffer.ReadUInt32(&id) && buffer.ReadInt16(&flags) &&
                         buffer.ReadRangedFloat(&x, 0, 16384) && buffer.ReadRangedFloat(&y, 0, 16384) &&
-                        buffer.ReadRangedFloat(&z, 0, 16384) && buffer.ReadFloat(&heading) &&
-                        buffer.ReadFloat(&vx) && buffer.ReadFloat(&vy) && buffer.ReadCString(&name);
+                        buffer.ReadRangedFloat(&z, 0, 16384) && buffer.ReadFloat(&heading) && buffer.ReadFloat(&vx) &&
+                        buffer.ReadFloat(&vy) && buffer.ReadCString(&name);
         benchmark::DoNotOptimize(ok);
         delete[] name;
     }

@@ -256,8 +256,14 @@ void ShortestPathQueries(benchmark::State& state, bool guided)
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["nodes"] = double(side * side);
 }
-void BM_ShortestPathQueries(benchmark::State& state) { ShortestPathQueries(state, false); }
-void BM_ShortestPathGuidedQueries(benchmark::State& state) { ShortestPathQueries(state, true); }
+void BM_ShortestPathQueries(benchmark::State& state)
+{
+    ShortestPathQueries(state, false);
+}
+void BM_ShortestPathGuidedQueries(benchmark::State& state)
+{
+    ShortestPathQueries(state, true);
+}
 BENCHMARK(BM_ShortestPathQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ShortestPathGuidedQueries)->Arg(32)->Arg(64)->Arg(128)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -78,7 +78,8 @@ void CollisionPass(benchmark::State& state)
     for (int i = 0; i < 2000; ++i)
         world.Add(Vector3(random.Range(0.0f, kMapSize), random.Range(yLow, yHigh), 0.0f), kObstacle);
     for (int i = 0; i < 200; ++i) {
-        PhysicalObject* mover = world.Add(Vector3(random.Range(0.0f, kMapSize), random.Range(yLow, yHigh), 0.0f), kMover);
+        PhysicalObject* mover =
+            world.Add(Vector3(random.Range(0.0f, kMapSize), random.Range(yLow, yHigh), 0.0f), kMover);
         mover->mVelocity = Vector3(random.Range(-20.0f, 20.0f), random.Range(-20.0f, 20.0f), 0.0f);
     }
     CollisionGrid& grid = world.Objects().GetCollisionGrid();
@@ -88,7 +89,8 @@ void CollisionPass(benchmark::State& state)
     const double passes = double(state.iterations());
     state.counters["pairs/pass"] = double(grid.mPairsTested) / passes;
     state.counters["box tests/pass"] = double(grid.mBoxTests) / passes;
-    state.counters["box share %"] = grid.mPairsTested != 0 ? 100.0 * double(grid.mBoxTests) / double(grid.mPairsTested) : 0.0;
+    state.counters["box share %"] =
+        grid.mPairsTested != 0 ? 100.0 * double(grid.mBoxTests) / double(grid.mPairsTested) : 0.0;
 }
 BENCHMARK(CollisionPass)->Arg(0)->Arg(1)->ArgNames({"crowded"})->Unit(benchmark::kMillisecond);
 

@@ -79,7 +79,8 @@ public:
 
         const float westEnd = shape.eastIsland - 400.0f;
         for (int k = 0; k < shape.bridges; ++k)
-            mBridges.push_back(AddBridge(200.0f + (westEnd - 200.0f) * float(k) / float(std::max(1, shape.bridges - 1)), k));
+            mBridges.push_back(
+                AddBridge(200.0f + (westEnd - 200.0f) * float(k) / float(std::max(1, shape.bridges - 1)), k));
         for (int k = 0; k < shape.roads; ++k) {
             auto road = std::make_unique<R_Road>();
             const float x = 300.0f + float(k) * (world - 600.0f) / float(std::max(1, shape.roads));
@@ -168,7 +169,8 @@ private:
         const float world = float(mShape.quadrants) * 1024.0f;
         ContainmentInfo land;
         land.AddPolygon(quadrantwriter::Square(100, 100, world - 100, mShape.riverSouth));
-        land.AddPolygon(quadrantwriter::Square(100, mShape.riverNorth, mShape.eastIsland - 400.0f + 200.0f, world - 100));
+        land.AddPolygon(
+            quadrantwriter::Square(100, mShape.riverNorth, mShape.eastIsland - 400.0f + 200.0f, world - 100));
         land.AddPolygon(quadrantwriter::Square(mShape.eastIsland, mShape.riverNorth, world - 100, world - 100));
         const float cellX = (world - 400.0f) / float(std::max(1, mShape.holeColumns));
         const float cellY = (mShape.riverSouth - 400.0f) / float(std::max(1, mShape.holeRows));
@@ -230,10 +232,22 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
     state.counters["corner_nodes"] = gGameApp.mTerrain->GetLandContainment().GetPolygon(0).GetNodeCount();
 }
 
-void BM_FindPathSmallShort(benchmark::State& s) { FindPathQueries(s, kSmall, PlannerMap::kShort); }
-void BM_FindPathSmallLong(benchmark::State& s) { FindPathQueries(s, kSmall, PlannerMap::kLong); }
-void BM_FindPathSmallAcrossABridge(benchmark::State& s) { FindPathQueries(s, kSmall, PlannerMap::kAcross); }
-void BM_FindPathSmallUnreachable(benchmark::State& s) { FindPathQueries(s, kSmall, PlannerMap::kUnreachable); }
+void BM_FindPathSmallShort(benchmark::State& s)
+{
+    FindPathQueries(s, kSmall, PlannerMap::kShort);
+}
+void BM_FindPathSmallLong(benchmark::State& s)
+{
+    FindPathQueries(s, kSmall, PlannerMap::kLong);
+}
+void BM_FindPathSmallAcrossABridge(benchmark::State& s)
+{
+    FindPathQueries(s, kSmall, PlannerMap::kAcross);
+}
+void BM_FindPathSmallUnreachable(benchmark::State& s)
+{
+    FindPathQueries(s, kSmall, PlannerMap::kUnreachable);
+}
 
 // An air route over the whole map: bridges and roads are not looked at.
 void BM_FindPathSmallAir(benchmark::State& state)
@@ -251,10 +265,22 @@ void BM_FindPathSmallAir(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-void BM_FindPathLargeShort(benchmark::State& s) { FindPathQueries(s, kLarge, PlannerMap::kShort); }
-void BM_FindPathLargeLong(benchmark::State& s) { FindPathQueries(s, kLarge, PlannerMap::kLong); }
-void BM_FindPathLargeAcrossABridge(benchmark::State& s) { FindPathQueries(s, kLarge, PlannerMap::kAcross); }
-void BM_FindPathLargeUnreachable(benchmark::State& s) { FindPathQueries(s, kLarge, PlannerMap::kUnreachable); }
+void BM_FindPathLargeShort(benchmark::State& s)
+{
+    FindPathQueries(s, kLarge, PlannerMap::kShort);
+}
+void BM_FindPathLargeLong(benchmark::State& s)
+{
+    FindPathQueries(s, kLarge, PlannerMap::kLong);
+}
+void BM_FindPathLargeAcrossABridge(benchmark::State& s)
+{
+    FindPathQueries(s, kLarge, PlannerMap::kAcross);
+}
+void BM_FindPathLargeUnreachable(benchmark::State& s)
+{
+    FindPathQueries(s, kLarge, PlannerMap::kUnreachable);
+}
 
 // Message 13: both sets computed, every bridge placed, the graph built.
 void BM_PreparePathfinding(benchmark::State& state)

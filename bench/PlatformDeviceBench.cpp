@@ -37,8 +37,8 @@ void PlatformDeviceFrame(benchmark::State& state)
     DDSURFACEDESC desc;
     desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
     desc.dwBackBufferCount = 1;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE |
-                          DDSCAPS_VIDEOMEMORY;
+    desc.ddsCaps.dwCaps =
+        DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY;
     IDirectDrawSurface* front = nullptr;
     draw->CreateSurface(&desc, &front, nullptr);
     DDSCAPS backCaps{DDSCAPS_BACKBUFFER};

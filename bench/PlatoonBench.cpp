@@ -56,7 +56,8 @@ public:
                 platoon->AddVehicle(Vehicle(at + Vector3(10.0f * float(v), 0, 0), 0)->mId);
             for (int t = 0; t < 5; ++t) {
                 const ObjectId enemy = Vehicle(at + Vector3(10.0f * float(t), 400, 0), 1)->mId;
-                platoon->SetProperty(PlatoonSymbol::kAddTarget, MessageArg(uint32_t(platoon->mId)), MessageArg(uint32_t(enemy)));
+                platoon->SetProperty(PlatoonSymbol::kAddTarget, MessageArg(uint32_t(platoon->mId)),
+                                     MessageArg(uint32_t(enemy)));
             }
             platoon->GetController()->AppendOrder(std::make_unique<MoveOrder>(platoon->mId, at + Vector3(500, 0, 0)));
             mPlatoons.push_back(platoon);
@@ -99,7 +100,8 @@ void PlatoonControllerPlainFrame(benchmark::State& state)
     const uint64_t before = AllocationCount();
     for (auto _ : state)
         world.Frame();
-    state.counters["allocations/frame"] = benchmark::Counter(double(AllocationCount() - before) / double(state.iterations()));
+    state.counters["allocations/frame"] =
+        benchmark::Counter(double(AllocationCount() - before) / double(state.iterations()));
     state.counters["targets"] = double(world.mPlatoons[0]->GetController()->GetTargets().GetCount());
 }
 BENCHMARK(PlatoonControllerPlainFrame)->Unit(benchmark::kMicrosecond);

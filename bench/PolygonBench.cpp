@@ -41,7 +41,8 @@ void ContainsPoint(benchmark::State& state, const Polygon& ring)
     int inside = 0;
     int k = 0;
     for (auto _ : state) {
-        const Vector2 p(static_cast<float>(k % 101) * 10.0f - 500.0f, static_cast<float>((k * 37) % 97) * 10.0f - 480.0f);
+        const Vector2 p(static_cast<float>(k % 101) * 10.0f - 500.0f,
+                        static_cast<float>((k * 37) % 97) * 10.0f - 480.0f);
         inside += ring.ContainsPoint(p) ? 1 : 0;
         ++k;
     }

@@ -51,7 +51,8 @@ void PeriodicFor500Objects(benchmark::State& state)
 {
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     ScriptEngine engine;
-    LoadLayer(engine, "global int\ngroup\ngroup\nprogram Periodic\nLoadLocal 1\nLoadGlobal 0\nAdd\nStoreGlobal 0\nPop\n");
+    LoadLayer(engine,
+              "global int\ngroup\ngroup\nprogram Periodic\nLoadLocal 1\nLoadGlobal 0\nAdd\nStoreGlobal 0\nPop\n");
     for (ObjectId id = 1; id <= 500; ++id) {
         auto* object = new GameObject;
         object->mId = id;

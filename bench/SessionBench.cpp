@@ -28,7 +28,9 @@ public:
 // The debug log goes to a file, as in the game, for the life of one benchmark.
 class LogFile {
 public:
-    LogFile() : mPath(std::filesystem::temp_directory_path() / ("quendril-bench-journal-" + std::to_string(::getpid()) + ".txt"))
+    LogFile()
+        : mPath(std::filesystem::temp_directory_path() /
+                ("quendril-bench-journal-" + std::to_string(::getpid()) + ".txt"))
     {
         gDebugLog.OpenFile(mPath.c_str());
     }

@@ -92,8 +92,7 @@ void DrawQuad(benchmark::State& state, uint32_t mask, float cutX)
         benchmark::DoNotOptimize(buffers.color.data());
     }
     state.counters["screen Mpixels/s"] = benchmark::Counter(
-        double(kScreenWidth) * kScreenHeight * double(state.iterations()) / 1e6,
-        benchmark::Counter::kIsRate);
+        double(kScreenWidth) * kScreenHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void FillRate(benchmark::State& state)
@@ -103,17 +102,17 @@ void FillRate(benchmark::State& state)
 
 BENCHMARK(FillRate)
     ->ArgName("mask")
-    ->Arg(0)    // affine copy
-    ->Arg(49)   // affine keyed, depth
-    ->Arg(48)   // affine, depth
-    ->Arg(50)   // affine stippled, depth
-    ->Arg(56)   // Gouraud 5/6/5, depth
-    ->Arg(184)  // Gouraud 5/5/5, depth
-    ->Arg(112)  // intensity, depth
-    ->Arg(8)    // default drawer
-    ->Arg(4)    // perspective copy
-    ->Arg(52)   // perspective, depth
-    ->Arg(60)   // perspective Gouraud, depth
+    ->Arg(0)   // affine copy
+    ->Arg(49)  // affine keyed, depth
+    ->Arg(48)  // affine, depth
+    ->Arg(50)  // affine stippled, depth
+    ->Arg(56)  // Gouraud 5/6/5, depth
+    ->Arg(184) // Gouraud 5/5/5, depth
+    ->Arg(112) // intensity, depth
+    ->Arg(8)   // default drawer
+    ->Arg(4)   // perspective copy
+    ->Arg(52)  // perspective, depth
+    ->Arg(60)  // perspective Gouraud, depth
     ->Unit(benchmark::kMillisecond);
 
 // The same screen filled by spans that start 320 pixels left of it: the span clamp's cost.
@@ -124,20 +123,20 @@ void FillRateCutLeft(benchmark::State& state)
 
 BENCHMARK(FillRateCutLeft)
     ->ArgName("mask")
-    ->Arg(48)   // affine, depth
-    ->Arg(56)   // Gouraud 5/6/5, depth
-    ->Arg(52)   // perspective, depth
-    ->Arg(60)   // perspective Gouraud, depth
+    ->Arg(48) // affine, depth
+    ->Arg(56) // Gouraud 5/6/5, depth
+    ->Arg(52) // perspective, depth
+    ->Arg(60) // perspective Gouraud, depth
     ->Unit(benchmark::kMillisecond);
 
 // Shaded and stippled masks over the whole screen: the keyed and stippled variants.
 BENCHMARK(FillRate)
     ->Name("FillRateShadedVariants")
     ->ArgName("mask")
-    ->Arg(57)   // Gouraud 5/6/5 keyed, depth
-    ->Arg(185)  // Gouraud 5/5/5 keyed, depth
-    ->Arg(61)   // perspective Gouraud keyed, depth
-    ->Arg(54)   // perspective stippled, depth
+    ->Arg(57)  // Gouraud 5/6/5 keyed, depth
+    ->Arg(185) // Gouraud 5/5/5 keyed, depth
+    ->Arg(61)  // perspective Gouraud keyed, depth
+    ->Arg(54)  // perspective stippled, depth
     ->Unit(benchmark::kMillisecond);
 
 // A set of screen-space triangles of about range(1) pixels across, each nearer than the last,
@@ -213,8 +212,7 @@ void SmallTrianglesThroughClipper(benchmark::State& state)
         clipper.Clip();
         next = next + 3 == vertices.size() ? 0 : next + 3;
     }
-    state.counters["triangles/s"] = benchmark::Counter(double(state.iterations()),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["triangles/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(SmallTrianglesThroughClipper)->ArgName("mask")->Arg(48)->Arg(56)->Arg(52);
@@ -252,8 +250,7 @@ void ClipperVertices(benchmark::State& state)
         benchmark::DoNotOptimize(outputs);
     }
     state.counters["outputs"] = outputs;
-    state.counters["vertices/s"] = benchmark::Counter(3.0 * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["vertices/s"] = benchmark::Counter(3.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(ClipperVertices)->ArgName("planes")->Arg(0)->Arg(1)->Arg(6);

@@ -46,7 +46,8 @@ void MixThirtyTwoVoices(benchmark::State& state)
         WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, rate, rate * 2, 2, 16, 0};
         const std::vector<uint8_t> bytes = Tone16(rate, 0.7, 200.0 + 20.0 * i);
         DSBUFFERDESC description{kSoundBufferDescSize,
-                                 DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY | (placed ? DSBCAPS_CTRL3D : 0u),
+                                 DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN | DSBCAPS_CTRLFREQUENCY |
+                                     (placed ? DSBCAPS_CTRL3D : 0u),
                                  DWORD(bytes.size()), 0, &format};
         IDirectSoundBuffer* buffer = nullptr;
         device->CreateSoundBuffer(&description, &buffer, nullptr);
@@ -111,8 +112,8 @@ void ManagerUpdate(benchmark::State& state)
         for (int i = 0; i < 600; ++i)
             manager.StopSound(manager.Play(("sound" + std::to_string(i) + ".wav").c_str(), 0, false, false, true));
         for (int i = 0; i < 20; ++i) {
-            auto* sound =
-                static_cast<Sound3D*>(manager.Play(("sound" + std::to_string(i * 29) + ".wav").c_str(), 0, true, false, false));
+            auto* sound = static_cast<Sound3D*>(
+                manager.Play(("sound" + std::to_string(i * 29) + ".wav").c_str(), 0, true, false, false));
             sound->SetPosition(Vector3(float(40 * i), float(15 * (i % 4)), 0.0f), false);
             manager.StartSound(sound, 80.0f, true);
         }

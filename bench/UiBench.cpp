@@ -50,7 +50,8 @@ std::string NestedScreen()
 {
     std::string text;
     for (int level = 0; level < 6; ++level) {
-        text += "VContainer Level" + std::to_string(level) + " " + (level == 0 ? "0 0 640 480" : "10 10 500 400") + "\n";
+        text +=
+            "VContainer Level" + std::to_string(level) + " " + (level == 0 ? "0 0 640 480" : "10 10 500 400") + "\n";
         for (int sibling = 0; sibling < 3; ++sibling)
             text += "VComponent S" + std::to_string(sibling) + " " + std::to_string(400 + sibling * 20) +
                     " 0 10 10\n{\n}\n";

@@ -1,6 +1,6 @@
 // Vehicles per frame: 60 tanks and 30 wheeled vehicles driving circles on sloped ground and
-// laying tread marks, and 10 helicopters circling over it, stepped by the object manager; and the fortification and camouflage
-// rings of 100 dug-in vehicles submitted to a device that only counts. Heap allocations counted.
+// laying tread marks, and 10 helicopters circling over it, stepped by the object manager; and the fortification and
+// camouflage rings of 100 dug-in vehicles submitted to a device that only counts. Heap allocations counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,7 +62,8 @@ struct RendererScope {
         windowClass.lpfnWndProc = BenchProc;
         windowClass.lpszClassName = "VehiclesBench";
         RegisterClassExA(&windowClass);
-        HWND window = CreateWindowExA(0, "VehiclesBench", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        HWND window =
+            CreateWindowExA(0, "VehiclesBench", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         gRenderer.mSoftwareRasteriser = 0;
         gRenderer.mSystemMemorySurfaces = 0;
         mStarted = gRenderer.Initialize(0, window) && gRenderer.Fullscreen(640, 480, 16);
@@ -203,9 +204,8 @@ struct Convoy {
 int CountMarks()
 {
     int marks = 0;
-    gGameApp.mObjectManager->GetObjectRegistry().ForEach([&marks](GameObject* object) {
-        marks += dynamic_cast<TreadMark*>(object) != nullptr ? 1 : 0;
-    });
+    gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+        [&marks](GameObject* object) { marks += dynamic_cast<TreadMark*>(object) != nullptr ? 1 : 0; });
     return marks;
 }
 
@@ -239,8 +239,8 @@ void VehiclesObjectManagerFrame(benchmark::State& state)
     state.counters["allocations_per_frame"] = double(allocations) / double(std::max(frames, 1));
     state.counters["new_marks_per_frame"] = double(newMarks) / double(std::max(frames, 1));
     // Seconds per vehicle and frame, shown with its SI prefix.
-    state.counters["vehicle_step"] =
-        benchmark::Counter(double(frames) * double(kVehicles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["vehicle_step"] = benchmark::Counter(double(frames) * double(kVehicles),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(VehiclesObjectManagerFrame)->Iterations(60)->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
@@ -257,7 +257,8 @@ void VehicleRings(benchmark::State& state)
     for (size_t i = 0; i < convoy.vehicles.size(); ++i) {
         Actor* vehicle = convoy.vehicles[i];
         const float depth = 20.0f + float(i % 10) * 4.0f;
-        vehicle->mPosition = Vector3((float(i / 10 % 5) - 2.0f) * depth * 0.35f, (float(i / 50) - 1.5f) * depth * 0.2f, depth);
+        vehicle->mPosition =
+            Vector3((float(i / 10 % 5) - 2.0f) * depth * 0.35f, (float(i / 50) - 1.5f) * depth * 0.2f, depth);
         vehicle->mPrepTimer = 0.0f;
     }
     CountingDeviceScope counting;
@@ -272,7 +273,8 @@ void VehicleRings(benchmark::State& state)
         gRenderer.EndScene();
         allocations += AllocationCount() - before;
     }
-    state.counters["draws_per_frame"] = double(counting.mDevice.mDraws) / double(std::max<int64_t>(state.iterations(), 1));
+    state.counters["draws_per_frame"] =
+        double(counting.mDevice.mDraws) / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["allocations_per_frame"] = double(allocations) / double(std::max<int64_t>(state.iterations(), 1));
 }
 BENCHMARK(VehicleRings)->Unit(benchmark::kMicrosecond);

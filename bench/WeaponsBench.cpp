@@ -58,7 +58,9 @@ public:
         }
         auto terrain = std::make_unique<TerrainEngine>();
         // Every point of the field counts as visible.
-        terrain->SetCullingImage(terrain->GetImageOrigin(), 1.0f / 65536.0f, std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
+        terrain->SetCullingImage(
+            terrain->GetImageOrigin(), 1.0f / 65536.0f,
+            std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
         gGameApp.mTerrain = std::move(terrain);
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mArbiter = std::make_unique<Arbiter>();
@@ -104,8 +106,8 @@ public:
         mKitStore.push_back(std::make_unique<ModelKit>());
         for (int damage = 0; damage < 3; ++damage) {
             std::istringstream in(std::string(mTankKit.begin(), mTankKit.end()));
-            mKits.LoadKitStream(*mKitStore.back(), in, ("Models\\tank" + std::to_string(mKitStore.size()) + ".kit").c_str(),
-                                0, damage);
+            mKits.LoadKitStream(*mKitStore.back(), in,
+                                ("Models\\tank" + std::to_string(mKitStore.size()) + ".kit").c_str(), 0, damage);
         }
         tank->mModel = mKitStore.back().get();
         tank->BindModel(0, 0);

@@ -38,9 +38,8 @@ class BenchManager : public WidgetManager {
 public:
     VComponent* CreateWidget(const char* className) override
     {
-        return WidgetManager::CreateWidget(className != nullptr && std::strcmp(className, "Recorder") == 0
-                                               ? "VContainer"
-                                               : className);
+        return WidgetManager::CreateWidget(
+            className != nullptr && std::strcmp(className, "Recorder") == 0 ? "VContainer" : className);
     }
     FontManager* GetFontManager() override { return &mFonts; }
     FontManager mFonts;

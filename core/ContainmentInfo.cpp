@@ -16,10 +16,10 @@
 
 namespace {
 
-using BinaryStream::ReadU32;
-using BinaryStream::ReadInt32;
-using BinaryStream::WriteInt32;
 using BinaryStream::BytesLeft;
+using BinaryStream::ReadInt32;
+using BinaryStream::ReadU32;
+using BinaryStream::WriteInt32;
 
 int CornerCount(const Polygon& polygon)
 {

@@ -51,8 +51,7 @@ public:
     // distance towards to; index is left alone when it enters none.
     bool MovePointInside(const Vector2& from, const Vector2& to, int& index, Vector2& point, float distance) const;
     // The same for polygon index alone, whatever the crossing's place along from-to.
-    bool StepAcrossPolygonEdge(const Vector2& from, const Vector2& to, int index, Vector2& point,
-                               float distance) const;
+    bool StepAcrossPolygonEdge(const Vector2& from, const Vector2& to, int index, Vector2& point, float distance) const;
     // The point of the regions' outlines nearest to point, moved offset into the region and kept
     // 16 units from the ends of its edge (the middle of an edge shorter than 32).
     bool FindNearestEdgePoint(const Vector2& point, int& index, Vector2& result, float offset) const;

@@ -21,9 +21,7 @@ public:
     // What one outside source (a network peer) may put into the log. Past it, one line says the
     // source is muted and its further messages are dropped.
     struct Budget {
-        explicit Budget(std::string source, size_t bytes = kDefaultBudget) : mSource(std::move(source)), mLeft(bytes)
-        {
-        }
+        explicit Budget(std::string source, size_t bytes = kDefaultBudget) : mSource(std::move(source)), mLeft(bytes) {}
         std::string mSource;
         size_t mLeft;
         bool mMuted = false;
@@ -115,8 +113,8 @@ struct AssertException {
     const char* mFile = nullptr;
 };
 
-#define QUENDRIL_ASSERT(condition)                                                                 \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            throw AssertException{__LINE__, __FILE__};                                             \
+#define QUENDRIL_ASSERT(condition)                                                                                     \
+    do {                                                                                                               \
+        if (!(condition))                                                                                              \
+            throw AssertException{__LINE__, __FILE__};                                                                 \
     } while (0)

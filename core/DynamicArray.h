@@ -9,10 +9,7 @@ class DynamicArray {
 public:
     DynamicArray() : mData(new T[1]), mCapacity(1), mSize(0), mGrowBy(1) {}
 
-    explicit DynamicArray(int growBy) : DynamicArray()
-    {
-        SetGrowBy(growBy);
-    }
+    explicit DynamicArray(int growBy) : DynamicArray() { SetGrowBy(growBy); }
 
     DynamicArray(const DynamicArray& other) : DynamicArray()
     {
@@ -27,10 +24,7 @@ public:
         return *this;
     }
 
-    virtual ~DynamicArray()
-    {
-        delete[] mData;
-    }
+    virtual ~DynamicArray() { delete[] mData; }
 
     // Touching index i makes the size at least i + 1; past the capacity the storage grows by
     // whole steps. Elements between the old size and i are not cleared.
@@ -44,16 +38,10 @@ public:
     }
 
     // Reads an element in use without touching the size.
-    const T& operator[](int index) const
-    {
-        return mData[index];
-    }
+    const T& operator[](int index) const { return mData[index]; }
 
     // Read access that never grows or touches the size; the index must be below the size.
-    const T& At(int index) const
-    {
-        return mData[index];
-    }
+    const T& At(int index) const { return mData[index]; }
 
     void Append(const T& value)
     {
@@ -110,10 +98,7 @@ public:
         --mSize;
     }
 
-    void SetGrowBy(int growBy)
-    {
-        mGrowBy = growBy < 1 ? 1 : growBy;
-    }
+    void SetGrowBy(int growBy) { mGrowBy = growBy < 1 ? 1 : growBy; }
 
     int GetSize() const { return mSize; }
     int GetCapacity() const { return mCapacity; }

@@ -22,8 +22,7 @@ public:
     {
         if (sClock == kThreadCpuClock)
             return platform::ThreadCpuNanoseconds();
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
     // The clock every split reads from now on; set before the sums are reset, never mid-frame.

@@ -68,8 +68,7 @@ int SegmentsIntersect(const Vector2& a0, const Vector2& a1, const Vector2& b0, c
     return f == 0.0f ? 2 : 1;
 }
 
-int IntersectLines(const Vector2& p0, const Vector2& p1, const Vector2& q0, const Vector2& q1,
-                   Vector2& point, float& s)
+int IntersectLines(const Vector2& p0, const Vector2& p1, const Vector2& q0, const Vector2& q1, Vector2& point, float& s)
 {
     const float den = p0.x * (q1.y - q0.y) + p1.x * (q0.y - q1.y) + q1.x * (p1.y - p0.y) + q0.x * (p0.y - p1.y);
     if (std::fabs(den) <= kTolerance)
@@ -109,8 +108,8 @@ void ProjectPointOnLine(const Vector2& p, const Vector2& a, const Vector2& b, Ve
     foot = a + ab * t;
 }
 
-Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t,
-                              float lo, float hi)
+Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t, float lo,
+                              float hi)
 {
     const Vector2 ab = b - a;
     if (FastSqrt((p - a).LengthSquared()) <= kTolerance) {
@@ -272,8 +271,8 @@ void ClosestPointsOnSegments(const Vector3& p0, const Vector3& d1, float& s, con
     }
 }
 
-bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,
-                        float& t0, float& t1)
+bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius, float& t0,
+                        float& t1)
 {
     const Vector3 w = origin - centre;
     const float a = direction.LengthSquared();
@@ -303,9 +302,8 @@ bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const V
     return true;
 }
 
-bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box,
-                     const Vector3& position, const Quat& orientation, const Vector3& scale, float& tNear,
-                     float& tFar)
+bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box, const Vector3& position,
+                     const Quat& orientation, const Vector3& scale, float& tNear, float& tFar)
 {
     const Quat toBox = orientation.Conjugate();
     const Vector3 o = toBox.Rotate(origin - position);

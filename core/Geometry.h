@@ -17,14 +17,14 @@ bool SamePoint(const Vector2& a, const Vector2& b);
 int SegmentsIntersect(const Vector2& a0, const Vector2& a1, const Vector2& b0, const Vector2& b1);
 // 2 for parallel lines (outputs untouched); else writes s along p0-p1 and the crossing point and
 // returns 1 when the crossing lies on both segments, 0 otherwise.
-int IntersectLines(const Vector2& p0, const Vector2& p1, const Vector2& q0, const Vector2& q1,
-                   Vector2& point, float& s);
+int IntersectLines(const Vector2& p0, const Vector2& p1, const Vector2& q0, const Vector2& q1, Vector2& point,
+                   float& s);
 float DistanceSquaredToSegment(const Vector2& p, const Vector2& a, const Vector2& b);
 // Foot of the perpendicular from p onto the line a-b, and its parameter t along it.
 void ProjectPointOnLine(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t);
 // As ProjectPointOnLine with t kept within [lo, hi]; returns the foot.
-Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t,
-                              float lo, float hi);
+Vector2 ProjectPointOnSegment(const Vector2& p, const Vector2& a, const Vector2& b, Vector2& foot, float& t, float lo,
+                              float hi);
 
 // The plane normal.x + d = 0 met by origin + t * direction; the origin itself (t untouched) when
 // the ray runs along the plane.
@@ -45,14 +45,16 @@ void ClosestPointsOnSegments(const Vector3& p0, const Vector3& d1, float& s, con
                              float& t);
 // False when the ray misses or the sphere lies wholly behind the origin; else t0 is the nearest
 // crossing at or ahead of the origin (t1 may be behind it when the origin is inside).
-bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius,
-                        float& t0, float& t1);
+bool IntersectRaySphere(const Vector3& origin, const Vector3& direction, const Vector3& centre, float radius, float& t0,
+                        float& t1);
 // The ray against a box given in an object's frame, placed at position, turned by orientation and
 // scaled per axis. tNear is negative when the origin lies inside.
-bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box,
-                     const Vector3& position, const Quat& orientation, const Vector3& scale, float& tNear,
-                     float& tFar);
+bool IntersectRayBox(const Vector3& origin, const Vector3& direction, const BoundingBox& box, const Vector3& position,
+                     const Quat& orientation, const Vector3& scale, float& tNear, float& tFar);
 // The angles (about z, y, x) that Matrix::FromEulerAngles takes, from the rotation rows.
 Vector3 EulerAnglesFromMatrix(const Matrix& m);
-inline Vector3 MatrixToEulerAngles(const Matrix& m) { return EulerAnglesFromMatrix(m); }
+inline Vector3 MatrixToEulerAngles(const Matrix& m)
+{
+    return EulerAnglesFromMatrix(m);
+}
 Vector3 EulerAnglesFromQuat(const Quat& q);

@@ -72,10 +72,7 @@ public:
     int BufferedCount() const { return mCount; }
     void SetBufferedCount(int count) { mCount = count; }
 
-    bool AtEnd()
-    {
-        return mCount == 0 && !Refill();
-    }
+    bool AtEnd() { return mCount == 0 && !Refill(); }
 
     bool ReadError() const { return mReadError; }
 
@@ -330,8 +327,7 @@ void BuildLookup(const std::vector<TreeNode>& tree, std::vector<LookupEntry>& ta
         if (entry.kind != LookupEntry::kSymbol || entry.value == kEndSymbol)
             continue;
         const LookupEntry& next = single[(bits << entry.length) & kLookupMask];
-        if (next.kind != LookupEntry::kSymbol || next.value == kEndSymbol ||
-            next.length > kLookupBits - entry.length)
+        if (next.kind != LookupEntry::kSymbol || next.value == kEndSymbol || next.length > kLookupBits - entry.length)
             continue;
         entry.kind = LookupEntry::kPair;
         entry.value |= next.value << 8;

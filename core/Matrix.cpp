@@ -33,10 +33,9 @@ Matrix Matrix::FromQuat(const Quat& q)
     const float xs = q.x * s;
     const float ys = q.y * s;
     const float zs = q.z * s;
-    return Matrix(1.0f - (q.y * ys + q.z * zs), q.x * ys + q.w * zs, q.x * zs - q.w * ys,
-                  q.x * ys - q.w * zs, 1.0f - (q.x * xs + q.z * zs), q.y * zs + q.w * xs,
-                  q.x * zs + q.w * ys, q.y * zs - q.w * xs, 1.0f - (q.x * xs + q.y * ys),
-                  0.0f, 0.0f, 0.0f);
+    return Matrix(1.0f - (q.y * ys + q.z * zs), q.x * ys + q.w * zs, q.x * zs - q.w * ys, q.x * ys - q.w * zs,
+                  1.0f - (q.x * xs + q.z * zs), q.y * zs + q.w * xs, q.x * zs + q.w * ys, q.y * zs - q.w * xs,
+                  1.0f - (q.x * xs + q.y * ys), 0.0f, 0.0f, 0.0f);
 }
 
 Matrix Matrix::FromEulerAngles(float a, float b, float c)
@@ -44,10 +43,8 @@ Matrix Matrix::FromEulerAngles(float a, float b, float c)
     const float ca = std::cos(a), sa = std::sin(a);
     const float cb = std::cos(b), sb = std::sin(b);
     const float cc = std::cos(c), sc = std::sin(c);
-    return Matrix(cb * ca, cb * sa, -sb,
-                  sc * sb * ca - cc * sa, sc * sb * sa + cc * ca, sc * cb,
-                  cc * sb * ca + sc * sa, cc * sb * sa - sc * ca, cc * cb,
-                  0.0f, 0.0f, 0.0f);
+    return Matrix(cb * ca, cb * sa, -sb, sc * sb * ca - cc * sa, sc * sb * sa + cc * ca, sc * cb,
+                  cc * sb * ca + sc * sa, cc * sb * sa - sc * ca, cc * cb, 0.0f, 0.0f, 0.0f);
 }
 
 Matrix Matrix::LookAt(const Vector3& eye, const Vector3& target, const Vector3& up)

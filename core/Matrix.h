@@ -14,8 +14,8 @@ struct Matrix {
     float m[12] = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
     constexpr Matrix() = default;
-    constexpr Matrix(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8,
-                     float m9, float m10, float m11)
+    constexpr Matrix(float m0, float m1, float m2, float m3, float m4, float m5, float m6, float m7, float m8, float m9,
+                     float m10, float m11)
         : m{m0, m1, m2, m3, m4, m5, m6, m7, m8, m9, m10, m11}
     {
     }

@@ -23,8 +23,7 @@ Matrix3 Matrix3::FromQuat(const Quat& q)
 
 float Matrix3::Determinant() const
 {
-    return m[0] * (m[4] * m[8] - m[7] * m[5]) - m[1] * (m[8] * m[3] - m[6] * m[5]) +
-           m[2] * (m[7] * m[3] - m[4] * m[6]);
+    return m[0] * (m[4] * m[8] - m[7] * m[5]) - m[1] * (m[8] * m[3] - m[6] * m[5]) + m[2] * (m[7] * m[3] - m[4] * m[6]);
 }
 
 void Matrix3::Adjugate(Matrix3& out) const
@@ -67,8 +66,8 @@ std::ostream& WriteBinary(std::ostream& out, const Matrix3& a)
 std::ostream& operator<<(std::ostream& out, const Matrix3& a)
 {
     const float* m = a.m;
-    return out << "[<" << m[0] << ',' << m[1] << ',' << m[2] << ">,<" << m[3] << ',' << m[4] << ',' << m[5]
-               << ">,<" << m[6] << ',' << m[7] << ',' << m[8] << ">]";
+    return out << "[<" << m[0] << ',' << m[1] << ',' << m[2] << ">,<" << m[3] << ',' << m[4] << ',' << m[5] << ">,<"
+               << m[6] << ',' << m[7] << ',' << m[8] << ">]";
 }
 
 std::istream& operator>>(std::istream& in, Matrix3& a)

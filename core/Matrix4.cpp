@@ -34,9 +34,15 @@ void Matrix4::InvertRigid()
     const Vector3 r1(m[4], m[5], m[6]);
     const Vector3 r2(m[8], m[9], m[10]);
     const Vector3 t(m[12], m[13], m[14]);
-    m[0] = r0.x; m[1] = r1.x; m[2] = r2.x;
-    m[4] = r0.y; m[5] = r1.y; m[6] = r2.y;
-    m[8] = r0.z; m[9] = r1.z; m[10] = r2.z;
+    m[0] = r0.x;
+    m[1] = r1.x;
+    m[2] = r2.x;
+    m[4] = r0.y;
+    m[5] = r1.y;
+    m[6] = r2.y;
+    m[8] = r0.z;
+    m[9] = r1.z;
+    m[10] = r2.z;
     m[12] = -t.Dot(r0);
     m[13] = -t.Dot(r1);
     m[14] = -t.Dot(r2);

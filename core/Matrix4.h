@@ -18,8 +18,7 @@ struct Vector4 {
 
 // Same layout as Matrix with a fourth column: (0, 0, 0, 1) for affine transforms.
 struct Matrix4 {
-    float m[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f,
-                   0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    float m[16] = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
 
     constexpr Matrix4() = default;
     // Rows (r0, 0), (r1, 0), (r2, 0), (translation, 1).

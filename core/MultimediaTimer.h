@@ -34,8 +34,7 @@ protected:
     virtual void Tick() = 0;
 
 private:
-    static void TimerProc(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1,
-                          uintptr_t reserved2);
+    static void TimerProc(uint32_t timerId, uint32_t message, uintptr_t user, uintptr_t reserved1, uintptr_t reserved2);
 
     uint32_t mResolution = 0;
     uint32_t mTimerId = 0;

@@ -154,7 +154,8 @@ int PathGraph::FindIndex(const PathNodeKey& key) const
     if (!mFlat)
         return PathNodeTable{mNodes, mNodeCount}.Find(key);
     const uint64_t packed = PackKey(key.a, key.b);
-    const auto found = std::lower_bound(mKeyIndex.begin(), mKeyIndex.end(), std::pair<uint64_t, int32_t>(packed, INT32_MIN));
+    const auto found =
+        std::lower_bound(mKeyIndex.begin(), mKeyIndex.end(), std::pair<uint64_t, int32_t>(packed, INT32_MIN));
     return found != mKeyIndex.end() && found->first == packed ? found->second : -1;
 }
 
@@ -372,7 +373,9 @@ void PathGraph::LandmarkDistances(int32_t landmark, bool forward, double* distan
     std::vector<std::pair<double, int32_t>> open;
     distance[landmark] = 0.0;
     open.emplace_back(0.0, landmark);
-    auto later = [](const std::pair<double, int32_t>& x, const std::pair<double, int32_t>& y) { return x.first > y.first; };
+    auto later = [](const std::pair<double, int32_t>& x, const std::pair<double, int32_t>& y) {
+        return x.first > y.first;
+    };
     while (!open.empty()) {
         std::pop_heap(open.begin(), open.end(), later);
         const auto [d, u] = open.back();
@@ -489,7 +492,8 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     // Relative error of a float sum along a way of up to every node, thrice over, and what the
     // double ranks may be off by.
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
-    const double absolute = (double(mNodeCount) + 2.0) * (1e-12 * (1.0 + mExtent) * (1.0 + scale) + 0x1p-50 * mLandmarkReach);
+    const double absolute =
+        (double(mNodeCount) + 2.0) * (1e-12 * (1.0 + mExtent) * (1.0 + scale) + 0x1p-50 * mLandmarkReach);
 
     mStates[from].mDistance = 0.0f;
     Touch(from);

@@ -10,11 +10,11 @@
 
 namespace {
 
-using BinaryStream::ReadU32;
-using BinaryStream::ReadInt32;
-using BinaryStream::ReadFloat;
-using BinaryStream::WriteU32;
 using BinaryStream::BytesLeft;
+using BinaryStream::ReadFloat;
+using BinaryStream::ReadInt32;
+using BinaryStream::ReadU32;
+using BinaryStream::WriteU32;
 
 void LogRefusal(const char* what, long long value)
 {

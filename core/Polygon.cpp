@@ -17,13 +17,13 @@
 
 namespace {
 
-using BinaryStream::ReadU32;
-using BinaryStream::ReadInt32;
-using BinaryStream::ReadFloat;
-using BinaryStream::WriteU32;
-using BinaryStream::WriteInt32;
-using BinaryStream::WriteFloat;
 using BinaryStream::BytesLeft;
+using BinaryStream::ReadFloat;
+using BinaryStream::ReadInt32;
+using BinaryStream::ReadU32;
+using BinaryStream::WriteFloat;
+using BinaryStream::WriteInt32;
+using BinaryStream::WriteU32;
 
 // Parameter along a-b of its crossing with the line through q0-q1; false for parallel lines.
 bool CrossingParameter(const Vector2& a, const Vector2& b, const Vector2& q0, const Vector2& q1, float& t)

@@ -52,12 +52,12 @@ private:
         FreeNode* next;
     };
     static constexpr size_t kAlignment = kAlign > alignof(FreeNode) ? kAlign : alignof(FreeNode);
-    static constexpr size_t kStride = (((kSize > sizeof(FreeNode) ? kSize : sizeof(FreeNode)) + kAlignment - 1) /
-                                       kAlignment) * kAlignment;
+    static constexpr size_t kStride =
+        (((kSize > sizeof(FreeNode) ? kSize : sizeof(FreeNode)) + kAlignment - 1) / kAlignment) * kAlignment;
 
     bool Grow()
     {
-        auto* block = static_cast<std::byte*>(::operator new(kStride * kBlockNodes, std::align_val_t(kAlignment)));
+        auto* block = static_cast<std::byte*>(::operator new(kStride* kBlockNodes, std::align_val_t(kAlignment)));
         mBlocks.push_back(block);
         gBlocksTaken.fetch_add(1, std::memory_order_relaxed);
         for (size_t i = kBlockNodes; i-- > 0;) {

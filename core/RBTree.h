@@ -290,10 +290,7 @@ private:
             Insert(n->mKey, n->mValue);
     }
 
-    bool GoesLeft(const Node* node, const K& key) const
-    {
-        return node != mHeader && key < node->mKey;
-    }
+    bool GoesLeft(const Node* node, const K& key) const { return node != mHeader && key < node->mKey; }
 
     // Turns the 4-node at x into two 2-nodes; a red parent is fixed by rotations, after which
     // x is the node that took g's place. True when it rotated.

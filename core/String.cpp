@@ -32,9 +32,7 @@ String::String(const char* text)
     SetText(text);
 }
 
-String::String(const String& other) : String(other.mText)
-{
-}
+String::String(const String& other) : String(other.mText) {}
 
 String::~String()
 {

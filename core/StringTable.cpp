@@ -31,15 +31,15 @@ bool StringTable::Load(std::istream& stream, const char* name)
             break; // a key without text at the end is dropped
         mEntries.emplace(key, tokenizer.GetToken());
         if (++pairs > kMaxPairs) {
-            gDebugLog << "StringTable: more than " << kMaxPairs << " pairs in "
-                      << (name != nullptr ? name : "") << "; the rest is ignored" << '\n';
+            gDebugLog << "StringTable: more than " << kMaxPairs << " pairs in " << (name != nullptr ? name : "")
+                      << "; the rest is ignored" << '\n';
             gDebugLog.Flush();
             return false;
         }
     }
     if (tokenizer.HadLineError()) {
-        gDebugLog << "StringTable: " << (name != nullptr ? name : "")
-                  << " was read only up to an over-long line" << '\n';
+        gDebugLog << "StringTable: " << (name != nullptr ? name : "") << " was read only up to an over-long line"
+                  << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -6,9 +6,7 @@
 
 #include "core/DebugLog.h"
 
-TextTokenizer::TextTokenizer() : mLine{}, mCursor(mLine), mToken{}
-{
-}
+TextTokenizer::TextTokenizer() : mLine{}, mCursor(mLine), mToken{} {}
 
 TextTokenizer::TextTokenizer(std::istream& stream) : TextTokenizer()
 {
@@ -41,8 +39,7 @@ bool TextTokenizer::ReadLine()
         // Only an over-long line fails here: the peek above saw a character.
         mLine[0] = '\0';
         mLineError = true;
-        gDebugLog << "TextTokenizer: a line longer than " << (kLineSize - 1)
-                  << " characters ends the text" << '\n';
+        gDebugLog << "TextTokenizer: a line longer than " << (kLineSize - 1) << " characters ends the text" << '\n';
         gDebugLog.Flush();
         return false;
     }

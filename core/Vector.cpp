@@ -82,8 +82,8 @@ bool ReadBinary(std::istream& in, float* values, int count, const char* what)
             gDebugLog.Flush();
             return false;
         }
-        const uint32_t bits = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                              uint32_t(bytes[3]) << 24;
+        const uint32_t bits =
+            uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
         values[i] = std::bit_cast<float>(bits);
     }
     return true;

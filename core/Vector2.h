@@ -16,9 +16,24 @@ struct Vector2 {
     Vector2 operator-() const { return Vector2(-x, -y); }
     Vector2 operator*(float s) const { return Vector2(x * s, y * s); }
     Vector2 operator/(float s) const { return Vector2(x / s, y / s); }
-    Vector2& operator+=(const Vector2& o) { x += o.x; y += o.y; return *this; }
-    Vector2& operator-=(const Vector2& o) { x -= o.x; y -= o.y; return *this; }
-    Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vector2& operator+=(const Vector2& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vector2& operator-=(const Vector2& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vector2& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     bool operator==(const Vector2& o) const { return x == o.x && y == o.y; }
     bool operator!=(const Vector2& o) const { return !(*this == o); }
 
@@ -38,7 +53,10 @@ struct Vector2 {
     void Normalize();
 };
 
-inline Vector2 operator*(float s, const Vector2& v) { return v * s; }
+inline Vector2 operator*(float s, const Vector2& v)
+{
+    return v * s;
+}
 
 // Binary form: x, y as little-endian 32-bit floats. A short read leaves v unchanged and fails the stream.
 std::istream& ReadBinary(std::istream& in, Vector2& v);

@@ -28,8 +28,7 @@ const char* const kDebrisKitNames[Gibs::kDebrisKitCount] = {
 const char* const kFireballKitName = "Models\\Structures\\Debris\\explodesphere1.kit";
 const char* const kScorchNames[5] = {"scorchmark.tga", "scorchmark2.tga", "scorchmark3.tga", "scorchmark4.tga",
                                      "scorchmark5.tga"};
-const char* const kFlashNames[4] = {"explodeflash1.tga", "explodeflash2.tga", "explodeflash3.tga",
-                                    "explodeflash4.tga"};
+const char* const kFlashNames[4] = {"explodeflash1.tga", "explodeflash2.tga", "explodeflash3.tga", "explodeflash4.tga"};
 const char* const kRingNames[4] = {"explodering1.tga", "explodering2.tga", "explodering3.tga", "explodering4.tga"};
 constexpr Color kFlashColour(255, 243, 166, 255);
 constexpr int kFireballAlpha = 50;
@@ -80,16 +79,9 @@ bool UsableQuat(const Quat& q)
 } // namespace
 
 Gibs::Gibs(const Gibs& other)
-    : SpecialFX(other),
-      mDebrisCount(other.mDebrisCount),
-      mDebris(other.mDebris),
-      mStartVelocity(other.mStartVelocity),
-      mSize(other.mSize),
-      mFireball(other.mFireball),
-      mRestartPending(true),
-      mElapsed(other.mElapsed),
-      mReserved(other.mReserved),
-      mFlags(other.mFlags)
+    : SpecialFX(other), mDebrisCount(other.mDebrisCount), mDebris(other.mDebris), mStartVelocity(other.mStartVelocity),
+      mSize(other.mSize), mFireball(other.mFireball), mRestartPending(true), mElapsed(other.mElapsed),
+      mReserved(other.mReserved), mFlags(other.mFlags)
 {
 }
 
@@ -226,8 +218,8 @@ void Gibs::Draw(int pass)
         for (int i = 0; i < mDebrisCount; ++i) {
             const Debris& piece = mDebris[size_t(i)];
             if (piece.mKit != nullptr)
-                piece.mKit->Draw(piece.mPosition, piece.mOrientation,
-                                 Vector3(piece.mScale, piece.mScale, piece.mScale), 0, 0, uint32_t(pass));
+                piece.mKit->Draw(piece.mPosition, piece.mOrientation, Vector3(piece.mScale, piece.mScale, piece.mScale),
+                                 0, 0, uint32_t(pass));
         }
         return;
     }

@@ -15,10 +15,7 @@ MissileTrail::MissileTrail()
 }
 
 MissileTrail::MissileTrail(const MissileTrail& other)
-    : SpecialFX(other),
-      mGlow(other.mGlow),
-      mGlowTurned(other.mGlowTurned),
-      mSmoke(other.mSmoke),
+    : SpecialFX(other), mGlow(other.mGlow), mGlowTurned(other.mGlowTurned), mSmoke(other.mSmoke),
       mGlowTime(other.mGlowTime)
 {
     BuildPuffs();

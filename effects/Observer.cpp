@@ -130,31 +130,14 @@ Observer::Observer()
 }
 
 Observer::Observer(const Observer& other)
-    : PhysicalObject(other),
-      mWorkVector(other.mWorkVector),
-      mFollowOffset(other.mFollowOffset),
-      mReservedA(other.mReservedA),
-      mOrbitRate(other.mOrbitRate),
-      mReservedB(other.mReservedB),
-      mReservedC(other.mReservedC),
-      mBoundsMin(other.mBoundsMin),
-      mBoundsMax(other.mBoundsMax),
-      mMinHeight(other.mMinHeight),
-      mMaxHeight(other.mMaxHeight),
-      mMaxPitch(other.mMaxPitch),
-      mMinPitch(other.mMinPitch),
-      mPitch(other.mPitch),
-      mLinearInput(other.mLinearInput),
-      mAngularInput(other.mAngularInput),
-      mMotionReset(other.mMotionReset),
-      mGlideTime(other.mGlideTime),
-      mFollowing(other.mFollowing),
-      mFollowedId(other.mFollowedId),
-      mFlightTime(other.mFlightTime),
-      mFollowTimer(other.mFollowTimer),
-      mZoomed(other.mZoomed),
-      mForward(other.mForward),
-      mHeadingX(other.mHeadingX),
+    : PhysicalObject(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
+      mReservedA(other.mReservedA), mOrbitRate(other.mOrbitRate), mReservedB(other.mReservedB),
+      mReservedC(other.mReservedC), mBoundsMin(other.mBoundsMin), mBoundsMax(other.mBoundsMax),
+      mMinHeight(other.mMinHeight), mMaxHeight(other.mMaxHeight), mMaxPitch(other.mMaxPitch),
+      mMinPitch(other.mMinPitch), mPitch(other.mPitch), mLinearInput(other.mLinearInput),
+      mAngularInput(other.mAngularInput), mMotionReset(other.mMotionReset), mGlideTime(other.mGlideTime),
+      mFollowing(other.mFollowing), mFollowedId(other.mFollowedId), mFlightTime(other.mFlightTime),
+      mFollowTimer(other.mFollowTimer), mZoomed(other.mZoomed), mForward(other.mForward), mHeadingX(other.mHeadingX),
       mHeadingY(other.mHeadingY)
 {
 }
@@ -294,8 +277,8 @@ void Observer::LookAt(const GameObject* object)
         return;
     Vector3 forward = UnitOr(mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f)), Vector3(1.0f, 0.0f, 0.0f));
     if (PitchOf(forward) > kLookAtThreshold) {
-        forward = ForwardAtPitch(forward, kLookAtPitch, UnitOr(Vector3(mHeadingX, mHeadingY, 0.0f),
-                                                               Vector3(1.0f, 0.0f, 0.0f)));
+        forward = ForwardAtPitch(forward, kLookAtPitch,
+                                 UnitOr(Vector3(mHeadingX, mHeadingY, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
         mOrientation = OrientationFromForward(forward);
     }
     const Vector3 target = object->GetPosition();
@@ -349,8 +332,7 @@ void Observer::GetViewMatrix(Matrix& out) const
     Vector3 y;
     Vector3 z;
     GetViewAxes(x, y, z);
-    out = Matrix(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z, -x.Dot(mPosition), -y.Dot(mPosition),
-                 -z.Dot(mPosition));
+    out = Matrix(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z, -x.Dot(mPosition), -y.Dot(mPosition), -z.Dot(mPosition));
 }
 
 Quat Observer::GetViewOrientation() const
@@ -417,8 +399,7 @@ int Observer::UpdateMotion(const Vector3&)
     // The pitch rate turns the body directly; the yaw is turned by the update.
     mTorque = Vector3();
     mAngularVelocity.y = mAngularInput.y;
-    mMaxVelocity =
-        Vector3(std::fabs(mAcceleration.x), std::fabs(mAcceleration.y), std::fabs(mAcceleration.z));
+    mMaxVelocity = Vector3(std::fabs(mAcceleration.x), std::fabs(mAcceleration.y), std::fabs(mAcceleration.z));
     mMaxAngularVelocity = Vector3(0.0f, std::fabs(mAngularInput.y), 0.0f);
     return 0;
 }
@@ -556,7 +537,8 @@ void Observer::DrawMarker(QuadSprite& sprite, const Vector3& point, bool corners
     for (int k = 0; k < 4; ++k) {
         const float* place = corners ? cornerPlaces[k] : sidePlaces[k];
         sprite.SetRotation(angles[k]);
-        sprite.Draw(int(screen[0] + place[0] * kMarkerSpacing - half), int(screen[1] + place[1] * kMarkerSpacing - half));
+        sprite.Draw(int(screen[0] + place[0] * kMarkerSpacing - half),
+                    int(screen[1] + place[1] * kMarkerSpacing - half));
     }
     sprite.SetRotation(0.0f);
     RenderStateCache& states = gRenderer.mStateCache;
@@ -611,13 +593,13 @@ void Observer::Draw(int pass)
 
 bool Observer::TakeRecord(const ObserverRecord& r)
 {
-    const float floats[] = {r.mReservedC,  r.mMinHeight, r.mMaxHeight,  r.mMaxPitch,
-                            r.mMinPitch,   r.mGlideTime, r.mFlightTime, r.mFollowTimer};
+    const float floats[] = {r.mReservedC, r.mMinHeight, r.mMaxHeight,  r.mMaxPitch,
+                            r.mMinPitch,  r.mGlideTime, r.mFlightTime, r.mFollowTimer};
     for (float value : floats)
         if (!std::isfinite(value))
             return false;
-    if (!r.mFollowOffset.IsFinite() || !r.mReservedB.IsFinite() || !r.mBoundsMin.IsFinite() || !r.mBoundsMax.IsFinite() ||
-        !r.mLinearInput.IsFinite() || !r.mAngularInput.IsFinite() || !r.mForward.IsFinite())
+    if (!r.mFollowOffset.IsFinite() || !r.mReservedB.IsFinite() || !r.mBoundsMin.IsFinite() ||
+        !r.mBoundsMax.IsFinite() || !r.mLinearInput.IsFinite() || !r.mAngularInput.IsFinite() || !r.mForward.IsFinite())
         return false;
     if (r.mBoundsMin.x > r.mBoundsMax.x || r.mBoundsMin.y > r.mBoundsMax.y || r.mMinHeight > r.mMaxHeight)
         return false;
@@ -646,10 +628,23 @@ bool Observer::WriteText(std::ostream& out) const
 {
     if (!PhysicalObject::WriteText(out))
         return false;
-    out << mFollowOffset << '\n' << mReservedB << '\n' << mReservedC << '\n' << mBoundsMin << '\n' << mBoundsMax
-        << '\n' << mMinHeight << '\n' << mMaxHeight << '\n' << mMaxPitch << '\n' << mMinPitch << '\n'
-        << mLinearInput << '\n' << mAngularInput << '\n' << mMotionReset << '\n' << mGlideTime << '\n'
-        << int(mFollowing) << '\n' << mFollowedId << '\n' << mFlightTime << '\n' << mFollowTimer << '\n'
+    out << mFollowOffset << '\n'
+        << mReservedB << '\n'
+        << mReservedC << '\n'
+        << mBoundsMin << '\n'
+        << mBoundsMax << '\n'
+        << mMinHeight << '\n'
+        << mMaxHeight << '\n'
+        << mMaxPitch << '\n'
+        << mMinPitch << '\n'
+        << mLinearInput << '\n'
+        << mAngularInput << '\n'
+        << mMotionReset << '\n'
+        << mGlideTime << '\n'
+        << int(mFollowing) << '\n'
+        << mFollowedId << '\n'
+        << mFlightTime << '\n'
+        << mFollowTimer << '\n'
         << mForward << '\n'
         << std::flush;
     return bool(out);

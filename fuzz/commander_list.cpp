@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t nameStart = at + 4;
         const size_t nameEnd = input.find('\n', nameStart);
         const size_t next = nameEnd == std::string::npos ? std::string::npos : input.find("\n@@ ", nameEnd);
-        const std::string name = input.substr(nameStart, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameStart);
+        const std::string name =
+            input.substr(nameStart, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameStart);
         std::string text;
         if (nameEnd != std::string::npos)
             text = input.substr(nameEnd + 1, next == std::string::npos ? std::string::npos : next - nameEnd - 1);

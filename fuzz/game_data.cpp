@@ -34,8 +34,8 @@ std::vector<int32_t> Snapshot(const RulesEngine& rules)
         const Force* force = rules.GetForce(i);
         values.push_back(force != nullptr);
         if (force != nullptr)
-            values.insert(values.end(), {force->mFaction, force->mTeam, force->mReinforcementFactor,
-                                         force->mComputerControlled});
+            values.insert(values.end(),
+                          {force->mFaction, force->mTeam, force->mReinforcementFactor, force->mComputerControlled});
     }
     return values;
 }

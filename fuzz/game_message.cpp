@@ -49,9 +49,9 @@ MessageRegistry AllCreators()
 bool HasQuaternion(const NetMessage& message)
 {
     const auto* routed = dynamic_cast<const RoutedMessage*>(&message);
-    return routed != nullptr && (routed->mTarget.GetTag() == MessageArg::kQuat ||
-                                 routed->mArg1.GetTag() == MessageArg::kQuat ||
-                                 routed->mArg2.GetTag() == MessageArg::kQuat);
+    return routed != nullptr &&
+           (routed->mTarget.GetTag() == MessageArg::kQuat || routed->mArg1.GetTag() == MessageArg::kQuat ||
+            routed->mArg2.GetTag() == MessageArg::kQuat);
 }
 
 std::unique_ptr<NetMessage> Decode(const MessageRegistry& registry, const CommBuffer& bytes, bool fromAddress)

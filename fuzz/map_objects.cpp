@@ -100,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gGameApp.mTerrain = std::make_unique<TerrainEngine>();
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     TerrainEngine& terrain = *gGameApp.mTerrain;
-    terrain.SetCullingImage(terrain.GetImageOrigin(), terrain.GetImageScale(), std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
+    terrain.SetCullingImage(terrain.GetImageOrigin(), terrain.GetImageScale(),
+                            std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
 
     Floats in(data + 1, size - 1);
     std::vector<R_Road*> roads;
@@ -131,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The resource step twice, as a template clone and message 12 give it, then one draw.
     for (int pass = 0; pass < 2; ++pass)
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([](GameObject* object) { object->ReadResources(nullptr); });
+        gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+            [](GameObject* object) { object->ReadResources(nullptr); });
     gGameApp.mObjectManager->GetVisibleRegistry().ForEach([](VisibleObject* object) { object->Draw(2); });
     for (const R_Road* road : roads)
         CheckStrip(*road);

@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CommBuffer second;
         if (!WriteMessageArg(second, back) || second.GetLength() != first.GetLength())
             std::abort();
-        if (arg.GetTag() != MessageArg::kQuat &&
-            std::memcmp(first.GetData(), second.GetData(), first.GetLength()) != 0)
+        if (arg.GetTag() != MessageArg::kQuat && std::memcmp(first.GetData(), second.GetData(), first.GetLength()) != 0)
             std::abort();
     }
     return 0;

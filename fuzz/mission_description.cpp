@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(size >= size_t(MissionDescription::kFileSize));
     Check(mission.mForceCount >= 1 && mission.mForceCount <= 4);
     Check(MissionDescription::IsBareNameWith(mission.mWorldFile, {"KAZ"}));
-    for (const String* name : {&mission.mWorldFile, &mission.mTerrainFile, &mission.mMapPicture,
-                               &mission.mStrategicMapPicture})
+    for (const String* name :
+         {&mission.mWorldFile, &mission.mTerrainFile, &mission.mMapPicture, &mission.mStrategicMapPicture})
         Check(SafeName(*name));
     for (uint32_t group : mission.mGroups)
         Check(group <= 4);

@@ -37,8 +37,8 @@ void Play(const WCHAR* path)
     IMediaStream* video = nullptr;
     IDirectDrawMediaStream* frames = nullptr;
     IDirectDrawStreamSample* sample = nullptr;
-    HRESULT result = CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER,
-                                      IID_IAMMultiMediaStream, reinterpret_cast<void**>(&stream));
+    HRESULT result = CoCreateInstance(CLSID_AMMultiMediaStream, nullptr, CLSCTX_INPROC_SERVER, IID_IAMMultiMediaStream,
+                                      reinterpret_cast<void**>(&stream));
     if (SUCCEEDED(result))
         result = stream->Initialize(STREAMTYPE_READ, 0, nullptr);
     if (SUCCEEDED(result))
@@ -52,9 +52,9 @@ void Play(const WCHAR* path)
     DDSURFACEDESC format{};
     if (SUCCEEDED(result))
         result = frames->GetFormat(&format, nullptr, nullptr, nullptr);
-    if (SUCCEEDED(result) && (format.dwWidth == 0 || format.dwHeight == 0 ||
-                              format.dwWidth > DWORD(platform::kMaxMovieSide) ||
-                              format.dwHeight > DWORD(platform::kMaxMovieSide)))
+    if (SUCCEEDED(result) &&
+        (format.dwWidth == 0 || format.dwHeight == 0 || format.dwWidth > DWORD(platform::kMaxMovieSide) ||
+         format.dwHeight > DWORD(platform::kMaxMovieSide)))
         __builtin_trap();
     if (SUCCEEDED(result))
         result = frames->CreateSample(nullptr, nullptr, 0, &sample);

@@ -680,7 +680,8 @@ struct World {
         gGameApp.mDisplay->ResetUI();
         UIManager* ui = gGameApp.mDisplay->GetUIManager();
         std::istringstream in(kShell);
-        if (ui == nullptr || !ui->LoadScreenDescription(in, "mp_screens") || ProcessContainer::Of(ui->GetRoot()) == nullptr)
+        if (ui == nullptr || !ui->LoadScreenDescription(in, "mp_screens") ||
+            ProcessContainer::Of(ui->GetRoot()) == nullptr)
             __builtin_trap();
         gGameApp.mScreenManager = std::make_unique<ScreenManager>();
         if (!gGameApp.mScreenManager->IsInitialized())

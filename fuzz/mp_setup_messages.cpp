@@ -24,7 +24,8 @@ namespace {
 
 std::string DropDown(const char* name, int rows)
 {
-    std::string text = std::string("VDropDownListBox ") + name + " 10 10 100 16\n{\nVButton TextAreaBtn 0 0 84 16\n{\n}\n"
+    std::string text = std::string("VDropDownListBox ") + name +
+                       " 10 10 100 16\n{\nVButton TextAreaBtn 0 0 84 16\n{\n}\n"
                        "VButton DDArrowButton 84 0 16 16\n{\n}\nVTextBtnBox DDBox 0 16 84 70\n{\n";
     for (int i = 0; i < rows; ++i)
         text += "VButton TextBtn" + std::to_string(i + 1) + " 0 " + std::to_string(i * 14) + " 84 14\n{\n}\n";
@@ -40,7 +41,8 @@ std::string Shell()
 {
     std::string host = "MPSetupOptions MPSetupOptions 0 0 640 480\n{\nVContainer ServerBox 0 0 300 100\n{\n";
     host += "VButton ChooseCommandersBtn 10 10 60 16\n{\n.set_style BUTTON_TOGGLE\n}\n";
-    host += "VTextBtnBox MapBox 10 30 100 24\n{\nVButton TextBtn1 0 0 100 12\n{\n}\nVButton TextBtn2 0 12 100 12\n{\n}\n}\n";
+    host += "VTextBtnBox MapBox 10 30 100 24\n{\nVButton TextBtn1 0 0 100 12\n{\n}\nVButton TextBtn2 0 12 100 "
+            "12\n{\n}\n}\n";
     host += Widget("VStaticText", "PlayersText") + Widget("VStaticText", "MapSizeText") + "}\n";
     host += "VTextBtnBox GameTypeBox 10 120 100 12\n{\nVButton TextBtn1 0 0 100 12\n{\n}\n}\n";
     std::string client = "MultiplayerClient MultiplayerClient 0 0 640 480\n{\n";

@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (object == nullptr)
         return 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
-    const bool read = record == 1 ? object->ReadBinary(in) : record == 2 ? object->ReadText(in) : object->LoadFromKAZ(in);
+    const bool read = record == 1   ? object->ReadBinary(in)
+                      : record == 2 ? object->ReadText(in)
+                                    : object->LoadFromKAZ(in);
     if (read) {
         CheckRoundTrip(*object);
         CheckTextRoundTrip(*object);

@@ -33,10 +33,7 @@ void Check(bool condition)
 class Input {
 public:
     Input(const uint8_t* data, size_t size) : mData(data), mSize(size) {}
-    uint8_t Byte()
-    {
-        return mAt < mSize ? mData[mAt++] : 0;
-    }
+    uint8_t Byte() { return mAt < mSize ? mData[mAt++] : 0; }
     // A map coordinate, 0 to 3071 in steps of 12.
     float Coordinate() { return float(Byte()) * 12.0f; }
     // Mostly a map point; a byte of 255 brings four raw bytes for each coordinate.
@@ -185,7 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Polygon path;
         const bool found = terrain.FindPath(start, goal, path, air, force);
         Check(path.GetPointCount() >= 1);
-        const bool finite = std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(goal.x) && std::isfinite(goal.y);
+        const bool finite =
+            std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(goal.x) && std::isfinite(goal.y);
         Check(finite || (!found && path.GetPointCount() == 1));
         if (finite)
             for (int k = 0; k < path.GetPointCount(); ++k)

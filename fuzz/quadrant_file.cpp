@@ -50,8 +50,8 @@ void Exercise(const QuadrantFile& file)
     const float size = file.GetWorldSize();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const float coordinates[] = {-inf, -1e30f, -1.0f, 0.0f, 15.9f, 16.0f, 31.5f, 1023.9f, 1024.0f,
-                                 size * 0.37f, size - 0.5f, size, size + 1.0f, 1e30f, inf, nan};
+    const float coordinates[] = {-inf,    -1e30f,       -1.0f,       0.0f, 15.9f,       16.0f, 31.5f, 1023.9f,
+                                 1024.0f, size * 0.37f, size - 0.5f, size, size + 1.0f, 1e30f, inf,   nan};
     for (float x : coordinates) {
         for (float y : coordinates) {
             const float height = file.GetHeight(x, y);
@@ -104,7 +104,8 @@ public:
         if (withRecords)
             good = good && std::fseek(out, long(records.size()), SEEK_SET) == 0;
         good = good && (size == 0 || std::fwrite(bytes, 1, size, out) == size);
-        good = good && std::fflush(out) == 0 && ftruncate(fileno(out), off_t((withRecords ? records.size() : 0) + size)) == 0;
+        good = good && std::fflush(out) == 0 &&
+               ftruncate(fileno(out), off_t((withRecords ? records.size() : 0) + size)) == 0;
         good = std::fclose(out) == 0 && good;
         return good ? mName.c_str() : nullptr;
     }

@@ -30,8 +30,8 @@ void PrepareFolders()
     if (done)
         return;
     done = true;
-    static std::string folder = std::filesystem::temp_directory_path() /
-                                ("quendril-rules-fuzz-" + std::to_string(getpid()));
+    static std::string folder =
+        std::filesystem::temp_directory_path() / ("quendril-rules-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder + "/scenarios");
     std::ofstream(folder + "/scenarios/m.kaz") << "world";
     gGameApp.mPathManager = std::make_unique<PathManager>();

@@ -1,6 +1,6 @@
 // A whole saved game read over a fixture session: a missions folder holding "m.kaz" (two forces,
-// a platoon template, a script that adds an objective and sets two timers), the rules, objects, observer and an arbiter with a plain router. Whatever
-// the bytes, reading ends without a fault and the session can be torn down.
+// a platoon template, a script that adds an objective and sets two timers), the rules, objects, observer and an arbiter
+// with a plain router. Whatever the bytes, reading ends without a fault and the session can be torn down.
 #include <unistd.h>
 
 #include <cstddef>

@@ -18,10 +18,11 @@ public:
         ServerGoneMessage::Register(*this);
         VersionMessage::Register(*this);
         TimeStampMessage::Register(*this);
-        RegisterMessage(kServerStatusMessage, [](NetworkID sender, std::unique_ptr<NetAddress> address,
-                                                 CommBuffer* packet) -> std::unique_ptr<NetMessage> {
-            return std::make_unique<ServerStatusMessage>(sender, std::move(address), packet);
-        });
+        RegisterMessage(kServerStatusMessage,
+                        [](NetworkID sender, std::unique_ptr<NetAddress> address,
+                           CommBuffer* packet) -> std::unique_ptr<NetMessage> {
+                            return std::make_unique<ServerStatusMessage>(sender, std::move(address), packet);
+                        });
     }
     void Close() override {}
     void Update() override {}

@@ -110,9 +110,10 @@ struct World {
         kitwriter::Kit kit;
         kit.materials.push_back(kitwriter::Material());
         kitwriter::Mesh hull = kitwriter::BoxMesh("Hull", {0, 0, 2.5f}, {20, 10, 5}, 1, 1);
-        for (const char* name : {"Dirt Point Back Left", "Dirt Point Back Right", "Front Left Wheel", "Front Right Wheel"})
-            hull.points.push_back(
-                kitwriter::Point{0, name, {-6, std::strstr(name, "Left") != nullptr ? 4.0f : -4.0f, 0}, kitwriter::kIdentity});
+        for (const char* name :
+             {"Dirt Point Back Left", "Dirt Point Back Right", "Front Left Wheel", "Front Right Wheel"})
+            hull.points.push_back(kitwriter::Point{
+                0, name, {-6, std::strstr(name, "Left") != nullptr ? 4.0f : -4.0f, 0}, kitwriter::kIdentity});
         std::vector<kitwriter::Mesh> children;
         for (const std::string& name : parts) {
             hull.points.push_back(kitwriter::Point{0, name, {0, 0, 5}, kitwriter::kIdentity});
@@ -205,7 +206,8 @@ struct World {
         Add<Tracked>("M1", Vector3(1000, 1000, 0), {});
         Add<Wheeled>("HMMWV", Vector3(1100, 1000, 0), {"Front Left Wheel", "Back Right Wheel"});
         Add<Bridgelayer>("MTU-72", Vector3(1000, 1100, 0), {"Bridge1", "Bridge2 Back", "Bridge2 Front", "Jack"});
-        Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0), {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
+        Add<Bridgelayer>("Wolverine", Vector3(1100, 1100, 0),
+                         {"Bridge1", "Bridge2", "Jack", "Scoop Front", "Back Jack"});
         Add<RotaryWing>("UH-60", Vector3(1050, 1050, 80), {"Main Rotor Blade", "Tail Rotor Blade"});
         Add<FixedWing>("A-10", Vector3(1150, 1050, 120), {});
         // An air strike that can fly two sorties of that aircraft, dropping bombs.
@@ -288,7 +290,8 @@ struct World {
             // An id of the world: a vehicle, a bridge it laid, a mark.
             const uint8_t pick = bytes.U8();
             std::vector<ObjectId> ids = mIds;
-            gGameApp.mObjectManager->GetObjectRegistry().ForEach([&ids](GameObject* object) { ids.push_back(object->mId); });
+            gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+                [&ids](GameObject* object) { ids.push_back(object->mId); });
             arg.SetUnsigned(ids[pick % ids.size()]);
             break;
         }

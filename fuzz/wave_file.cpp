@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     WaveFile again;
     WAVEFORMATEX copied;
-    if (again.OpenRead(copy.c_str(), &copied) != bytes || !SameFormat(format, copied) || ReadAll(again, bytes) != samples)
+    if (again.OpenRead(copy.c_str(), &copied) != bytes || !SameFormat(format, copied) ||
+        ReadAll(again, bytes) != samples)
         std::abort();
     return 0;
 }

@@ -18,6 +18,7 @@ public:
     // A point whose x is -1 is not in use.
     bool IsPointUsed(int index) const { return index >= 0 && index < kPointCount && mPoints[size_t(index)].x != -1.0f; }
 
-    std::array<Vector2, kPointCount> mPoints{{{-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}}};
+    std::array<Vector2, kPointCount> mPoints{
+        {{-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}, {-1.0f, -1.0f}}};
     int32_t mLink = -1;
 };

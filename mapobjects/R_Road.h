@@ -31,11 +31,8 @@ public:
     R_Road() { mKindBits |= kKindRoad; }
     // A copy is a new object: it attaches, registers and builds on its own.
     R_Road(const R_Road& other)
-        : VisibleObject(other),
-          mCentreLine(other.mCentreLine),
-          mMaterialName(other.mMaterialName),
-          mWidth(other.mWidth),
-          mStoredPoints(other.mStoredPoints)
+        : VisibleObject(other), mCentreLine(other.mCentreLine), mMaterialName(other.mMaterialName),
+          mWidth(other.mWidth), mStoredPoints(other.mStoredPoints)
     {
     }
     // Leaves the terrain's road list (its entry emptied in place).

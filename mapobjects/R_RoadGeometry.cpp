@@ -111,8 +111,9 @@ bool RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
             emit(v);
         const auto b = uint16_t(base);
         std::vector<uint16_t>& indices = out.mIndices[k];
-        for (uint16_t index : {uint16_t(b - 2), uint16_t(b - 1), uint16_t(b + 1), uint16_t(b - 1), uint16_t(b + 2),
-                               uint16_t(b + 1), uint16_t(b - 3), uint16_t(b - 2), b, uint16_t(b - 2), uint16_t(b + 1), b})
+        for (uint16_t index :
+             {uint16_t(b - 2), uint16_t(b - 1), uint16_t(b + 1), uint16_t(b - 1), uint16_t(b + 2), uint16_t(b + 1),
+              uint16_t(b - 3), uint16_t(b - 2), b, uint16_t(b - 2), uint16_t(b + 1), b})
             indices.push_back(index);
         if (mitred) {
             // The texture starts afresh after the joint: a copy of the section with along 0.
@@ -120,9 +121,9 @@ bool RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
                 v.SetUV(0.0f, v.v);
                 emit(v);
             }
-            for (uint16_t index : {b, uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 4),
-                                   uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 4), uint16_t(b + 2), uint16_t(b + 4),
-                                   uint16_t(b + 5)})
+            for (uint16_t index :
+                 {b, uint16_t(b + 3), uint16_t(b + 1), uint16_t(b + 1), uint16_t(b + 3), uint16_t(b + 4),
+                  uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 4), uint16_t(b + 2), uint16_t(b + 4), uint16_t(b + 5)})
                 indices.push_back(index);
         }
         if (out.mVertices[k].size() >= kChunkVertices) {

@@ -29,7 +29,9 @@ Polygon Structure::Footprint(float margin) const
     const float b1 = mBoxMax.y * mScale.y + margin;
     const float c = std::cos(mHeading);
     const float s = std::sin(mHeading);
-    const auto place = [&](float a, float b) { return Vector2(mPosition.x + a * c - b * s, mPosition.y + a * s + b * c); };
+    const auto place = [&](float a, float b) {
+        return Vector2(mPosition.x + a * c - b * s, mPosition.y + a * s + b * c);
+    };
     Polygon footprint;
     footprint.AddPoint(place(a0, b0));
     footprint.AddPoint(place(a0, b1));

@@ -21,7 +21,10 @@ public:
     using GameObject::LoadFromKAZ;
     bool LoadFromKAZ(std::istream& in) override;
 
-    bool ContainsPoint(const Vector2& point) const { return mOutline.GetPointCount() >= 3 && mOutline.ContainsPoint(point); }
+    bool ContainsPoint(const Vector2& point) const
+    {
+        return mOutline.GetPointCount() >= 3 && mOutline.ContainsPoint(point);
+    }
     // The surface level of the record.
     float GetLevel() const { return mOutline.GetLevel(); }
 

@@ -55,8 +55,8 @@ ClientGameEndpoint* ClientNode::Handler()
 
 bool ClientNode::Connect(const NetAddress& server)
 {
-    if (!mValid || mPhase != kNoPhase || mState != kUserUnconnected || mHandler != nullptr ||
-        !server.IsValid() || server.GetKind() != mHost->GetKind())
+    if (!mValid || mPhase != kNoPhase || mState != kUserUnconnected || mHandler != nullptr || !server.IsValid() ||
+        server.GetKind() != mHost->GetKind())
         return false;
     if (!mHandlers[0]->Connect(server))
         return false;
@@ -131,7 +131,8 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
             if (Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr) {
                 MessageArg local;
                 local.SetNetworkId(kLocalMachineId);
-                router->SendMessage(Router::kTargetNetworkId, local, GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
+                router->SendMessage(Router::kTargetNetworkId, local, GameSymbol::kPasswordPrompt, MessageArg(),
+                                    MessageArg());
             }
         }
         break;

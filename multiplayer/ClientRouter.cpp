@@ -58,8 +58,23 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
     }
     if (symbol < 0 || symbol >= kMessageSymbolCount)
         return true;
-    if (InRanges(symbol, {{0, 5}, {7, 20}, {24, 31}, {34, 35}, {41, 46}, {48, 48}, {50, 54}, {57, 62}, {71, 73},
-                          {81, 81}, {84, 88}, {91, 91}, {93, 93}, {95, 96}, {107, 108}, {113, 119}, {124, 125}}))
+    if (InRanges(symbol, {{0, 5},
+                          {7, 20},
+                          {24, 31},
+                          {34, 35},
+                          {41, 46},
+                          {48, 48},
+                          {50, 54},
+                          {57, 62},
+                          {71, 73},
+                          {81, 81},
+                          {84, 88},
+                          {91, 91},
+                          {93, 93},
+                          {95, 96},
+                          {107, 108},
+                          {113, 119},
+                          {124, 125}}))
         return false;
     switch (symbol) {
     case VehicleSymbol::kDropTarget: return MayDropTarget(target);
@@ -93,8 +108,21 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
     }
     if (symbol < ObjectSymbol::kDamage || symbol >= kMessageSymbolCount)
         return true;
-    if (InRanges(symbol, {{9, 9}, {11, 16}, {18, 18}, {24, 29}, {41, 42}, {63, 66}, {69, 73}, {77, 79}, {81, 81},
-                          {91, 92}, {100, 101}, {103, 109}, {111, 111}, {113, 119}, {124, 125}}))
+    if (InRanges(symbol, {{9, 9},
+                          {11, 16},
+                          {18, 18},
+                          {24, 29},
+                          {41, 42},
+                          {63, 66},
+                          {69, 73},
+                          {77, 79},
+                          {81, 81},
+                          {91, 92},
+                          {100, 101},
+                          {103, 109},
+                          {111, 111},
+                          {113, 119},
+                          {124, 125}}))
         return false;
     const GameObject* object = nullptr;
     switch (symbol) {
@@ -227,7 +255,8 @@ void ClientRouter::Update(float elapsed)
         GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
         if (platoon == nullptr || !platoon->mActive)
             continue;
-        auto state = std::make_unique<PlatoonStateMessage>(kPlatoonStateToServer, platoon, TakeFullUpdate(platoon->mId));
+        auto state =
+            std::make_unique<PlatoonStateMessage>(kPlatoonStateToServer, platoon, TakeFullUpdate(platoon->mId));
         if (state->IsValid())
             handler->SendAndRelease(std::move(state), kServerId);
     }

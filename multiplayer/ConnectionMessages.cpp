@@ -212,10 +212,9 @@ void JoinRequestMessage::Execute(NetPort* receiver)
         node->Disconnect(mSender, kDisconnectVersionTooOld);
         return;
     }
-    node->SetConnectionState(mSender,
-                             rules->mPasswordRequired != 0 ? NetworkNode::kUserPendingPassword
-                                                           : NetworkNode::kUserPendingEntry,
-                             MessageArg());
+    node->SetConnectionState(
+        mSender, rules->mPasswordRequired != 0 ? NetworkNode::kUserPendingPassword : NetworkNode::kUserPendingEntry,
+        MessageArg());
 }
 
 // ---- 3002, 3003 ----

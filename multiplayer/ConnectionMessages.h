@@ -43,8 +43,7 @@ public:
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<GameServerInfo>(*this); }
     void Execute(NetPort* receiver) override;
     // Only answers that came from an address.
-    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> from,
-                                              CommBuffer* packet);
+    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> from, CommBuffer* packet);
     // The host's answer from the rules, the settings and the node's phase.
     static std::unique_ptr<GameServerInfo> Build(uint32_t timeStamp, int32_t phase);
 
@@ -173,7 +172,8 @@ public:
 
 class DatestampReportMessage : public NetMessage {
 public:
-    explicit DatestampReportMessage(uint32_t stamp) : NetMessage(kDatestampReportMessage, kLocalMachineId), mStamp(stamp)
+    explicit DatestampReportMessage(uint32_t stamp)
+        : NetMessage(kDatestampReportMessage, kLocalMachineId), mStamp(stamp)
     {
     }
     DatestampReportMessage(NetworkID sender, CommBuffer* packet);

@@ -137,7 +137,8 @@ void ClientGameEndpoint::OnConnectionClosed(NetworkID peer)
 
 void ClientGameEndpoint::SendNotice(int32_t reason)
 {
-    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), GameSymbol::kFatalError, MessageArg(reason), MessageArg());
+    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), GameSymbol::kFatalError, MessageArg(reason),
+             MessageArg());
 }
 
 void ClientGameEndpoint::OnEndedBeforeEntry(int32_t reason)
@@ -158,8 +159,7 @@ ClientSetupEndpoint::ClientSetupEndpoint(const NetHost& host, NetworkNode* node)
     }
 }
 
-ClientBriefingEndpoint::ClientBriefingEndpoint(const NetHost& host, NetworkNode* node)
-    : ClientGameEndpoint(host, node)
+ClientBriefingEndpoint::ClientBriefingEndpoint(const NetHost& host, NetworkNode* node) : ClientGameEndpoint(host, node)
 {
     if (mValid)
         RegisterGameKind(*this, kRoutedBriefingToClient);
@@ -337,7 +337,8 @@ void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
         players.push_back({id, player != nullptr, player != nullptr ? player->mName : String("Unknown"),
                            player != nullptr ? player->mStatus : 0});
     for (const Entry& entry : players) {
-        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAddPlayer, NetworkIdArg(entry.id), MessageArg(entry.name));
+        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAddPlayer, NetworkIdArg(entry.id),
+                 MessageArg(entry.name));
         if (entry.known)
             SendGame(Router::kTargetNetworkId, target, GameSymbol::kMissionStatus, NetworkIdArg(entry.id),
                      MessageArg(entry.status));
@@ -348,20 +349,19 @@ void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
     SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionA, MessageArg(int32_t(optionA ? 1 : 0)), none);
     const bool optionB = optionA && rules->mNetworkOptionB != 0;
     SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionB, MessageArg(int32_t(optionB ? 1 : 0)),
-         MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
+             MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
     const bool limit = network && rules->mTimeLimitOn != 0;
     SendGame(Router::kTargetNetworkId, target, GameSymbol::kTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
-         MessageArg(uint32_t(limit ? uint32_t(rules->mTimeLimit) : 0)));
+             MessageArg(uint32_t(limit ? uint32_t(rules->mTimeLimit) : 0)));
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
         SendGame(Router::kTargetNetworkId, target, GameSymbol::kAssignSide, NetworkIdArg(rules->GetSideMachine(side)),
-             MessageArg(side));
+                 MessageArg(side));
         SendGame(Router::kTargetNetworkId, target, GameSymbol::kForcePercentage, MessageArg(side),
-             MessageArg(uint32_t(rules->mForcePercentages[size_t(side)])));
+                 MessageArg(uint32_t(rules->mForcePercentages[size_t(side)])));
     }
 }
 
-ServerBriefingEndpoint::ServerBriefingEndpoint(const NetHost& host, ServerNode* node)
-    : ServerGameEndpoint(host, node)
+ServerBriefingEndpoint::ServerBriefingEndpoint(const NetHost& host, ServerNode* node) : ServerGameEndpoint(host, node)
 {
     if (mValid)
         RegisterGameKind(*this, kRoutedBriefingToServer);

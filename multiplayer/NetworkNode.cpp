@@ -137,7 +137,8 @@ void NetworkNode::BeginBriefing()
         for (int8_t id : ids) {
             MessageArg player;
             player.SetNetworkId(id);
-            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kPlayerReady, player, MessageArg(int32_t(0)));
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kPlayerReady, player,
+                                MessageArg(int32_t(0)));
         }
         Flush();
     }
@@ -183,8 +184,8 @@ void NetworkNode::LogIllegalChange(int32_t from, int32_t to, NetworkID user)
     MessageArg port;
     port.SetNetworkId(user);
     // The state left as its number, the one refused by its name.
-    gDebugLog << "[NETWORKING] Illegal connection state change from " << from << " to " << StateName(to)
-              << " on port " << port << '\n';
+    gDebugLog << "[NETWORKING] Illegal connection state change from " << from << " to " << StateName(to) << " on port "
+              << port << '\n';
     gDebugLog.Flush();
 }
 

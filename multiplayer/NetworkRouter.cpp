@@ -146,8 +146,8 @@ bool NetworkRouter::ResolveTarget(int32_t kind, const MessageArg& target, int32_
 
 void NetworkRouter::LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / "
-              << target << "] " << GetMessageSymbolName(symbol) << "( ";
+    gDebugLog << "[ERROR] No default Brannock message exists for: [" << GetMessageTargetName(target) << " / " << target
+              << "] " << GetMessageSymbolName(symbol) << "( ";
     // The password symbol's argument is the password itself.
     if (symbol == GameSymbol::kPassword)
         gDebugLog << "-";

@@ -274,9 +274,9 @@ bool RoutedMessage::IsRoutedType(uint16_t type)
 uint16_t RoutedMessage::TypeOfClass(int32_t messageClass, bool toServer)
 {
     constexpr uint16_t kToServer[] = {kRoutedSetupToServer, kRoutedBriefingToServer, kRoutedLoadToServer,
-                                      kRoutedGameToServer, kRoutedEndToServer, kRoutedChatToServer};
+                                      kRoutedGameToServer,  kRoutedEndToServer,      kRoutedChatToServer};
     constexpr uint16_t kToClient[] = {kRoutedSetupToClient, kRoutedBriefingToClient, kRoutedLoadToClient,
-                                      kRoutedGameToClient, kRoutedEndToClient, kRoutedChatToClient};
+                                      kRoutedGameToClient,  kRoutedEndToClient,      kRoutedChatToClient};
     if (messageClass < 1 || messageClass > 6)
         return 0;
     return toServer ? kToServer[messageClass - 1] : kToClient[messageClass - 1];

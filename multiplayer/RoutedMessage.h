@@ -56,8 +56,7 @@ bool ReadMessageArg(CommBuffer& buffer, MessageArg& arg);
 // The creator of every game kind: only packets that came over a connection are taken, so a
 // datagram from an address cannot pose as a peer.
 template <class M>
-std::unique_ptr<NetMessage> CreateGameMessage(NetworkID sender, std::unique_ptr<NetAddress> address,
-                                              CommBuffer* packet)
+std::unique_ptr<NetMessage> CreateGameMessage(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
 {
     if (address || sender == kUnknownMachineId || packet == nullptr)
         return nullptr;
@@ -67,8 +66,8 @@ std::unique_ptr<NetMessage> CreateGameMessage(NetworkID sender, std::unique_ptr<
 // A router message (target kind, target, symbol, two arguments) as one network message.
 class RoutedMessage : public NetMessage {
 public:
-    RoutedMessage(uint16_t type, int32_t targetKind, const MessageArg& target, int32_t symbol,
-                  const MessageArg& arg1, const MessageArg& arg2);
+    RoutedMessage(uint16_t type, int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                  const MessageArg& arg2);
     RoutedMessage(NetworkID sender, CommBuffer* packet);
     RoutedMessage(const RoutedMessage& other) = default;
 

@@ -129,8 +129,8 @@ bool ServerNode::Start()
     addresses[3] = mHost->GetBroadcastAddress(announcePort);
     addresses[4] = mHost->GetUdpAddressUnresolved(announcePort);
     const String name = settings != nullptr ? settings->mGameName : String();
-    mServerInfo = std::make_unique<ServerInfo>(GameServerInfo::kGameStatus, name, addresses, addresses[3],
-                                               addresses[4]);
+    mServerInfo =
+        std::make_unique<ServerInfo>(GameServerInfo::kGameStatus, name, addresses, addresses[3], addresses[4]);
     mAnnouncePort = std::make_unique<AnnouncePort>(addresses[0], [this](uint32_t milliseconds) {
         return std::unique_ptr<NetMessage>(GameServerInfo::Build(milliseconds, mPhase));
     });
@@ -146,7 +146,8 @@ bool ServerNode::Start()
             if (mission.CheckTerrainFiles())
                 status = mission.CheckIndexFile() && mission.CheckWorldFile() ? 2 : 1;
         }
-        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kMissionStatus, IdArg(0), MessageArg(status));
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kMissionStatus, IdArg(0),
+                            MessageArg(status));
     }
     return true;
 }
@@ -270,7 +271,8 @@ void ServerNode::PlayerReady(NetworkID user)
         return;
     }
     if (Router* router = SessionRouter())
-        router->SendMessage(Router::kTargetNetworkId, IdArg(user), GameSymbol::kStartBattle, MessageArg(), MessageArg());
+        router->SendMessage(Router::kTargetNetworkId, IdArg(user), GameSymbol::kStartBattle, MessageArg(),
+                            MessageArg());
 }
 
 bool ServerNode::UserAddress(NetworkID user, uint32_t* ipv4)
@@ -290,8 +292,9 @@ void ServerNode::CountWrongPassword(NetworkID user)
     const int64_t now = Now();
     if (mAddresses.size() >= kMaxAddressRecords && mAddresses.count(ipv4) == 0) {
         for (auto it = mAddresses.begin(); it != mAddresses.end();)
-            it = now - it->second.windowStart >= kPasswordWindow && now >= it->second.refusedUntil ? mAddresses.erase(it)
-                                                                                                   : std::next(it);
+            it = now - it->second.windowStart >= kPasswordWindow && now >= it->second.refusedUntil
+                     ? mAddresses.erase(it)
+                     : std::next(it);
         if (mAddresses.size() >= kMaxAddressRecords)
             return;
     }
@@ -357,11 +360,11 @@ void ServerNode::Poll()
         EnterGame(2);
     if (mClosing)
         return;
-    if (mPhase == 3 && inGame->GetMode() == 3 && mWaiting &&
-        (mAwaited.empty() || Now() - mWaitStart > mWaitLimit)) {
+    if (mPhase == 3 && inGame->GetMode() == 3 && mWaiting && (mAwaited.empty() || Now() - mWaitStart > mWaitLimit)) {
         mWaiting = false;
         if (Router* router = SessionRouter())
-            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(), MessageArg());
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(),
+                                MessageArg());
         Flush();
     }
     if (mPhase == 2)

@@ -63,8 +63,22 @@ bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t sy
         if (machine == kLocalMachineId || machine == kHostId || machine == kServerId)
             return false;
     }
-    if (InRanges(symbol, {{0, 5}, {7, 7}, {10, 10}, {19, 20}, {22, 22}, {26, 31}, {35, 35}, {43, 44}, {46, 48},
-                          {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}, {110, 110}}))
+    if (InRanges(symbol, {{0, 5},
+                          {7, 7},
+                          {10, 10},
+                          {19, 20},
+                          {22, 22},
+                          {26, 31},
+                          {35, 35},
+                          {43, 44},
+                          {46, 48},
+                          {50, 52},
+                          {57, 62},
+                          {70, 70},
+                          {77, 77},
+                          {84, 88},
+                          {96, 96},
+                          {110, 110}}))
         return false;
     switch (symbol) {
     case VehicleSymbol::kDropTarget: return MayDropTarget(target);
@@ -144,9 +158,23 @@ bool ServerRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t 
         return false;
     if (symbol < 0 || symbol >= kMessageSymbolCount)
         return true;
-    return !InRanges(symbol, {{0, 5}, {7, 20}, {22, 22}, {24, 31}, {34, 35}, {41, 47}, {50, 54}, {57, 62},
-                              {71, 73}, {81, 81}, {84, 88}, {91, 91}, {93, 96}, {107, 108}, {110, 110},
-                              {113, 119}, {124, 125}});
+    return !InRanges(symbol, {{0, 5},
+                              {7, 20},
+                              {22, 22},
+                              {24, 31},
+                              {34, 35},
+                              {41, 47},
+                              {50, 54},
+                              {57, 62},
+                              {71, 73},
+                              {81, 81},
+                              {84, 88},
+                              {91, 91},
+                              {93, 96},
+                              {107, 108},
+                              {110, 110},
+                              {113, 119},
+                              {124, 125}});
 }
 
 bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
@@ -280,8 +308,8 @@ NetworkIDSet ServerRouter::Recipients(int32_t kind, const MessageArg& target, in
     return recipients;
 }
 
-void ServerRouter::SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target,
-                                 int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+void ServerRouter::SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
+                                 const MessageArg& arg1, const MessageArg& arg2)
 {
     NetEndpoint* handler = SendingHandler();
     if (handler == nullptr || recipients.empty())

@@ -257,9 +257,9 @@ bool MotionState::Write(CommBuffer& buffer) const
 {
     if ((mFlags & ~kAllFlags) != 0 || !buffer.WriteUInt8(mFlags))
         return false;
-    if ((mFlags & kFullPosition) != 0 && !(WriteMapCoordinate(buffer, mPosition.x) &&
-                                          WriteMapCoordinate(buffer, mPosition.y) &&
-                                          WriteMapCoordinate(buffer, mPosition.z)))
+    if ((mFlags & kFullPosition) != 0 &&
+        !(WriteMapCoordinate(buffer, mPosition.x) && WriteMapCoordinate(buffer, mPosition.y) &&
+          WriteMapCoordinate(buffer, mPosition.z)))
         return false;
     if ((mFlags & kGroundPosition) != 0 &&
         !(WriteMapCoordinate(buffer, mPosition.x) && WriteMapCoordinate(buffer, mPosition.y)))
@@ -270,9 +270,8 @@ bool MotionState::Write(CommBuffer& buffer) const
         return false;
     if ((mFlags & kHeading) != 0 && !buffer.WriteUInt8(mHeading))
         return false;
-    if ((mFlags & kOrientation) != 0 &&
-        !(buffer.WriteUInt8(mOrientation[0]) && buffer.WriteUInt8(mOrientation[1]) &&
-          buffer.WriteUInt8(mOrientation[2])))
+    if ((mFlags & kOrientation) != 0 && !(buffer.WriteUInt8(mOrientation[0]) && buffer.WriteUInt8(mOrientation[1]) &&
+                                          buffer.WriteUInt8(mOrientation[2])))
         return false;
     return true;
 }
@@ -281,9 +280,9 @@ bool MotionState::Read(CommBuffer& buffer)
 {
     if (!buffer.ReadUInt8(&mFlags) || (mFlags & ~kAllFlags) != 0)
         return false;
-    if ((mFlags & kFullPosition) != 0 && !(ReadMapCoordinate(buffer, mPosition.x) &&
-                                          ReadMapCoordinate(buffer, mPosition.y) &&
-                                          ReadMapCoordinate(buffer, mPosition.z)))
+    if ((mFlags & kFullPosition) != 0 &&
+        !(ReadMapCoordinate(buffer, mPosition.x) && ReadMapCoordinate(buffer, mPosition.y) &&
+          ReadMapCoordinate(buffer, mPosition.z)))
         return false;
     if ((mFlags & kGroundPosition) != 0) {
         if (!ReadMapCoordinate(buffer, mPosition.x) || !ReadMapCoordinate(buffer, mPosition.y))
@@ -297,9 +296,8 @@ bool MotionState::Read(CommBuffer& buffer)
         return false;
     if ((mFlags & kHeading) != 0 && !buffer.ReadUInt8(&mHeading))
         return false;
-    if ((mFlags & kOrientation) != 0 &&
-        !(buffer.ReadUInt8(&mOrientation[0]) && buffer.ReadUInt8(&mOrientation[1]) &&
-          buffer.ReadUInt8(&mOrientation[2])))
+    if ((mFlags & kOrientation) != 0 && !(buffer.ReadUInt8(&mOrientation[0]) && buffer.ReadUInt8(&mOrientation[1]) &&
+                                          buffer.ReadUInt8(&mOrientation[2])))
         return false;
     return true;
 }
@@ -488,7 +486,8 @@ void PlatoonSnapshotMessage::Execute(NetPort*)
         if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
             mVehicles[i].mState.Apply(*router, vehicle);
     }
-    router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
+    router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(),
+                           MessageArg());
 }
 
 // ---- Batches ----

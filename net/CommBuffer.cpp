@@ -125,8 +125,7 @@ bool CommBuffer::Reserve(uint32_t n)
     if (!mValid || mTagged)
         return false;
     if (uint32_t(mLength) + n > kMaxLength) {
-        gDebugLog << "Brannock: write of " << n << " bytes would take a packet past " << kMaxLength
-                  << " bytes\n";
+        gDebugLog << "Brannock: write of " << n << " bytes would take a packet past " << kMaxLength << " bytes\n";
         gDebugLog.Flush();
         return false;
     }

@@ -8,9 +8,7 @@
 #include "net/TcpIpSocket.h"
 #include "net/UdpSocket.h"
 
-Connection::Connection(NetworkID id) : Connection(nullptr, id)
-{
-}
+Connection::Connection(NetworkID id) : Connection(nullptr, id) {}
 
 // The log budget is named after the peer, so it is made once the socket is held.
 Connection::Connection(std::unique_ptr<NetSocket> socket, NetworkID id) : mSocket(std::move(socket)), mId(id)
@@ -172,8 +170,8 @@ bool Connection::Queue(const NetMessage* message, const NetAddress* to)
     // A frame the socket's buffer cannot hold would wait at the front of the queue for ever.
     const StreamOutputBuffer* output = mSocket->GetOutput();
     if (output == nullptr || output->PacketSize(kDataPacketFlag, packet->GetLength()) > output->GetCapacity()) {
-        gDebugLog << "Brannock: Connection::Send: message type " << message->GetType() << " of "
-                  << packet->GetLength() << " bytes does not fit the socket's output buffer\n";
+        gDebugLog << "Brannock: Connection::Send: message type " << message->GetType() << " of " << packet->GetLength()
+                  << " bytes does not fit the socket's output buffer\n";
         gDebugLog.Flush();
         KeepSpareBuffer(std::move(packet));
         mResult = kTooLarge;

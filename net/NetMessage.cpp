@@ -44,8 +44,7 @@ NetMessage::NetMessage(std::unique_ptr<NetAddress> address, CommBuffer* packet)
     mType = uint16_t(type);
 }
 
-NetMessage::NetMessage(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
-    : mSender(sender)
+NetMessage::NetMessage(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet) : mSender(sender)
 {
     if (address) {
         mSender = kUnknownMachineId;
@@ -64,8 +63,7 @@ NetMessage::NetMessage(NetworkID sender, std::unique_ptr<NetAddress> address, Co
     mType = uint16_t(type);
 }
 
-NetMessage::NetMessage(const NetMessage& other)
-    : mValid(other.mValid), mType(other.mType), mSender(other.mSender)
+NetMessage::NetMessage(const NetMessage& other) : mValid(other.mValid), mType(other.mType), mSender(other.mSender)
 {
     if (other.mSenderAddress)
         mSenderAddress = std::make_unique<NetAddress>(*other.mSenderAddress);

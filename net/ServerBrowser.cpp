@@ -153,8 +153,7 @@ void ServerBrowser::Clear()
     mChanged = true;
 }
 
-bool ServerBrowser::AddServer(const NetAddress& sender, uint8_t kind, const String& name,
-                              const NetAddress addresses[3])
+bool ServerBrowser::AddServer(const NetAddress& sender, uint8_t kind, const String& name, const NetAddress addresses[3])
 {
     auto found = mServers.find(sender);
     if (found == mServers.end()) {

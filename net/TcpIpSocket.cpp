@@ -199,8 +199,8 @@ void TcpIpSocket::SendPending()
 
 void TcpIpSocket::ReceiveInput()
 {
-    const int got = platform::recv(mHandle, reinterpret_cast<char*>(mInput->GetWritePointer()),
-                                   int(mInput->GetFreeSpace()), 0);
+    const int got =
+        platform::recv(mHandle, reinterpret_cast<char*>(mInput->GetWritePointer()), int(mInput->GetFreeSpace()), 0);
     if (got > 0) {
         mLastReceive = Now();
         mInput->CountCompletePackets(uint32_t(got));
@@ -218,8 +218,7 @@ void TcpIpSocket::CheckLiveness()
         Close();
         return;
     }
-    if (now - mLastSend > kKeepAliveSeconds && mOutput->GetUsed() == 0 &&
-        (mState == kConnected || mState == kReady))
+    if (now - mLastSend > kKeepAliveSeconds && mOutput->GetUsed() == 0 && (mState == kConnected || mState == kReady))
         mOutput->AppendPacket(kPacketKeepAlive, nullptr, 0);
     DropNonDataPackets();
 }

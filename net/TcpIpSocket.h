@@ -16,7 +16,7 @@ public:
     TcpIpSocket(const NetAddress& peer, uint16_t inputSize, uint16_t outputSize);
     // Accepted: takes the handle and starts connected.
     static std::unique_ptr<TcpIpSocket> TcpIpSocketAccepted(platform::SOCKET handle, uint16_t inputSize,
-                                                           uint16_t outputSize);
+                                                            uint16_t outputSize);
     ~TcpIpSocket() override;
 
     void Update() override;

@@ -121,8 +121,7 @@ bool UdpSocket::Open(const NetAddress& local)
         gDebugLog << "Brannock: UDP illegal local address\n";
         gDebugLog.Flush();
     } else if (platform::bind(mHandle, &address, sizeof(address)) != 0) {
-        gDebugLog << "Brannock: UDP bind() error " << platform::WSAGetLastError() << " binding to " << local
-                  << '\n';
+        gDebugLog << "Brannock: UDP bind() error " << platform::WSAGetLastError() << " binding to " << local << '\n';
         gDebugLog.Flush();
     } else {
         ok = mLocal.SetFromSocket(NetAddress::kUdp, mHandle);
@@ -174,8 +173,8 @@ void UdpSocket::Flush()
 {
     if (mOutput->GetUsed() == 0)
         return;
-    const int sent = platform::sendto(mHandle, reinterpret_cast<const char*>(mOutput->GetData()), mOutput->GetUsed(),
-                                      0, &mDestinationAddress, sizeof(mDestinationAddress));
+    const int sent = platform::sendto(mHandle, reinterpret_cast<const char*>(mOutput->GetData()), mOutput->GetUsed(), 0,
+                                      &mDestinationAddress, sizeof(mDestinationAddress));
     if (sent < 0 && platform::WSAGetLastError() == platform::WSAEWOULDBLOCK)
         return;
     // Sent, partly sent or failed: a datagram is never sent twice.
@@ -192,9 +191,9 @@ void UdpSocket::Update()
         int fromLength = sizeof(from);
         const bool empty = mInput->GetLength() == 0;
         // With packets waiting, peek first: a datagram that does not fit now stays queued.
-        const int got = platform::recvfrom(mHandle, reinterpret_cast<char*>(mInput->GetWritePointer()),
-                                           int(mInput->GetFreeSpace()), empty ? 0 : platform::MSG_PEEK, &from,
-                                           &fromLength);
+        const int got =
+            platform::recvfrom(mHandle, reinterpret_cast<char*>(mInput->GetWritePointer()), int(mInput->GetFreeSpace()),
+                               empty ? 0 : platform::MSG_PEEK, &from, &fromLength);
         if (got < 0)
             break;
         if (!empty) {

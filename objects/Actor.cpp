@@ -78,28 +78,13 @@ Actor::Actor()
 
 // The copy shares no weapon with its original: each actor destroys the weapons it holds.
 Actor::Actor(const Actor& other)
-    : PhysicalObject(other),
-      mReserved4(other.mReserved4),
-      mBaseMaxSpeed(other.mBaseMaxSpeed),
-      mMaxSpeed(other.mMaxSpeed),
-      mAgility(other.mAgility),
-      mMaxSlope(other.mMaxSlope),
-      mFactorC(other.mFactorC),
-      mFactorA(other.mFactorA),
-      mDriveVector(other.mDriveVector),
-      mPrevMotionState(other.mPrevMotionState),
-      mMotionState(other.mMotionState),
-      mEquipment(other.mEquipment),
-      mWorldValue1(other.mWorldValue1),
-      mWorldValue2(other.mWorldValue2),
-      mWeaponNames(other.mWeaponNames),
-      mListed(other.mListed),
-      mCamouflaged(other.mCamouflaged),
-      mFortified(other.mFortified),
-      mPrepTimer(other.mPrepTimer),
-      mPrevSurface(other.mPrevSurface),
-      mSurface(other.mSurface),
-      mHalfSection(other.mHalfSection)
+    : PhysicalObject(other), mReserved4(other.mReserved4), mBaseMaxSpeed(other.mBaseMaxSpeed),
+      mMaxSpeed(other.mMaxSpeed), mAgility(other.mAgility), mMaxSlope(other.mMaxSlope), mFactorC(other.mFactorC),
+      mFactorA(other.mFactorA), mDriveVector(other.mDriveVector), mPrevMotionState(other.mPrevMotionState),
+      mMotionState(other.mMotionState), mEquipment(other.mEquipment), mWorldValue1(other.mWorldValue1),
+      mWorldValue2(other.mWorldValue2), mWeaponNames(other.mWeaponNames), mListed(other.mListed),
+      mCamouflaged(other.mCamouflaged), mFortified(other.mFortified), mPrepTimer(other.mPrepTimer),
+      mPrevSurface(other.mPrevSurface), mSurface(other.mSurface), mHalfSection(other.mHalfSection)
 {
     mDriveToSprite = std::make_unique<WorldSprite>();
     mDriveToSprite->Initialize("driveto.bmp", Vector3(24.0f, 24.0f, 24.0f));
@@ -258,8 +243,8 @@ float Actor::GetSkillFactor() const
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
     const Force* force = rules->GetForce(platoon->mOwner);
-    const SideRecord* side = force != nullptr && force->mCommanderEffects != 0 ? rules->GetSideRecord(platoon->mOwner)
-                                                                              : nullptr;
+    const SideRecord* side =
+        force != nullptr && force->mCommanderEffects != 0 ? rules->GetSideRecord(platoon->mOwner) : nullptr;
     if (side == nullptr)
         return 1.0f;
     const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
@@ -268,7 +253,9 @@ float Actor::GetSkillFactor() const
     bool matches = false;
     switch (profile.mKind) {
     case 0: matches = category == 2 || (category == 7 && HasKind(kKindWheeled)); break;
-    case 1: matches = category == 0 || category == 1 || category == 3 || (category == 7 && HasKind(kKindTracked)); break;
+    case 1:
+        matches = category == 0 || category == 1 || category == 3 || (category == 7 && HasKind(kKindTracked));
+        break;
     case 2: matches = category == 4; break;
     case 3: matches = category == 5 || HasKind(kKindBridgelayer); break;
     default: break;
@@ -484,10 +471,11 @@ void Actor::CheckWeaponParts()
 {
     auto report = [this](const char* what, const String& part) {
         char line[512];
-        std::snprintf(line, sizeof line,
-                      "%s named '%s' not found in model for %s, at LOD %d, Damage State %d.\nCorrect model and/or JTF file.",
-                      what, part.GetText() != nullptr ? part.GetText() : "", mGameName.GetText() != nullptr ? mGameName.GetText() : "",
-                      int(mDetailLevel), int(mDamageState));
+        std::snprintf(
+            line, sizeof line,
+            "%s named '%s' not found in model for %s, at LOD %d, Damage State %d.\nCorrect model and/or JTF file.",
+            what, part.GetText() != nullptr ? part.GetText() : "",
+            mGameName.GetText() != nullptr ? mGameName.GetText() : "", int(mDetailLevel), int(mDamageState));
         gDebugLog << line << '\n';
         gDebugLog.Flush();
     };
@@ -496,7 +484,8 @@ void Actor::CheckWeaponParts()
         if (weapon == nullptr)
             continue;
         const bool rotatorNeeded = !(weapon->mDependsOnMain && !weapon->mFollowsMain);
-        if (rotatorNeeded && weapon->mRotatorName.Length() > 0 && mModel->FindPart(weapon->mRotatorName.GetText()) == nullptr)
+        if (rotatorNeeded && weapon->mRotatorName.Length() > 0 &&
+            mModel->FindPart(weapon->mRotatorName.GetText()) == nullptr)
             report("Rotator", weapon->mRotatorName);
         if (!weapon->mDependsOnMain && weapon->mElevatorName.Length() > 0 &&
             mModel->FindPart(weapon->mElevatorName.GetText()) == nullptr)
@@ -604,8 +593,8 @@ bool Actor::LoadFromKAZ(std::istream& in)
         !ReadI32(in, value1) || !ReadI32(in, value2))
         return false;
     // The drive's figures steer every step and go into the saved game: none may be other than finite.
-    for (float value : {baseSpeed * kWorldScale, maxSlope, maxAcceleration * kWorldScale, agility * kWorldScale, factorC,
-                        factorA})
+    for (float value :
+         {baseSpeed * kWorldScale, maxSlope, maxAcceleration * kWorldScale, agility * kWorldScale, factorC, factorA})
         if (!std::isfinite(value)) {
             gDebugLog << "Actor " << mId << ": world record with a drive value that is not finite refused\n";
             gDebugLog.Flush();
@@ -694,8 +683,8 @@ bool Actor::ReadBinary(std::istream& in)
     Target target;
     if (!ReadFloat(in, prepTimer) || !target.ReadBinary(in))
         return false;
-    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0},
-                prepTimer, target);
+    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0}, prepTimer,
+                target);
     return true;
 }
 
@@ -737,7 +726,7 @@ bool Actor::ReadText(std::istream& in)
     Target target;
     if (!in || !target.ReadText(in))
         return false;
-    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0},
-                prepTimer, target);
+    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0}, prepTimer,
+                target);
     return true;
 }

@@ -165,7 +165,8 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         break;
     case VehicleSymbol::kToggleList:
         if (IsActionAvailable(symbol))
-            SendObjectMessage(this, mListed ? VehicleSymbol::kUnlist : VehicleSymbol::kList, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+            SendObjectMessage(this, mListed ? VehicleSymbol::kUnlist : VehicleSymbol::kList, MessageArg(int32_t(0)),
+                              MessageArg(int32_t(0)));
         break;
     case VehicleSymbol::kCamouflage:
     case VehicleSymbol::kFortify: {

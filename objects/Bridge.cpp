@@ -222,8 +222,10 @@ void Bridge::PlaceOnTerrain()
     mBoxMin = boxMin;
     mBoxMax = boxMax;
 
-    const Vector3 localA = mSegmented ? Vector3(boxMin.x - kEndMargin, 0.0f, 0.0f) : Vector3(0.0f, boxMin.y - kEndMargin, 0.0f);
-    const Vector3 localB = mSegmented ? Vector3(boxMax.x + kEndMargin, 0.0f, 0.0f) : Vector3(0.0f, boxMax.y + kEndMargin, 0.0f);
+    const Vector3 localA =
+        mSegmented ? Vector3(boxMin.x - kEndMargin, 0.0f, 0.0f) : Vector3(0.0f, boxMin.y - kEndMargin, 0.0f);
+    const Vector3 localB =
+        mSegmented ? Vector3(boxMax.x + kEndMargin, 0.0f, 0.0f) : Vector3(0.0f, boxMax.y + kEndMargin, 0.0f);
     const Vector3 a = mOrientation.Rotate(localA) + mPosition;
     const Vector3 b = mOrientation.Rotate(localB) + mPosition;
     mEndA = Vector2(a.x, a.y);
@@ -273,8 +275,8 @@ void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out) const
     const float dx = point.x - mPosition.x;
     const float dy = point.y - mPosition.y;
     const Vector2 local(dx * mCosine - dy * mSine, dy * mCosine + dx * mSine);
-    const Vector2 corners[4] = {{mBoxMin.x, mBoxMin.y}, {mBoxMax.x, mBoxMin.y}, {mBoxMax.x, mBoxMax.y},
-                                {mBoxMin.x, mBoxMax.y}};
+    const Vector2 corners[4] = {
+        {mBoxMin.x, mBoxMin.y}, {mBoxMax.x, mBoxMin.y}, {mBoxMax.x, mBoxMax.y}, {mBoxMin.x, mBoxMax.y}};
     Vector2 best = corners[0];
     float bestDistance = -1.0f;
     for (int i = 0; i < 4; ++i) {
@@ -521,8 +523,7 @@ bool Bridge::ReadRegionsBinary(std::istream& in, RegionMap& out) const
 
 // The fields of a whole record, binary or text, taken at once: a short record changes nothing.
 void Bridge::ApplyRecord(uint32_t unitId, const uint8_t (&known)[4], const Vector2& endA, const Vector2& endB,
-                         int32_t polygonA, int32_t polygonB, bool segmented, RegionMap& regions,
-                         const float (&tail)[5])
+                         int32_t polygonA, int32_t polygonB, bool segmented, RegionMap& regions, const float (&tail)[5])
 {
     mUnitId = unitId;
     for (size_t i = 0; i < 4; ++i)

@@ -289,9 +289,9 @@ bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& d
                           b->mOrientation, b->mScale, depth);
 }
 
-bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA,
-                    const Vector3& scaleA, const BoundingBox& boxB, const Vector3& positionB,
-                    const Quat& orientationB, const Vector3& scaleB, float& depth)
+bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA, const Vector3& scaleA,
+                    const BoundingBox& boxB, const Vector3& positionB, const Quat& orientationB, const Vector3& scaleB,
+                    float& depth)
 {
     const PlacedBox a = Place(boxA, positionA, orientationA, scaleA);
     const PlacedBox b = Place(boxB, positionB, orientationB, scaleB);
@@ -359,8 +359,8 @@ float AngularTerm(const PhysicalObject* body, const Vector3& r, const Vector3& n
 
 } // namespace
 
-bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA, PhysicalObject* b,
-                           Vector3& velocityB, Vector3& spinB, float depth)
+bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA, PhysicalObject* b, Vector3& velocityB,
+                           Vector3& spinB, float depth)
 {
     velocityA = spinA = velocityB = spinB = Vector3();
     const Vector3 centreA = BoxCentre(a);
@@ -423,8 +423,7 @@ void CollisionResponse(PhysicalObject* a, PhysicalObject* b, float depth)
     SendContact(b, a->mId);
 }
 
-bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float depth, Vector3& velocity,
-                          Vector3& spin)
+bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float depth, Vector3& velocity, Vector3& spin)
 {
     velocity = spin = Vector3();
     Vector3 normal(0.0f, 0.0f, 1.0f);

@@ -84,9 +84,9 @@ bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& d
 bool ObjectsIntersect(const PhysicalObject* a, const PhysicalObject* b, float& depth, uint64_t& boxTests);
 // Separating-axis test of two placed boxes over 15 axes; apart when any axis separates them by
 // more than 0.01. depth is the smallest penetration.
-bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA,
-                    const Vector3& scaleA, const BoundingBox& boxB, const Vector3& positionB,
-                    const Quat& orientationB, const Vector3& scaleB, float& depth);
+bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Quat& orientationA, const Vector3& scaleA,
+                    const BoundingBox& boxB, const Vector3& positionB, const Quat& orientationB, const Vector3& scaleB,
+                    float& depth);
 // The two bodies move towards each other at the midpoint of their positions.
 bool AreApproaching(const PhysicalObject* a, const PhysicalObject* b);
 
@@ -95,10 +95,9 @@ float InverseMass(float mass);
 // The response of a colliding pair (a is the mover): impulses, separation and message 10 to both.
 void CollisionResponse(PhysicalObject* a, PhysicalObject* b, float depth);
 // The impulse of a pair in world axes (every output starts at zero); false when nothing changes.
-bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA, PhysicalObject* b,
-                           Vector3& velocityB, Vector3& spinB, float depth);
+bool ComputeContactImpulse(PhysicalObject* a, Vector3& velocityA, Vector3& spinA, PhysicalObject* b, Vector3& velocityB,
+                           Vector3& spinB, float depth);
 // The impulse against the ground at the contact point; false when the body leaves the ground.
-bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float depth, Vector3& velocity,
-                          Vector3& spin);
+bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float depth, Vector3& velocity, Vector3& spin);
 // The ground test and response of a mover; message 10 from no object.
 void GroundContact(PhysicalObject* object);

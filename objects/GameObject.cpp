@@ -134,7 +134,10 @@ void WriteFloat(std::ostream& out, float value)
     BinaryStream::WriteFloat(out, value);
 }
 
-void WriteU8(std::ostream& out, uint8_t value) { out.put(char(value)); }
+void WriteU8(std::ostream& out, uint8_t value)
+{
+    out.put(char(value));
+}
 
 } // namespace ObjectRecord
 
@@ -149,25 +152,11 @@ GameObject::GameObject()
 }
 
 GameObject::GameObject(const GameObject& other)
-    : mInitialized(other.mInitialized),
-      mWorldRef(other.mWorldRef),
-      mPosition(other.mPosition),
-      mHeading(other.mHeading),
-      mOrientation(other.mOrientation),
-      mScale(other.mScale),
-      mId(other.mId),
-      mUnitId(kNoObjectId),
-      mActive(other.mActive),
-      mIsClone(true),
-      mLifetime(other.mLifetime),
-      mTag(other.mTag),
-      mOwner(other.mOwner),
-      mCreatorForce(other.mCreatorForce),
-      mRegistered(false),
-      mKindBits(other.mKindBits),
-      mTemplateName(other.mTemplateName),
-      mClassName(other.mClassName),
-      mGameName(other.mGameName)
+    : mInitialized(other.mInitialized), mWorldRef(other.mWorldRef), mPosition(other.mPosition),
+      mHeading(other.mHeading), mOrientation(other.mOrientation), mScale(other.mScale), mId(other.mId),
+      mUnitId(kNoObjectId), mActive(other.mActive), mIsClone(true), mLifetime(other.mLifetime), mTag(other.mTag),
+      mOwner(other.mOwner), mCreatorForce(other.mCreatorForce), mRegistered(false), mKindBits(other.mKindBits),
+      mTemplateName(other.mTemplateName), mClassName(other.mClassName), mGameName(other.mGameName)
 {
     std::memcpy(mResourceName, other.mResourceName, sizeof mResourceName);
     if (other.mScriptEntries != nullptr) {
@@ -294,8 +283,8 @@ bool GameObject::ReadBinary(std::istream& in)
 bool GameObject::WriteBinary(std::ostream& out) const
 {
     WriteU32(out, kBinaryMagic);
-    const float f[11] = {mPosition.x,    mPosition.y,    mPosition.z,    mHeading,  mOrientation.x, mOrientation.y,
-                         mOrientation.z, mOrientation.w, mScale.x,       mScale.y,  mScale.z};
+    const float f[11] = {mPosition.x,    mPosition.y,    mPosition.z, mHeading, mOrientation.x, mOrientation.y,
+                         mOrientation.z, mOrientation.w, mScale.x,    mScale.y, mScale.z};
     for (float value : f)
         WriteFloat(out, value);
     WriteU32(out, mId);
@@ -386,9 +375,15 @@ int GameObject::IgnoreMessage(int32_t symbol, int32_t wantedTag, const MessageAr
     return 0;
 }
 
-float GameObject::GetDetectionValue() const { return 1.0f; }
+float GameObject::GetDetectionValue() const
+{
+    return 1.0f;
+}
 
-float GameObject::GetVisibilityValue() const { return 1.0f; }
+float GameObject::GetVisibilityValue() const
+{
+    return 1.0f;
+}
 
 bool GameObject::LoadFromKAZ(std::istream& in)
 {

@@ -8,22 +8,22 @@
 
 // Every object (GameObject and PhysicalObject handle these; a derived class sees them first).
 namespace ObjectSymbol {
-inline constexpr int32_t kPosition = 0;          // a: Vector3; a platoon told this places itself there
-inline constexpr int32_t kPositionAlt = 1;       // a: Vector3, as kPosition (an Actor moves its weapons so)
-inline constexpr int32_t kOrientation = 2;       // a: Quat
-inline constexpr int32_t kWorldVelocity = 3;     // a: Vector3, world frame (also a round's launch velocity)
-inline constexpr int32_t kBodyVelocity = 4;      // a: Vector3, body frame
-inline constexpr int32_t kAngularVelocity = 5;   // a: Vector3
-inline constexpr int32_t kScale = 6;             // a: Vector3
-inline constexpr int32_t kHeading = 7;           // a: float radians, set at once (a vehicle's wanted heading is 43)
-inline constexpr int32_t kDamage = 9;            // a: hit points lost (integer, already capped)
-inline constexpr int32_t kCollision = 10;        // a: the attacker's id, or -1 for a crash of its own
-inline constexpr int32_t kReloadResources = 12;  // none; a platoon makes its controller on 12 instead
-inline constexpr int32_t kNearMiss = 19;         // a: the other object's id; a vehicle hands it to its controller
-inline constexpr int32_t kUnitId = 20;           // a: the platoon id the object joins
+inline constexpr int32_t kPosition = 0;           // a: Vector3; a platoon told this places itself there
+inline constexpr int32_t kPositionAlt = 1;        // a: Vector3, as kPosition (an Actor moves its weapons so)
+inline constexpr int32_t kOrientation = 2;        // a: Quat
+inline constexpr int32_t kWorldVelocity = 3;      // a: Vector3, world frame (also a round's launch velocity)
+inline constexpr int32_t kBodyVelocity = 4;       // a: Vector3, body frame
+inline constexpr int32_t kAngularVelocity = 5;    // a: Vector3
+inline constexpr int32_t kScale = 6;              // a: Vector3
+inline constexpr int32_t kHeading = 7;            // a: float radians, set at once (a vehicle's wanted heading is 43)
+inline constexpr int32_t kDamage = 9;             // a: hit points lost (integer, already capped)
+inline constexpr int32_t kCollision = 10;         // a: the attacker's id, or -1 for a crash of its own
+inline constexpr int32_t kReloadResources = 12;   // none; a platoon makes its controller on 12 instead
+inline constexpr int32_t kNearMiss = 19;          // a: the other object's id; a vehicle hands it to its controller
+inline constexpr int32_t kUnitId = 20;            // a: the platoon id the object joins
 inline constexpr int32_t kDestructionEffect = 24; // none
-inline constexpr int32_t kActive = 25;           // a: integer flag; a platoon passes it to its vehicles
-inline constexpr int32_t kUpdate = 27;           // a: dt (float)
+inline constexpr int32_t kActive = 25;            // a: integer flag; a platoon passes it to its vehicles
+inline constexpr int32_t kUpdate = 27;            // a: dt (float)
 } // namespace ObjectSymbol
 
 // A vehicle (Actor); 19, 49 and 63 go on to its controller.
@@ -104,7 +104,7 @@ inline constexpr int32_t kPatrol = 52;           // a: Vector3 point
 inline constexpr int32_t kDeployBridge = 53;     // a: Vector2 bank point, b: heading
 inline constexpr int32_t kRetrieveBridge = 54;   // a: Vector2 point, b: the bridge's id
 inline constexpr int32_t kLayMines = 55;         // a: Vector2 point, b: heading
-inline constexpr int32_t kClearMines = 56;        // a: Vector2 point, b: the minefield's id
+inline constexpr int32_t kClearMines = 56;       // a: Vector2 point, b: the minefield's id
 inline constexpr int32_t kMoveToObject = 57;     // a: object id, b: float or none
 inline constexpr int32_t kRoam = 58;             // b: float or none
 inline constexpr int32_t kFollow = 59;
@@ -163,27 +163,27 @@ inline constexpr int32_t kOutcome = 118;          // a: Force::kWon or Force::kL
 // The game itself (target kinds 3, 4 and 5: the router's game-level handler and the interface).
 namespace GameSymbol {
 inline constexpr int32_t kPreparePathfinding = 13; // none
-inline constexpr int32_t kGameText = 91;         // a: String text shown in the control panel
-inline constexpr int32_t kChat = 92;             // a: network id, b: String text
-inline constexpr int32_t kPasswordPrompt = 93;   // none
-inline constexpr int32_t kPassword = 94;         // a: String
-inline constexpr int32_t kFatalError = 95;       // a: number of a miscellaneous text
-inline constexpr int32_t kClearChat = 96;        // none
-inline constexpr int32_t kPlayerReady = 106;     // a: network id, b: flag
-inline constexpr int32_t kAddPlayer = 107;       // a: network id, b: String name
-inline constexpr int32_t kRemovePlayer = 108;    // a: network id
-inline constexpr int32_t kAssignSide = 109;      // a: network id, b: side 1 to 4
-inline constexpr int32_t kLoadMission = 110;     // a: String mission file name or none
-inline constexpr int32_t kMissionStatus = 111;   // a: network id, b: status
-inline constexpr int32_t kNetworkOptionA = 113;  // a: flag (commanders)
-inline constexpr int32_t kNetworkOptionB = 114;  // a: flag, b: value (briefing limit)
-inline constexpr int32_t kTimeLimit = 115;       // a: flag, b: value
-inline constexpr int32_t kForcePercentage = 116; // a: force index, b: value
-inline constexpr int32_t kObjectiveStatus = 119; // a: objective id, b: flag
-inline constexpr int32_t kLoadInterface = 120;   // none
-inline constexpr int32_t kStartLoad = 121;       // a: String world file name
-inline constexpr int32_t kLoadObjects = 122;     // a: String world file name
-inline constexpr int32_t kLoadTerrain = 123;     // a: String world file name
-inline constexpr int32_t kStartBattle = 124;     // none
-inline constexpr int32_t kEndBattle = 125;       // none
+inline constexpr int32_t kGameText = 91;           // a: String text shown in the control panel
+inline constexpr int32_t kChat = 92;               // a: network id, b: String text
+inline constexpr int32_t kPasswordPrompt = 93;     // none
+inline constexpr int32_t kPassword = 94;           // a: String
+inline constexpr int32_t kFatalError = 95;         // a: number of a miscellaneous text
+inline constexpr int32_t kClearChat = 96;          // none
+inline constexpr int32_t kPlayerReady = 106;       // a: network id, b: flag
+inline constexpr int32_t kAddPlayer = 107;         // a: network id, b: String name
+inline constexpr int32_t kRemovePlayer = 108;      // a: network id
+inline constexpr int32_t kAssignSide = 109;        // a: network id, b: side 1 to 4
+inline constexpr int32_t kLoadMission = 110;       // a: String mission file name or none
+inline constexpr int32_t kMissionStatus = 111;     // a: network id, b: status
+inline constexpr int32_t kNetworkOptionA = 113;    // a: flag (commanders)
+inline constexpr int32_t kNetworkOptionB = 114;    // a: flag, b: value (briefing limit)
+inline constexpr int32_t kTimeLimit = 115;         // a: flag, b: value
+inline constexpr int32_t kForcePercentage = 116;   // a: force index, b: value
+inline constexpr int32_t kObjectiveStatus = 119;   // a: objective id, b: flag
+inline constexpr int32_t kLoadInterface = 120;     // none
+inline constexpr int32_t kStartLoad = 121;         // a: String world file name
+inline constexpr int32_t kLoadObjects = 122;       // a: String world file name
+inline constexpr int32_t kLoadTerrain = 123;       // a: String world file name
+inline constexpr int32_t kStartBattle = 124;       // none
+inline constexpr int32_t kEndBattle = 125;         // none
 } // namespace GameSymbol

@@ -21,8 +21,8 @@ bool HoldsNonFiniteValue(const MessageArg& arg)
 int RefuseNonFiniteValue(const GameObject& receiver, int32_t symbol, const MessageArg& arg)
 {
     const bool named = receiver.mClassName.HasBuffer() && receiver.mClassName.Length() > 0;
-    gDebugLog << "[MESSAGE] " << (named ? receiver.mClassName.GetText() : "GameObject") << " refused symbol "
-              << symbol << ": value not finite, got " << arg << '\n';
+    gDebugLog << "[MESSAGE] " << (named ? receiver.mClassName.GetText() : "GameObject") << " refused symbol " << symbol
+              << ": value not finite, got " << arg << '\n';
     gDebugLog.Flush();
     return 0;
 }

@@ -75,7 +75,8 @@ void Minefield::MakePattern()
             const float a = FastRandom::Around(0.0f, kCell * 0.5f);
             const float b = FastRandom::Around(0.0f, kCell * 0.5f);
             const float d = -FastRandom::Around(0.0f, 1.5f);
-            sPattern[size_t(r * kRows + c)] = Vector3(float(r) * kCell - kHalfSide + a, float(c) * kCell - kHalfSide + b, d);
+            sPattern[size_t(r * kRows + c)] =
+                Vector3(float(r) * kCell - kHalfSide + a, float(c) * kCell - kHalfSide + b, d);
         }
     sPatternMade = true;
 }

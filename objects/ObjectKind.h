@@ -9,7 +9,10 @@ using ObjectId = uint32_t;
 constexpr ObjectId kNoObjectId = 0xFFFFFFFFu;
 constexpr ObjectId kFirstLocalObjectId = 0x80000000u;
 
-inline bool IsLocalObjectId(ObjectId id) { return id >= kFirstLocalObjectId; }
+inline bool IsLocalObjectId(ObjectId id)
+{
+    return id >= kFirstLocalObjectId;
+}
 
 // One bit per class of the factory table; each constructor ORs its own bit in, so a kind test
 // is a bit test. Classes without a bit carry only their bases' bits.

@@ -243,7 +243,8 @@ GameObject* ObjectManager::FindTemplate(const String& name) const
         const char* b = name.GetText();
         if (a == nullptr)
             continue;
-        while (*a != '\0' && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
+        while (*a != '\0' &&
+               std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
             ++a;
             ++b;
         }
@@ -536,8 +537,7 @@ void ObjectManager::Draw()
             if (!object->HasKind(kKindBridge | kKindForest | kKindRoad | kKindMinefield) &&
                 (object->mPosition - camera).LengthSquared() >= kCullDistanceSquared)
                 return;
-            const FrameSplit::Part part =
-                object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects;
+            const FrameSplit::Part part = object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects;
             if (part != running) {
                 const int64_t now = FrameSplit::Now();
                 gFrameSplit.Add(running, now - mark);

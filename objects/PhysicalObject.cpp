@@ -99,7 +99,7 @@ bool IsSavedDamage(const BodyRecord& r, uint32_t maxHitPoints)
 // where it is, to nowhere at the next step.
 bool IsSavedMotion(const BodyRecord& r, uint32_t id)
 {
-    const Vector3 vectors[] = {r.mVelocity,           r.mMaxVelocity,      r.mAcceleration, r.mAngularVelocity,
+    const Vector3 vectors[] = {r.mVelocity,           r.mMaxVelocity,     r.mAcceleration, r.mAngularVelocity,
                                r.mMaxAngularVelocity, r.mAngularMomentum, r.mTorque};
     bool finite = std::isfinite(r.mMass) && std::isfinite(r.mMaxAcceleration) && r.mInverseOrientation.IsFinite();
     for (const Vector3& v : vectors)
@@ -117,8 +117,8 @@ bool IsSavedMotion(const BodyRecord& r, uint32_t id)
 // saved game's, or a blow's) may overflow on the way.
 bool MotionIsFinite(const PhysicalObject& b)
 {
-    const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration, b.mAngularVelocity,
-                               b.mAngularMomentum, b.mTorque};
+    const Vector3 vectors[] = {b.mPosition,        b.mVelocity,        b.mAcceleration,
+                               b.mAngularVelocity, b.mAngularMomentum, b.mTorque};
     for (const Vector3& v : vectors)
         if (!v.IsFinite())
             return false;
@@ -133,37 +133,17 @@ PhysicalObject::PhysicalObject()
 }
 
 PhysicalObject::PhysicalObject(const PhysicalObject& other)
-    : VisibleObject(other),
-      mAtRest(other.mAtRest),
-      mCanFall(other.mCanFall),
-      mAirborne(other.mAirborne),
-      mMass(other.mMass),
-      mVelocity(other.mVelocity),
-      mMaxVelocity(other.mMaxVelocity),
-      mAcceleration(other.mAcceleration),
-      mMaxAcceleration(other.mMaxAcceleration),
-      mInverseOrientation(other.mInverseOrientation),
-      mAngularVelocity(other.mAngularVelocity),
-      mMaxAngularVelocity(other.mMaxAngularVelocity),
-      mAngularMomentum(other.mAngularMomentum),
-      mTorque(other.mTorque),
-      mInertia(other.mInertia),
-      mInverseInertia(other.mInverseInertia),
-      mWasAirborne(other.mWasAirborne),
-      mBoundingRadius(other.mBoundingRadius),
-      mHeight(other.mHeight),
-      mCollisionFlags(other.mCollisionFlags),
-      mContactPoints(other.mContactPoints),
-      mDownAxis(other.mDownAxis),
-      mFactorB(other.mFactorB),
-      mDamageState(other.mDamageState),
-      mArmour(other.mArmour),
-      mMaxHitPoints(other.mMaxHitPoints),
-      mHitPoints(other.mHitPoints),
-      mPartSlots(other.mPartSlots),
-      mPartFlags(other.mPartFlags),
-      mBoxVertices(other.mBoxVertices),
-      mBoxIndices(other.mBoxIndices)
+    : VisibleObject(other), mAtRest(other.mAtRest), mCanFall(other.mCanFall), mAirborne(other.mAirborne),
+      mMass(other.mMass), mVelocity(other.mVelocity), mMaxVelocity(other.mMaxVelocity),
+      mAcceleration(other.mAcceleration), mMaxAcceleration(other.mMaxAcceleration),
+      mInverseOrientation(other.mInverseOrientation), mAngularVelocity(other.mAngularVelocity),
+      mMaxAngularVelocity(other.mMaxAngularVelocity), mAngularMomentum(other.mAngularMomentum), mTorque(other.mTorque),
+      mInertia(other.mInertia), mInverseInertia(other.mInverseInertia), mWasAirborne(other.mWasAirborne),
+      mBoundingRadius(other.mBoundingRadius), mHeight(other.mHeight), mCollisionFlags(other.mCollisionFlags),
+      mContactPoints(other.mContactPoints), mDownAxis(other.mDownAxis), mFactorB(other.mFactorB),
+      mDamageState(other.mDamageState), mArmour(other.mArmour), mMaxHitPoints(other.mMaxHitPoints),
+      mHitPoints(other.mHitPoints), mPartSlots(other.mPartSlots), mPartFlags(other.mPartFlags),
+      mBoxVertices(other.mBoxVertices), mBoxIndices(other.mBoxIndices)
 {
 }
 
@@ -584,7 +564,8 @@ bool PhysicalObject::LoadFromKAZ(std::istream& in)
         return false;
     // Only the three damage states draw, save and load again; a mass that is not finite would
     // poison the physics at the first step.
-    if (damageState < kIntact || damageState > kDestroyed || !std::isfinite(mass * kWorldScale) || !std::isfinite(factorB)) {
+    if (damageState < kIntact || damageState > kDestroyed || !std::isfinite(mass * kWorldScale) ||
+        !std::isfinite(factorB)) {
         gDebugLog << "PhysicalObject " << mId << ": world record with damage state " << damageState << ", mass " << mass
                   << " or factor " << factorB << " refused\n";
         gDebugLog.Flush();
@@ -611,11 +592,11 @@ bool PhysicalObject::ReadBinary(std::istream& in)
         if (!ReadU8(in, flag))
             return false;
     if (!ReadFloat(in, r.mMass) || !ReadVector(in, r.mVelocity) || !ReadVector(in, r.mMaxVelocity) ||
-        !ReadVector(in, r.mAcceleration) || !ReadFloat(in, r.mMaxAcceleration) || !ReadQuat(in, r.mInverseOrientation) ||
-        !ReadVector(in, r.mAngularVelocity) || !ReadVector(in, r.mMaxAngularVelocity) ||
-        !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) || !ReadMatrix(in, r.mInertia) ||
-        !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) || !ReadU32(in, r.mHitPoints) ||
-        !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
+        !ReadVector(in, r.mAcceleration) || !ReadFloat(in, r.mMaxAcceleration) ||
+        !ReadQuat(in, r.mInverseOrientation) || !ReadVector(in, r.mAngularVelocity) ||
+        !ReadVector(in, r.mMaxAngularVelocity) || !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) ||
+        !ReadMatrix(in, r.mInertia) || !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) ||
+        !ReadU32(in, r.mHitPoints) || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
     mAtRest = flags[0] != 0;
     mCanFall = flags[1] != 0;

@@ -280,7 +280,8 @@ void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
     if ((gGameApp.mFlags & GameApp::kFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
         return;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const uint64_t factor = rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + Random().RangeInt(0, 50));
+    const uint64_t factor =
+        rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + Random().RangeInt(0, 50));
     const uint64_t scaled = factor * damage / 100;
     if (scaled <= mArmour[size_t(zone)])
         return;
@@ -321,7 +322,8 @@ String DestructionVoice(const PhysicalObject& object)
     LaggedFibonacciRandom& random = Random();
     const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
     const Force* force = rules->GetForce(object.mOwner);
-    const bool friendly = force == nullptr || force->mFaction == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam();
+    const bool friendly =
+        force == nullptr || force->mFaction == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam();
     if (friendly) {
         if (object.mOwner != rules->mLocalForce)
             return String("");

@@ -27,8 +27,8 @@ void DrawLine(const Vector3& from, const Vector3& to, uint32_t colour)
         gDebugLog.Flush();
         return;
     }
-    if (!gRenderer.SetMaterial(
-            gRenderer.GetColorMaterial(Color(int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF), 255)))) {
+    if (!gRenderer.SetMaterial(gRenderer.GetColorMaterial(
+            Color(int(colour >> 16 & 0xFF), int(colour >> 8 & 0xFF), int(colour & 0xFF), 255)))) {
         gDebugLog << "Actor::Draw() -- couldn't set material\n";
         gDebugLog.Flush();
         return;

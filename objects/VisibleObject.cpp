@@ -21,18 +21,10 @@ VisibleObject::VisibleObject()
 }
 
 VisibleObject::VisibleObject(const VisibleObject& other)
-    : GameObject(other),
-      mVisualParam(other.mVisualParam),
-      mClampToGround(other.mClampToGround),
-      mTiltToGround(other.mTiltToGround),
-      mVisible(other.mVisible),
-      mRadius(other.mRadius),
-      mBoxMin(other.mBoxMin),
-      mBoxMax(other.mBoxMax),
-      mBounds(other.mBounds),
-      mShowBounds(other.mShowBounds),
-      mUnpickableByOwner(other.mUnpickableByOwner),
-      mDetailLevel(other.mDetailLevel)
+    : GameObject(other), mVisualParam(other.mVisualParam), mClampToGround(other.mClampToGround),
+      mTiltToGround(other.mTiltToGround), mVisible(other.mVisible), mRadius(other.mRadius), mBoxMin(other.mBoxMin),
+      mBoxMax(other.mBoxMax), mBounds(other.mBounds), mShowBounds(other.mShowBounds),
+      mUnpickableByOwner(other.mUnpickableByOwner), mDetailLevel(other.mDetailLevel)
 {
 }
 

@@ -491,8 +491,7 @@ void Weapon::UpdateBarrel(float dt)
             next = mBarrelMax;
         if (next < mBarrelMin)
             next = mBarrelMin;
-        Quat turned =
-            mElevatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), -(next - current));
+        Quat turned = mElevatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), -(next - current));
         turned.Normalize();
         mElevatorPart->mOrientation = turned;
     }
@@ -511,7 +510,8 @@ void Weapon::AimAtTarget()
     Vector3 targetVelocity;
     if (!owner->mTarget.mIsPosition) {
         const ObjectManager* objects = Objects();
-        if (const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(owner->mTarget.mObjectId) : nullptr)
+        if (const PhysicalObject* body =
+                objects != nullptr ? objects->FindPhysicalObject(owner->mTarget.mObjectId) : nullptr)
             targetVelocity = body->mOrientation.Rotate(body->mVelocity);
     }
     const Vector3 v = targetVelocity - owner->mOrientation.Rotate(owner->mVelocity);
@@ -743,7 +743,8 @@ void Weapon::Fire()
         const String flashName = mMuzzleFlashTemplate == "''" ? String("MachineGunMuzzleFlash") : mMuzzleFlashTemplate;
         if (GameObject* flash = Create(flashName, 0)) {
             SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
-            SendVector(flash, ObjectSymbol::kPosition, owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
+            SendVector(flash, ObjectSymbol::kPosition,
+                       owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
             SendQuat(flash, ObjectSymbol::kOrientation, owner->mOrientation * pointTurn);
             SendObjectMessage(flash, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             Forget(flash);
@@ -999,7 +1000,11 @@ bool Weapon::WriteText(std::ostream& out) const
     out << mTurretMin << '\n' << mTurretMax << '\n' << mTurretRate << '\n';
     WriteTextName(out, mElevatorName);
     out << mBarrelMin << '\n' << mBarrelMax << '\n' << mBarrelRate << '\n';
-    out << mMinRange << '\n' << mMaxRange << '\n' << mRoundsPerShot << '\n' << mReloadTime << '\n' << mSpareCount << '\n';
+    out << mMinRange << '\n'
+        << mMaxRange << '\n'
+        << mRoundsPerShot << '\n'
+        << mReloadTime << '\n'
+        << mSpareCount << '\n';
     out << (mTurretLocked ? 1 : 0) << '\n' << (mDependsOnMain ? 1 : 0) << '\n' << (mFollowsMain ? 1 : 0) << '\n';
     out << mProjectileValue1 << '\n' << mProjectileValue2 << '\n';
     WriteTextName(out, mFiringSoundName);

@@ -93,9 +93,8 @@ void PlayVoice(const String& name)
     const GameSettings* settings = gGameApp.mSettings.get();
     if (sounds == nullptr || settings == nullptr || name.Length() == 0)
         return;
-    String path = gGameApp.mLanguageManager != nullptr
-                      ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
-                      : String("");
+    String path = gGameApp.mLanguageManager != nullptr ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
+                                                       : String("");
     path += "\\";
     path += name;
     Sound* voice = sounds->Play(path.GetText(), 0, 0, 0, 1);

@@ -123,9 +123,7 @@ int FindGuid(const std::vector<GUID>& guids, const GUID& wanted)
 
 // ---- the main dialog ----
 
-PellicorDialog::PellicorDialog() : Dialog(MainDialogResource()), mIcon(CreateAppIcon())
-{
-}
+PellicorDialog::PellicorDialog() : Dialog(MainDialogResource()), mIcon(CreateAppIcon()) {}
 
 PellicorDialog::~PellicorDialog()
 {
@@ -286,8 +284,8 @@ bool PellicorDialog::WriteSettings()
     written = written && file.WriteStruct(kSection, "DisplayDeviceGuid", displayBytes, sizeof(displayBytes));
     written = written && file.Write(kSection, "UseSoundDeviceGuid", s != 0 ? "1" : "0");
     written = written && file.WriteStruct(kSection, "SoundDeviceGuid", soundBytes, sizeof(soundBytes));
-    written = written && file.Write(kSection, "UseMipMapping",
-                                    mip != nullptr && mip->GetCheck() == BST_CHECKED ? "1" : "0");
+    written =
+        written && file.Write(kSection, "UseMipMapping", mip != nullptr && mip->GetCheck() == BST_CHECKED ? "1" : "0");
     written = written && file.Write(kSection, "AntiAlias",
                                     antiAlias != nullptr && antiAlias->GetCheck() == BST_CHECKED ? "1" : "0");
     written = written && file.Save(mSettingsPath.c_str());
@@ -358,9 +356,7 @@ HICON PellicorDialog::OnQueryDragIcon()
 
 // ---- the about box ----
 
-AboutDialog::AboutDialog(Dialog* parent, HICON icon) : Dialog(AboutDialogResource(), parent), mIcon(icon)
-{
-}
+AboutDialog::AboutDialog(Dialog* parent, HICON icon) : Dialog(AboutDialogResource(), parent), mIcon(icon) {}
 
 BOOL AboutDialog::OnInitDialog()
 {

@@ -60,11 +60,11 @@ HICON CreateAppIcon()
             for (int x = x0; x < x1; ++x)
                 pixels[size_t(y * kSize + x)] = colour;
     };
-    fill(1, 4, 23, 21, kFrame);  // the screen's case
-    fill(3, 6, 21, 19, kGlass);  // the picture
-    fill(4, 7, 9, 9, kShine);    // a glint
-    fill(10, 21, 14, 25, kFrame); // the neck
-    fill(5, 25, 19, 27, kFrame);  // the foot
+    fill(1, 4, 23, 21, kFrame);     // the screen's case
+    fill(3, 6, 21, 19, kGlass);     // the picture
+    fill(4, 7, 9, 9, kShine);       // a glint
+    fill(10, 21, 14, 25, kFrame);   // the neck
+    fill(5, 25, 19, 27, kFrame);    // the foot
     fill(25, 12, 28, 18, kSpeaker); // the loudspeaker's magnet
     for (int i = 0; i < 4; ++i)     // and its cone, widening outwards
         fill(28 + i, 11 - i, 29 + i, 19 + i, kSpeaker);

@@ -71,18 +71,10 @@ public:
                 break;
             }
             switch (action.kind) {
-            case platform::DialogAction::Kind::kSelect:
-                dialog.UserSelect(action.id, action.index);
-                break;
-            case platform::DialogAction::Kind::kType:
-                dialog.UserType(action.id, action.text.c_str());
-                break;
-            case platform::DialogAction::Kind::kClick:
-                dialog.UserClick(action.id);
-                break;
-            case platform::DialogAction::Kind::kSysCommand:
-                dialog.UserSysCommand(UINT(action.id));
-                break;
+            case platform::DialogAction::Kind::kSelect: dialog.UserSelect(action.id, action.index); break;
+            case platform::DialogAction::Kind::kType: dialog.UserType(action.id, action.text.c_str()); break;
+            case platform::DialogAction::Kind::kClick: dialog.UserClick(action.id); break;
+            case platform::DialogAction::Kind::kSysCommand: dialog.UserSysCommand(UINT(action.id)); break;
             }
         }
     }
@@ -385,17 +377,10 @@ void Dialog::OnSysCommand(UINT command, LPARAM)
 void Dialog::DefSysCommand(UINT command)
 {
     switch (command & 0xFFF0u) {
-    case SC_MINIMIZE:
-        UserSetIconic(true);
-        break;
-    case SC_RESTORE:
-        UserSetIconic(false);
-        break;
-    case SC_CLOSE:
-        OnCommand(IDCANCEL);
-        break;
-    default:
-        break;
+    case SC_MINIMIZE: UserSetIconic(true); break;
+    case SC_RESTORE: UserSetIconic(false); break;
+    case SC_CLOSE: OnCommand(IDCANCEL); break;
+    default: break;
     }
 }
 
@@ -413,14 +398,9 @@ HICON Dialog::OnQueryDragIcon()
 LRESULT Dialog::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_COMMAND:
-        return OnCommand(LowWord(wParam));
-    case WM_SYSCOMMAND:
-        OnSysCommand(UINT(wParam), lParam);
-        return 0;
-    case WM_PAINT:
-        OnPaint();
-        return 0;
+    case WM_COMMAND: return OnCommand(LowWord(wParam));
+    case WM_SYSCOMMAND: OnSysCommand(UINT(wParam), lParam); return 0;
+    case WM_PAINT: OnPaint(); return 0;
     case WM_ICONERASEBKGND: {
         Registry& r = TheRegistry();
         std::lock_guard<std::mutex> lock(r.mutex);
@@ -430,10 +410,8 @@ LRESULT Dialog::SendMessage(UINT message, WPARAM wParam, LPARAM lParam)
         std::fill(mPicture.begin(), mPicture.end(), kFaceColour);
         return 1;
     }
-    case WM_QUERYDRAGICON:
-        return reinterpret_cast<LRESULT>(OnQueryDragIcon());
-    default:
-        return 0;
+    case WM_QUERYDRAGICON: return reinterpret_cast<LRESULT>(OnQueryDragIcon());
+    default: return 0;
     }
 }
 
@@ -465,14 +443,10 @@ bool Dialog::UserClick(int id)
     if (mEnded || item == nullptr)
         return false;
     switch (item->mKind) {
-    case ControlKind::kCheckBox:
-        item->SetCheck(item->mCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
-        break;
+    case ControlKind::kCheckBox: item->SetCheck(item->mCheck == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED); break;
     case ControlKind::kPushButton:
-    case ControlKind::kDefPushButton:
-        break;
-    default:
-        return false;
+    case ControlKind::kDefPushButton: break;
+    default: return false;
     }
     SendMessage(WM_COMMAND, WPARAM(id), 0);
     return true;
@@ -554,8 +528,7 @@ BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
             const uint32_t pixel = object->pixels[size_t(row) * size_t(object->width) + size_t(column)];
             const int px = x + column;
             const int py = y + row;
-            if ((pixel >> 24) < 128 || px < 0 || py < 0 || px >= dialog->mPictureWidth ||
-                py >= dialog->mPictureHeight)
+            if ((pixel >> 24) < 128 || px < 0 || py < 0 || px >= dialog->mPictureWidth || py >= dialog->mPictureHeight)
                 continue;
             dialog->mPicture[size_t(py) * size_t(dialog->mPictureWidth) + size_t(px)] = pixel & 0xFFFFFF;
         }

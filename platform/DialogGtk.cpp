@@ -90,8 +90,8 @@ public:
 
         // The dialog font: "MS Sans Serif" is drawn with Liberation Sans of the same size.
         mCss = gtk_css_provider_new();
-        const std::string css = "* { font-family: \"Liberation Sans\"; font-size: " +
-                                std::to_string(resource.pointSize) + "pt; }";
+        const std::string css =
+            "* { font-family: \"Liberation Sans\"; font-size: " + std::to_string(resource.pointSize) + "pt; }";
         gtk_css_provider_load_from_data(mCss, css.c_str(), -1, nullptr);
 
         if (resource.systemMenu) {
@@ -159,8 +159,7 @@ public:
         case ControlKind::kCheckBox:
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), item.GetCheck() == BST_CHECKED);
             break;
-        default:
-            break;
+        default: break;
         }
         mSyncing = false;
     }
@@ -276,9 +275,9 @@ private:
         gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(mCss),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         if (GTK_IS_CONTAINER(widget))
-            gtk_container_forall(GTK_CONTAINER(widget), [](GtkWidget* child, gpointer self) {
-                static_cast<GtkHost*>(self)->Style(child);
-            }, this);
+            gtk_container_forall(
+                GTK_CONTAINER(widget),
+                [](GtkWidget* child, gpointer self) { static_cast<GtkHost*>(self)->Style(child); }, this);
     }
 
     static DialogItem* ItemOf(GtkWidget* widget)

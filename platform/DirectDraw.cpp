@@ -811,7 +811,7 @@ DirectDrawObject::~DirectDrawObject()
 
 HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object)
 {
-    const char* name = iid == IID_IDirect3D2   ? "DirectDraw::QueryInterface(Direct3D2)"
+    const char* name = iid == IID_IDirect3D2     ? "DirectDraw::QueryInterface(Direct3D2)"
                        : iid == IID_IDirectDraw4 ? "DirectDraw::QueryInterface(DirectDraw4)"
                                                  : "DirectDraw::QueryInterface";
     if (HRESULT r = EnterCall(name); FAILED(r))
@@ -1091,8 +1091,8 @@ HRESULT DirectDrawObject::CreateSurface(DDSURFACEDESC* description, IDirectDrawS
     m.textureUsed += charge;
     SurfaceObject* previous = root;
     for (int i = 0; i < backBuffers; ++i) {
-        const DWORD backCaps = (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) |
-                               (i == 0 ? DDSCAPS_BACKBUFFER : 0);
+        const DWORD backCaps =
+            (caps & ~(DDSCAPS_PRIMARYSURFACE | DDSCAPS_FRONTBUFFER)) | (i == 0 ? DDSCAPS_BACKBUFFER : 0);
         SurfaceObject* back = NewSurface(width, height, format, backCaps);
         back->mRoot = root;
         root->mParts.push_back(back);

@@ -162,8 +162,7 @@ public:
 class IDirectDraw2 : public IDirectDraw {
 public:
     using IDirectDraw::SetDisplayMode;
-    virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
-                                   DWORD flags) = 0;
+    virtual HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) = 0;
     // Texture memory: total and free bytes.
     virtual HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) = 0;
 };
@@ -232,11 +231,11 @@ namespace platform {
 
 // What tests set and see of the display device.
 struct DisplaySetup {
-    bool format555 = false;          // the display is 5-5-5 instead of 5-6-5
+    bool format555 = false; // the display is 5-5-5 instead of 5-6-5
     int desktopWidth = 1024;
     int desktopHeight = 768;
-    DWORD textureMemory = 4u << 20;  // bytes of video memory for textures
-    bool secondaryDriver = false;    // a second, 3-D capable display driver is enumerated
+    DWORD textureMemory = 4u << 20; // bytes of video memory for textures
+    bool secondaryDriver = false;   // a second, 3-D capable display driver is enumerated
 };
 // Applies a set-up; the defaults above after ResetDisplayDevice.
 void SetDisplaySetup(const DisplaySetup& setup);

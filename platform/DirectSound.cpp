@@ -67,7 +67,10 @@ Mixer& TheMixer()
     return *mixer;
 }
 
-bool Finite(float value) { return std::isfinite(value); }
+bool Finite(float value)
+{
+    return std::isfinite(value);
+}
 
 bool ValidPcm(const WAVEFORMATEX& format)
 {
@@ -89,7 +92,10 @@ double Attenuation(LONG hundredths)
     return std::pow(10.0, double(hundredths) / 2000.0);
 }
 
-double Length(const D3DVECTOR& v) { return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z); }
+double Length(const D3DVECTOR& v)
+{
+    return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+}
 
 class SoundBuffer final : public IDirectSoundBuffer {
 public:
@@ -316,8 +322,8 @@ HRESULT SoundBuffer::GetStatus(DWORD* status)
     return DS_OK;
 }
 
-HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second,
-                          DWORD* secondBytes, DWORD flags)
+HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second, DWORD* secondBytes,
+                          DWORD flags)
 {
     if (first == nullptr || firstBytes == nullptr || IsPrimary())
         return DSERR_INVALIDPARAM;

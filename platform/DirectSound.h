@@ -6,7 +6,10 @@
 #include "platform/Window.h"
 
 // Sound results share one facility: 0x88780000 + code.
-constexpr HRESULT MakeSoundResult(uint32_t code) { return HRESULT(0x88780000u + code); }
+constexpr HRESULT MakeSoundResult(uint32_t code)
+{
+    return HRESULT(0x88780000u + code);
+}
 
 constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_INVALIDPARAM = E_INVALIDARG;
@@ -123,8 +126,8 @@ public:
     virtual HRESULT GetFrequency(DWORD* frequency) = 0;
     virtual HRESULT GetStatus(DWORD* status) = 0;
     // Two regions: from the offset to the end of the buffer, and the rest from its start.
-    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second,
-                         DWORD* secondBytes, DWORD flags) = 0;
+    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** first, DWORD* firstBytes, void** second, DWORD* secondBytes,
+                         DWORD flags) = 0;
     virtual HRESULT Unlock(void* first, DWORD firstBytes, void* second, DWORD secondBytes) = 0;
     virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
     virtual HRESULT Stop() = 0;

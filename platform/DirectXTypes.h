@@ -27,14 +27,29 @@ inline bool operator==(const GUID& a, const GUID& b)
             return false;
     return true;
 }
-inline bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+inline bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
 
-constexpr bool SUCCEEDED(HRESULT result) { return result >= 0; }
-constexpr bool FAILED(HRESULT result) { return result < 0; }
+constexpr bool SUCCEEDED(HRESULT result)
+{
+    return result >= 0;
+}
+constexpr bool FAILED(HRESULT result)
+{
+    return result < 0;
+}
 
-constexpr HRESULT MakeResult(uint32_t value) { return HRESULT(value); }
+constexpr HRESULT MakeResult(uint32_t value)
+{
+    return HRESULT(value);
+}
 // Display and 3-D results share one facility: 0x88760000 + code.
-constexpr HRESULT MakeDisplayResult(uint32_t code) { return HRESULT(0x88760000u + code); }
+constexpr HRESULT MakeDisplayResult(uint32_t code)
+{
+    return HRESULT(0x88760000u + code);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT DD_OK = 0;

@@ -121,7 +121,7 @@ public:
     // The pixels, key or palette changed: a version no surface had before.
     void Changed();
 
-    DDSURFACEDESC mDesc;    // size, caps, format and pitch as created
+    DDSURFACEDESC mDesc; // size, caps, format and pitch as created
     int mBitsPerPixel = 16;
     LONG mPitch = 0;
     // Shared storage so that a flip swaps pixels without moving the interfaces.
@@ -131,8 +131,8 @@ public:
     bool mDcOut = false;
     bool mHasKey = false;
     DDCOLORKEY mKey;
-    DWORD mCharged = 0;              // texture memory taken
-    SurfaceObject* mRoot = this;     // a complex surface's parts share the root's references
+    DWORD mCharged = 0;                 // texture memory taken
+    SurfaceObject* mRoot = this;        // a complex surface's parts share the root's references
     std::vector<SurfaceObject*> mParts; // root only: the back buffers or mip levels it owns
     SurfaceObject* mNextMip = nullptr;
     SurfaceObject* mBackBuffer = nullptr; // front buffer of a flip chain: the next in the chain
@@ -179,13 +179,11 @@ public:
                              LPDDENUMMODESCALLBACK callback) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel) override;
-    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
-                           DWORD flags) override;
+    HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags) override;
     HRESULT RestoreDisplayMode() override;
     HRESULT CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface, IUnknown* outer) override;
     HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
-    HRESULT CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette,
-                          IUnknown* outer) override;
+    HRESULT CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette, IUnknown* outer) override;
     HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override;
 
     bool mPrimaryDriver;

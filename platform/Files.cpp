@@ -290,8 +290,7 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary)
     const std::string host = HostPath(gamePath);
     if (host.empty())
         return false;
-    stream.open(host, binary ? std::ios::out | std::ios::binary | std::ios::trunc
-                             : std::ios::out | std::ios::trunc);
+    stream.open(host, binary ? std::ios::out | std::ios::binary | std::ios::trunc : std::ios::out | std::ios::trunc);
     return stream.is_open();
 }
 

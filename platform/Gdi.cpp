@@ -203,7 +203,8 @@ void DrawTextAt(DeviceContext& dc, Face& face, int64_t x, int64_t y, const char*
                 continue;
             for (int column = 0; column < glyph.width; ++column) {
                 const int64_t px = pen + glyph.left + column;
-                if (px >= clip.left && px < clip.right && glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] != 0)
+                if (px >= clip.left && px < clip.right &&
+                    glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] != 0)
                     target.Put(int(px), int(py), ink);
             }
         }

@@ -18,8 +18,8 @@ struct GdiObject {
     explicit GdiObject(Kind kind) : mKind(kind) {}
     virtual ~GdiObject() = default;
     Kind mKind;
-    bool mStock = false;  // never deleted
-    int mSelections = 0;  // contexts it is selected into
+    bool mStock = false; // never deleted
+    int mSelections = 0; // contexts it is selected into
 };
 
 struct FontObject final : GdiObject {
@@ -44,7 +44,7 @@ struct DeviceContext {
     display::SurfaceObject* mSurface = nullptr; // a surface's context draws into its pixels
     BitmapObject* mBitmap = nullptr;            // a memory context draws into its bitmap
     FontObject* mFont = nullptr;
-    DDPIXELFORMAT mFormat;                       // what compatible contexts and bitmaps are made for
+    DDPIXELFORMAT mFormat; // what compatible contexts and bitmaps are made for
     COLORREF mTextColour = 0;
     COLORREF mBackColour = 0xFFFFFF;
     int mBackMode = OPAQUE;

@@ -111,12 +111,14 @@ std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
     if (request.lfHeight < 0)
         pixelsPerEm = -int64_t(request.lfHeight);
     else if (request.lfHeight > 0 && ascender + descender > 0)
-        pixelsPerEm = long((int64_t(request.lfHeight) * unitsPerEm + (ascender + descender) / 2) / (ascender + descender));
+        pixelsPerEm =
+            long((int64_t(request.lfHeight) * unitsPerEm + (ascender + descender) / 2) / (ascender + descender));
     pixelsPerEm = std::clamp<long>(pixelsPerEm, 1, 1024);
     // A cell height is a limit: the rounded-up ascent and descent must fit in it.
     if (request.lfHeight > 0)
-        while (pixelsPerEm > 1 && Pixels(ascender, pixelsPerEm, unitsPerEm) + Pixels(descender, pixelsPerEm, unitsPerEm) >
-                                      request.lfHeight)
+        while (pixelsPerEm > 1 &&
+               Pixels(ascender, pixelsPerEm, unitsPerEm) + Pixels(descender, pixelsPerEm, unitsPerEm) >
+                   request.lfHeight)
             --pixelsPerEm;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelsPerEm)) != 0) {
         OutputDebugStringA(("Text: the font " + path + " has no such size\n").c_str());
@@ -148,8 +150,7 @@ const Glyph& Face::GetGlyph(uint8_t code)
     if (index == 0)
         return glyph; // takes no room
     // Monochrome: keyed glyphs must have no blended edges.
-    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0 ||
-        FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
+    if (FT_Load_Glyph(face, index, FT_LOAD_TARGET_MONO) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) != 0)
         return glyph;
     const FT_GlyphSlot slot = face->glyph;
     glyph.advance = int((slot->advance.x + 32) >> 6);

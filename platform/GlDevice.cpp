@@ -273,11 +273,17 @@ bool BuildProgram(Shared& s)
         return false;
     }
     auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
-    s.u = Uniforms{at("uTransformed"), at("uWorldViewProjection"), at("uWorldView"), at("uClip"), at("uViewport"),
-                   at("uFog"),         at("uFogMode"),             at("uFogRange"),  at("uThroughW"), at("uFlat"), at("uTextured"),
-                   at("uPerspective"), at("uKeyed"),               at("uFiltered"),  at("uTextureAlpha"),
-                   at("uMapBlend"),    at("uSpecular"),            at("uFogColor"),  at("uBlend"),
-                   at("uFormat555"),   at("uTexture"),             at("uKey")};
+    s.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
+                   at("uWorldView"),    at("uClip"),
+                   at("uViewport"),     at("uFog"),
+                   at("uFogMode"),      at("uFogRange"),
+                   at("uThroughW"),     at("uFlat"),
+                   at("uTextured"),     at("uPerspective"),
+                   at("uKeyed"),        at("uFiltered"),
+                   at("uTextureAlpha"), at("uMapBlend"),
+                   at("uSpecular"),     at("uFogColor"),
+                   at("uBlend"),        at("uFormat555"),
+                   at("uTexture"),      at("uKey")};
     glUseProgram(s.program);
     glUniform1i(s.u.texture, 0);
     glUniform1i(s.u.key, 1);
@@ -549,11 +555,11 @@ void GlDevice::UseTexture(display::SurfaceObject* surface)
                     out[2] = uint8_t(image.blue.Decode(raw));
                     out[3] = image.hasAlpha ? uint8_t(image.alpha.Decode(raw)) : 255;
                 }
-                keys[size_t(y) * size_t(image.width) + size_t(x)] =
-                    surface->mHasKey && raw >= surface->mKey.dwColorSpaceLowValue &&
-                            raw <= surface->mKey.dwColorSpaceHighValue
-                        ? 255
-                        : 0;
+                keys[size_t(y) * size_t(image.width) + size_t(x)] = surface->mHasKey &&
+                                                                            raw >= surface->mKey.dwColorSpaceLowValue &&
+                                                                            raw <= surface->mKey.dwColorSpaceHighValue
+                                                                        ? 255
+                                                                        : 0;
             }
         }
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -612,8 +618,8 @@ void GlDevice::ApplyStates(bool transformed)
     } else {
         glDepthRange(mViewport.dvMinZ, mViewport.dvMaxZ);
         glDisable(GL_DEPTH_CLAMP);
-        const D3DMATRIX worldView = Multiply(s.GetTransform(D3DTRANSFORMSTATE_WORLD),
-                                             s.GetTransform(D3DTRANSFORMSTATE_VIEW));
+        const D3DMATRIX worldView =
+            Multiply(s.GetTransform(D3DTRANSFORMSTATE_WORLD), s.GetTransform(D3DTRANSFORMSTATE_VIEW));
         const D3DMATRIX all = Multiply(worldView, s.GetTransform(D3DTRANSFORMSTATE_PROJECTION));
         // Rows read as columns: M * p in the shader is the engine's row vector times M.
         glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
@@ -667,8 +673,7 @@ void GlDevice::ApplyStates(bool transformed)
     }
     display::SurfaceObject* texture = mTexture;
     if (texture != nullptr && !texture->mLost && !texture->mLocked &&
-        (texture->mBitsPerPixel == 16 || texture->mBitsPerPixel == 8) && texture->Width() > 0 &&
-        texture->Height() > 0)
+        (texture->mBitsPerPixel == 16 || texture->mBitsPerPixel == 8) && texture->Width() > 0 && texture->Height() > 0)
         UseTexture(texture);
     else
         glUniform1i(u.textured, 0);
@@ -685,9 +690,9 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
     // through w.
     bool behind = false;
     if (vertexType == D3DVT_LVERTEX) {
-        const D3DMATRIX all = Multiply(Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD),
-                                                mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
-                                       mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+        const D3DMATRIX all = Multiply(
+            Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD), mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
+            mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
         const auto* in = static_cast<const D3DLVERTEX*>(vertices);
         for (DWORD i = 0; i < vertexCount && !behind; ++i) {
             const float z = in[i].x * all.m[0][2] + in[i].y * all.m[1][2] + in[i].z * all.m[2][2] + all.m[3][2];

@@ -150,9 +150,7 @@ MCIERROR mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags, DWOR
                 status->dwReturn = DWORD_PTR(disc.tracks);
             break;
         }
-        case MCI_PLAY:
-            result = Play(disc, device, flags, reinterpret_cast<const MCI_PLAY_PARMS*>(param), posts);
-            break;
+        case MCI_PLAY: result = Play(disc, device, flags, reinterpret_cast<const MCI_PLAY_PARMS*>(param), posts); break;
         default: result = MCIERR_UNSUPPORTED_FUNCTION; break;
         }
     }

@@ -44,7 +44,10 @@ constexpr DWORD MCI_MAKE_TMSF(DWORD track, DWORD minutes, DWORD seconds, DWORD f
 {
     return (track & 0xFF) | ((minutes & 0xFF) << 8) | ((seconds & 0xFF) << 16) | ((frames & 0xFF) << 24);
 }
-constexpr DWORD MCI_TMSF_TRACK(DWORD tmsf) { return tmsf & 0xFF; }
+constexpr DWORD MCI_TMSF_TRACK(DWORD tmsf)
+{
+    return tmsf & 0xFF;
+}
 
 // dwCallback is the window that receives MM_MCINOTIFY.
 struct MCI_GENERIC_PARMS {

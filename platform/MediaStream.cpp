@@ -199,9 +199,7 @@ void MovieAudio::Append(const AVFrame& decoded)
             int16_t value = 0;
             switch (sampleFormat) {
             case AV_SAMPLE_FMT_S16:
-            case AV_SAMPLE_FMT_S16P:
-                value = reinterpret_cast<const int16_t*>(decoded.data[plane])[at];
-                break;
+            case AV_SAMPLE_FMT_S16P: value = reinterpret_cast<const int16_t*>(decoded.data[plane])[at]; break;
             case AV_SAMPLE_FMT_FLT:
             case AV_SAMPLE_FMT_FLTP: {
                 const float sample = reinterpret_cast<const float*>(decoded.data[plane])[at];
@@ -209,8 +207,7 @@ void MovieAudio::Append(const AVFrame& decoded)
                 value = int16_t(std::lround(double(clamped) * 32767.0));
                 break;
             }
-            default:
-                return;
+            default: return;
             }
             queue.push_back(uint8_t(uint16_t(value) & 0xFF));
             queue.push_back(uint8_t(uint16_t(value) >> 8));
@@ -298,8 +295,8 @@ void MovieAudio::Feed()
         void* second = nullptr;
         DWORD firstBytes = 0;
         DWORD secondBytes = 0;
-        if (SUCCEEDED(buffer->Lock(DWORD(written % bufferBytes), quiet, &first, &firstBytes, &second, &secondBytes,
-                                   0))) {
+        if (SUCCEEDED(
+                buffer->Lock(DWORD(written % bufferBytes), quiet, &first, &firstBytes, &second, &secondBytes, 0))) {
             if (first != nullptr)
                 std::fill_n(static_cast<uint8_t*>(first), firstBytes, uint8_t(0));
             if (second != nullptr)
@@ -443,7 +440,6 @@ bool Movie::Open(const std::string& hostPath)
     open = true;
     return true;
 }
-
 
 int64_t Movie::TimeOf(const AVFrame* frame)
 {
@@ -737,8 +733,8 @@ private:
     {
         const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
         // Planar 8-bit YUV in three planes; anything else is left undrawn.
-        if (layout == nullptr || (layout->flags & (AV_PIX_FMT_FLAG_PLANAR | AV_PIX_FMT_FLAG_RGB)) !=
-                                     AV_PIX_FMT_FLAG_PLANAR ||
+        if (layout == nullptr ||
+            (layout->flags & (AV_PIX_FMT_FLAG_PLANAR | AV_PIX_FMT_FLAG_RGB)) != AV_PIX_FMT_FLAG_PLANAR ||
             layout->nb_components != 3 || layout->comp[0].depth != 8 || frame.data[0] == nullptr ||
             frame.data[1] == nullptr || frame.data[2] == nullptr || layout->log2_chroma_w > 2 ||
             layout->log2_chroma_h > 2)
@@ -752,10 +748,9 @@ private:
         if (HRESULT r = mSurface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr); FAILED(r))
             return r;
         if (int(locked.dwWidth) >= width && int(locked.dwHeight) >= height && locked.lPitch >= width * 2)
-            platform::ConvertYuvTo16(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1],
-                                     frame.data[2], frame.linesize[2], layout->log2_chroma_w,
-                                     layout->log2_chroma_h, width, height, mFormat555,
-                                     static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
+            platform::ConvertYuvTo16(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                                     frame.linesize[2], layout->log2_chroma_w, layout->log2_chroma_h, width, height,
+                                     mFormat555, static_cast<uint8_t*>(locked.lpSurface), locked.lPitch);
         mSurface->Unlock(nullptr);
         ++gFramesConverted;
         return S_OK;

@@ -47,7 +47,10 @@ MmioFile* Lookup(HMMIO handle)
 constexpr FOURCC kRiff = mmioFOURCC('R', 'I', 'F', 'F');
 constexpr FOURCC kList = mmioFOURCC('L', 'I', 'S', 'T');
 
-uint32_t ReadLe32(const unsigned char* b) { return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24); }
+uint32_t ReadLe32(const unsigned char* b)
+{
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
 
 bool WriteLe32(std::FILE* file, uint32_t value)
 {
@@ -55,7 +58,10 @@ bool WriteLe32(std::FILE* file, uint32_t value)
     return std::fwrite(bytes, 1, 4, file) == 4;
 }
 
-int64_t Tell(std::FILE* file) { return int64_t(std::ftell(file)); }
+int64_t Tell(std::FILE* file)
+{
+    return int64_t(std::ftell(file));
+}
 
 bool SeekTo(std::FILE* file, int64_t offset)
 {

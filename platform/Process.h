@@ -35,8 +35,8 @@ BOOL CreateProcessA(const char* applicationName, char* commandLine, void* proces
 // Only the verb "open" (or none) on a file or address: "xdg-open" with that one argument, found
 // on the search path. Above 32 when it started, else SE_ERR_FILE_NOT_FOUND. A text that starts
 // with '-' would read as an option and is refused.
-HINSTANCE ShellExecuteA(HWND window, const char* verb, const char* file, const char* parameters,
-                        const char* directory, int showCommand);
+HINSTANCE ShellExecuteA(HWND window, const char* verb, const char* file, const char* parameters, const char* directory,
+                        int showCommand);
 
 // The running program's own path (module null only), from /proc/self/exe. The length copied
 // without the terminator; a buffer too small gets the path cut and terminated and the answer is
@@ -50,7 +50,7 @@ struct SpawnRequest {
     std::string file;              // the path, or the name looked up on PATH when searchPath
     std::vector<std::string> argv; // argv[0] first
     bool searchPath = false;
-    int closeFrom = 3;             // every descriptor from this one on is closed in the child
+    int closeFrom = 3; // every descriptor from this one on is closed in the child
 };
 
 // Replaces the real posix_spawn, for tests: the hook answers the child's process id, or 0 when

@@ -307,8 +307,8 @@ DWORD ProfileFile::GetString(const char* section, const char* key, const char* d
     std::string value;
     if (!Find(section, key, &value))
         value = Trim(defaultValue != nullptr ? defaultValue : "");
-    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') ||
-                              (value.front() == '\'' && value.back() == '\'')))
+    if (value.size() >= 2 &&
+        ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
         value = value.substr(1, value.size() - 2);
     const size_t length = std::min<size_t>(value.size(), size - 1);
     std::memcpy(out, value.data(), length);
@@ -394,8 +394,8 @@ bool ProfileFile::InsertLine(const std::string& sectionName, const std::string& 
     return true;
 }
 
-bool ProfileFile::AppendSection(const std::string& sectionName, const std::string& keyName,
-                                const std::string& section, const std::string& line)
+bool ProfileFile::AppendSection(const std::string& sectionName, const std::string& keyName, const std::string& section,
+                                const std::string& line)
 {
     const std::string end = LineEnd();
     const size_t oldSize = mBytes.size();
@@ -477,11 +477,10 @@ bool ProfileFile::Save(const char* gamePath) const
     const std::string host = HostPath(gamePath);
     if (host.empty())
         return false;
-    if (struct stat existing {}; stat(host.c_str(), &existing) == 0 && !MayReplace(host, existing))
+    if (struct stat existing{}; stat(host.c_str(), &existing) == 0 && !MayReplace(host, existing))
         return false;
     const std::string temporary = host + ".tmp";
-    const int fd =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0)
         return false;
     // A temporary file left by an earlier run keeps its mode; the settings hold a password.
@@ -512,8 +511,8 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
     return file.GetInt(section, key, defaultValue);
 }
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
-                               DWORD size, const char* fileName)
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out, DWORD size,
+                               const char* fileName)
 {
     platform::ProfileFile file;
     file.Load(fileName);
@@ -534,8 +533,7 @@ BOOL GetPrivateProfileStructA(const char* section, const char* key, void* data, 
     return file.GetStruct(section, key, data, size) ? TRUE : FALSE;
 }
 
-BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size,
-                                const char* fileName)
+BOOL WritePrivateProfileStructA(const char* section, const char* key, const void* data, UINT size, const char* fileName)
 {
     platform::ProfileFile file;
     file.Load(fileName);

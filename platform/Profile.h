@@ -16,8 +16,8 @@
 // above 0xFFFFFFFF) gives the default.
 UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* fileName);
 // Copies the value (or the default), cut to size - 1 characters, and returns its length.
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
-                               DWORD size, const char* fileName);
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out, DWORD size,
+                               const char* fileName);
 // Sets a key (a null value removes it; a null key removes the section). The file is created,
 // readable by its owner only, on the first write; every byte outside the key's line is kept.
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* fileName);

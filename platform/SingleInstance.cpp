@@ -31,8 +31,10 @@ std::string LockFolder()
         const std::string fault = platform::PrivateFolderFault(runtime);
         if (fault.empty())
             return runtime;
-        std::fprintf(stderr, "Instance lock: not using the runtime folder %s (XDG_RUNTIME_DIR): %s; "
-                             "using the cache folder\n", runtime, fault.c_str());
+        std::fprintf(stderr,
+                     "Instance lock: not using the runtime folder %s (XDG_RUNTIME_DIR): %s; "
+                     "using the cache folder\n",
+                     runtime, fault.c_str());
     }
     std::string cache;
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");

@@ -205,8 +205,7 @@ std::string SystemByAddress(u_long address)
     in.sin_family = kSysAfInet;
     in.sin_addr.s_addr = address;
     char name[NI_MAXHOST];
-    if (getnameinfo(reinterpret_cast<::sockaddr*>(&in), sizeof(in), name, sizeof(name), nullptr, 0,
-                    NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<::sockaddr*>(&in), sizeof(in), name, sizeof(name), nullptr, 0, NI_NAMEREQD) != 0)
         return std::string();
     return name;
 }
@@ -400,8 +399,8 @@ int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr_in*
     ::sockaddr_in sys = ToSystem(*to);
     if (sys.sin_addr.s_addr == INADDR_BROADCAST)
         sys.sin_addr.s_addr = GetBroadcastTarget();
-    const ssize_t sent = ::sendto(Fd(s), data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<::sockaddr*>(&sys),
-                                  sizeof(sys));
+    const ssize_t sent =
+        ::sendto(Fd(s), data, size_t(length), MSG_NOSIGNAL, reinterpret_cast<::sockaddr*>(&sys), sizeof(sys));
     return sent < 0 ? Fail() : int(sent);
 }
 

@@ -864,7 +864,7 @@ QUENDRIL_LANES_INLINE I ChannelLanes(const F& value)
 // the same whatever the number of lanes.
 template <int kLanes, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
-                                               int spanCount)
+                                              int spanCount)
 {
     using F = typename Lanes<kLanes>::F;
     using I = typename Lanes<kLanes>::I;
@@ -1097,9 +1097,9 @@ SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
     const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
                            s.mapBlend == D3DTBLEND_MODULATEMASK;
     if (s.textured && modulated)
-        return (s.wideLanes ? kWideModulatedDrawers : kModulatedDrawers)[(s.depthTest ? 8 : 0) |
-                                                                         (s.perspective ? 4 : 0) |
-                                                                         (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
+        return (s.wideLanes ? kWideModulatedDrawers
+                            : kModulatedDrawers)[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
+                                                 (s.blend ? 1 : 0)];
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }
@@ -1187,9 +1187,12 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const Vertex* top = &a;
     const Vertex* mid = &b;
     const Vertex* bottom = &c;
-    if (mid->y < top->y) std::swap(mid, top);
-    if (bottom->y < top->y) std::swap(bottom, top);
-    if (bottom->y < mid->y) std::swap(bottom, mid);
+    if (mid->y < top->y)
+        std::swap(mid, top);
+    if (bottom->y < top->y)
+        std::swap(bottom, top);
+    if (bottom->y < mid->y)
+        std::swap(bottom, mid);
     if (!(bottom->y - top->y > 0.0f))
         return;
     const float yStartF = std::ceil(top->y - 0.5f);
@@ -1206,8 +1209,7 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
         if (yc < mid->y)
             xShort = mid->y > top->y ? top->x + (yc - top->y) * (mid->x - top->x) / (mid->y - top->y) : mid->x;
         else
-            xShort = bottom->y > mid->y ? mid->x + (yc - mid->y) * (bottom->x - mid->x) / (bottom->y - mid->y)
-                                        : mid->x;
+            xShort = bottom->y > mid->y ? mid->x + (yc - mid->y) * (bottom->x - mid->x) / (bottom->y - mid->y) : mid->x;
         const float xl = std::min(xLong, xShort);
         const float xr = std::max(xLong, xShort);
         const int xStart = Bound(std::ceil(xl - 0.5f), clipLeft, clipRight);

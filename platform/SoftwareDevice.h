@@ -27,10 +27,7 @@ struct ChannelDecoder {
     uint32_t scale = 0; // (value * scale) >> 16 gives 0..255
 
     void Set(DWORD channelMask);
-    int Decode(uint32_t pixel) const
-    {
-        return mask == 0 ? 255 : int((((pixel & mask) >> shift) * scale) >> 16);
-    }
+    int Decode(uint32_t pixel) const { return mask == 0 ? 255 : int((((pixel & mask) >> shift) * scale) >> 16); }
 };
 
 // The texture a draw samples: level 0 of a 16-bit or 8-bit palettised surface.
@@ -106,9 +103,9 @@ public:
     // A vertex between the stages: position (clip space, then screen x, y, z and 1/w) and attributes.
     struct Vertex {
         float x, y, z, w;
-        float r, g, b, a;    // 0..255
-        float sr, sg, sb;    // specular, 0..255
-        float fog;           // 1: no fog, 0: all fog
+        float r, g, b, a; // 0..255
+        float sr, sg, sb; // specular, 0..255
+        float fog;        // 1: no fog, 0: all fog
         float u, v;
     };
 

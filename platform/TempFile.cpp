@@ -18,8 +18,8 @@ std::string TempFolder()
 {
     const char* folder = std::getenv("TMPDIR");
     struct stat st {};
-    if (folder != nullptr && folder[0] == '/' && std::strchr(folder, '\\') == nullptr &&
-        stat(folder, &st) == 0 && S_ISDIR(st.st_mode))
+    if (folder != nullptr && folder[0] == '/' && std::strchr(folder, '\\') == nullptr && stat(folder, &st) == 0 &&
+        S_ISDIR(st.st_mode))
         return folder;
     return P_tmpdir;
 }

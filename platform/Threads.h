@@ -20,8 +20,8 @@ BOOL ResetEvent(HANDLE event);
 
 // Runs `start(parameter)` on a new thread. Its handle is signalled once the routine has returned;
 // a wait on it joins the thread. Flags must be 0. Null on failure.
-HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
-                    DWORD flags, DWORD* threadId);
+HANDLE CreateThread(void* security, size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
+                    DWORD* threadId);
 
 // Waits for an event or a thread. A handle that is closed (before or during the wait) or was
 // never made fails the wait with WAIT_FAILED; INFINITE waits for ever.

@@ -22,7 +22,7 @@ struct Timer {
     bool periodic = false;
     LPTIMECALLBACK callback = nullptr;
     DWORD_PTR user = 0;
-    uint64_t nextDue = 0;    // manual-clock milliseconds
+    uint64_t nextDue = 0; // manual-clock milliseconds
     SteadyClock::time_point nextDueReal;
     bool stop = false;
     bool inFlight = false;
@@ -246,7 +246,8 @@ void AddClockListener(void (*listener)(DWORD milliseconds))
 {
     TimeState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    if (listener != nullptr && std::find(state.listeners.begin(), state.listeners.end(), listener) == state.listeners.end())
+    if (listener != nullptr &&
+        std::find(state.listeners.begin(), state.listeners.end(), listener) == state.listeners.end())
         state.listeners.push_back(listener);
 }
 

@@ -123,7 +123,6 @@ bool StartSdl()
     return true;
 }
 
-
 int VirtualKeyOf(SDL_Keycode key)
 {
     if (key >= SDLK_a && key <= SDLK_z)
@@ -138,10 +137,14 @@ int VirtualKeyOf(SDL_Keycode key)
     case SDLK_KP_0: return VK_NUMPAD0;
     case SDLK_BACKSPACE: return VK_BACK;
     case SDLK_TAB: return VK_TAB;
-    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
-    case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-    case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-    case SDLK_LALT: case SDLK_RALT: return VK_MENU;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_PAUSE: return VK_PAUSE;
     case SDLK_CAPSLOCK: return VK_CAPITAL;
     case SDLK_ESCAPE: return VK_ESCAPE;
@@ -200,11 +203,16 @@ WPARAM MouseFlags()
 {
     const WindowSystem& system = System();
     WPARAM flags = 0;
-    if (system.keyDown[VK_LBUTTON]) flags |= MK_LBUTTON;
-    if (system.keyDown[VK_RBUTTON]) flags |= MK_RBUTTON;
-    if (system.keyDown[VK_MBUTTON]) flags |= MK_MBUTTON;
-    if (system.keyDown[VK_SHIFT]) flags |= MK_SHIFT;
-    if (system.keyDown[VK_CONTROL]) flags |= MK_CONTROL;
+    if (system.keyDown[VK_LBUTTON])
+        flags |= MK_LBUTTON;
+    if (system.keyDown[VK_RBUTTON])
+        flags |= MK_RBUTTON;
+    if (system.keyDown[VK_MBUTTON])
+        flags |= MK_MBUTTON;
+    if (system.keyDown[VK_SHIFT])
+        flags |= MK_SHIFT;
+    if (system.keyDown[VK_CONTROL])
+        flags |= MK_CONTROL;
     return flags;
 }
 
@@ -362,12 +370,12 @@ int HeadlessCharacter(int vk, bool shift, bool capsLock)
         char shifted;
     };
     static constexpr Key kKeys[] = {
-        {'0', '0', ')'},        {'1', '1', '!'},          {'2', '2', '@'},         {'3', '3', '#'},
-        {'4', '4', '$'},        {'5', '5', '%'},          {'6', '6', '^'},         {'7', '7', '&'},
-        {'8', '8', '*'},        {'9', '9', '('},          {VK_SPACE, ' ', ' '},    {VK_OEM_1, ';', ':'},
+        {'0', '0', ')'},         {'1', '1', '!'},          {'2', '2', '@'},          {'3', '3', '#'},
+        {'4', '4', '$'},         {'5', '5', '%'},          {'6', '6', '^'},          {'7', '7', '&'},
+        {'8', '8', '*'},         {'9', '9', '('},          {VK_SPACE, ' ', ' '},     {VK_OEM_1, ';', ':'},
         {VK_OEM_PLUS, '=', '+'}, {VK_OEM_COMMA, ',', '<'}, {VK_OEM_MINUS, '-', '_'}, {VK_OEM_PERIOD, '.', '>'},
-        {VK_OEM_2, '/', '?'},   {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},    {VK_OEM_5, '\\', '|'},
-        {VK_OEM_6, ']', '}'},   {VK_OEM_7, '\'', '"'},    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'},
+        {VK_OEM_2, '/', '?'},    {VK_OEM_3, '`', '~'},     {VK_OEM_4, '[', '{'},     {VK_OEM_5, '\\', '|'},
+        {VK_OEM_6, ']', '}'},    {VK_OEM_7, '\'', '"'},    {VK_MULTIPLY, '*', '*'},  {VK_ADD, '+', '+'},
         {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'},   {VK_DIVIDE, '/', '/'},
     };
     if (vk >= 'A' && vk <= 'Z')
@@ -471,9 +479,9 @@ BOOL DestroyWindow(HWND handle)
     if ((*it)->sdl != nullptr)
         SDL_DestroyWindow((*it)->sdl);
     system.windows.erase(it);
-    system.queue.erase(std::remove_if(system.queue.begin(), system.queue.end(),
-                                      [&](const MSG& m) { return m.hwnd == handle; }),
-                       system.queue.end());
+    system.queue.erase(
+        std::remove_if(system.queue.begin(), system.queue.end(), [&](const MSG& m) { return m.hwnd == handle; }),
+        system.queue.end());
     if (system.mainWindow == handle)
         system.mainWindow = nullptr;
     if (system.focus == handle)
@@ -500,7 +508,10 @@ BOOL ShowWindow(HWND handle, int command)
         case SW_HIDE: SDL_HideWindow(window->sdl); break;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED: SDL_MinimizeWindow(window->sdl); break;
-        case SW_RESTORE: SDL_RestoreWindow(window->sdl); SDL_ShowWindow(window->sdl); break;
+        case SW_RESTORE:
+            SDL_RestoreWindow(window->sdl);
+            SDL_ShowWindow(window->sdl);
+            break;
         default: SDL_ShowWindow(window->sdl); break;
         }
     }

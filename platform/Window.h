@@ -194,13 +194,19 @@ constexpr LPARAM MakeLParam(int low, int high)
 {
     return LPARAM(uint32_t(uint16_t(low)) | (uint32_t(uint16_t(high)) << 16));
 }
-constexpr int LowWord(uintptr_t value) { return int(value & 0xFFFF); }
-constexpr int HighWord(uintptr_t value) { return int((value >> 16) & 0xFFFF); }
+constexpr int LowWord(uintptr_t value)
+{
+    return int(value & 0xFFFF);
+}
+constexpr int HighWord(uintptr_t value)
+{
+    return int((value >> 16) & 0xFFFF);
+}
 
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 BOOL UnregisterClassA(const char* className, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
+HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);

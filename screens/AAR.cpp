@@ -34,8 +34,8 @@ constexpr int32_t kEnterBriefing = 15;
 // Seconds beyond which the hours would not fit the text (over a hundred thousand years).
 constexpr double kLongestTime = 4.0e12;
 
-using screens::ShowWidget;
 using screens::EnableWidget;
+using screens::ShowWidget;
 
 void ShowNumber(VComponent* widget, int32_t value)
 {

@@ -303,8 +303,8 @@ void ControlPanel::EnterLine()
             String wrapped("[");
             wrapped += text;
             wrapped += "]";
-            router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), GameSymbol::kChat, sender,
-                                MessageArg(wrapped));
+            router->SendMessage(Router::kTargetTeam, MessageArg(uint32_t(rules->GetLocalTeam())), GameSymbol::kChat,
+                                sender, MessageArg(wrapped));
         }
         return;
     }

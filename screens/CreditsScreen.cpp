@@ -16,8 +16,7 @@ CreditsScreen::CreditsScreen(int page) : mPage(page >= 0 && page < kPageCount ? 
 
 const String& CreditsScreen::GetClassName() const
 {
-    static const String kNames[kPageCount] = {String(kClassNames[0]), String(kClassNames[1]),
-                                              String(kClassNames[2])};
+    static const String kNames[kPageCount] = {String(kClassNames[0]), String(kClassNames[1]), String(kClassNames[2])};
     return kNames[mPage];
 }
 

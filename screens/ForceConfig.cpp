@@ -137,8 +137,8 @@ void ForceConfig::ShowCommander()
     screens::ShowText(mMovementStat, Decimal(profile.mRating1));
     screens::ShowText(mCombatStat, Decimal(profile.mRating2));
     screens::ShowText(mDetectionStat, Decimal(profile.mRating3));
-    static const char* const kHolders[] = {"SpecialtyRecon", "SpecialtyArmor", "SpecialtyAirCav",
-                                           "SpecialtyEngineer", "SpecialtyNone"};
+    static const char* const kHolders[] = {"SpecialtyRecon", "SpecialtyArmor", "SpecialtyAirCav", "SpecialtyEngineer",
+                                           "SpecialtyNone"};
     const int32_t kind = profile.mKind >= 0 && profile.mKind < 4 ? profile.mKind : 4;
     if (VComponent* holder = screens::FindNamed(this, kHolders[kind])) {
         String text("");
@@ -166,9 +166,8 @@ void ForceConfig::CycleCommander(bool up)
         index = up ? (index + 1 >= kCommanderSteps ? 0 : index + 1) : (index - 1 < 0 ? kCommanderSteps - 1 : index - 1);
         if (index == 0)
             break;
-        if (campaign != nullptr &&
-            (scenario > campaign->mCommanderStatus[size_t(index)] ||
-             !IsUnitTypeLimitReached(index, scenario < 0 ? 0u : uint32_t(scenario), firstSide)))
+        if (campaign != nullptr && (scenario > campaign->mCommanderStatus[size_t(index)] ||
+                                    !IsUnitTypeLimitReached(index, scenario < 0 ? 0u : uint32_t(scenario), firstSide)))
             continue;
         bool held = false;
         for (int slot = 0; slot < kPlatoonCount && !held && objects != nullptr; ++slot) {

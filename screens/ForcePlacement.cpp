@@ -102,9 +102,9 @@ void ForcePlacement::ShowPlatoon(Unit& platoon)
     // The face of the platoon's commander, a bare bitmap name from the side's profiles.
     if (mCommanderFace != nullptr) {
         Surface* face = nullptr;
-        const SideRecord* side =
-            gGameApp.mRulesEngine != nullptr && mForce != nullptr ? gGameApp.mRulesEngine->GetSideRecord(mForce->GetIndex())
-                                                                  : nullptr;
+        const SideRecord* side = gGameApp.mRulesEngine != nullptr && mForce != nullptr
+                                     ? gGameApp.mRulesEngine->GetSideRecord(mForce->GetIndex())
+                                     : nullptr;
         if (side != nullptr) {
             const String& name = CommanderProfiles::GetProfile(*side, mCommanderIndex).mListText;
             if (FileName::IsBareFileName(name.GetText()))

@@ -29,8 +29,8 @@
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
 
-const char* const GameOptions::kEntryNames[kEntryCount] = {"PlayerNameEntry", "GameNameEntry", "ServerPasswordEntry",
-                                                          "InfoPortEntry",   "AnnouncePortEntry", "JoinPortEntry"};
+const char* const GameOptions::kEntryNames[kEntryCount] = {
+    "PlayerNameEntry", "GameNameEntry", "ServerPasswordEntry", "InfoPortEntry", "AnnouncePortEntry", "JoinPortEntry"};
 
 namespace {
 
@@ -53,9 +53,9 @@ GameSettings* Settings()
     return gGameApp.mSettings.get();
 }
 
-using screens::ShowWidget;
 using screens::EnableWidget;
 using screens::Press;
+using screens::ShowWidget;
 
 String Cut(const String& text, int length)
 {
@@ -239,8 +239,8 @@ void GameOptions::ShowResolution()
         return;
     }
     const int width = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetSettingsWidth()
-                      : settings != nullptr      ? settings->mScreenWidth
-                                                 : 640;
+                      : settings != nullptr        ? settings->mScreenWidth
+                                                   : 640;
     EnableWidget(Button("EightHundred"), true);
     Press(Button("SixForty"), width == 640);
     Press(Button("EightHundred"), width != 640);

@@ -218,7 +218,8 @@ void PlatoonSelectorBtn::OnDrop(VComponent* what)
     Unit* target = GetPlatoon();
     if (!TakesVehicleFrom(target, source))
         return;
-    SendToPlatoon(*source, PlatoonSymbol::kTransferVehicle, MessageArg(uint32_t(target->mId)), MessageArg(uint32_t(vehicle->mId)));
+    SendToPlatoon(*source, PlatoonSymbol::kTransferVehicle, MessageArg(uint32_t(target->mId)),
+                  MessageArg(uint32_t(vehicle->mId)));
     if (gGameApp.mControlPanel != nullptr)
         if (PlatoonPanel* panel = gGameApp.mControlPanel->GetPlatoonPanel())
             panel->RefreshVehicles();
@@ -231,8 +232,8 @@ void PlatoonSelectorBtn::SetAttention(bool on)
         return;
     }
     const uint32_t now = timeGetTime();
-    const int wait = gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(kAttentionMin, kAttentionMax)
-                                                 : kAttentionMin;
+    const int wait =
+        gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(kAttentionMin, kAttentionMax) : kAttentionMin;
     if (now - mFlash.mStart > uint32_t(wait)) {
         const RulesEngine* rules = gGameApp.mRulesEngine.get();
         const bool ca = rules != nullptr && rules->GetLocalFaction() == 2;
@@ -320,8 +321,7 @@ bool VehicleBtn::OnMouseButtonUp(const ui::Event& event)
 void VehicleBtn::OnDragMove(const ui::Event& event)
 {
     VComponent::OnDragMove(event);
-    const VComponent* panel =
-        gGameApp.mControlPanel != nullptr ? gGameApp.mControlPanel->GetPlatoonPanel() : nullptr;
+    const VComponent* panel = gGameApp.mControlPanel != nullptr ? gGameApp.mControlPanel->GetPlatoonPanel() : nullptr;
     const int x = event.GetX(), y = event.GetY();
     const bool inside = panel != nullptr && x >= panel->GetX() && y >= panel->GetY() &&
                         int64_t(x) < int64_t(panel->GetX()) + panel->GetWidth() &&

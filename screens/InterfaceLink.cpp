@@ -60,7 +60,8 @@ void InterfaceLink::OnGameMessage(int32_t targetKind, const MessageArg& target, 
 
 bool InterfaceLink::IsLoadScreenUp() const
 {
-    return gGameApp.mScreenManager != nullptr && gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen;
+    return gGameApp.mScreenManager != nullptr &&
+           gGameApp.mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen;
 }
 
 void InterfaceLink::ShowFatalMessage(const char* text)

@@ -20,8 +20,9 @@ constexpr int32_t kLostConnection = 5;
 // The shell pop-up's OK after a lost connection leads back to the network set-up.
 bool IsLostConnectionOk(const ui::Event& event)
 {
-    return event.mType == ui::kEventClicked && event.mA == 0 && dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr &&
-           gGameApp.mInputHandler != nullptr && gGameApp.mInputHandler->mPendingAction == kLostConnection;
+    return event.mType == ui::kEventClicked && event.mA == 0 &&
+           dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr && gGameApp.mInputHandler != nullptr &&
+           gGameApp.mInputHandler->mPendingAction == kLostConnection;
 }
 
 } // namespace

@@ -44,7 +44,8 @@ void LoadScreen::LayOut(int width, int height)
         mQuoteText->SetPosition((width - mQuoteText->GetWidth()) / 2, int(float(height) * kQuoteShare));
     if (mQuoteName != nullptr) {
         const int quoteX = mQuoteText != nullptr ? mQuoteText->GetX() : 0;
-        mQuoteName->SetPosition(int(float(quoteX) + float(width) * kQuoteNameIndent), int(float(height) * kQuoteNameShare));
+        mQuoteName->SetPosition(int(float(quoteX) + float(width) * kQuoteNameIndent),
+                                int(float(height) * kQuoteNameShare));
     }
 }
 

@@ -39,8 +39,8 @@ const char* const kPlayerButtonNames[MPAAR::kPlayers] = {"SelectPlayer1Btn", "Se
 const char* const kCompleteNames[MPAAR::kObjectives] = {"Obj1Complete", "Obj2Complete", "Obj3Complete"};
 const char* const kIncNames[MPAAR::kObjectives] = {"Obj1Inc", "Obj2Inc", "Obj3Inc"};
 
-using screens::ShowWidget;
 using screens::Press;
+using screens::ShowWidget;
 
 void ShowAndEnable(VComponent* widget, bool on)
 {
@@ -68,10 +68,11 @@ void PassEventsUp(VComponent* widget)
 
 } // namespace
 
-const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {
-    {0xFFFFFF, 0x3060FF, 0xFF3030, 0x30C030, 0xFFD020}, {0xC0C0C0, 0x2040C0, 0xC02020, 0x209020, 0xC0A010},
-    {0xFFFFFF, 0x80A0FF, 0xFF8080, 0x80FF80, 0xFFF080}, {0x808080, 0x102080, 0x801010, 0x106010, 0x807008},
-    {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFF8000}};
+const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {{0xFFFFFF, 0x3060FF, 0xFF3030, 0x30C030, 0xFFD020},
+                                                                   {0xC0C0C0, 0x2040C0, 0xC02020, 0x209020, 0xC0A010},
+                                                                   {0xFFFFFF, 0x80A0FF, 0xFF8080, 0x80FF80, 0xFFF080},
+                                                                   {0x808080, 0x102080, 0x801010, 0x106010, 0x807008},
+                                                                   {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFF8000}};
 
 MPAAR::~MPAAR()
 {

@@ -33,9 +33,9 @@ namespace {
 
 constexpr const char* kRowNames[MultiplayerSetup::kRows] = {"Ip1", "Ip2", "Ip3", "Ip4", "Ip5", "Ip6", "Ip7"};
 constexpr const char* kPlayerNames[MultiplayerSetup::kMaxShownNames] = {"PlayerName1", "PlayerName2", "PlayerName3",
-                                                                         "PlayerName4"};
+                                                                        "PlayerName4"};
 constexpr const char* kLocationNames[MultiplayerSetup::kMaxShownNames] = {"LocationName1", "LocationName2",
-                                                                           "LocationName3", "LocationName4"};
+                                                                          "LocationName3", "LocationName4"};
 constexpr int32_t kMaxPort = 65535;
 // An entry of the book is kept no longer than the settings file reads it back.
 constexpr int kMaxEntryLength = 255;
@@ -429,7 +429,8 @@ bool MultiplayerSetup::GetSelectedAddress(NetAddress* join, NetAddress* info) co
     AddressBookEntry entry;
     if (ParseAddressBookEntry(EntryText(mFirstRow + mSelectedRow), &entry) == 0)
         return false;
-    if (join != nullptr && !join->Set(NetAddress::kTcpIp, entry.host, entry.port != 0 ? uint16_t(entry.port) : JoinPortNumber()))
+    if (join != nullptr &&
+        !join->Set(NetAddress::kTcpIp, entry.host, entry.port != 0 ? uint16_t(entry.port) : JoinPortNumber()))
         return false;
     return info == nullptr || info->Set(NetAddress::kUdp, entry.host, InfoPortNumber());
 }

@@ -31,8 +31,8 @@ const char* const MPSetupForces::kCategoryKeys[kCategoryCount] = {
     "Battle Tanks", "Mechanized", "Light Wheeled", "Artillery", "Helicopters", "Engineers", "Logistics", "Air Defense"};
 
 const char* const MPSetupForces::kPlatoonNames[kPlatoonCount] = {
-    "Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot", "Golf", "Hotel",
-    "India", "Juliet", "Kilo", "Lima", "Mike", "November", "Oscar", "Pappa"};
+    "Alpha", "Bravo",  "Charlie", "Delta", "Echo", "Foxtrot",  "Golf",  "Hotel",
+    "India", "Juliet", "Kilo",    "Lima",  "Mike", "November", "Oscar", "Pappa"};
 
 namespace {
 
@@ -107,8 +107,8 @@ void MPSetupForces::LoadCategoryNames()
     const String& language = app.mLanguageManager->GetLanguageName(app.mSettings->mLanguage);
     if (!FileName::IsBareFileName(language.GetText()))
         return;
-    const String path = app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) +
-                        "\\UnitCategories.txt";
+    const String path =
+        app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) + "\\UnitCategories.txt";
     std::ifstream file;
     if (!platform::OpenInput(file, path.GetText(), false))
         return;
@@ -206,8 +206,8 @@ void MPSetupForces::BuildCategories()
     mCategories.Clear();
     if (!IsPlanningAvailable()) {
         if (mPlanningInvalid != nullptr) {
-            const char* name =
-                mForce != nullptr && mForce->mFaction == 1 ? "US-PlanningUnavailable.bmp" : "China-PlanningUnavailable.bmp";
+            const char* name = mForce != nullptr && mForce->mFaction == 1 ? "US-PlanningUnavailable.bmp"
+                                                                          : "China-PlanningUnavailable.bmp";
             mPlanningInvalid->SetSurface(gRenderer.GetSurface(name, 0));
             mPlanningInvalid->Show(true);
         }
@@ -417,8 +417,8 @@ void MPSetupForces::SendCommander(bool up)
     }
     // A network platoon is named by its id: no object pointer goes out.
     if (Router* router = screens::GameRouter())
-        router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(platoon->mId)), PlatoonSymbol::kCommander, number,
-                            MessageArg());
+        router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(platoon->mId)), PlatoonSymbol::kCommander,
+                            number, MessageArg());
 }
 
 void MPSetupForces::SelectPlatoonAt(int index)
@@ -444,7 +444,8 @@ void MPSetupForces::AddSelectedUnit()
     const int row = mCategoryUnits != nullptr ? mCategoryUnits->GetSelectedIndex() : -1;
     if (platoon == nullptr || row < 0 || row >= mCategories.GetCount(mCategory))
         return;
-    SendToForce(ForceSymbol::kAddVehicle, MessageArg(uint32_t(platoon->mId)), MessageArg(mCategories.GetName(mCategory, row)));
+    SendToForce(ForceSymbol::kAddVehicle, MessageArg(uint32_t(platoon->mId)),
+                MessageArg(mCategories.GetName(mCategory, row)));
 }
 
 void MPSetupForces::RemoveSelectedUnit()
@@ -501,14 +502,16 @@ bool MPSetupForces::HandleEvent(const ui::Event& event)
          [](MPSetupForces& s) {
              s.SendToForce(ForceSymbol::kCloseSetup, MessageArg(int32_t(s.UsesDefaultUnits() ? 0 : 1)), MessageArg());
          }},
-        {"ResetUnits", [](MPSetupForces& s) { s.SendToForce(ForceSymbol::kResetPurchases, MessageArg(), MessageArg()); }},
+        {"ResetUnits",
+         [](MPSetupForces& s) { s.SendToForce(ForceSymbol::kResetPurchases, MessageArg(), MessageArg()); }},
         {"LeftPlatoon", [](MPSetupForces& s) { s.StepPlatoon(-1); }},
         {"RightPlatoon", [](MPSetupForces& s) { s.StepPlatoon(1); }},
         {"LeftUnit", [](MPSetupForces& s) { s.StepCategory(-1); }},
         {"RightUnit", [](MPSetupForces& s) { s.StepCategory(1); }},
         {"TabUp", [](MPSetupForces& s) { s.SendCommander(true); }},
         {"TabDown", [](MPSetupForces& s) { s.SendCommander(false); }},
-        {"SwitchPlatoons", [](MPSetupForces& s) { s.ShowPage(s.mAtoH == nullptr || !s.mAtoH->TestAttributes(kVisible)); }},
+        {"SwitchPlatoons",
+         [](MPSetupForces& s) { s.ShowPage(s.mAtoH == nullptr || !s.mAtoH->TestAttributes(kVisible)); }},
     };
     for (const Action& action : kActions)
         if (name == action.mName) {
@@ -541,8 +544,8 @@ void MPSetupForces::OnGameMessage(int32_t kind, const MessageArg& target, int32_
             const GameObject* object = target.GetObject();
             uint32_t id = 0;
             const bool byId = object == nullptr && target.ReadUnsigned(id);
-            if (mSelectedId != kNoObjectId && ((object != nullptr && object->mId == mSelectedId) ||
-                                               (byId && ObjectId(id) == mSelectedId)))
+            if (mSelectedId != kNoObjectId &&
+                ((object != nullptr && object->mId == mSelectedId) || (byId && ObjectId(id) == mSelectedId)))
                 RefreshCommanderDisplay();
             break;
         }

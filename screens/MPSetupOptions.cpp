@@ -373,14 +373,15 @@ bool MPSetupOptions::SendSelection(const VComponent* source)
         const auto& table = source == mBriefLimit ? kBriefSeconds : kGameSeconds;
         const int entry = static_cast<const VDropDownListBox*>(source)->GetSelectedIndex();
         const int32_t seconds = entry >= 0 && entry < kLimitEntries ? table[size_t(entry)] : 0;
-        Send(source == mBriefLimit ? GameSymbol::kNetworkOptionB : GameSymbol::kTimeLimit, MessageArg(int32_t(seconds != 0 ? 1 : 0)),
-             MessageArg(uint32_t(seconds)));
+        Send(source == mBriefLimit ? GameSymbol::kNetworkOptionB : GameSymbol::kTimeLimit,
+             MessageArg(int32_t(seconds != 0 ? 1 : 0)), MessageArg(uint32_t(seconds)));
         return true;
     }
     if (const int slot = SlotOfPointsDropDown(source); slot != 0) {
         const int entry = mPointsBoxes[size_t(slot - 1)]->GetSelectedIndex();
         if (entry >= 0 && entry < int(kPointsPercentages.size()))
-            Send(GameSymbol::kForcePercentage, MessageArg(int32_t(slot)), MessageArg(uint32_t(kPointsPercentages[size_t(entry)])));
+            Send(GameSymbol::kForcePercentage, MessageArg(int32_t(slot)),
+                 MessageArg(uint32_t(kPointsPercentages[size_t(entry)])));
         return true;
     }
     if (source == mMapBox) {

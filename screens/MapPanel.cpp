@@ -177,8 +177,8 @@ Unit* MapPanel::FindNearestPlatoon(const Vector2& point, bool byOwner) const
         auto* platoon = static_cast<Unit*>(object);
         if (platoon->CountLiveVehicles() == 0)
             return;
-        const bool other = byOwner ? platoon->GetOwner() != rules->mLocalForce
-                                   : platoon->GetSide() != rules->GetLocalTeam();
+        const bool other =
+            byOwner ? platoon->GetOwner() != rules->mLocalForce : platoon->GetSide() != rules->GetLocalTeam();
         if (fog && other && !HasKnownVehicle(*platoon, false))
             return;
         const Vector3 place = PlaceOf(*platoon);
@@ -202,7 +202,7 @@ void MapPanel::DrawSurface(Surface* target)
         mImage->BlitFastClip(target, mX, mY);
     } else {
         RECT square{std::max(mX, 0), std::max(mY, 0), std::min(mX + kBlankSize, target->GetWidth()),
-                     std::min(mY + kBlankSize, target->GetHeight())};
+                    std::min(mY + kBlankSize, target->GetHeight())};
         if (square.right > square.left && square.bottom > square.top)
             target->Fill(&square, 0);
     }

@@ -1,7 +1,6 @@
 // The client's game set-up screen.
 #include "screens/MultiplayerClient.h"
 
-
 #include "app/GameApp.h"
 #include "objects/MessageSymbols.h"
 #include "screens/BriefingScreen.h"

@@ -10,11 +10,27 @@
 #include "sound/TollamerSoundManager.h"
 #include "ui/VContainer.h"
 
-const char* const ScreenManager::kScreenNames[kScreenCount] = {
-    "MainMenu",      "Credits",       "SinglePlayerSetup", "MissionBrief",     "GameOptions",  "MultiplayerSetup",
-    "MultiplayerClient", "MPSetupOptions", "MPSetupForces", "AAR",           "LoadScreen",   "JoiningMPGame",
-    "MPAAR",         "ForceConfig",   "ForcePlacement",    "EnterBriefing",    "EnterMPBriefing", "MPGameInfo",
-    "MPForcePlacement", "Credits1",   "Credits2"};
+const char* const ScreenManager::kScreenNames[kScreenCount] = {"MainMenu",
+                                                               "Credits",
+                                                               "SinglePlayerSetup",
+                                                               "MissionBrief",
+                                                               "GameOptions",
+                                                               "MultiplayerSetup",
+                                                               "MultiplayerClient",
+                                                               "MPSetupOptions",
+                                                               "MPSetupForces",
+                                                               "AAR",
+                                                               "LoadScreen",
+                                                               "JoiningMPGame",
+                                                               "MPAAR",
+                                                               "ForceConfig",
+                                                               "ForcePlacement",
+                                                               "EnterBriefing",
+                                                               "EnterMPBriefing",
+                                                               "MPGameInfo",
+                                                               "MPForcePlacement",
+                                                               "Credits1",
+                                                               "Credits2"};
 
 namespace {
 

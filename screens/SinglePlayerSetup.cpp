@@ -49,9 +49,9 @@ bool IsAsciiLetterOrDigit(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-using screens::ShowWidget;
 using screens::EnableWidget;
 using screens::IsOn;
+using screens::ShowWidget;
 
 void SetFocus(VComponent* widget, std::initializer_list<int> slots)
 {
@@ -301,7 +301,8 @@ String SinglePlayerSetup::SavedGamePath(const Campaign& campaign, int32_t scenar
 String SinglePlayerSetup::SavedGameName(const Campaign& campaign, int32_t scenario)
 {
     const Scenario* record = campaign.GetScenario(scenario);
-    if (record == nullptr || campaign.GetFolder().Length() == 0 || !FileName::IsBareFileName(record->GetMissionFileName()))
+    if (record == nullptr || campaign.GetFolder().Length() == 0 ||
+        !FileName::IsBareFileName(record->GetMissionFileName()))
         return String("");
     return ActionDialog::SaveNameFor(campaign.GetName(), record->GetMissionFileName());
 }
@@ -325,7 +326,8 @@ int SinglePlayerSetup::FindListed(const char* name) const
     if (mCampaignList == nullptr || name == nullptr)
         return -1;
     for (int i = 0; i < mCampaignList->GetEntryCount(); ++i)
-        if (const char* listed = mCampaignList->GetEntry(i).GetText(); listed != nullptr && strcasecmp(listed, name) == 0)
+        if (const char* listed = mCampaignList->GetEntry(i).GetText();
+            listed != nullptr && strcasecmp(listed, name) == 0)
             return i;
     return -1;
 }
@@ -470,8 +472,8 @@ void SinglePlayerSetup::LoadSavedGame()
             screens->mFaction = campaign->mFaction;
     }
     // The journal takes names below the saved-games folder only, not the file's full path.
-    const String name = campaign != nullptr && rules != nullptr ? SavedGameName(*campaign, rules->mCurrentScenario)
-                                                                : String("");
+    const String name =
+        campaign != nullptr && rules != nullptr ? SavedGameName(*campaign, rules->mCurrentScenario) : String("");
     if (name.Length() == 0) {
         gDebugLog << "SinglePlayerSetup: no saved game to load" << '\n';
         gDebugLog.Flush();

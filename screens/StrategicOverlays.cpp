@@ -34,12 +34,13 @@ constexpr float kTileSize = 32.0f;
 constexpr float kLineDepthOffset = 0.005f;
 
 const char* const kIconNames[StrategicView::kIconCount] = {
-    "Vehicle.bmp", "Swamp.bmp", "Bridge.bmp", "Ford.bmp", "RallyPoint.bmp", "Waypoint.bmp", "Patrolpoint.bmp",
-    "MapText-1.bmp", "MapText-2.bmp", "MapText-3.bmp", "MapText-4.bmp", "MapText-5.bmp", "MapText-6.bmp",
-    "MapText-A.bmp", "MapText-B.bmp", "MapText-C.bmp", "MapText-D.bmp", "MapText-E.bmp", "MapText-F.bmp",
-    "Platoon-A.bmp", "Platoon-B.bmp", "Platoon-C.bmp", "Platoon-D.bmp", "Platoon-E.bmp", "Platoon-F.bmp",
-    "Platoon-G.bmp", "Platoon-H.bmp", "Platoon-I.bmp", "Platoon-J.bmp", "Platoon-K.bmp", "Platoon-L.bmp",
-    "Platoon-M.bmp", "Platoon-N.bmp", "Platoon-O.bmp", "Platoon-P.bmp", "StratReticule.bmp", "Minefield.bmp",
+    "Vehicle.bmp",     "Swamp.bmp",     "Bridge.bmp",    "Ford.bmp",      "RallyPoint.bmp", "Waypoint.bmp",
+    "Patrolpoint.bmp", "MapText-1.bmp", "MapText-2.bmp", "MapText-3.bmp", "MapText-4.bmp",  "MapText-5.bmp",
+    "MapText-6.bmp",   "MapText-A.bmp", "MapText-B.bmp", "MapText-C.bmp", "MapText-D.bmp",  "MapText-E.bmp",
+    "MapText-F.bmp",   "Platoon-A.bmp", "Platoon-B.bmp", "Platoon-C.bmp", "Platoon-D.bmp",  "Platoon-E.bmp",
+    "Platoon-F.bmp",   "Platoon-G.bmp", "Platoon-H.bmp", "Platoon-I.bmp", "Platoon-J.bmp",  "Platoon-K.bmp",
+    "Platoon-L.bmp",   "Platoon-M.bmp", "Platoon-N.bmp", "Platoon-O.bmp", "Platoon-P.bmp",  "StratReticule.bmp",
+    "Minefield.bmp",
 };
 
 const RulesEngine* Rules()
@@ -152,8 +153,8 @@ void StrategicView::RebuildMarks()
     objects->GetObjectRegistry().ForEach([&](GameObject* object) {
         if (object->HasKind(kKindBridge)) {
             const auto* bridge = static_cast<const Bridge*>(object);
-            const Vector3 at = bridge->HasFootprint() ? Vector3(bridge->mCentre.x, bridge->mCentre.y, 0.0f)
-                                                      : bridge->mPosition;
+            const Vector3 at =
+                bridge->HasFootprint() ? Vector3(bridge->mCentre.x, bridge->mCentre.y, 0.0f) : bridge->mPosition;
             addMark(mBridgeMarks, *object, at);
             return;
         }
@@ -182,7 +183,8 @@ void StrategicView::RebuildMarks()
         if (object->HasKind(kKindCAS)) {
             // An air strike shows where its aircraft is while one is out.
             const auto* strike = dynamic_cast<const CAS*>(object);
-            const GameObject* aircraft = strike != nullptr && strike->IsSortieActive() ? strike->GetAircraft() : nullptr;
+            const GameObject* aircraft =
+                strike != nullptr && strike->IsSortieActive() ? strike->GetAircraft() : nullptr;
             if (aircraft == nullptr)
                 return;
             position = aircraft->mPosition;
@@ -267,10 +269,8 @@ void StrategicView::DrawIcon(Material* material, const Vector3& screen, uint32_t
         return;
     gRenderer.SetMaterial(material);
     const float half = kIconSize * 0.5f;
-    const float corners[4][4] = {{-half, -half, 0.0f, 0.0f},
-                                 {half, -half, 1.0f, 0.0f},
-                                 {-half, half, 0.0f, 1.0f},
-                                 {half, half, 1.0f, 1.0f}};
+    const float corners[4][4] = {
+        {-half, -half, 0.0f, 0.0f}, {half, -half, 1.0f, 0.0f}, {-half, half, 0.0f, 1.0f}, {half, half, 1.0f, 1.0f}};
     Vertex strip[4];
     for (int i = 0; i < 4; ++i) {
         strip[i].SetPosition(screen.x + corners[i][0], screen.y + corners[i][1], screen.z);
@@ -486,7 +486,8 @@ void StrategicView::DrawMapObjects()
     for (const StrategicMark& mark : mBridgeMarks) {
         if (mMode == 0) {
             const GameObject* object = objects.FindObject(mark.mId);
-            if (object == nullptr || !object->HasKind(kKindBridge) || !static_cast<const Bridge*>(object)->IsKnownTo(local))
+            if (object == nullptr || !object->HasKind(kKindBridge) ||
+                !static_cast<const Bridge*>(object)->IsKnownTo(local))
                 continue;
         }
         DrawIcon(IconMaterial(kIconBridge), Vector3(mark.mScreenX, mark.mScreenY, mark.mDepth), 0xFFFFFFFFu);

@@ -214,7 +214,8 @@ void StrategicView::SetUpGrid()
             const Vector3& at = object->mPosition;
             const float row = (at.y - kBorder) * float(mRows - 1) / (float(mGridInterval) * mPlayableDepth);
             const float column = (1.0f - (at.x - kBorder) / mPlayableWidth) * q;
-            AddTextPoint(uint32_t(ClampToInt(column, 0, int32_t(mColumns))), uint32_t(ClampToInt(row, 0, int32_t(mRows))));
+            AddTextPoint(uint32_t(ClampToInt(column, 0, int32_t(mColumns))),
+                         uint32_t(ClampToInt(row, 0, int32_t(mRows))));
         });
     }
 
@@ -339,7 +340,8 @@ Vector3 StrategicView::Project(const Vector3& p) const
         }
         float f = 1.0f;
         if (mPlacementFlag) {
-            const int32_t size = gGameApp.mSettings != nullptr ? std::clamp(gGameApp.mSettings->mScreenSize, 0, 10) : 10;
+            const int32_t size =
+                gGameApp.mSettings != nullptr ? std::clamp(gGameApp.mSettings->mScreenSize, 0, 10) : 10;
             f = (1.0f - float(10 - size) * 0.05f) * (d + 0.5f);
         }
         sx = 0.5f * width + x0 + f * p.x;
@@ -564,9 +566,8 @@ int32_t StrategicView::PickNearestUnit(int x, int y) const
 GameObject* StrategicView::GetObjectAtClick(int x, int y) const
 {
     const int32_t id = PickNearestUnit(x, y);
-    GameObject* object = gGameApp.mObjectManager != nullptr && id != -1
-                             ? gGameApp.mObjectManager->FindObject(ObjectId(id))
-                             : nullptr;
+    GameObject* object =
+        gGameApp.mObjectManager != nullptr && id != -1 ? gGameApp.mObjectManager->FindObject(ObjectId(id)) : nullptr;
     return object != nullptr && object->HasKind(kKindUnit) ? object : nullptr;
 }
 

@@ -55,9 +55,9 @@ public:
         kIconRallyPoint,
         kIconWaypoint,
         kIconPatrolpoint,
-        kIconRowLabel, // six: 1-6
+        kIconRowLabel,                        // six: 1-6
         kIconColumnLabel = kIconRowLabel + 6, // six: A-F
-        kIconPlatoon = kIconColumnLabel + 6, // sixteen: A-P
+        kIconPlatoon = kIconColumnLabel + 6,  // sixteen: A-P
         kIconReticule = kIconPlatoon + 16,
         kIconMinefield,
         kIconCount

@@ -129,8 +129,8 @@ void UIManager::LoadDialogTexts()
         gDebugLog.Flush();
         return;
     }
-    const String path = app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) +
-                        "\\DialogText.txt";
+    const String path =
+        app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) + "\\DialogText.txt";
     std::ifstream file;
     if (!platform::OpenInput(file, path.GetText(), false))
         return;

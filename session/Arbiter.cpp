@@ -96,8 +96,8 @@ public:
         unsigned char bytes[4];
         if (!mSource.Read(reinterpret_cast<char*>(bytes), sizeof bytes))
             return false;
-        out = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                      uint32_t(bytes[3]) << 24);
+        out =
+            int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
         return true;
     }
     bool Ints(std::array<int32_t, 4>& out)

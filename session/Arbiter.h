@@ -88,10 +88,10 @@ public:
     // Takes the mission set up in the network screens and loads it here (symbol 110).
     void StartMission(const MissionDescription& mission);
     // The steps of the mission-start sequence that the loading screen shows, in sending order.
-    static constexpr int32_t kLoadingSteps[] = {GameSymbol::kStartLoad,       GameSymbol::kLoadObjects,
-                                                GameSymbol::kLoadTerrain,     GameSymbol::kLoadInterface,
+    static constexpr int32_t kLoadingSteps[] = {GameSymbol::kStartLoad,           GameSymbol::kLoadObjects,
+                                                GameSymbol::kLoadTerrain,         GameSymbol::kLoadInterface,
                                                 PlatoonSymbol::kCreateController, GameSymbol::kPreparePathfinding,
-                                                PlatoonSymbol::kCreateVehicles, VehicleSymbol::kCreateWeapons};
+                                                PlatoonSymbol::kCreateVehicles,   VehicleSymbol::kCreateWeapons};
     // The mission-start sequence through the router: the rules' world file is loaded (121 to 123,
     // stopping at the first failure), then `afterLoad` runs (a saved game restores its state
     // there; false stops), then the game is set up: the interface (120), the objects' resources and
@@ -141,7 +141,10 @@ public:
 
     Router* GetRouter() { return mRouter.get(); }
     // The platoon the interface shows; none by default.
-    void SetViewedPlatoon(const GameObject* platoon) { mViewedPlatoon = platoon != nullptr ? platoon->mId : kNoObjectId; }
+    void SetViewedPlatoon(const GameObject* platoon)
+    {
+        mViewedPlatoon = platoon != nullptr ? platoon->mId : kNoObjectId;
+    }
     ObjectId GetViewedPlatoon() const { return mViewedPlatoon; }
     bool IsInitialized() const { return mInitialized; }
     // A single-player game or the host of a network game.

@@ -422,8 +422,9 @@ bool Campaign::ReadCampaignStatus()
         return false;
     std::vector<Scenario> scenarios;
     if (!LoadScenarioList(values[0], &scenarios) || values[1] < 0 || values[1] >= int32_t(scenarios.size())) {
-        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << path << " is not one of the "
-                  << scenarios.size() << " scenarios of faction " << values[0] << "; nothing changed" << '\n';
+        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << path
+                  << " is not one of the " << scenarios.size() << " scenarios of faction " << values[0]
+                  << "; nothing changed" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -882,8 +882,8 @@ bool Force::AcceptsRecord(const ForceRecord& record, int32_t index)
     if (record.mIndex == index && record.mOutcome >= kUndecided && record.mOutcome <= kLost &&
         std::isfinite(record.mReselectTimer))
         return true;
-    gDebugLog << "Force " << index << ": saved record of index " << record.mIndex << " with outcome "
-              << record.mOutcome << " refused" << '\n';
+    gDebugLog << "Force " << index << ": saved record of index " << record.mIndex << " with outcome " << record.mOutcome
+              << " refused" << '\n';
     gDebugLog.Flush();
     return false;
 }

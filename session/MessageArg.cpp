@@ -42,9 +42,7 @@ MessageArg& MessageArg::operator=(const MessageArg& other)
     case kVector2:
         mValue.vector2 = other.mValue.vector2 != nullptr ? new (mInside) Vector2(*other.mValue.vector2) : nullptr;
         break;
-    case kQuat:
-        mValue.quat = other.mValue.quat != nullptr ? new (mInside) Quat(*other.mValue.quat) : nullptr;
-        break;
+    case kQuat: mValue.quat = other.mValue.quat != nullptr ? new (mInside) Quat(*other.mValue.quat) : nullptr; break;
     case kString:
         mValue.string = other.mValue.string != nullptr ? new (std::nothrow) String(*other.mValue.string) : nullptr;
         break;
@@ -252,9 +250,7 @@ std::ostream& operator<<(std::ostream& out, const MessageArg& arg)
     case MessageArg::kVector2:
         out << "Vector2: ";
         return arg.GetVector2() != nullptr ? out << *arg.GetVector2() : out << "NULL";
-    case MessageArg::kQuat:
-        out << "Quat: ";
-        return arg.GetQuat() != nullptr ? out << *arg.GetQuat() : out << "NULL";
+    case MessageArg::kQuat: out << "Quat: "; return arg.GetQuat() != nullptr ? out << *arg.GetQuat() : out << "NULL";
     case MessageArg::kString:
         out << "String: ";
         return arg.GetString() != nullptr ? out << *arg.GetString() : out << "NULL";
@@ -267,8 +263,8 @@ std::ostream& operator<<(std::ostream& out, const MessageArg& arg)
 
 void LogIgnoredMessage(const char* receiver, int32_t symbol, int32_t wantedTag, const MessageArg& arg)
 {
-    gDebugLog << "[MESSAGE] " << (receiver != nullptr ? receiver : "") << " ignored symbol " << symbol
-              << ": wanted " << MessageArg::TagName(wantedTag) << ", got " << arg << '\n';
+    gDebugLog << "[MESSAGE] " << (receiver != nullptr ? receiver : "") << " ignored symbol " << symbol << ": wanted "
+              << MessageArg::TagName(wantedTag) << ", got " << arg << '\n';
     gDebugLog.Flush();
 }
 

@@ -12,8 +12,8 @@
 class GameObject;
 
 // Owned payloads of tags 5-7 live inside the argument, tag 8's text on the heap; tag 5 may also
-// refer to the caller's vector (SetVector3Ref), and tag 9 never owns its object. Arguments come from scripts and from the
-// network, so receivers read them only through the checked accessors below.
+// refer to the caller's vector (SetVector3Ref), and tag 9 never owns its object. Arguments come from scripts and from
+// the network, so receivers read them only through the checked accessors below.
 class MessageArg {
 public:
     enum Tag : int32_t {

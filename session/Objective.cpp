@@ -69,9 +69,8 @@ void RulesEngine::PlayObjectiveVoice() const
     const GameSettings* settings = gGameApp.mSettings.get();
     if (sounds == nullptr || settings == nullptr)
         return;
-    String name = gGameApp.mLanguageManager != nullptr
-                      ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
-                      : String("");
+    String name = gGameApp.mLanguageManager != nullptr ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
+                                                       : String("");
     name += GetLocalFaction() == 2 ? "\\ca_o1.wav" : "\\va_o1.wav";
     Sound* voice = sounds->Play(name, 0, 0, 0, 1);
     if (voice != nullptr && !voice->IsPlaying())

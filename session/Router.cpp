@@ -139,8 +139,7 @@ void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_
     case kTargetObject: DeliverToObject(target, symbol, arg1, arg2); break;
     case kTargetAllObjects:
         if (ObjectManager* objects = Objects())
-            objects->GetObjectRegistry().ForEach(
-                [&](GameObject* object) { object->SetProperty(symbol, arg1, arg2); });
+            objects->GetObjectRegistry().ForEach([&](GameObject* object) { object->SetProperty(symbol, arg1, arg2); });
         break;
     case kTargetForce: DeliverToForces(target, symbol, arg1, arg2); break;
     case kTargetNetworkId:
@@ -209,10 +208,12 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
                symbol == VehicleSymbol::kCreateWeapons || symbol == GameSymbol::kNetworkOptionB ||
                symbol == GameSymbol::kTimeLimit;
     case kTargetForce:
-        if (symbol == ForceSymbol::kPlace || symbol == ForceSymbol::kAddVehicle || symbol == ForceSymbol::kRemoveVehicle ||
-            symbol == ForceSymbol::kCloseSetup || symbol == ForceSymbol::kResetPurchases)
+        if (symbol == ForceSymbol::kPlace || symbol == ForceSymbol::kAddVehicle ||
+            symbol == ForceSymbol::kRemoveVehicle || symbol == ForceSymbol::kCloseSetup ||
+            symbol == ForceSymbol::kResetPurchases)
             return true;
-        if (symbol == ForceSymbol::kBuyWave || symbol == ForceSymbol::kSellWave || symbol == ForceSymbol::kSelectForSetup)
+        if (symbol == ForceSymbol::kBuyWave || symbol == ForceSymbol::kSellWave ||
+            symbol == ForceSymbol::kSelectForSetup)
             return rules != nullptr && target.GetInt() == rules->mLocalForce;
         return false;
     case kTargetNetworkId:
@@ -463,7 +464,8 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
                 const MissionDescription& mission = rules->mMission;
                 if (mission.IsValid()) {
                     // A described mission is ready only when its index, world and terrain files all check.
-                    status = mission.CheckIndexFile() && mission.CheckWorldFile() && mission.CheckTerrainFiles() ? 2 : 1;
+                    status =
+                        mission.CheckIndexFile() && mission.CheckWorldFile() && mission.CheckTerrainFiles() ? 2 : 1;
                 } else {
                     const uint32_t stamp = KAZFile::ReadTimeStamp(path);
                     status = stamp != 0 && stamp == rules->mExpectedDatestamp ? 2 : 1;

@@ -315,7 +315,6 @@ void RulesEngine::SetMissionDescription(const MissionDescription& mission)
     mExpectedDatestamp = DescribedDatestamp(mMission);
 }
 
-
 // ---- Campaign ----
 
 void RulesEngine::SetCampaign(std::unique_ptr<Campaign> campaign)

@@ -125,9 +125,9 @@ public:
     // All or nothing: a bad section is refused before anything changes.
     bool ReadBinary(std::istream& in);
     // The section read through without changing anything, for the mission that is not loaded yet,
-    // whose world file makes forceCount forces. Its objectives' count is not saved: it is the one after which the section ends right before
-    // the next section's tag (and its NUL); that count is given back. The stream ends up where the
-    // section ends.
+    // whose world file makes forceCount forces. Its objectives' count is not saved: it is the one after which the
+    // section ends right before the next section's tag (and its NUL); that count is given back. The stream ends up
+    // where the section ends.
     bool CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const;
 
     static constexpr int32_t GetMessageDelay() { return 333; }

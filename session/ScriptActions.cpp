@@ -27,13 +27,13 @@ namespace {
 
 // Argument count and result kind of every index, those without an action included.
 constexpr uint8_t kArgumentCounts[ScriptEngine::kActionCount] = {
-    3, 1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 1, 1, 1, 1,
-    2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 3, 2, 2, 2, 2, 1, 2, 1, 2, 2,
-    2, 3, 2, 3, 2, 1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 0, 2, 2, 1, 1};
+    3, 1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 1,
+    1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 3, 2, 2, 2,
+    2, 1, 2, 1, 2, 2, 2, 3, 2, 3, 2, 1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 0, 2, 2, 1, 1};
 constexpr uint8_t kResultKinds[ScriptEngine::kActionCount] = {
-    1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 1, 2, 2,
-    1, 1, 3, 3, 3, 3, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 2, 1, 0, 0, 1, 2, 1, 1, 1, 2, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 0, 1, 1, 0};
+    1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,
+    1, 2, 2, 1, 1, 3, 3, 3, 3, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 2, 1, 0, 0, 1, 2, 1, 1,
+    1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 0, 1, 1, 0};
 
 constexpr uint32_t kNoMachineByte = 250;
 
@@ -224,8 +224,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             break;
         }
         if (const int32_t entry = object->GetScriptEntry(ObjectDestroyed); entry >= 0)
-            QueueTask(std::make_unique<ScriptTask>(
-                ScriptTask{entry, {object->mId, uint32_t(object->mOwner), object->mId}}));
+            QueueTask(
+                std::make_unique<ScriptTask>(ScriptTask{entry, {object->mId, uint32_t(object->mOwner), object->mId}}));
         break;
     }
     case 7: { // ShowMessage
@@ -294,8 +294,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         else if (locator == nullptr)
             Log("Action OrderPlaceMines failed - locator not found");
         else if (Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kLayMines, MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
-                         FloatArg(0.0f));
+            OrderPlatoon(*unit, PlatoonSymbol::kLayMines,
+                         MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)), FloatArg(0.0f));
         break;
     }
     case 19:   // Request Artillery
@@ -309,7 +309,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             Log(cas ? "Action Request CAS failed - CAS object not found"
                     : "Action Request Artillery failed - unit not found");
         } else if (target == nullptr) {
-            Log(cas ? "Action Request CAS failed - target not found" : "Action Request Artillery failed - target not found");
+            Log(cas ? "Action Request CAS failed - target not found"
+                    : "Action Request Artillery failed - target not found");
         } else if (Gate(*target)) {
             const MessageArg point = MessageArg().SetVector3(target->mPosition);
             if (cas)
@@ -319,9 +320,13 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         }
         break;
     }
-    case 21: UnitOrder(FindUnit(i0), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(i1)), MessageArg()); break;
+    case 21:
+        UnitOrder(FindUnit(i0), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(i1)), MessageArg());
+        break;
     case 22: UnitOrder(FindUnit(i0), "OrderSetHeight", PlatoonSymbol::kHeight, MessageArg(i1), MessageArg()); break;
-    case 23: UnitOrder(FindUnit(i0), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg()); break;
+    case 23:
+        UnitOrder(FindUnit(i0), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg());
+        break;
     case 24: UnitOrder(FindUnit(i0), "OrderSetRadar", PlatoonSymbol::kStopJamming, MessageArg(), MessageArg()); break;
     case 25: UnitOrder(FindUnit(i0), "Set ROE", PlatoonSymbol::kRules, MessageArg(uint32_t(i1)), MessageArg()); break;
     case 26: { // GetType
@@ -478,7 +483,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             const int32_t order = action == 61   ? PlatoonSymbol::kMoveToObject
                                   : action == 62 ? PlatoonSymbol::kRoutePatrol
                                                  : PlatoonSymbol::kFollow;
-            OrderPlatoon(*unit, order, MessageArg(uint32_t(i1)), action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
+            OrderPlatoon(*unit, order, MessageArg(uint32_t(i1)),
+                         action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
         }
         break;
     case 63: { // MoveRoam
@@ -503,7 +509,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
         if (object == nullptr)
             Log(camo ? "Action OrderCamo failed - unit not found" : "Action OrderFortify failed - unit not found");
         else if (Gate(*object))
-            SendTo(object->mId, camo ? PlatoonSymbol::kCamouflage : PlatoonSymbol::kFortify, MessageArg(int32_t(1)), MessageArg());
+            SendTo(object->mId, camo ? PlatoonSymbol::kCamouflage : PlatoonSymbol::kFortify, MessageArg(int32_t(1)),
+                   MessageArg());
         break;
     }
     case 73: result.SetInt(gRandom.RangeInt(i0, i1)); break;

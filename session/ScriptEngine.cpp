@@ -80,8 +80,7 @@ bool ReadI32(Source& source, int32_t& value)
     unsigned char bytes[4];
     if (!source.Read(bytes, 4))
         return false;
-    value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-                    uint32_t(bytes[3]) << 24);
+    value = int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
     return true;
 }
 
@@ -269,8 +268,7 @@ bool ScriptEngine::ReadLayer(Source& source)
                 }
                 case 3: {
                     int32_t length = 0;
-                    if (!ReadI32(source, length) || !CountFits(source, length, 1) ||
-                        size_t(length) > kMaxTextLength)
+                    if (!ReadI32(source, length) || !CountFits(source, length, 1) || size_t(length) > kMaxTextLength)
                         return refuse("bad text length");
                     instruction.mText.resize(size_t(length));
                     if (length > 0 && !source.Read(instruction.mText.data(), size_t(length)))

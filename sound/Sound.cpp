@@ -11,7 +11,10 @@
 
 namespace {
 
-DWORD ApplyMode(bool immediate) { return immediate ? DS3D_IMMEDIATE : DS3D_DEFERRED; }
+DWORD ApplyMode(bool immediate)
+{
+    return immediate ? DS3D_IMMEDIATE : DS3D_DEFERRED;
+}
 
 } // namespace
 

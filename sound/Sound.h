@@ -46,7 +46,7 @@ public:
     // Any other name is logged.
     static bool IsSafeName(const char* name);
 
-    IDirectSound* mDevice = nullptr;      // the manager's; not owned
+    IDirectSound* mDevice = nullptr;       // the manager's; not owned
     IDirectSoundBuffer* mBuffer = nullptr; // owned; null while lazy
     uint8_t mCreated = 0;
     FileName mName; // the lower-cased key the manager keeps it under

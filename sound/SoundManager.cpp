@@ -631,7 +631,8 @@ void SoundManager::PurgeSounds()
             for (SoundList::Node* node = list != nullptr ? list->mHead : nullptr; node != nullptr; node = node->next) {
                 char line[MAX_PATH + 64];
                 const char* name = node->sound->mName.GetText();
-                std::snprintf(line, sizeof(line), "Deleting sound %d -- name %s\n", int(slot), name != nullptr ? name : "");
+                std::snprintf(line, sizeof(line), "Deleting sound %d -- name %s\n", int(slot),
+                              name != nullptr ? name : "");
                 OutputDebugStringA(line);
                 if (node->sound->IsPlaying())
                     node->sound->Stop();

@@ -68,7 +68,8 @@ void TollamerSoundManager::Update(float dt, bool purge)
             const bool first = LocalRandom().Bool();
             const String& name = first ? mEnvironment.soundAName : mEnvironment.soundBName;
             if (name.Length() > 0)
-                PlayAt(EnvironmentalName(name), Volume(first ? mEnvironment.soundAVolume : mEnvironment.soundBVolume), false);
+                PlayAt(EnvironmentalName(name), Volume(first ? mEnvironment.soundAVolume : mEnvironment.soundBVolume),
+                       false);
             ResetEnvironmentTimer();
         }
     }

@@ -14,8 +14,14 @@ constexpr FOURCC kFormat = mmioFOURCC('f', 'm', 't', ' ');
 constexpr FOURCC kData = mmioFOURCC('d', 'a', 't', 'a');
 constexpr int kFormatBytes = 16;
 
-uint16_t Le16(const unsigned char* b) { return uint16_t(b[0] | (b[1] << 8)); }
-uint32_t Le32(const unsigned char* b) { return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24); }
+uint16_t Le16(const unsigned char* b)
+{
+    return uint16_t(b[0] | (b[1] << 8));
+}
+uint32_t Le32(const unsigned char* b)
+{
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
 
 void PutLe16(unsigned char* b, uint16_t v)
 {
@@ -36,8 +42,7 @@ bool IsPlainPcm(const WAVEFORMATEX& f)
         return false;
     if (f.nSamplesPerSec < 1 || f.nSamplesPerSec > 100000)
         return false;
-    return f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 &&
-           f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
+    return f.nBlockAlign == f.nChannels * f.wBitsPerSample / 8 && f.nAvgBytesPerSec == f.nSamplesPerSec * f.nBlockAlign;
 }
 
 void LogRefused(const char* path, const char* why)

@@ -819,7 +819,8 @@ bool Maker::World(const Words& w)
         return Fail("world " + w[3] + ": " + error);
     // The map's own script line names its mission script, beside the map source's folder.
     if (w.size() == 3 && !contents.mScriptSource.empty()) {
-        const std::string script = (fs::path(w[2]).parent_path() / contents.mScriptSource).lexically_normal().generic_string();
+        const std::string script =
+            (fs::path(w[2]).parent_path() / contents.mScriptSource).lexically_normal().generic_string();
         if (!ReadSource(script, scripts))
             return false;
         if (!scriptassembler::Assemble(scripts, contents.mScriptLayer, error))
@@ -828,8 +829,8 @@ bool Maker::World(const Words& w)
     Refer(w[1], contents.mTerrainName, false, TerrainCandidates(contents.mTerrainName));
     for (const GroundMaterialEntry& ground : contents.mGroundMaterials)
         Refer(w[1], ground.mBase, false, PictureCandidates(ground.mBase + ".bmp"));
-    for (const std::string* sound : {&contents.mEnvironment.mAmbientSound, &contents.mEnvironment.mSoundA,
-                                     &contents.mEnvironment.mSoundB})
+    for (const std::string* sound :
+         {&contents.mEnvironment.mAmbientSound, &contents.mEnvironment.mSoundA, &contents.mEnvironment.mSoundB})
         if (!sound->empty())
             Refer(w[1], *sound, false, {"Sounds/Environmental/" + *sound, "Sounds/Environmental/" + *sound + ".wav"});
     mWorldStamps[Lower(fs::path(w[1]).filename().string())] = contents.mTimeStamp;
@@ -881,7 +882,8 @@ bool Maker::Mission(const Words& w)
     return true;
 }
 
-bool Maker::WaveFromPrograms(const std::string& relative, const std::vector<Words>& programs, const std::string& scratch)
+bool Maker::WaveFromPrograms(const std::string& relative, const std::vector<Words>& programs,
+                             const std::string& scratch)
 {
     if (!IsInsidePath(relative))
         return Fail("output path refused: " + relative);
@@ -942,10 +944,11 @@ bool Maker::RunWavePrograms()
 bool IsSoundRecipeWord(const std::string& word)
 {
     static const std::set<std::string> kWords = {
-        "synth", "sine", "square", "triangle", "sawtooth", "trapezium", "exp", "whitenoise", "pinknoise",
-        "brownnoise", "tpdfnoise", "pluck", "lowpass", "highpass", "bandpass", "fade", "vol", "gain", "tremolo",
-        "overdrive", "echo", "reverb", "pitch", "speed", "trim", "pad", "repeat", "reverse", "norm", "bass",
-        "treble", "chorus", "flanger", "phaser", "t", "q", "h", "p", "l"};
+        "synth",     "sine",       "square",    "triangle",  "sawtooth", "trapezium", "exp",      "whitenoise",
+        "pinknoise", "brownnoise", "tpdfnoise", "pluck",     "lowpass",  "highpass",  "bandpass", "fade",
+        "vol",       "gain",       "tremolo",   "overdrive", "echo",     "reverb",    "pitch",    "speed",
+        "trim",      "pad",        "repeat",    "reverse",   "norm",     "bass",      "treble",   "chorus",
+        "flanger",   "phaser",     "t",         "q",         "h",        "p",         "l"};
     if (kWords.count(word) != 0)
         return true;
     // A number with its unit: digits first, then digits, '.', ':', '%', '+' and unit letters.
@@ -1002,10 +1005,30 @@ bool Maker::Movie(const Words& w)
     std::error_code code;
     fs::create_directories(out.parent_path(), code);
     const std::string time = std::to_string(seconds);
-    if (platform::RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                              "mandelbrot=rate=25:size=320x240", "-f", "lavfi", "-i",
-                              "sine=frequency=220:sample_rate=44100", "-t", time, "-c:v", "mpeg1video", "-b:v",
-                              "800k", "-c:a", "mp2", "-f", "mpeg", out.string()}) != 0)
+    if (platform::RunProgram({"ffmpeg",
+                              "-v",
+                              "error",
+                              "-nostdin",
+                              "-y",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "mandelbrot=rate=25:size=320x240",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=220:sample_rate=44100",
+                              "-t",
+                              time,
+                              "-c:v",
+                              "mpeg1video",
+                              "-b:v",
+                              "800k",
+                              "-c:a",
+                              "mp2",
+                              "-f",
+                              "mpeg",
+                              out.string()}) != 0)
         return Fail("movie: ffmpeg could not make " + w[1]);
     const uintmax_t made = fs::file_size(out, code);
     if (code || made > uintmax_t(size))
@@ -1020,12 +1043,15 @@ bool Maker::Movie(const Words& w)
 bool Maker::Run(std::string& error)
 {
     static const std::map<std::string, Command> kCommands = {
-        {"folder", &Maker::Folder},         {"picture", &Maker::PictureFile},  {"cache", &Maker::Cache},
-        {"fonts", &Maker::Fonts},           {"strings", &Maker::Strings},      {"languages", &Maker::Languages},
-        {"quotes", &Maker::Quotes},         {"resourcelist", &Maker::ResourceList}, {"text", &Maker::ScreenText},
-        {"model", &Maker::Model},           {"resource", &Maker::Resource},    {"materials", &Maker::Materials},
-        {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},    {"terrain", &Maker::Terrain},
-        {"world", &Maker::World},           {"mission", &Maker::Mission},      {"speech", &Maker::Speech},
+        {"folder", &Maker::Folder},         {"picture", &Maker::PictureFile},
+        {"cache", &Maker::Cache},           {"fonts", &Maker::Fonts},
+        {"strings", &Maker::Strings},       {"languages", &Maker::Languages},
+        {"quotes", &Maker::Quotes},         {"resourcelist", &Maker::ResourceList},
+        {"text", &Maker::ScreenText},       {"model", &Maker::Model},
+        {"resource", &Maker::Resource},     {"materials", &Maker::Materials},
+        {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},
+        {"terrain", &Maker::Terrain},       {"world", &Maker::World},
+        {"mission", &Maker::Mission},       {"speech", &Maker::Speech},
         {"sound", &Maker::Sound},           {"movie", &Maker::Movie},
     };
     mSynthesise = mOptions.runPrograms && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
@@ -1068,20 +1094,44 @@ bool Maker::Run(std::string& error)
 
 const char* KindName(FileKind kind)
 {
-    static const char* const kNames[] = {"bmp", "tga", "image cache", "font", "string table", "language list",
-                                         "screen quotes", "resource list", "resource file", "kit", "material file",
-                                         "commander list", "commander profile", "scenario list", "brief file",
-                                         "terrain", "world", "mission", "wave", "text", "movie"};
+    static const char* const kNames[] = {"bmp",
+                                         "tga",
+                                         "image cache",
+                                         "font",
+                                         "string table",
+                                         "language list",
+                                         "screen quotes",
+                                         "resource list",
+                                         "resource file",
+                                         "kit",
+                                         "material file",
+                                         "commander list",
+                                         "commander profile",
+                                         "scenario list",
+                                         "brief file",
+                                         "terrain",
+                                         "world",
+                                         "mission",
+                                         "wave",
+                                         "text",
+                                         "movie"};
     const size_t index = size_t(kind);
     return index < sizeof(kNames) / sizeof(kNames[0]) ? kNames[index] : "?";
 }
 
 const std::vector<std::string>& PictureFolders()
 {
-    static const std::vector<std::string> kFolders = {
-        "Bitmaps/Shell", "Models/Vehicle Textures", "Models/Structures", "Bitmaps/Interface",
-        "Bitmaps/Interface/ForceStructure", "Bitmaps", "Bitmaps/SpecialFX", "Bitmaps/StratView", "Scenarios",
-        "Bitmaps/Portraits", "Bitmaps/VehicleIcons"};
+    static const std::vector<std::string> kFolders = {"Bitmaps/Shell",
+                                                      "Models/Vehicle Textures",
+                                                      "Models/Structures",
+                                                      "Bitmaps/Interface",
+                                                      "Bitmaps/Interface/ForceStructure",
+                                                      "Bitmaps",
+                                                      "Bitmaps/SpecialFX",
+                                                      "Bitmaps/StratView",
+                                                      "Scenarios",
+                                                      "Bitmaps/Portraits",
+                                                      "Bitmaps/VehicleIcons"};
     return kFolders;
 }
 

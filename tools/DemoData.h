@@ -19,8 +19,27 @@ struct Options {
 
 // What the reader of a written file is.
 enum class FileKind {
-    Bmp, Tga, ImageCache, Font, StringTable, LanguageList, ScreenQuotes, ResourceList, ResourceFile, Kit,
-    MaterialFile, CommanderList, CommanderProfile, ScenarioList, BriefFile, Terrain, World, Mission, Wave, Text, Movie,
+    Bmp,
+    Tga,
+    ImageCache,
+    Font,
+    StringTable,
+    LanguageList,
+    ScreenQuotes,
+    ResourceList,
+    ResourceFile,
+    Kit,
+    MaterialFile,
+    CommanderList,
+    CommanderProfile,
+    ScenarioList,
+    BriefFile,
+    Terrain,
+    World,
+    Mission,
+    Wave,
+    Text,
+    Movie,
 };
 const char* KindName(FileKind kind);
 
@@ -31,9 +50,9 @@ struct WrittenFile {
 
 // A name one written file gives for another, as the game will look it up.
 struct Reference {
-    std::string from;   // the file that holds the name
-    std::string name;   // the name as written
-    bool dataTreeName;  // checked as a data-tree path (else as a bare file name)
+    std::string from;                    // the file that holds the name
+    std::string name;                    // the name as written
+    bool dataTreeName;                   // checked as a data-tree path (else as a bare file name)
     std::vector<std::string> candidates; // where the game looks, relative to the output folder
 };
 

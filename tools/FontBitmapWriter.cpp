@@ -44,20 +44,26 @@ struct Library {
 const std::vector<FontBitmap>& FontTable()
 {
     static const std::vector<FontBitmap> kTable = {
-        {"default.bmp", 11, 11, "LiberationSans-Regular.ttf"},  {"ocrb10.bmp", 11, 11, "LiberationMono-Regular.ttf"},
-        {"ocrb12.bmp", 12, 13, "LiberationMono-Regular.ttf"},   {"ocrb16.bmp", 14, 17, "LiberationMono-Regular.ttf"},
-        {"ocrb18.bmp", 18, 19, "LiberationMono-Regular.ttf"},   {"ocra16.bmp", 17, 17, "LiberationMono-Bold.ttf"},
-        {"ocra18.bmp", 16, 19, "LiberationMono-Bold.ttf"},      {"impact12.bmp", 12, 13, "LiberationSansNarrow-Bold.ttf"},
-        {"impact14.bmp", 14, 15, "LiberationSansNarrow-Bold.ttf"}, {"impact16.bmp", 16, 17, "LiberationSansNarrow-Bold.ttf"},
-        {"impact18.bmp", 20, 19, "LiberationSansNarrow-Bold.ttf"}, {"impact24.bmp", 23, 25, "LiberationSansNarrow-Bold.ttf"},
+        {"default.bmp", 11, 11, "LiberationSans-Regular.ttf"},
+        {"ocrb10.bmp", 11, 11, "LiberationMono-Regular.ttf"},
+        {"ocrb12.bmp", 12, 13, "LiberationMono-Regular.ttf"},
+        {"ocrb16.bmp", 14, 17, "LiberationMono-Regular.ttf"},
+        {"ocrb18.bmp", 18, 19, "LiberationMono-Regular.ttf"},
+        {"ocra16.bmp", 17, 17, "LiberationMono-Bold.ttf"},
+        {"ocra18.bmp", 16, 19, "LiberationMono-Bold.ttf"},
+        {"impact12.bmp", 12, 13, "LiberationSansNarrow-Bold.ttf"},
+        {"impact14.bmp", 14, 15, "LiberationSansNarrow-Bold.ttf"},
+        {"impact16.bmp", 16, 17, "LiberationSansNarrow-Bold.ttf"},
+        {"impact18.bmp", 20, 19, "LiberationSansNarrow-Bold.ttf"},
+        {"impact24.bmp", 23, 25, "LiberationSansNarrow-Bold.ttf"},
     };
     return kTable;
 }
 
 std::string FindFaceFolder()
 {
-    static const char* const kFolders[] = {"/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/liberation2",
-                                           "/usr/share/fonts/liberation"};
+    static const char* const kFolders[] = {"/usr/share/fonts/truetype/liberation",
+                                           "/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/liberation"};
     std::error_code error;
     for (const char* folder : kFolders) {
         if (std::filesystem::exists(std::filesystem::path(folder) / "LiberationSans-Regular.ttf", error))

@@ -135,8 +135,7 @@ bool ComputeCodeLengths(const std::vector<uint8_t>& data, uint32_t maxLength, Co
         if (lengths[size_t(symbol)] > 0)
             order.push_back(symbol);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return lengths[size_t(a)] < lengths[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lengths[size_t(a)] < lengths[size_t(b)]; });
     size_t next = 0;
     for (uint32_t length = 1; length <= maxLength; ++length) {
         for (uint32_t k = 0; k < countOfLength[length]; ++k)
@@ -190,8 +189,7 @@ bool PackWithLengths(const std::vector<uint8_t>& data, const CodeLengths& length
         if (lengths[size_t(symbol)] > 0)
             order.push_back(symbol);
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return lengths[size_t(a)] < lengths[size_t(b)]; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return lengths[size_t(a)] < lengths[size_t(b)]; });
     std::vector<std::vector<uint8_t>> codes(kSymbolCount);
     std::vector<uint8_t> code;
     for (size_t k = 0; k < order.size(); ++k) {

@@ -28,9 +28,7 @@ void Put16(std::vector<uint8_t>& out, int value)
 
 } // namespace
 
-Picture::Picture(int w, int h) : width(w), height(h), rgba(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4, 0)
-{
-}
+Picture::Picture(int w, int h) : width(w), height(h), rgba(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4, 0) {}
 
 void Picture::Set(int x, int y, int r, int g, int b, int a)
 {
@@ -107,7 +105,8 @@ std::vector<uint8_t> WriteTga32(const Picture& picture, bool runLength)
             int literal = 1;
             while (x + literal < picture.width && literal < 128 &&
                    !(x + literal + 1 < picture.width &&
-                     std::equal(picture.At(x + literal, y), picture.At(x + literal, y) + 4, picture.At(x + literal + 1, y))))
+                     std::equal(picture.At(x + literal, y), picture.At(x + literal, y) + 4,
+                                picture.At(x + literal + 1, y))))
                 ++literal;
             out.push_back(uint8_t(literal - 1));
             for (int i = 0; i < literal; ++i)
@@ -148,9 +147,11 @@ int SeededRandom::Below(int range)
 
 bool ParsePictureKind(const std::string& word, PictureKind& kind)
 {
-    static const std::pair<const char*, PictureKind> kKinds[] = {
-        {"noise", PictureKind::Noise}, {"gradient", PictureKind::Gradient}, {"checker", PictureKind::Checker},
-        {"frame", PictureKind::Frame}, {"glow", PictureKind::Glow}};
+    static const std::pair<const char*, PictureKind> kKinds[] = {{"noise", PictureKind::Noise},
+                                                                 {"gradient", PictureKind::Gradient},
+                                                                 {"checker", PictureKind::Checker},
+                                                                 {"frame", PictureKind::Frame},
+                                                                 {"glow", PictureKind::Glow}};
     for (const auto& entry : kKinds) {
         if (word == entry.first) {
             kind = entry.second;

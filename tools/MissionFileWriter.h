@@ -26,8 +26,8 @@ struct MissionFileSpec {
     uint32_t mMapSizeX = 512;
     uint32_t mMapSizeY = 256;
     uint32_t mForceCount = 2;
-    std::array<MissionFileSlot, 4> mSlots{{{"Slot1", 1, 0, 0, 0}, {"Slot2", 1, 1, 0, 0}, {"Slot3", 1, 2, 0, 0},
-                                           {"Slot4", 1, 3, 0, 1}}};
+    std::array<MissionFileSlot, 4> mSlots{
+        {{"Slot1", 1, 0, 0, 0}, {"Slot2", 1, 1, 0, 0}, {"Slot3", 1, 2, 0, 0}, {"Slot4", 1, 3, 0, 1}}};
     uint32_t mMissionValue3 = 9;
     std::array<std::string, 4> mGroups{{"1,3", "2", "", ""}};
     uint32_t mMissionFlag = 1;

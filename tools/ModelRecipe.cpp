@@ -63,7 +63,8 @@ std::vector<std::vector<Vec3>> CylinderFaces(Vec3 c, float radius, float length,
     for (int i = 0; i < sides; ++i) {
         top.push_back(point(length / 2, i));
         bottom.push_back(point(-length / 2, sides - 1 - i));
-        faces.push_back({point(-length / 2, i), point(-length / 2, i + 1), point(length / 2, i + 1), point(length / 2, i)});
+        faces.push_back(
+            {point(-length / 2, i), point(-length / 2, i + 1), point(length / 2, i + 1), point(length / 2, i)});
     }
     faces.push_back(top);
     faces.push_back(bottom);
@@ -150,8 +151,7 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
         if (key == "part") {
             const std::string name = word(1), parent = word(2), shape = word(3);
             Vec3 c{};
-            if (!(in >> c[0] >> c[1] >> c[2]) || !IsName(name) ||
-                (parent != "*" && !IsName(parent))) {
+            if (!(in >> c[0] >> c[1] >> c[2]) || !IsName(name) || (parent != "*" && !IsName(parent))) {
                 error = where + "part needs a name, a parent, a shape and a centre";
                 return false;
             }
@@ -176,7 +176,8 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
                 std::string axis;
                 int sides = 0;
                 ok = bool(in >> radius >> length >> axis >> sides) && radius > 0 && length > 0 &&
-                     (axis == "x" || axis == "y" || axis == "z") && sides >= 3 && sides <= kMaxSides && Colour(in, colour);
+                     (axis == "x" || axis == "y" || axis == "z") && sides >= 3 && sides <= kMaxSides &&
+                     Colour(in, colour);
                 if (ok)
                     faces = CylinderFaces(c, radius, length, axis[0] - 'x', sides);
             } else {
@@ -194,7 +195,8 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
             for (int32_t& channel : colour)
                 channel = destroyed ? channel / 3 : damage == Damage::Damaged ? channel * 2 / 3 : channel;
             meshOf[name] = kit.meshes.size();
-            kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour) : SolidMesh(name, faces, colour));
+            kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour)
+                                     : SolidMesh(name, faces, colour));
             kit.hierarchy.emplace_back(name, parent);
         } else if (key == "point") {
             const std::string part = word(1), name = word(2);

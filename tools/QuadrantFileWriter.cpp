@@ -184,7 +184,8 @@ std::vector<std::vector<Patch>> WaterPatches(const HeightFunction& heights, int 
                     wet = float(heights(column, row)) * 2.0f < waterLevel;
             if (!wet)
                 continue;
-            const size_t quadrant = size_t(y0 / kQuadrantSamples) * size_t(quadrantsPerRow) + size_t(x0 / kQuadrantSamples);
+            const size_t quadrant =
+                size_t(y0 / kQuadrantSamples) * size_t(quadrantsPerRow) + size_t(x0 / kQuadrantSamples);
             lists[quadrant].push_back(Patch{float(x0 * 16), float(y0 * 16), 0});
         }
     return lists;

@@ -22,7 +22,8 @@ bool Fail(std::string& error, const std::string& message)
 bool AddLine(std::string& out, const std::string& line, std::string& error)
 {
     if (line.size() > kMaxLine)
-        return Fail(error, "line longer than " + std::to_string(kMaxLine) + " characters: " + line.substr(0, 40) + "...");
+        return Fail(error,
+                    "line longer than " + std::to_string(kMaxLine) + " characters: " + line.substr(0, 40) + "...");
     out += line;
     out += "\r\n";
     return true;

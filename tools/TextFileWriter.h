@@ -73,11 +73,11 @@ bool WriteCommanderProfile(const CommanderEntry& commander, std::string& out, st
 
 // A scenario of a campaign list and its brief file.
 struct ScenarioEntry {
-    std::string briefFile;                // bare name of the brief file
+    std::string briefFile;                 // bare name of the brief file
     std::array<std::string, 4> briefTexts; // title, briefing, force set-up, placement
     std::array<std::string, 4> listTexts;  // speech files of the three screens, then a spare text
     std::array<float, 2> values{1.0f, 1.0f};
-    std::string missionFile;               // bare name of the mission's world file
+    std::string missionFile; // bare name of the mission's world file
     std::array<int, 2> numbers{1, 2};
 };
 bool WriteScenarioList(const std::vector<ScenarioEntry>& scenarios, std::string& out, std::string& error);

@@ -127,8 +127,7 @@ std::string WorldFileWriter::CornerTail(float x, float y)
     return out;
 }
 
-std::string WorldFileWriter::CASTail(const std::string& side1, const std::string& other, int32_t sorties,
-                                     int32_t cost)
+std::string WorldFileWriter::CASTail(const std::string& side1, const std::string& other, int32_t sorties, int32_t cost)
 {
     std::string out;
     PutName(out, side1);
@@ -256,8 +255,8 @@ std::string WorldFileWriter::GameDataBlock(const GameDataFields& f)
 
 std::vector<int> WorldFileWriter::GameDataFieldEnds()
 {
-    const int sizes[] = {32, 32, 4, 4, 4, 4, 4, 32, 32, 32, 32, 4, 4, 4, 4, 4, 32, 32, 32, 32,
-                         32, 4,  32, 4, 4, 4, 4, 4, 4,  4,  4};
+    const int sizes[] = {32, 32, 4,  4,  4,  4, 4,  32, 32, 32, 32, 4, 4, 4, 4, 4,
+                         32, 32, 32, 32, 32, 4, 32, 4,  4,  4,  4,  4, 4, 4, 4};
     std::vector<int> ends;
     int at = 0;
     for (int size : sizes)
@@ -280,7 +279,8 @@ std::string WorldFileWriter::EnvironmentRecord(const EnvironmentFields& f)
     out.append(36, '\0');
     PutName(out, f.mCloudName);
     PutFloat(out, 0.0f);
-    for (float value : {f.mCloudScale, f.mCloudOffsetU, f.mCloudOffsetV, f.mCloudHeight, f.mCloudSpeedU, f.mCloudSpeedV})
+    for (float value :
+         {f.mCloudScale, f.mCloudOffsetU, f.mCloudOffsetV, f.mCloudHeight, f.mCloudSpeedU, f.mCloudSpeedV})
         PutFloat(out, value);
     for (const std::string& name : f.mWaterNames)
         PutName(out, name);
@@ -480,18 +480,42 @@ bool PartsOf(const std::string& className, RecordParts& parts)
         T tail;
     };
     static const Row kRows[] = {
-        {"gameobject", 0, T::kNone},        {"projectile", 0, T::kNone},      {"keypoint", 0, T::kNone},
-        {"textpoint", 0, T::kText},         {"keyrect", 0, T::kCorner},       {"keyradius", 0, T::kRadius},
-        {"multiplayerplacementradius", 0, T::kRadius}, {"keyregion", 0, T::kPoints}, {"keypath", 0, T::kPath},
-        {"weapon", 0, T::kWeapon},          {"cas", 0, T::kCAS},              {"unit", 0, T::kNone},
-        {"visibleobject", 1, T::kNone},     {"specialfx", 1, T::kNone},       {"explosion", 1, T::kNone},
-        {"gibs", 1, T::kNone},              {"impacteffect", 1, T::kNone},    {"smokestack", 1, T::kNone},
-        {"snow", 1, T::kNone},              {"muzzleflash", 1, T::kNone},     {"machinegunmuzzleflash", 1, T::kNone},
-        {"missiletrail", 1, T::kNone},      {"treadmark", 1, T::kNone},       {"minefield", 1, T::kInt},
-        {"physicalobject", 2, T::kNone},    {"bomb", 2, T::kNone},            {"missile", 2, T::kNone},
-        {"structure", 2, T::kNone},         {"foliage", 2, T::kNone},         {"bridge", 2, T::kInt},
-        {"actor", 3, T::kNone},             {"tracked", 3, T::kNone},         {"wheeled", 3, T::kNone},
-        {"fixedwing", 3, T::kNone},         {"rotarywing", 3, T::kLift},      {"bridgelayer", 3, T::kInt},
+        {"gameobject", 0, T::kNone},
+        {"projectile", 0, T::kNone},
+        {"keypoint", 0, T::kNone},
+        {"textpoint", 0, T::kText},
+        {"keyrect", 0, T::kCorner},
+        {"keyradius", 0, T::kRadius},
+        {"multiplayerplacementradius", 0, T::kRadius},
+        {"keyregion", 0, T::kPoints},
+        {"keypath", 0, T::kPath},
+        {"weapon", 0, T::kWeapon},
+        {"cas", 0, T::kCAS},
+        {"unit", 0, T::kNone},
+        {"visibleobject", 1, T::kNone},
+        {"specialfx", 1, T::kNone},
+        {"explosion", 1, T::kNone},
+        {"gibs", 1, T::kNone},
+        {"impacteffect", 1, T::kNone},
+        {"smokestack", 1, T::kNone},
+        {"snow", 1, T::kNone},
+        {"muzzleflash", 1, T::kNone},
+        {"machinegunmuzzleflash", 1, T::kNone},
+        {"missiletrail", 1, T::kNone},
+        {"treadmark", 1, T::kNone},
+        {"minefield", 1, T::kInt},
+        {"physicalobject", 2, T::kNone},
+        {"bomb", 2, T::kNone},
+        {"missile", 2, T::kNone},
+        {"structure", 2, T::kNone},
+        {"foliage", 2, T::kNone},
+        {"bridge", 2, T::kInt},
+        {"actor", 3, T::kNone},
+        {"tracked", 3, T::kNone},
+        {"wheeled", 3, T::kNone},
+        {"fixedwing", 3, T::kNone},
+        {"rotarywing", 3, T::kLift},
+        {"bridgelayer", 3, T::kInt},
     };
     for (const Row& row : kRows) {
         if (name != row.name)
@@ -555,9 +579,9 @@ public:
                     c = c == ' ' ? '$' : c;
             } else if (key == "resource" || key == "visual" || key == "clamp" || key == "tilt") {
                 ok = has(parts.visible) && (key == "resource" ? Name(r.mResourceName)
-                                            : key == "visual"  ? Float(r.mVisualParam)
-                                            : key == "clamp"   ? I32(r.mClampToGround)
-                                                               : I32(r.mTiltToGround));
+                                            : key == "visual" ? Float(r.mVisualParam)
+                                            : key == "clamp"  ? I32(r.mClampToGround)
+                                                              : I32(r.mTiltToGround));
             } else if (key == "mass" || key == "collision" || key == "armour" || key == "hp" || key == "factor" ||
                        key == "state") {
                 ok = has(parts.physical);
@@ -577,8 +601,7 @@ public:
                 ok = has(parts.actor) && (weapons < 4 || (problem = "more than four weapons", false)) &&
                      Name(r.mVehicle.mWeapons[weapons++]);
             } else if (key == "speed" || key == "slope" || key == "accel" || key == "agility" || key == "factorc" ||
-                       key == "factora" || key == "equipment" || key == "values" || key == "cost" ||
-                       key == "faction") {
+                       key == "factora" || key == "equipment" || key == "values" || key == "cost" || key == "faction") {
                 ok = has(parts.actor) &&
                      (key == "speed"       ? Float(r.mVehicle.mSpeed)
                       : key == "slope"     ? Float(r.mVehicle.mMaxSlope)
@@ -863,8 +886,8 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
             ok = bool(in >> e.mSeason);
         } else if (key == "sounds") {
             std::string names[3];
-            ok = bool(in >> names[0] >> e.mAmbientVolume >> names[1] >> e.mSoundAVolume >> names[2] >> e.mSoundBVolume >>
-                      e.mInterval >> e.mSpread);
+            ok = bool(in >> names[0] >> e.mAmbientVolume >> names[1] >> e.mSoundAVolume >> names[2] >>
+                      e.mSoundBVolume >> e.mInterval >> e.mSpread);
             e.mAmbientSound = SourceName(names[0]);
             e.mSoundA = SourceName(names[1]);
             e.mSoundB = SourceName(names[2]);
@@ -938,7 +961,8 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
         } else if (key == "instance") {
             std::string className;
             WorldRecord record;
-            ok = !layers.empty() && bool(in >> className >> record.mPosition.x >> record.mPosition.y >> record.mPosition.z);
+            ok = !layers.empty() &&
+                 bool(in >> className >> record.mPosition.x >> record.mPosition.y >> record.mPosition.z);
             if (ok)
                 addInstance(className, record);
         } else if (key == "forest" || key == "road" || key == "junction" || key == "swamp") {
@@ -977,7 +1001,10 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                 record.mTail = JunctionTail(width, materials);
             else
                 record.mTail = SwampTail(points, level);
-            const char* className = key == "forest" ? "Forest" : key == "road" ? "R_Road" : key == "junction" ? "RoadJunction" : "Swamp";
+            const char* className = key == "forest"     ? "Forest"
+                                    : key == "road"     ? "R_Road"
+                                    : key == "junction" ? "RoadJunction"
+                                                        : "Swamp";
             if (ok)
                 addInstance(className, record);
         } else {

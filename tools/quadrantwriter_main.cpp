@@ -25,10 +25,9 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: QuadrantFileWriter <out.tgf> [--size Q R] [--flat B | --slope | --image grey.pgm]\n"
-                 "         [--water L] [--legal M] [--hole x0 y0 x1 y1]... [--patch i x y band]...\n"
-                 "         [--header word value]... [--cut bytes] [--band3] [--bad-edge]\n");
+    std::fprintf(stderr, "usage: QuadrantFileWriter <out.tgf> [--size Q R] [--flat B | --slope | --image grey.pgm]\n"
+                         "         [--water L] [--legal M] [--hole x0 y0 x1 y1]... [--patch i x y band]...\n"
+                         "         [--header word value]... [--cut bytes] [--band3] [--bad-edge]\n");
     return 2;
 }
 

@@ -11,13 +11,9 @@
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 
-Parser::Parser(const char* line) : mStream(line != nullptr ? line : ""), mTokens(mStream)
-{
-}
+Parser::Parser(const char* line) : mStream(line != nullptr ? line : ""), mTokens(mStream) {}
 
-Parser::Parser(std::istream& stream) : mTokens(stream)
-{
-}
+Parser::Parser(std::istream& stream) : mTokens(stream) {}
 
 const char* Parser::NextToken()
 {
@@ -112,8 +108,8 @@ bool Parser::IsSafeDataName(const char* name, const char* what)
 {
     if (FileName::IsDataTreeName(name))
         return true;
-    gDebugLog << "Screen description: refused the " << what << " name \"" << (name != nullptr ? name : "")
-              << "\"" << '\n';
+    gDebugLog << "Screen description: refused the " << what << " name \"" << (name != nullptr ? name : "") << "\""
+              << '\n';
     gDebugLog.Flush();
     return false;
 }

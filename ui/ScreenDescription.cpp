@@ -133,8 +133,8 @@ WidgetManager::Loader::Step WidgetManager::Loader::WidgetLine(const char* classN
     }
     VComponent* widget = mManager.CreateWidget(className);
     if (widget == nullptr) {
-        gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": unknown class \""
-                  << className << "\"" << '\n';
+        gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": unknown class \"" << className
+                  << "\"" << '\n';
         gDebugLog.Flush();
         mUnknownOpen = true;
         return Step::kGoOn;
@@ -221,8 +221,8 @@ void WidgetManager::Loader::AddToTop(VComponent* widget)
 
 WidgetManager::Loader::Step WidgetManager::Loader::Fail(const char* why)
 {
-    gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": " << why
-              << "; the load ends" << '\n';
+    gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": " << why << "; the load ends"
+              << '\n';
     gDebugLog.Flush();
     return Step::kFailed;
 }
@@ -271,8 +271,7 @@ bool WidgetManager::LoadScreenDescription(const char* fileName)
 {
     std::ifstream stream;
     if (fileName == nullptr || fileName[0] == '\0' || !platform::OpenInput(stream, fileName, true)) {
-        gDebugLog << "Screen description " << (fileName != nullptr ? fileName : "") << " could not be opened"
-                  << '\n';
+        gDebugLog << "Screen description " << (fileName != nullptr ? fileName : "") << " could not be opened" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -79,8 +79,8 @@ void VButton::SetAttributes(uint32_t mask, bool on)
             // Released under the cursor: highlighted again at once.
             if (!on && (mStyle & kHighlightOnMouseMove) != 0 && gWidgetManager != nullptr) {
                 POINT cursor{};
-                if (GetCursorPos(&cursor) && ScreenToClient(gWidgetManager->GetWindow(), &cursor) &&
-                    cursor.x >= mX && int64_t(cursor.x) < int64_t(mX) + mWidth && cursor.y >= mY &&
+                if (GetCursorPos(&cursor) && ScreenToClient(gWidgetManager->GetWindow(), &cursor) && cursor.x >= mX &&
+                    int64_t(cursor.x) < int64_t(mX) + mWidth && cursor.y >= mY &&
                     int64_t(cursor.y) < int64_t(mY) + mHeight)
                     SetAttributes(kHighlighted, true);
             }
@@ -289,8 +289,7 @@ void VButton::DrawContent(Surface* target)
 {
     if ((mStyle & kEmpty) != 0)
         return;
-    const bool second =
-        IsToggle() && mText2.Length() > 0 && (mState == kStatePressed || mState == kStateDisabled);
+    const bool second = IsToggle() && mText2.Length() > 0 && (mState == kStatePressed || mState == kStateDisabled);
     const String& label = second ? mText2 : mText;
     if (label.Length() > 0)
         DrawText(target, label);
@@ -436,8 +435,8 @@ void VButton::Write(std::ostream& out) const
     out << '\n';
     WriteText(out, mText2);
     out << '\n'
-        << mState << ' ' << mStyle << ' ' << int(uint8_t(mHotkeyChar)) << ' ' << mHotkeyPos << ' ' << mLabelWidth
-        << ' ' << mLabelOffset << ' ' << mFontIndex << ' ' << (mFont != nullptr ? mFont->mCharacterSpacing : -1);
+        << mState << ' ' << mStyle << ' ' << int(uint8_t(mHotkeyChar)) << ' ' << mHotkeyPos << ' ' << mLabelWidth << ' '
+        << mLabelOffset << ' ' << mFontIndex << ' ' << (mFont != nullptr ? mFont->mCharacterSpacing : -1);
     for (const uint32_t color : {mTextColor, mHighlightColor, mPressedColor, mDisableColor, mBackgroundColor})
         WriteColor(out, color);
     out << '\n';

@@ -50,13 +50,13 @@ int TruncateToInt(float value)
 } // namespace
 
 const char* const VComponent::kAttributeWords[32] = {
-    "ENABLED",         "PRESSED",           "DRAGGED",         "HIGHLIGHTED",         "MINIMIZED",
-    "HAS_FOCUS",       "VISIBLE",           "CLIP_VISIBLE",    "SINGLE_BUFFER",       "KEY_TARGET",
-    "DROP_TARGET",     "TAB_TARGET",        "DROPPABLE",       "SELECTABLE",          "SELECTED",
-    "DRAG_OUTLINE",    "DRAGGABLE",         "META_DRAGGABLE",  "DRAG_OBEYS_PARENT",   "X_RESIZABLE",
-    "Y_RESIZABLE",     "MOUSE_RESIZABLE",   "AUTO_HIGHLIGHT",  "DRAG_ON_TOP",         "CLIP_AGAINST_PARENT",
-    "OPAQUE",          "HELP_OPAQUE",       "DIALOG",          "CLIP_CHILDREN",       "SELECTED_ON_TOP",
-    "DRAG_MOVE",       "DRAG_RESIZE",
+    "ENABLED",      "PRESSED",         "DRAGGED",        "HIGHLIGHTED",       "MINIMIZED",
+    "HAS_FOCUS",    "VISIBLE",         "CLIP_VISIBLE",   "SINGLE_BUFFER",     "KEY_TARGET",
+    "DROP_TARGET",  "TAB_TARGET",      "DROPPABLE",      "SELECTABLE",        "SELECTED",
+    "DRAG_OUTLINE", "DRAGGABLE",       "META_DRAGGABLE", "DRAG_OBEYS_PARENT", "X_RESIZABLE",
+    "Y_RESIZABLE",  "MOUSE_RESIZABLE", "AUTO_HIGHLIGHT", "DRAG_ON_TOP",       "CLIP_AGAINST_PARENT",
+    "OPAQUE",       "HELP_OPAQUE",     "DIALOG",         "CLIP_CHILDREN",     "SELECTED_ON_TOP",
+    "DRAG_MOVE",    "DRAG_RESIZE",
 };
 
 VComponent::VComponent() = default;
@@ -473,8 +473,7 @@ void VComponent::SetRelativePosition(int x, int y)
 
 bool VComponent::Overlaps(int x, int y, int width, int height) const
 {
-    return int64_t(x) + width > mX && int64_t(y) + height > mY && x < int64_t(mX) + mWidth &&
-           y < int64_t(mY) + mHeight;
+    return int64_t(x) + width > mX && int64_t(y) + height > mY && x < int64_t(mX) + mWidth && y < int64_t(mY) + mHeight;
 }
 
 bool VComponent::OverlapsParent() const
@@ -640,7 +639,8 @@ void VComponent::Write(std::ostream& out) const
     // Each text ends its line, so that no line outgrows what the tokenizer reads back.
     out << GetClassName() << ' ';
     WriteText(out, mName);
-    out << '\n' << mRelativeX << ' ' << mRelativeY << ' ' << mWidth << ' ' << mHeight << ' ' << mAttributes << ' '
+    out << '\n'
+        << mRelativeX << ' ' << mRelativeY << ' ' << mWidth << ' ' << mHeight << ' ' << mAttributes << ' '
         << mRadioGroup << ' ' << mOpacity << ' ' << int(mNoBackground) << ' ' << mValue << ' ';
     WriteText(out, mHelpText);
     out << '\n';

@@ -151,8 +151,8 @@ bool VDropDownListBox::OnMouseButton(const ui::Event& event)
     if (!TestAttributes(kEnabled))
         return false;
     VComponent::OnMouseButton(event);
-    for (VComponent* part : {static_cast<VComponent*>(mTextArea), static_cast<VComponent*>(mBox),
-                             static_cast<VComponent*>(mArrow)})
+    for (VComponent* part :
+         {static_cast<VComponent*>(mTextArea), static_cast<VComponent*>(mBox), static_cast<VComponent*>(mArrow)})
         if (Hits(part, event)) {
             part->OnMouseButton(event);
             break;

@@ -144,8 +144,7 @@ void VSlider::SetValueQuiet(int64_t value)
     else if (value > mMaximum)
         value = mMaximum;
     // An empty range (a file may give the maximum below the minimum) holds its minimum.
-    mFraction = mMaximum <= mMinimum ? 0.0f
-                                     : float(double(value - mMinimum) / (double(mMaximum) - double(mMinimum)));
+    mFraction = mMaximum <= mMinimum ? 0.0f : float(double(value - mMinimum) / (double(mMaximum) - double(mMinimum)));
 }
 
 void VSlider::SetValue(int64_t value)

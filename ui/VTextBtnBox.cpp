@@ -279,8 +279,7 @@ void VTextBtnBox::SetEntryText(int index, const char* text)
 
 bool VTextBtnBox::HandleEvent(const ui::Event& event)
 {
-    if (event.mType == ui::kEventValueChanged && event.mSource != nullptr &&
-        event.mSource->GetName() == "TextSlider") {
+    if (event.mType == ui::kEventValueChanged && event.mSource != nullptr && event.mSource->GetName() == "TextSlider") {
         if (mSlider != nullptr)
             mTop = mSlider->GetValue();
         Refresh();

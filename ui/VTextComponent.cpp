@@ -439,8 +439,8 @@ void VTextComponent::LoadFile(const char* fileName)
             continue;
         }
         if (text.size() >= size_t(kMaxTextLength)) {
-            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxTextLength << " characters of "
-                      << fileName << '\n';
+            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxTextLength << " characters of " << fileName
+                      << '\n';
             gDebugLog.Flush();
             break;
         }
@@ -587,7 +587,9 @@ void VTextComponent::DrawBackground(Surface* target)
     if ((mStyle & kBackgroundWithBorder) != 0) {
         FillColor(target, mX, mY, mX + mWidth, mY + mHeight, mBorderColor);
     } else if ((mStyle & kNoBackground) == 0) {
-        const uint32_t color = !TestAttributes(kEnabled) ? 0x323232 : TestAttributes(kHighlighted) ? 0x000000 : 0xFFFFFF;
+        const uint32_t color = !TestAttributes(kEnabled)      ? 0x323232
+                               : TestAttributes(kHighlighted) ? 0x000000
+                                                              : 0xFFFFFF;
         FillColor(target, mX, mY, mX + mWidth, mY + mHeight, color);
     } else if (TestAttributes(kHighlighted)) {
         FillColor(target, mX + 1, mY + 1, mX + mWidth - 1, mY + mHeight - 1, 0x000000);

@@ -24,9 +24,9 @@ int32_t CommanderKindFromWord(const String& word)
 
 bool IsUnitTypeLimitReached(int32_t type, uint32_t count, bool useFirstTable)
 {
-    static constexpr int32_t kFirst[SideRecord::kProfileCount] = {0, 12, 12, 8,  1,  1,  8, 8, 1, 1, 12,
+    static constexpr int32_t kFirst[SideRecord::kProfileCount] = {0, 12, 12, 8,  1,  1, 8, 8,  1, 1, 12,
                                                                   8, 1,  1,  12, 12, 4, 4, 12, 6, 6, 0};
-    static constexpr int32_t kSecond[SideRecord::kProfileCount] = {0, 10, 10, 5,  1,  1,  5, 5, 1, 1, 10,
+    static constexpr int32_t kSecond[SideRecord::kProfileCount] = {0, 10, 10, 5,  1,  1, 5, 5,  1, 1, 10,
                                                                    5, 1,  1,  10, 10, 3, 3, 10, 7, 7, 0};
     if (type < 0 || type >= SideRecord::kProfileCount)
         return true;
@@ -113,8 +113,7 @@ void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readPro
             if (readProfile)
                 readProfile(file, profile);
         } else {
-            gDebugLog << "CommanderProfiles: " << listName << ": refused profile file name \"" << file << "\""
-                      << '\n';
+            gDebugLog << "CommanderProfiles: " << listName << ": refused profile file name \"" << file << "\"" << '\n';
             gDebugLog.Flush();
         }
         // A record cut short keeps the defaults of the fields it lacks.

@@ -75,4 +75,3 @@ const CommanderProfile& GetProfile(const SideRecord& side, int32_t index);
 CommanderProfile& GetProfile(SideRecord& side, int32_t index);
 
 } // namespace CommanderProfiles
-

@@ -377,8 +377,8 @@ void DeployBridgeOrder::Stop()
 
 bool DeployBridgeOrder::CheckRecord() const
 {
-    return mDeployPoint.IsFinite() && mReturnPoint.IsFinite() && std::isfinite(mBridgeHeading) && mFirstEnd.IsFinite() &&
-           mSecondEnd.IsFinite();
+    return mDeployPoint.IsFinite() && mReturnPoint.IsFinite() && std::isfinite(mBridgeHeading) &&
+           mFirstEnd.IsFinite() && mSecondEnd.IsFinite();
 }
 
 ORDER_RECORD_FORMS(DeployBridgeOrder, EngineeringOrder)

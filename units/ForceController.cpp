@@ -15,7 +15,10 @@
 
 namespace {
 
-bool IsForceSlot(int32_t index) { return index >= 0 && index < RulesEngine::kForceCount; }
+bool IsForceSlot(int32_t index)
+{
+    return index >= 0 && index < RulesEngine::kForceCount;
+}
 
 } // namespace
 

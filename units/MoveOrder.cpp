@@ -251,8 +251,8 @@ bool MoveOrder::BuildRoute(const Vector3& destination)
             if (const VehicleController* controller = ControllerOf(platoon->GetVehicle(slot)))
                 haveLast = controller->GetGoal(last);
     } else {
-        platoon->GetFormationPosition(Unit::kMaxVehicles - 1, std::cos(platoon->mHeading),
-                                      std::sin(platoon->mHeading), kColumn, last);
+        platoon->GetFormationPosition(Unit::kMaxVehicles - 1, std::cos(platoon->mHeading), std::sin(platoon->mHeading),
+                                      kColumn, last);
         haveLast = true;
     }
     int leadIn = 0;
@@ -600,8 +600,8 @@ MoveOrder::StepResult MoveOrder::BehaviourStep(Vector2& position, float& turn, c
         const Vector2 toTarget = nearest - position;
         const Vector2 e = toTarget * (FastInverseSqrt(nearestSquared) * elapsed * speed);
         const Vector2 candidate = behaviour == 2 ? position - e : position + e;
-        const float parameter = platoon->GetController() != nullptr ? platoon->GetController()->GetBehaviourParameter()
-                                                                    : 0.0f;
+        const float parameter =
+            platoon->GetController() != nullptr ? platoon->GetController()->GetBehaviourParameter() : 0.0f;
         bool near = false;
         if (roam != nullptr) {
             const float reach = parameter + roam->radius;
@@ -613,8 +613,8 @@ MoveOrder::StepResult MoveOrder::BehaviourStep(Vector2& position, float& turn, c
         TerrainEngine* terrain = Terrain();
         if (!near || terrain == nullptr)
             break;
-        const ContainmentInfo& area =
-            platoon->AnyVehicleCan(PlatoonSymbol::kHeight) ? terrain->GetAirContainment() : terrain->GetLandContainment();
+        const ContainmentInfo& area = platoon->AnyVehicleCan(PlatoonSymbol::kHeight) ? terrain->GetAirContainment()
+                                                                                     : terrain->GetLandContainment();
         int polygon = 0;
         if (!area.FindPolygon(position, polygon) || !area.IsSegmentClear(polygon, position, candidate))
             break;

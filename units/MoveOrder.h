@@ -16,10 +16,10 @@ class MessageArg;
 class Unit;
 
 // The record operations every order class replaces.
-#define ORDER_RECORD_DECLARATIONS                                                                                     \
-    bool ReadText(std::istream& in) override;                                                                         \
-    bool WriteText(std::ostream& out) const override;                                                                 \
-    bool ReadBinary(std::istream& in) override;                                                                       \
+#define ORDER_RECORD_DECLARATIONS                                                                                      \
+    bool ReadText(std::istream& in) override;                                                                          \
+    bool WriteText(std::ostream& out) const override;                                                                  \
+    bool ReadBinary(std::istream& in) override;                                                                        \
     bool WriteBinary(std::ostream& out) const override
 
 class MoveOrder : public Order {

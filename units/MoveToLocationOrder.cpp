@@ -31,8 +31,7 @@ constexpr float kStepSlack = 0.0001f;
 Vector3 Behind(const GameObject& object)
 {
     const float heading = object.mHeading;
-    return object.mPosition +
-           Vector3(kFollowDistance * std::sin(heading), -kFollowDistance * std::cos(heading), 0.0f);
+    return object.mPosition + Vector3(kFollowDistance * std::sin(heading), -kFollowDistance * std::cos(heading), 0.0f);
 }
 
 Vector3 Ground(const Vector2& point)
@@ -92,8 +91,7 @@ bool RoamOrder::NextWaypoint()
         return false;
     if (mDestinationIndex + 1 >= int(mDestinations.size())) {
         const float angle = PlatoonVoice::GameRandom().Angle();
-        mDestinations.emplace_back(mCentre.x + mRadius * std::cos(angle), mCentre.y + mRadius * std::sin(angle),
-                                   0.0f);
+        mDestinations.emplace_back(mCentre.x + mRadius * std::cos(angle), mCentre.y + mRadius * std::sin(angle), 0.0f);
     }
     const int next = mDestinationIndex + 1;
     if (!BuildRoute(mDestinations[size_t(next)])) {
@@ -104,8 +102,7 @@ bool RoamOrder::NextWaypoint()
     return true;
 }
 
-void RoamOrder::Step(Vector2& position, float& turn, const Vector2& waypoint, float elapsed, float speed,
-                     float heading)
+void RoamOrder::Step(Vector2& position, float& turn, const Vector2& waypoint, float elapsed, float speed, float heading)
 {
     const RoamArea area{mCentre, mRadius};
     LocationStep(position, turn, waypoint, elapsed, speed, heading, &area);
@@ -168,8 +165,7 @@ void FollowOrder::Update(float elapsed)
     if (const int count = mRoute.GetPointCount(); count > 0) {
         const Vector2 end = mRoute.GetPoint(count - 1);
         if ((end - p).LengthSquared() < (end - target).LengthSquared() &&
-            (Vector2(behindNow.x, behindNow.y) - end).LengthSquared() > kFollowReplanSquared &&
-            !RouteBehind(*followed))
+            (Vector2(behindNow.x, behindNow.y) - end).LengthSquared() > kFollowReplanSquared && !RouteBehind(*followed))
             Fail();
     }
     const int count = mRoute.GetPointCount();

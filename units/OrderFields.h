@@ -99,8 +99,8 @@ struct TextOut {
 
 // The four record operations of an order class whose own fields are listed by a Fields template
 // and checked by CheckRecord.
-#define ORDER_RECORD_FORMS(Class, Base)                                                                               \
-    bool Class::ReadBinary(std::istream& in)                                                                          \
+#define ORDER_RECORD_FORMS(Class, Base)                                                                                \
+    bool Class::ReadBinary(std::istream& in)                                                                           \
     {                                                                                                                  \
         if (!Base::ReadBinary(in))                                                                                     \
             return false;                                                                                              \
@@ -108,7 +108,7 @@ struct TextOut {
         Fields(io);                                                                                                    \
         return io.ok && CheckRecord();                                                                                 \
     }                                                                                                                  \
-    bool Class::WriteBinary(std::ostream& out) const                                                                  \
+    bool Class::WriteBinary(std::ostream& out) const                                                                   \
     {                                                                                                                  \
         if (!Base::WriteBinary(out))                                                                                   \
             return false;                                                                                              \
@@ -116,7 +116,7 @@ struct TextOut {
         const_cast<Class*>(this)->Fields(io);                                                                          \
         return bool(out);                                                                                              \
     }                                                                                                                  \
-    bool Class::ReadText(std::istream& in)                                                                            \
+    bool Class::ReadText(std::istream& in)                                                                             \
     {                                                                                                                  \
         if (!Base::ReadText(in))                                                                                       \
             return false;                                                                                              \
@@ -124,7 +124,7 @@ struct TextOut {
         Fields(io);                                                                                                    \
         return io.ok && CheckRecord();                                                                                 \
     }                                                                                                                  \
-    bool Class::WriteText(std::ostream& out) const                                                                    \
+    bool Class::WriteText(std::ostream& out) const                                                                     \
     {                                                                                                                  \
         if (!Base::WriteText(out))                                                                                     \
             return false;                                                                                              \

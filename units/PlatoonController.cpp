@@ -263,7 +263,8 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
         mRallyPointGiven = true;
         PlatoonVoice::Report(platoon, [] {
             std::string name = PlatoonVoice::Name("ga#.wav");
-            PlatoonVoice::Fill(name, PlatoonVoice::OneInThree() ? PlatoonVoice::Digit(1, 8) : PlatoonVoice::Digit(1, 5));
+            PlatoonVoice::Fill(name,
+                               PlatoonVoice::OneInThree() ? PlatoonVoice::Digit(1, 8) : PlatoonVoice::Digit(1, 5));
             return name;
         });
         return true;
@@ -362,7 +363,8 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
     if (!ReadObjectIdArg(a, id))
         return RefuseOrder(symbol, "no object");
     float parameter = 0.0f;
-    if ((symbol == PlatoonSymbol::kMoveToObject || symbol == PlatoonSymbol::kRoam) && !b.ReadFloat(parameter) && !b.IsNone())
+    if ((symbol == PlatoonSymbol::kMoveToObject || symbol == PlatoonSymbol::kRoam) && !b.ReadFloat(parameter) &&
+        !b.IsNone())
         return RefuseOrder(symbol, "no parameter");
     if (!std::isfinite(parameter))
         return RefuseOrder(symbol, "parameter not finite");
@@ -496,7 +498,8 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
     if (!(now - mLastScanTime > kScanInterval))
         return;
     const Force* force = PlatoonForce(platoon);
-    const bool playerLed = force != nullptr && force->mComputerControlled == 0 && force->GetPlayerUnitId() == platoon.mId;
+    const bool playerLed =
+        force != nullptr && force->mComputerControlled == 0 && force->GetPlayerUnitId() == platoon.mId;
     if (!playerLed) {
         const int live = platoon.CountLiveVehicles();
         const int limit = std::min(int(platoon.mContacts.size()), live);

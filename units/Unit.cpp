@@ -39,7 +39,7 @@ namespace {
 
 // Formation offsets, index 2 x formation + side. Formation 0 has no places of its own.
 constexpr Vector3 kFormationOffsets[2 * Unit::kFormationCount] = {
-    {FLT_MAX, FLT_MAX, FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX}, {0.0f, -50.0f, 0.0f}, {0.0f, 50.0f, 0.0f},
+    {FLT_MAX, FLT_MAX, FLT_MAX}, {FLT_MAX, FLT_MAX, FLT_MAX}, {0.0f, -50.0f, 0.0f},   {0.0f, 50.0f, 0.0f},
     {-70.0f, 0.0f, 0.0f},        {-35.0f, 0.0f, 0.0f},        {-50.0f, -50.0f, 0.0f}, {-50.0f, 50.0f, 0.0f},
     {50.0f, -50.0f, 0.0f},       {50.0f, 50.0f, 0.0f}};
 constexpr float kFormationScale = 0.75f;
@@ -110,11 +110,11 @@ bool SkipPast(std::istream& in, char wanted)
 } // namespace
 
 Unit::Unit(const Unit& other)
-    : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount),
-      mListIndex(other.mListIndex), mCommanderIndex(other.mCommanderIndex),
-      mRulesOfEngagement(other.mRulesOfEngagement), mWipedOut(other.mWipedOut), mHeightHigh(other.mHeightHigh),
-      mHeightReached(other.mHeightReached), mType(other.mType), mDestroyed(other.mDestroyed), mVisible(other.mVisible),
-      mCamouflageOrder(other.mCamouflageOrder), mFortifyOrder(other.mFortifyOrder), mPlacement(other.mPlacement)
+    : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount), mListIndex(other.mListIndex),
+      mCommanderIndex(other.mCommanderIndex), mRulesOfEngagement(other.mRulesOfEngagement), mWipedOut(other.mWipedOut),
+      mHeightHigh(other.mHeightHigh), mHeightReached(other.mHeightReached), mType(other.mType),
+      mDestroyed(other.mDestroyed), mVisible(other.mVisible), mCamouflageOrder(other.mCamouflageOrder),
+      mFortifyOrder(other.mFortifyOrder), mPlacement(other.mPlacement)
 {
     UpdateEngineSound();
 }
@@ -216,8 +216,10 @@ void Unit::CheckHeightReached()
         if (vehicle == nullptr || IsDestroyed(*vehicle))
             continue;
         const auto* actor = dynamic_cast<const Actor*>(vehicle);
-        const float height = actor != nullptr ? actor->GetFlightHeight()
-                                              : vehicle->mPosition.z - (terrain != nullptr ? terrain->GetSurfaceHeight(vehicle->mPosition) : 0.0f);
+        const float height =
+            actor != nullptr
+                ? actor->GetFlightHeight()
+                : vehicle->mPosition.z - (terrain != nullptr ? terrain->GetSurfaceHeight(vehicle->mPosition) : 0.0f);
         if (mHeightHigh ? height < kHighFlight : height > kLowFlight)
             continue;
         mHeightReached = true;
@@ -513,7 +515,8 @@ float Unit::GetSightRange() const
     bool longRange = false;
     bool blocked = false;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
-        if (const Actor* actor = AsActor(GetVehicle(slot)); actor != nullptr && (actor->mEquipment & Actor::kEquipRadar) != 0) {
+        if (const Actor* actor = AsActor(GetVehicle(slot));
+            actor != nullptr && (actor->mEquipment & Actor::kEquipRadar) != 0) {
             longRange = true;
             // A radar that jams does not see far.
             blocked = blocked || actor->mListed;
@@ -572,7 +575,8 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     }
     case PlatoonSymbol::kDeployBridge:
     case PlatoonSymbol::kRetrieveBridge: {
-        if (AnyVehicleCan(PlatoonSymbol::kRetrieveBridge) && hasTarget && target != nullptr && target->HasKind(kKindBridge)) {
+        if (AnyVehicleCan(PlatoonSymbol::kRetrieveBridge) && hasTarget && target != nullptr &&
+            target->HasKind(kKindBridge)) {
             const auto* bridge = static_cast<const Bridge*>(target);
             if (bridge->IsDeployed() && bridge->GetReservation() == kNoObjectId)
                 return true;
@@ -609,7 +613,8 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
             return false;
         ObjectManager* objects = Objects();
         const bool mined = objects != nullptr && objects->FindMinefieldAt(point) != nullptr;
-        return (AnyVehicleCan(PlatoonSymbol::kLayMines) && !mined) || (AnyVehicleCan(PlatoonSymbol::kClearMines) && mined);
+        return (AnyVehicleCan(PlatoonSymbol::kLayMines) && !mined) ||
+               (AnyVehicleCan(PlatoonSymbol::kClearMines) && mined);
     }
     case PlatoonSymbol::kArtillery:
     case ForceSymbol::kRequestStrike: {
@@ -749,7 +754,7 @@ void Unit::UpdateEngineSound()
         return;
     const char* const* names = kEngineTables[table];
     const bool ramps = stateA == Actor::kStarting || stateA == Actor::kStopping;
-    const char* loopName = names[stateA == Actor::kStarting ? Actor::kIdle
+    const char* loopName = names[stateA == Actor::kStarting   ? Actor::kIdle
                                  : stateA == Actor::kStopping ? Actor::kMoving
                                                               : stateA];
     mLoopSound = KeepIfNamed(mLoopSound, loopName);
@@ -812,8 +817,8 @@ bool Unit::SetCommander(int32_t commander, const char* from)
 }
 
 bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
-                       int32_t commander, int32_t rules, ContactMap&& contacts,
-                       const std::array<bool, 4>& flags, uint32_t vehicleCount)
+                       int32_t commander, int32_t rules, ContactMap&& contacts, const std::array<bool, 4>& flags,
+                       uint32_t vehicleCount)
 {
     if (formation < 0 || formation >= kFormationCount)
         return Refuse("formation outside 0-4:", formation);

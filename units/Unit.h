@@ -22,7 +22,8 @@ class Sound;
 class Unit : public GameObject {
 public:
     // Contacts come and go all battle: their nodes come from a pool.
-    using ContactMap = std::map<ObjectId, uint16_t, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, uint16_t>>>;
+    using ContactMap =
+        std::map<ObjectId, uint16_t, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, uint16_t>>>;
 
     static constexpr int kMaxVehicles = 5;
     static constexpr int kFormationCount = 5;
@@ -168,8 +169,8 @@ private:
     // The record after the GameObject part, both forms; the controller and contacts readers are
     // the forms' own.
     bool ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
-                     int32_t commander, int32_t rules, ContactMap&& contacts,
-                     const std::array<bool, 4>& flags, uint32_t vehicleCount);
+                     int32_t commander, int32_t rules, ContactMap&& contacts, const std::array<bool, 4>& flags,
+                     uint32_t vehicleCount);
     // A controller record is read into the platoon's controller, made for it when it has none.
     PlatoonController& ControllerForRecord();
     bool SetCommander(int32_t commander, const char* from);

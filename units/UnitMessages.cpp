@@ -249,7 +249,8 @@ void Unit::CreateController()
 int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
 {
     PlatoonController* controller = GetActiveController();
-    const int handled = 1 + (controller != nullptr && controller->HandleMessage(PlatoonSymbol::kContactGained, a, b) ? 1 : 0);
+    const int handled =
+        1 + (controller != nullptr && controller->HandleMessage(PlatoonSymbol::kContactGained, a, b) ? 1 : 0);
     ObjectId seen = kNoObjectId;
     ObjectId spotter = kNoObjectId;
     if (!ReadObjectIdArg(a, seen) || !ReadObjectIdArg(b, spotter))

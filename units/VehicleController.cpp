@@ -210,7 +210,8 @@ void VehicleController::ForgetOldContacts(Actor& vehicle, float now)
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId platoonId = vehicle.mUnitId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
+                          MessageArg(uint32_t(vehicleId)));
 }
 
 void VehicleController::RunOrders(float dt, Actor& vehicle)
@@ -242,7 +243,8 @@ void VehicleController::DropTarget(const Actor& vehicle, const Unit& platoon)
 {
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId targetId = vehicle.GetTargetId();
-    SendObjectMessage(platoon.mId, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(targetId)), MessageArg(uint32_t(vehicleId)));
+    SendObjectMessage(platoon.mId, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(targetId)),
+                      MessageArg(uint32_t(vehicleId)));
     SendObjectMessage(vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
 }
 
@@ -338,10 +340,9 @@ void VehicleController::FollowPath(Actor& vehicle)
         const bool found = gGameApp.mTerrain->FindPath(p, mGoal, mPath, IsAir(vehicle), vehicle.mOwner);
         const int count = found ? mPath.GetPointCount() : 0;
         k = 1;
-        while (k < count - 1 &&
-               ((mPath.GetPoint(k) - p).LengthSquared() < kWaypointReachedSquared ||
-                Vector2::CrossSign(mPath.GetPoint(k - 1) - mPath.GetPoint(k),
-                                   mPath.GetPoint(k + 1) - mPath.GetPoint(k)) == 0))
+        while (k < count - 1 && ((mPath.GetPoint(k) - p).LengthSquared() < kWaypointReachedSquared ||
+                                 Vector2::CrossSign(mPath.GetPoint(k - 1) - mPath.GetPoint(k),
+                                                    mPath.GetPoint(k + 1) - mPath.GetPoint(k)) == 0))
             ++k;
         // Without a plan (none found, or the start alone) the vehicle heads straight for the goal.
         if (k >= count || (mPath.GetPoint(k) - p).LengthSquared() < kWaypointReachedSquared)
@@ -582,9 +583,11 @@ void VehicleController::UpdateContacts(Force& force)
     const ObjectId vehicleId = vehicle->mId;
     const ObjectId platoonId = platoon->mId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
+                          MessageArg(uint32_t(vehicleId)));
     for (ObjectId id : gained)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(id)), MessageArg(uint32_t(vehicleId)));
+        SendObjectMessage(platoonId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(id)),
+                          MessageArg(uint32_t(vehicleId)));
     // Only the lists' room goes back: this controller may be gone by now.
     lost.clear();
     gained.clear();
@@ -749,8 +752,8 @@ bool VehicleController::AvoidCollisions(Vector2& steer)
 
 // ---- Records ----
 
-bool VehicleController::ApplyRecord(float reportTime, ContactMap&& contacts, const Vector2& goal,
-                                    int32_t waypoint, const Polygon& path, ObjectId vehicle, const char* reader)
+bool VehicleController::ApplyRecord(float reportTime, ContactMap&& contacts, const Vector2& goal, int32_t waypoint,
+                                    const Polygon& path, ObjectId vehicle, const char* reader)
 {
     // A waypoint is 0 (plan again) or one the path holds past its start.
     if (waypoint != 0 && (waypoint < 1 || waypoint > path.GetPointCount() - 1))

@@ -43,8 +43,7 @@ Bomb::Bomb()
     mKindBits |= kKindBomb;
 }
 
-Bomb::Bomb(const Bomb& other)
-    : PhysicalObject(other), mDamageClass(other.mDamageClass), mDamage(other.mDamage)
+Bomb::Bomb(const Bomb& other) : PhysicalObject(other), mDamageClass(other.mDamageClass), mDamage(other.mDamage)
 {
     mMass = other.mMass;
     mAirborne = true;

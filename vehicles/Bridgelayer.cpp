@@ -53,12 +53,8 @@ Bridgelayer::Bridgelayer()
 }
 
 Bridgelayer::Bridgelayer(const Bridgelayer& other)
-    : Tracked(other),
-      mBridgeRecordValue(other.mBridgeRecordValue),
-      mBridgeLaid(other.mBridgeLaid),
-      mAnimating(other.mAnimating),
-      mClock(other.mClock),
-      mDirection(other.mDirection)
+    : Tracked(other), mBridgeRecordValue(other.mBridgeRecordValue), mBridgeLaid(other.mBridgeLaid),
+      mAnimating(other.mAnimating), mClock(other.mClock), mDirection(other.mDirection)
 {
 }
 
@@ -124,9 +120,10 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
     const float heading = std::atan2(dy, dx);
     const float pitch = -std::atan2(hB - hA, d);
     Arbiter* arbiter = gGameApp.mArbiter.get();
-    GameObject* bridge = arbiter != nullptr ? arbiter->CreateNetworkObject(String(IsMtu() ? "MTU72Bridge" : "WolverineBridge"),
-                                                                            mOwner, Vector3(from->x, from->y, hA))
-                                            : nullptr;
+    GameObject* bridge = arbiter != nullptr
+                             ? arbiter->CreateNetworkObject(String(IsMtu() ? "MTU72Bridge" : "WolverineBridge"), mOwner,
+                                                            Vector3(from->x, from->y, hA))
+                             : nullptr;
     if (bridge == nullptr) {
         // A client makes nothing by design: the host's bridge arrives through the router.
         if (arbiter == nullptr || Arbiter::RunsRulesHere()) {

@@ -61,14 +61,8 @@ FixedWing::FixedWing()
 }
 
 FixedWing::FixedWing(const FixedWing& other)
-    : Actor(other),
-      mThrottle(other.mThrottle),
-      mSteeringInput(other.mSteeringInput),
-      mPitchInput(other.mPitchInput),
-      mValueE(other.mValueE),
-      mVectorF(other.mVectorF),
-      mVectorG(other.mVectorG),
-      mValueH(other.mValueH),
+    : Actor(other), mThrottle(other.mThrottle), mSteeringInput(other.mSteeringInput), mPitchInput(other.mPitchInput),
+      mValueE(other.mValueE), mVectorF(other.mVectorF), mVectorG(other.mVectorG), mValueH(other.mValueH),
       mValueI(other.mValueH)
 {
 }

@@ -46,8 +46,10 @@ bool InsideBox(const PhysicalObject& body, const Vector3& point)
 {
     const Vector3 local = body.ToBody(point - body.mPosition);
     const float p[3] = {local.x, local.y, local.z};
-    const float lo[3] = {body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y, body.mBoxMin.z * body.mScale.z};
-    const float hi[3] = {body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y, body.mBoxMax.z * body.mScale.z};
+    const float lo[3] = {body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y,
+                         body.mBoxMin.z * body.mScale.z};
+    const float hi[3] = {body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y,
+                         body.mBoxMax.z * body.mScale.z};
     for (int i = 0; i < 3; ++i) {
         const float a = lo[i] < hi[i] ? lo[i] : hi[i];
         const float b = lo[i] < hi[i] ? hi[i] : lo[i];
@@ -66,8 +68,7 @@ Missile::Missile()
     mKindBits |= kKindMissile;
 }
 
-Missile::Missile(const Missile& other)
-    : Bomb(other), mAirTarget(other.mAirTarget), mLaunchSpacing(other.mLaunchSpacing)
+Missile::Missile(const Missile& other) : Bomb(other), mAirTarget(other.mAirTarget), mLaunchSpacing(other.mLaunchSpacing)
 {
 }
 

@@ -157,10 +157,7 @@ bool RefuseNonFinite(const GameObject& object, int32_t symbol, const MessageArg&
 // ---- Projectile ----
 
 Projectile::Projectile(const Projectile& other)
-    : GameObject(other),
-      mDamageClass(other.mDamageClass),
-      mDamage(other.mDamage),
-      mShooterId(other.mShooterId)
+    : GameObject(other), mDamageClass(other.mDamageClass), mDamage(other.mDamage), mShooterId(other.mShooterId)
 {
 }
 

@@ -72,19 +72,10 @@ RotaryWing::RotaryWing()
 }
 
 RotaryWing::RotaryWing(const RotaryWing& other)
-    : Actor(other),
-      mLiftInput(other.mLiftInput),
-      mTailInput(other.mTailInput),
-      mThrottle(other.mThrottle),
-      mAuxInput(other.mAuxInput),
-      mInputChanged(other.mInputChanged),
-      mLiftPower(other.mLiftPower),
-      mMinAltitude(other.mMinAltitude),
-      mMaxAltitude(other.mMaxAltitude),
-      mVectorA(other.mVectorA),
-      mVectorB(other.mVectorB),
-      mValueC(other.mValueC),
-      mValueD(other.mValueD)
+    : Actor(other), mLiftInput(other.mLiftInput), mTailInput(other.mTailInput), mThrottle(other.mThrottle),
+      mAuxInput(other.mAuxInput), mInputChanged(other.mInputChanged), mLiftPower(other.mLiftPower),
+      mMinAltitude(other.mMinAltitude), mMaxAltitude(other.mMaxAltitude), mVectorA(other.mVectorA),
+      mVectorB(other.mVectorB), mValueC(other.mValueC), mValueD(other.mValueD)
 {
     mClampToGround = true;
     mTiltToGround = false;

@@ -10,8 +10,9 @@
 
 namespace {
 
-const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",  "Center Front Right Wheel", "Front Left Wheel",
-                                                       "Back Right Wheel", "Center Back Right Wheel",  "Front Right Wheel"};
+const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",         "Center Front Right Wheel",
+                                                       "Front Left Wheel",        "Back Right Wheel",
+                                                       "Center Back Right Wheel", "Front Right Wheel"};
 
 int32_t Season()
 {
@@ -71,7 +72,8 @@ void Wheeled::Animate(float dt)
         if (IsOnTerrain()) {
             if (RunsOnTracks()) {
                 // The damage state picks the texture; the renderer keeps both once made.
-                Material* material = gRenderer.GetMaterial(mDamageState == kIntact ? "wtread.bmp" : "wtread2.bmp", true);
+                Material* material =
+                    gRenderer.GetMaterial(mDamageState == kIntact ? "wtread.bmp" : "wtread2.bmp", true);
                 GroundDrive::AnimateTracks(mControls.mTreadOffset, material, dt * mVelocity.x);
             } else if (mModel != nullptr) {
                 if (!mWheelsFound) {

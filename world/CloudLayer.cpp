@@ -58,8 +58,8 @@ void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye)
     const int rows = std::min(std::max(int(horizon) / 32, 2), kMaxSkyRows);
     const float step = horizon / float(rows - 1);
     const Camera* camera = gGameApp.mMainCamera.get();
-    const Viewport* viewport = camera != nullptr && camera->GetViewport() != nullptr ? camera->GetViewport()
-                                                                                      : gRenderer.GetCurrentViewport();
+    const Viewport* viewport =
+        camera != nullptr && camera->GetViewport() != nullptr ? camera->GetViewport() : gRenderer.GetCurrentViewport();
     const float left = viewport != nullptr ? float(viewport->GetX()) : 0.0f;
     const float right = left + width;
     const float scale = mCloudScale / kApplicationScale;

@@ -341,8 +341,8 @@ void Configure(TerrainEngine& terrain, const KAZFile::EnvironmentRecord& record)
     }
     terrain.SetWaterMaterials(3, waterNames);
     terrain.SetFog(FloatAt(record, kFogStart), FloatAt(record, kFogEnd));
-    terrain.SetSunAzimuth(KAZFile::SunAzimuth(int32_t(WordAt(record, kTimeOfDay)),
-                                              int32_t(WordAt(record, kDayLength))));
+    terrain.SetSunAzimuth(
+        KAZFile::SunAzimuth(int32_t(WordAt(record, kTimeOfDay)), int32_t(WordAt(record, kDayLength))));
     terrain.SetEnvironmentNames(record.data());
     background();
     float directional[3];
@@ -461,8 +461,9 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     ElevationLayer layer;
     ObjectManager* objects = gGameApp.mObjectManager.get();
     const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr, &forceCount) != nullptr &&
-                      ReadElevationLayer(file.get(), layer, false) && (!layer.hasTerrain || CheckLayerEnd(file.get())) &&
-                      objects != nullptr && objects->ReadTemplates(file.get()) && CheckMarker(file.get()) &&
+                      ReadElevationLayer(file.get(), layer, false) &&
+                      (!layer.hasTerrain || CheckLayerEnd(file.get())) && objects != nullptr &&
+                      objects->ReadTemplates(file.get()) && CheckMarker(file.get()) &&
                       scripts.Load(file.get(), scriptParameter);
     WorldExtent = extent;
     return read;
@@ -497,8 +498,8 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
     if (!terrain->Load(path.c_str(), std::move(layer.groundTypes), int(layer.width / 2), materials) ||
         terrain->GetAtlas()->GetSide() != int(layer.width)) {
         if (terrain->GetAtlas() != nullptr && terrain->GetAtlas()->IsInitialized()) {
-            gDebugLog << "elevation layer of " << layer.width << " samples on a map of " << terrain->GetAtlas()->GetSide()
-                      << '\n';
+            gDebugLog << "elevation layer of " << layer.width << " samples on a map of "
+                      << terrain->GetAtlas()->GetSide() << '\n';
             gDebugLog.Flush();
         }
         LogLine(kElevationFailed);

@@ -211,10 +211,10 @@ bool MissionDescription::Write(CommBuffer& out) const
     if (mValid == 0)
         return true;
     bool ok = out.WriteString(mDescriptionFile) && out.WriteString(mWorldFile) && out.WriteString(mMapPicture) &&
-              out.WriteString(mStrategicMapPicture) && out.WriteUInt32(mTimeStamp) &&
-              out.WriteString(mTerrainFile) && out.WriteString(mNameKey) && out.WriteUInt8(mMissionFlag) &&
-              out.WriteString(mDescriptionKey) && out.WriteUInt16(uint16_t(mMapSizeX)) &&
-              out.WriteUInt16(uint16_t(mMapSizeY)) && out.WriteUInt8(uint8_t(mForceCount));
+              out.WriteString(mStrategicMapPicture) && out.WriteUInt32(mTimeStamp) && out.WriteString(mTerrainFile) &&
+              out.WriteString(mNameKey) && out.WriteUInt8(mMissionFlag) && out.WriteString(mDescriptionKey) &&
+              out.WriteUInt16(uint16_t(mMapSizeX)) && out.WriteUInt16(uint16_t(mMapSizeY)) &&
+              out.WriteUInt8(uint8_t(mForceCount));
     for (uint32_t slot = 0; ok && slot < mForceCount && slot < uint32_t(kSlotCount); ++slot)
         ok = out.WriteString(mForceNameKeys[slot]) && out.WriteUInt8(uint8_t(mSlotValues[slot])) &&
              out.WriteInt16(int16_t(mSlotIds[slot])) && out.WriteUInt8(uint8_t(mGroups[slot])) &&

@@ -38,8 +38,7 @@ public:
 
     // A bare name (no folder, drive, "..", control character) with one of the extensions
     // (any case), at most `width` bytes long.
-    static bool IsBareNameWith(const String& name, std::initializer_list<const char*> extensions,
-                               int32_t width = 256);
+    static bool IsBareNameWith(const String& name, std::initializer_list<const char*> extensions, int32_t width = 256);
 
     // The index file still reads and carries the same time stamp.
     bool CheckIndexFile() const;

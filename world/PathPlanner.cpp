@@ -454,7 +454,8 @@ bool TerrainEngine::SearchBridgeGraph(const Vector2& start, const Vector2& goal,
             if (previousA < 0)
                 return false;
             const Bridge* from = mBridges[size_t(previousA)];
-            const Polygon* route = previousB == 0 || previousB == 1 ? from->FindStoredPath(-2 - 2 * previousB) : nullptr;
+            const Polygon* route =
+                previousB == 0 || previousB == 1 ? from->FindStoredPath(-2 - 2 * previousB) : nullptr;
             if (route != nullptr)
                 AppendAfterFirst(out, *route);
             else

@@ -204,8 +204,8 @@ bool QuadrantFile::Open(const char* path)
     gDebugLog << "opening memory mapped file: " << path << '\n';
     gDebugLog.Flush();
     Log("creating mapping... ");
-    const FileCloser file{CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
+    const FileCloser file{
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
     DWORD high = 0;
     const DWORD low = file.file != INVALID_HANDLE_VALUE ? GetFileSize(file.file, &high) : INVALID_FILE_SIZE;
     const uint64_t size = (uint64_t(high) << 32) | low;

@@ -58,10 +58,7 @@ public:
     // World x and y of the quadrant's first sample.
     Vector2 GetOrigin() const;
     // The stored byte at sample column and row, each 0 to 64; the height is twice it.
-    uint8_t GetHeightByte(int column, int row) const
-    {
-        return mBytes[kHeightsOffset + row * kHeightsSide + column];
-    }
+    uint8_t GetHeightByte(int column, int row) const { return mBytes[kHeightsOffset + row * kHeightsSide + column]; }
 
 private:
     const uint8_t* mBytes;

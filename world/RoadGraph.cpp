@@ -89,16 +89,17 @@ bool RoadGraph::AddRoad(std::vector<Vector2>& centreLine)
     const int32_t points = int32_t(centreLine.size());
     std::vector<int32_t> nodePoints;
     for (int32_t k = 0, counter = 1; k < points; ++k, ++counter) {
-        const bool sharp = k > 0 && k + 1 < points &&
-                           TurnCosine(centreLine[size_t(k - 1)], centreLine[size_t(k)], centreLine[size_t(k + 1)]) < kTurnCosine;
+        const bool sharp =
+            k > 0 && k + 1 < points &&
+            TurnCosine(centreLine[size_t(k - 1)], centreLine[size_t(k)], centreLine[size_t(k + 1)]) < kTurnCosine;
         if (k == 0 || k + 1 == points || counter % 4 == 1 || sharp)
             nodePoints.push_back(k);
     }
     if (nodePoints.empty())
         return false;
     if (int32_t(nodePoints.size()) > kPoolSize - mNodeCount) {
-        gDebugLog << "[ROADS]: Road of " << points << " points does not fit in the road graph (" << mNodeCount
-                  << " of " << kPoolSize << " nodes used)" << '\n';
+        gDebugLog << "[ROADS]: Road of " << points << " points does not fit in the road graph (" << mNodeCount << " of "
+                  << kPoolSize << " nodes used)" << '\n';
         gDebugLog.Flush();
         return false;
     }

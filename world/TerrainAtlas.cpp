@@ -189,8 +189,7 @@ int TerrainAtlas::Init(const char* path, std::vector<uint8_t> groundTypes, int g
     return 0;
 }
 
-bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kSlotCount],
-                          uint8_t newFlags[kSlotCount])
+bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kSlotCount], uint8_t newFlags[kSlotCount])
 {
     if (mInitialized == 0)
         return false;

@@ -50,9 +50,8 @@ int ConvexHull(const Vector2* points, int count, Vector2* hull, int capacity)
     count = std::clamp(count, 0, kGrownPoints);
     Vector2 sorted[kGrownPoints];
     std::copy(points, points + count, sorted);
-    std::sort(sorted, sorted + count, [](const Vector2& a, const Vector2& b) {
-        return a.x < b.x || (a.x == b.x && a.y < b.y);
-    });
+    std::sort(sorted, sorted + count,
+              [](const Vector2& a, const Vector2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     Vector2 chain[2 * kGrownPoints];
     int k = 0;
     auto turn = [](const Vector2& o, const Vector2& a, const Vector2& b) { return (a - o).Cross(b - o); };
@@ -399,7 +398,8 @@ void TerrainEngine::BuildCullingImage()
     Vector2 corners[kGrownPoints];
     int cornerCount = 0;
     for (int i = 0; i < count; ++i)
-        for (const Vector2 step : {Vector2(-0.5f, -0.5f), Vector2(0.5f, -0.5f), Vector2(0.5f, 0.5f), Vector2(-0.5f, 0.5f)})
+        for (const Vector2 step :
+             {Vector2(-0.5f, -0.5f), Vector2(0.5f, -0.5f), Vector2(0.5f, 0.5f), Vector2(-0.5f, 0.5f)})
             corners[cornerCount++] = points[i] + step;
     Vector2 outline[kGrownPoints];
     const int outlineCount = ConvexHull(corners, cornerCount, outline, kGrownPoints);

@@ -127,7 +127,10 @@ public:
     // that indices (the bridge graph's node numbers) never move. Every walk skips empty entries.
     // Enters the bridge graph at once when that exists.
     void AddBridge(Bridge* bridge);
-    void RemoveBridge(const Bridge* bridge) { std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr)); }
+    void RemoveBridge(const Bridge* bridge)
+    {
+        std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr));
+    }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Frees every crossing the platoon holds.
     void ReleaseBridges(uint32_t unitId);
@@ -373,7 +376,6 @@ private:
     // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
     int32_t mSeason = 0;
 
-
     struct CellRecord {
         int32_t vertex = 0;
         int32_t cell = 0;
@@ -433,7 +435,8 @@ private:
     ContainmentInfo mNoContainment;
     // Whether the force may cross the bridge in a query from start to goal.
     bool IsBridgeUsable(int32_t index, int32_t force, const Vector2& start, const Vector2& goal) const;
-    void ConnectPointToBridges(const Vector2& point, int32_t force, int32_t tag, const Vector2& start, const Vector2& goal);
+    void ConnectPointToBridges(const Vector2& point, int32_t force, int32_t tag, const Vector2& start,
+                               const Vector2& goal);
     // A query's land route between its start or goal and a bridge end in the same legal polygon.
     // It joins the graph at a lower bound of its length and is looked for only when the search
     // needs its length; then the edges get the length, or go when there is no such route.

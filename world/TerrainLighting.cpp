@@ -41,8 +41,8 @@ void TerrainEngine::ComputeSunDirection()
 uint32_t TerrainEngine::TransitionKey(uint32_t code)
 {
     // The first character in the file is the low byte of the word; each is 1-based.
-    const uint32_t packed = PackCornerTypes(uint8_t(code & 15), uint8_t((code >> 8) & 15),
-                                            uint8_t((code >> 16) & 15), uint8_t((code >> 24) & 15));
+    const uint32_t packed = PackCornerTypes(uint8_t(code & 15), uint8_t((code >> 8) & 15), uint8_t((code >> 16) & 15),
+                                            uint8_t((code >> 24) & 15));
     return packed - 0x01010101u;
 }
 

@@ -120,7 +120,8 @@ void WaterBand::Animate(float dt)
             // Border vertices stay flat, so that neighbouring patches meet.
             if (c > 0 && r > 0 && c + 1 < mColumns && r + 1 < mRows) {
                 Vector3& position = mMesh->GetVertex(k);
-                const float height = std::cos(10.0f * GradientNoise(position.x + 0.1f, position.y + 0.11f, mTime * 0.1f));
+                const float height =
+                    std::cos(10.0f * GradientNoise(position.x + 0.1f, position.y + 0.11f, mTime * 0.1f));
                 position.z = height;
                 const int brightness =
                     mBrightnessMin + int((height + 1.0f) * 0.5f * float(mBrightnessMax - mBrightnessMin));

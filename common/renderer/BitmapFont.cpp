@@ -31,13 +31,12 @@ uint8_t HighCharacter(uint8_t c)
         uint8_t from, to;
     };
     static constexpr Pair kPairs[] = {
-        {0xC7, 128}, {0xFC, 129}, {0xE9, 130}, {0xE2, 131}, {0xE4, 132}, {0xE0, 133}, {0xE5, 134},
-        {0xE7, 135}, {0xEA, 136}, {0xEB, 137}, {0xE8, 138}, {0xEF, 139}, {0xEE, 140}, {0xEC, 141},
-        {0xC4, 142}, {0xC5, 143}, {0xC9, 144}, {0xE6, 145}, {0xC6, 146}, {0xF4, 147}, {0xF6, 148},
-        {0xF2, 149}, {0xFB, 150}, {0xF9, 151}, {0xFF, 152}, {0xD6, 153}, {0xDC, 154}, {0xA2, 155},
-        {0xA3, 156}, {0xA5, 157}, {0xA1, 158}, {0x83, 159}, {0xE1, 160}, {0xED, 161}, {0xF3, 162},
-        {0xFA, 163}, {0xF1, 164}, {0xD1, 165}, {0xAA, 166}, {0xBA, 167}, {0xBF, 168}, {0xDF, 's'},
-        {0x9C, 'o'},
+        {0xC7, 128}, {0xFC, 129}, {0xE9, 130}, {0xE2, 131}, {0xE4, 132}, {0xE0, 133}, {0xE5, 134}, {0xE7, 135},
+        {0xEA, 136}, {0xEB, 137}, {0xE8, 138}, {0xEF, 139}, {0xEE, 140}, {0xEC, 141}, {0xC4, 142}, {0xC5, 143},
+        {0xC9, 144}, {0xE6, 145}, {0xC6, 146}, {0xF4, 147}, {0xF6, 148}, {0xF2, 149}, {0xFB, 150}, {0xF9, 151},
+        {0xFF, 152}, {0xD6, 153}, {0xDC, 154}, {0xA2, 155}, {0xA3, 156}, {0xA5, 157}, {0xA1, 158}, {0x83, 159},
+        {0xE1, 160}, {0xED, 161}, {0xF3, 162}, {0xFA, 163}, {0xF1, 164}, {0xD1, 165}, {0xAA, 166}, {0xBA, 167},
+        {0xBF, 168}, {0xDF, 's'}, {0x9C, 'o'},
     };
     for (const Pair& pair : kPairs)
         if (pair.from == c)
@@ -152,8 +151,8 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
     mBackgroundValue = PixelOf(*mLineBuffer, mBackground);
     if (!SetColor(mMarker))
         return false;
-    if (keyed != 0 && (!mLineBuffer->SetTransparentValue(mBackgroundValue) ||
-                       !mColumnBuffer->SetTransparentValue(mBackgroundValue)))
+    if (keyed != 0 &&
+        (!mLineBuffer->SetTransparentValue(mBackgroundValue) || !mColumnBuffer->SetTransparentValue(mBackgroundValue)))
         return false;
     mReady = 1;
     return true;
@@ -220,8 +219,7 @@ int BitmapFont::DrawChar(char c, Surface* buffer, int position, int maxWidth, in
     if (glyph == nullptr || buffer == nullptr || mCopy == nullptr)
         return 0;
     const int width = glyph->right - glyph->left;
-    if (position < 0 || int64_t(position) + width > maxWidth || position + width > buffer->GetWidth() ||
-        maxHeight <= 0)
+    if (position < 0 || int64_t(position) + width > maxWidth || position + width > buffer->GetWidth() || maxHeight <= 0)
         return 0;
     if (width > 0) {
         // Marker pixels let the buffer's colour through; the black around them is copied.

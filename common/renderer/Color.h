@@ -48,10 +48,7 @@ public:
     static const Color Black;
 
 private:
-    static constexpr uint32_t Clamp(int channel)
-    {
-        return channel < 0 ? 0u : channel > 255 ? 255u : uint32_t(channel);
-    }
+    static constexpr uint32_t Clamp(int channel) { return channel < 0 ? 0u : channel > 255 ? 255u : uint32_t(channel); }
     constexpr void SetChannel(int shift, int channel)
     {
         mValue = (mValue & ~(0xFFu << shift)) | (Clamp(channel) << shift);

@@ -12,7 +12,10 @@ struct ErrorText {
 };
 
 // Codes the platform layer does not name yet keep their place in the display facility.
-constexpr HRESULT Display(uint32_t code) { return MakeDisplayResult(code); }
+constexpr HRESULT Display(uint32_t code)
+{
+    return MakeDisplayResult(code);
+}
 
 constexpr ErrorText kErrorTexts[] = {
     {DD_OK, "No error."},

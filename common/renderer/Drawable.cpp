@@ -140,8 +140,8 @@ uint32_t NextLightingPass()
     return gLightingPass;
 }
 
-bool Drawable::DrawTransformed(Drawable& drawable, const Vector3& position, const Quat& rotation,
-                               const Vector3& scale, uint32_t reserved, uint32_t pass)
+bool Drawable::DrawTransformed(Drawable& drawable, const Vector3& position, const Quat& rotation, const Vector3& scale,
+                               uint32_t reserved, uint32_t pass)
 {
     Matrix world(scale.x, 0.0f, 0.0f, 0.0f, scale.y, 0.0f, 0.0f, 0.0f, scale.z, 0.0f, 0.0f, 0.0f);
     world.RotateQuat(rotation);
@@ -188,8 +188,8 @@ void TriangleList::Release()
 
 uint32_t TriangleList::GetBatchVertexLimit()
 {
-    const DWORD limit = gRenderer.mCurrentDriver != nullptr ? gRenderer.mCurrentDriver->mDeviceDesc.dwMaxVertexCount
-                                                            : 65535u;
+    const DWORD limit =
+        gRenderer.mCurrentDriver != nullptr ? gRenderer.mCurrentDriver->mDeviceDesc.dwMaxVertexCount : 65535u;
     return std::clamp<uint32_t>(limit, 3u, 65535u);
 }
 
@@ -400,8 +400,9 @@ void TriangleList::DumpInfo() const
 {
     for (const BatchList* list : {&mOpaque, &mTranslucent}) {
         for (const auto& batch : *list) {
-            gDebugLog << "  " << (list == &mOpaque ? "opaque" : "translucent") << " batch: "
-                      << int(batch->vertices.size()) << " vertices, " << batch->GetTriangleCount() << " triangles, "
+            gDebugLog << "  " << (list == &mOpaque ? "opaque" : "translucent")
+                      << " batch: " << int(batch->vertices.size()) << " vertices, " << batch->GetTriangleCount()
+                      << " triangles, "
                       << (batch->material != nullptr ? batch->material->mName.GetText() : "no material") << '\n';
             gDebugLog.Flush();
         }
@@ -491,7 +492,8 @@ void MeshTriangleList::RelightCore(const Light& source, bool keep)
             continue;
         // A face without material takes the colour of its first record.
         Material* material = face.mMaterial != -1 ? mesh.GetMaterial(face.mMaterial) : nullptr;
-        const Color materialColour = material != nullptr ? MaterialColor(material) : mesh.GetRecord(face.mRecords[0]).color;
+        const Color materialColour =
+            material != nullptr ? MaterialColor(material) : mesh.GetRecord(face.mRecords[0]).color;
         const float illumination = material != nullptr ? material->mIllumination : 0.0f;
         for (int k = 0; k < 3; ++k) {
             const int r = face.mRecords[k];

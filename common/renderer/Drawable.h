@@ -58,8 +58,8 @@ public:
     virtual void SetAlpha(int) {}
 
     // World matrix from scale, rotation and position, then Draw.
-    static bool DrawTransformed(Drawable& drawable, const Vector3& position, const Quat& rotation,
-                                const Vector3& scale, uint32_t reserved, uint32_t pass);
+    static bool DrawTransformed(Drawable& drawable, const Vector3& position, const Quat& rotation, const Vector3& scale,
+                                uint32_t reserved, uint32_t pass);
 
     BoundingBox mBox;
     FileName mName;

@@ -38,7 +38,7 @@ public:
 
 private:
     struct Directory {
-        String mPath;                // full path, lower case, no closing "\"
+        String mPath;                 // full path, lower case, no closing "\"
         std::set<std::string> mIndex; // file names in lower case, indexed mode only
     };
 

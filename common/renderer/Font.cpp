@@ -49,8 +49,8 @@ DWORD Font::InkValue(Surface& surface, uint32_t colour) const
     return value == mKeyValue ? value ^ 1u : value;
 }
 
-bool Font::Create(int points, COLORREF textColour, COLORREF backgroundColour, bool useColorKey, int weight,
-                  bool italic, bool underline)
+bool Font::Create(int points, COLORREF textColour, COLORREF backgroundColour, bool useColorKey, int weight, bool italic,
+                  bool underline)
 {
     ReleaseGlyphs();
     mTextColour = textColour;
@@ -131,7 +131,8 @@ bool Font::Create(int points, COLORREF textColour, COLORREF backgroundColour, bo
                 for (int x = 0; x < width; ++x) {
                     const uint8_t* in = &rows[size_t(y) * pitch + size_t(x) * 3];
                     const COLORREF read = RGB(in[2], in[1], in[0]);
-                    Surface::WritePixelValue(pixels.Row(y) + std::ptrdiff_t(x) * bytes, bytes, read == background ? mKeyValue : inkValue);
+                    Surface::WritePixelValue(pixels.Row(y) + std::ptrdiff_t(x) * bytes, bytes,
+                                             read == background ? mKeyValue : inkValue);
                 }
         }
         if (mUseColorKey != 0 && !(ok = glyph->SetTransparentValue(mKeyValue)))
@@ -192,7 +193,9 @@ const Font::GlyphSet* Font::SetFor(uint32_t colour)
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
                     const std::ptrdiff_t at = std::ptrdiff_t(x) * bytes;
-                    Surface::WritePixelValue(to.Row(y) + at, bytes, Surface::ReadPixelValue(from.Row(y) + at, bytes) == mKeyValue ? mKeyValue : ink);
+                    Surface::WritePixelValue(to.Row(y) + at, bytes,
+                                             Surface::ReadPixelValue(from.Row(y) + at, bytes) == mKeyValue ? mKeyValue
+                                                                                                           : ink);
                 }
         }
         if (mUseColorKey != 0 && !copy->SetTransparentValue(mKeyValue))
@@ -233,8 +236,9 @@ int Font::DrawText(const GlyphSet& glyphs, const char* text, int x, int y, Surfa
     for (const char* at = text; at != nullptr && *at != '\0'; ++at) {
         const uint8_t code = static_cast<uint8_t>(*at);
         // Past the target's right edge nothing more shows; the width is still counted.
-        width += target != nullptr && x + width < target->GetWidth() ? DrawGlyph(glyphs, code, target, int(x + width), y)
-                                                                     : GetCharWidth(char(code));
+        width += target != nullptr && x + width < target->GetWidth()
+                     ? DrawGlyph(glyphs, code, target, int(x + width), y)
+                     : GetCharWidth(char(code));
     }
     return int(std::min<int64_t>(width, INT32_MAX));
 }

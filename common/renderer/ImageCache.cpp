@@ -337,8 +337,7 @@ bool LoadImageFile(const char* path, bool withPalette, CachedImage& image)
 }
 
 ImageCache::ImageCache(const char* cacheDirectory, const FileSearchPath* searchPath)
-    : mDirectory(cacheDirectory == nullptr || cacheDirectory[0] == '\0' ? "." : cacheDirectory),
-      mSearchPath(searchPath)
+    : mDirectory(cacheDirectory == nullptr || cacheDirectory[0] == '\0' ? "." : cacheDirectory), mSearchPath(searchPath)
 {
 }
 

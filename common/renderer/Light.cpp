@@ -11,8 +11,7 @@ DirectionalLight::DirectionalLight(const Vector3& direction) : mDirection(direct
     mSavedDirection = mDirection;
 }
 
-void DirectionalLight::Illuminate(const Vector3&, const Vector3& normal, Color& colour, Color material,
-                                  bool lit) const
+void DirectionalLight::Illuminate(const Vector3&, const Vector3& normal, Color& colour, Color material, bool lit) const
 {
     float intensity = -mDirection.Dot(normal) * gRenderer.mGamma;
     // Also refuses NaN from a broken normal.

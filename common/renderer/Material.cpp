@@ -205,8 +205,8 @@ void MaterialParser::ParseDescriptions(std::istream& stream)
                             throw EndOfInput{};
                         const char* frame = tokenizer.GetTokenText();
                         if (!FileName::IsDataTreeName(frame)) {
-                            gDebugLog << "MaterialParser: frame name refused [" << ToGamePath(frame)
-                                      << "] in material " << key << '\n';
+                            gDebugLog << "MaterialParser: frame name refused [" << ToGamePath(frame) << "] in material "
+                                      << key << '\n';
                             gDebugLog.Flush();
                         } else if (int(frames.size()) >= kMaxFrames) {
                             gDebugLog << "MaterialParser: too many frames in material " << key << '\n';
@@ -294,8 +294,8 @@ Material* MaterialParser::GetMaterial(const char* name, bool withTexture)
             material->mHasMipMaps = texture->GetDescription().dwMipMapCount > 0;
             MaterialDescription description;
             if (FindDescription(FileName(FileSearchPath::GetFilePart(key)).GetBaseName(), description)) {
-                material->mColor = Color(description.mLightColor[0], description.mLightColor[1],
-                                         description.mLightColor[2], 0xFF);
+                material->mColor =
+                    Color(description.mLightColor[0], description.mLightColor[1], description.mLightColor[2], 0xFF);
                 material->mIllumination = description.mIlluminate;
             }
         }
@@ -325,8 +325,8 @@ Material* MaterialParser::GetColorMaterial(Color color)
     mMaterials.Append(MappingPair<String, Material*>(String(name), material));
     // Software rendering draws everything textured, so a solid colour gets a small texture.
     if (!mIsHardware && mHooks.mCreateColorTexture) {
-        if (Texture* texture = mHooks.mCreateColorTexture(name, Color(color.GetRed(), color.GetGreen(),
-                                                                         color.GetBlue(), 255))) {
+        if (Texture* texture =
+                mHooks.mCreateColorTexture(name, Color(color.GetRed(), color.GetGreen(), color.GetBlue(), 255))) {
             material->mTexture = texture;
             texture->mMaterial = material;
         }

@@ -28,8 +28,7 @@ TextureDescription ToTextureDescription(const MaterialDescription& description)
         }
     }
     // A frame time of 0 or less would never move on.
-    texture.mAnimated =
-        description.mAnimated && description.mFrameTime > 0.0f && !texture.mFrameNames.empty();
+    texture.mAnimated = description.mAnimated && description.mFrameTime > 0.0f && !texture.mFrameNames.empty();
     return texture;
 }
 

@@ -85,7 +85,8 @@ bool MeshCompiler::CompileObject(Mesh& mesh, const SceneObject& object)
     mesh.mRecords.SetSize(firstRecord + 3 * faceCount);
     mesh.mFaces.SetSize(firstFace + faceCount);
     const Matrix& m = object.matrix;
-    const bool mirrored = Matrix3(m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8]).Determinant() <= 0.0f;
+    const bool mirrored =
+        Matrix3(m.m[0], m.m[1], m.m[2], m.m[3], m.m[4], m.m[5], m.m[6], m.m[7], m.m[8]).Determinant() <= 0.0f;
     for (int i = 0; i < faceCount; ++i) {
         const SceneObject::Face& source = object.faces[size_t(i)];
         const int corners[3] = {source.a, source.b, source.c};

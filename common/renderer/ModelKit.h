@@ -35,8 +35,7 @@ public:
 
     // Draws this part at its place under a parent placed at position with rotation, and the
     // children present in the variant.
-    void Draw(const Vector3& position, const Quat& rotation, const Vector3& scale, int lod, int damage,
-              uint32_t pass);
+    void Draw(const Vector3& position, const Quat& rotation, const Vector3& scale, int lod, int damage, uint32_t pass);
     // This part or the first below it of that name (binary search of each level, then deeper).
     ModelKitPart* FindPart(const char* name);
     // In this part's parent's frame; false when neither this part nor a child knows the point.
@@ -100,8 +99,7 @@ public:
     // (0, 0, 0, 1) when no part knows the point.
     Quat GetPointOrientation(const char* name, int lod, int damage) const;
     bool HasPoint(const char* name, int lod, int damage) const;
-    void Draw(const Vector3& position, const Quat& rotation, const Vector3& scale, int lod, int damage,
-              uint32_t pass);
+    void Draw(const Vector3& position, const Quat& rotation, const Vector3& scale, int lod, int damage, uint32_t pass);
     // Relights every part's drawable of the variant with the source, but parts whose name ends
     // with "Wheel": they keep their lighting.
     void LightParts(const Light& source, int lod, int damage);

@@ -156,7 +156,8 @@ ModelKit* ModelKitManager::GetKit(const char* fileName)
     auto kit = std::make_unique<ModelKit>();
     if (!LoadKitFile(*kit, fileName, 0, 0, 0)) {
         String fullPath;
-        LogKitFile(FindKitFile(fileName, fullPath) ? "Could not load ModelKit file - " : "Could not find ModelKit file - ",
+        LogKitFile(FindKitFile(fileName, fullPath) ? "Could not load ModelKit file - "
+                                                   : "Could not find ModelKit file - ",
                    fileName);
         return nullptr;
     }

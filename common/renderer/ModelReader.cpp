@@ -248,8 +248,8 @@ Material* ModelReader::ReadMaterial(ModelInput& in)
     Material* material = nullptr;
     if (!nameless) {
         if (!FileName::IsDataTreeName(name)) {
-            gDebugLog << "Model file " << ToGamePath(in.GetName()) << ": material name refused ["
-                      << ToGamePath(name) << "]" << '\n';
+            gDebugLog << "Model file " << ToGamePath(in.GetName()) << ": material name refused [" << ToGamePath(name)
+                      << "]" << '\n';
             gDebugLog.Flush();
             mRefused = true;
             return nullptr;
@@ -282,7 +282,8 @@ Material* ModelReader::ReadMaterial(ModelInput& in)
                 return nullptr;
     if (nameless) {
         const auto channel = [](uint32_t value) { return int(std::min<uint32_t>(value, 255)); };
-        material = gRenderer.GetColorMaterial(Color(channel(diffuse[0]), channel(diffuse[1]), channel(diffuse[2]), 255));
+        material =
+            gRenderer.GetColorMaterial(Color(channel(diffuse[0]), channel(diffuse[1]), channel(diffuse[2]), 255));
         if (material == nullptr)
             return nullptr;
     }

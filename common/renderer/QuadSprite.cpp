@@ -15,7 +15,8 @@ QuadSprite::QuadSprite(const char* materialName, int width, int height) : mWidth
 {
     mMaterial = materialName != nullptr ? gRenderer.GetMaterial(materialName, true) : nullptr;
     const float w = float(width), h = float(height);
-    const float corners[4][4] = {{w, h, 0.99f, 0.99f}, {0.0f, h, 0.0f, 0.99f}, {w, 0.0f, 0.99f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    const float corners[4][4] = {
+        {w, h, 0.99f, 0.99f}, {0.0f, h, 0.0f, 0.99f}, {w, 0.0f, 0.99f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
     for (int i = 0; i < 4; ++i) {
         Vertex& vertex = mVertices[i];
         vertex.SetPosition(corners[i][0], corners[i][1], kDepth);
@@ -52,7 +53,8 @@ bool QuadSprite::Draw(int x, int y)
     const uint32_t savedFog = states.GetFogEnable();
     states.SetTextureFilter(0);
     states.SetFogEnable(1);
-    const HRESULT result = gRenderer.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, mVertices, 4, mIndices, 6, 0);
+    const HRESULT result =
+        gRenderer.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, mVertices, 4, mIndices, 6, 0);
     states.SetTextureFilter(savedFilter);
     states.SetFogEnable(savedFog);
     return SUCCEEDED(result);

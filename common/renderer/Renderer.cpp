@@ -117,8 +117,8 @@ HRESULT ModeCallback(DDSURFACEDESC* mode, void* context)
     return renderer->mModeCount >= uint32_t(Renderer::kMaxModes) ? DDENUMRET_CANCEL : DDENUMRET_OK;
 }
 
-HRESULT DeviceCallback(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware,
-                       D3DDEVICEDESC* emulation, void* context)
+HRESULT DeviceCallback(GUID* guid, char* description, char* name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
+                       void* context)
 {
     auto* renderer = static_cast<Renderer*>(context);
     if (guid == nullptr || hardware == nullptr || emulation == nullptr ||
@@ -551,8 +551,8 @@ void Renderer::SetCoopLevel(HWND window, bool fullscreen)
 {
     mChangingMode = 1;
     if (mDirectDraw2 != nullptr)
-        mLastResult = mDirectDraw2->SetCooperativeLevel(window, fullscreen ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN
-                                                                           : DDSCL_NORMAL);
+        mLastResult =
+            mDirectDraw2->SetCooperativeLevel(window, fullscreen ? DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN : DDSCL_NORMAL);
     mChangingMode = 0;
     mIsFullscreen = fullscreen ? 1 : 0;
 }
@@ -587,7 +587,8 @@ HRESULT Renderer::CreateSurface(DDSURFACEDESC& description, RendererSurface& sur
     mLastResult = mDirectDraw2->CreateSurface(&description, &surface.mSurface, nullptr);
     if (FAILED(mLastResult))
         return mLastResult;
-    mLastResult = surface.mSurface->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void**>(&surface.mSurface3));
+    mLastResult =
+        surface.mSurface->QueryInterface(IID_IDirectDrawSurface3, reinterpret_cast<void**>(&surface.mSurface3));
     if (FAILED(mLastResult))
         return mLastResult;
     surface.ReadDescription();
@@ -646,8 +647,8 @@ void Renderer::CreateBuffersInner(int width, int height, bool fullscreen, bool v
         back.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
         back.dwWidth = DWORD(mRenderWidth);
         back.dwHeight = DWORD(mRenderHeight);
-        back.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE |
-                              (videoMemory ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+        back.ddsCaps.dwCaps =
+            DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | (videoMemory ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
         if (HRESULT result = CreateSurface(back, mBackBuffer); FAILED(result))
             createFailed(result);
         if (!mBackBuffer.ReadDescription())
@@ -723,7 +724,8 @@ void Renderer::CreateZBuffer(int width, int height, uint32_t driverIndex)
     description.dwWidth = DWORD(width);
     description.dwHeight = DWORD(height);
     description.dwZBufferBitDepth = depth;
-    description.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | (driver.mIsHardware != 0 ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    description.ddsCaps.dwCaps =
+        DDSCAPS_ZBUFFER | (driver.mIsHardware != 0 ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
     if (HRESULT result = CreateSurface(description, mZBuffer); FAILED(result)) {
         if (result == DDERR_OUTOFVIDEOMEMORY || result == E_OUTOFMEMORY)
             LogLine(mIsFullscreen != 0 ? kNoZMemoryFullscreen : kNoZMemoryWindowed);
@@ -1088,8 +1090,7 @@ bool Renderer::HandleWindowMessage(bool& handled, LRESULT& result, HWND window, 
             handled = true;
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -1128,8 +1129,7 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
             Release();
             return false;
         }
-        if (width > mRenderWidth || height > mRenderHeight || width < mRenderWidth / 2 ||
-            height < mRenderHeight / 2) {
+        if (width > mRenderWidth || height > mRenderHeight || width < mRenderWidth / 2 || height < mRenderHeight / 2) {
             const uint32_t driver = mDriverIndex;
             ReleaseDeviceObjects();
             CreateBuffers(width, height, false, mDrivers[driver].mIsHardware != 0);

@@ -107,8 +107,7 @@ public:
     void SetRenderState();
 
     // Window messages.
-    bool HandleWindowMessage(bool& handled, LRESULT& result, HWND window, UINT message, WPARAM wParam,
-                             LPARAM lParam);
+    bool HandleWindowMessage(bool& handled, LRESULT& result, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     bool HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Frames.
@@ -146,15 +145,15 @@ public:
     void SetGamma(float gamma);
 
     // Drawing.
-    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count,
-                          DWORD flags);
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices,
-                                 DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags);
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD count, DWORD flags);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, void* vertices, DWORD vertexCount,
+                                 WORD* indices, DWORD indexCount, DWORD flags);
     // An indexed triangle list of untransformed lit vertices (roads and the other indexed paths);
     // counted and hooked as every indexed draw.
     HRESULT DrawRoadTriangles(Vertex* vertices, DWORD vertexCount, WORD* indices, DWORD indexCount, DWORD flags)
     {
-        return DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices, vertexCount, indices, indexCount, flags);
+        return DrawIndexedPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices, vertexCount, indices, indexCount,
+                                    flags);
     }
     // Software mode: a vertex list that several draws share, each vertex transformed once however
     // many draws use it. Entry i x copies + k is vertex i with the texture coordinates uv[k] (a
@@ -394,8 +393,7 @@ private:
     void CreateDirect3D();
     void EnumerateDirect3DDevices();
     int FindDriverForDepth(int depth) const;
-    void PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, bool windowed, int width, int height,
-                           int depth);
+    void PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, bool windowed, int width, int height, int depth);
     void SetCoopLevel(HWND window, bool fullscreen);
     void SetDisplayMode(int width, int height, int depth);
     bool RestoreDisplayMode();

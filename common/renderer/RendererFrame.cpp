@@ -57,7 +57,6 @@ int TrailingZeros(DWORD mask)
     return shift;
 }
 
-
 const char* NameOf(const String& name)
 {
     return name.GetText() != nullptr ? name.GetText() : "";
@@ -171,7 +170,8 @@ bool Renderer::ClearViewport()
         return false;
     const D3DVIEWPORT2& data = mCurrentViewport->mData;
     D3DRECT rect{LONG(data.dwX), LONG(data.dwY), LONG(data.dwX + data.dwWidth), LONG(data.dwY + data.dwHeight)};
-    const DWORD flags = D3DCLEAR_TARGET | (mStateCache.GetZMode() == 1 && mZBuffer.mSurface != nullptr ? D3DCLEAR_ZBUFFER : 0);
+    const DWORD flags =
+        D3DCLEAR_TARGET | (mStateCache.GetZMode() == 1 && mZBuffer.mSurface != nullptr ? D3DCLEAR_ZBUFFER : 0);
     return SUCCEEDED(mCurrentViewport->mViewport->Clear(1, &rect, flags));
 }
 
@@ -491,8 +491,8 @@ bool Renderer::BeginSoftwareDraw()
     LockedSurface colourTarget{colour.lpSurface, colour.lPitch, colour.dwWidth, colour.dwHeight};
     LockedSurface depthTarget;
     DDSURFACEDESC depth;
-    const bool hasDepth = mZBuffer.mSurface != nullptr &&
-                          SUCCEEDED(mZBuffer.mSurface->Lock(nullptr, &depth, DDLOCK_WAIT, nullptr));
+    const bool hasDepth =
+        mZBuffer.mSurface != nullptr && SUCCEEDED(mZBuffer.mSurface->Lock(nullptr, &depth, DDLOCK_WAIT, nullptr));
     if (hasDepth)
         depthTarget = LockedSurface{depth.lpSurface, depth.lPitch, depth.dwWidth, depth.dwHeight};
     if (!mTriangleDrawer->SetTargets(colourTarget, depthTarget)) {
@@ -762,8 +762,7 @@ HRESULT Renderer::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vert
     if (mSoftwareRasteriser == 0 || type != D3DPT_TRIANGLELIST) {
         SendWorldToDevice();
         result = mDevice->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices, indexCount, flags);
-    } else if (vertices == nullptr || indices == nullptr || indexCount < 3 || indexCount % 3 != 0 ||
-               vertexCount == 0) {
+    } else if (vertices == nullptr || indices == nullptr || indexCount < 3 || indexCount % 3 != 0 || vertexCount == 0) {
         result = E_INVALIDARG;
     } else {
         for (DWORD i = 0; i < indexCount; ++i)
@@ -1009,7 +1008,8 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
     }
     const auto* base = static_cast<const uint8_t*>(description.lpSurface);
     for (uint32_t row = 0; row < height; ++row) {
-        const auto* pixels = reinterpret_cast<const uint16_t*>(base + size_t(height - 1 - row) * size_t(description.lPitch));
+        const auto* pixels =
+            reinterpret_cast<const uint16_t*>(base + size_t(height - 1 - row) * size_t(description.lPitch));
         for (uint32_t x = 0; x < width; ++x)
             for (int i = 0; i < 3; ++i)
                 out.push_back(uint8_t(((pixels[x] & masks[i]) >> shifts[i]) * scales[i]));

@@ -228,8 +228,8 @@ bool Surface::Reload()
 
 bool Surface::Create(int width, int height, DWORD caps)
 {
-    if (mDevice == nullptr || mDevice->mDirectDraw == nullptr || width <= 0 || height <= 0 ||
-        width > kMaxImageSide || height > kMaxImageSide)
+    if (mDevice == nullptr || mDevice->mDirectDraw == nullptr || width <= 0 || height <= 0 || width > kMaxImageSide ||
+        height > kMaxImageSide)
         return false;
     DDSURFACEDESC desc;
     desc.dwFlags = kCreateFlags;
@@ -301,8 +301,8 @@ bool Surface::Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* fo
                            : LoadImageFile(path.GetText(), withPalette, image)))
         return false;
     mFileName = path;
-    return FillFromImage(std::move(image), caps, format, divisor, minWidth, maxWidth, minHeight, maxHeight,
-                         powerOfTwo, square, mipLevels, createNew);
+    return FillFromImage(std::move(image), caps, format, divisor, minWidth, maxWidth, minHeight, maxHeight, powerOfTwo,
+                         square, mipLevels, createNew);
 }
 
 bool Surface::CreateTextureSurface(int width, int height, DWORD caps, const DDSURFACEDESC* format, int mipLevels)
@@ -338,8 +338,8 @@ bool Surface::FillFromImage(CachedImage image, DWORD caps, const DDSURFACEDESC* 
     mImageWidth = image.GetWidth();
     mImageHeight = image.GetHeight();
     int width = 0, height = 0;
-    TargetSize(image.GetWidth(), image.GetHeight(), divisor, powerOfTwo, square, minWidth, maxWidth, minHeight, maxHeight,
-               width, height);
+    TargetSize(image.GetWidth(), image.GetHeight(), divisor, powerOfTwo, square, minWidth, maxWidth, minHeight,
+               maxHeight, width, height);
     if (width > image.GetWidth() || height > image.GetHeight()) {
         // Images are only ever shrunk; growing one would read past its rows.
         gDebugLog << "Surface [" << ToGamePath(mFileName) << "] refused: " << width << "x" << height
@@ -347,7 +347,8 @@ bool Surface::FillFromImage(CachedImage image, DWORD caps, const DDSURFACEDESC* 
         gDebugLog.Flush();
         return false;
     }
-    if ((width != image.GetWidth() || height != image.GetHeight()) && !image.Resample(width, height, mIsColorKeyed, mColorKey))
+    if ((width != image.GetWidth() || height != image.GetHeight()) &&
+        !image.Resample(width, height, mIsColorKeyed, mColorKey))
         return false;
     if (createNew && !CreateTextureSurface(width, height, caps, format, mipLevels))
         return false;
@@ -495,7 +496,8 @@ bool Surface::LoadPixels(const uint8_t* pixels, int bytesPerPixel, int width, in
                 for (int y = y0; y < y1; ++y)
                     for (int x = x0; x < x1; ++x)
                         sum += pixels[(size_t(y) * size_t(width) + size_t(x)) * size_t(bytesPerPixel) +
-                                      size_t(bytesPerPixel - 3 + c)] / n;
+                                      size_t(bytesPerPixel - 3 + c)] /
+                               n;
                 bgr[(size_t(ty) * size_t(tw) + size_t(tx)) * 3 + size_t(c)] = uint8_t(sum);
             }
         }
@@ -537,7 +539,8 @@ bool Surface::LoadPixels(const uint8_t* pixels, int bytesPerPixel, int width, in
             const uint8_t index = indices[size_t(y) * size_t(tw) + size_t(x)];
             if (layout.mBits == 4) {
                 uint8_t& byte = row[x / 2];
-                byte = (x & 1) == 0 ? uint8_t((byte & 0xF0) | (index & 15)) : uint8_t((byte & 0x0F) | (index & 15) << 4);
+                byte =
+                    (x & 1) == 0 ? uint8_t((byte & 0xF0) | (index & 15)) : uint8_t((byte & 0x0F) | (index & 15) << 4);
             } else {
                 row[x] = index;
             }
@@ -563,8 +566,7 @@ DWORD Surface::ColorToValue(int red, int green, int blue, int alpha)
     const PixelLayout layout = PixelLayout::Of(pf);
     if (layout.mPaletteEntries == 0) {
         switch (layout.mBits) {
-        case 8:
-            return (r & 0xE0) + ((g >> 3) & ~3u) + (b >> 6);
+        case 8: return (r & 0xE0) + ((g >> 3) & ~3u) + (b >> 6);
         case 16: {
             DWORD value = 0;
             if (layout.mRedStep != 0)
@@ -577,8 +579,7 @@ DWORD Surface::ColorToValue(int red, int green, int blue, int alpha)
                 value |= (a / DWORD(layout.mAlphaStep)) << layout.mAlphaShift;
             return value;
         }
-        case 24:
-            return (r << 16) | (g << 8) | b;
+        case 24: return (r << 16) | (g << 8) | b;
         default:
             gDebugLog << "ColorToValue() : Unknown bit depth (" << layout.mBits << ")" << '\n';
             gDebugLog.Flush();

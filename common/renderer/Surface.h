@@ -13,9 +13,9 @@
 // any Surface made with it exists.
 struct SurfaceDevice {
     IDirectDraw2* mDirectDraw = nullptr;
-    DDPIXELFORMAT mDisplayFormat;                    // the back buffer's format
-    bool mSystemMemorySurfaces = false;              // software rendering keeps everything in memory
-    const DDSURFACEDESC* mTextureFormat = nullptr;   // the texture manager's selected format
+    DDPIXELFORMAT mDisplayFormat;                  // the back buffer's format
+    bool mSystemMemorySurfaces = false;            // software rendering keeps everything in memory
+    const DDSURFACEDESC* mTextureFormat = nullptr; // the texture manager's selected format
     // Finds an image by bare name; without one the name is used as it is.
     std::function<bool(const char* name, String& fullPath)> mFindFile;
     // Decoded images kept in the owner's cache folder; null decodes every image on every load.

@@ -38,8 +38,8 @@ bool Texture::HasTexelOfValue(uint16_t value)
     DDSURFACEDESC desc;
     if (surface == nullptr || FAILED(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr)))
         return true;
-    bool found = desc.ddpfPixelFormat.dwRGBBitCount != 16 || desc.lpSurface == nullptr ||
-                 desc.lPitch < LONG(desc.dwWidth * 2);
+    bool found =
+        desc.ddpfPixelFormat.dwRGBBitCount != 16 || desc.lpSurface == nullptr || desc.lPitch < LONG(desc.dwWidth * 2);
     for (DWORD y = 0; y < desc.dwHeight && !found; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(desc.lpSurface) +
                                                             size_t(y) * size_t(desc.lPitch));

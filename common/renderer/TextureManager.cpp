@@ -96,8 +96,8 @@ bool TextureManager::Describe(const String& baseName, TextureDescription& descri
 
 void TextureManager::LogFailure(const char* operation, const TextureStepError& error) const
 {
-    gDebugLog << operation << " failed during " << error.step << " in file " << error.file << " at line "
-              << error.line << '\n';
+    gDebugLog << operation << " failed during " << error.step << " in file " << error.file << " at line " << error.line
+              << '\n';
     gDebugLog.Flush();
     gDebugLog << "  Error = \"" << DirectXErrorText(error.result) << "\"" << '\n';
     gDebugLog.Flush();
@@ -170,8 +170,8 @@ void TextureManager::LoadTextureSurface(Texture* texture, bool& inVideoMemory, i
     TextureDescription description;
     const bool described = Describe(name.GetBaseName(), description);
     auto* animation = dynamic_cast<AnimatedTexture*>(texture);
-    const bool animated = animation != nullptr && described && description.mAnimated &&
-                          description.mFrameTime > 0.0f && !description.mFrameNames.empty();
+    const bool animated = animation != nullptr && described && description.mAnimated && description.mFrameTime > 0.0f &&
+                          !description.mFrameNames.empty();
     auto source = std::make_unique<Surface>(&mSurfaceDevice);
     try {
         if (!LoadSurface(name.GetText(), *source, divisor))
@@ -285,7 +285,8 @@ bool TextureManager::CreateTextureFromSurface(Texture* texture, Surface* source,
     if (texture == nullptr || source == nullptr || source->GetSurface() == nullptr || mDevice.mDirectDraw == nullptr)
         Fail(185, "QueryInterface()", DDERR_INVALIDOBJECT);
     IDirect3DTexture2* sourceTexture = nullptr;
-    if (HRESULT r = source->GetSurface()->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&sourceTexture));
+    if (HRESULT r =
+            source->GetSurface()->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&sourceTexture));
         FAILED(r) || sourceTexture == nullptr)
         Fail(185, "QueryInterface()", FAILED(r) ? r : DDERR_GENERIC);
     // The source's texture face is given back on every way out.
@@ -302,8 +303,8 @@ bool TextureManager::CreateTextureFromSurface(Texture* texture, Surface* source,
     desc.dwWidth = from.dwWidth;
     desc.dwHeight = from.dwHeight;
     desc.ddpfPixelFormat = from.ddpfPixelFormat;
-    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD |
-                          (mDevice.mIsHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
+    desc.ddsCaps.dwCaps =
+        DDSCAPS_TEXTURE | DDSCAPS_ALLOCONLOAD | (mDevice.mIsHardware ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
     TextureDescription description;
     if (Describe(texture->GetFileName().GetBaseName(), description) && description.mMipMapCount > 0 &&
         from.dwMipMapCount > 1) {
@@ -497,8 +498,7 @@ bool TextureManager::EnumerateTextureFormats()
     return true;
 }
 
-int TextureManager::FindTextureFormat(bool isPalettized, int redBits, int greenBits, int blueBits,
-                                      int alphaBits) const
+int TextureManager::FindTextureFormat(bool isPalettized, int redBits, int greenBits, int blueBits, int alphaBits) const
 {
     for (int i = 0; i < mFormatCount; ++i) {
         const TextureFormat& f = mFormats[i];

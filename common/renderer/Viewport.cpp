@@ -169,15 +169,17 @@ bool Viewport::GetPickRay(Vector3& direction, const ProjectionValues& projection
         return false;
     }
     const float t = std::tan(projection.mFieldOfView * 0.5f);
-    const float dx = ((2.0f * (screen[0] - float(mData.dwX) + 0.5f) / float(mData.dwWidth) - 1.0f) -
-                      projection.mXOffset) * t / projection.mXScale;
-    const float dy = ((2.0f * (screen[1] - float(mData.dwY) + 0.5f) / float(mData.dwHeight) - 1.0f) -
-                      projection.mYOffset) * t / sideScale;
+    const float dx =
+        ((2.0f * (screen[0] - float(mData.dwX) + 0.5f) / float(mData.dwWidth) - 1.0f) - projection.mXOffset) * t /
+        projection.mXScale;
+    const float dy =
+        ((2.0f * (screen[1] - float(mData.dwY) + 0.5f) / float(mData.dwHeight) - 1.0f) - projection.mYOffset) * t /
+        sideScale;
     // Back from view to world: the view rotation is orthonormal, so its inverse is its transpose.
     const Vector3 eye(dx, dy, 1.0f);
-    direction = Vector3(eye.Dot(Vector3(view.m[0], view.m[1], view.m[2])),
-                        eye.Dot(Vector3(view.m[4], view.m[5], view.m[6])),
-                        eye.Dot(Vector3(view.m[8], view.m[9], view.m[10])));
+    direction =
+        Vector3(eye.Dot(Vector3(view.m[0], view.m[1], view.m[2])), eye.Dot(Vector3(view.m[4], view.m[5], view.m[6])),
+                eye.Dot(Vector3(view.m[8], view.m[9], view.m[10])));
     direction.Normalize();
     return true;
 }

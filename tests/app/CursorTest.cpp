@@ -30,10 +30,7 @@ struct BlitRecord {
 
 class FakeHost : public CursorHost {
 public:
-    FakeHost()
-    {
-        mTarget = Make("back buffer", 640, 480);
-    }
+    FakeHost() { mTarget = Make("back buffer", 640, 480); }
 
     CursorSurface LoadImage(const char* fileName) override
     {
@@ -41,9 +38,8 @@ public:
         if (mMissing.count(name) != 0)
             return nullptr;
         // Animated images stack eight 32-pixel frames.
-        const bool stacked = name == "CursorArtillery.BMP" || name == "CursorBridge.BMP" ||
-                             name == "CursorMine.BMP" || name == "CursorAirStrike.BMP" ||
-                             name.find("-A.BMP") != std::string::npos;
+        const bool stacked = name == "CursorArtillery.BMP" || name == "CursorBridge.BMP" || name == "CursorMine.BMP" ||
+                             name == "CursorAirStrike.BMP" || name.find("-A.BMP") != std::string::npos;
         return Make(name, mImageWidth, stacked ? 32 * 8 : 32);
     }
     CursorSurface CreateSurface(int width, int height) override
@@ -114,8 +110,8 @@ protected:
         windowClass.lpfnWndProc = QuietProc;
         windowClass.lpszClassName = "Quendril";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mWindow = CreateWindowExA(0, "Quendril", "Quendril", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                  nullptr);
+        mWindow =
+            CreateWindowExA(0, "Quendril", "Quendril", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mWindow, nullptr);
     }
     void TearDown() override
@@ -169,9 +165,9 @@ TEST_F(CursorTest, EachShapeIsPlacedByItsHotSpot)
         int hotX;
         int hotY;
     };
-    const Row rows[] = {{0, 0, 0},   {1, 0, 12},  {2, 24, 12},  {3, 12, 0},   {4, 12, 24},  {5, 0, 0},  {6, 24, 0},
-                        {7, 0, 24},  {8, 24, 24}, {9, 8, 8},    {10, 8, 8},   {11, 8, 8},   {12, 12, 12}, {13, 12, 12},
-                        {14, 12, 12}, {15, 12, 12}, {16, 5, 5}, {17, 5, 5},  {18, 12, 12}, {19, 12, 12}, {20, 12, 12}};
+    const Row rows[] = {{0, 0, 0},    {1, 0, 12},   {2, 24, 12}, {3, 12, 0}, {4, 12, 24},  {5, 0, 0},    {6, 24, 0},
+                        {7, 0, 24},   {8, 24, 24},  {9, 8, 8},   {10, 8, 8}, {11, 8, 8},   {12, 12, 12}, {13, 12, 12},
+                        {14, 12, 12}, {15, 12, 12}, {16, 5, 5},  {17, 5, 5}, {18, 12, 12}, {19, 12, 12}, {20, 12, 12}};
     Cursor cursor(&mHost);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shape);
@@ -197,7 +193,7 @@ TEST_F(CursorTest, EdgeModeShowsTheBumpImageOfEachBorder)
     };
     // The pointer is 32 x 32: at the right and bottom borders it sits flush with the border.
     const Row rows[] = {
-        {0, 0, "Cursor-UpperLeftBump.BMP", 0, 0},     {300, 0, "Cursor-UpBump.BMP", 288, 0},
+        {0, 0, "Cursor-UpperLeftBump.BMP", 0, 0},      {300, 0, "Cursor-UpBump.BMP", 288, 0},
         {639, 0, "Cursor-UpperRightBump.BMP", 608, 0}, {0, 200, "Cursor-LeftBump.BMP", 0, 188},
         {650, 200, "Cursor-RightBump.BMP", 608, 188},  {0, 479, "Cursor-LowerLeftBump.BMP", 0, 448},
         {300, 500, "Cursor-DownBump.BMP", 288, 448},   {639, 479, "Cursor-LowerRightBump.BMP", 608, 448},
@@ -257,8 +253,8 @@ TEST_F(CursorTest, ImageIsClippedToTheTarget)
         int drawnY;
     };
     const Row rows[] = {
-        {9, 0, 0, {8, 8, 24, 24}, 0, 0},        // hot spot pushes it off the top left
-        {9, 4, 300, {4, 0, 28, 32}, 0, 292},    // off the left only
+        {9, 0, 0, {8, 8, 24, 24}, 0, 0},         // hot spot pushes it off the top left
+        {9, 4, 300, {4, 0, 28, 32}, 0, 292},     // off the left only
         {0, 630, 470, {0, 0, 10, 10}, 630, 470}, // shortened at the right and bottom
         {0, 900, 900, {0, 0, 1, 1}, 639, 479},   // clamped to the last pixel
         {0, -50, -50, {0, 0, 32, 32}, 0, 0},     // clamped to the first pixel
@@ -362,9 +358,9 @@ TEST_F(CursorTest, ShapeClassesAndCommandShapeCheck)
         int after;
     };
     const Row rows[] = {
-        {12, 10, 12}, {12, 0, 0},   {12, 11, 0}, {13, 5, 13}, {13, 6, 0},  {14, 6, 14}, {14, 5, 0},
-        {15, 11, 15}, {15, 10, 0},  {20, 3, 20}, {20, 0, 0},  {18, 10, 0}, {19, 4, 0},  {16, 0, 16},
-        {17, 0, 17},  {10, 0, 10},  {11, 0, 11}, {9, 0, 9},   {0, 7, 0},
+        {12, 10, 12}, {12, 0, 0},  {12, 11, 0}, {13, 5, 13}, {13, 6, 0},  {14, 6, 14}, {14, 5, 0},
+        {15, 11, 15}, {15, 10, 0}, {20, 3, 20}, {20, 0, 0},  {18, 10, 0}, {19, 4, 0},  {16, 0, 16},
+        {17, 0, 17},  {10, 0, 10}, {11, 0, 11}, {9, 0, 9},   {0, 7, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shape * 100 + row.mode);

@@ -177,13 +177,10 @@ TEST_F(DebugConsoleTest, NumbersMustBeFiniteAndClipPlanesOrdered)
         float nearPlane;
         float farPlane;
     } cases[] = {
-        {"NearClip", false, 1.0f, 500.0f},
-        {"NearClip nan", false, 1.0f, 500.0f},
-        {"NearClip inf", false, 1.0f, 500.0f},
-        {"NearClip 1e400", false, 1.0f, 500.0f},
+        {"NearClip", false, 1.0f, 500.0f},     {"NearClip nan", false, 1.0f, 500.0f},
+        {"NearClip inf", false, 1.0f, 500.0f}, {"NearClip 1e400", false, 1.0f, 500.0f},
         {"NearClip 600", false, 1.0f, 500.0f}, // beyond the far plane
-        {"FarClip 0.5", false, 1.0f, 500.0f},
-        {"NearClip 2.5", true, 2.5f, 500.0f},
+        {"FarClip 0.5", false, 1.0f, 500.0f},  {"NearClip 2.5", true, 2.5f, 500.0f},
         {"FarClip 800", true, 2.5f, 800.0f},
     };
     for (const Case& c : cases) {

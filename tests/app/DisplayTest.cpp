@@ -65,8 +65,7 @@ TEST_F(DisplayTest, ARefusedSizeFallsBackTo640x480AndIsWrittenBack)
         const std::string failed = "We are sorry, but we are unable to initialize the renderer at " +
                                    std::to_string(c.width) + "x" + std::to_string(c.height) + "x16";
         EXPECT_TRUE(Logged(failed));
-        EXPECT_EQ(Logged("We are sorry, but we are unable to initialize the renderer at 640x480x16 either"),
-                  !c.resets);
+        EXPECT_EQ(Logged("We are sorry, but we are unable to initialize the renderer at 640x480x16 either"), !c.resets);
         EXPECT_EQ(gGameApp.mSettings->mScreenWidth, 640);
         EXPECT_EQ(gGameApp.mSettings->mScreenHeight, 480);
         if (c.resets) {
@@ -131,11 +130,7 @@ TEST_F(DisplayTest, ScreenshotsTakeTheFirstFreeIndexAndReuseTheLast)
             upTo27.insert(i);
     }
     const Case cases[] = {
-        {"none", {}, 0},
-        {"a gap", {0, 1, 3}, 2},
-        {"0 to 27", upTo27, 28},
-        {"0 to 28", upTo28, 29},
-        {"all 30", all, 29},
+        {"none", {}, 0}, {"a gap", {0, 1, 3}, 2}, {"0 to 27", upTo27, 28}, {"0 to 28", upTo28, 29}, {"all 30", all, 29},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -104,9 +104,8 @@ TEST_F(AppTest, SubsystemsAreMadeAndDeletedInTheirFixedOrder)
     EXPECT_EQ(gGameApp.mInitialized, 0);
     // Everything that uses the display is gone before it; the settings are written after it.
     EXPECT_EQ(seen.count("window destroyed after the settings"), 0u);
-    EXPECT_EQ(seen["window destroyed"].held,
-              (Names{"PathManager", "LanguageManager", "GameSettings", "LoadProgress", "FontManager",
-                     "ResourceFileList"}));
+    EXPECT_EQ(seen["window destroyed"].held, (Names{"PathManager", "LanguageManager", "GameSettings", "LoadProgress",
+                                                    "FontManager", "ResourceFileList"}));
     EXPECT_TRUE(fs::exists("Quendril.ini"));
     EXPECT_TRUE(Held().empty());
 
@@ -126,14 +125,22 @@ TEST_F(AppTest, AFailedDisplayStopsStartUpWithItsMessages)
         std::vector<const char*> logged;
     };
     const Case cases[] = {
-        {"no window class", false, nullptr,
+        {"no window class",
+         false,
+         nullptr,
          {"CreateWindow() failed with error = 1407(0x57f)", "InitializeWindow() failed.",
           "Display::Initialize() failed."}},
-        {"no display device", true, "DirectDrawCreate",
+        {"no display device",
+         true,
+         "DirectDrawCreate",
          {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
-        {"no surfaces", true, "DirectDraw::CreateSurface",
+        {"no surfaces",
+         true,
+         "DirectDraw::CreateSurface",
          {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
-        {"no 3-D device", true, "Direct3D::CreateDevice",
+        {"no 3-D device",
+         true,
+         "Direct3D::CreateDevice",
          {"InitializeRenderer() failed.", "Display::Initialize() failed."}},
     };
     for (const Case& c : cases) {
@@ -182,8 +189,8 @@ TEST_F(AppTest, ConstructionSetsShellStateAndFlags)
 {
     const GameApp app;
     EXPECT_EQ(app.GetState(), GameApp::kStateShell);
-    EXPECT_EQ(app.mFlags, GameApp::kFlagFullScreen | GameApp::kFlagInterface | GameApp::kFlagDebug32 |
-                              GameApp::kFlagDebug64);
+    EXPECT_EQ(app.mFlags,
+              GameApp::kFlagFullScreen | GameApp::kFlagInterface | GameApp::kFlagDebug32 | GameApp::kFlagDebug64);
     EXPECT_EQ(app.mEndOfGameCountdown, 0.0f);
     for (int i = 0; i < GameApp::kErrorTextCount; ++i)
         EXPECT_EQ(app.GetErrorText(i).Length(), 0);

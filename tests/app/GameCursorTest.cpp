@@ -120,7 +120,8 @@ TEST_F(GameCursorTest, TheDisplayLoadsThePointerAndAMissingImageIsNeverDrawn)
             }
         }
         if (c.missingShape >= 0) {
-            EXPECT_TRUE(Logged(std::string("Cursor: could not load ") + Cursor::GetShapeInfo(c.missingShape)->mFileName));
+            EXPECT_TRUE(
+                Logged(std::string("Cursor: could not load ") + Cursor::GetShapeInfo(c.missingShape)->mFileName));
         }
 
         // A shell frame with the pointer at (100, 50) in the shape that may lack its image.

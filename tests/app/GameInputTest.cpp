@@ -133,7 +133,8 @@ protected:
         auto* actions = static_cast<PlatoonActions*>(Add(*panel, new PlatoonActions, "PlatoonActions"));
         for (int index = 1; index <= PlatoonActions::kButtonCount; ++index) {
             VComponent* button = Add(*actions, new VComponent, PlatoonActions::kButtonNames[index]);
-            ASSERT_TRUE(button->ParsePropertyLine((std::string(".set_sound b") + std::to_string(index) + ".wav").c_str()));
+            ASSERT_TRUE(
+                button->ParsePropertyLine((std::string(".set_sound b") + std::to_string(index) + ".wav").c_str()));
         }
         Add(*panel, new VComponent, "Strat");
         ui.InstallRoot(root);
@@ -180,9 +181,9 @@ TEST(InputHandlerBindings, StrokesMatchOnAllFiveFields)
         {MakeStroke(VK_TAB, false, true), {11}},
         {MakeStroke('M', false, false, true), {}}, // Ctrl held
         {MakeStroke('M'), {14}},
-        {MakeStroke(VK_SNAPSHOT), {}},            // key-down of a release binding
+        {MakeStroke(VK_SNAPSHOT), {}}, // key-down of a release binding
         {MakeStroke(VK_SNAPSHOT, true), {2}},
-        {MakeStroke(0x10000 + VK_TAB), {}},        // a code that would wrap onto Tab
+        {MakeStroke(0x10000 + VK_TAB), {}}, // a code that would wrap onto Tab
     };
     for (const Case& c : cases) {
         handler.mRun.clear();
@@ -546,7 +547,7 @@ TEST_F(GameInputTest, ThePointerAtTheScreenEdgesTurnsAndTiltsTheView)
     constexpr float kUntouched = 9.0f;
     struct Case {
         const char* name;
-        int viewMode;  // 0 the 3-D view, 1 the strategic map
+        int viewMode; // 0 the 3-D view, 1 the strategic map
         bool following;
         bool zoomed;
         bool edgeMode; // the cursor's edge-scroll switch
@@ -628,11 +629,30 @@ TEST_F(GameInputTest, TheMapPickFindsThePlatoonUnderThePointer)
         {"on the mark", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, false, false, ownVehicle, 1},
         {"9 pixels off each way", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 109.9f, 91, false, false, ownVehicle, 1},
         {"10 pixels off in x", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 110, 100, false, false, kNoObjectId, 0},
-        {"the nearer of two", {{100, 100, 0, {}, mPlatoon->mId, 1}, {104, 104, 0, {}, enemy->mId, 1}}, 105, 104,
-         false, false, enemyVehicle, 1},
-        {"a tie goes to the earlier mark", {{97, 97, 0, {}, enemy->mId, 1}, {103, 103, 0, {}, mPlatoon->mId, 1}}, 100,
-         100, false, false, enemyVehicle, 1},
-        {"a mark of a vehicle is no platoon", {{100, 100, 0, {}, ownVehicle, 1}}, 100, 100, false, false, kNoObjectId, 0},
+        {"the nearer of two",
+         {{100, 100, 0, {}, mPlatoon->mId, 1}, {104, 104, 0, {}, enemy->mId, 1}},
+         105,
+         104,
+         false,
+         false,
+         enemyVehicle,
+         1},
+        {"a tie goes to the earlier mark",
+         {{97, 97, 0, {}, enemy->mId, 1}, {103, 103, 0, {}, mPlatoon->mId, 1}},
+         100,
+         100,
+         false,
+         false,
+         enemyVehicle,
+         1},
+        {"a mark of a vehicle is no platoon",
+         {{100, 100, 0, {}, ownVehicle, 1}},
+         100,
+         100,
+         false,
+         false,
+         kNoObjectId,
+         0},
         {"a platoon with no vehicle", {{100, 100, 0, {}, empty->mId, 1}}, 100, 100, false, false, kNoObjectId, 1},
         {"the right button held", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, true, false, kNoObjectId, 0},
         {"the heading mode", {{100, 100, 0, {}, mPlatoon->mId, 1}}, 100, 100, false, true, kUntouched, 7},

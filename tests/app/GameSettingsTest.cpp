@@ -25,20 +25,47 @@ using namespace std::string_literals;
 // Every key with its default, in the order the file is written.
 std::vector<std::string> DefaultLines()
 {
-    std::vector<std::string> lines = {
-        "PlayerName=Captain Doe", "GameName=QUENDRIL", "LastIPAddr=100.100.100.100", "MusicOn=0",
-        "SoundVolume=100", "3DSoundVolume=100", "2DSoundVolume=100", "UISoundVolume=100", "DetailLevel=7",
-        "TerrainLOD=3", "SpecialFX=10", "ModelLOD=2", "TerrainShadowsOn=1", "WaterOn=1", "ModelShadowsOn=1",
-        "FogOn=1", "CloudsOn=1", "HorizonCullOn=1", "UseMipMapping=1", "ScreenSize=10", "UseHardware=1",
-        "ScreenWidth=640", "ScreenHeight=480", "Gamma=100000", "AntiAlias=1", "Language=0",
-        "UseDisplayDeviceGuid=0", "UsePrimaryDisplay=0", "DisplayDeviceGuid=" + std::string(34, '0'),
-        "UseSoundDeviceGuid=0", "SoundDeviceGuid=" + std::string(34, '0'), "MaxSounds=16",
-        "TempPath=.\\Temp\\", "ShowIntroMovies=0", "UseEdgeBumping=1", "LoggingLevel=0"};
+    std::vector<std::string> lines = {"PlayerName=Captain Doe",
+                                      "GameName=QUENDRIL",
+                                      "LastIPAddr=100.100.100.100",
+                                      "MusicOn=0",
+                                      "SoundVolume=100",
+                                      "3DSoundVolume=100",
+                                      "2DSoundVolume=100",
+                                      "UISoundVolume=100",
+                                      "DetailLevel=7",
+                                      "TerrainLOD=3",
+                                      "SpecialFX=10",
+                                      "ModelLOD=2",
+                                      "TerrainShadowsOn=1",
+                                      "WaterOn=1",
+                                      "ModelShadowsOn=1",
+                                      "FogOn=1",
+                                      "CloudsOn=1",
+                                      "HorizonCullOn=1",
+                                      "UseMipMapping=1",
+                                      "ScreenSize=10",
+                                      "UseHardware=1",
+                                      "ScreenWidth=640",
+                                      "ScreenHeight=480",
+                                      "Gamma=100000",
+                                      "AntiAlias=1",
+                                      "Language=0",
+                                      "UseDisplayDeviceGuid=0",
+                                      "UsePrimaryDisplay=0",
+                                      "DisplayDeviceGuid=" + std::string(34, '0'),
+                                      "UseSoundDeviceGuid=0",
+                                      "SoundDeviceGuid=" + std::string(34, '0'),
+                                      "MaxSounds=16",
+                                      "TempPath=.\\Temp\\",
+                                      "ShowIntroMovies=0",
+                                      "UseEdgeBumping=1",
+                                      "LoggingLevel=0"};
     for (int i = 1; i <= 32; ++i)
         lines.push_back("IpAddress" + std::to_string(i) + "=");
-    for (const char* line : {"PreferredNetworkAddress=", "UseDefaultNetworkAddress=1", "BehindFirewall=0",
-                             "Password=K74", "PasswordRequired=0", "JoinPort=2346", "AnnouncePort=2347",
-                             "InfoPort=2348", "ZoneAddress="})
+    for (const char* line :
+         {"PreferredNetworkAddress=", "UseDefaultNetworkAddress=1", "BehindFirewall=0", "Password=K74",
+          "PasswordRequired=0", "JoinPort=2346", "AnnouncePort=2347", "InfoPort=2348", "ZoneAddress="})
         lines.push_back(line);
     return lines;
 }
@@ -59,10 +86,7 @@ protected:
         fs::remove_all(mRoot);
     }
 
-    void WriteFile(const std::string& keys)
-    {
-        std::ofstream(mFile, std::ios::binary) << "[Quendril]\r\n" << keys;
-    }
+    void WriteFile(const std::string& keys) { std::ofstream(mFile, std::ios::binary) << "[Quendril]\r\n" << keys; }
     void PutBytes(const std::string& bytes) { std::ofstream(mFile, std::ios::binary) << bytes; }
     std::string Bytes()
     {
@@ -206,8 +230,8 @@ TEST_F(GameSettingsTest, EveryByteOutsideTheChangedKeysIsKept)
             keys += "  SoundVolume = 55 \n";
         else if (line.rfind("InfoPort=", 0) != 0)
             keys += line + "\n";
-    const std::string before = "; by hand\n[Other]\nBlob=a\0b\nno equals sign\n\n[Quendril]\n"s + keys +
-                               "\n[Later]\nKeepMe=1\n";
+    const std::string before =
+        "; by hand\n[Other]\nBlob=a\0b\nno equals sign\n\n[Quendril]\n"s + keys + "\n[Later]\nKeepMe=1\n";
     PutBytes(before);
     Open().reset();
     std::string expected = before;
@@ -279,8 +303,8 @@ TEST_F(GameSettingsTest, AFileThatIsNotSavedStaysAsItWasAndTheLogSaysSo)
         bool readOnly;
         const char* said;
     };
-    for (const Case& c : {Case{"read-only file", true, "may not be written"},
-                          Case{"failed replace", false, "cannot write"}}) {
+    for (const Case& c :
+         {Case{"read-only file", true, "may not be written"}, Case{"failed replace", false, "cannot write"}}) {
         SCOPED_TRACE(c.name);
         const std::string before = "[Quendril]\r\nSoundVolume=55\r\n";
         PutBytes(before);
@@ -340,8 +364,8 @@ TEST_F(GameSettingsTest, GammaIsWrittenAsTheRoundedHundredThousandfold)
     const struct {
         float gamma;
         const char* written;
-    } cases[] = {{1.234567f, "123457"}, {0.5f, "50000"}, {5.0f, "500000"}, {-0.25f, "-25000"},
-                 {1e30f, "2147483647"}, {std::nanf(""), "100000"}};
+    } cases[] = {{1.234567f, "123457"}, {0.5f, "50000"},       {5.0f, "500000"},
+                 {-0.25f, "-25000"},    {1e30f, "2147483647"}, {std::nanf(""), "100000"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         {
@@ -406,9 +430,8 @@ TEST_F(GameSettingsTest, ScreenSizeIsClampedWhereUsedButKeptAsStored)
         const char* stored;
         int used;
         float scale;
-    } cases[] = {{"10", 10, 1.0f},       {"9", 9, 0.95f},         {"0", 0, 0.5f},
-                 {"-5", 0, 0.5f},        {"11", 10, 1.0f},        {"2147483647", 10, 1.0f},
-                 {"-2147483648", 0, 0.5f}};
+    } cases[] = {{"10", 10, 1.0f}, {"9", 9, 0.95f},          {"0", 0, 0.5f},          {"-5", 0, 0.5f},
+                 {"11", 10, 1.0f}, {"2147483647", 10, 1.0f}, {"-2147483648", 0, 0.5f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         WriteFile(std::string("ScreenSize=") + c.stored + "\r\n");
@@ -485,8 +508,8 @@ TEST(ContainsAlphanumeric, CountsOnlyAsciiLettersAndDigits)
     const struct {
         const char* text;
         bool expected;
-    } cases[] = {{"", false},   {" .,;!?-_", false}, {"\xE9\xC4\xFF", false},
-                 {"a", true},   {"  7  ", true},     {"\xE9Z", true}};
+    } cases[] = {{"", false}, {" .,;!?-_", false}, {"\xE9\xC4\xFF", false},
+                 {"a", true}, {"  7  ", true},     {"\xE9Z", true}};
     for (const auto& c : cases)
         EXPECT_EQ(ContainsAlphanumeric(String(c.text)), c.expected) << c.text;
     EXPECT_FALSE(ContainsAlphanumeric(String()));

@@ -161,8 +161,8 @@ protected:
         Vector3 left = Vector3(0.0f, 0.0f, 1.0f).Cross(forward);
         left = left * (1.0f / std::sqrt(left.LengthSquared()));
         const Vector3 up = forward.Cross(left);
-        return Quat::FromMatrix(Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f,
-                                       0.0f, 0.0f));
+        return Quat::FromMatrix(
+            Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
     }
 };
 
@@ -321,7 +321,8 @@ struct ScreenShot {
     uint32_t Pixel(int width, int height, int x, int y) const
     {
         const size_t at = 54u + (size_t(height - 1 - y) * size_t(width) + size_t(x)) * 3u;
-        return uint32_t(uint8_t(mBytes[at])) | uint32_t(uint8_t(mBytes[at + 1])) << 8 | uint32_t(uint8_t(mBytes[at + 2])) << 16;
+        return uint32_t(uint8_t(mBytes[at])) | uint32_t(uint8_t(mBytes[at + 1])) << 8 |
+               uint32_t(uint8_t(mBytes[at + 2])) << 16;
     }
     std::string mBytes;
 };

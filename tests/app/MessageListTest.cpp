@@ -59,9 +59,8 @@ TEST_F(MessageListTest, FilterModesAndLevels)
         bool shown;
     };
     const Row rows[] = {
-        {0, 0, 0, false},  {1, 0, 0, true},  {1, 0, 1, false}, {1, 100, 100, true}, {1, 100, 0, false},
-        {2, 0, 0, true},   {2, 0, 1, false}, {2, 5, -3, true}, {2, 5, 5, true},     {2, 5, 6, false},
-        {7, 0, 0, false},
+        {0, 0, 0, false}, {1, 0, 0, true},  {1, 0, 1, false}, {1, 100, 100, true}, {1, 100, 0, false}, {2, 0, 0, true},
+        {2, 0, 1, false}, {2, 5, -3, true}, {2, 5, 5, true},  {2, 5, 6, false},    {7, 0, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.mode * 1000 + row.lineLevel);
@@ -147,13 +146,13 @@ TEST_F(MessageListTest, LongTextsAreSplitIntoTheLongestFittingPrefixes)
     };
     // Left margin 10: a part fits while 10 + 10 x characters stays below the screen width.
     const Row rows[] = {
-        {100, "abcdefgh", {"abcdefgh"}},                       // 90: fits
-        {100, "abcdefghi", {"abcdefghi"}},                     // 100: not wider than the screen
-        {100, "abcdefghij", {"abcdefgh", "ij"}},               // a part of 100 would not fit
-        {100, "the quick brown", {"the quic", "k brown"}},    // split in the middle of a word
+        {100, "abcdefgh", {"abcdefgh"}},                   // 90: fits
+        {100, "abcdefghi", {"abcdefghi"}},                 // 100: not wider than the screen
+        {100, "abcdefghij", {"abcdefgh", "ij"}},           // a part of 100 would not fit
+        {100, "the quick brown", {"the quic", "k brown"}}, // split in the middle of a word
         {100, "abcdefghijklmnopqrst", {"abcdefgh", "ijklmnop", "qrst"}},
-        {25, "abc", {"a", "b", "c"}},                          // nothing fits: one character each
-        {5, "xyz", {"x", "y", "z"}},                           // narrower than the margin
+        {25, "abc", {"a", "b", "c"}}, // nothing fits: one character each
+        {5, "xyz", {"x", "y", "z"}},  // narrower than the margin
         {0, "a text far wider than any screen", {"a text far wider than any screen"}},
         {100, "", {""}},
     };
@@ -210,8 +209,12 @@ TEST_F(MessageListTest, WrappingAgreesWithThePlainSearch)
         {"proportional",
          [](char c) {
              switch (c) {
-             case 'i': case 'l': case '.': return 3;
-             case 'm': case 'w': case 'W': return 14;
+             case 'i':
+             case 'l':
+             case '.': return 3;
+             case 'm':
+             case 'w':
+             case 'W': return 14;
              case ' ': return 4;
              default: return 8;
              }
@@ -272,8 +275,7 @@ TEST_F(MessageListTest, EveryWrappedPartCountsAgainstTheLimit)
     mScreenWidth = 100;
     // 60 characters: seven parts of 8 and one of 4; the six newest stay.
     mList.AddLine(std::string(56, 'a').append("bbbb").c_str(), 0, 1);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa",
-                                                 "bbbb"}));
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "aaaaaaaa", "bbbb"}));
 }
 
 TEST_F(MessageListTest, WithoutAWidthMeasureLinesStayWhole)

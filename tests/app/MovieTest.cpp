@@ -257,7 +257,8 @@ TEST_F(MovieTest, AMovieThatCannotBeOpenedLeavesThePlayerClosed)
                 bytes[i + 6] = char(height & 0xFF);
             }
         }
-        std::ofstream(mFolder / "Videos" / "resized.mpg", std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        std::ofstream(mFolder / "Videos" / "resized.mpg", std::ios::binary)
+            .write(bytes.data(), std::streamsize(bytes.size()));
         return "resized.mpg";
     };
     struct Case {
@@ -267,11 +268,21 @@ TEST_F(MovieTest, AMovieThatCannotBeOpenedLeavesThePlayerClosed)
     };
     const Case cases[] = {
         {"missing file", [] { return "missing.mpg"; }, ""},
-        {"not a movie", [this] { WriteFile(mFolder / "Videos" / "text.mpg", "hello"); return "text.mpg"; }, ""},
+        {"not a movie",
+         [this] {
+             WriteFile(mFolder / "Videos" / "text.mpg", "hello");
+             return "text.mpg";
+         },
+         ""},
         {"no width", [&] { return withSize(0, 120); }, ""},
         {"no height", [&] { return withSize(160, 0); }, ""},
         {"wider than 2048", [&] { return withSize(2560, 120); }, ""},
-        {"a folder", [this] { fs::create_directories(mFolder / "Videos" / "dir.mpg"); return "dir.mpg"; }, ""},
+        {"a folder",
+         [this] {
+             fs::create_directories(mFolder / "Videos" / "dir.mpg");
+             return "dir.mpg";
+         },
+         ""},
         {"no stream object", [] { return "tiny.mpg"; }, "COM::CoCreateInstance"},
         {"file refused", [] { return "tiny.mpg"; }, "MultiMediaStream::OpenFile"},
         {"no format", [] { return "tiny.mpg"; }, "MediaStream::GetFormat"},
@@ -295,10 +306,14 @@ TEST_F(MovieTest, OpenMakesTheStreamingCallsInOrder)
     platform::SetCallRecording(true);
     platform::ClearRecordedCalls();
     ASSERT_TRUE(mPlayer->Open("tiny.mpg"));
-    const std::vector<std::string> expected = {
-        "COM::CoCreateInstance",           "MultiMediaStream::Initialize", "MultiMediaStream::AddMediaStream",
-        "MultiMediaStream::AddMediaStream", "MultiMediaStream::OpenFile",   "MultiMediaStream::GetMediaStream",
-        "MediaStream::GetFormat",           "MediaStream::CreateSample"};
+    const std::vector<std::string> expected = {"COM::CoCreateInstance",
+                                               "MultiMediaStream::Initialize",
+                                               "MultiMediaStream::AddMediaStream",
+                                               "MultiMediaStream::AddMediaStream",
+                                               "MultiMediaStream::OpenFile",
+                                               "MultiMediaStream::GetMediaStream",
+                                               "MediaStream::GetFormat",
+                                               "MediaStream::CreateSample"};
     std::vector<std::string> calls;
     for (const std::string& name : platform::RecordedCallNames())
         if (name.rfind("COM::", 0) == 0 || name.rfind("Multi", 0) == 0 || name.rfind("MediaStream::", 0) == 0)

@@ -38,7 +38,9 @@ TEST(Overlay, BordersAroundASmallerViewAreBlack)
         auto* bits = static_cast<uint8_t*>(surface.Lock());
         ASSERT_NE(bits, nullptr);
         const int bytes = surface.GetBytesPerPixel();
-        auto at = [&](int x, int y) { return Surface::ReadPixelValue(bits + y * surface.GetPitch() + x * bytes, bytes); };
+        auto at = [&](int x, int y) {
+            return Surface::ReadPixelValue(bits + y * surface.GetPitch() + x * bytes, bytes);
+        };
         const DWORD white = at(32, 24);
         EXPECT_NE(white, 0u);
         for (auto [x, y] : {std::pair{0, 0}, std::pair{63, 24}, std::pair{32, 0}, std::pair{32, 47}})

@@ -45,13 +45,15 @@ TEST_F(AppTest, ATerminationRequestFromAnotherProcessEndsTheGameThroughItsShutdo
     }
     processpair::ChildProcess child;
     std::string error;
-    ASSERT_TRUE(child.Start({"--gtest_filter=AppTest.ATerminationRequestFromAnotherProcessEndsTheGameThroughItsShutdown",
-                             kRoleFlag, "1"},
-                            {{"QUENDRIL_HEADLESS", "1"}}, (mFolder / "child.log").string(), &error))
+    ASSERT_TRUE(child.Start(
+        {"--gtest_filter=AppTest.ATerminationRequestFromAnotherProcessEndsTheGameThroughItsShutdown", kRoleFlag, "1"},
+        {{"QUENDRIL_HEADLESS", "1"}}, (mFolder / "child.log").string(), &error))
         << error;
     // The child's start-up under the sanitizers included.
     const auto deadline = processpair::Clock::now() + std::chrono::seconds(40);
-    ASSERT_TRUE(processpair::AwaitStep(child.Channel(), "started", [] {}, deadline)) << child.LogTail();
+    ASSERT_TRUE(processpair::AwaitStep(
+        child.Channel(), "started", [] {}, deadline))
+        << child.LogTail();
     ASSERT_EQ(kill(child.GetStartedPid(), SIGTERM), 0);
     // Its own checks passed and nothing killed it: the test program ends with 0.
     EXPECT_EQ(child.Finish(deadline), 0) << child.LogTail();

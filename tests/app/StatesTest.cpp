@@ -159,8 +159,8 @@ TEST_F(StatesTest, LeavingAMovieReloadsTheShell)
     ShellFrameEnd();
     const auto* pixels = static_cast<const uint8_t*>(back->Lock());
     ASSERT_NE(pixels, nullptr);
-    const DWORD drawn = Surface::ReadPixelValue(pixels + 5 * back->GetPitch() + 5 * back->GetBytesPerPixel(),
-                                                back->GetBytesPerPixel());
+    const DWORD drawn =
+        Surface::ReadPixelValue(pixels + 5 * back->GetPitch() + 5 * back->GetBytesPerPixel(), back->GetBytesPerPixel());
     back->Unlock();
     EXPECT_EQ(drawn, back->ColorToValue(0, 0, 255, 255));
 }

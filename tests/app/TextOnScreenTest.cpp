@@ -87,8 +87,7 @@ TEST_F(TextOnScreenTest, TheFpsLineAndAMessageLineAppearWhereTheyBelong)
     for (const std::string& line : overlay)
         font->DrawString(line.c_str(), list->GetLeft(), list->GetTop() + list->GetLineHeight() * row++, &expected,
                          0xFFFFFF);
-    font->DrawString("Bridge laid", list->GetLeft(), list->GetTop() + list->GetLineHeight() * row, &expected,
-                     0xFFFFFF);
+    font->DrawString("Bridge laid", list->GetLeft(), list->GetTop() + list->GetLineHeight() * row, &expected, 0xFFFFFF);
 
     bool white = false;
     const std::vector<bool> lit = LitPixels("TollamerScreenShot0.BMP", 640, 480, white);

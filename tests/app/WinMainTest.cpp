@@ -98,7 +98,8 @@ TEST_F(AppTest, FailedStartShowsErrorTextZeroWhenLoaded)
         fs::remove_all(mFolder / "text");
         WriteLanguage();
         if (c.withTable)
-            WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
+            WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt",
+                      "Start failed\nNo sound\nNo server\nNo host\n");
         platform::InjectFailure("DirectDrawCreate", DDERR_GENERIC);
         EXPECT_EQ(RunWinMain(), kExitInitFailed);
         ASSERT_EQ(platform::ShownMessageBoxes().size(), c.boxes);
@@ -231,8 +232,8 @@ public:
     void Record(const char* what, int a, int b, int shift, int control, int alt, int button = 0)
     {
         mCalls.push_back(std::string(what) + " " + std::to_string(a) + "," + std::to_string(b) + " b" +
-                         std::to_string(button) + " s" + std::to_string(shift) + " c" + std::to_string(control) +
-                         " a" + std::to_string(alt));
+                         std::to_string(button) + " s" + std::to_string(shift) + " c" + std::to_string(control) + " a" +
+                         std::to_string(alt));
     }
     std::vector<std::string> mCalls;
 };
@@ -259,7 +260,7 @@ TEST_F(WindowProcTest, MessagesReachTheInputHandlerByTheTable)
     struct Case {
         UINT message;
         WPARAM wParam;
-        int keyDown; // virtual key held down while the message arrives, 0 none
+        int keyDown;          // virtual key held down while the message arrives, 0 none
         const char* expected; // null: nothing reaches the handler
     };
     const LPARAM at = MakeLParam(30, 40);
@@ -403,8 +404,8 @@ TEST_F(WindowProcTest, ActivationPausesAndResumesOutsideMultiplayer)
                           Case{RulesEngine::kSinglePlayer, true, true}}) {
         SCOPED_TRACE(c.gameType * 10 + c.fullScreen);
         gGameApp.mRulesEngine->mGameType = c.gameType;
-        gGameApp.mFlags = c.fullScreen ? (gGameApp.mFlags | GameApp::kFlagFullScreen)
-                                       : (gGameApp.mFlags & ~GameApp::kFlagFullScreen);
+        gGameApp.mFlags =
+            c.fullScreen ? (gGameApp.mFlags | GameApp::kFlagFullScreen) : (gGameApp.mFlags & ~GameApp::kFlagFullScreen);
         gGameApp.mPaused = 0;
         mLog.clear();
         EXPECT_NE(GameWindowProc(mWindow, WM_ACTIVATEAPP, 0, 0), 1);

@@ -67,7 +67,7 @@ TEST(BoundingBox, ContainsIncludesTheFaces)
         bool inside;
     };
     const Case cases[] = {
-        {{0.5f, 1, 1.5f}, true}, {{1, 1, 1}, true},   {{0, 0, 0}, true},   {{1, 2, 3}, true},
+        {{0.5f, 1, 1.5f}, true},  {{1, 1, 1}, true},           {{0, 0, 0}, true},         {{1, 2, 3}, true},
         {{1.0001f, 1, 1}, false}, {{0.5f, -0.001f, 1}, false}, {{0.5f, 1, 3.01f}, false},
     };
     for (const Case& c : cases)

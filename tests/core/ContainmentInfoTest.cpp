@@ -145,16 +145,16 @@ TEST(ContainmentInfo, CornerGraphLinksCornersThatSeeEachOther)
     };
     const float none = PathNode::kNoEdge;
     const Case cases[] = {
-        {0, 1, 1000.0f},                 // region edge
-        {3, 0, 1000.0f},                 // closing edge, both ways
-        {4, 5, 200.0f},                  // hole edge
-        {0, 2, none},                    // the diagonals pass through the hole
+        {0, 1, 1000.0f}, // region edge
+        {3, 0, 1000.0f}, // closing edge, both ways
+        {4, 5, 200.0f},  // hole edge
+        {0, 2, none},    // the diagonals pass through the hole
         {1, 3, none},
-        {0, 4, std::sqrt(320000.0f)},    // region corner to the near hole corner
+        {0, 4, std::sqrt(320000.0f)}, // region corner to the near hole corner
         {0, 5, std::sqrt(520000.0f)},
-        {0, 6, none},                    // through the hole
+        {0, 6, none}, // through the hole
         {2, 6, std::sqrt(320000.0f)},
-        {4, 6, none},                    // across the hole's inside
+        {4, 6, none}, // across the hole's inside
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(nodes[c.from].EdgeCost(c.to), c.cost, 0.1f) << c.from << "->" << c.to;
@@ -204,12 +204,11 @@ TEST(ContainmentInfo, SegmentQueriesCoverTheRegionAndItsHoles)
         bool clear, holes, exceptHole;
     };
     const Case cases[] = {
-        {{100, 100}, {300, 100}, true, false, false},
-        {{100, 500}, {900, 500}, false, true, false},   // through the hole
-        {{500, 500}, {1500, 500}, false, true, true},   // out of the hole and out of the region
-        {{800, 500}, {1500, 500}, false, false, true},  // out of the region only
-        {{0, 0}, {400, 400}, true, false, false},       // ends on a hole corner
-        {{100, 500}, {400, 500}, true, false, false},   // ends on a hole edge
+        {{100, 100}, {300, 100}, true, false, false},  {{100, 500}, {900, 500}, false, true, false}, // through the hole
+        {{500, 500}, {1500, 500}, false, true, true},  // out of the hole and out of the region
+        {{800, 500}, {1500, 500}, false, false, true}, // out of the region only
+        {{0, 0}, {400, 400}, true, false, false},      // ends on a hole corner
+        {{100, 500}, {400, 500}, true, false, false},  // ends on a hole edge
     };
     for (const Case& c : cases) {
         EXPECT_EQ(info.IsSegmentClear(0, c.a, c.b), c.clear) << c.a.x << "," << c.a.y;
@@ -263,12 +262,12 @@ TEST(ContainmentInfo, BadBinaryIsRefusedAndChangesNothing)
     cases.push_back({"negative region index", Bytes().I32(1).Triangle().I32(0).I32(0).I32(1).I32(-1)});
     cases.push_back({"regions beyond the bytes", Bytes().I32(1).Triangle().I32(0).I32(0).I32(3).I32(0)});
     cases.push_back({"no region count", Bytes().I32(1).Triangle().I32(0).I32(0)});
-    cases.push_back({"record of a missing polygon",
-                     Bytes().I32(1).Triangle().I32(-1).I32(1).I32(2).I32(0).I32(0).I32(0)});
-    cases.push_back({"record of a missing corner",
-                     Bytes().I32(1).Triangle().I32(-1).I32(1).I32(0).I32(3).I32(0).I32(0)});
-    cases.push_back({"link past the records",
-                     Bytes().I32(1).Triangle().I32(-1).I32(1).I32(0).I32(0).I32(1).I32(1).F32(1).I32(0)});
+    cases.push_back(
+        {"record of a missing polygon", Bytes().I32(1).Triangle().I32(-1).I32(1).I32(2).I32(0).I32(0).I32(0)});
+    cases.push_back(
+        {"record of a missing corner", Bytes().I32(1).Triangle().I32(-1).I32(1).I32(0).I32(3).I32(0).I32(0)});
+    cases.push_back(
+        {"link past the records", Bytes().I32(1).Triangle().I32(-1).I32(1).I32(0).I32(0).I32(1).I32(1).F32(1).I32(0)});
 
     for (const Case& c : cases) {
         ContainmentInfo info = RegionWithHole();

@@ -133,7 +133,9 @@ TEST_F(DebugLogTest, DebuggerOutputCanBeSwitchedOff)
 TEST_F(DebugLogTest, FailedOpenComplainsAndKeepsLoggingToTheDebugger)
 {
     const std::string target = mRoot + "/elsewhere.txt";
-    { std::ofstream(target) << "precious"; }
+    {
+        std::ofstream(target) << "precious";
+    }
     const std::string link = mRoot + "/Debug.txt";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     testing::internal::CaptureStderr();
@@ -163,7 +165,9 @@ TEST_F(DebugLogTest, APipeOrASecondNameIsRefusedAndLoggingGoesOnWithoutAFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        { std::ofstream(other) << "precious"; }
+        {
+            std::ofstream(other) << "precious";
+        }
         ASSERT_EQ(c.make(name.c_str(), other.c_str()), 0);
         mDebugger.clear();
         testing::internal::CaptureStderr();

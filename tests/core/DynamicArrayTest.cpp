@@ -16,11 +16,9 @@ TEST(DynamicArray, GrowsByWholeStepsWhenTouched)
         int size;
     };
     const Case cases[] = {
-        {1, 0, 1, 1},  // a new array already has room for one
-        {1, 5, 6, 6},
-        {4, 3, 5, 4},  // a new array keeps its first capacity of 1
-        {4, 9, 12, 10},
-        {3, 3, 4, 4},  // capacity 1 + one step of 3
+        {1, 0, 1, 1},                 // a new array already has room for one
+        {1, 5, 6, 6},   {4, 3, 5, 4}, // a new array keeps its first capacity of 1
+        {4, 9, 12, 10}, {3, 3, 4, 4}, // capacity 1 + one step of 3
     };
     for (const Case& c : cases) {
         DynamicArray<int> array(c.growBy);

@@ -97,11 +97,28 @@ struct NameCase {
 TEST(FileNameTest, BareFileNames)
 {
     const NameCase cases[] = {
-        {"tank", true},          {"tank.rsc", true},        {"a-b_c.rsc", true},      {"desert map.kaz", true},
-        {".hidden", true},       {"Fran\xE7" "ais", true},     {"", false},              {".", false},
-        {"..", false},           {"...", false},            {"x..y", false},          {"..\\x", false},
-        {"a/b", false},          {"a\\b", false},           {"/etc/passwd", false},   {"c:x", false},
-        {"x:", false},           {"tab\tname", false},      {"m.kaz\n", false},       {"m\x01.kaz", false},
+        {"tank", true},
+        {"tank.rsc", true},
+        {"a-b_c.rsc", true},
+        {"desert map.kaz", true},
+        {".hidden", true},
+        {"Fran\xE7"
+         "ais",
+         true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {"...", false},
+        {"x..y", false},
+        {"..\\x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/etc/passwd", false},
+        {"c:x", false},
+        {"x:", false},
+        {"tab\tname", false},
+        {"m.kaz\n", false},
+        {"m\x01.kaz", false},
         {"del\x7f", false},
     };
     for (const NameCase& c : cases)
@@ -112,12 +129,25 @@ TEST(FileNameTest, BareFileNames)
 TEST(FileNameTest, DataTreeNames)
 {
     const NameCase cases[] = {
-        {"tank.bmp", true},         {"tracks\\frame1.bmp", true},  {"tracks/frame1.bmp", true},
-        {"a..b.bmp", true},         {"Fran\xE7" "ais\\x.bmp", true},
-        {"", false},                {"..", false},                 {"..\\x.bmp", false},
-        {"a/../../x.bmp", false},   {"tracks\\..", false},         {"\\etc\\passwd", false},
-        {"/etc/passwd", false},     {"C:x.bmp", false},            {"fr?me.bmp", false},
-        {"fr*me.bmp", false},       {"tab\tname.bmp", false},      {"a\\line\n.bmp", false},
+        {"tank.bmp", true},
+        {"tracks\\frame1.bmp", true},
+        {"tracks/frame1.bmp", true},
+        {"a..b.bmp", true},
+        {"Fran\xE7"
+         "ais\\x.bmp",
+         true},
+        {"", false},
+        {"..", false},
+        {"..\\x.bmp", false},
+        {"a/../../x.bmp", false},
+        {"tracks\\..", false},
+        {"\\etc\\passwd", false},
+        {"/etc/passwd", false},
+        {"C:x.bmp", false},
+        {"fr?me.bmp", false},
+        {"fr*me.bmp", false},
+        {"tab\tname.bmp", false},
+        {"a\\line\n.bmp", false},
         {"del\x7f.bmp", false},
     };
     for (const NameCase& c : cases)

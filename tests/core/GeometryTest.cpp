@@ -19,20 +19,19 @@ TEST(Geometry2D, SegmentsIntersect)
         int expected;
     };
     const Case cases[] = {
-        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, 1},       // cross in the middle
-        {{0, 0}, {1, 1}, {1, 1}, {2, 0}, 1},       // share an end point
-        {{0, 0}, {2, 0}, {1, 0}, {1, 5}, 1},       // T junction
-        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, 2},       // collinear, overlapping
-        {{3, 0}, {1, 0}, {0, 0}, {2, 0}, 2},       // the same, reversed
-        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, 0},       // collinear, apart
-        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, 0},       // parallel, apart
-        {{0, 0}, {2, 2}, {3, 0}, {2, 1.5f}, 0},    // lines cross beyond b's end
-        {{0, 0}, {1, 0}, {5, -1}, {5, 1}, 0},      // boxes apart on x
-        {{0, 0}, {4, 4}, {0, 1}, {1, 4}, 0},       // boxes overlap, segments do not
+        {{0, 0}, {2, 2}, {0, 2}, {2, 0}, 1},    // cross in the middle
+        {{0, 0}, {1, 1}, {1, 1}, {2, 0}, 1},    // share an end point
+        {{0, 0}, {2, 0}, {1, 0}, {1, 5}, 1},    // T junction
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, 2},    // collinear, overlapping
+        {{3, 0}, {1, 0}, {0, 0}, {2, 0}, 2},    // the same, reversed
+        {{0, 0}, {1, 0}, {2, 0}, {3, 0}, 0},    // collinear, apart
+        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, 0},    // parallel, apart
+        {{0, 0}, {2, 2}, {3, 0}, {2, 1.5f}, 0}, // lines cross beyond b's end
+        {{0, 0}, {1, 0}, {5, -1}, {5, 1}, 0},   // boxes apart on x
+        {{0, 0}, {4, 4}, {0, 1}, {1, 4}, 0},    // boxes overlap, segments do not
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SegmentsIntersect(c.a0, c.a1, c.b0, c.b1), c.expected)
-            << c.a0 << c.a1 << " " << c.b0 << c.b1;
+        EXPECT_EQ(SegmentsIntersect(c.a0, c.a1, c.b0, c.b1), c.expected) << c.a0 << c.a1 << " " << c.b0 << c.b1;
 }
 
 TEST(Geometry2D, IntersectLines)
@@ -91,7 +90,9 @@ TEST(Geometry2D, ProjectPointOnLineAndSegment)
         Vector2 foot;
     };
     const Case cases[] = {
-        {{3, 5}, 0.5f, {3, 1}}, {{9, 0}, 0.75f, {4, 1}}, {{-3, 0}, 0.25f, {2, 1}},
+        {{3, 5}, 0.5f, {3, 1}},
+        {{9, 0}, 0.75f, {4, 1}},
+        {{-3, 0}, 0.25f, {2, 1}},
         {{1, 1}, 0.0f, {2, 1}}, // at a: foot at lo, t 0
     };
     for (const Case& c : cases) {
@@ -193,14 +194,14 @@ TEST(Geometry3D, IntersectRaySphere)
     };
     const Vector3 centre(0, 0, 10);
     const Case cases[] = {
-        {{0, 0, 0}, {0, 0, 1}, true, 8, 12},     // from outside, towards
-        {{0, 0, 0}, {0, 0, 2}, true, 4, 6},      // t in units of the direction
-        {{0, 0, 10}, {0, 0, 1}, true, 2, -2},    // from the centre
-        {{0, 0, 11}, {0, 0, -1}, true, 3, -1},   // from inside, off-centre
-        {{0, 0, 20}, {0, 0, 1}, false, 0, 0},    // sphere wholly behind
-        {{0, 3, 0}, {0, 0, 1}, false, 0, 0},     // passes beside
-        {{0, 2, 0}, {0, 0, 1}, true, 10, 10},    // grazes
-        {{0, 0, 0}, {0, 0, 0}, false, 0, 0},     // no direction
+        {{0, 0, 0}, {0, 0, 1}, true, 8, 12},   // from outside, towards
+        {{0, 0, 0}, {0, 0, 2}, true, 4, 6},    // t in units of the direction
+        {{0, 0, 10}, {0, 0, 1}, true, 2, -2},  // from the centre
+        {{0, 0, 11}, {0, 0, -1}, true, 3, -1}, // from inside, off-centre
+        {{0, 0, 20}, {0, 0, 1}, false, 0, 0},  // sphere wholly behind
+        {{0, 3, 0}, {0, 0, 1}, false, 0, 0},   // passes beside
+        {{0, 2, 0}, {0, 0, 1}, true, 10, 10},  // grazes
+        {{0, 0, 0}, {0, 0, 0}, false, 0, 0},   // no direction
     };
     for (const Case& c : cases) {
         float t0 = -99, t1 = -99;

@@ -19,7 +19,6 @@
 namespace {
 namespace bitwise {
 
-
 constexpr int kEndSymbol = 256;
 constexpr int kSymbolCount = 257;
 // Marks a node that is not a leaf (yet).
@@ -61,10 +60,7 @@ public:
         return true;
     }
 
-    bool AtEnd()
-    {
-        return mCount == 0 && !Refill();
-    }
+    bool AtEnd() { return mCount == 0 && !Refill(); }
 
     bool ReadError() const { return mReadError; }
 
@@ -377,7 +373,8 @@ TEST(HuffmanDecodeFile, PackedBytesComeBackInEveryModeAndLengthForm)
         {"one value repeated", Data(5000, 0xFF)},
         {"four values", RandomBytes(3000, 1, 4)},
         {"32 values", RandomBytes(20000, 2, 32)},
-        {"all 256 values", [] {
+        {"all 256 values",
+         [] {
              Data data = RandomBytes(30000, 3, 256);
              for (int v = 0; v < 256; ++v)
                  data.push_back(uint8_t(v));
@@ -492,10 +489,8 @@ TEST(HuffmanDecodeFile, BrokenCodeTablesAndCodesOffTheTreeFail)
     // Entries are: long-form bit, length - 1 in 5 bits, the code.
     const Case cases[] = {
         {"shared code", ListingA().Bits("0 00000 0   0 00000 0").Bytes(), "share a code"},
-        {"end code after a shorter one", ListingA().Bits("0 00000 0   0 00001 01").Bytes(),
-         "begins with another code"},
-        {"end code before a longer one", ListingA().Bits("0 00001 01  0 00000 0").Bytes(),
-         "begins with another code"},
+        {"end code after a shorter one", ListingA().Bits("0 00000 0   0 00001 01").Bytes(), "begins with another code"},
+        {"end code before a longer one", ListingA().Bits("0 00001 01  0 00000 0").Bytes(), "begins with another code"},
         // 'A' is 00, the end 01: a data code starting with 1 has nowhere to go.
         {"missing branch", ListingA().Bits("0 00001 00  0 00001 01  00 10").Bytes(), "leads off the tree"},
         {"cut in the symbol set", Stream().Bits("1 0000").Bytes(), "input ends"},
@@ -601,8 +596,7 @@ Data RandomStream(std::mt19937& rng)
             for (size_t i = size_t(pick(0, int(packed.size()) - 1)); i < packed.size(); ++i)
                 packed[i] = uint8_t(pick(0, 255));
         break;
-    default:
-        break;
+    default: break;
     }
     return packed;
 }

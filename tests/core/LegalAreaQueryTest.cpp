@@ -151,7 +151,8 @@ TEST(LegalAreaQuery, NearestEdgePointKeepsClearOfCornersAndMovesInside)
 
     // A corner given twice makes an edge of no length: its end comes back, not a division by 0.
     Polygon doubled;
-    for (const Vector2& p : {Vector2(0, 0), Vector2(0, 0), Vector2(100, 0), Vector2(100, 100), Vector2(0, 100), Vector2(0, 0)})
+    for (const Vector2& p :
+         {Vector2(0, 0), Vector2(0, 0), Vector2(100, 0), Vector2(100, 100), Vector2(0, 100), Vector2(0, 0)})
         doubled.AddPoint(p);
     doubled.Recompute();
     ContainmentInfo withDoubled;

@@ -144,8 +144,8 @@ TEST(Polygon, WindingIsMadeCounterClockwise)
 TEST(Polygon, RemoveDuplicatePointsKeepsTheFirstTwo)
 {
     Polygon polygon;
-    for (const Vector2& p : {Vector2(1, 1), Vector2(1, 1), Vector2(5, 1), Vector2(5.00005f, 1.00005f),
-                             Vector2(5, 5), Vector2(5.001f, 5), Vector2(1, 1)})
+    for (const Vector2& p : {Vector2(1, 1), Vector2(1, 1), Vector2(5, 1), Vector2(5.00005f, 1.00005f), Vector2(5, 5),
+                             Vector2(5.001f, 5), Vector2(1, 1)})
         polygon.AddPoint(p);
     polygon.RemoveDuplicatePoints();
     ASSERT_EQ(polygon.GetPointCount(), 6);
@@ -219,11 +219,11 @@ TEST(Polygon, IsCrossedBySegmentIgnoresTheEnds)
         bool crossed;
     };
     const Case cases[] = {
-        {{-5, 5}, {5, 5}, true},    // through the left edge
-        {{0, 0}, {10, 10}, false},  // corner to corner along the inside
-        {{5, 5}, {10, 5}, false},   // ends on the edge
-        {{10, 5}, {20, 5}, false},  // starts on the edge
-        {{2, 0}, {8, 0}, false},    // collinear with an edge
+        {{-5, 5}, {5, 5}, true},   // through the left edge
+        {{0, 0}, {10, 10}, false}, // corner to corner along the inside
+        {{5, 5}, {10, 5}, false},  // ends on the edge
+        {{10, 5}, {20, 5}, false}, // starts on the edge
+        {{2, 0}, {8, 0}, false},   // collinear with an edge
         {{-1, -1}, {11, -1}, false},
     };
     for (const Case& c : cases)
@@ -413,7 +413,8 @@ TEST(Polygon, BadBinaryIsRefusedAndChangesNothing)
     }
     {
         Bytes b;
-        cases.push_back({"point not finite", b.I32(1).Point(std::bit_cast<float>(0x7FC00000u), 0).I32(0).I32(0).Text()});
+        cases.push_back(
+            {"point not finite", b.I32(1).Point(std::bit_cast<float>(0x7FC00000u), 0).I32(0).I32(0).Text()});
     }
     {
         Bytes b;
@@ -441,7 +442,8 @@ TEST(Polygon, BadBinaryIsRefusedAndChangesNothing)
     }
     {
         Bytes b;
-        cases.push_back({"link target past the records", ring(b).I32(0).I32(1).I32(0).I32(0).I32(1).I32(1).F32(1).Text()});
+        cases.push_back(
+            {"link target past the records", ring(b).I32(0).I32(1).I32(0).I32(0).I32(1).I32(1).F32(1).Text()});
     }
     {
         Bytes b;

@@ -102,7 +102,7 @@ TEST(Quat, FromTwoVectorsTurnsTheFirstOntoTheSecond)
         Vector3 from, to;
     };
     const Case cases[] = {
-        {{0, 0, 1}, {0.2f, -0.3f, 0.9f}}, {{1, 0, 0}, {0, 1, 0}},    {{1, 2, 3}, {-3, 0.5f, 2}},
+        {{0, 0, 1}, {0.2f, -0.3f, 0.9f}}, {{1, 0, 0}, {0, 1, 0}},   {{1, 2, 3}, {-3, 0.5f, 2}},
         {{0, 5, 0}, {0, -1, 0}},          {{0, 1, 1}, {0, -2, -2}}, {{1, 1, 1}, {-1, -1.01f, -1}},
     };
     for (const Case& c : cases) {

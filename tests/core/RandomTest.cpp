@@ -85,7 +85,7 @@ TEST(LaggedFibonacciRandom, RangeIntMatchesTheModuloRuleAndTakesTheFullRange)
         int lo;
         int hi;
     };
-    const Case cases[] = {{0, 9}, {-5, 5}, {1, 3}, {-100000, -99990}, {0, INT_MAX}, {INT_MIN, INT_MAX},
+    const Case cases[] = {{0, 9},       {-5, 5},           {1, 3}, {-100000, -99990}, {0, INT_MAX}, {INT_MIN, INT_MAX},
                           {INT_MIN, 0}, {INT_MAX, INT_MIN}};
     for (const Case& c : cases) {
         LaggedFibonacciRandom random(2024);

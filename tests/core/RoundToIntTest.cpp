@@ -32,7 +32,7 @@ TEST(RoundToInt, TableOfCases)
         {1.4f, 1},
         {1.6f, 2},
         {-1.6f, -2},
-        {8388607.5f, 8388608},  // the last floats with a half
+        {8388607.5f, 8388608}, // the last floats with a half
         {8388606.5f, 8388606},
         {16777217.0f, 16777216}, // not a float: stored as 16777216
         {2147483520.0f, 2147483520},

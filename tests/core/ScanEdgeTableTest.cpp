@@ -20,8 +20,8 @@ TEST(ScanEdgeTable, AddEvaluatesAtTheRowCentreWhicheverWayRound)
     const Case cases[] = {
         {{0.0f, 0.0f}, {4.0f, 4.0f}, 1, 1.0f, 1.5f},
         {{4.0f, 4.0f}, {0.0f, 0.0f}, 1, 1.0f, 1.5f},
-        {{10.0f, 2.0f}, {2.0f, 6.0f}, 3, -2.0f, 7.0f},  // x = 10 + (3.5 - 2) * -2
-        {{5.0f, -1.0f}, {5.0f, 9.0f}, 0, 0.0f, 5.0f},   // vertical
+        {{10.0f, 2.0f}, {2.0f, 6.0f}, 3, -2.0f, 7.0f}, // x = 10 + (3.5 - 2) * -2
+        {{5.0f, -1.0f}, {5.0f, 9.0f}, 0, 0.0f, 5.0f},  // vertical
     };
     for (const Case& c : cases) {
         ScanEdgeTable table(2);

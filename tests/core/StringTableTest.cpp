@@ -45,12 +45,11 @@ protected:
 
 TEST_F(StringTableTest, LoadsPairsAndLooksThemUp)
 {
-    const std::string file = Write("MiscStrings.txt",
-                                   "// texts shown in the shell\n"
-                                   "Quit \"Leave the game\"\n"
-                                   "Ok OK /* button */ Cancel \"\"\n"
-                                   "Quit \"second text is ignored\"\n"
-                                   "Dangling");
+    const std::string file = Write("MiscStrings.txt", "// texts shown in the shell\n"
+                                                      "Quit \"Leave the game\"\n"
+                                                      "Ok OK /* button */ Cancel \"\"\n"
+                                                      "Quit \"second text is ignored\"\n"
+                                                      "Dangling");
     StringTable table;
     ASSERT_TRUE(table.Load(file.c_str()));
     EXPECT_EQ(table.GetCount(), 3);

@@ -141,16 +141,11 @@ TEST(StringTest, ComparisonsAreByteWiseWithNoBufferFirst)
         bool eq, lt, gt, le, ge;
     };
     const Case cases[] = {
-        {&none, &none, true, false, false, true, true},
-        {&none, &empty, false, true, false, true, false},
-        {&empty, &none, false, false, true, false, true},
-        {&none, &a, false, true, false, true, false},
-        {&a, &none, false, false, true, false, true},
-        {&empty, &a, false, true, false, true, false},
-        {&a, &b, false, true, false, true, false},
-        {&b, &a, false, false, true, false, true},
-        {&a, &a, true, false, false, true, true},
-        {&b, &high, false, true, false, true, false},
+        {&none, &none, true, false, false, true, true},   {&none, &empty, false, true, false, true, false},
+        {&empty, &none, false, false, true, false, true}, {&none, &a, false, true, false, true, false},
+        {&a, &none, false, false, true, false, true},     {&empty, &a, false, true, false, true, false},
+        {&a, &b, false, true, false, true, false},        {&b, &a, false, false, true, false, true},
+        {&a, &a, true, false, false, true, true},         {&b, &high, false, true, false, true, false},
     };
     for (const Case& c : cases) {
         const String& l = *c.left;

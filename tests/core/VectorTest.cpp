@@ -20,9 +20,9 @@ TEST(Vector2, CrossSignIsTheSideOfTheSecondVector)
         int sign;
     };
     const Case cases[] = {
-        {{1, 0}, {0, 1}, 1}, {{1, 0}, {0, -1}, -1}, {{2, 3}, {4, 6}, 0}, {{2, 3}, {-4, -6}, 0}, {{0, 0}, {5, 1}, 0},
-        {{1e-30f, 0}, {0, 1e-30f}, 0}, // the product underflows to zero
-        {{1e-20f, 0}, {0, 1e-20f}, 1},  // a denormal product still counts
+        {{1, 0}, {0, 1}, 1},           {{1, 0}, {0, -1}, -1},         {{2, 3}, {4, 6}, 0}, {{2, 3}, {-4, -6}, 0},
+        {{0, 0}, {5, 1}, 0},           {{1e-30f, 0}, {0, 1e-30f}, 0}, // the product underflows to zero
+        {{1e-20f, 0}, {0, 1e-20f}, 1},                                // a denormal product still counts
     };
     for (const Case& c : cases)
         EXPECT_EQ(Vector2::CrossSign(c.a, c.b), c.sign) << c.a << " " << c.b;
@@ -51,8 +51,8 @@ TEST(Vector3, ApproxLengthWeightsTheLargestFull)
         float expected;
     };
     const Case cases[] = {
-        {{3, 0, 4}, 4.75f},      {{3, 4, 0}, 5.03125f},  {{-3, 0, -4}, 4.75f}, {{0, 0, -2}, 2.0f},
-        {{1, 2, 4}, 4.84375f},   {{4, 2, 1}, 4.9375f},   {{0, 0, 0}, 0.0f},
+        {{3, 0, 4}, 4.75f},    {{3, 4, 0}, 5.03125f}, {{-3, 0, -4}, 4.75f}, {{0, 0, -2}, 2.0f},
+        {{1, 2, 4}, 4.84375f}, {{4, 2, 1}, 4.9375f},  {{0, 0, 0}, 0.0f},
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(c.v.ApproxLength(), c.expected) << c.v;
@@ -136,11 +136,8 @@ TEST(VectorStream, TextReaderSkipsAnySeparators)
         Vector3 expected;
     };
     const Case cases[] = {
-        {"<1, 2, 3>", {1, 2, 3}},
-        {"1 2 3", {1, 2, 3}},
-        {"[x=-1.5;y=2e2;z=.25]", {-1.5f, 200, 0.25f}},
-        {"  <  4 ,\n5 ,\t6  >", {4, 5, 6}},
-        {"7 8 9  ", {7, 8, 9}}, // blanks up to the end, no closing bracket
+        {"<1, 2, 3>", {1, 2, 3}},           {"1 2 3", {1, 2, 3}},   {"[x=-1.5;y=2e2;z=.25]", {-1.5f, 200, 0.25f}},
+        {"  <  4 ,\n5 ,\t6  >", {4, 5, 6}}, {"7 8 9  ", {7, 8, 9}}, // blanks up to the end, no closing bracket
     };
     for (const Case& c : cases) {
         std::istringstream in(c.text);

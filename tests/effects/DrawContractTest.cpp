@@ -183,7 +183,8 @@ TEST_F(DrawContractTest, EachFireballFadesTheSharedKitForItsOwnDrawOnly)
     const std::vector<uint32_t> own = drawKit();
     ASSERT_EQ(own, std::vector<uint32_t>(3, 127u)) << "half opaque as loaded";
 
-    Gibs* bursts[2] = {mWorld.Make<Gibs>(Vector3(600.0f, 500.0f, 20.0f)), mWorld.Make<Gibs>(Vector3(620.0f, 500.0f, 20.0f))};
+    Gibs* bursts[2] = {mWorld.Make<Gibs>(Vector3(600.0f, 500.0f, 20.0f)),
+                       mWorld.Make<Gibs>(Vector3(620.0f, 500.0f, 20.0f))};
     for (Gibs* burst : bursts) {
         burst->Start(0, Vector3(), 0.5f, 0, 0);
         mWorld.RecordDraws();

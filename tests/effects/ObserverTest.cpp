@@ -168,9 +168,9 @@ TEST_F(ObserverTest, TheViewMatrixLooksAlongForwardWithTheWorldUp)
     const Vector3 ahead = view.TransformPoint(Vector3(100.0f, 210.0f, 50.0f));
     const Vector3 right = view.TransformPoint(Vector3(101.0f, 200.0f, 50.0f));
     const Vector3 up = view.TransformPoint(Vector3(100.0f, 200.0f, 51.0f));
-    for (const auto& [got, want] : {std::pair{ahead, Vector3(0.0f, 0.0f, 10.0f)},
-                                    std::pair{right, Vector3(1.0f, 0.0f, 0.0f)},
-                                    std::pair{up, Vector3(0.0f, 1.0f, 0.0f)}}) {
+    for (const auto& [got, want] :
+         {std::pair{ahead, Vector3(0.0f, 0.0f, 10.0f)}, std::pair{right, Vector3(1.0f, 0.0f, 0.0f)},
+          std::pair{up, Vector3(0.0f, 1.0f, 0.0f)}}) {
         EXPECT_NEAR(got.x, want.x, 1e-4f);
         EXPECT_NEAR(got.y, want.y, 1e-4f);
         EXPECT_NEAR(got.z, want.z, 1e-4f);
@@ -226,9 +226,10 @@ TEST_F(ObserverTest, AnObjectIsInViewInFrontWithinTheFarDistanceAndOnlyInTheThre
         int viewMode;
         bool seen;
     };
-    for (const Case& c : {Case{Vector3(2000.0f, 1000.0f, 20.0f), 0, true}, Case{Vector3(2000.0f, 1000.0f, 20.0f), 1, false},
-                          Case{Vector3(2000.5f, 1000.0f, 20.0f), 0, false}, Case{Vector3(500.0f, 1000.0f, 20.0f), 0, false},
-                          Case{Vector3(1100.0f, 1100.0f, 20.0f), 0, false}, Case{Vector3(1100.0f, 1050.0f, 20.0f), 0, true}}) {
+    for (const Case& c :
+         {Case{Vector3(2000.0f, 1000.0f, 20.0f), 0, true}, Case{Vector3(2000.0f, 1000.0f, 20.0f), 1, false},
+          Case{Vector3(2000.5f, 1000.0f, 20.0f), 0, false}, Case{Vector3(500.0f, 1000.0f, 20.0f), 0, false},
+          Case{Vector3(1100.0f, 1100.0f, 20.0f), 0, false}, Case{Vector3(1100.0f, 1050.0f, 20.0f), 0, true}}) {
         PhysicalObject* thing = mWorld.Make<PhysicalObject>(c.at);
         gGameApp.mViewMode = c.viewMode;
         EXPECT_EQ(camera.IsObjectInView(thing->mId), c.seen) << c.at.x << ", " << c.at.y << " mode " << c.viewMode;
@@ -485,9 +486,9 @@ TEST_F(ObserverTest, TheRecordRoundTripsInBothFormsAndRefusesBadValues)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const size_t bounds = start + 12 + 12 + 4;
     const size_t heights = bounds + 16;
-    for (const std::string& bad : {with(start, nan), with(bounds, 5000.0f), with(bounds + 4, 3001.0f),
-                                   with(heights, 300.0f), with(heights + 4, std::numeric_limits<float>::infinity()),
-                                   bytes.substr(0, bytes.size() - 2)}) {
+    for (const std::string& bad :
+         {with(start, nan), with(bounds, 5000.0f), with(bounds + 4, 3001.0f), with(heights, 300.0f),
+          with(heights + 4, std::numeric_limits<float>::infinity()), bytes.substr(0, bytes.size() - 2)}) {
         Observer refused;
         std::istringstream in(bad);
         EXPECT_FALSE(refused.ReadBinary(in));

@@ -183,8 +183,7 @@ TEST_F(WorldSpriteTest, AGroundSpriteOnASlopeHasEachCornerThreeQuartersAboveTheG
     EXPECT_EQ(fan[5].x, fan[1].x) << "the fan closes on its first corner";
     // Half-extents 25 x 1 and 10 x 2: the corners lie sqrt(25^2 + 20^2) from the centre.
     for (int i = 1; i <= 4; ++i)
-        EXPECT_NEAR(std::hypot(fan[size_t(i)].x - 100.0f, fan[size_t(i)].y - 200.0f), std::hypot(25.0f, 20.0f),
-                    1e-3f);
+        EXPECT_NEAR(std::hypot(fan[size_t(i)].x - 100.0f, fan[size_t(i)].y - 200.0f), std::hypot(25.0f, 20.0f), 1e-3f);
 }
 
 TEST_F(WorldSpriteTest, AShadowDrawsAsAGroundSpriteOnlyWhileShadowsAreNotHidden)

@@ -216,9 +216,9 @@ TEST_F(MapObjectsTest, SwampOutlinesGetAPointEveryHundredUnitsAndEnterTheListOnc
     std::set<std::pair<float, float>> points;
     for (int i = 0; i < swamp->mOutline.GetPointCount(); ++i)
         points.emplace(swamp->mOutline.GetPoint(i).x, swamp->mOutline.GetPoint(i).y);
-    const std::set<std::pair<float, float>> expected = {
-        {100, 100}, {200, 100}, {300, 100}, {350, 100}, {350, 200}, {350, 300}, {350, 350},
-        {250, 350}, {150, 350}, {100, 350}, {100, 250}, {100, 150}};
+    const std::set<std::pair<float, float>> expected = {{100, 100}, {200, 100}, {300, 100}, {350, 100},
+                                                        {350, 200}, {350, 300}, {350, 350}, {250, 350},
+                                                        {150, 350}, {100, 350}, {100, 250}, {100, 150}};
     ASSERT_EQ(points.size(), expected.size());
     for (const auto& [x, y] : expected) {
         bool found = false;
@@ -336,7 +336,7 @@ TEST_F(MapObjectsTest, ARoadIsNearTheLineItsRecordGaveNotTheLineItDraws)
         Vector2 point;
         bool near;
     } cases[] = {
-        {{1200, 1079.9f}, true}, {{1200, 1080}, false}, {{1200, 920.1f}, true},
+        {{1200, 1079.9f}, true}, {{1200, 1080}, false},  {{1200, 920.1f}, true},
         {{1200, 920}, false},    {{920.1f, 1000}, true}, {{1480, 1000}, false},
     };
     for (const auto& c : cases)
@@ -438,7 +438,8 @@ TEST_F(RoadStripTest, OnlyTurnsBetweenAboutSixtySevenAndAHundredTwentyDegreesAre
     for (const Case& c : cases) {
         const float turn = c.degrees * kPi / 180.0f;
         const Vector2 corner(400, 400);
-        const RoadChunks chunks = Build({{100, 400}, corner, corner + Vector2(std::cos(turn), std::sin(turn)) * 300.0f});
+        const RoadChunks chunks =
+            Build({{100, 400}, corner, corner + Vector2(std::cos(turn), std::sin(turn)) * 300.0f});
         ASSERT_EQ(chunks.GetCount(), 1u);
         const auto& v = chunks.mVertices[0];
         ASSERT_EQ(v.size(), c.mitred ? 12u : 9u) << c.degrees;

@@ -68,9 +68,10 @@ TEST_F(MapRecordTest, EveryRecordTurnsItsYOverAndFailsWhenCut)
     ExpectCutsFail<Swamp>(swamp, "swamp");
 
     // The second corner up and to the left gives the same rectangle.
-    for (const auto& [position, corner] : {std::pair{Vector2(100, 200), Vector2(300, 400)},
-                                           std::pair{Vector2(300, 400), Vector2(100, 200)}}) {
-        auto rect = Read<KeyRect>(With(Writer::PlainRecord(position.x, position.y), Writer::CornerTail(corner.x, corner.y)));
+    for (const auto& [position, corner] :
+         {std::pair{Vector2(100, 200), Vector2(300, 400)}, std::pair{Vector2(300, 400), Vector2(100, 200)}}) {
+        auto rect =
+            Read<KeyRect>(With(Writer::PlainRecord(position.x, position.y), Writer::CornerTail(corner.x, corner.y)));
         ASSERT_NE(rect, nullptr);
         EXPECT_EQ(rect->mMinX, 100.0f);
         EXPECT_EQ(rect->mMaxX, 300.0f);
@@ -141,7 +142,8 @@ TEST_F(MapRecordTest, NonFiniteOrFarOffValuesFailTheRecord)
         {"forest infinite position", false, forest, With(Writer::VisibleRecord(inf, 100), Writer::ForestTail(square))},
         {"road", true, road, With(Writer::VisibleRecord(100, 100), Writer::RoadTail(square, 10, "r"))},
         {"road NaN width", false, road, With(Writer::VisibleRecord(100, 100), Writer::RoadTail(square, nan, "r"))},
-        {"road infinite point", false, road, With(Writer::VisibleRecord(100, 100), Writer::RoadTail({{inf, 3}}, 10, "r"))},
+        {"road infinite point", false, road,
+         With(Writer::VisibleRecord(100, 100), Writer::RoadTail({{inf, 3}}, 10, "r"))},
         {"junction", true, junction, With(Writer::VisibleRecord(100, 100), Writer::JunctionTail(64, {}))},
         {"junction NaN size", false, junction, With(Writer::VisibleRecord(100, 100), Writer::JunctionTail(nan, {}))},
         {"swamp", true, swamp, With(Writer::PlainRecord(100, 100), Writer::SwampTail(square, 5))},
@@ -149,7 +151,8 @@ TEST_F(MapRecordTest, NonFiniteOrFarOffValuesFailTheRecord)
         {"swamp infinite point", false, swamp, With(Writer::PlainRecord(100, 100), Writer::SwampTail({{inf, 1}}, 5))},
         // Points are counted along each edge: one far off the map would make millions.
         {"swamp far off the map", false, swamp, With(Writer::PlainRecord(100, 100), Writer::SwampTail({{1e9f, 1}}, 5))},
-        {"swamp just inside the limit", true, swamp, With(Writer::PlainRecord(100, 100), Writer::SwampTail({{2 * kExtent, 1}}, 5))},
+        {"swamp just inside the limit", true, swamp,
+         With(Writer::PlainRecord(100, 100), Writer::SwampTail({{2 * kExtent, 1}}, 5))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.read(c.record), c.accepted) << c.name;

@@ -118,7 +118,8 @@ TEST(MessageArgWireTest, ANullObjectTravelsAs255AndBadInputFails)
     EXPECT_EQ(read.GetUnsigned(), 255u);
 
     // Unknown codes and short values are refused and leave no argument.
-    for (const std::vector<uint8_t>& bytes : std::vector<std::vector<uint8_t>>{{13}, {0xFF}, {4, 1, 2}, {12, 5, 0, 'a'}}) {
+    for (const std::vector<uint8_t>& bytes :
+         std::vector<std::vector<uint8_t>>{{13}, {0xFF}, {4, 1, 2}, {12, 5, 0, 'a'}}) {
         CommBuffer bad = Packet(bytes);
         MessageArg out(int32_t(7));
         EXPECT_FALSE(ReadMessageArg(bad, out));
@@ -291,16 +292,11 @@ TEST(ConnectionMessageTest, ByteKindsCheckWhatTheyRead)
         int32_t value;
     };
     const Case cases[] = {
-        {kPhaseChangeMessage, {3}, true, 3},
-        {kPhaseChangeMessage, {0}, true, 0},
-        {kPhaseChangeMessage, {4}, false, 4},
-        {kPhaseChangeMessage, {0x80}, false, -128},
-        {kPhaseChangeMessage, {0xFF}, false, -1},
-        {kPhaseChangeMessage, {}, false, -1},
-        {kDisconnectMessage, {0xFE}, true, -2},
-        {kDisconnectMessage, {}, false, -1},
-        {kJoinAcceptMessage, {0xFA}, true, 250},
-        {kJoinAcceptMessage, {}, false, 250},
+        {kPhaseChangeMessage, {3}, true, 3},      {kPhaseChangeMessage, {0}, true, 0},
+        {kPhaseChangeMessage, {4}, false, 4},     {kPhaseChangeMessage, {0x80}, false, -128},
+        {kPhaseChangeMessage, {0xFF}, false, -1}, {kPhaseChangeMessage, {}, false, -1},
+        {kDisconnectMessage, {0xFE}, true, -2},   {kDisconnectMessage, {}, false, -1},
+        {kJoinAcceptMessage, {0xFA}, true, 250},  {kJoinAcceptMessage, {}, false, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type * 1000 + int(c.payload.empty() ? -1 : c.payload[0]));
@@ -390,9 +386,9 @@ TEST(HandlerSetTest, KindsAreRegisteredOnlyWhereTheyTravel)
             ++clientKinds;
             // 0x42 is any type byte: the creator refuses before reading.
             CommBuffer packet = Packet({uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0, 0, 0});
-            EXPECT_EQ(creator(kUnknownMachineId, std::make_unique<NetAddress>(NetAddress::kUdp, "127.0.0.1", 9),
-                              &packet),
-                      nullptr)
+            EXPECT_EQ(
+                creator(kUnknownMachineId, std::make_unique<NetAddress>(NetAddress::kUdp, "127.0.0.1", 9), &packet),
+                nullptr)
                 << type;
         }
     for (const auto& set : serverSets)

@@ -323,9 +323,8 @@ private:
             std::ostringstream line;
             const char* name = object->mTemplateName.GetText();
             line << '#' << object->mId << ' ' << (name != nullptr && *name != 0 ? name : "platoon") << " side "
-                 << object->mOwner
-                 << " at " << Quantised(object->mPosition.x) << ',' << Quantised(object->mPosition.y) << ','
-                 << Quantised(object->mPosition.z) << " heading " << int(AngleToByte(object->mHeading));
+                 << object->mOwner << " at " << Quantised(object->mPosition.x) << ',' << Quantised(object->mPosition.y)
+                 << ',' << Quantised(object->mPosition.z) << " heading " << int(AngleToByte(object->mHeading));
             if (const auto* actor = dynamic_cast<const Actor*>(object)) {
                 uint8_t turn[3];
                 QuatToBytes(actor->mOrientation, turn);
@@ -333,8 +332,8 @@ private:
                 if (actor->mController != nullptr && actor->mController->GetGoal(goal))
                     line << " goal " << Quantised(goal.x) << ',' << Quantised(goal.y);
                 line << " turn " << int(turn[0]) << ',' << int(turn[1]) << ',' << int(turn[2]) << " target "
-                     << int64_t(actor->GetTargetId() == kNoObjectId ? -1 : int64_t(actor->GetTargetId()))
-                     << " damage " << actor->mDamageState << " hit points " << actor->mHitPoints;
+                     << int64_t(actor->GetTargetId() == kNoObjectId ? -1 : int64_t(actor->GetTargetId())) << " damage "
+                     << actor->mDamageState << " hit points " << actor->mHitPoints;
             }
             lines[object->mId] = line.str();
         });

@@ -267,7 +267,7 @@ TEST_F(ServerNodeTest, UsersTimeOutInEachState)
         if (c.state != NetworkNode::kUserPendingInfo && c.state != NetworkNode::kUserRejecting) {
             SendFromClient(3001, JoinRequest());
             const int32_t after = c.state == NetworkNode::kUserPendingPassword ? NetworkNode::kUserPendingPassword
-                                                                              : NetworkNode::kUserPendingEntry;
+                                                                               : NetworkNode::kUserPendingEntry;
             ASSERT_TRUE(AwaitState(1, after));
         }
         if (c.state == NetworkNode::kUserDisconnecting) {
@@ -383,8 +383,7 @@ TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
     mRouter->mDeliver = true;
     SendFromClient(3003, Text("Ann"));
     ASSERT_TRUE(AwaitPacket(6002));
-    const std::vector<int32_t> expected{107, 107, 111, 107, 111, 113, 114, 115,
-                                        109, 116, 109, 116, 109, 116, 109, 116};
+    const std::vector<int32_t> expected{107, 107, 111, 107, 111, 113, 114, 115, 109, 116, 109, 116, 109, 116, 109, 116};
     EXPECT_EQ(mRouter->Symbols(), expected);
     for (size_t i = 1; i < mRouter->mSent.size(); ++i) {
         const SentMessage& sent = mRouter->mSent[i];
@@ -589,9 +588,8 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
         int32_t notice;
     };
     const Case cases[] = {
-        {4003, {4}, 4},    {4003, {8}, 8},   {4003, {9}, 0}, {4003, {0xC8}, 0},
-        {4002, {0}, 2},    {4002, {0xFA}, 2}, {4002, {32}, 2},
-        {12002, {0xFF}, -1}, // refused as a message: nothing happens
+        {4003, {4}, 4},    {4003, {8}, 8},  {4003, {9}, 0},      {4003, {0xC8}, 0}, {4002, {0}, 2},
+        {4002, {0xFA}, 2}, {4002, {32}, 2}, {12002, {0xFF}, -1}, // refused as a message: nothing happens
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type * 1000 + c.payload[0]);

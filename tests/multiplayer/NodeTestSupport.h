@@ -97,8 +97,8 @@ public:
     bool mDeliver = false;
 };
 
-inline constexpr uint16_t kKeptTypes[] = {1008, 3001, 3002, 3003, 4001, 4002, 4003, 6001, 6002,
-                                          9004, 10006, 12001, 12002};
+inline constexpr uint16_t kKeptTypes[] = {1008, 3001, 3002, 3003,  4001,  4002, 4003,
+                                          6001, 6002, 9004, 10006, 12001, 12002};
 
 class NodeTest : public nettest::NetTest {
 protected:
@@ -209,15 +209,16 @@ protected:
     // Polls until the scripted peer has received a packet of that type.
     bool AwaitPacket(uint16_t type, Received* out = nullptr)
     {
-        const bool found = PollUntil([this] { PollBoth(); }, [&] {
-            for (const Received& packet : ReceivedPackets())
-                if (packet.type == type) {
-                    if (out != nullptr)
-                        *out = packet;
-                    return true;
-                }
-            return false;
-        });
+        const bool found = PollUntil([this] { PollBoth(); },
+                                     [&] {
+                                         for (const Received& packet : ReceivedPackets())
+                                             if (packet.type == type) {
+                                                 if (out != nullptr)
+                                                     *out = packet;
+                                                 return true;
+                                             }
+                                         return false;
+                                     });
         return found;
     }
     bool AwaitState(NetworkID user, int32_t state)

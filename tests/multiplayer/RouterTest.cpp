@@ -93,7 +93,7 @@ protected:
         MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 2);   // client 1's
         MakePlatoon(6, 2, Vector3(900.0f, 900.0f, 0.0f), 2);   // client 2's
         MakePlatoon(7, 4, Vector3(2000.0f, 2000.0f, 0.0f), 1); // the host's
-        auto* loose = new Vehicle; // a vehicle of side 1 in no platoon
+        auto* loose = new Vehicle;                             // a vehicle of side 1 in no platoon
         loose->mId = 90;
         loose->mOwner = 1;
         loose->Register();
@@ -193,8 +193,7 @@ TEST_F(RouterTest, ClientAcceptTable)
         {"another machine", kNet, Machine(2), {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldAccept(row.kind, row.target, s); }),
-                  row.expected)
+        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldAccept(row.kind, row.target, s); }), row.expected)
             << row.what;
 }
 
@@ -302,8 +301,7 @@ TEST_F(RouterTest, HostLocalDeliveryAcceptAndRelayTables)
     EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kForce, MessageArg(2), s); }), relayed);
     EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNet, Machine(kServerId), s); }),
               std::set<int32_t>{});
-    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNet, Machine(0), s); }),
-              std::set<int32_t>{});
+    EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldRelay(kNet, Machine(0), s); }), std::set<int32_t>{});
 }
 
 TEST_F(RouterTest, WhatASenderMayDo)

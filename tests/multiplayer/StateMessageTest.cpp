@@ -40,8 +40,8 @@ Packet Raw(uint16_t type, std::vector<uint8_t> payload)
 bool HasGoal(const Vehicle& vehicle, const Vector2& goal)
 {
     for (const Vehicle::Message& message : vehicle.mMessages)
-        if (const Vector2* given = message.mA.GetVector2(); message.mSymbol == VehicleSymbol::kGoal && given != nullptr &&
-                                                           given->x == goal.x && given->y == goal.y)
+        if (const Vector2* given = message.mA.GetVector2();
+            message.mSymbol == VehicleSymbol::kGoal && given != nullptr && given->x == goal.x && given->y == goal.y)
             return true;
     return false;
 }
@@ -55,8 +55,8 @@ TEST_F(StateMessageTest, MinimalPlatoonStateHasTheDocumentedBytes)
     Become<ServerRouter>(0);
     MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 0);
     const PlatoonStateMessage state(kPlatoonStateToClient, PlatoonOf(5), false);
-    EXPECT_EQ(Bytes(state), (std::vector<uint8_t>{0x17, 0x27, 0x05, 0x00, 0x00, 0x84, 0x03, 0x08, 0x07, 0x00, 0x01,
-                                                  0x00}));
+    EXPECT_EQ(Bytes(state),
+              (std::vector<uint8_t>{0x17, 0x27, 0x05, 0x00, 0x00, 0x84, 0x03, 0x08, 0x07, 0x00, 0x01, 0x00}));
     // The next state of the platoon takes the next number.
     EXPECT_EQ(PlatoonStateMessage(kPlatoonStateToClient, PlatoonOf(5), false).mSequence, 2);
     EXPECT_FALSE(PlatoonStateMessage(kPlatoonStateToClient, VehicleOf(1), false).IsValid());
@@ -86,8 +86,8 @@ TEST_F(StateMessageTest, SequencesAreComparedAsSerialNumbers)
         uint16_t arriving;
         bool applied;
     };
-    const Case cases[] = {{65535, 0, true}, {5, 4, false}, {5, 5, false}, {5, 6, true}, {65000, 100, true},
-                          {100, 65000, false}};
+    const Case cases[] = {{65535, 0, true}, {5, 4, false},      {5, 5, false},
+                          {5, 6, true},     {65000, 100, true}, {100, 65000, false}};
     Become<ClientRouter>(1);
     Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 0);
     for (const Case& c : cases) {
@@ -264,8 +264,11 @@ TEST_F(StateMessageTest, CreationNeedsAKnownTemplateAFreeIdAndAnOwnerInRange)
         int32_t owner;
         bool created;
     };
-    const Case cases[] = {{"Unknown", 77, 2, false}, {"Tank", 51, 2, false}, {"Tank", 77, 5, false},
-                          {"Tank", 77, -2, false}, {"Tank", 77, -1, true}};
+    const Case cases[] = {{"Unknown", 77, 2, false},
+                          {"Tank", 51, 2, false},
+                          {"Tank", 77, 5, false},
+                          {"Tank", 77, -2, false},
+                          {"Tank", 77, -1, true}};
     for (const Case& c : cases) {
         made.mTemplateName = c.name;
         made.mId = c.id;

@@ -35,7 +35,7 @@ TEST(CommBufferTest, IntegersAreLittleEndianAndReadBack)
     ASSERT_TRUE(buffer.WriteUInt32(0x89ABCDEF));
     ASSERT_TRUE(buffer.WriteInt32(-3));
     EXPECT_EQ(Bytes(buffer), (std::vector<uint8_t>{0x01, 0xAB, 0xFE, 0x34, 0x12, 0xFE, 0xFF, 0xEF, 0xCD, 0xAB, 0x89,
-                                                  0xFD, 0xFF, 0xFF, 0xFF}));
+                                                   0xFD, 0xFF, 0xFF, 0xFF}));
     bool b = false;
     uint8_t u8 = 0;
     int8_t i8 = 0;

@@ -44,8 +44,7 @@ public:
     }
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<NumberMessage>(*this); }
     void Execute(NetPort*) override {}
-    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> address,
-                                              CommBuffer* packet)
+    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
     {
         return std::make_unique<NumberMessage>(sender, std::move(address), packet);
     }
@@ -208,8 +207,12 @@ protected:
         const uint16_t port = mListener->GetLocalAddress().GetPort();
         mClient = std::make_unique<Connection>(Loopback(NetAddress::kTcpIp, port), kServerId, bufferSize, bufferSize);
         ASSERT_TRUE(mClient->GetSocket() && mClient->GetSocket()->IsOpen());
-        ASSERT_TRUE(PollUntil([&] { mClient->Poll(); mListener->PollAccept(); },
-                              [&] { return mListener->HasPending(); }));
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                mClient->Poll();
+                mListener->PollAccept();
+            },
+            [&] { return mListener->HasPending(); }));
         std::unique_ptr<TcpIpSocket> accepted;
         ASSERT_TRUE(mListener->TakeAccepted(&accepted, bufferSize, bufferSize));
         mServer = std::make_unique<Connection>(std::move(accepted), 1);
@@ -289,14 +292,21 @@ TEST_F(ConnectionTest, PeerWritingOneByteAtATime)
     for (uint8_t byte : frame) {
         ASSERT_EQ(platform::send(socket->GetHandle(), reinterpret_cast<const char*>(&byte), 1, 0), 1);
         ASSERT_TRUE(PollUntil([&] { mClient->Poll(); },
-                              [&] { return mClient->GetSocket()->GetInput()->GetLength() > 0 ||
-                                           mClient->InputQueueSize() > 0 ||
-                                           mClient->GetSocket()->GetInput()->GetCompleteCount() == 0; }));
+                              [&] {
+                                  return mClient->GetSocket()->GetInput()->GetLength() > 0 ||
+                                         mClient->InputQueueSize() > 0 ||
+                                         mClient->GetSocket()->GetInput()->GetCompleteCount() == 0;
+                              }));
         for (uint32_t n : Drain(*mClient))
             got.push_back(n);
     }
-    ASSERT_TRUE(PollUntil([&] { mClient->Poll(); for (uint32_t n : Drain(*mClient)) got.push_back(n); },
-                          [&] { return !got.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mClient->Poll();
+            for (uint32_t n : Drain(*mClient))
+                got.push_back(n);
+        },
+        [&] { return !got.empty(); }));
     EXPECT_EQ(got, std::vector<uint32_t>{4242});
 }
 
@@ -344,8 +354,13 @@ TEST_F(ConnectionTest, SendRulesAndResults)
     NumberMessage fits(3, Connection::kDefaultBufferSize - 3 - 2 - 4 - 2);
     EXPECT_TRUE(mClient->Send(&fits));
     std::vector<uint32_t> got;
-    ASSERT_TRUE(PollUntil([&] { PollBoth(); for (uint32_t n : Drain(*mServer)) got.push_back(n); },
-                          [&] { return !got.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            PollBoth();
+            for (uint32_t n : Drain(*mServer))
+                got.push_back(n);
+        },
+        [&] { return !got.empty(); }));
     EXPECT_EQ(got.front(), 3u);
 }
 
@@ -361,8 +376,13 @@ TEST_F(ConnectionTest, NonDataPacketAtTheFrontIsDropped)
     ASSERT_EQ(platform::send(socket->GetHandle(), reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), 0),
               int(bytes.size()));
     std::vector<uint32_t> got;
-    ASSERT_TRUE(PollUntil([&] { mClient->Poll(); for (uint32_t n : Drain(*mClient)) got.push_back(n); },
-                          [&] { return !got.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mClient->Poll();
+            for (uint32_t n : Drain(*mClient))
+                got.push_back(n);
+        },
+        [&] { return !got.empty(); }));
     EXPECT_EQ(got.front(), 77u);
 }
 
@@ -415,8 +435,12 @@ TEST_F(ConnectionTest, PeerByNameConnectsOnceTheNameIsKnown)
     }
     gated->Open();
     NetResolver::WaitUntilIdle();
-    ASSERT_TRUE(PollUntil([&] { client.Poll(); listener.PollAccept(); },
-                          [&] { return client.GetState() == NetSocket::kConnected && listener.HasPending(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            client.Poll();
+            listener.PollAccept();
+        },
+        [&] { return client.GetState() == NetSocket::kConnected && listener.HasPending(); }));
     for (const std::thread::id& id : gated->Threads())
         EXPECT_NE(id, std::this_thread::get_id());
 }
@@ -491,13 +515,17 @@ TEST_F(UdpTest, UnsignedShortAndForeignDatagramsAreDropped)
         ASSERT_EQ(platform::sendto(raw, reinterpret_cast<const char*>(datagram.data()), int(datagram.size()), 0, &to,
                                    sizeof(to)),
                   int(datagram.size()));
-    const std::vector<uint8_t> good = {0xC0, 0xDE, 0xF1, 0x11, 0x42, 0x08, 0x00, 0xF4, 0x01,
-                                       5, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> good = {0xC0, 0xDE, 0xF1, 0x11, 0x42, 0x08, 0x00, 0xF4, 0x01, 5, 0, 0, 0, 0, 0};
     ASSERT_EQ(platform::sendto(raw, reinterpret_cast<const char*>(good.data()), int(good.size()), 0, &to, sizeof(to)),
               int(good.size()));
     std::vector<uint32_t> numbers;
-    ASSERT_TRUE(PollUntil([&] { receiver.Poll(); for (uint32_t n : Drain(receiver)) numbers.push_back(n); },
-                          [&] { return !numbers.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            receiver.Poll();
+            for (uint32_t n : Drain(receiver))
+                numbers.push_back(n);
+        },
+        [&] { return !numbers.empty(); }));
     EXPECT_EQ(numbers, std::vector<uint32_t>{5});
     platform::closesocket(raw);
 }
@@ -533,8 +561,14 @@ TEST_F(UdpTest, FilterTakesOnlyTheChosenHost)
     ASSERT_TRUE(sender.Send(to, &one));
     std::vector<NetworkID> senders;
     std::vector<uint32_t> numbers;
-    ASSERT_TRUE(PollUntil([&] { sender.Poll(); receiver.Poll(); for (uint32_t n : Drain(receiver, &senders)) numbers.push_back(n); },
-                          [&] { return !numbers.empty(); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            sender.Poll();
+            receiver.Poll();
+            for (uint32_t n : Drain(receiver, &senders))
+                numbers.push_back(n);
+        },
+        [&] { return !numbers.empty(); }));
     EXPECT_EQ(senders.front(), kServerId);
 }
 

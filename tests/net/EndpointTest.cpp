@@ -84,8 +84,12 @@ protected:
         auto client = std::make_unique<TestClient>(host);
         EXPECT_TRUE(client->Connect(Loopback(NetAddress::kTcpIp, mPort)));
         const size_t before = mServer->mConnected.size();
-        EXPECT_TRUE(PollUntil([&] { client->Poll(); mServer->Poll(); },
-                              [&] { return client->mConnected == 1 && mServer->mConnected.size() > before; }));
+        EXPECT_TRUE(PollUntil(
+            [&] {
+                client->Poll();
+                mServer->Poll();
+            },
+            [&] { return client->mConnected == 1 && mServer->mConnected.size() > before; }));
         return client;
     }
     void PollAll(std::vector<std::unique_ptr<TestClient>>& clients, int rounds)
@@ -114,8 +118,14 @@ TEST_F(EndpointTest, ClientJoinsAndMessagesAreExecuted)
     EXPECT_TRUE(client->SendAndRelease(std::make_unique<PingMessage>(11), kServerId));
     EXPECT_FALSE(client->SendAndRelease(std::make_unique<PingMessage>(12), 1));
     EXPECT_TRUE(mServer->SendAndRelease(std::make_unique<PingMessage>(21), 1));
-    ASSERT_TRUE(PollUntil([&] { client->Poll(); client->Flush(); mServer->Poll(); mServer->Flush(); },
-                          [&] { return gExecuted.size() == 2; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            client->Poll();
+            client->Flush();
+            mServer->Poll();
+            mServer->Flush();
+        },
+        [&] { return gExecuted.size() == 2; }));
     EXPECT_EQ(gExecuted.size(), 2u);
 
     EXPECT_TRUE(mServer->GetClientName(2) == "Non-Client ID");
@@ -137,8 +147,12 @@ TEST_F(EndpointTest, FourthClientIsRefusedAndLowestSlotReused)
 
     auto fourth = std::make_unique<TestClient>(*mHost);
     ASSERT_TRUE(fourth->Connect(Loopback(NetAddress::kTcpIp, mPort)));
-    ASSERT_TRUE(PollUntil([&] { mServer->Poll(); fourth->Poll(); },
-                          [&] { return fourth->mDisconnected + fourth->mClosed > 0; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mServer->Poll();
+            fourth->Poll();
+        },
+        [&] { return fourth->mDisconnected + fourth->mClosed > 0; }));
     EXPECT_EQ(mServer->GetClientCount(), 3);
 
     clients[1]->Close();
@@ -258,7 +272,12 @@ TEST_F(EndpointTest, HandOverKeepsTheConnections)
     EXPECT_FALSE(mServer->IsOpen());
 
     EXPECT_TRUE(nextClient.SendAndRelease(std::make_unique<PingMessage>(7), kServerId));
-    ASSERT_TRUE(PollUntil([&] { nextClient.Poll(); nextServer.Poll(); }, [&] { return gExecuted.size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            nextClient.Poll();
+            nextServer.Poll();
+        },
+        [&] { return gExecuted.size() == 1; }));
     EXPECT_EQ(gExecuted.front(), 7u);
 }
 
@@ -269,10 +288,20 @@ TEST_F(EndpointTest, UnreliableDataReachesTheClient)
     std::unique_ptr<TestClient> client = Join();
     ASSERT_NE(client->GetUnreliable(), nullptr);
     // The client's UDP address arrives as system message 1.
-    ASSERT_TRUE(PollUntil([&] { client->Poll(); mServer->Poll(); }, [&] { return mServer->HasUnreliableAddress(1); }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            client->Poll();
+            mServer->Poll();
+        },
+        [&] { return mServer->HasUnreliableAddress(1); }));
     EXPECT_TRUE(mServer->SendPreferUnreliable(std::make_unique<PingMessage>(33).get(), 1));
     EXPECT_EQ(mServer->GetUnreliablePort()->OutputQueueSize(), 1u);
-    ASSERT_TRUE(PollUntil([&] { mServer->Poll(); client->Poll(); }, [&] { return gExecuted.size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mServer->Poll();
+            client->Poll();
+        },
+        [&] { return gExecuted.size() == 1; }));
     EXPECT_EQ(gExecuted.front(), 33u);
 }
 
@@ -291,7 +320,12 @@ TEST_F(EndpointTest, UnreliableAddressMustBeTheClientsOwnHost)
     gExecuted.clear();
     EXPECT_TRUE(mServer->SendPreferUnreliable(std::make_unique<PingMessage>(44).get(), 1));
     EXPECT_EQ(mServer->GetUnreliablePort()->OutputQueueSize(), 0u);
-    ASSERT_TRUE(PollUntil([&] { mServer->Poll(); client->Poll(); }, [&] { return gExecuted.size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mServer->Poll();
+            client->Poll();
+        },
+        [&] { return gExecuted.size() == 1; }));
     mServer->SetClientUnreliableAddress(1, NetAddress(NetAddress::kUdp, "127.0.0.1", 4000));
     EXPECT_TRUE(mServer->HasUnreliableAddress(1));
 }

@@ -156,9 +156,9 @@ TEST_F(NetAddressTest, PacketFormRoundTrips)
 TEST_F(NetAddressTest, BadPacketFormsClearTheAddress)
 {
     const std::vector<std::vector<uint8_t>> packets = {
-        {3},                       // illegal kind
-        {1, 3, 0, 'a', 'b'},       // text cut short
-        {1, 1, 0, 'a', 9, 0, 1},   // cached flag without its value
+        {3},                     // illegal kind
+        {1, 3, 0, 'a', 'b'},     // text cut short
+        {1, 1, 0, 'a', 9, 0, 1}, // cached flag without its value
         {2, 1, 0, 'a', 9, 0, 0, 0, 1, 0xFF, 0xFF},
     };
     for (const auto& bytes : packets) {

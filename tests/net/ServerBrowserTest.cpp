@@ -30,8 +30,7 @@ public:
         gStatus.echoed = mValue;
         ++gStatus.count;
     }
-    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> address,
-                                              CommBuffer* packet)
+    static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
     {
         if (!address)
             return nullptr;
@@ -70,8 +69,12 @@ TEST_F(ServerBrowserTest, ServerAnnouncesAnswersAndSaysGoodbye)
 {
     std::unique_ptr<ServerInfo> server = MakeServer(kGameKind, "Hill 203");
     ASSERT_TRUE(server->IsReady());
-    ASSERT_TRUE(PollUntil([&] { server->Update(); mBrowser->Update(); },
-                          [&] { return mBrowser->GetServers().size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            server->Update();
+            mBrowser->Update();
+        },
+        [&] { return mBrowser->GetServers().size() == 1; }));
     EXPECT_TRUE(mBrowser->HasChanged());
     const auto& [sender, entry] = *mBrowser->GetServers().begin();
     EXPECT_TRUE(entry.name == "Hill 203");
@@ -80,7 +83,8 @@ TEST_F(ServerBrowserTest, ServerAnnouncesAnswersAndSaysGoodbye)
 
     // The join goes to where the answer came from, not to the advertised host.
     NetAddress join;
-    ASSERT_TRUE(ServerBrowser::GetTrustedAddress(sender, entry, ServerBrowser::kGameAddress, NetAddress::kTcpIp, &join));
+    ASSERT_TRUE(
+        ServerBrowser::GetTrustedAddress(sender, entry, ServerBrowser::kGameAddress, NetAddress::kTcpIp, &join));
     EXPECT_STREQ(join.GetHost(), "127.0.0.1");
     EXPECT_EQ(join.GetPort(), 2346);
 
@@ -88,8 +92,12 @@ TEST_F(ServerBrowserTest, ServerAnnouncesAnswersAndSaysGoodbye)
     mBrowser->Clear();
     mBrowser->ClearChanged();
     ASSERT_TRUE(mBrowser->SendQuery(NetAddress(NetAddress::kUdp, "255.255.255.255", PortOf(*server))));
-    ASSERT_TRUE(PollUntil([&] { mBrowser->Update(); server->Update(); },
-                          [&] { return mBrowser->GetServers().size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mBrowser->Update();
+            server->Update();
+        },
+        [&] { return mBrowser->GetServers().size() == 1; }));
     server.reset();
     ASSERT_TRUE(PollUntil([&] { mBrowser->Update(); }, [&] { return mBrowser->GetServers().empty(); }));
 }
@@ -98,8 +106,12 @@ TEST_F(ServerBrowserTest, AnswersAreRateLimitedPerSource)
 {
     std::unique_ptr<ServerInfo> server = MakeServer(kGameKind, "Limited");
     const NetAddress query(NetAddress::kUdp, "127.0.0.1", PortOf(*server));
-    ASSERT_TRUE(PollUntil([&] { server->Update(); mBrowser->Update(); },
-                          [&] { return mBrowser->GetServers().size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            server->Update();
+            mBrowser->Update();
+        },
+        [&] { return mBrowser->GetServers().size() == 1; }));
     Connection* out = server->GetConnection();
     int answers = 0;
     for (int i = 0; i < 10; ++i) {
@@ -142,8 +154,13 @@ TEST_F(FilteredBrowserTest, OtherKindsAreIgnored)
 {
     std::unique_ptr<ServerInfo> other = MakeServer(3, "Other game");
     std::unique_ptr<ServerInfo> ours = MakeServer(kGameKind, "Ours");
-    ASSERT_TRUE(PollUntil([&] { other->Update(); ours->Update(); mBrowser->Update(); },
-                          [&] { return mBrowser->GetServers().size() == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            other->Update();
+            ours->Update();
+            mBrowser->Update();
+        },
+        [&] { return mBrowser->GetServers().size() == 1; }));
     for (int i = 0; i < 100; ++i)
         mBrowser->Update();
     ASSERT_EQ(mBrowser->GetServers().size(), 1u);
@@ -163,7 +180,12 @@ TEST_F(ServerBrowserTest, TimeStampIsEchoedThroughTheCallback)
     platform::SetClock(70000);
     ASSERT_TRUE(info.SendTimeStamp(Loopback(NetAddress::kUdp, PortOf(announce))));
     info.Update();
-    ASSERT_TRUE(PollUntil([&] { announce.Update(); info.Update(); }, [&] { return gStatus.count == 1; }));
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            announce.Update();
+            info.Update();
+        },
+        [&] { return gStatus.count == 1; }));
     EXPECT_EQ(gStatus.echoed, 70000u);
     platform::AdvanceClock(25);
     EXPECT_EQ(timeGetTime() - gStatus.echoed, 25u);
@@ -197,7 +219,8 @@ TEST(SystemMessageTest, CreatorsCheckHowMessagesArrived)
     // Only the type: the fields fail to read and nothing comes out.
     CommBuffer typeOnly;
     ASSERT_TRUE(typeOnly.WriteUInt16(kServerQueryMessage));
-    auto shortPacket = ReceivedPacket::ReceivedPacketFromAddress(NetAddress(NetAddress::kUdp, "127.0.0.1", 9), typeOnly);
+    auto shortPacket =
+        ReceivedPacket::ReceivedPacketFromAddress(NetAddress(NetAddress::kUdp, "127.0.0.1", 9), typeOnly);
     EXPECT_EQ(shortPacket->Decode(port.GetRegistry()), nullptr);
 }
 

@@ -63,7 +63,8 @@ protected:
             Objects().AddTemplate(std::move(weapon));
         }
     }
-    static void Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(), const MessageArg& b = MessageArg())
+    static void Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(),
+                     const MessageArg& b = MessageArg())
     {
         to->SetProperty(symbol, a, b);
     }
@@ -303,7 +304,7 @@ TEST_F(ActorTest, ActionsDependOnClassEquipmentAndState)
     const Case cases[] = {
         {48, {false, false, false, false, false}}, {49, {true, true, true, true, true}},
         {52, {true, true, true, true, true}},      {53, {false, false, true, false, false}},
-        {54, {false, false, false, false, false}},  {55, {false, true, false, false, false}},
+        {54, {false, false, false, false, false}}, {55, {false, true, false, false, false}},
         {56, {false, true, false, false, false}},  {57, {false, false, false, false, false}},
         {61, {false, false, false, false, false}}, {62, {false, true, false, false, false}},
         {63, {false, true, false, false, false}},  {64, {false, true, false, false, false}},
@@ -376,7 +377,9 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
          [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{49}); }},
         // The fire order stops the vehicle where it stands first (45).
         {63, nullptr, MessageArg(), MessageArg(), 1,
-         [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, (std::vector<int32_t>{63, 45})); }},
+         [](ControlledTank&, RecordingController& c) {
+             EXPECT_EQ(c.mSymbols, (std::vector<int32_t>{63, 45}));
+         }},
         {36, nullptr, MessageArg(uint32_t(target->mId)), MessageArg(int32_t(1)), 0,
          [target](ControlledTank& t, RecordingController&) {
              EXPECT_EQ(t.GetTargetId(), target->mId);
@@ -415,7 +418,12 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
              EXPECT_TRUE(t.mCamouflaged);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 3.0f);
          }},
-        {67, [](ControlledTank& t) { t.mCamouflaged = true; t.mPrepTimer = 1.5f; }, MessageArg(int32_t(0)), MessageArg(), 0,
+        {67,
+         [](ControlledTank& t) {
+             t.mCamouflaged = true;
+             t.mPrepTimer = 1.5f;
+         },
+         MessageArg(int32_t(0)), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) {
              EXPECT_FALSE(t.mCamouflaged);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 1.5f);
@@ -425,8 +433,13 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
              EXPECT_TRUE(t.mFortified);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 6.0f);
          }},
-        {88, [target](ControlledTank& t) { t.SetTarget(target->mId); t.mTarget.mDesignated = true; }, MessageArg(),
-         MessageArg(), 0, [](ControlledTank& t, RecordingController&) { EXPECT_FALSE(t.mTarget.mDesignated); }},
+        {88,
+         [target](ControlledTank& t) {
+             t.SetTarget(target->mId);
+             t.mTarget.mDesignated = true;
+         },
+         MessageArg(), MessageArg(), 0,
+         [](ControlledTank& t, RecordingController&) { EXPECT_FALSE(t.mTarget.mDesignated); }},
     };
     for (const Case& c : cases) {
         auto* tank = Place<ControlledTank>(Vector3(10, 10, 0));
@@ -690,8 +703,8 @@ TEST_F(ActorTest, RecordsRoundTrip)
     record.mVehicle.mEquipment = 0x14;
     record.mVehicle.mWorldValue2 = -9;
     const std::string world = WorldFileWriter::Record(record);
-    EXPECT_EQ(world.size(), size_t(VisibleObject::kWorldRecordSize + PhysicalObject::kWorldRecordSize +
-                                   Actor::kWorldRecordSize));
+    EXPECT_EQ(world.size(),
+              size_t(VisibleObject::kWorldRecordSize + PhysicalObject::kWorldRecordSize + Actor::kWorldRecordSize));
     {
         std::istringstream in(world);
         Tracked tank;
@@ -710,8 +723,9 @@ TEST_F(ActorTest, RecordsRoundTrip)
         EXPECT_EQ(mLog.Contains("Error reading Weapon 1"), keep == actorStart + 40);
     }
     // A drive figure that is not finite, or is past a float once scaled, is refused with its line.
-    float ActorRecord::*const drive[] = {&ActorRecord::mSpeed,   &ActorRecord::mMaxSlope, &ActorRecord::mMaxAcceleration,
-                                         &ActorRecord::mAgility, &ActorRecord::mFactorC,  &ActorRecord::mFactorA};
+    float ActorRecord::*const drive[] = {&ActorRecord::mSpeed,           &ActorRecord::mMaxSlope,
+                                         &ActorRecord::mMaxAcceleration, &ActorRecord::mAgility,
+                                         &ActorRecord::mFactorC,         &ActorRecord::mFactorA};
     for (float ActorRecord::*field : drive)
         for (float value : {std::nanf(""), INFINITY, 3.0e38f}) {
             WorldRecord spoilt = record;
@@ -719,8 +733,8 @@ TEST_F(ActorTest, RecordsRoundTrip)
             std::istringstream in(WorldFileWriter::Record(spoilt));
             Tracked tank;
             mLog.Clear();
-            const bool scaled = field != &ActorRecord::mMaxSlope && field != &ActorRecord::mFactorC &&
-                                field != &ActorRecord::mFactorA;
+            const bool scaled =
+                field != &ActorRecord::mMaxSlope && field != &ActorRecord::mFactorC && field != &ActorRecord::mFactorA;
             const bool refused = !std::isfinite(value) || scaled;
             EXPECT_EQ(tank.LoadFromKAZ(in), !refused) << value;
             EXPECT_EQ(mLog.Contains("world record with a drive value that is not finite refused"), refused) << value;

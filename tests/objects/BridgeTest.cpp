@@ -31,7 +31,8 @@ protected:
         ASSERT_TRUE(options.land.Compute());
         // The game reads terrain by game path, from the folder it runs in.
         std::filesystem::create_directories(mFolder / "terrain");
-        ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "lands.tgf").string(), quadrantwriter::Write(options)));
+        ASSERT_TRUE(
+            quadrantwriter::WriteFile((mFolder / "terrain" / "lands.tgf").string(), quadrantwriter::Write(options)));
         const std::filesystem::path old = std::filesystem::current_path();
         std::filesystem::current_path(mFolder);
         auto terrain = std::make_unique<TerrainEngine>();
@@ -59,7 +60,8 @@ protected:
         bridge->mGameName = "MTU72Bridge";
         return bridge;
     }
-    static int Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(), const MessageArg& b = MessageArg())
+    static int Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(),
+                    const MessageArg& b = MessageArg())
     {
         return to->SetProperty(symbol, a, b);
     }
@@ -88,9 +90,9 @@ TEST_F(BridgeTest, PlacingFindsTheEndsOnLandAndJoinsTheTerrain)
     EXPECT_EQ(mTerrain->GetBridges().size(), 1u);
 
     EXPECT_TRUE(bridge->CoversPoint(125, 100));
-    EXPECT_TRUE(bridge->CoversPoint(160, 100));   // on the box bound
-    EXPECT_FALSE(bridge->CoversPoint(161, 100));  // past it
-    bridge->mBoxMin.x = -50.0f; // wider than the circle now
+    EXPECT_TRUE(bridge->CoversPoint(160, 100));  // on the box bound
+    EXPECT_FALSE(bridge->CoversPoint(161, 100)); // past it
+    bridge->mBoxMin.x = -50.0f;                  // wider than the circle now
     bridge->mBoxMax.x = 50.0f;
     EXPECT_TRUE(bridge->CoversPoint(155, 125));
     EXPECT_FALSE(bridge->CoversPoint(155, 145)); // inside the box, outside the circle
@@ -286,10 +288,18 @@ TEST_F(BridgeTest, TheEdgePointLiesOnTheDeckPlane)
     } cases[] = {
         // Nearest side: the one at box x = 20, shortened by a unit at each corner.
         {"level deck", Quat(), {125, 130}, 125, 120, 0},
-        {"deck tilted 0.2 about x", Quat::FromAxisAngle(Vector3(1, 0, 0), 0.2f), {125, 130}, 125, 120,
+        {"deck tilted 0.2 about x",
+         Quat::FromAxisAngle(Vector3(1, 0, 0), 0.2f),
+         {125, 130},
+         125,
+         120,
          20.0f * std::tan(0.2f)},
-        {"all but upright deck (no division by a near-zero normal)", Quat::FromAxisAngle(Vector3(1, 0, 0), 1.5707960f), {125, 130},
-         125, 120, 0},
+        {"all but upright deck (no division by a near-zero normal)",
+         Quat::FromAxisAngle(Vector3(1, 0, 0), 1.5707960f),
+         {125, 130},
+         125,
+         120,
+         0},
     };
     for (const Case& c : cases) {
         bridge->mOrientation = c.tilt * Quat::FromAxisAngle(Vector3(0, 0, 1), bridge->mHeading);
@@ -399,7 +409,8 @@ TEST_F(BridgeTest, RecordsRoundTripWithTheirRegions)
     } broken[] = {
         {"a huge count", bytes.substr(0, countAt) + std::string("\xff\xff\xff\x7f", 4) + bytes.substr(countAt + 4)},
         {"a negative count", bytes.substr(0, countAt) + std::string("\xff\xff\xff\xff", 4) + bytes.substr(countAt + 4)},
-        {"a key twice", [&] {
+        {"a key twice",
+         [&] {
              std::string twice = bytes;
              const size_t second = twice.find(std::string("\x09\x00\x00\x00", 4), countAt + 8);
              twice.replace(second, 4, std::string("\xfd\xff\xff\xff", 4));

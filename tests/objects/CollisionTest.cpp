@@ -18,7 +18,8 @@ using WatchedBody = Watched<PhysicalObject>;
 
 class CollisionTest : public PhysicsWorld {
 protected:
-    static constexpr uint32_t kMoving = PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kMover;
+    static constexpr uint32_t kMoving =
+        PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kMover;
 
     // A body that moves and is an obstacle, with a 4 x 2 x 1 box.
     WatchedBody* Mover(const Vector3& position, const Vector3& velocity, float mass = 50.0f)
@@ -39,7 +40,8 @@ TEST(BoxesIntersectTest, SeparatingAxesDecideTouching)
     const Quat level;
     const Quat diagonal = Quat::FromAxisAngle(Vector3(0, 0, 1), kPi / 4);
     // Turned about z and then about x, so that edges cross edges.
-    const Quat edgewise = Quat::FromAxisAngle(Vector3(1, 0, 0), kPi / 4) * Quat::FromAxisAngle(Vector3(0, 0, 1), kPi / 4);
+    const Quat edgewise =
+        Quat::FromAxisAngle(Vector3(1, 0, 0), kPi / 4) * Quat::FromAxisAngle(Vector3(0, 0, 1), kPi / 4);
     const float half = std::sqrt(0.5f);
     struct Case {
         const char* name;
@@ -83,13 +85,13 @@ TEST_F(CollisionTest, ObstaclesAroundAPointAreCollectedFromTheNearbyStrips)
         bool found;
     };
     const Place places[] = {
-        {10, 1000, true, true, true},    // own strip 3
-        {10, 1095, true, true, true},    // strip 4
-        {10, 905, true, true, true},     // strip 3
-        {10, 1150, true, true, false},   // beyond the radius
-        {95, 940, true, true, false},    // beyond it on the ground
-        {10, 1000, false, true, false},  // inactive
-        {10, 1000, true, false, false},  // no obstacle
+        {10, 1000, true, true, true},   // own strip 3
+        {10, 1095, true, true, true},   // strip 4
+        {10, 905, true, true, true},    // strip 3
+        {10, 1150, true, true, false},  // beyond the radius
+        {95, 940, true, true, false},   // beyond it on the ground
+        {10, 1000, false, true, false}, // inactive
+        {10, 1000, true, false, false}, // no obstacle
     };
     std::vector<PhysicalObject*> bodies;
     for (const Place& p : places) {
@@ -152,11 +154,9 @@ TEST_F(CollisionTest, TheCoarseBinsHoldWhatLiesOnTheMap)
         int row;
     };
     const Case cases[] = {
-        {65536, Vector3(2100, 5000, 0), 2, 4},
-        {65536, Vector3(-50, 1023.9f, 0), 0, 0},
+        {65536, Vector3(2100, 5000, 0), 2, 4},  {65536, Vector3(-50, 1023.9f, 0), 0, 0},
         {65536, Vector3(70000, 10, 0), -1, -1}, // beyond cell 63: not wrapped onto the map
-        {65536, Vector3(NAN, 10, 0), -1, -1},
-        {65536, Vector3(10, 1.0e30f, 0), -1, -1},
+        {65536, Vector3(NAN, 10, 0), -1, -1},   {65536, Vector3(10, 1.0e30f, 0), -1, -1},
         {16384, Vector3(17000, 10, 0), -1, -1}, // past a 16-cell map
         {0, Vector3(10, 10, 0), -1, -1},        // no terrain size: nothing binned
     };
@@ -260,10 +260,8 @@ TEST_F(CollisionTest, UnusableMassesAndRadiiStayFinite)
         bool changes;
     };
     const Case cases[] = {
-        {"one mass 0", 0.0f, 50.0f, -1.0f, true},
-        {"both masses 0", 0.0f, 0.0f, -1.0f, false},
-        {"NaN mass", NAN, 50.0f, -1.0f, true},
-        {"negative mass", -5.0f, 50.0f, -1.0f, true},
+        {"one mass 0", 0.0f, 50.0f, -1.0f, true},       {"both masses 0", 0.0f, 0.0f, -1.0f, false},
+        {"NaN mass", NAN, 50.0f, -1.0f, true},          {"negative mass", -5.0f, 50.0f, -1.0f, true},
         {"radii of no size", 50.0f, 50.0f, 0.0f, true},
     };
     for (const Case& c : cases) {

@@ -306,13 +306,20 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
         const char* sound;
     };
     const Case cases[] = {
-        {"small missile", 0, 0.3f, false, "we_lme.wav"}, {"missile", 0, 0.7f, false, "we_mme.wav"},
-        {"missile 1.0", 0, 1.0f, false, "we_mme.wav"},  {"large missile", 0, 1.5f, false, "we_hme.wav"},
-        {"small round", 1, 0.3f, false, "we_lse.wav"},  {"round", 1, 0.5f, false, "we_mse.wav"},
-        {"round 1.0", 1, 1.0f, false, "we_emse.wav"},   {"large round", 1, 2.0f, false, "we_hse.wav"},
-        {"gun", 2, 0.2f, false, "we_lmgab.wav"},        {"gun 1.0", 2, 1.0f, false, "we_mmgab.wav"},
-        {"gun on a building", 2, 1.0f, true, "we_mmgcb.wav"}, {"large gun on a building", 2, 3.0f, true, "we_hmgcb.wav"},
-        {"shell weapon", 3, 1.0f, false, ""},           {"a body", 4, 1.0f, false, ""},
+        {"small missile", 0, 0.3f, false, "we_lme.wav"},
+        {"missile", 0, 0.7f, false, "we_mme.wav"},
+        {"missile 1.0", 0, 1.0f, false, "we_mme.wav"},
+        {"large missile", 0, 1.5f, false, "we_hme.wav"},
+        {"small round", 1, 0.3f, false, "we_lse.wav"},
+        {"round", 1, 0.5f, false, "we_mse.wav"},
+        {"round 1.0", 1, 1.0f, false, "we_emse.wav"},
+        {"large round", 1, 2.0f, false, "we_hse.wav"},
+        {"gun", 2, 0.2f, false, "we_lmgab.wav"},
+        {"gun 1.0", 2, 1.0f, false, "we_mmgab.wav"},
+        {"gun on a building", 2, 1.0f, true, "we_mmgcb.wav"},
+        {"large gun on a building", 2, 3.0f, true, "we_hmgcb.wav"},
+        {"shell weapon", 3, 1.0f, false, ""},
+        {"a body", 4, 1.0f, false, ""},
     };
     for (const Case& c : cases) {
         auto* weapon = Attacker<Weapon>(Vector3());

@@ -57,7 +57,8 @@ protected:
             auto* rover = new Rover;
             rover->mId = Objects().NextObjectId(false);
             rover->mTemplateName = "Rover";
-            rover->mPosition = Vector3(random.Range(0.0f, 2000.0f), random.Range(0.0f, 2000.0f), random.Range(0.0f, 30.0f));
+            rover->mPosition =
+                Vector3(random.Range(0.0f, 2000.0f), random.Range(0.0f, 2000.0f), random.Range(0.0f, 30.0f));
             rover->mOrientation = Quat::FromAxisAngle(Vector3(0, 0, 1), random.Angle());
             rover->mModel = roverKit;
             rover->BindModel(0, 0);

@@ -289,7 +289,7 @@ TEST_F(GameObjectTest, MessagesWithWrongArgumentsAreIgnoredWithALogLine)
     struct Case {
         int32_t symbol;
         const MessageArg* arg;
-    } cases[] = {{0, &none}, {0, &nullVector}, {1, &text}, {2, &nullVector}, {6, &text},
+    } cases[] = {{0, &none}, {0, &nullVector}, {1, &text},  {2, &nullVector}, {6, &text},
                  {7, &text}, {20, &text},      {25, &none}, {27, &nullVector}};
     const std::string before = Bytes(object);
     for (const Case& c : cases) {

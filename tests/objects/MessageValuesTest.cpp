@@ -84,9 +84,8 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
     EXPECT_EQ(tank->SetProperty(ObjectSymbol::kBodyVelocity, point3(1, 0, 0), MessageArg()), 1);
     EXPECT_EQ(tank->mVelocity, Vector3(1, 0, 0));
     // A scaled rotation turns without scaling: it is made a unit.
-    EXPECT_EQ(tank->SetProperty(ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 0, 1e10f, 1e10f)),
-                                MessageArg()),
-              1);
+    EXPECT_EQ(
+        tank->SetProperty(ObjectSymbol::kOrientation, MessageArg().SetQuat(Quat(0, 0, 1e10f, 1e10f)), MessageArg()), 1);
     const Vector3 turned = tank->mOrientation.Rotate(Vector3::UnitX);
     EXPECT_NEAR(turned.x, 0.0f, 1e-5f);
     EXPECT_NEAR(turned.y, 1.0f, 1e-5f);

@@ -112,11 +112,13 @@ TEST_F(MinefieldTest, OnlyMovingEnemyGroundVehiclesSetOffMines)
              return engineer;
          },
          2, true, true, false},
-        {"a wreck", [this](const Vector3& p) {
+        {"a wreck",
+         [this](const Vector3& p) {
              Actor* wreck = Place<Watched<Tracked>>(p);
              wreck->mDamageState = PhysicalObject::kDestroyed;
              return wreck;
-         }, 2, true, false, false},
+         },
+         2, true, false, false},
     };
     float x = 1000.0f;
     for (const Case& c : cases) {

@@ -35,8 +35,7 @@ public:
 // Records the passes it is drawn in.
 class DrawnObject : public VisibleObject {
 public:
-    DrawnObject(ObjectId id, const Vector3& position, std::vector<std::pair<ObjectId, int>>* draws)
-        : mDraws(draws)
+    DrawnObject(ObjectId id, const Vector3& position, std::vector<std::pair<ObjectId, int>>* draws) : mDraws(draws)
     {
         mId = id;
         mPosition = position;
@@ -78,7 +77,7 @@ TEST(IdHashMapTest, WalksInInsertionOrderAndUnlinksDuringAWalk)
     map.ForEach([&](int* value) {
         seen.push_back(*value);
         if (*value == 1) {
-            map.Remove(&values[2]); // the next one: must be stepped over
+            map.Remove(&values[2]);      // the next one: must be stepped over
             map.Insert(100, &values[4]); // appended: must be visited
         }
     });
@@ -413,10 +412,10 @@ TEST_F(SavedListTest, LoadingDeletesTheObjectsTheListDoesNotHold)
     const std::string saved = SavedWorld(); // ids 1, 2 and the first local id
     ObjectManager& manager = *gGameApp.mObjectManager;
     // Made after the save, so not in the list; one of them already waits to be removed.
-    const ObjectId later = manager.CreateFromTemplate(manager.FindTemplate("Thing"), 1, nullptr,
-                                                      manager.NextObjectId(false))->mId;
-    GameObject* queued = manager.CreateFromTemplate(manager.FindTemplate("Marker"), 2, nullptr,
-                                                    manager.NextObjectId(true));
+    const ObjectId later =
+        manager.CreateFromTemplate(manager.FindTemplate("Thing"), 1, nullptr, manager.NextObjectId(false))->mId;
+    GameObject* queued =
+        manager.CreateFromTemplate(manager.FindTemplate("Marker"), 2, nullptr, manager.NextObjectId(true));
     const ObjectId queuedId = queued->mId;
     manager.RemoveObject(queued);
     // One of the list went in the meantime: loading brings it back.

@@ -67,11 +67,13 @@ TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
         void (*spoil)(PhysicalObject&);
     } cases[] = {
         {"speed against the ground's drag", [](PhysicalObject& b) { b.mVelocity.x = 3.0e38f; }},
-        {"roll against a huge inertia", [](PhysicalObject& b) {
+        {"roll against a huge inertia",
+         [](PhysicalObject& b) {
              b.mAngularVelocity.x = -2.4e30f;
              b.mInertia.m[0] = 4.6e19f;
          }},
-        {"spin against a huge inertia", [](PhysicalObject& b) {
+        {"spin against a huge inertia",
+         [](PhysicalObject& b) {
              b.mAngularVelocity.z = 1.0e30f;
              b.mInertia.m[8] = 1.0e30f;
          }},
@@ -150,10 +152,14 @@ TEST_F(PhysicalObjectTest, WorldRecordsOutsideTheSavedRangeAreRefused)
         {"damage state -1", [](WorldRecord& r) { r.mBody.mDamageState = -1; }, "world record with damage state -1"},
         {"mass not finite", [](WorldRecord& r) { r.mBody.mMass = INFINITY; }, "mass inf"},
         {"mass past a float once scaled", [](WorldRecord& r) { r.mBody.mMass = 3.0e38f; }, "mass 3e+38"},
-        {"position not finite", [](WorldRecord& r) { r.mPosition.z = std::nanf(""); }, "saved record with a value that is not finite"},
-        {"heading not finite", [](WorldRecord& r) { r.mHeadingDegrees = INFINITY; }, "saved record with a value that is not finite"},
-        {"lifetime not finite", [](WorldRecord& r) { r.mLifetime = std::nanf(""); }, "saved record with a value that is not finite"},
-        {"scale past a float once scaled", [](WorldRecord& r) { r.mScale = 3.0e38f; }, "saved record with a value that is not finite"},
+        {"position not finite", [](WorldRecord& r) { r.mPosition.z = std::nanf(""); },
+         "saved record with a value that is not finite"},
+        {"heading not finite", [](WorldRecord& r) { r.mHeadingDegrees = INFINITY; },
+         "saved record with a value that is not finite"},
+        {"lifetime not finite", [](WorldRecord& r) { r.mLifetime = std::nanf(""); },
+         "saved record with a value that is not finite"},
+        {"scale past a float once scaled", [](WorldRecord& r) { r.mScale = 3.0e38f; },
+         "saved record with a value that is not finite"},
     };
     for (const Case& c : cases) {
         WorldRecord record;
@@ -262,8 +268,8 @@ TEST_F(PhysicalObjectTest, RegistrationFillsTheListsAndDeletionLeavesThem)
     mover->Register();
     EXPECT_EQ(Objects().GetMovers().size(), 1u);
 
-    for (GameObject* object : {static_cast<GameObject*>(mover), static_cast<GameObject*>(obstacle),
-                               static_cast<GameObject*>(building)})
+    for (GameObject* object :
+         {static_cast<GameObject*>(mover), static_cast<GameObject*>(obstacle), static_cast<GameObject*>(building)})
         Objects().RemoveObject(object);
     Objects().Update(0.0f);
     EXPECT_TRUE(Objects().GetMovers().empty());

@@ -185,9 +185,9 @@ TEST_F(VisibleObjectTest, DetailLevelByDistanceZoomAndDevice)
         float distance;
         int level;
     } cases[] = {
-        {false, true, 340, 0}, {false, true, 700, 1},  {false, true, 800, 2},  {false, true, 350, 1},
-        {false, true, 750, 2}, {false, false, 10, 1},  {true, true, 290, 0},   {true, true, 300, 1},
-        {true, true, 310, 1},  {true, true, 800, 1},   {true, true, 899, 1},   {true, true, 900, 2},
+        {false, true, 340, 0}, {false, true, 700, 1}, {false, true, 800, 2}, {false, true, 350, 1},
+        {false, true, 750, 2}, {false, false, 10, 1}, {true, true, 290, 0},  {true, true, 300, 1},
+        {true, true, 310, 1},  {true, true, 800, 1},  {true, true, 899, 1},  {true, true, 900, 2},
         {true, false, 100, 1},
     };
     for (const Case& c : cases) {

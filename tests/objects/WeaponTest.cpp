@@ -151,7 +151,8 @@ protected:
         tank->mOwner = owner;
         return tank;
     }
-    static int Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(), const MessageArg& b = MessageArg())
+    static int Send(GameObject* to, int32_t symbol, const MessageArg& a = MessageArg(),
+                    const MessageArg& b = MessageArg())
     {
         return to->SetProperty(symbol, a, b);
     }
@@ -168,7 +169,8 @@ TEST_F(WeaponTest, TheTurretStepIsAroundFourFifthsOfItsRate)
         const char* name;
         float target;
         bool upper;
-    } cases[] = {{"toward positive yaw", 1.0f, true}, {"toward negative yaw", -1.0f, false},
+    } cases[] = {{"toward positive yaw", 1.0f, true},
+                 {"toward negative yaw", -1.0f, false},
                  {"exactly pi ahead counts as -pi", kPi, false}};
     for (const Case& c : cases) {
         gun->mRotatorPart = nullptr;
@@ -221,7 +223,9 @@ TEST_F(WeaponTest, OnTargetThresholdsDependOnTheKind)
         uint32_t kind;
         bool turret; // 0.2 off
         bool barrel; // 0.4 off
-    } cases[] = {{Weapon::kShell, false, false}, {Weapon::kMissile, true, true}, {Weapon::kGuidedMissile, true, true},
+    } cases[] = {{Weapon::kShell, false, false},
+                 {Weapon::kMissile, true, true},
+                 {Weapon::kGuidedMissile, true, true},
                  {Weapon::kDirectFire, false, false}};
     for (const Case& c : cases) {
         Actor* tank = Tank(Vector3(100, 100, 0));
@@ -242,8 +246,8 @@ TEST_F(WeaponTest, IdleTurretsFaceOutByTheFormation)
         int32_t formation;
         int slot;
         float offset;
-    } cases[] = {{0, 3, 0.0f}, {1, 3, 0.3f}, {1, 4, -0.3f}, {2, 1, 0.6f}, {2, 4, -1.2f},
-                 {3, 2, -0.9f}, {4, 4, 0.0f}, {5, 1, 0.0f}, {-1, 1, 0.0f}, {1000000, 3, 0.0f}};
+    } cases[] = {{0, 3, 0.0f},  {1, 3, 0.3f}, {1, 4, -0.3f}, {2, 1, 0.6f},  {2, 4, -1.2f},
+                 {3, 2, -0.9f}, {4, 4, 0.0f}, {5, 1, 0.0f},  {-1, 1, 0.0f}, {1000000, 3, 0.0f}};
     for (const Case& c : cases) {
         Actor* tank = Tank(Vector3(100, 100, 0));
         tank->mHeading = 0.25f;
@@ -383,8 +387,8 @@ TEST_F(WeaponTest, NumberedEmittorsStartAgainWhenTheNextPointIsMissing)
 {
     kitwriter::Kit description = BoxKit({4, 2, 1});
     for (int i = 1; i <= 2; ++i)
-        description.meshes[1].points.push_back(
-            kitwriter::Point{0, "Muzzle Tip" + std::to_string(i), {1.5f, 0.5f * float(i), 0.25f}, kitwriter::kIdentity});
+        description.meshes[1].points.push_back(kitwriter::Point{
+            0, "Muzzle Tip" + std::to_string(i), {1.5f, 0.5f * float(i), 0.25f}, kitwriter::kIdentity});
     Actor* tank = Tank(Vector3(0, 0, 0));
     tank->mModel = LoadKit(description);
     Actor* enemy = Tank(Vector3(400, 0, 0), 2);
@@ -448,8 +452,8 @@ TEST_F(WeaponTest, AccuracyFollowsTheCommanderAndFallsAgainstAircraft)
         {"without commander effects", [this] { return Tank(Vector3(100, 100, 0)); }, 4.0f, 1, false, 0, false, 1.0f},
         {"shells at a helicopter", [this] { return Tank(Vector3(100, 100, 0)); }, 2.5f, 0, false, 0, true, 1.0f / 9.0f},
         {"missiles at a helicopter", [this] { return Tank(Vector3(100, 100, 0)); }, 2.5f, 0, false, 1, true, 1.0f},
-        {"a helicopter's shells at a helicopter", [this] { return Place<RotaryWing>(Vector3(100, 100, 0)); }, 2.5f,
-         0, false, 0, true, 1.0f},
+        {"a helicopter's shells at a helicopter", [this] { return Place<RotaryWing>(Vector3(100, 100, 0)); }, 2.5f, 0,
+         false, 0, true, 1.0f},
         {"an aircraft", [this] { return Place<FixedWing>(Vector3(100, 100, 0)); }, 4.0f, 1, true, 0, true, 1.0f},
     };
     for (const Case& c : cases) {
@@ -596,9 +600,12 @@ TEST_F(WeaponTest, WorldRecordsConvertAndCapWhatTheyRead)
     struct Cut {
         size_t keep;
         const char* line;
-    } cuts[] = {{base + 10, "Error reading Emittor"}, {base + 40, "Error reading Rotator"},
-                {base + 80, "Error reading Elevator"}, {base + 170, "Error reading FiringSound"},
-                {base + 200, "Error reading Muzzle Flash Template name"}, {base + 130, nullptr},
+    } cuts[] = {{base + 10, "Error reading Emittor"},
+                {base + 40, "Error reading Rotator"},
+                {base + 80, "Error reading Elevator"},
+                {base + 170, "Error reading FiringSound"},
+                {base + 200, "Error reading Muzzle Flash Template name"},
+                {base + 130, nullptr},
                 {base + 238, nullptr}};
     for (const Cut& cut : cuts) {
         std::istringstream cutIn(bytes.substr(0, cut.keep));
@@ -709,8 +716,10 @@ TEST_F(WeaponTest, ASeededFightPlaysTheSameTwice)
                 tanks.push_back(tank);
             }
         for (int i = 0; i < 4; ++i) {
-            Send(tanks[size_t(i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(4 + i)]->mId)), MessageArg(int32_t(1)));
-            Send(tanks[size_t(4 + i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(i)]->mId)), MessageArg(int32_t(1)));
+            Send(tanks[size_t(i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(4 + i)]->mId)),
+                 MessageArg(int32_t(1)));
+            Send(tanks[size_t(4 + i)], VehicleSymbol::kSetTarget, MessageArg(uint32_t(tanks[size_t(i)]->mId)),
+                 MessageArg(int32_t(1)));
         }
         const float frame = 0.1f;
         for (int step = 1; step <= 600; ++step) {

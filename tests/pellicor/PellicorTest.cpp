@@ -161,14 +161,14 @@ protected:
 TEST_F(PellicorTest, FreshStartLetsTheGameChooseAndWritesNothingUntilOk)
 {
     PellicorDialog& dialog = Open();
-    EXPECT_EQ(dialog.GetDisplayNames(),
-              (std::vector<std::string>{"Software Renderer", "Let Quendril Choose", "Primary Display Driver",
-                                        "Made-up 3-D Card"}));
+    EXPECT_EQ(dialog.GetDisplayNames(), (std::vector<std::string>{"Software Renderer", "Let Quendril Choose",
+                                                                  "Primary Display Driver", "Made-up 3-D Card"}));
     EXPECT_EQ(dialog.GetPrimaryIndex(), kPrimary);
     EXPECT_EQ(Item(IDC_RENDERER).GetEntries(), dialog.GetDisplayNames());
     EXPECT_EQ(dialog.GetDisplayGuids()[kCard], kCardGuid);
     // The primary sound driver has no GUID: "Let Quendril Choose" stands for it.
-    EXPECT_EQ(Item(IDC_SOUND).GetEntries(), (std::vector<std::string>{"Let Quendril Choose", "Speakers", "Headphones"}));
+    EXPECT_EQ(Item(IDC_SOUND).GetEntries(),
+              (std::vector<std::string>{"Let Quendril Choose", "Speakers", "Headphones"}));
     EXPECT_EQ(dialog.GetSoundGuids()[2], SoundGuidOf("Headphones"));
 
     EXPECT_EQ(Item(IDC_RENDERER).GetCurSel(), kLetChoose);
@@ -213,10 +213,10 @@ TEST_F(PellicorTest, OkWritesTheRendererChoiceInOrderAndTheGameReadsItBack)
         ASSERT_TRUE(dialog.UserClick(IDOK));
         EXPECT_EQ(dialog.GetResult(), IDOK);
 
-        EXPECT_EQ(Keys(mFolder / "Quendril.ini"),
-                  (std::vector<std::string>{"UseHardware", "UseDisplayDeviceGuid", "UsePrimaryDisplay",
-                                            "DisplayDeviceGuid", "UseSoundDeviceGuid", "SoundDeviceGuid",
-                                            "UseMipMapping", "AntiAlias"}));
+        EXPECT_EQ(
+            Keys(mFolder / "Quendril.ini"),
+            (std::vector<std::string>{"UseHardware", "UseDisplayDeviceGuid", "UsePrimaryDisplay", "DisplayDeviceGuid",
+                                      "UseSoundDeviceGuid", "SoundDeviceGuid", "UseMipMapping", "AntiAlias"}));
         GameSettings settings(mFolder.c_str());
         EXPECT_EQ(settings.mUseHardware, c.useHardware);
         EXPECT_EQ(settings.mUseDisplayDeviceGuid, c.useDisplayGuid);
@@ -536,12 +536,9 @@ TEST_F(PellicorTest, SystemMenuCommandSixteenOpensTheAboutBoxOthersArePassedOn)
         bool iconic;
         bool ended;
     } cases[] = {
-        {IDM_ABOUTBOX, true, false, false},
-        {IDM_ABOUTBOX + 15, true, false, false}, // the system's low bits
-        {SC_MINIMIZE, false, true, false},
-        {SC_RESTORE, false, false, false},
-        {32, false, false, false},
-        {SC_CLOSE, false, false, true},
+        {IDM_ABOUTBOX, true, false, false}, {IDM_ABOUTBOX + 15, true, false, false}, // the system's low bits
+        {SC_MINIMIZE, false, true, false},  {SC_RESTORE, false, false, false},
+        {32, false, false, false},          {SC_CLOSE, false, false, true},
     };
     platform::SetCallRecording(true);
     for (const auto& c : cases) {

@@ -93,10 +93,10 @@ TEST_F(ClipboardTest, HeadlessKeysTypeTheirShiftedCharacters)
         WPARAM typed; // 0: no character
     };
     const Case cases[] = {
-        {VK_OEM_1, true, ':'},  {VK_OEM_1, false, ';'}, {'1', true, '!'},         {'9', true, '('},
-        {'5', false, '5'},      {VK_OEM_2, true, '?'},  {VK_OEM_PERIOD, true, '>'}, {VK_OEM_MINUS, true, '_'},
-        {VK_OEM_7, true, '"'},  {VK_SPACE, false, ' '}, {'A', false, 'a'},        {VK_BACK, false, 8},
-        {VK_RETURN, true, 13},  {VK_ESCAPE, false, 27}, {VK_TAB, false, 9},       {VK_F1, false, 0},
+        {VK_OEM_1, true, ':'}, {VK_OEM_1, false, ';'}, {'1', true, '!'},           {'9', true, '('},
+        {'5', false, '5'},     {VK_OEM_2, true, '?'},  {VK_OEM_PERIOD, true, '>'}, {VK_OEM_MINUS, true, '_'},
+        {VK_OEM_7, true, '"'}, {VK_SPACE, false, ' '}, {'A', false, 'a'},          {VK_BACK, false, 8},
+        {VK_RETURN, true, 13}, {VK_ESCAPE, false, 27}, {VK_TAB, false, 9},         {VK_F1, false, 0},
     };
     WNDCLASSEXA windowClass;
     windowClass.cbSize = sizeof(windowClass);

@@ -149,10 +149,10 @@ TEST_F(DialogTest, HeadlessModalRunsTakeThePostedActionsInnermostFirst)
 {
     using Kind = platform::DialogAction::Kind;
     platform::PostDialogAction({Kind::kSelect, 100, 1, ""});
-    platform::PostDialogAction({Kind::kClick, 102, 0, ""});  // opens the nested dialog...
-    platform::PostDialogAction({Kind::kClick, 101, 0, ""});  // ...which takes these two
+    platform::PostDialogAction({Kind::kClick, 102, 0, ""}); // opens the nested dialog...
+    platform::PostDialogAction({Kind::kClick, 101, 0, ""}); // ...which takes these two
     platform::PostDialogAction({Kind::kClick, IDOK, 0, ""});
-    platform::PostDialogAction({Kind::kClick, 101, 0, ""});  // back in the first
+    platform::PostDialogAction({Kind::kClick, 101, 0, ""}); // back in the first
     platform::PostDialogAction({Kind::kClick, IDOK, 0, ""});
     platform::PostDialogAction({Kind::kClick, IDCANCEL, 0, ""}); // left over
     platform::SetCallRecording(true);
@@ -239,8 +239,8 @@ TEST_F(DialogTest, IconsDrawOnlyIntoPaintContexts)
     const struct {
         int x, y;
         uint32_t colour;
-    } cases[] = {{10, 20, 0x112233}, {11, 20, 0xC0C0C0}, {10, 21, 0x445566}, {11, 21, 0xC0C0C0}, {0, 0, 0xC0C0C0},
-                 {0, 1, 0xC0C0C0}};
+    } cases[] = {{10, 20, 0x112233}, {11, 20, 0xC0C0C0}, {10, 21, 0x445566},
+                 {11, 21, 0xC0C0C0}, {0, 0, 0xC0C0C0},   {0, 1, 0xC0C0C0}};
     for (const auto& c : cases) {
         uint32_t seen = 0;
         ASSERT_TRUE(dialog.ReadPixel(c.x, c.y, &seen));

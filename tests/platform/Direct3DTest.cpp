@@ -46,8 +46,7 @@ D3DLVERTEX Lit(float x, float y, float z, D3DCOLOR color, float u = 0, float v =
     return vertex;
 }
 
-D3DTLVERTEX Screen(float x, float y, float z, D3DCOLOR color, D3DCOLOR specular = 0xFF000000, float u = 0,
-                   float v = 0)
+D3DTLVERTEX Screen(float x, float y, float z, D3DCOLOR color, D3DCOLOR specular = 0xFF000000, float u = 0, float v = 0)
 {
     D3DTLVERTEX vertex;
     vertex.sx = x, vertex.sy = y, vertex.sz = z, vertex.rhw = 1.0f;
@@ -201,8 +200,7 @@ struct EnumeratedDevice {
     D3DDEVICEDESC emulation;
 };
 
-HRESULT CollectDevice(GUID* guid, char*, char* name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation,
-                      void* context)
+HRESULT CollectDevice(GUID* guid, char*, char* name, D3DDEVICEDESC* hardware, D3DDEVICEDESC* emulation, void* context)
 {
     static_cast<std::vector<EnumeratedDevice>*>(context)->push_back({*guid, name, *hardware, *emulation});
     return D3DENUMRET_OK;
@@ -240,8 +238,8 @@ TEST_F(Direct3DTest, TextureFormatsAreFiveSixFiveThenOneAndFourBitAlpha)
     };
     ASSERT_EQ(mDevice->EnumTextureFormats(collect, &formats), DD_OK);
     ASSERT_EQ(formats.size(), 3u);
-    const DWORD expected[3][4] = {{0xF800, 0x07E0, 0x001F, 0}, {0x7C00, 0x03E0, 0x001F, 0x8000},
-                                  {0x0F00, 0x00F0, 0x000F, 0xF000}};
+    const DWORD expected[3][4] = {
+        {0xF800, 0x07E0, 0x001F, 0}, {0x7C00, 0x03E0, 0x001F, 0x8000}, {0x0F00, 0x00F0, 0x000F, 0xF000}};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(formats[i].dwRBitMask, expected[i][0]);
         EXPECT_EQ(formats[i].dwGBitMask, expected[i][1]);
@@ -278,7 +276,8 @@ TEST_F(Direct3DTest, ClearFillsTheViewportWithTheBackgroundOnly)
 TEST_F(Direct3DTest, ALitTriangleLandsWhereTheScreenMappingPutsIt)
 {
     // At depth 2 with a 90-degree view, x and y from -2 to 2 span the viewport.
-    std::vector<D3DLVERTEX> triangle = {Lit(-2, 2, 2, 0xFFFF0000), Lit(2, 2, 2, 0xFFFF0000), Lit(-2, -2, 2, 0xFFFF0000)};
+    std::vector<D3DLVERTEX> triangle = {Lit(-2, 2, 2, 0xFFFF0000), Lit(2, 2, 2, 0xFFFF0000),
+                                        Lit(-2, -2, 2, 0xFFFF0000)};
     ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, triangle.data(), 3, 0), DD_OK);
     // Screen corners (0,0), (64,0), (0,64): the upper-left half is covered.
     EXPECT_EQ(Pixel(1, 1), kRed);
@@ -405,12 +404,18 @@ TEST_F(Direct3DTest, CountsAndArgumentsAreCheckedAsTheDeviceWould)
         DWORD count;
         HRESULT expected;
     } cases[] = {
-        {D3DPT_TRIANGLELIST, 3, DD_OK},         {D3DPT_TRIANGLELIST, 6, DD_OK},
-        {D3DPT_TRIANGLELIST, 4, E_INVALIDARG},  {D3DPT_TRIANGLELIST, 0, E_INVALIDARG},
-        {D3DPT_TRIANGLESTRIP, 2, E_INVALIDARG}, {D3DPT_TRIANGLESTRIP, 5, DD_OK},
-        {D3DPT_TRIANGLEFAN, 2, E_INVALIDARG},   {D3DPT_TRIANGLEFAN, 3, DD_OK},
-        {D3DPT_LINELIST, 3, E_INVALIDARG},      {D3DPT_LINELIST, 2, DD_OK},
-        {D3DPT_LINESTRIP, 1, E_INVALIDARG},     {D3DPT_LINESTRIP, 5, DD_OK},
+        {D3DPT_TRIANGLELIST, 3, DD_OK},
+        {D3DPT_TRIANGLELIST, 6, DD_OK},
+        {D3DPT_TRIANGLELIST, 4, E_INVALIDARG},
+        {D3DPT_TRIANGLELIST, 0, E_INVALIDARG},
+        {D3DPT_TRIANGLESTRIP, 2, E_INVALIDARG},
+        {D3DPT_TRIANGLESTRIP, 5, DD_OK},
+        {D3DPT_TRIANGLEFAN, 2, E_INVALIDARG},
+        {D3DPT_TRIANGLEFAN, 3, DD_OK},
+        {D3DPT_LINELIST, 3, E_INVALIDARG},
+        {D3DPT_LINELIST, 2, DD_OK},
+        {D3DPT_LINESTRIP, 1, E_INVALIDARG},
+        {D3DPT_LINESTRIP, 5, DD_OK},
         {D3DPRIMITIVETYPE(9), 3, D3DERR_INVALIDPRIMITIVETYPE},
     };
     for (const auto& c : cases) {
@@ -460,12 +465,16 @@ TEST_F(Direct3DTest, RenderStatesTakeOnlyTheirOwnValues)
         DWORD value;
         HRESULT expected;
     } cases[] = {
-        {D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS, DD_OK},       {D3DRENDERSTATE_ZFUNC, 0, E_INVALIDARG},
+        {D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS, DD_OK},
+        {D3DRENDERSTATE_ZFUNC, 0, E_INVALIDARG},
         {D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_MIPLINEAR, DD_OK},
-        {D3DRENDERSTATE_TEXTUREMAPBLEND, 9, E_INVALIDARG},  {D3DRENDERSTATE_SHADEMODE, D3DSHADE_PHONG, DD_OK},
-        {D3DRENDERSTATE_CULLMODE, 4, E_INVALIDARG},         {D3DRENDERSTATE_ZENABLE, 2, E_INVALIDARG},
+        {D3DRENDERSTATE_TEXTUREMAPBLEND, 9, E_INVALIDARG},
+        {D3DRENDERSTATE_SHADEMODE, D3DSHADE_PHONG, DD_OK},
+        {D3DRENDERSTATE_CULLMODE, 4, E_INVALIDARG},
+        {D3DRENDERSTATE_ZENABLE, 2, E_INVALIDARG},
         {D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR, DD_OK},
-        {D3DRENDERSTATE_TEXTUREHANDLE, 777, E_INVALIDARG},  {D3DRENDERSTATETYPE(63), 0, E_INVALIDARG},
+        {D3DRENDERSTATE_TEXTUREHANDLE, 777, E_INVALIDARG},
+        {D3DRENDERSTATETYPE(63), 0, E_INVALIDARG},
         {D3DRENDERSTATE_FOGCOLOR, 0x123456, DD_OK},
     };
     for (const auto& c : cases) {
@@ -515,16 +524,16 @@ TEST_F(Direct3DTest, LoadCopiesEveryLevelAndTheRecorderSeesTheFrame)
     EXPECT_GT(platform::TextureMemoryUsed(), 0u);
 
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
-    EXPECT_EQ(platform::RecordedCallNames(), (std::vector<std::string>{"Texture::Load", "Surface::GetAttachedSurface",
-                                                                       "Device::EndScene"}));
+    EXPECT_EQ(platform::RecordedCallNames(),
+              (std::vector<std::string>{"Texture::Load", "Surface::GetAttachedSurface", "Device::EndScene"}));
     ASSERT_EQ(mDevice->BeginScene(), DD_OK);
 }
 
 TEST_F(Direct3DTest, LinesAndWireframeDrawOnTheGrid)
 {
-    ASSERT_EQ(DrawScreen({Screen(2.5f, 10.5f, 0.5f, 0xFFFF0000), Screen(40.5f, 10.5f, 0.5f, 0xFFFF0000)},
-                         D3DPT_LINELIST),
-              DD_OK);
+    ASSERT_EQ(
+        DrawScreen({Screen(2.5f, 10.5f, 0.5f, 0xFFFF0000), Screen(40.5f, 10.5f, 0.5f, 0xFFFF0000)}, D3DPT_LINELIST),
+        DD_OK);
     EXPECT_EQ(Pixel(2, 10), kRed);
     EXPECT_EQ(Pixel(39, 10), kRed);
     EXPECT_EQ(Pixel(40, 10), kBlue) << "the last pixel is left out";
@@ -665,7 +674,7 @@ protected:
     void DrawRandom(Numbers& numbers, int count)
     {
         for (int n = 0; n < count; ++n) {
-            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,
+            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST,  D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,
                                                    D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,  D3DPT_LINELIST,
                                                    D3DPT_LINESTRIP,     D3DPT_POINTLIST};
             const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % 8];
@@ -762,32 +771,42 @@ TEST_F(DeviceStatesTest, EveryStateSetDrawsThePixelsItDrewBeforeTheSpecialisedPi
         std::vector<Axis> axes;
         uint64_t expected;
     } groups[] = {
-        {"depth tests and writes", 1, {noCull},
+        {"depth tests and writes",
+         1,
+         {noCull},
          {{false, D3DRENDERSTATE_ZENABLE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_ZWRITEENABLE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_ZFUNC, {1, 2, 3, 4, 5, 6, 7, 8}},
           {false, kTextureAxis, {0, 1}}},
          0xB26DB1482D8B8321ull},
-        {"shading, culling and fill", 2, {zOn},
+        {"shading, culling and fill",
+         2,
+         {zOn},
          {{false, D3DRENDERSTATE_SHADEMODE, {D3DSHADE_FLAT, D3DSHADE_GOURAUD, D3DSHADE_PHONG}},
           {false, D3DRENDERSTATE_CULLMODE, {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW}},
           {false, D3DRENDERSTATE_FILLMODE, {D3DFILL_POINT, D3DFILL_WIREFRAME, D3DFILL_SOLID}},
           {false, D3DRENDERSTATE_SPECULARENABLE, {FALSE, TRUE}},
           {false, kTextureAxis, {0, 1}}},
          0x23702B49D90D8A35ull},
-        {"texture formats, map blends, perspective and keys", 3, {zOn, noCull},
+        {"texture formats, map blends, perspective and keys",
+         3,
+         {zOn, noCull},
          {anyTexture,
           {false, D3DRENDERSTATE_TEXTUREMAPBLEND, {1, 2, 3, 4, 5, 6, 7, 8}},
           {false, D3DRENDERSTATE_TEXTUREPERSPECTIVE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_COLORKEYENABLE, {FALSE, TRUE}}},
          0x70E06BCF61F22208ull},
-        {"blend factors", 4, {zOn, noCull, {false, D3DRENDERSTATE_ALPHABLENDENABLE, {TRUE}}},
+        {"blend factors",
+         4,
+         {zOn, noCull, {false, D3DRENDERSTATE_ALPHABLENDENABLE, {TRUE}}},
          {{false, D3DRENDERSTATE_SRCBLEND, blends},
           {false, D3DRENDERSTATE_DESTBLEND, blends},
           {false, kTextureAxis, {0, 3}},
           {false, D3DRENDERSTATE_TEXTUREMAPBLEND, {D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA}}},
          0x35EA2217EE72F8E5ull},
-        {"textured modulate with and without blending, keys and fog", 5, {zOn, noCull, modulate},
+        {"textured modulate with and without blending, keys and fog",
+         5,
+         {zOn, noCull, modulate},
          {anyTexture,
           {false, D3DRENDERSTATE_ALPHABLENDENABLE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_SRCBLEND, {D3DBLEND_SRCALPHA, D3DBLEND_ONE}},
@@ -796,7 +815,9 @@ TEST_F(DeviceStatesTest, EveryStateSetDrawsThePixelsItDrewBeforeTheSpecialisedPi
           {false, D3DRENDERSTATE_FOGENABLE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_ZWRITEENABLE, {TRUE, FALSE}}},
          0x30125C649FE5EA69ull},
-        {"fog", 6, {zOn, noCull, {false, D3DRENDERSTATE_FOGCOLOR, {0x00406080}}},
+        {"fog",
+         6,
+         {zOn, noCull, {false, D3DRENDERSTATE_FOGCOLOR, {0x00406080}}},
          {{false, D3DRENDERSTATE_FOGENABLE, {FALSE, TRUE}},
           {true, D3DLIGHTSTATE_FOGMODE, {D3DFOG_NONE, D3DFOG_EXP, D3DFOG_EXP2, D3DFOG_LINEAR}},
           {true, D3DLIGHTSTATE_FOGSTART, {FloatStateValue(1.0f), FloatStateValue(4.0f)}},
@@ -805,7 +826,9 @@ TEST_F(DeviceStatesTest, EveryStateSetDrawsThePixelsItDrewBeforeTheSpecialisedPi
           {false, D3DRENDERSTATE_SPECULARENABLE, {FALSE, TRUE}},
           {false, kTextureAxis, {0, 1, 4}}},
          0xD7CC454DC54729C6ull},
-        {"states the device takes and ignores", 7, {zOn, noCull},
+        {"states the device takes and ignores",
+         7,
+         {zOn, noCull},
          {{false, D3DRENDERSTATE_TEXTUREMAG, {1, 2, 6}},
           {false, D3DRENDERSTATE_DITHERENABLE, {FALSE, TRUE}},
           {false, D3DRENDERSTATE_ANTIALIAS, {0, 1, 2}},
@@ -877,9 +900,8 @@ TEST_F(DeviceStatesTest, RandomStateSetsDrawThePixelsTheyDrewBefore)
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
     mViewport->Release();
     mDevice->Release();
-    IDirectDrawSurface* target =
-        CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, 0x7C00, 0x03E0,
-                    0x001F);
+    IDirectDrawSurface* target = CreatePlain(
+        kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, 0x7C00, 0x03E0, 0x001F);
     mExtra.push_back(target);
     mTarget->DeleteAttachedSurface(0, mDepth);
     ASSERT_EQ(target->AddAttachedSurface(mDepth), DD_OK);

@@ -128,8 +128,8 @@ TEST_F(DirectDrawTest, OffersTheGameModesAndTheDesktopInEitherSixteenBitLayout)
 {
     std::vector<std::tuple<DWORD, DWORD, DWORD>> modes;
     ASSERT_EQ(mDraw->EnumDisplayModes(0, nullptr, &modes, CollectMode), DD_OK);
-    for (auto wanted : {std::make_tuple(320u, 240u, 16u), std::make_tuple(640u, 480u, 16u),
-                        std::make_tuple(800u, 600u, 16u)})
+    for (auto wanted :
+         {std::make_tuple(320u, 240u, 16u), std::make_tuple(640u, 480u, 16u), std::make_tuple(800u, 600u, 16u)})
         EXPECT_NE(std::find(modes.begin(), modes.end(), wanted), modes.end());
 
     for (bool five55 : {false, true}) {
@@ -371,9 +371,9 @@ TEST_F(DirectDrawTest, PalettesHoldTheirEntriesAndGoOnlyOnIndexedSurfaces)
         entries[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), 7, D3DPAL_READONLY};
     IDirectDrawPalette* palette = nullptr;
     EXPECT_EQ(mDraw->CreatePalette(DDPCAPS_ALLOW256, entries.data(), &palette, nullptr), DDERR_INVALIDPARAMS);
-    ASSERT_EQ(mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_INITIALIZE, entries.data(), &palette,
-                                   nullptr),
-              DD_OK);
+    ASSERT_EQ(
+        mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256 | DDPCAPS_INITIALIZE, entries.data(), &palette, nullptr),
+        DD_OK);
     PALETTEENTRY read[2];
     ASSERT_EQ(palette->GetEntries(0, 200, 2, read), DD_OK);
     EXPECT_EQ(read[1].peRed, 201);
@@ -455,8 +455,8 @@ TEST_F(DirectDrawTest, TheRecorderKeepsCallsInOrder)
     mDraw->SetCooperativeLevel(mWindow, DDSCL_NORMAL);
     platform::SetCallRecording(false);
     Fill(surface, 2);
-    EXPECT_EQ(platform::RecordedCallNames(),
-              (std::vector<std::string>{"DirectDraw::CreateSurface", "Surface::Blt", "DirectDraw::SetCooperativeLevel"}));
+    EXPECT_EQ(platform::RecordedCallNames(), (std::vector<std::string>{"DirectDraw::CreateSurface", "Surface::Blt",
+                                                                       "DirectDraw::SetCooperativeLevel"}));
     EXPECT_EQ(platform::RecordedCalls().back().args, std::to_string(DDSCL_NORMAL));
     EXPECT_EQ(platform::RecordedCallNames("Surface::"), std::vector<std::string>{"Surface::Blt"});
 }

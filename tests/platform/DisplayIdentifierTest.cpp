@@ -107,8 +107,8 @@ TEST_F(DisplayIdentifierTest, TheLaterFaceSharesTheDriversLife)
 
 TEST_F(DisplayIdentifierTest, EachStepCanBeMadeToFail)
 {
-    for (const char* call : {"DirectDrawCreate", "DirectDraw::QueryInterface(DirectDraw4)",
-                             "DirectDraw::GetDeviceIdentifier"}) {
+    for (const char* call :
+         {"DirectDrawCreate", "DirectDraw::QueryInterface(DirectDraw4)", "DirectDraw::GetDeviceIdentifier"}) {
         SCOPED_TRACE(call);
         platform::InjectFailure(call, DDERR_GENERIC);
         EXPECT_EQ(Identify(nullptr), "");

@@ -246,8 +246,11 @@ TEST_F(FilesTest, RemoveDirectoryTakesOnlyAnEmptyRealFolder)
         const char* name;
         bool removed;
     };
-    const Case cases[] = {{"\\Link", false}, {"\\Kept", false}, {"\\Data\\Maps\\notes.txt", false},
-                          {"\\Nowhere", false}, {"\\gone", true}};
+    const Case cases[] = {{"\\Link", false},
+                          {"\\Kept", false},
+                          {"\\Data\\Maps\\notes.txt", false},
+                          {"\\Nowhere", false},
+                          {"\\gone", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(RemoveDirectoryA((mRoot + c.name).c_str()) != FALSE, c.removed);

@@ -58,8 +58,8 @@ TEST(MulDivTest, RoundsHalfAwayFromZeroAndRefusesAZeroDivisor)
         int a, b, c, expected;
     };
     const Case cases[] = {
-        {8, 96, 72, 11},   {10, 96, 72, 13},   {1, 3, 2, 2},        {-1, 3, 2, -2},  {-3, 1, 2, -2},
-        {7, 1, -2, -4},    {-7, -1, 2, 4},     {5, 0, 7, 0},        {5, 7, 0, -1},   {INT_MAX, 2, 1, -1},
+        {8, 96, 72, 11},          {10, 96, 72, 13},         {1, 3, 2, 2}, {-1, 3, 2, -2}, {-3, 1, 2, -2},
+        {7, 1, -2, -4},           {-7, -1, 2, 4},           {5, 0, 7, 0}, {5, 7, 0, -1},  {INT_MAX, 2, 1, -1},
         {INT_MIN, 1, 1, INT_MIN}, {INT_MAX, 2, 2, INT_MAX},
     };
     for (const Case& c : cases)

@@ -104,8 +104,8 @@ protected:
         for (Rig* rig : {&mEmulated, &mGl}) {
             if (rig->device != nullptr)
                 rig->device->EndScene();
-            for (IUnknown* object : std::initializer_list<IUnknown*>{rig->background, rig->viewport, rig->device,
-                                                                     rig->depth, rig->target})
+            for (IUnknown* object :
+                 std::initializer_list<IUnknown*>{rig->background, rig->viewport, rig->device, rig->depth, rig->target})
                 if (object != nullptr)
                     object->Release();
         }
@@ -273,9 +273,10 @@ protected:
         Numbers numbers(seed);
         for (int n = 0; n < 8; ++n) {
             constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
-                                                   D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_POINTLIST};
+                                                   D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
             const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % (lines ? 6 : 3)];
-            const DWORD count = type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
+            const DWORD count =
+                type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
             const float cx = numbers.Range(0.0f, 64.0f), cy = numbers.Range(0.0f, 64.0f);
             const float reach = numbers.Range(10.0f, 40.0f);
             std::vector<D3DTLVERTEX> screen(count);
@@ -405,7 +406,10 @@ const std::vector<Case>& SameCases()
     static const std::vector<Case> cases = {
         {"gouraud, no texture", {}, 0, false},
         {"flat shading", {{false, D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT}}, 0, false},
-        {"depth: less, no writes", {{false, D3DRENDERSTATE_ZFUNC, D3DCMP_LESS}, {false, D3DRENDERSTATE_ZWRITEENABLE, FALSE}}, 0, false},
+        {"depth: less, no writes",
+         {{false, D3DRENDERSTATE_ZFUNC, D3DCMP_LESS}, {false, D3DRENDERSTATE_ZWRITEENABLE, FALSE}},
+         0,
+         false},
         {"depth: greater", {{false, D3DRENDERSTATE_ZFUNC, D3DCMP_GREATER}}, 0, false},
         {"culling counter-clockwise", {{false, D3DRENDERSTATE_CULLMODE, D3DCULL_CCW}}, 0, false},
         {"culling clockwise", {{false, D3DRENDERSTATE_CULLMODE, D3DCULL_CW}}, 1, false},
@@ -416,13 +420,20 @@ const std::vector<Case>& SameCases()
           {false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
           {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA},
           {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA}},
-         2, false},
+         2,
+         false},
         {"4/4/4/4 texture, decal alpha", {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECALALPHA}}, 3, false},
         {"palette texture, decal, keyed",
          {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL}, {false, D3DRENDERSTATE_COLORKEYENABLE, TRUE}},
-         4, false},
+         4,
+         false},
         {"odd-sized texture, copy", {{false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY}}, 5, false},
-        {"additive blending", {{false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE}, {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE}, {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE}}, 0, false},
+        {"additive blending",
+         {{false, D3DRENDERSTATE_ALPHABLENDENABLE, TRUE},
+          {false, D3DRENDERSTATE_SRCBLEND, D3DBLEND_ONE},
+          {false, D3DRENDERSTATE_DESTBLEND, D3DBLEND_ONE}},
+         0,
+         false},
         {"specular", {{false, D3DRENDERSTATE_SPECULARENABLE, TRUE}}, 1, false},
         {"linear fog",
          {{false, D3DRENDERSTATE_FOGENABLE, TRUE},
@@ -430,13 +441,15 @@ const std::vector<Case>& SameCases()
           {true, D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR},
           {true, D3DLIGHTSTATE_FOGSTART, FloatStateValue(2.0f)},
           {true, D3DLIGHTSTATE_FOGEND, FloatStateValue(10.0f)}},
-         1, false},
+         1,
+         false},
         {"exponential fog",
          {{false, D3DRENDERSTATE_FOGENABLE, TRUE},
           {false, D3DRENDERSTATE_FOGCOLOR, 0x00C0C0C0},
           {true, D3DLIGHTSTATE_FOGMODE, D3DFOG_EXP2},
           {true, D3DLIGHTSTATE_FOGDENSITY, FloatStateValue(0.15f)}},
-         0, false},
+         0,
+         false},
     };
     return cases;
 }
@@ -553,7 +566,8 @@ TEST_F(GlDeviceTest, FilteringAndLinesDifferOnPurpose)
         {"nearest texels", {}, 1, false},
         {"filtered texels",
          {{false, D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEAR}, {false, D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEAR}},
-         1, false},
+         1,
+         false},
         {"lines and points", {}, 0, true},
     };
     const std::vector<Difference> d = Run(cases, false);
@@ -644,8 +658,9 @@ TEST_F(GlDeviceTest, TheDevicesAreNamedByTheRenderer)
     EXPECT_EQ(names(display), renderer + " / OpenGL 3.3 hardware 3-D device");
     EXPECT_EQ(display, renderer);
     platform::SetHardwareDevice(platform::HardwareDevice::Emulated);
-    EXPECT_EQ(names(display),
-              "Platform Hardware 3-D Device, In Memory / Platform 3-D device enumerated as hardware, drawing in memory");
+    EXPECT_EQ(
+        names(display),
+        "Platform Hardware 3-D Device, In Memory / Platform 3-D device enumerated as hardware, drawing in memory");
     EXPECT_EQ(display, "Primary Display Driver");
 }
 
@@ -662,8 +677,11 @@ TEST_F(GlDeviceTest, LetQuendrilChooseTakesTheCardOnADisplay)
         const char* wanted;
         bool card;
     };
-    const Choice choices[] = {{false, nullptr, true}, {false, "opengl", true}, {false, "emulated", false},
-                              {true, nullptr, false}, {true, "opengl", false}};
+    const Choice choices[] = {{false, nullptr, true},
+                              {false, "opengl", true},
+                              {false, "emulated", false},
+                              {true, nullptr, false},
+                              {true, "opengl", false}};
     for (const Choice& choice : choices) {
         platform::SetHeadless(choice.headless);
         if (choice.wanted != nullptr)

@@ -72,7 +72,9 @@ TEST_F(ProfileTest, WritesKeepOrderAndOtherSections)
 
 TEST_F(ProfileTest, ValuesParseAndCut)
 {
-    { std::ofstream(mFile) << "[S]\n Neg = -5 \nHex=0x1F\nWord=abc\nQuoted=\"a b\"\nLong=abcdefghij\n"; }
+    {
+        std::ofstream(mFile) << "[S]\n Neg = -5 \nHex=0x1F\nWord=abc\nQuoted=\"a b\"\nLong=abcdefghij\n";
+    }
     struct Case {
         const char* key;
         UINT value;
@@ -92,10 +94,18 @@ TEST_F(ProfileTest, NumbersBeyond32BitsGiveTheDefault)
         const char* stored;
         UINT value;
     } cases[] = {
-        {"99999999999", 7u},           {"4294967296", 7u},           {"0x100000000", 7u},
-        {"-2147483649", 7u},           {"-0x80000001", 7u},          {"123456789012345678901234", 7u},
-        {"4294967295", 0xFFFFFFFFu},   {"0xFFFFFFFF", 0xFFFFFFFFu},  {"-2147483648", 0x80000000u},
-        {"00000000000000000012", 12u}, {"12ab", 12u},                {"-0x10", UINT(-16)},
+        {"99999999999", 7u},
+        {"4294967296", 7u},
+        {"0x100000000", 7u},
+        {"-2147483649", 7u},
+        {"-0x80000001", 7u},
+        {"123456789012345678901234", 7u},
+        {"4294967295", 0xFFFFFFFFu},
+        {"0xFFFFFFFF", 0xFFFFFFFFu},
+        {"-2147483648", 0x80000000u},
+        {"00000000000000000012", 12u},
+        {"12ab", 12u},
+        {"-0x10", UINT(-16)},
     };
     for (const auto& c : cases) {
         Put(std::string("[S]\nN=") + c.stored + "\n");
@@ -147,7 +157,10 @@ TEST_F(ProfileTest, FilesUpToTheLimitAreKeptWholeAndLargerOnesAreNeverWritten)
         bool read;
         bool written;
     } cases[] = {
-        {1100000, true, true}, {kMax - line.size(), true, true}, {kMax, true, false}, {kMax + 1, false, false},
+        {1100000, true, true},
+        {kMax - line.size(), true, true},
+        {kMax, true, false},
+        {kMax + 1, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -214,8 +227,14 @@ TEST_F(ProfileTest, NamesAndValuesThatWouldNotReadBackAreRefused)
         const char* key;
         const char* value;
     } cases[] = {
-        {"S", "A", "1\r\n[T]\r\nB=2"}, {"S", "A=B", "1"}, {"S", "A\n", "1"}, {"S", " A", "1"},
-        {"S", "[A]", "1"},            {"S]", "A", "1"},  {" S", "A", "1"},  {"S\r\nB=2\r\n[S", "A", "1"},
+        {"S", "A", "1\r\n[T]\r\nB=2"},
+        {"S", "A=B", "1"},
+        {"S", "A\n", "1"},
+        {"S", " A", "1"},
+        {"S", "[A]", "1"},
+        {"S]", "A", "1"},
+        {" S", "A", "1"},
+        {"S\r\nB=2\r\n[S", "A", "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.section) + "|" + c.key + "|" + c.value));
@@ -234,9 +253,9 @@ TEST_F(ProfileTest, APassOfChangesInMemoryEndsAsTheSameChangesMadeOneByOne)
         const char* key;
         const char* value;
     } steps[] = {
-        {"A", "x", "1"},         {"B", "y", "2"},  {"A", "z", "3"},       {"A", "x", "a much longer value"},
-        {"C", "w", "4"},         {"B", "y", ""},   {"A", "x", nullptr},   {"B", "v", "5"},
-        {"A", "x", "6"},         {"C", nullptr, nullptr}, {"C", "w", "7"}, {"a", "Z", "8"},
+        {"A", "x", "1"}, {"B", "y", "2"},         {"A", "z", "3"},     {"A", "x", "a much longer value"},
+        {"C", "w", "4"}, {"B", "y", ""},          {"A", "x", nullptr}, {"B", "v", "5"},
+        {"A", "x", "6"}, {"C", nullptr, nullptr}, {"C", "w", "7"},     {"a", "Z", "8"},
     };
     const std::string start = "; head\n[A]\nq=0\n\n[B]\n";
     Put(start);

@@ -90,7 +90,8 @@ TEST_F(RegistryTest, TextValuesComeWithTheirTerminatorAndTheirSize)
         DWORD size;
         LSTATUS status;
         DWORD sizeAfter;
-    } cases[] = {{16, ERROR_REG_SUCCESS, 16}, {64, ERROR_REG_SUCCESS, 16}, {15, ERROR_MORE_DATA, 16}, {0, ERROR_MORE_DATA, 16}};
+    } cases[] = {
+        {16, ERROR_REG_SUCCESS, 16}, {64, ERROR_REG_SUCCESS, 16}, {15, ERROR_MORE_DATA, 16}, {0, ERROR_MORE_DATA, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         char data[64];

@@ -25,8 +25,8 @@ TEST(RunProgramTest, ArgumentsArriveWholeAndTheExitCodeComesBack)
 
 TEST(RunProgramTest, ProgramsAreFoundOnThePathOrByTheirOwnPath)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("quendril-process-" + std::to_string(getpid()));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("quendril-process-" + std::to_string(getpid()));
     EXPECT_EQ(platform::RunProgram({"sh", "-c", "echo hello; exit 3"}), 3);
     EXPECT_EQ(platform::RunProgram({"cp", "/dev/null", file.string()}), 0);
     EXPECT_TRUE(std::filesystem::exists(file));

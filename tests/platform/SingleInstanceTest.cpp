@@ -76,8 +76,8 @@ TEST_F(SingleInstanceTest, TheLockIsInTheRuntimeFolderElseTheCacheFolderAndHeldO
         const char* what;
         const char* runtime; // under the root; null leaves XDG_RUNTIME_DIR unset
         mode_t runtimeMode;
-        bool cacheHome;      // false unsets XDG_CACHE_HOME, so HOME/.cache is used
-        const char* folder;  // where the lock file must be, under the root
+        bool cacheHome;     // false unsets XDG_CACHE_HOME, so HOME/.cache is used
+        const char* folder; // where the lock file must be, under the root
     };
     const Case cases[] = {
         {"runtime folder", "/run", 0700, true, "/run"},
@@ -139,11 +139,14 @@ TEST_F(SingleInstanceTest, AFolderAnotherCouldHaveMadeOrALockFileThatWillNotOpen
         {"folder others can enter", [](const Places& p) { return MakeFolder(p.folder, 0755); },
          "its mode is 0755, not 0700", false},
         {"symbolic link to a private folder",
-         [](const Places& p) { return MakeFolder(p.elsewhere, 0700) && symlink(p.elsewhere.c_str(), p.folder.c_str()) == 0; },
+         [](const Places& p) {
+             return MakeFolder(p.elsewhere, 0700) && symlink(p.elsewhere.c_str(), p.folder.c_str()) == 0;
+         },
          "symbolic link", false},
         {"file", [](const Places& p) { return close(creat(p.folder.c_str(), 0700)) == 0; }, "not a folder", false},
         {"lock file that is a folder",
-         [](const Places& p) { return MakeFolder(p.folder, 0700) && MakeFolder(p.lockFile, 0700); }, "cannot open", true},
+         [](const Places& p) { return MakeFolder(p.folder, 0700) && MakeFolder(p.lockFile, 0700); }, "cannot open",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

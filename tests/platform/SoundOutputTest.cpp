@@ -20,7 +20,8 @@ namespace {
 TEST(SoundOutput, TheDiskDriverRecordsTheTonePlayed)
 {
     const std::string file =
-        (std::filesystem::temp_directory_path() / ("quendril-disk-audio-" + std::to_string(getpid()) + ".raw")).string();
+        (std::filesystem::temp_directory_path() / ("quendril-disk-audio-" + std::to_string(getpid()) + ".raw"))
+            .string();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -31,7 +32,8 @@ TEST(SoundOutput, TheDiskDriverRecordsTheTonePlayed)
     // Half a second of 440 Hz, mono 16-bit at 22050 Hz.
     std::vector<uint8_t> bytes(22050);
     for (size_t i = 0; i < bytes.size() / 2; ++i) {
-        const auto sample = int16_t(std::lround(12000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / 22050.0)));
+        const auto sample =
+            int16_t(std::lround(12000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * double(i) / 22050.0)));
         bytes[2 * i] = uint8_t(sample);
         bytes[2 * i + 1] = uint8_t(uint16_t(sample) >> 8);
     }

@@ -28,7 +28,8 @@ protected:
         windowClass.lpfnWndProc = RecordingProc;
         windowClass.lpszClassName = "Quendril";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mWindow = CreateWindowExA(0, "QUENDRIL", "Quendril", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+        mWindow =
+            CreateWindowExA(0, "QUENDRIL", "Quendril", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mWindow, nullptr);
     }
     void TearDown() override { platform::ResetWindowSystem(); }

@@ -54,11 +54,9 @@ TEST_F(AffineDrawerTest, RowsIncludeBothEndsAndSpansRoundToNearestEven)
 {
     // A quad from y = 10.0 to 20.0 covers rows 10 to 20, eleven of them; its two halves
     // meet without gap or overlap.
-    Draw(DrawAffine, ScreenVertex(2, 10, 0, 0, 0), ScreenVertex(12, 10, 0, 0, 0),
-         ScreenVertex(2, 20, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(2, 10, 0, 0, 0), ScreenVertex(12, 10, 0, 0, 0), ScreenVertex(2, 20, 0, 0, 0));
     SetTexel(0x2222);
-    Draw(DrawAffine, ScreenVertex(12, 10, 0, 0, 0), ScreenVertex(12, 20, 0, 0, 0),
-         ScreenVertex(2, 20, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(12, 10, 0, 0, 0), ScreenVertex(12, 20, 0, 0, 0), ScreenVertex(2, 20, 0, 0, 0));
     EXPECT_EQ(Row(9), std::string(40, '.'));
     EXPECT_EQ(Row(21), std::string(40, '.'));
     for (uint32_t y = 10; y <= 20; ++y)
@@ -70,21 +68,17 @@ TEST_F(AffineDrawerTest, RowsIncludeBothEndsAndSpansRoundToNearestEven)
 
     // A triangle below sharing the edge at y = 20.0 draws row 20 again.
     SetTexel(0x3333);
-    Draw(DrawAffine, ScreenVertex(2, 20, 0, 0, 0), ScreenVertex(12, 20, 0, 0, 0),
-         ScreenVertex(7, 23, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(2, 20, 0, 0, 0), ScreenVertex(12, 20, 0, 0, 0), ScreenVertex(7, 23, 0, 0, 0));
     EXPECT_EQ(mColor.At(2, 20), 0x3333);
     EXPECT_EQ(mColor.At(11, 20), 0x3333);
 
     // A span from 2.4 to 7.6 covers pixels 2 to 7.
-    Draw(DrawAffine, ScreenVertex(2.4f, 1, 0, 0, 0), ScreenVertex(7.6f, 1, 0, 0, 0),
-         ScreenVertex(7.6f, 3, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(2.4f, 1, 0, 0, 0), ScreenVertex(7.6f, 1, 0, 0, 0), ScreenVertex(7.6f, 3, 0, 0, 0));
     EXPECT_EQ(Row(1), "..######................................");
 
     // Ties go to even: 4.5 starts at 4, 5.5 at 6.
-    Draw(DrawAffine, ScreenVertex(4.5f, 0, 0, 0, 0), ScreenVertex(20, 0, 0, 0, 0),
-         ScreenVertex(4.5f, 4, 0, 0, 0));
-    Draw(DrawAffine, ScreenVertex(5.5f, 5, 0, 0, 0), ScreenVertex(20, 5, 0, 0, 0),
-         ScreenVertex(5.5f, 8, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(4.5f, 0, 0, 0, 0), ScreenVertex(20, 0, 0, 0, 0), ScreenVertex(4.5f, 4, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(5.5f, 5, 0, 0, 0), ScreenVertex(20, 5, 0, 0, 0), ScreenVertex(5.5f, 8, 0, 0, 0));
     EXPECT_EQ(Row(0).find('#'), 4u);
     EXPECT_EQ(Row(5).find('#'), 6u);
     EXPECT_EQ(Row(5).rfind('#'), 19u);
@@ -93,15 +87,12 @@ TEST_F(AffineDrawerTest, RowsIncludeBothEndsAndSpansRoundToNearestEven)
 TEST_F(AffineDrawerTest, FlatTopNothingBetweenLinesAndAHorizontalLine)
 {
     // Between two scan lines, and three vertices on one line: nothing.
-    Draw(DrawAffine, ScreenVertex(1, 3.2f, 0, 0, 0), ScreenVertex(30, 3.5f, 0, 0, 0),
-         ScreenVertex(10, 3.9f, 0, 0, 0));
-    Draw(DrawAffine, ScreenVertex(1, 6, 0, 0, 0), ScreenVertex(30, 6, 0, 0, 0),
-         ScreenVertex(10, 6, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(1, 3.2f, 0, 0, 0), ScreenVertex(30, 3.5f, 0, 0, 0), ScreenVertex(10, 3.9f, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(1, 6, 0, 0, 0), ScreenVertex(30, 6, 0, 0, 0), ScreenVertex(10, 6, 0, 0, 0));
     EXPECT_EQ(mColor.CountNot(kBackground), 0);
 
     // Flat top: both edges run to the bottom from the first row, the left one from smaller x.
-    Draw(DrawAffine, ScreenVertex(30, 10, 0, 0, 0), ScreenVertex(10, 10, 0, 0, 0),
-         ScreenVertex(20, 20, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(30, 10, 0, 0, 0), ScreenVertex(10, 10, 0, 0, 0), ScreenVertex(20, 20, 0, 0, 0));
     EXPECT_EQ(Row(10).find('#'), 10u);
     EXPECT_EQ(Row(10).rfind('#'), 29u);
     EXPECT_EQ(Row(15).find('#'), 15u);
@@ -112,8 +103,7 @@ TEST_F(AffineDrawerTest, SpanEndsAreClampedToTheTargetOnBothSides)
 {
     // Beyond the right edge the span stops at the last pixel; left of 0 it starts at 0, and
     // nothing lands in the row padding or the row above.
-    Draw(DrawAffine, ScreenVertex(-12.5f, 3, 0, 0, 0), ScreenVertex(55, 3, 0, 0, 0),
-         ScreenVertex(-12.5f, 6, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(-12.5f, 3, 0, 0, 0), ScreenVertex(55, 3, 0, 0, 0), ScreenVertex(-12.5f, 6, 0, 0, 0));
     EXPECT_EQ(Row(3), std::string(40, '#'));
     EXPECT_EQ(Row(4).front(), '#');
     for (uint32_t y = 0; y < 24; ++y)
@@ -123,8 +113,7 @@ TEST_F(AffineDrawerTest, SpanEndsAreClampedToTheTargetOnBothSides)
 
     // A span wholly left of the target draws nothing.
     Surface before = mColor;
-    Draw(DrawAffine, ScreenVertex(-30, 10, 0, 0, 0), ScreenVertex(-5, 10, 0, 0, 0),
-         ScreenVertex(-30, 14, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(-30, 10, 0, 0, 0), ScreenVertex(-5, 10, 0, 0, 0), ScreenVertex(-30, 14, 0, 0, 0));
     EXPECT_EQ(mColor.pixels, before.pixels);
 }
 
@@ -160,8 +149,7 @@ TEST_F(AffineDrawerTest, TextureCoordinatesWrapThroughTheMasks)
         EXPECT_EQ(mColor.At(2, 2), c.texel) << c.u << "," << c.v;
     }
     // Across a span u advances one texel per pixel.
-    Draw(DrawAffine, ScreenVertex(0, 10, 0, 0, 0), ScreenVertex(32, 10, 0, 0.5f, 0),
-         ScreenVertex(0, 12, 0, 0, 0));
+    Draw(DrawAffine, ScreenVertex(0, 10, 0, 0, 0), ScreenVertex(32, 10, 0, 0.5f, 0), ScreenVertex(0, 12, 0, 0, 0));
     for (uint16_t x = 0; x < 32; ++x)
         EXPECT_EQ(mColor.At(x, 10), x);
 }
@@ -231,8 +219,8 @@ TEST_F(AffineDrawerTest, StippleFollowsTheFirstScanLineAndTheSpanStart)
         mColor = Surface(40, 24, kBackground);
         mDepth = Surface(40, 24, 0xFFFF);
         ASSERT_TRUE(mDrawer.SetTargets(mColor.Lock(), mDepth.Lock()));
-        Draw(mDrawer.GetDrawer(mask), ScreenVertex(0, 0, 0.5f, 0, 0),
-             ScreenVertex(10, 0, 0.5f, 0, 0), ScreenVertex(0, 4, 0.5f, 0, 0));
+        Draw(mDrawer.GetDrawer(mask), ScreenVertex(0, 0, 0.5f, 0, 0), ScreenVertex(10, 0, 0.5f, 0, 0),
+             ScreenVertex(0, 4, 0.5f, 0, 0));
         EXPECT_EQ(Row(0).substr(0, 11), ".#.#.#.#.#.") << mask;
         EXPECT_EQ(Row(1).substr(0, 11), "#.#.#.#....") << mask;
         EXPECT_EQ(Row(2).substr(0, 11), ".#.#.......") << mask;
@@ -241,8 +229,8 @@ TEST_F(AffineDrawerTest, StippleFollowsTheFirstScanLineAndTheSpanStart)
         EXPECT_EQ(mDepth.At(1, 0), 32767) << mask;
         // The same triangle again covers the same half; its depth now rejects it.
         Surface before = mColor;
-        Draw(mDrawer.GetDrawer(mask), ScreenVertex(0, 0, 0.25f, 0, 0),
-             ScreenVertex(10, 0, 0.25f, 0, 0), ScreenVertex(0, 4, 0.25f, 0, 0));
+        Draw(mDrawer.GetDrawer(mask), ScreenVertex(0, 0, 0.25f, 0, 0), ScreenVertex(10, 0, 0.25f, 0, 0),
+             ScreenVertex(0, 4, 0.25f, 0, 0));
         for (size_t i = 0; i < before.pixels.size(); ++i)
             EXPECT_EQ(mColor.pixels[i] != kBackground, before.pixels[i] != kBackground) << mask;
     }
@@ -268,27 +256,26 @@ TEST_P(ShadedDrawerTest, ModulatesTheTexel)
     EXPECT_EQ(mColor.At(20, 1), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, ShadedDrawerTest,
-    ::testing::Values(ShadeCase{"white565", 56, 0xFFFF, 0xFFFFFFFF, 0xF7DE},
-                      ShadeCase{"black565", 56, 0xFFFF, 0xFF000000, 0x0000},
-                      ShadeCase{"halfRed565", 56, 0xF800, 0xFF800000, 0x7800},
-                      ShadeCase{"redOnly555", 184, 0x7FFF, 0x00FF0000, 0x7800},
-                      ShadeCase{"white555", 184, 0x7FFF, 0xFFFFFFFF, 0x7BDE},
-                      ShadeCase{"greenOnly555", 184, 0x7FFF, 0x0000FF00, 0x03C0},
-                      ShadeCase{"intensityZero", 112, 0x0841, 0xFFFFFF00, 0x0000},
-                      ShadeCase{"intensityOne", 112, 0xBEEF, 0xFF000008, 0xBEEF},
-                      ShadeCase{"intensityGrey", 112, 0x0841, 0xFF000028, 0x2945},
-                      ShadeCase{"perspectiveWhite", 60, 0xFFFF, 0xFFFFFFFF, 0xF7DE},
-                      ShadeCase{"perspectiveBlack", 60, 0xFFFF, 0xFF000000, 0x0000}),
-    [](const ::testing::TestParamInfo<ShadeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Colours, ShadedDrawerTest,
+                         ::testing::Values(ShadeCase{"white565", 56, 0xFFFF, 0xFFFFFFFF, 0xF7DE},
+                                           ShadeCase{"black565", 56, 0xFFFF, 0xFF000000, 0x0000},
+                                           ShadeCase{"halfRed565", 56, 0xF800, 0xFF800000, 0x7800},
+                                           ShadeCase{"redOnly555", 184, 0x7FFF, 0x00FF0000, 0x7800},
+                                           ShadeCase{"white555", 184, 0x7FFF, 0xFFFFFFFF, 0x7BDE},
+                                           ShadeCase{"greenOnly555", 184, 0x7FFF, 0x0000FF00, 0x03C0},
+                                           ShadeCase{"intensityZero", 112, 0x0841, 0xFFFFFF00, 0x0000},
+                                           ShadeCase{"intensityOne", 112, 0xBEEF, 0xFF000008, 0xBEEF},
+                                           ShadeCase{"intensityGrey", 112, 0x0841, 0xFF000028, 0x2945},
+                                           ShadeCase{"perspectiveWhite", 60, 0xFFFF, 0xFFFFFFFF, 0xF7DE},
+                                           ShadeCase{"perspectiveBlack", 60, 0xFFFF, 0xFF000000, 0x0000}),
+                         [](const ::testing::TestParamInfo<ShadeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AffineDrawerTest, ChannelsFollowTheirOwnGradients)
 {
     // Two red corners and one blue: along a span red falls and blue rises.
     SetTexel(0xFFFF);
-    Draw(DrawAffineGouraudZ, ScreenVertex(0, 0, 0.5f, 0, 0, 0xFFFF0000),
-         ScreenVertex(0, 20, 0.5f, 0, 0, 0xFFFF0000), ScreenVertex(39, 10, 0.5f, 0, 0, 0xFF0000FF));
+    Draw(DrawAffineGouraudZ, ScreenVertex(0, 0, 0.5f, 0, 0, 0xFFFF0000), ScreenVertex(0, 20, 0.5f, 0, 0, 0xFFFF0000),
+         ScreenVertex(39, 10, 0.5f, 0, 0, 0xFF0000FF));
     int lastRed = 99, lastBlue = -1;
     for (uint32_t x = 0; x < 39; ++x) {
         const uint16_t pixel = mColor.At(x, 10);
@@ -347,9 +334,22 @@ namespace {
 
 TEST(SpanRounding, AgreesWithTheEngineRounding)
 {
-    const float values[] = {0.0f,    0.5f,       1.5f,       2.5f,        -0.5f,       -1.5f,
-                            4.5f,    5.5f,       -2.4999f,   2147483520.0f, 2147483648.0f,
-                            -2147483648.0f, -3.0e9f, 1.0e-30f, 32767.5f, 8388607.5f,
+    const float values[] = {0.0f,
+                            0.5f,
+                            1.5f,
+                            2.5f,
+                            -0.5f,
+                            -1.5f,
+                            4.5f,
+                            5.5f,
+                            -2.4999f,
+                            2147483520.0f,
+                            2147483648.0f,
+                            -2147483648.0f,
+                            -3.0e9f,
+                            1.0e-30f,
+                            32767.5f,
+                            8388607.5f,
                             std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::infinity()};
     for (float value : values)
@@ -384,9 +384,9 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         uint32_t after; // pixels of the row after the span
     } spans[] = {
         {8, 0, 0, 1u << 28, 1 << 16, 1 << 15, 1 << 20, 0},
-        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17, 3},   // depth past 2^16
-        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096, 0},     // wrapping values
-        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0, 9},                 // one texel, one depth
+        {37, 0xFFF00000u, 0x00123456u, 0x7FF00000u, 70000, -90000, 1 << 17, 3}, // depth past 2^16
+        {23, 0x12345678u, 0xFFFFFFF0u, 0xFFFF0000u, -123457, 54321, 4096, 0},   // wrapping values
+        {15, 0x00010000u, 0x00020000u, 0x00008000u, 0, 0, 0, 9},                // one texel, one depth
         {64, 0x000A0000u, 0x00050000u, 0x40000000u, 1 << 14, 1 << 13, -(1 << 18), 1},
         {1, 0x00030000u, 0x00070000u, 0x20000000u, 1 << 16, 1 << 16, 1 << 16, 7},
         {5, 0xFFFD0000u, 0x00018000u, 0x7FFF8000u, -80000, 70000, 1 << 19, 3},
@@ -408,8 +408,8 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             uint32_t red, green, blue;
             int32_t redStep, greenStep, blueStep;
             uint32_t parity;
-        } colour = {uint32_t(start(random)), uint32_t(start(random)), uint32_t(start(random)),
-                    step(random) / 4, step(random) / 16, step(random),
+        } colour = {uint32_t(start(random)),  uint32_t(start(random)), uint32_t(start(random)),
+                    step(random) / 4,         step(random) / 16,       step(random),
                     uint32_t(span.count) & 1u};
         auto begin = [&](std::vector<uint16_t>& pixels, std::vector<uint16_t>& depths) {
             pixels = startPixels;
@@ -436,24 +436,24 @@ void ExpectBlocksMatchSinglePixels(const char* name)
         raster::SpanStateValues want = begin(wantPixels, wantDepths);
         raster::RunPixels<kRules>(want, texture, span.count);
         for (int32_t first : {span.count, span.count / 2}) {
-        SCOPED_TRACE(first);
-        raster::SpanStateValues got = begin(gotPixels, gotDepths);
-        raster::RunSpan<kRules>(got, texture, first);
-        if (first < span.count)
-            raster::RunSpan<kRules>(got, texture, span.count - first);
-        EXPECT_EQ(gotPixels, wantPixels);
-        EXPECT_EQ(gotDepths, wantDepths);
-        EXPECT_EQ(got.u, want.u);
-        EXPECT_EQ(got.v, want.v);
-        EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
-        EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
-        if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
-            EXPECT_EQ(got.z, want.z);
-        }
-        EXPECT_EQ(got.red, want.red);
-        EXPECT_EQ(got.green, want.green);
-        EXPECT_EQ(got.blue, want.blue);
-        EXPECT_EQ(got.pixelParity, want.pixelParity);
+            SCOPED_TRACE(first);
+            raster::SpanStateValues got = begin(gotPixels, gotDepths);
+            raster::RunSpan<kRules>(got, texture, first);
+            if (first < span.count)
+                raster::RunSpan<kRules>(got, texture, span.count - first);
+            EXPECT_EQ(gotPixels, wantPixels);
+            EXPECT_EQ(gotDepths, wantDepths);
+            EXPECT_EQ(got.u, want.u);
+            EXPECT_EQ(got.v, want.v);
+            EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
+            EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
+            if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
+                EXPECT_EQ(got.z, want.z);
+            }
+            EXPECT_EQ(got.red, want.red);
+            EXPECT_EQ(got.green, want.green);
+            EXPECT_EQ(got.blue, want.blue);
+            EXPECT_EQ(got.pixelParity, want.pixelParity);
         }
     }
 }

@@ -63,7 +63,8 @@ void WriteFontBitmap(const fs::path& path, int width, int height)
                 pixel[0] = pixel[1] = pixel[2] = 100;
             }
         }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 }
 
 class BitmapFontTest : public texttest::TextTest {
@@ -116,11 +117,13 @@ TEST_F(BitmapFontTest, WidthsFollowTheGlyphsAndTheCharacterMapping)
         char c;
         int width;
     };
+    // clang-format off
     const Case cases[] = {
         {' ', 1},     {'!', 2},     {'A', 9},      {'~', 5},     {'\x7f', 6}, // 'A' is widened by its stray pixel
         {'\xe9', 9},  {'\xc7', 7},  {'\xdf', 4},   {'\x9c', 10}, // e acute and C cedilla at 130 and 128, sharp s as s, oe as o
         {'\x80', 1},  {'\xa7', 1},  {'\xbf', 0},   {'\x1f', 0},  {'\0', 0}, // others blank; 168 is past the strip
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(font->GetCharWidth(c.c), c.width) << int(static_cast<unsigned char>(c.c));
     EXPECT_EQ(font->GetStringWidth("!"), 1); // no spacing after the last character
@@ -141,13 +144,19 @@ TEST_F(BitmapFontTest, TextEndsAtTheFirstCharacterPastTheWidthAndStaysInItsLimit
     struct Case {
         const char* text;
         int maxWidth, maxHeight;
-        int drawn;          // width returned
-        int glyphs;         // whole 'B' glyphs expected
-        int rows;           // glyph rows visible
+        int drawn;  // width returned
+        int glyphs; // whole 'B' glyphs expected
+        int rows;   // glyph rows visible
     };
     const Case cases[] = {
-        {"BBB", 13, 20, 9, 2, 9}, {"BBB", 14, 20, 14, 3, 9}, {"BBB", 100, 5, 14, 3, 4},
-        {"BB\x01" "B", 100, 20, 9, 2, 9}, {"BBB", 3, 20, 0, 0, 0}, {"", 100, 20, 0, 0, 0},
+        {"BBB", 13, 20, 9, 2, 9},
+        {"BBB", 14, 20, 14, 3, 9},
+        {"BBB", 100, 5, 14, 3, 4},
+        {"BB\x01"
+         "B",
+         100, 20, 9, 2, 9},
+        {"BBB", 3, 20, 0, 0, 0},
+        {"", 100, 20, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.maxWidth) + " " + std::to_string(c.maxHeight));
@@ -193,10 +202,10 @@ TEST_F(BitmapFontTest, GlyphsTakeTheColourAndMappedLettersTheirPlaces)
         int width; // of the one glyph drawn
     };
     const Case cases[] = {
-        {"A", 0xFFFFFF, 0xFFFF, 8},   // the stray pixel widens 'A' but is not drawn
+        {"A", 0xFFFFFF, 0xFFFF, 8},    // the stray pixel widens 'A' but is not drawn
         {"\xe9", 0x00FF00, 0x07E0, 8}, // glyph 130
         {"\xdf", 0xFF0000, 0xF800, 3}, // drawn as 's'
-        {"!", 0x000000, 0x0001, 1},   // black would be keyed away: a shade off
+        {"!", 0x000000, 0x0001, 1},    // black would be keyed away: a shade off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -366,20 +375,16 @@ TEST_F(BitmapFontTest, ACaptionDrawsWhatTheTextDrawsAndFollowsEveryChange)
         bool byOther;
     };
     const Step steps[] = {
-        {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false},
-        {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false}, // kept
+        {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false},   {"Move", 4, 3, 100, 20, 0xFFFFFF, 1, false}, // kept
         {"Move", -3, 15, 100, 20, 0xFFFFFF, 1, false}, // moved and clipped: kept
-        {"Mova", 4, 3, 100, 20, 0xFFFFFF, 1, false},  // the text
-        {"Mov", 4, 3, 100, 20, 0xFFFFFF, 1, false},
-        {"Mov", 4, 3, 100, 20, 0x000000, 1, false},   // the colour
-        {"Mov", 4, 3, 12, 20, 0x000000, 1, false},    // the width it may take
-        {"Mov", 4, 3, 100, 6, 0x000000, 1, false},    // the height
-        {"Mov", 4, 3, 100, 20, 0x000000, 3, false},   // the spacing
-        {"Mov", 4, 3, 100, 20, 0x000000, 1, true},    // another font
-        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},
-        {"", 4, 3, 100, 20, 0x35EDFF, 1, true},       // nothing
-        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},
-        {"\x1f", 4, 3, 100, 20, 0x35EDFF, 1, true},   // not in the font
+        {"Mova", 4, 3, 100, 20, 0xFFFFFF, 1, false},   // the text
+        {"Mov", 4, 3, 100, 20, 0xFFFFFF, 1, false},    {"Mov", 4, 3, 100, 20, 0x000000, 1, false}, // the colour
+        {"Mov", 4, 3, 12, 20, 0x000000, 1, false},                                             // the width it may take
+        {"Mov", 4, 3, 100, 6, 0x000000, 1, false},                                             // the height
+        {"Mov", 4, 3, 100, 20, 0x000000, 3, false},                                            // the spacing
+        {"Mov", 4, 3, 100, 20, 0x000000, 1, true},                                             // another font
+        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},      {"", 4, 3, 100, 20, 0x35EDFF, 1, true}, // nothing
+        {"12", 4, 3, 100, 20, 0x35EDFF, 1, true},      {"\x1f", 4, 3, 100, 20, 0x35EDFF, 1, true}, // not in the font
         {"109", 4, 3, 100, 20, 0x35EDFF, 1, true},
     };
     FontCaption caption;
@@ -390,8 +395,8 @@ TEST_F(BitmapFontTest, ACaptionDrawsWhatTheTextDrawsAndFollowsEveryChange)
         drawing->mCharacterSpacing = step.spacing;
         std::unique_ptr<Surface> expected = Patterned(60, 24);
         std::unique_ptr<Surface> drawn = Patterned(60, 24);
-        const int width = drawing->DrawString(step.text, step.x, step.y, step.maxWidth, step.maxHeight, expected.get(),
-                                              step.colour);
+        const int width =
+            drawing->DrawString(step.text, step.x, step.y, step.maxWidth, step.maxHeight, expected.get(), step.colour);
         EXPECT_EQ(drawing->DrawCaption(caption, step.text, step.x, step.y, step.maxWidth, step.maxHeight, drawn.get(),
                                        step.colour),
                   width);

@@ -117,7 +117,7 @@ TEST_F(ViewportTest, PlanesFaceTheInsideOfTheView)
     };
     // 90 degrees: the sides are at |y| = z and, with the aspect, |x| = 2z.
     const Case cases[] = {
-        {{0.0f, 0.0f, 5.0f}, true},  {{9.0f, 0.0f, 5.0f}, true},   {{-9.0f, 4.0f, 5.0f}, true},
+        {{0.0f, 0.0f, 5.0f}, true},   {{9.0f, 0.0f, 5.0f}, true},    {{-9.0f, 4.0f, 5.0f}, true},
         {{11.0f, 0.0f, 5.0f}, false}, {{-11.0f, 0.0f, 5.0f}, false}, {{0.0f, 6.0f, 5.0f}, false},
         {{0.0f, -6.0f, 5.0f}, false}, {{0.0f, 0.0f, -5.0f}, false},
     };
@@ -241,8 +241,8 @@ TEST(ProjectionValuesTest, BuildCorrectsNearAndFar)
     struct Case {
         float nearPlane, farPlane, expectedNear, expectedFar;
     };
-    const Case cases[] = {{1.0f, 500.0f, 1.0f, 500.0f}, {0.0f, 10.0f, 1.0f, 10.0f}, {5.0f, 5.0f, 5.0f, 6.0f},
-                          {-2.0f, 0.5f, 1.0f, 2.0f}};
+    const Case cases[] = {
+        {1.0f, 500.0f, 1.0f, 500.0f}, {0.0f, 10.0f, 1.0f, 10.0f}, {5.0f, 5.0f, 5.0f, 6.0f}, {-2.0f, 0.5f, 1.0f, 2.0f}};
     for (const Case& c : cases) {
         ProjectionValues values;
         values.mNear = c.nearPlane;
@@ -307,8 +307,8 @@ TEST(CameraTest, ApplySetsViewportAndCallbackBeforeDrawing)
         camera.Apply(renderer);
         camera.mCallback = DrawNothing;
         camera.Apply(renderer);
-        EXPECT_EQ(renderer.calls, (std::vector<std::string>{"viewport", "none", "draw", "viewport", "callback",
-                                                             "draw"}));
+        EXPECT_EQ(renderer.calls,
+                  (std::vector<std::string>{"viewport", "none", "draw", "viewport", "callback", "draw"}));
     }
     // The camera owned its viewport and took it off the device.
     EXPECT_LT(platform::LiveDisplayObjects(), withViewport);

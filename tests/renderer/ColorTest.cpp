@@ -71,7 +71,7 @@ TEST(ColorTest, ScaleRoundsAndClampsColourButKeepsAlpha)
 
 TEST(ColorTest, NamedColoursAreOpaque)
 {
-    const Color named[] = {Color::White, Color::Red,  Color::Green,   Color::Blue,
+    const Color named[] = {Color::White,  Color::Red,  Color::Green,   Color::Blue,
                            Color::Yellow, Color::Cyan, Color::Magenta, Color::Black};
     const uint32_t expected[] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
                                  0xFFFFFF00u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFF000000u};

@@ -75,8 +75,7 @@ public:
         EXPECT_EQ(mTarget->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
         const auto* bytes = static_cast<const uint8_t*>(desc.lpSurface);
         for (int y = 0; y < height; ++y)
-            std::memcpy(&pixels[size_t(y) * size_t(width)], bytes + std::ptrdiff_t(y) * desc.lPitch,
-                        size_t(width) * 2);
+            std::memcpy(&pixels[size_t(y) * size_t(width)], bytes + std::ptrdiff_t(y) * desc.lPitch, size_t(width) * 2);
         mTarget->Unlock(nullptr);
         return pixels;
     }

@@ -50,18 +50,14 @@ const BlockCase kCases[] = {
     {"Depth", DrawAffineZ, AffinePixels<kZ, Channels::kNone>},
     {"DepthKeyed", DrawAffineKeyedZ, AffinePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>},
     {"PerspectiveDepth", DrawPerspectiveZ, PerspectivePixels<kZ, false>},
-    {"PerspectiveDepthKeyed", DrawPerspectiveKeyedZ,
-     PerspectivePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, false>},
+    {"PerspectiveDepthKeyed", DrawPerspectiveKeyedZ, PerspectivePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, false>},
     {"Gouraud565", DrawAffineGouraudZ, AffinePixels<kZ | kRuleGouraud565, Channels::kRgb565>},
-    {"Gouraud565Keyed", DrawAffineGouraudKeyedZ,
-     AffinePixels<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>},
+    {"Gouraud565Keyed", DrawAffineGouraudKeyedZ, AffinePixels<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>},
     {"Gouraud555", DrawAffineGouraudZ555, AffinePixels<kZ | kRuleGouraud555, Channels::kRgb555>},
-    {"Gouraud555Keyed", DrawAffineGouraudKeyedZ555,
-     AffinePixels<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>},
+    {"Gouraud555Keyed", DrawAffineGouraudKeyedZ555, AffinePixels<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>},
     {"Intensity", DrawAffineIntensityZ, AffinePixels<kZ | kRuleIntensity, Channels::kIntensity>},
     {"Stippled", DrawAffineStippledZ, AffinePixels<kZ | kRuleStipple, Channels::kNone>},
-    {"StippledKeyed", DrawAffineKeyedStippledZ,
-     AffinePixels<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>},
+    {"StippledKeyed", DrawAffineKeyedStippledZ, AffinePixels<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>},
     {"PerspectiveGouraud", DrawPerspectiveGouraudZ, PerspectivePixels<kZ | kRuleGouraud565, true>},
     {"PerspectiveGouraudKeyed", DrawPerspectiveGouraudKeyedZ,
      PerspectivePixels<kZ | kRuleGouraud565 | kRuleKeyed, true>},
@@ -151,7 +147,8 @@ TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
         const float y = rows[i % 6] - 0.75f + 1.5f * unit(random);
         const float x = 150.0f * unit(random);
         for (int k = 0; k < 3; ++k)
-            vertices.push_back(ScreenVertex(x + 3.0f * unit(random), y + 0.9f * unit(random), 0.5f, 0.0f, 0.0f, 0, 1.0f));
+            vertices.push_back(
+                ScreenVertex(x + 3.0f * unit(random), y + 0.9f * unit(random), 0.5f, 0.0f, 0.0f, 0, 1.0f));
     }
     int dropped = 0, walked = 0;
     for (size_t i = 0; i + 2 < vertices.size(); i += 3) {

@@ -60,20 +60,16 @@ TEST_P(DrawerImageTest, MatchesItsGoldenImage)
 // One image per drawer; the copy drawers' 5/5/5 masks share them and are checked below.
 INSTANTIATE_TEST_SUITE_P(
     Drawers, DrawerImageTest,
-    ::testing::Values(ImageCase{"affine", 0}, ImageCase{"affine_keyed", 1},
-                      ImageCase{"affine_ztest", 16}, ImageCase{"affine_z", 48},
-                      ImageCase{"affine_keyed_z", 49}, ImageCase{"affine_stippled_z", 50},
-                      ImageCase{"affine_keyed_stippled_z", 51},
-                      ImageCase{"default_gouraud", 8}, ImageCase{"default_gouraud_keyed", 9},
-                      ImageCase{"gouraud_z", 56}, ImageCase{"gouraud_keyed_z", 57},
-                      ImageCase{"gouraud_z_555", 184}, ImageCase{"gouraud_keyed_z_555", 185},
-                      ImageCase{"intensity_z", 112}, ImageCase{"perspective", 4},
+    ::testing::Values(ImageCase{"affine", 0}, ImageCase{"affine_keyed", 1}, ImageCase{"affine_ztest", 16},
+                      ImageCase{"affine_z", 48}, ImageCase{"affine_keyed_z", 49}, ImageCase{"affine_stippled_z", 50},
+                      ImageCase{"affine_keyed_stippled_z", 51}, ImageCase{"default_gouraud", 8},
+                      ImageCase{"default_gouraud_keyed", 9}, ImageCase{"gouraud_z", 56},
+                      ImageCase{"gouraud_keyed_z", 57}, ImageCase{"gouraud_z_555", 184},
+                      ImageCase{"gouraud_keyed_z_555", 185}, ImageCase{"intensity_z", 112}, ImageCase{"perspective", 4},
                       ImageCase{"perspective_keyed", 5}, ImageCase{"perspective_ztest", 20},
                       ImageCase{"perspective_z", 52}, ImageCase{"perspective_keyed_z", 53},
-                      ImageCase{"perspective_stippled_z", 54},
-                      ImageCase{"perspective_keyed_stippled_z", 55},
-                      ImageCase{"perspective_gouraud_z", 60},
-                      ImageCase{"perspective_gouraud_keyed_z", 61}),
+                      ImageCase{"perspective_stippled_z", 54}, ImageCase{"perspective_keyed_stippled_z", 55},
+                      ImageCase{"perspective_gouraud_z", 60}, ImageCase{"perspective_gouraud_keyed_z", 61}),
     [](const ::testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 TEST(DrawerImages, CopyDrawersDrawTheSameOnBothLayouts)
@@ -116,8 +112,7 @@ TEST(PerspectiveRuns, EqualWMatchesTheAffineDrawer)
                                ScreenVertex(0, 16, 0.5f, 0, 0.25f)};
     const Vertex spans33[3] = {ScreenVertex(2, 2, 0.5f, 0, 0), ScreenVertex(35, 2, 0.5f, 1.0f, 0),
                                ScreenVertex(2, 20, 0.5f, 0, 1.0f)};
-    const Vertex skewed[3] = {ScreenVertex(-2.5f, 1.5f, 0.5f, 0.1f, 0.2f),
-                              ScreenVertex(41.0f, 7.25f, 0.5f, 1.3f, 0.4f),
+    const Vertex skewed[3] = {ScreenVertex(-2.5f, 1.5f, 0.5f, 0.1f, 0.2f), ScreenVertex(41.0f, 7.25f, 0.5f, 1.3f, 0.4f),
                               ScreenVertex(9.5f, 23.0f, 0.5f, 0.2f, 1.1f)};
     for (const auto* corners : {&spans32, &spans33, &skewed}) {
         for (float w : {1.0f, 0.5f, 0.25f}) {
@@ -171,7 +166,7 @@ constexpr uint16_t kUntouched = 0xFFFF;
 struct CutCase {
     const char* name;
     uint32_t mask;
-    float leftX;       // row 0 spans from leftX to rightX
+    float leftX; // row 0 spans from leftX to rightX
     float rightX;
     float rightU;      // u at rightX; 0 at leftX
     float rightW;      // w at rightX; 1 at leftX
@@ -183,31 +178,70 @@ struct CutCase {
 // k = x - leftX pixels into it.
 const CutCase kCutCases[] = {
     // n = 32, k = 16: u one texel a pixel from 0, so columns 16 to 19; depth 67107840 × k >> 15.
-    {"affine", 48, -16, 16, 0.5f, 1,
-     {Column(16), Column(17), Column(18), Column(19)}, {32767, 34815, 36863, 38911}},
+    {"affine", 48, -16, 16, 0.5f, 1, {Column(16), Column(17), Column(18), Column(19)}, {32767, 34815, 36863, 38911}},
     // n = 1024, longer than the tables, k = 1008: columns 1008 & 63 = 48 on; depth 2097120 × k >> 15.
-    {"affine far left", 48, -1008, 16, 16, 1,
-     {Column(48), Column(49), Column(50), Column(51)}, {64511, 64575, 64639, 64703}},
+    {"affine far left",
+     48,
+     -1008,
+     16,
+     16,
+     1,
+     {Column(48), Column(49), Column(50), Column(51)},
+     {64511, 64575, 64639, 64703}},
     // n = 32, k = 15, odd: the first pixel has parity 1 and is drawn, the next one is not.
-    {"stippled", 50, -15, 17, 0.5f, 1,
-     {Column(15), kUntouched, Column(17), kUntouched}, {30719, kUntouched, 34815, kUntouched}},
+    {"stippled",
+     50,
+     -15,
+     17,
+     0.5f,
+     1,
+     {Column(15), kUntouched, Column(17), kUntouched},
+     {30719, kUntouched, 34815, kUntouched}},
     // Red from 0 to 31, 63488 a pixel: factors 15, 16, 17, 18 (16.16) give red 14, 15, 16, 17.
-    {"gouraud", 56, -16, 16, 0.5f, 1,
+    {"gouraud",
+     56,
+     -16,
+     16,
+     0.5f,
+     1,
      {Shaded(14, 15), Shaded(15, 16), Shaded(16, 17), Shaded(17, 18)},
      {32767, 34815, 36863, 38911}},
     // n = 64, k = 48: the first run is passed over and the second entered 16 pixels in. It runs
     // from u = 8 / 0.625 = 12.8 to 16 / 0.25 = 64, du = 104858 (16.16): columns 38, 40, 41, 43.
     // Depth 33553920 × k >> 15.
-    {"perspective", 52, -48, 16, 1, 0.25f,
-     {Column(38), Column(40), Column(41), Column(43)}, {49151, 50175, 51199, 52223}},
+    {"perspective",
+     52,
+     -48,
+     16,
+     1,
+     0.25f,
+     {Column(38), Column(40), Column(41), Column(43)},
+     {49151, 50175, 51199, 52223}},
     // Equal w, n = 1024, k = 1008: 31 runs passed over, the 32nd entered 16 pixels in.
-    {"perspective far left", 52, -1008, 16, 16, 1,
-     {Column(48), Column(49), Column(50), Column(51)}, {64511, 64575, 64639, 64703}},
+    {"perspective far left",
+     52,
+     -1008,
+     16,
+     16,
+     1,
+     {Column(48), Column(49), Column(50), Column(51)},
+     {64511, 64575, 64639, 64703}},
     // Equal w, n = 16, k = 8: no full run; the remainder run is entered 8 pixels in.
-    {"perspective remainder", 52, -8, 8, 0.25f, 1,
-     {Column(8), Column(9), Column(10), Column(11)}, {32767, 36863, 40959, 45055}},
+    {"perspective remainder",
+     52,
+     -8,
+     8,
+     0.25f,
+     1,
+     {Column(8), Column(9), Column(10), Column(11)},
+     {32767, 36863, 40959, 45055}},
     // Red 31744 a pixel: factors 23, 23, 24, 24 give red 22, 22, 23, 23.
-    {"perspective gouraud", 60, -48, 16, 1, 0.25f,
+    {"perspective gouraud",
+     60,
+     -48,
+     16,
+     1,
+     0.25f,
      {Shaded(22, 37), Shaded(22, 39), Shaded(23, 40), Shaded(23, 42)},
      {49151, 50175, 51199, 52223}},
 };
@@ -246,18 +280,34 @@ TEST(LeftEdgeCut, SpansContinueFromTheirTrueStart)
 // whole span has there. Row 0 starts at x = 24 (k = x - 24); pixels 36 to 39 are k = 12 to 15.
 const CutCase kRightCutCases[] = {
     // n = 32: one texel a pixel, columns 12 to 15; depth 67107840 × k >> 15.
-    {"affine", 48, 24, 56, 0.5f, 1,
-     {Column(12), Column(13), Column(14), Column(15)}, {24575, 26623, 28671, 30719}},
+    {"affine", 48, 24, 56, 0.5f, 1, {Column(12), Column(13), Column(14), Column(15)}, {24575, 26623, 28671, 30719}},
     // Red factors 11, 12, 13, 14 give red 10, 11, 12, 13.
-    {"gouraud", 56, 24, 56, 0.5f, 1,
+    {"gouraud",
+     56,
+     24,
+     56,
+     0.5f,
+     1,
      {Shaded(10, 11), Shaded(11, 12), Shaded(12, 13), Shaded(13, 14)},
      {24575, 26623, 28671, 30719}},
     // Equal w, n = 32: one whole run, only its first 16 pixels on the target.
-    {"perspective", 52, 24, 56, 0.5f, 1,
-     {Column(12), Column(13), Column(14), Column(15)}, {24575, 26623, 28671, 30719}},
+    {"perspective",
+     52,
+     24,
+     56,
+     0.5f,
+     1,
+     {Column(12), Column(13), Column(14), Column(15)},
+     {24575, 26623, 28671, 30719}},
     // Equal w, n = 64: the first run is cut; depth 33553920 × k >> 15.
-    {"perspective two runs", 52, 24, 88, 1, 1,
-     {Column(12), Column(13), Column(14), Column(15)}, {12287, 13311, 14335, 15359}},
+    {"perspective two runs",
+     52,
+     24,
+     88,
+     1,
+     1,
+     {Column(12), Column(13), Column(14), Column(15)},
+     {12287, 13311, 14335, 15359}},
 };
 
 TEST(RightEdgeCut, SpansKeepTheirStepsPastTheEdge)

@@ -52,7 +52,8 @@ inline kitwriter::Kit TriangleKit(std::array<uint32_t, 3> diffuse = {255, 255, 2
     kitwriter::Mesh mesh;
     mesh.name = "Plate";
     mesh.positions = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}};
-    mesh.records = {{{0, 0, -1}, {0, 0, 0}, {255, 255, 255}}, {{0, 0, -1}, {0, 0, 0}, {255, 255, 255}},
+    mesh.records = {{{0, 0, -1}, {0, 0, 0}, {255, 255, 255}},
+                    {{0, 0, -1}, {0, 0, 0}, {255, 255, 255}},
                     {{0, 0, -1}, {0, 0, 0}, {255, 255, 255}}};
     mesh.faces = {kitwriter::Face{{0, 1, 2}, {0, 1, 2}, {0, 0, -1}, 0, 0}};
     kit.meshes.push_back(mesh);

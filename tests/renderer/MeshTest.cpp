@@ -62,15 +62,16 @@ TEST(MeshNormalsTest, FacesMeetingAtTheCreaseAngleOrLessAreSmoothed)
         float degrees;
         bool smoothed;
     };
-    const Case cases[] = {{"flat", 0.0f, true}, {"exactly 60 degrees", 60.0f, true}, {"61 degrees", 61.0f, false},
+    const Case cases[] = {{"flat", 0.0f, true},
+                          {"exactly 60 degrees", 60.0f, true},
+                          {"61 degrees", 61.0f, false},
                           {"a cube's 90 degrees", 90.0f, false}};
     for (const Case& c : cases) {
         // Exact cosines where the angle is meant exactly: cos 60 = 0.5.
         const float cosine = c.degrees == 60.0f ? 0.5f : std::cos(c.degrees * 3.14159265f / 180.0f);
         const float sine = c.degrees == 60.0f ? 0.8660254f : std::sin(c.degrees * 3.14159265f / 180.0f);
         const Vector3 first(0.0f, 0.0f, 1.0f), second(0.0f, sine, cosine);
-        auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 1}},
-                             {{0, 1, 2, first}, {1, 0, 3, second}});
+        auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 1}}, {{0, 1, 2, first}, {1, 0, 3, second}});
         mesh->CalculateVertexNormals();
         const Vector3 shared = c.smoothed ? Unit(first + second) : first;
         ExpectNear(mesh->GetRecord(0).normal, shared, std::string(c.name) + ": first face at position 0");
@@ -88,8 +89,8 @@ TEST(MeshNormalsTest, CoplanarNormalsAHairLongerThanOneStillSmooth)
     const float hair = 1.0000001f;
     const Vector3 a(0.0f, 0.0f, hair), b(0.0f, 0.0f, hair), c(0.0f, 0.70710677f, 0.70710677f);
     ASSERT_GT(a.Dot(b), 1.0f);
-    auto mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 1}},
-                         {{0, 1, 2, a}, {0, 2, 3, b}, {0, 4, 1, c}});
+    auto mesh =
+        MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, -1, 0}, {-1, 0, 0}, {0, 1, 1}}, {{0, 1, 2, a}, {0, 2, 3, b}, {0, 4, 1, c}});
     mesh->CalculateVertexNormals();
     ExpectNear(mesh->GetRecord(0).normal, Unit(a + b + c), "coplanar and leaning faces all meet");
 }

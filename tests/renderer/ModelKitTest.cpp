@@ -223,7 +223,8 @@ TEST_P(VehicleKitTest, ALitTriangleColoursItsPixels)
         int most;
     };
     // The plate faces the camera (its normal is -z): light along +z falls on it.
-    const Case cases[] = {{"full", {0, 0, 1}, 29, 31}, {"from 60 degrees", {0, 0.8660254f, 0.5f}, 14, 16},
+    const Case cases[] = {{"full", {0, 0, 1}, 29, 31},
+                          {"from 60 degrees", {0, 0.8660254f, 0.5f}, 14, 16},
                           {"from behind", {0, 0, -1}, 0, 0}};
     for (const Case& c : cases) {
         kit->LightParts(DirectionalLight(c.light), 0, 0);
@@ -411,7 +412,8 @@ TEST_F(KitStructureTest, KitIndexesThatCannotBeLoadedAreRefusedWithTheirLine)
     for (const auto& c : cases) {
         log.mLines.clear();
         std::istringstream index(c.index);
-        EXPECT_EQ(mManager.LoadKitIndex(index, ("Objects\\refused" + std::to_string(i++) + ".txt").c_str(), false), nullptr)
+        EXPECT_EQ(mManager.LoadKitIndex(index, ("Objects\\refused" + std::to_string(i++) + ".txt").c_str(), false),
+                  nullptr)
             << c.index;
         if (c.logged != nullptr) {
             EXPECT_TRUE(Logged(log, c.logged)) << c.index;

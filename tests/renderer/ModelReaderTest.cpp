@@ -100,7 +100,8 @@ TEST_F(ModelReaderTest, VersionZeroAndOneBodiesGroupsAndPointsReadAsWritten)
     body.name = "Body";
     body.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     body.records = {{{0, 0, 1}, {0.25f, 0.5f, 9.0f}, {-5, 300, 128}}, {}, {}};
-    body.faces = {{{0, 1, 2}, {2, 1, 0}, {0, 0, 1}, 7, 0}, {{0, 1, 2}, {0, 1, 2}, {0, 0, 1}, 1, 5},
+    body.faces = {{{0, 1, 2}, {2, 1, 0}, {0, 0, 1}, 7, 0},
+                  {{0, 1, 2}, {0, 1, 2}, {0, 0, 1}, 1, 5},
                   {{0, 1, 2}, {0, 1, 2}, {0, 0, 1}, 1, -3}};
     body.groups = {{1, "left", {9, 9, 9}, {0, 70000}, 33, "x", 4}};
     body.points = {{0, "Gun", {1, 2, 3}, kitwriter::kIdentity}};
@@ -159,7 +160,8 @@ TEST_F(ModelReaderTest, VersionZeroAndOneBodiesGroupsAndPointsReadAsWritten)
         const char* group;
         uint16_t index;
         uint32_t value;
-    } later[] = {{"Models\\read.kit:Gun\x01", "g1", 1, 2}, {"Models\\read.kit:Track\x02", "t", 2, 3},
+    } later[] = {{"Models\\read.kit:Gun\x01", "g1", 1, 2},
+                 {"Models\\read.kit:Track\x02", "t", 2, 3},
                  {"Models\\read.kit:Spare\x03", "t", 2, 3}};
     for (const auto& expected : later) {
         Mesh* other = manager.FindMesh(expected.key);

@@ -128,8 +128,7 @@ TEST_F(PolygonClipperTest, OnePlaneCutsTwoNewVerticesWithTheColourOfTheEdgeStart
 TEST_F(PolygonClipperTest, TheNearPlaneInterpolatesZAndW)
 {
     // z = 0 is cut at t = 1/2 of the edge: z is not forced, w is interpolated.
-    Run({ClipVertex(0, 0, -1, 2, 0xFF000001), ClipVertex(0, 1, 1, 2, 0xFF000002),
-         ClipVertex(1, 0, 1, 2, 0xFF000003)});
+    Run({ClipVertex(0, 0, -1, 2, 0xFF000001), ClipVertex(0, 1, 1, 2, 0xFF000002), ClipVertex(1, 0, 1, 2, 0xFF000003)});
     ASSERT_EQ(mClipper.GetOutputCount(), 4);
     bool sawCut = false;
     for (int i = 0; i < 4; ++i) {
@@ -149,8 +148,7 @@ TEST_F(PolygonClipperTest, AllSixPlanesGiveNineVertices)
     // inside the viewport and the depth range.
     auto depth = [](float x, float y) { return 0.52f + 0.24f * x + 0.4f * y; };
     const float x1 = -25.0f / 7.0f, y1 = -29.0f / 14.0f, x2 = 25.0f / 13.0f, y2 = -11.0f / 26.0f;
-    Run({ClipVertex(0, 1.5f, depth(0, 1.5f), 1, 0xFF000001),
-         ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
+    Run({ClipVertex(0, 1.5f, depth(0, 1.5f), 1, 0xFF000001), ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
          ClipVertex(x2, y2, depth(x2, y2), 1, 0xFF000003)});
     ASSERT_EQ(mClipper.GetOutputCount(), PolygonClipper::kMaxOutputVertices);
     for (int i = 0; i < mClipper.GetOutputCount(); ++i) {
@@ -164,8 +162,7 @@ TEST_F(PolygonClipperTest, AllSixPlanesGiveNineVertices)
     }
     // The seven fan triangles of the other winding cover the middle of the screen.
     EXPECT_EQ(mColor.CountNot(kBackground), 0);
-    Run({ClipVertex(x2, y2, depth(x2, y2), 1, 0xFF000003),
-         ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
+    Run({ClipVertex(x2, y2, depth(x2, y2), 1, 0xFF000003), ClipVertex(x1, y1, depth(x1, y1), 1, 0xFF000002),
          ClipVertex(0, 1.5f, depth(0, 1.5f), 1, 0xFF000001)});
     EXPECT_EQ(mClipper.GetOutputCount(), 9);
     EXPECT_EQ(mColor.At(32, 24), 0xABCD);
@@ -186,8 +183,7 @@ TEST_F(PolygonClipperTest, ProjectionClampsXToTheViewportAndScreenToTheTarget)
 {
     // A vertex on the plane x = w lands on the viewport's right edge.
     mClipper.SetViewport(8, 4, 32, 16);
-    Run({ClipVertex(1.0f, 0, 0.5f, 1.0f, 1), ClipVertex(0, 0, 0.5f, 1, 1),
-         ClipVertex(0, 1, 0.5f, 1, 1)});
+    Run({ClipVertex(1.0f, 0, 0.5f, 1.0f, 1), ClipVertex(0, 0, 0.5f, 1, 1), ClipVertex(0, 1, 0.5f, 1, 1)});
     ASSERT_EQ(mClipper.GetOutputCount(), 3);
     EXPECT_EQ(mClipper.GetOutputVertex(0)->x, 40.0f);
     EXPECT_EQ(mClipper.GetOutputVertex(0)->y, 12.0f);
@@ -255,22 +251,27 @@ TEST(PolygonClipperTriangle, GivesWhatTheStagesGiveForEveryPlaceOfTheTriangle)
 TEST(PolygonClipperListed, DrawsWhatClipTriangleDrawsForEveryKindOfTriangle)
 {
     const Vertex list[] = {
-        ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0),        // 0-3 inside
+        ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0), // 0-3 inside
         ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),
         ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1),
         ClipVertex(1.5f, -1.8f, 1.2f, 2, 0xFF808080, 1, 1),
-        ClipVertex(3, 1, 0.5f, 2, 0xFF00FFFF),            // 4 right of the view
-        ClipVertex(-1, 1, -1, 2, 0xFFFFFF00),             // 5 before the near plane
-        ClipVertex(0, 0, 0, 0, 0xFF000000),               // 6 a w of 0
-        ClipVertex(-2, 2, 2, 2, 0xFFFF00FF, 0.5f, 0.5f),  // 7 on the planes
+        ClipVertex(3, 1, 0.5f, 2, 0xFF00FFFF),           // 4 right of the view
+        ClipVertex(-1, 1, -1, 2, 0xFFFFFF00),            // 5 before the near plane
+        ClipVertex(0, 0, 0, 0, 0xFF000000),              // 6 a w of 0
+        ClipVertex(-2, 2, 2, 2, 0xFFFF00FF, 0.5f, 0.5f), // 7 on the planes
     };
     const struct {
         const char* name;
         uint32_t a, b, c;
     } cases[] = {
-        {"inside", 0, 1, 2},        {"inside, facing away", 2, 1, 0}, {"a second inside", 1, 3, 2},
-        {"across a plane", 0, 4, 2}, {"before the near plane", 5, 1, 2}, {"a w of 0", 6, 1, 2},
-        {"on the planes", 7, 1, 2}, {"no area", 0, 0, 1},
+        {"inside", 0, 1, 2},
+        {"inside, facing away", 2, 1, 0},
+        {"a second inside", 1, 3, 2},
+        {"across a plane", 0, 4, 2},
+        {"before the near plane", 5, 1, 2},
+        {"a w of 0", 6, 1, 2},
+        {"on the planes", 7, 1, 2},
+        {"no area", 0, 0, 1},
     };
     Surface texture(2, 2, 0x4321, 0);
     texture.At(1, 0) = 0x1234;

@@ -118,7 +118,11 @@ public:
     }
     ~WarningCounter() { gDebugLog.SetCallback({}); }
     int Warnings() const { return mWarnings; }
-    void Reset() { mWarnings = 0; mLines.clear(); }
+    void Reset()
+    {
+        mWarnings = 0;
+        mLines.clear();
+    }
     const std::vector<std::string>& Lines() const { return mLines; }
 
 private:
@@ -157,8 +161,7 @@ inline void ExpectGolden(const std::string& name, const Surface& color, const Su
         return;
     }
     std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in.good()) << "missing golden image " << path
-                           << " (QUENDRIL_REGENERATE_GOLDEN=1 writes it)";
+    ASSERT_TRUE(in.good()) << "missing golden image " << path << " (QUENDRIL_REGENERATE_GOLDEN=1 writes it)";
     std::stringstream actual;
     actual << in.rdbuf();
     const std::string stored = actual.str();
@@ -170,8 +173,8 @@ inline void ExpectGolden(const std::string& name, const Surface& color, const Su
     int line = 1;
     while (std::getline(a, lineA) && std::getline(b, lineB) && lineA == lineB)
         ++line;
-    ADD_FAILURE() << name << " differs from its golden image at line " << line << "\n stored: "
-                  << lineA << "\n drawn:  " << lineB;
+    ADD_FAILURE() << name << " differs from its golden image at line " << line << "\n stored: " << lineA
+                  << "\n drawn:  " << lineB;
 }
 
 } // namespace rastertest

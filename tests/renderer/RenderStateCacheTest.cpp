@@ -101,28 +101,40 @@ struct ModeCase {
 TEST_F(RenderStateCacheTest, EachSetterTranslatesItsModeAndSendsOnlyChanges)
 {
     const ModeCase cases[] = {
-        {"z mode off", &RenderStateCache::SetZMode, 0,
+        {"z mode off",
+         &RenderStateCache::SetZMode,
+         0,
          {RenderState(D3DRENDERSTATE_ZENABLE, FALSE), RenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE)}},
         {"z write off", &RenderStateCache::SetZWriteEnable, 0, {RenderState(D3DRENDERSTATE_ZWRITEENABLE, FALSE)}},
         {"z func never", &RenderStateCache::SetZFunc, 0, {RenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_NEVER)}},
         {"z func always", &RenderStateCache::SetZFunc, 7, {RenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_ALWAYS)}},
-        {"perspective off", &RenderStateCache::SetTexturePerspective, 0,
+        {"perspective off",
+         &RenderStateCache::SetTexturePerspective,
+         0,
          {RenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, FALSE)}},
         {"flat", &RenderStateCache::SetShadeMode, 0, {RenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_FLAT)}},
         {"phong", &RenderStateCache::SetShadeMode, 2, {RenderState(D3DRENDERSTATE_SHADEMODE, D3DSHADE_PHONG)}},
-        {"mip linear", &RenderStateCache::SetTextureFilter, 3,
+        {"mip linear",
+         &RenderStateCache::SetTextureFilter,
+         3,
          {RenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_MIPLINEAR),
           RenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_MIPLINEAR)}},
-        {"linear mip linear", &RenderStateCache::SetTextureFilter, 5,
+        {"linear mip linear",
+         &RenderStateCache::SetTextureFilter,
+         5,
          {RenderState(D3DRENDERSTATE_TEXTUREMAG, D3DFILTER_LINEARMIPLINEAR),
           RenderState(D3DRENDERSTATE_TEXTUREMIN, D3DFILTER_LINEARMIPLINEAR)}},
-        {"decal", &RenderStateCache::SetTextureMapBlend, 0,
+        {"decal",
+         &RenderStateCache::SetTextureMapBlend,
+         0,
          {RenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_DECAL)}},
         {"add", &RenderStateCache::SetTextureMapBlend, 7, {RenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_ADD)}},
         {"wireframe", &RenderStateCache::SetFillMode, 1, {RenderState(D3DRENDERSTATE_FILLMODE, D3DFILL_WIREFRAME)}},
         {"dither on", &RenderStateCache::SetDitherEnable, 0, {RenderState(D3DRENDERSTATE_DITHERENABLE, TRUE)}},
         {"specular on", &RenderStateCache::SetSpecularEnable, 0, {RenderState(D3DRENDERSTATE_SPECULARENABLE, TRUE)}},
-        {"antialias", &RenderStateCache::SetAntialias, 0,
+        {"antialias",
+         &RenderStateCache::SetAntialias,
+         0,
          {RenderState(D3DRENDERSTATE_ANTIALIAS, D3DANTIALIAS_SORTDEPENDENT)}},
         {"fog on", &RenderStateCache::SetFogEnable, 0, {RenderState(D3DRENDERSTATE_FOGENABLE, TRUE)}},
         {"fog linear", &RenderStateCache::SetFogMode, 3, {LightState(D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR)}},
@@ -133,13 +145,21 @@ TEST_F(RenderStateCacheTest, EachSetterTranslatesItsModeAndSendsOnlyChanges)
         {"wrap v on", &RenderStateCache::SetWrapV, 0, {RenderState(D3DRENDERSTATE_WRAPV, TRUE)}},
         {"alpha on", &RenderStateCache::SetAlphaBlendEnable, 0, {RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE)}},
         {"src alpha", &RenderStateCache::SetSourceBlend, 2, {RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA)}},
-        {"src both inv", &RenderStateCache::SetSourceBlend, 6,
+        {"src both inv",
+         &RenderStateCache::SetSourceBlend,
+         6,
          {RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_BOTHINVSRCALPHA)}},
-        {"src alpha sat", &RenderStateCache::SetSourceBlend, 7,
+        {"src alpha sat",
+         &RenderStateCache::SetSourceBlend,
+         7,
          {RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHASAT)}},
-        {"dest inv src alpha", &RenderStateCache::SetDestBlend, 3,
+        {"dest inv src alpha",
+         &RenderStateCache::SetDestBlend,
+         3,
          {RenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA)}},
-        {"dest inv src colour", &RenderStateCache::SetDestBlend, 5,
+        {"dest inv src colour",
+         &RenderStateCache::SetDestBlend,
+         5,
          {RenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCCOLOR)}},
         {"colour key on", &RenderStateCache::SetColorKeyEnable, 0, {RenderState(D3DRENDERSTATE_COLORKEYENABLE, TRUE)}},
         {"stipple on", &RenderStateCache::SetStippleEnable, 0, {RenderState(D3DRENDERSTATE_STIPPLEENABLE, TRUE)}},
@@ -163,7 +183,7 @@ TEST_F(RenderStateCacheTest, ResetAndIllegalModesForceTheNextSet)
     Record();
     mCache.SetZMode(1);
     EXPECT_EQ(StateCalls(), (std::vector<std::string>{RenderState(D3DRENDERSTATE_ZENABLE, TRUE),
-                                                       RenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE)}));
+                                                      RenderState(D3DRENDERSTATE_ZWRITEENABLE, TRUE)}));
 
     // An illegal mode is kept but not sent (and logged); the legal mode before it is sent again.
     mCache.ApplyDefaultStates();
@@ -188,7 +208,7 @@ TEST_F(RenderStateCacheTest, FogColourStartAndEndAreSentEveryTime)
     const std::string color = RenderState(D3DRENDERSTATE_FOGCOLOR, 0xFF8080FF);
     const std::string start = LightState(D3DLIGHTSTATE_FOGSTART, FloatStateValue(100.0f));
     EXPECT_EQ(StateCalls(), (std::vector<std::string>{color, color, start, start,
-                                                       LightState(D3DLIGHTSTATE_FOGEND, FloatStateValue(900.5f))}));
+                                                      LightState(D3DLIGHTSTATE_FOGEND, FloatStateValue(900.5f))}));
     EXPECT_EQ(mCache.GetFogEnd(), 900.5f);
 }
 
@@ -219,8 +239,8 @@ TEST_F(RenderStateCacheTest, PopRestoresOnlyTheMaskedStatesThatChanged)
     platform::ClearRecordedCalls();
     mCache.PopStates();
     EXPECT_EQ(StateCalls(), (std::vector<std::string>{LightState(D3DLIGHTSTATE_FOGSTART, FloatStateValue(10.0f)),
-                                                       RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE),
-                                                       RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO)}));
+                                                      RenderState(D3DRENDERSTATE_ALPHABLENDENABLE, FALSE),
+                                                      RenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_ZERO)}));
     EXPECT_EQ(mCache.GetFogStart(), 10.0f);
     EXPECT_EQ(mCache.GetPushDepth(), 0u);
 }

@@ -29,7 +29,10 @@ LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return handled ? result : DefWindowProcA(window, message, wParam, lParam);
 }
 
-uint16_t Pack565(const Rgba& c) { return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); }
+uint16_t Pack565(const Rgba& c)
+{
+    return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 const std::vector<Rgba> kPicture = {kRed, kGreen, kBlue, kWhite};
@@ -48,8 +51,8 @@ protected:
         windowClass.lpfnWndProc = Proc;
         windowClass.lpszClassName = "RendererResourcesTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mWindow = CreateWindowExA(0, "RendererResourcesTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
-                                  640, 480, nullptr, nullptr, nullptr, nullptr);
+        mWindow = CreateWindowExA(0, "RendererResourcesTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640,
+                                  480, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mWindow, nullptr);
         std::filesystem::create_directories(mFolder.File("cache"));
         mFolder.Write("data/picture.bmp", imagetest::MakeBmp(2, 2, kPicture).Text());

@@ -83,7 +83,8 @@ protected:
 
     bool Logged(const std::string& text) const
     {
-        return std::any_of(mLog.begin(), mLog.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(mLog.begin(), mLog.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
     DWORD BackPixel(int x, int y)
@@ -115,10 +116,10 @@ TEST_F(RendererTest, ModeSwitchesRebuildTheDeviceInOrderAndPairTheCallbacks)
     // Exclusive level, mode, level again, then surfaces, z-buffer, device, viewport.
     int at = FindCall(calls, "DirectDraw::SetCooperativeLevel");
     ASSERT_GE(at, 0);
-    for (const char* next : {"DirectDraw::SetDisplayMode", "DirectDraw::SetCooperativeLevel", "DirectDraw::CreateSurface",
-                             "Surface::GetAttachedSurface", "DirectDraw::CreateSurface", "Surface::AddAttachedSurface",
-                             "Direct3D::CreateDevice", "Direct3D::CreateViewport", "Device::BeginScene",
-                             "Device::SetRenderState", "Device::EndScene"}) {
+    for (const char* next : {"DirectDraw::SetDisplayMode", "DirectDraw::SetCooperativeLevel",
+                             "DirectDraw::CreateSurface", "Surface::GetAttachedSurface", "DirectDraw::CreateSurface",
+                             "Surface::AddAttachedSurface", "Direct3D::CreateDevice", "Direct3D::CreateViewport",
+                             "Device::BeginScene", "Device::SetRenderState", "Device::EndScene"}) {
         const int found = FindCall(calls, next, at + 1);
         ASSERT_GT(found, at) << next;
         at = found;
@@ -163,13 +164,14 @@ TEST_F(RendererTest, DefaultStatesReachTheDeviceOnceEachInOrderInsideAScene)
         }
     }
     EXPECT_FALSE(outside);
-    const std::vector<long> expected = {D3DRENDERSTATE_ZENABLE, D3DRENDERSTATE_ZWRITEENABLE,
-        D3DRENDERSTATE_TEXTUREPERSPECTIVE, D3DRENDERSTATE_SHADEMODE, D3DRENDERSTATE_TEXTUREMAG,
-        D3DRENDERSTATE_TEXTUREMIN, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DRENDERSTATE_FILLMODE,
-        D3DRENDERSTATE_DITHERENABLE, D3DRENDERSTATE_SPECULARENABLE, D3DRENDERSTATE_ANTIALIAS,
-        D3DRENDERSTATE_FOGENABLE, D3DRENDERSTATE_ZFUNC, D3DRENDERSTATE_CULLMODE, D3DRENDERSTATE_WRAPU,
-        D3DRENDERSTATE_WRAPV, D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_COLORKEYENABLE,
-        D3DRENDERSTATE_STIPPLEENABLE, D3DRENDERSTATE_SRCBLEND, D3DRENDERSTATE_DESTBLEND,
+    const std::vector<long> expected = {
+        D3DRENDERSTATE_ZENABLE,         D3DRENDERSTATE_ZWRITEENABLE,     D3DRENDERSTATE_TEXTUREPERSPECTIVE,
+        D3DRENDERSTATE_SHADEMODE,       D3DRENDERSTATE_TEXTUREMAG,       D3DRENDERSTATE_TEXTUREMIN,
+        D3DRENDERSTATE_TEXTUREMAPBLEND, D3DRENDERSTATE_FILLMODE,         D3DRENDERSTATE_DITHERENABLE,
+        D3DRENDERSTATE_SPECULARENABLE,  D3DRENDERSTATE_ANTIALIAS,        D3DRENDERSTATE_FOGENABLE,
+        D3DRENDERSTATE_ZFUNC,           D3DRENDERSTATE_CULLMODE,         D3DRENDERSTATE_WRAPU,
+        D3DRENDERSTATE_WRAPV,           D3DRENDERSTATE_ALPHABLENDENABLE, D3DRENDERSTATE_COLORKEYENABLE,
+        D3DRENDERSTATE_STIPPLEENABLE,   D3DRENDERSTATE_SRCBLEND,         D3DRENDERSTATE_DESTBLEND,
         D3DRENDERSTATE_ZWRITEENABLE}; // z mode sends z write too; the z-write default follows last
     EXPECT_EQ(states, expected);
 }
@@ -267,7 +269,8 @@ TEST_F(RendererTest, WindowMessages)
     EXPECT_EQ(info.ptMaxTrackSize.x, LONG(gRenderer.mDesktopWidth));
     // Growing past the buffers rebuilds them; shrinking within half keeps them; below half rebuilds.
     gEvents.clear();
-    for (auto [w, h, render] : std::vector<std::tuple<int, int, int>>{{700, 500, 700}, {400, 300, 700}, {300, 200, 300}}) {
+    for (auto [w, h, render] :
+         std::vector<std::tuple<int, int, int>>{{700, 500, 700}, {400, 300, 700}, {300, 200, 300}}) {
         ASSERT_TRUE(gRenderer.HandleWindowMessage(handled, result, mWindow, WM_SIZE, SIZE_RESTORED, MakeLParam(w, h)));
         EXPECT_TRUE(handled);
         EXPECT_EQ(gRenderer.mRenderWidth, render) << w;
@@ -503,7 +506,9 @@ TEST_F(RendererTest, ScreenshotsOfPalettisedOrOtherDepthSurfacesAreRefusedAndWri
         }
         IDirectDrawSurface* surface = nullptr;
         ASSERT_EQ(gRenderer.mDirectDraw2->CreateSurface(&desc, &surface, nullptr), DD_OK) << c.bits;
-        { std::ofstream(name) << "earlier"; }
+        {
+            std::ofstream(name) << "earlier";
+        }
         mLog.clear();
         EXPECT_FALSE(SaveSurfaceToBitmap(surface, name.c_str())) << c.bits;
         surface->Release();

@@ -155,8 +155,8 @@ protected:
         windowClass.lpfnWndProc = Proc;
         windowClass.lpszClassName = "DisplayResourceTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mWindow = CreateWindowExA(0, "DisplayResourceTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 640,
-                                  480, nullptr, nullptr, nullptr, nullptr);
+        mWindow = CreateWindowExA(0, "DisplayResourceTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(mWindow, nullptr);
         ASSERT_TRUE(gRenderer.Initialize(0, mWindow));
         ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));

@@ -151,9 +151,9 @@ TEST_F(SurfaceTest, TargetSizeFollowsPowerOfTwoSquareAndBoundsAndNeverGrowsTheIm
         bool loads;
         int width, height;
     } cases[] = {
-        {true, true, 0, true, 2, 2},   // 2x4, then the smaller side
+        {true, true, 0, true, 2, 2}, // 2x4, then the smaller side
         {true, false, 0, true, 2, 4},
-        {false, false, 0, true, 3, 5}, // bound 0: no bound
+        {false, false, 0, true, 3, 5},  // bound 0: no bound
         {false, false, 8, false, 0, 0}, // would enlarge the image: refused
     };
     for (const auto& c : cases) {
@@ -421,7 +421,8 @@ TEST_F(SurfaceTest, TheImageCacheServesRepeatLoadsAndDamagedCacheFilesFallBackTo
     ASSERT_TRUE(Load(New(), source, mDevice.mDisplayFormat));
     ASSERT_TRUE(std::filesystem::exists(cacheFile));
     // Nothing is written beside the image.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir / "art"), std::filesystem::directory_iterator{}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mDir / "art"), std::filesystem::directory_iterator{}),
+              1);
 
     // A second load reads the cache file, not the image.
     WriteFile(cacheFile, CacheFileBytes(2, 2, 0x001F));
@@ -437,8 +438,8 @@ TEST_F(SurfaceTest, TheImageCacheServesRepeatLoadsAndDamagedCacheFilesFallBackTo
     const std::string damaged[] = {
         "",
         "junk",
-        valid.substr(0, valid.size() - 1),                        // plane cut short
-        std::string(valid).replace(16, 1, "\x07"),                        // channel bits neither 5-6-5 nor 4-4-4-4
+        valid.substr(0, valid.size() - 1),                                    // plane cut short
+        std::string(valid).replace(16, 1, "\x07"),                            // channel bits neither 5-6-5 nor 4-4-4-4
         std::string(valid).replace(4, 4, std::string("\xFF\xFF\xFF\x7F", 4)), // absurd width
     };
     for (const std::string& bytes : damaged) {

@@ -39,8 +39,8 @@ protected:
         windowClass.lpfnWndProc = Proc;
         windowClass.lpszClassName = "TextTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
-        mWindow = CreateWindowExA(0, "TextTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640, 480,
-                                  nullptr, nullptr, nullptr, nullptr);
+        mWindow = CreateWindowExA(0, "TextTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640, 480, nullptr,
+                                  nullptr, nullptr, nullptr);
         ASSERT_NE(mWindow, nullptr);
         gRenderer.mUseImageCache = 0; // images written by the tests are read afresh
         ASSERT_TRUE(gRenderer.Initialize(0, mWindow));
@@ -80,7 +80,8 @@ protected:
         std::vector<DWORD> pixels(size_t(surface.GetWidth()) * size_t(surface.GetHeight()));
         for (int y = 0; y < surface.GetHeight(); ++y)
             for (int x = 0; x < surface.GetWidth(); ++x)
-                EXPECT_TRUE(platform::ReadPixel(surface.GetSurface(), x, y, &pixels[size_t(y) * size_t(surface.GetWidth()) + size_t(x)]));
+                EXPECT_TRUE(platform::ReadPixel(surface.GetSurface(), x, y,
+                                                &pixels[size_t(y) * size_t(surface.GetWidth()) + size_t(x)]));
         return pixels;
     }
 

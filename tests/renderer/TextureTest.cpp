@@ -155,8 +155,8 @@ TEST_F(TextureTest, ColourNamesGiveSolidTexturesAndMissingImagesTheRedOne)
     const struct {
         const char* name;
         DWORD pixel;
-    } cases[] = {{"Color_0_128_255", 0x041F}, {"Color0_128_255", 0x041F}, {"nowhere.bmp", 0xF800},
-                 {"Color_300_-4_0", 0xF800}};
+    } cases[] = {
+        {"Color_0_128_255", 0x041F}, {"Color0_128_255", 0x041F}, {"nowhere.bmp", 0xF800}, {"Color_300_-4_0", 0xF800}};
     for (const auto& c : cases) {
         Texture* texture = mManager->GetTexture(c.name);
         ASSERT_NE(texture, nullptr) << c.name;

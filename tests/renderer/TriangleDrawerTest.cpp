@@ -15,7 +15,7 @@ namespace {
 
 // What a drawer does, as seen from its targets.
 struct Behaviour {
-    bool depthTested = false;   // a stored depth of 0 keeps every pixel
+    bool depthTested = false; // a stored depth of 0 keeps every pixel
     bool depthWritten = false;
     bool stippled = false;      // every other pixel of a span
     bool keyed = false;         // key-valued texels are not drawn
@@ -26,10 +26,9 @@ struct Behaviour {
     std::string Describe() const
     {
         std::ostringstream text;
-        text << (depthTested ? "tested " : "") << (depthWritten ? "written " : "")
-             << (stippled ? "stippled " : "") << (keyed ? "keyed " : "")
-             << (depthUnderKey ? "depth-under-key " : "") << (perspective ? "perspective " : "")
-             << "grey-white " << std::hex << greyWhite;
+        text << (depthTested ? "tested " : "") << (depthWritten ? "written " : "") << (stippled ? "stippled " : "")
+             << (keyed ? "keyed " : "") << (depthUnderKey ? "depth-under-key " : "")
+             << (perspective ? "perspective " : "") << "grey-white " << std::hex << greyWhite;
         return text.str();
     }
 };
@@ -74,8 +73,7 @@ Behaviour Observe(TriangleDrawer& drawer)
         Surface texture(1, 1, texel, 0);
         EXPECT_TRUE(drawer.SetTexture(texture.Lock()));
         EXPECT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
-        const Vertex a = ScreenVertex(0, 0, 0.5f, 0, 0, diffuse),
-                     b = ScreenVertex(16, 0, 0.5f, 0, 0, diffuse),
+        const Vertex a = ScreenVertex(0, 0, 0.5f, 0, 0, diffuse), b = ScreenVertex(16, 0, 0.5f, 0, 0, diffuse),
                      c = ScreenVertex(0, 8, 0.5f, 0, 0, diffuse);
         drawer.DrawTriangle(&a, &b, &c);
         drawer.ClearTexture();

@@ -67,9 +67,9 @@ TEST_F(AARTest, TheWaysOnFollowResultCampaignReplayAndLastScenario)
         const char* saved;
     };
     const Row rows[] = {
-        {true, true, false, false, true, true, 1, "1"},   {true, true, true, false, true, true, 0, "1"},
-        {true, true, false, true, false, true, 2, "2"},   {true, true, true, true, false, true, 2, "3"},
-        {false, true, false, false, false, true, 0, "0"}, {false, true, true, false, true, true, 0, "1"},
+        {true, true, false, false, true, true, 1, "1"},    {true, true, true, false, true, true, 0, "1"},
+        {true, true, false, true, false, true, 2, "2"},    {true, true, true, true, false, true, 2, "3"},
+        {false, true, false, false, false, true, 0, "0"},  {false, true, true, false, true, true, 0, "1"},
         {true, false, false, false, false, false, -1, ""}, {false, false, false, false, false, false, -1, ""},
     };
     for (const Row& row : rows) {
@@ -165,9 +165,9 @@ TEST_F(AARTest, TheMissionTimeReadsInHoursMinutesAndSeconds)
         float seconds;
         const char* text;
     };
-    const Case cases[] = {{3725.0f, "01:02:05"}, {59.9f, "00:00:59"}, {0.0f, "00:00:00"},   {36000.0f, "10:00:00"},
-                          {-5.0f, "00:00:00"},   {std::nanf(""), "00:00:00"}, {INFINITY, "00:00:00"},
-                          {360000.0f, "100:00:00"}};
+    const Case cases[] = {{3725.0f, "01:02:05"},  {59.9f, "00:00:59"},     {0.0f, "00:00:00"},
+                          {36000.0f, "10:00:00"}, {-5.0f, "00:00:00"},     {std::nanf(""), "00:00:00"},
+                          {INFINITY, "00:00:00"}, {360000.0f, "100:00:00"}};
     for (const Case& c : cases)
         EXPECT_EQ(std::string(AAR::MissionTimeText(c.seconds).GetText()), c.text) << c.seconds;
     gGameApp.mMissionStartTime = 0.0f;

@@ -141,7 +141,8 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
         for (int slot = 0; slot < 5; ++slot) {
             const auto* tank = Child<VButton>(*screen, ("Tank" + std::to_string(slot + 1)).c_str());
             const GameObject* vehicle = mHelicopters->GetVehicle(slot);
-            EXPECT_EQ(tank->GetSurface(), vehicle != nullptr ? dynamic_cast<const Actor*>(vehicle)->mIconTexture : nullptr)
+            EXPECT_EQ(tank->GetSurface(),
+                      vehicle != nullptr ? dynamic_cast<const Actor*>(vehicle)->mIconTexture : nullptr)
                 << slot;
             if (id == 13)
                 EXPECT_EQ(tank->TestAttributes(VComponent::kVisible), slot < 3) << slot;
@@ -173,7 +174,8 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
     Placement().SelectPlatoon(9);
     EXPECT_EQ(LocalForce().GetPlayerUnit(), mHelicopters);
     for (int slot = 0; slot < 5; ++slot)
-        EXPECT_FALSE(Child(Placement(), ("Tank" + std::to_string(slot + 1)).c_str())->TestAttributes(VComponent::kEnabled));
+        EXPECT_FALSE(
+            Child(Placement(), ("Tank" + std::to_string(slot + 1)).c_str())->TestAttributes(VComponent::kEnabled));
     Placement().SelectPlatoon(0);
     EXPECT_EQ(LocalForce().GetPlayerUnit(), mTanks);
     // Ten names after "set_vehicle_graphics": the first eight are kept.
@@ -208,7 +210,8 @@ TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTempl
         ASSERT_EQ(screen->GetSelectedUnit(), platoon);
         for (int slot = 0; slot < 5; ++slot) {
             const GameObject* vehicle = screen->GetPlatoonVehicle(slot);
-            EXPECT_EQ(vehicle, slot < 2 ? objects.FindTemplate(platoon->mPendingTemplates[size_t(slot)]) : nullptr) << slot;
+            EXPECT_EQ(vehicle, slot < 2 ? objects.FindTemplate(platoon->mPendingTemplates[size_t(slot)]) : nullptr)
+                << slot;
             const auto* tank = Child<VButton>(*screen, ("Tank" + std::to_string(slot + 1)).c_str());
             EXPECT_EQ(tank->TestAttributes(id == 13 ? VComponent::kVisible : VComponent::kEnabled), slot < 2) << slot;
         }
@@ -278,10 +281,14 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
         int32_t sent;
     };
     const Case cases[] = {
-        {"21 up", false, 21, true, 1},          {"21 down", false, 21, false, 20},
-        {"-4 down", false, -4, false, 20},      {"0 down", false, 0, false, 20},
-        {"20 up", false, 20, true, 0},          {"campaign from 0 up", true, 0, true, 4},
-        {"campaign past the lost", true, 4, true, 8}, {"campaign down from 4", true, 4, false, 0},
+        {"21 up", false, 21, true, 1},
+        {"21 down", false, 21, false, 20},
+        {"-4 down", false, -4, false, 20},
+        {"0 down", false, 0, false, 20},
+        {"20 up", false, 20, true, 0},
+        {"campaign from 0 up", true, 0, true, 4},
+        {"campaign past the lost", true, 4, true, 8},
+        {"campaign down from 4", true, 4, false, 0},
         {"campaign down from 0", true, 0, false, 13},
     };
     for (const Case& c : cases) {
@@ -392,8 +399,7 @@ TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
          "refused model file name"},
         {"resource file", [tank] { GameObject::NameToField("..\\m1a1", tank->mResourceName); },
          "refused resource file name"},
-        {"commander face",
-         [] { gGameApp.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = "..\\face0.bmp"; },
+        {"commander face", [] { gGameApp.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = "..\\face0.bmp"; },
          "refused commander face"},
     };
     for (const Case& c : cases) {
@@ -429,9 +435,13 @@ TEST_F(BriefingScreensTest, ThePlacementMapTurnsAtTheEdgesAndWithTheArrows)
         float rotation, tilt;
     };
     const Move moves[] = {
-        {2, 300, -1.5f, 0.0f},          {4, 300, -1.5f, 0.0f},        {5, 300, 0.0f, 0.0f},
-        {2, 2, -1.5f, -0.5f},           {width - 2, height - 2, 1.5f, 0.5f},
-        {width / 2, height - 4, 0.0f, 0.5f}, {width / 2, height / 2, 0.0f, 0.0f},
+        {2, 300, -1.5f, 0.0f},
+        {4, 300, -1.5f, 0.0f},
+        {5, 300, 0.0f, 0.0f},
+        {2, 2, -1.5f, -0.5f},
+        {width - 2, height - 2, 1.5f, 0.5f},
+        {width / 2, height - 4, 0.0f, 0.5f},
+        {width / 2, height / 2, 0.0f, 0.0f},
     };
     for (const Move& m : moves) {
         SCOPED_TRACE(std::to_string(m.x) + "," + std::to_string(m.y));
@@ -443,7 +453,8 @@ TEST_F(BriefingScreensTest, ThePlacementMapTurnsAtTheEdgesAndWithTheArrows)
         int key;
         float rotation, tilt;
     };
-    const Arrow arrows[] = {{VK_LEFT, -2.5f, 0.0f}, {VK_RIGHT, 2.5f, 0.0f}, {VK_UP, 0.0f, -1.0f}, {VK_DOWN, 0.0f, 1.0f}};
+    const Arrow arrows[] = {
+        {VK_LEFT, -2.5f, 0.0f}, {VK_RIGHT, 2.5f, 0.0f}, {VK_UP, 0.0f, -1.0f}, {VK_DOWN, 0.0f, 1.0f}};
     HWND window = gGameApp.GetMainWindow();
     for (const Arrow& a : arrows) {
         SCOPED_TRACE(a.key);
@@ -532,15 +543,58 @@ std::string WithoutWidget(const std::string& text, const std::string& name)
 
 TEST_F(BriefingScreensTest, EveryScreenRunsWithAnyOneOfItsChildrenMissing)
 {
-    const char* const names[] = {
-        "SinglePlayer", "MultiPlayer", "GameOptions", "Credits", "Exit", "VersionNum", "MissionBriefBtn",
-        "ForceConfigBtn", "ForcePlacementBtn", "EnterMission", "ReturnToMM", "SpeakersFaceUS", "SpeakersFaceChina",
-        "OfficerNameUS", "OfficerNameChina", "SpokenText", "LineStart", "HorizLine", "VertLine", "MajorBtn",
-        "ObjBtn1", "ObjBtn2", "ObjBtn3", "ObjectiveText", "CommanderBar", "TabUp", "TabDown", "SpecialtyType",
-        "MovementStat", "CombatStat", "DetectionStat", "NameText", "CommanderDescription", "SpecialtyRecon",
-        "SpecialtyArmor", "SpecialtyAirCav", "SpecialtyEngineer", "SpecialtyNone", "PlatoonBar", "CommanderFace",
-        "AtoH", "ItoP", "PlatoonToggleA", "PlatoonToggleB", "PlatoonToggleP", "SwitchPlatoons", "Tank1", "Tank3",
-        "Tank5", "VehicleBar", "VehicleText", "VehicleDescriptionText"};
+    const char* const names[] = {"SinglePlayer",
+                                 "MultiPlayer",
+                                 "GameOptions",
+                                 "Credits",
+                                 "Exit",
+                                 "VersionNum",
+                                 "MissionBriefBtn",
+                                 "ForceConfigBtn",
+                                 "ForcePlacementBtn",
+                                 "EnterMission",
+                                 "ReturnToMM",
+                                 "SpeakersFaceUS",
+                                 "SpeakersFaceChina",
+                                 "OfficerNameUS",
+                                 "OfficerNameChina",
+                                 "SpokenText",
+                                 "LineStart",
+                                 "HorizLine",
+                                 "VertLine",
+                                 "MajorBtn",
+                                 "ObjBtn1",
+                                 "ObjBtn2",
+                                 "ObjBtn3",
+                                 "ObjectiveText",
+                                 "CommanderBar",
+                                 "TabUp",
+                                 "TabDown",
+                                 "SpecialtyType",
+                                 "MovementStat",
+                                 "CombatStat",
+                                 "DetectionStat",
+                                 "NameText",
+                                 "CommanderDescription",
+                                 "SpecialtyRecon",
+                                 "SpecialtyArmor",
+                                 "SpecialtyAirCav",
+                                 "SpecialtyEngineer",
+                                 "SpecialtyNone",
+                                 "PlatoonBar",
+                                 "CommanderFace",
+                                 "AtoH",
+                                 "ItoP",
+                                 "PlatoonToggleA",
+                                 "PlatoonToggleB",
+                                 "PlatoonToggleP",
+                                 "SwitchPlatoons",
+                                 "Tank1",
+                                 "Tank3",
+                                 "Tank5",
+                                 "VehicleBar",
+                                 "VehicleText",
+                                 "VehicleDescriptionText"};
     const std::string whole = ShellText();
     for (const char* name : names) {
         SCOPED_TRACE(name);

@@ -178,8 +178,8 @@ protected:
     {
         auto campaign = std::make_unique<Campaign>("Test");
         Scenario scenario;
-        const char* texts[8] = {"Title", "Brief text", "Config text", "Placement text",
-                                kSpeeches[0], kSpeeches[1], kSpeeches[2], ""};
+        const char* texts[8] = {"Title",      "Brief text", "Config text", "Placement text",
+                                kSpeeches[0], kSpeeches[1], kSpeeches[2],  ""};
         for (int i = 0; i < 8; ++i)
             scenario.mTexts[size_t(i)] = texts[i];
         campaign->mScenarios.push_back(scenario);

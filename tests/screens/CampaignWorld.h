@@ -115,10 +115,7 @@ protected:
         return shell;
     }
 
-    std::filesystem::path SaveFolder() const
-    {
-        return platform::HostPath(gGameApp.mPathManager->GetSaveFolder());
-    }
+    std::filesystem::path SaveFolder() const { return platform::HostPath(gGameApp.mPathManager->GetSaveFolder()); }
     static std::string Read(const std::filesystem::path& path)
     {
         std::ifstream in(path);

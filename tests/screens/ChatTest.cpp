@@ -76,8 +76,8 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
     const Case cases[] = {
         {MessageArg(int8_t(1)), "hi\nAlice: forged", "Bob: hi Alice: forged"},
         {MessageArg(int8_t(1)), "%s%n%x\t\x7f\x01", "Bob: %s%n%x   "},
-        {MessageArg(int8_t(3)), "nobody", " : nobody"},     // a slot without a player
-        {MessageArg(int8_t(-6)), "none", " : none"},        // no slot at all
+        {MessageArg(int8_t(3)), "nobody", " : nobody"}, // a slot without a player
+        {MessageArg(int8_t(-6)), "none", " : none"},    // no slot at all
         {MessageArg(int32_t(1)), "as integer", "Bob: as integer"},
         {MessageArg(int8_t(1)), longText, "Bob: " + std::string(250, 'x')},
     };

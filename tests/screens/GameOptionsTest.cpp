@@ -326,9 +326,9 @@ TEST_F(GameOptionsTest, TogglesStoreAtOnceAndMusicAndHardwareActAsWell)
         const char* name;
         uint8_t* setting;
     };
-    for (const Case& c : {Case{"Fog", &settings.mFogOn}, Case{"Clouds", &settings.mCloudsOn},
-                          Case{"PasswordBtn", &settings.mPasswordRequired},
-                          Case{"Behindfirewall", &settings.mBehindFirewall}}) {
+    for (const Case& c :
+         {Case{"Fog", &settings.mFogOn}, Case{"Clouds", &settings.mCloudsOn},
+          Case{"PasswordBtn", &settings.mPasswordRequired}, Case{"Behindfirewall", &settings.mBehindFirewall}}) {
         SCOPED_TRACE(c.name);
         const uint8_t before = *c.setting;
         ClickOn(c.name);

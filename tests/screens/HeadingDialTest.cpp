@@ -66,11 +66,9 @@ TEST_F(HeadingDialTest, TheViewIsCentredBesideThePanelsWithTheDialAndTheTextInIt
         int x, y, width, height; // the view on the 640x480 display
     };
     const Case cases[] = {
-        {false, 10, 0, 0, 640, 480},
-        {false, 8, 32, 24, 576, 432},
+        {false, 10, 0, 0, 640, 480}, {false, 8, 32, 24, 576, 432},
         {true, 10, 0, 0, 480, 360}, // the panel's 160 columns at the right, 120 rows below
-        {true, 7, 36, 27, 408, 306},
-        {true, 0, 120, 90, 240, 180},
+        {true, 7, 36, 27, 408, 306}, {true, 0, 120, 90, 240, 180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.screenSize) + (c.panels ? " with panels" : ""));

@@ -133,16 +133,26 @@ TEST_F(InGameDialogsTest, AnySequenceOfShowsHidesAndEscapesEndsWithTheGameRunnin
     };
     const std::vector<std::vector<Step>> sequences = {
         // A second show adds nothing; a hide without a show gives nothing back.
-        {{kActionDialog, 's', nullptr, 1}, {kActionDialog, 's', nullptr, 1}, {kObjectivesDialog, 'h', nullptr, 1},
-         {kActionDialog, 'h', nullptr, 0}, {kActionDialog, 'h', nullptr, 0}},
+        {{kActionDialog, 's', nullptr, 1},
+         {kActionDialog, 's', nullptr, 1},
+         {kObjectivesDialog, 'h', nullptr, 1},
+         {kActionDialog, 'h', nullptr, 0},
+         {kActionDialog, 'h', nullptr, 0}},
         // Objectives read from the pause menu keep the game paused, and closing them resumes it.
-        {{kActionDialog, 's', nullptr, 1}, {kActionDialog, 'c', "ObjectivesBtn", 1},
+        {{kActionDialog, 's', nullptr, 1},
+         {kActionDialog, 'c', "ObjectivesBtn", 1},
          {kObjectivesDialog, 'c', "OkBtn", 0}},
         // Objectives on their own pause too, and Esc closes every pausing dialog.
-        {{kObjectivesDialog, 's', nullptr, 1}, {kOptionsDialog, 's', nullptr, 2}, {kObjectivesDialog, 'e', nullptr, 1},
-         {kOptionsDialog, 'e', nullptr, 0}, {kActionDialog, 's', nullptr, 1}, {kActionDialog, 'e', nullptr, 0}},
+        {{kObjectivesDialog, 's', nullptr, 1},
+         {kOptionsDialog, 's', nullptr, 2},
+         {kObjectivesDialog, 'e', nullptr, 1},
+         {kOptionsDialog, 'e', nullptr, 0},
+         {kActionDialog, 's', nullptr, 1},
+         {kActionDialog, 'e', nullptr, 0}},
         // Resume, and the pop-up's pause beside a dialog's.
-        {{kActionDialog, 's', nullptr, 1}, {0, 's', nullptr, 2}, {0, 'h', nullptr, 1},
+        {{kActionDialog, 's', nullptr, 1},
+         {0, 's', nullptr, 2},
+         {0, 'h', nullptr, 1},
          {kActionDialog, 'c', "ResumeBtn", 0}},
     };
     for (size_t i = 0; i < sequences.size(); ++i) {
@@ -270,7 +280,8 @@ TEST_F(InGameDialogsTest, SavingWritesTheWorldsSavedGameInTheCampaignFolderOrSay
         Popup()->Show(false);
         ExpectPaused(0);
     }
-    EXPECT_EQ(ActionDialog::SaveNameFor(String("Spring"), String("C:\\maps/North.Ridge.kaz")), "Spring\\North.Ridge.Sav");
+    EXPECT_EQ(ActionDialog::SaveNameFor(String("Spring"), String("C:\\maps/North.Ridge.kaz")),
+              "Spring\\North.Ridge.Sav");
 }
 
 TEST_F(InGameDialogsTest, AbortAsksAsTheKindOfGameNeeds)
@@ -313,8 +324,8 @@ TEST_F(InGameDialogsTest, TheServerDialogShowsOneEmptyEntryPerPlayerAndOffersNot
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(players->GetEntry(i), "");
     EXPECT_FALSE(players->TestAttributes(VComponent::kEnabled));
-    for (const char* name : {"LockServerBtn", "MaxPlayerBtn2", "MaxPlayerBtn3", "MaxPlayerBtn4", "RemoveBtn",
-                             "PasswordEntry"}) {
+    for (const char* name :
+         {"LockServerBtn", "MaxPlayerBtn2", "MaxPlayerBtn3", "MaxPlayerBtn4", "RemoveBtn", "PasswordEntry"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(In(kServerDialog, name)->TestAttributes(VComponent::kEnabled));
         if (auto* button = In<VButton>(kServerDialog, name)) {

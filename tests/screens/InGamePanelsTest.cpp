@@ -217,9 +217,9 @@ TEST_F(InGamePanelsTest, FlashesToggleAtMostEveryTwoHundredMillisecondsAndEndAcr
         DWORD at; // after the start
         bool on, flashing;
     };
-    const Step steps[] = {{100, true, true},  {200, true, true},   {201, false, true},  {350, false, true},
-                          {402, true, true},  {500, true, true},   {2399, false, true}, {2400, false, false},
-                          {2700, false, false}};
+    const Step steps[] = {{100, true, true},   {200, true, true},    {201, false, true},
+                          {350, false, true},  {402, true, true},    {500, true, true},
+                          {2399, false, true}, {2400, false, false}, {2700, false, false}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.at);
         platform::SetClock(start + s.at);
@@ -358,8 +358,8 @@ TEST_F(InGamePanelsTest, VehicleButtonsShowTheVehiclesIconFrameByState)
         uint32_t attribute; // set for the drawing
         DWORD shown;
     };
-    for (const Case& c : {Case{0, frames[0]}, Case{VComponent::kHighlighted, frames[1]},
-                          Case{VComponent::kPressed, frames[2]}}) {
+    for (const Case& c :
+         {Case{0, frames[0]}, Case{VComponent::kHighlighted, frames[1]}, Case{VComponent::kPressed, frames[2]}}) {
         SCOPED_TRACE(c.attribute);
         ASSERT_TRUE(target.Fill(nullptr, 0x0F0F));
         if (c.attribute != 0)

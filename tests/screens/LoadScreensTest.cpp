@@ -36,7 +36,7 @@ TEST_F(LoadScreensTest, TheBarIsAsWideAsTheShareDoneAndNeverWiderThanItsFrame)
         int32_t total;
         int columns;
     };
-    const Case cases[] = {{3.0f, 3, 422}, {0.0f, 0, 0}, {1.0f, 0, 0},  {2.0f, -3, 0},
+    const Case cases[] = {{3.0f, 3, 422}, {0.0f, 0, 0},   {1.0f, 0, 0},  {2.0f, -3, 0},
                           {9.0f, 3, 422}, {1.0f, 3, 140}, {-1.0f, 3, 0}, {std::nanf(""), 3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.done);
@@ -77,7 +77,7 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
         int32_t symbol;
         const char* text;
     };
-    const Step steps[] = {{121, "one"}, {122, "two"}, {123, "three"}, {120, "four"}, {12, "five"},
+    const Step steps[] = {{121, "one"}, {122, "two"},  {123, "three"}, {120, "four"}, {12, "five"},
                           {13, "six"},  {14, "seven"}, {16, "eight"},  {124, "eight"}};
     float done = 0.0f;
     for (const Step& step : steps) {
@@ -95,7 +95,8 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
     // While another screen is current neither screen changes anything.
     Screens().SwitchTo(2);
     gGameApp.mLoadProgress->mStepsDone = 1.0f;
-    for (ProcessContainer* screen : {static_cast<ProcessContainer*>(&Loading()), static_cast<ProcessContainer*>(&Entering())}) {
+    for (ProcessContainer* screen :
+         {static_cast<ProcessContainer*>(&Loading()), static_cast<ProcessContainer*>(&Entering())}) {
         Hear(*screen, 121);
         Hear(*screen, 124);
     }

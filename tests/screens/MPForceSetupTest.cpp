@@ -14,7 +14,7 @@ protected:
         AllowPlanning();
         AddTemplate("M1A1", 1, 100, kKindTracked, 0x1);
         AddTemplate("T80", 2, 90, kKindTracked, 0x1); // the other faction's
-        AddTemplate("Free", 1, 0, kKindTracked, 0x1);  // costs nothing: not for sale
+        AddTemplate("Free", 1, 0, kKindTracked, 0x1); // costs nothing: not for sale
         LocalForce().SetPlayerUnit(mTanks);
     }
     MPSetupForces& Forces() { return *ScreenOf<MPSetupForces>(8); }

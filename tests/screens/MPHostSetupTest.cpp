@@ -159,10 +159,10 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
         {"slot 1 at 150 percent", [&] { Choose(Points(1), 3); }, 116, MessageArg::kInt, 1, MessageArg::kUnsigned, 150},
         {"the commander flag", [&] { ClickOn(Part(Host(), "ChooseCommandersBtn")); }, 113, MessageArg::kInt, 0,
          MessageArg::kNone, 0},
-        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); }, 114,
-         MessageArg::kInt, 1, MessageArg::kUnsigned, 300},
-        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, 115, MessageArg::kInt,
-         0, MessageArg::kUnsigned, 0},
+        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); }, 114, MessageArg::kInt,
+         1, MessageArg::kUnsigned, 300},
+        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, 115, MessageArg::kInt, 0,
+         MessageArg::kUnsigned, 0},
         {"a game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 3); }, 115, MessageArg::kInt, 1,
          MessageArg::kUnsigned, 1800},
     };
@@ -188,7 +188,10 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
 TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
-    rules.AddPlayer(1, ("A\x01\x1b" "b\x7f" + std::string(100, 'n')).c_str());
+    rules.AddPlayer(1, ("A\x01\x1b"
+                        "b\x7f" +
+                        std::string(100, 'n'))
+                           .c_str());
     rules.AddPlayer(2, "Two");
     rules.AddPlayer(3, "Three");
     AddRawPlayer(4, "Four");

@@ -100,10 +100,7 @@ protected:
     bool Until(const std::function<bool()>& done) { return PumpFrames(done, Frame); }
     bool Await(const std::string& step) { return AwaitFrames(step, Frame); }
     MultiplayerSetup& Setup() const { return *ScreenOf<MultiplayerSetup>(MultiplayerSetup::kScreenId); }
-    static std::string Named(const VContainer& screen, const char* name)
-    {
-        return Label(Child(screen, name));
-    }
+    static std::string Named(const VContainer& screen, const char* name) { return Label(Child(screen, name)); }
 
     // Continue on the host's set-up once both players are ready (the client's state comes over the
     // network), with the commander flag as asked.
@@ -221,7 +218,8 @@ void MPLoopbackTest::RunClient()
     const auto* slot1 = Part<VDropDownListBox>(Client(), "PlayerAss1DD");
     ASSERT_TRUE(Until([&] {
         return Shown(slot1) == "Host" && Shown(slot2) == "Guest" && Named(Client(), "PtsText2") == points;
-    })) << Shown(slot1) << " " << Shown(slot2) << " " << Named(Client(), "PtsText2");
+    })) << Shown(slot1)
+        << " " << Shown(slot2) << " " << Named(Client(), "PtsText2");
     ASSERT_TRUE(Channel().Send("seated"));
 
     ASSERT_TRUE(Until([] { return Phase() != 1; }));

@@ -93,8 +93,8 @@ protected:
         NetAddress addresses[3];
         addresses[ServerBrowser::kInfoAddress] = NetAddress(NetAddress::kUdp, "10.9.9.9", 2348);
         addresses[ServerBrowser::kGameAddress] = NetAddress(NetAddress::kTcpIp, "10.9.9.9", joinPort);
-        ASSERT_TRUE(Mp()->GetBrowser()->AddServer(NetAddress(NetAddress::kUdp, source, 2347), 7, String(name),
-                                                     addresses));
+        ASSERT_TRUE(
+            Mp()->GetBrowser()->AddServer(NetAddress(NetAddress::kUdp, source, 2347), 7, String(name), addresses));
     }
     static std::string Address(const NetAddress& address)
     {
@@ -437,7 +437,8 @@ TEST_F(MPSetupTest, TheLobbyProgramStartsAsOneArgumentAndAFailedStartKeepsTheGam
 
 TEST_F(MPSetupTest, ZoneOpensOnlyAWebAddressFromTheSettings)
 {
-    const char* refused[] = {"", "file:///etc/passwd", "javascript:x", "https://", "https://a b", "http://a\tb",
+    const char* refused[] = {"",           "file:///etc/passwd",   "javascript:x",
+                             "https://",   "https://a b",          "http://a\tb",
                              "-https://x", "HTTPS://upper.invalid"};
     for (const char* address : refused) {
         SCOPED_TRACE(address);

@@ -99,9 +99,9 @@ TEST_F(MapPanelTest, PointsScaleToTheImageOrTheBlankSquareAndStayOneInsideTheBor
         int px, py; // from the panel's corner
     };
     const Case blank[] = {
-        {4096.0f, 4096.0f, 64, 64},   {1024.0f, 1024.0f, 1, 127}, {7168.0f, 7168.0f, 127, 1},
-        {1024.0f, 7168.0f, 1, 1},     {7168.0f, 1024.0f, 127, 127}, {-1e30f, 1e30f, 1, 1},
-        {kNaN, kNaN, 1, 127},         {1e30f, -1e30f, 127, 127},     {2560.0f, 5632.0f, 32, 32},
+        {4096.0f, 4096.0f, 64, 64}, {1024.0f, 1024.0f, 1, 127},   {7168.0f, 7168.0f, 127, 1},
+        {1024.0f, 7168.0f, 1, 1},   {7168.0f, 1024.0f, 127, 127}, {-1e30f, 1e30f, 1, 1},
+        {kNaN, kNaN, 1, 127},       {1e30f, -1e30f, 127, 127},    {2560.0f, 5632.0f, 32, 32},
     };
     for (const Case& c : blank) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
@@ -330,7 +330,7 @@ TEST_F(MapPanelTest, AnUnknownEnemyInTheCamerasViewIsMarkedButNotPicked)
     const auto [ex, ey] = Point(3000.0f, 3000.0f);
     struct Case {
         const char* what;
-        int viewMode; // 0 the 3-D view, 1 the strategic view
+        int viewMode;   // 0 the 3-D view, 1 the strategic view
         float headingX; // the camera stands 500 west of the enemy
         bool shown;
     };

@@ -58,10 +58,10 @@ TEST_F(ScreenManagerTest, EachSwitchShowsOneScreenAndSetsItsMusic)
         int from;
         int to;
         bool musicOn;
-        bool stopped;                // the CD stopped
-        int track;                   // the track then playing, 0 for none
+        bool stopped; // the CD stopped
+        int track;    // the track then playing, 0 for none
         int mode;
-        std::vector<int32_t> list;   // the play list then
+        std::vector<int32_t> list; // the play list then
     };
     const Case cases[] = {
         {"report to main menu", 9, 0, true, true, kTrackBase + 2, 3, {2, 5}},

@@ -99,8 +99,8 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
     MakeCampaign("Keep", Status(1, 0));
     gGameApp.mSettings->mLanguage = 1; // only the always-refused characters are filtered
     const std::string tooLong(65, 'n');
-    for (const std::string& name : {std::string("."), std::string(".."), std::string("a."), std::string("a "), tooLong,
-                                    std::string("..\\x")}) {
+    for (const std::string& name :
+         {std::string("."), std::string(".."), std::string("a."), std::string("a "), tooLong, std::string("..\\x")}) {
         SCOPED_TRACE(name);
         Screens().SwitchTo(0);
         Screens().SwitchTo(2);
@@ -125,9 +125,15 @@ TEST_F(SinglePlayerSetupTest, TheNameFilterKeepsWhatTheFieldTakes)
         const char* kept;
     };
     const Case cases[] = {
-        {" a b!", 0, "a b"},          {"A\\/:*?\"<>|1", 0, "A1"}, {"x\xE9y\xFF", 0, "x\xE9y"},
-        {"  ", 0, ""},                {"..\\x", 1, "..x"},        {"a b.c", 1, "a b.c"},
-        {"\xE9 e", 0, "\xE9" "e"},
+        {" a b!", 0, "a b"},
+        {"A\\/:*?\"<>|1", 0, "A1"},
+        {"x\xE9y\xFF", 0, "x\xE9y"},
+        {"  ", 0, ""},
+        {"..\\x", 1, "..x"},
+        {"a b.c", 1, "a b.c"},
+        {"\xE9 e", 0,
+         "\xE9"
+         "e"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -33,8 +33,8 @@ protected:
     Vector3 ReliefScreen(const Vector3& world) const
     {
         const Vector3 model = Map().ModelFromWorld(world);
-        const float height = Map().GetHeightOnMap(model.x, model.y) * 3.5f * Map().GetModelWidth() /
-                             Map().GetPlayableWidth();
+        const float height =
+            Map().GetHeightOnMap(model.x, model.y) * 3.5f * Map().GetModelWidth() / Map().GetPlayableWidth();
         return Map().Project(Map().Rotate(Vector3(model.x, model.y, height)));
     }
     static uint32_t Channel(uint32_t color, int shift) { return (color >> shift) & 0xFFu; }
@@ -79,7 +79,8 @@ TEST_F(StrategicViewTest, TheGridFollowsTheMapSize)
         }
         for (int k = 0; k < 6; ++k) {
             const auto drawn = [&](const std::string& name) {
-                return std::any_of(draws.begin(), draws.end(), [&](const RecordedDraw& d) { return d.mMaterial == name; });
+                return std::any_of(draws.begin(), draws.end(),
+                                   [&](const RecordedDraw& d) { return d.mMaterial == name; });
             };
             EXPECT_EQ(drawn("maptext-" + std::to_string(k + 1) + ".bmp"), k < c.labels) << k;
             EXPECT_EQ(drawn(std::string("maptext-") + char('a' + k) + ".bmp"), k < c.labels) << k;
@@ -126,8 +127,12 @@ TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
     Build(1);
     const float w = Map().GetPlayableWidth();
     const float d = Map().GetPlayableDepth();
-    const Vector3 points[] = {{1024, 1024, 0}, {1024 + w, 1024, 0}, {1024, 1024 + d, 0}, {1024 + w, 1024 + d, 0},
-                              {1024 + w / 2, 1024 + d / 2, 0}, {2500, 5100, 0}};
+    const Vector3 points[] = {{1024, 1024, 0},
+                              {1024 + w, 1024, 0},
+                              {1024, 1024 + d, 0},
+                              {1024 + w, 1024 + d, 0},
+                              {1024 + w / 2, 1024 + d / 2, 0},
+                              {2500, 5100, 0}};
     for (const Vector3& p : points) {
         const Vector3 model = Map().ModelFromWorld(p);
         const Vector3 back = Map().WorldFromModel(model.x, model.y);
@@ -145,8 +150,8 @@ TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
     EXPECT_EQ(Map().GetHeightOnMap(std::numeric_limits<float>::quiet_NaN(), 0.0f), 0.0f);
 
     // Outside numbers land on the model, never on an integer cast.
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f,
-                      std::numeric_limits<float>::infinity()}) {
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity()}) {
         const Vector3 model = Map().ModelFromWorld(Vector3(bad, bad, bad));
         EXPECT_LE(std::abs(model.x), Map().GetModelWidth() / 2);
         EXPECT_LE(std::abs(model.y), Map().GetModelDepth() / 2);
@@ -162,11 +167,12 @@ TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
                 // A pixel spans this much world, more where the tilt foreshortens it.
                 const float pixel = w / Map().GetModelWidth() / std::cos(Map().GetTilt());
                 for (const Vector3& p : {Vector3(2000, 2000, 0), Vector3(4100, 3000, 0), Vector3(6000, 5500, 0)}) {
-                    SCOPED_TRACE(::testing::Message() << "mode " << mode << " tilt " << tilt << " yaw " << yaw
-                                                      << " at " << p.x << ',' << p.y);
+                    SCOPED_TRACE(::testing::Message() << "mode " << mode << " tilt " << tilt << " yaw " << yaw << " at "
+                                                      << p.x << ',' << p.y);
                     const Vector3 screen = ReliefScreen(p);
                     Vector3 out(-1, -1, -1);
-                    ASSERT_TRUE(Map().GetWorldPositionFromClick(int(std::lround(screen.x)), int(std::lround(screen.y)), out));
+                    ASSERT_TRUE(
+                        Map().GetWorldPositionFromClick(int(std::lround(screen.x)), int(std::lround(screen.y)), out));
                     EXPECT_NEAR(out.x, p.x, 3.0f * pixel);
                     EXPECT_NEAR(out.y, p.y, 3.0f * pixel);
                     EXPECT_NEAR(out.z, Plane(out), 1.0f);
@@ -329,9 +335,12 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
         if (steps.empty() || steps.back() != step)
             steps.push_back(step);
     }
-    const std::vector<std::string> expected = {"relief", "grid", "label", "stratback-us.bmp", "platoon-a.bmp",
-                                               "stratreticule.bmp", "route", "patrolpoint.bmp", "waypoint.bmp",
-                                               "patrolpoint.bmp", "rallypoint.bmp", "vehicle.bmp"};
+    const std::vector<std::string> expected = {"relief",         "grid",
+                                               "label",          "stratback-us.bmp",
+                                               "platoon-a.bmp",  "stratreticule.bmp",
+                                               "route",          "patrolpoint.bmp",
+                                               "waypoint.bmp",   "patrolpoint.bmp",
+                                               "rallypoint.bmp", "vehicle.bmp"};
     EXPECT_EQ(steps, expected);
 
     EXPECT_EQ(draws.front().mCount, 3456u); // both triangles of every cell
@@ -354,7 +363,8 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
     }
     EXPECT_EQ(labels, 12);
     // The enemy is the force's colour at the mark's alpha.
-    const auto vehicle = std::find_if(draws.begin(), draws.end(), [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
+    const auto vehicle =
+        std::find_if(draws.begin(), draws.end(), [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
     ASSERT_NE(vehicle, draws.end());
     EXPECT_EQ(vehicle->mColor & 0x00FFFFFFu, gRenderer.mSideColors.GetColor(1, 2) & 0x00FFFFFFu);
     EXPECT_EQ(vehicle->mBlend, 1u);
@@ -454,9 +464,8 @@ TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMap
             EXPECT_FLOAT_EQ(mark->mAlpha, 1.0f);
         }
         const std::vector<RecordedDraw> draws = Draw(c.mode);
-        const size_t icons = size_t(std::count_if(draws.begin(), draws.end(), [&](const RecordedDraw& d) {
-            return d.mMaterial == "vehicle.bmp";
-        }));
+        const size_t icons = size_t(std::count_if(draws.begin(), draws.end(),
+                                                  [&](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; }));
         EXPECT_EQ(icons, c.drawn ? 1u : 0u);
         if (c.drawn) {
             const auto icon = std::find_if(draws.begin(), draws.end(),
@@ -598,7 +607,9 @@ TEST_F(StrategicViewTest, TextPointsMarkTheirSquaresAndStopAtThirtySix)
         point->mKindBits |= kKindTextPoint;
         point->mId = gGameApp.mObjectManager->NextObjectId(false);
         // The first at the map's far corner; one from a broken file.
-        point->mPosition = i == 0 ? Vector3(1100, 7000, 0) : i == 1 ? Vector3(1.0e30f, -1.0e30f, 0) : Vector3(4000, 4000, 0);
+        point->mPosition = i == 0   ? Vector3(1100, 7000, 0)
+                           : i == 1 ? Vector3(1.0e30f, -1.0e30f, 0)
+                                    : Vector3(4000, 4000, 0);
         point->Register();
     }
     mLog.clear();

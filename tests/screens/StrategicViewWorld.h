@@ -16,7 +16,6 @@
 
 namespace screentest {
 
-
 // A platoon that sees as far as the test sets.
 class SightPlatoon : public FakePlatoon {
 public:

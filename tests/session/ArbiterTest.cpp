@@ -508,12 +508,9 @@ TEST_F(GameDataTest, TeamTextsNameForcesOneToN)
     };
     const std::string unended = std::string(31, ' ') + "2"; // all 32 bytes, no NUL
     const Case cases[] = {
-        {{"1,3", "7", "", ""}, {0, 4, 0}, true},
-        {{"", "2", "3", "1"}, {3, 1, 2}, false},
-        {{"", unended, "", ""}, {4, 1, 4}, false},
-        {{std::string(32, '9'), "", "", ""}, {4, 4, 4}, true},
-        {{"0,-1,x,,3", "", "", ""}, {4, 4, 0}, true},
-        {{"2,", " 1", "", ""}, {1, 0, 4}, false},
+        {{"1,3", "7", "", ""}, {0, 4, 0}, true},      {{"", "2", "3", "1"}, {3, 1, 2}, false},
+        {{"", unended, "", ""}, {4, 1, 4}, false},    {{std::string(32, '9'), "", "", ""}, {4, 4, 4}, true},
+        {{"0,-1,x,,3", "", "", ""}, {4, 4, 0}, true}, {{"2,", " 1", "", ""}, {1, 0, 4}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.teams[0] + "|" + c.teams[1]);
@@ -628,8 +625,7 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
          "10.0.0.1"},
         {2, false, 0, "192.168.5.7", 1, RulesEngine::kMultiplayer, &typeid(ClientRouter), &typeid(ClientNode),
          "192.168.5.7"},
-        {2, false, 0, "1.2.3.4", 0, RulesEngine::kMultiplayer, &typeid(ClientRouter), &typeid(ClientNode),
-         "10.0.0.1"},
+        {2, false, 0, "1.2.3.4", 0, RulesEngine::kMultiplayer, &typeid(ClientRouter), &typeid(ClientNode), "10.0.0.1"},
         {1, false, 1, "", 0, RulesEngine::kSinglePlayer, &typeid(Router), nullptr, nullptr},
         {0, false, 1, "", 0, 0, nullptr, nullptr, nullptr},
     };

@@ -28,8 +28,8 @@ std::string Record(const std::string& brief, const std::string& mission, const s
                    int number1 = 3, int number2 = 4)
 {
     return "Scenario x " + brief + "\n" +
-           "Speech1 \"one.wav\" Speech2 two.wav Speech3 three.wav Extra \"the extra\"\n" + "Values " + values +
-           "\n" + "Mission " + mission + "\n" + "Number1 " + std::to_string(number1) + "\n" + "Number2 " +
+           "Speech1 \"one.wav\" Speech2 two.wav Speech3 three.wav Extra \"the extra\"\n" + "Values " + values + "\n" +
+           "Mission " + mission + "\n" + "Number1 " + std::to_string(number1) + "\n" + "Number2 " +
            std::to_string(number2) + "\n";
 }
 

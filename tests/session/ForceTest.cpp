@@ -144,12 +144,9 @@ TEST_F(ForceTest, VehiclesJoinAPlatoonOnlyWithinItsRules)
         bool joins;
     };
     const Case cases[] = {
-        {"a fifth vehicle", 1, 4, "Abrams", true},
-        {"a sixth vehicle", 1, 5, "Abrams", false},
-        {"the other faction's", 1, 1, "Type 99", false},
-        {"a helicopter among tanks", 1, 1, "Apache", false},
-        {"more than the points", 1, 1, "Costly", false},
-        {"another force's platoon", 2, 1, "Abrams", false},
+        {"a fifth vehicle", 1, 4, "Abrams", true},       {"a sixth vehicle", 1, 5, "Abrams", false},
+        {"the other faction's", 1, 1, "Type 99", false}, {"a helicopter among tanks", 1, 1, "Apache", false},
+        {"more than the points", 1, 1, "Costly", false}, {"another force's platoon", 2, 1, "Abrams", false},
         {"no such template", 1, 1, "Nothing", false},
     };
     for (const Case& c : cases) {
@@ -338,11 +335,10 @@ TEST_F(ForceTest, ObjectsNearAreThoseStrictlyWithinTheRadiusIn3D)
         bool near;
     };
     const Case cases[] = {
-        {{3, 3, 0}, true, false, true},
-        {{0, 0, 5}, true, false, false},    // on the rim
-        {{0, 3, 4.1f}, true, false, false}, // near on the ground, not in 3-D
-        {{1, 1, 1}, false, false, false},   // gone from play
-        {{1, 1, 1}, false, true, true},     // bridges count all the same
+        {{3, 3, 0}, true, false, true},     {{0, 0, 5}, true, false, false}, // on the rim
+        {{0, 3, 4.1f}, true, false, false},                                  // near on the ground, not in 3-D
+        {{1, 1, 1}, false, false, false},                                    // gone from play
+        {{1, 1, 1}, false, true, true},                                      // bridges count all the same
     };
     std::vector<ObjectId> expected;
     for (const Case& c : cases) {
@@ -541,7 +537,7 @@ TEST_F(ForceTest, SpottedMaskAndCommanderEffectComeFromTheSpottedMap)
     EXPECT_TRUE(force.GetSpottedMask(7, mask));
     EXPECT_EQ(mask, 0x5u);
     EXPECT_FALSE(force.GetSpottedMask(8, mask));
-    EXPECT_EQ(mask, 0u); // not the last object's
+    EXPECT_EQ(mask, 0u);                      // not the last object's
     EXPECT_TRUE(force.HasCommanderEffect(9)); // spotted by another force's platoon
     EXPECT_TRUE(force.HasCommanderEffect(7));
     EXPECT_FALSE(force.HasCommanderEffect(8));

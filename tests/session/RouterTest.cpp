@@ -145,17 +145,27 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
         bool shown;
     };
     const Case cases[] = {
-        {0, MessageArg(uint32_t(99)), 9, true},    {0, MessageArg(uint32_t(99)), 80, true},
-        {0, MessageArg(uint32_t(99)), 83, true},   {0, MessageArg(uint32_t(99)), 105, true},
-        {0, MessageArg(uint32_t(99)), 10, false},  {0, MessageArg(uint32_t(55)), 64, true},
+        {0, MessageArg(uint32_t(99)), 9, true},
+        {0, MessageArg(uint32_t(99)), 80, true},
+        {0, MessageArg(uint32_t(99)), 83, true},
+        {0, MessageArg(uint32_t(99)), 105, true},
+        {0, MessageArg(uint32_t(99)), 10, false},
+        {0, MessageArg(uint32_t(55)), 64, true},
         {0, MessageArg(uint32_t(54)), 64, false},
-        {0, MessageArg(&unit), 66, true},          {0, MessageArg(uint32_t(56)), 65, false},
-        {1, MessageArg(), 12, true},               {1, MessageArg(), 115, true},
-        {1, MessageArg(), 13, false},              {2, MessageArg(int32_t(3)), 97, true},
-        {2, MessageArg(int32_t(3)), 100, false},   {2, MessageArg(int32_t(1)), 100, true},
-        {2, MessageArg(int32_t(1)), 105, false},   {3, MessageArg(), 50, true},
-        {4, MessageArg(), 0, true},                {5, MessageArg(int32_t(3)), 7, true},
-        {5, MessageArg(int32_t(2)), 7, false},     {6, MessageArg(), 9, false},
+        {0, MessageArg(&unit), 66, true},
+        {0, MessageArg(uint32_t(56)), 65, false},
+        {1, MessageArg(), 12, true},
+        {1, MessageArg(), 115, true},
+        {1, MessageArg(), 13, false},
+        {2, MessageArg(int32_t(3)), 97, true},
+        {2, MessageArg(int32_t(3)), 100, false},
+        {2, MessageArg(int32_t(1)), 100, true},
+        {2, MessageArg(int32_t(1)), 105, false},
+        {3, MessageArg(), 50, true},
+        {4, MessageArg(), 0, true},
+        {5, MessageArg(int32_t(3)), 7, true},
+        {5, MessageArg(int32_t(2)), 7, false},
+        {6, MessageArg(), 9, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << "/" << c.symbol);
@@ -546,7 +556,8 @@ TEST_F(RouterGameTest, TheMissionStatusOfADescribedMissionComesFromItsThreeCheck
     };
     const Case cases[] = {
         {"every file checks", [](const std::filesystem::path&, MissionFileSpec&) {}, 2},
-        {"no map picture", [](const std::filesystem::path& f, MissionFileSpec&) { std::filesystem::remove(f / "mhires.bmp"); }, 1},
+        {"no map picture",
+         [](const std::filesystem::path& f, MissionFileSpec&) { std::filesystem::remove(f / "mhires.bmp"); }, 1},
         {"another world stamp", [](const std::filesystem::path&, MissionFileSpec& m) { m.mTimeStamp = kStamp + 1; }, 1},
         {"no terrain", [](const std::filesystem::path&, MissionFileSpec& m) { m.mTerrainFile = "none.tgf"; }, 1},
     };

@@ -116,12 +116,8 @@ TEST_F(RulesEngineTest, WithTwoEnemiesThePlayerWinsOnlyWhenBothLost)
         uint8_t allDecided;
     };
     const Case cases[] = {
-        {"won, then lost", 1, 2, 2, 1},
-        {"lost, then won", 2, 1, 2, 1},
-        {"both won", 1, 1, 2, 1},
-        {"both lost", 2, 2, 1, 1},
-        {"lost, then undecided", 2, 0, 0, 0},
-        {"undecided, then won", 0, 1, 0, 0},
+        {"won, then lost", 1, 2, 2, 1}, {"lost, then won", 2, 1, 2, 1},       {"both won", 1, 1, 2, 1},
+        {"both lost", 2, 2, 1, 1},      {"lost, then undecided", 2, 0, 0, 0}, {"undecided, then won", 0, 1, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +184,8 @@ TEST_F(RulesEngineTest, GameTypeSetsTheMachineAndClearsTheSession)
     };
     gGameApp.mSettings->mGameName = "Host game";
     gGameApp.mSettings->mPassword = "Secret";
-    for (const Case& c : {Case{1, true, -6, 1, 0}, Case{2, true, 0, -1, 1}, Case{2, false, -3, -1, 0},
-                          Case{0, true, -6, -1, 0}}) {
+    for (const Case& c :
+         {Case{1, true, -6, 1, 0}, Case{2, true, 0, -1, 1}, Case{2, false, -3, -1, 0}, Case{0, true, -6, -1, 0}}) {
         SCOPED_TRACE(c.type);
         Rules().mLocalForce = -1;
         Rules().mLocalNetworkId = -6;
@@ -294,10 +290,9 @@ TEST_F(RulesEngineTest, TheSectionBytesOfTwoForcesAndTwoObjectives)
     ASSERT_TRUE(Rules().AddObjective("A", 2, 4));
     Rules().SetObjectiveStatus(9, true);
     Rules().mVictoryCheckDisabled = 1;
-    const std::string expected = Bytes({0, 0, 1}) + ForceBytes("Neutral", 0, 4, 0, 0xFFFFFFFFu) +
-                                 ForceBytes("Force", 1, 1, 0, platoon->mId) +
-                                 ForceBytes("Force", 2, 2, 1, 0xFFFFFFFFu, 0x40000000u) + Bytes({0, 1}) +
-                                 EmptyStructure() + Bytes({1});
+    const std::string expected =
+        Bytes({0, 0, 1}) + ForceBytes("Neutral", 0, 4, 0, 0xFFFFFFFFu) + ForceBytes("Force", 1, 1, 0, platoon->mId) +
+        ForceBytes("Force", 2, 2, 1, 0xFFFFFFFFu, 0x40000000u) + Bytes({0, 1}) + EmptyStructure() + Bytes({1});
     EXPECT_EQ(Section(), expected);
 }
 

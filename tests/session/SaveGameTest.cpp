@@ -53,7 +53,7 @@ TEST_F(SaveGameTest, TheArbiterSectionHoldsTheScriptStateThenTheFireFlag)
     gGameApp.mArbiter->mFireEnabled = 0;
     std::ostringstream out;
     ASSERT_TRUE(gGameApp.mArbiter->WriteBinary(out));
-    const std::string golden = I32(7) + F32(0.5f) +                    // the globals; no text
+    const std::string golden = I32(7) + F32(0.5f) +                      // the globals; no text
                                I32(1) + I32(0) + I32(250) + F32(1.75f) + // one timer
                                I32(0) + F32(1.5f) + F32(1.5f) +          // last id, clocks
                                std::string(1, '\0');                     // fire flag

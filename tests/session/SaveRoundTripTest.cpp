@@ -457,9 +457,8 @@ TEST_F(SaveRoundTripTest, AMissionScriptsTimerEndsTheBattleInTheLocalForcesDefea
     ASSERT_TRUE(gGameApp.StartGame());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     auto logged = [this](const std::string& part) {
-        return std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
-            return line.find(part) != std::string::npos;
-        });
+        return std::any_of(mLog.begin(), mLog.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
     };
     for (int frame = 0; frame < 40 && rules.GetForceOutcome(2) != Force::kWon; ++frame) {
         platform::AdvanceClock(100);

@@ -42,12 +42,12 @@ protected:
     {
         SessionWorld::SetUp();
         AddForce(0, 0, 0);
-        AddForce(1, 1, 1);                                    // the human player's
-        AddForce(2, 2, 2, true);                              // the computer's
+        AddForce(1, 1, 1);       // the human player's
+        AddForce(2, 2, 2, true); // the computer's
         Rules().mLocalForce = 1;
         Rules().mTimeLimitOn = 1;
-        Rules().mTimeLimit = 3.0e9f; // beyond the integers
-        mIds["P1"] = AddPlatoon(1, 3, 2)->mId;                // two destroyed vehicles
+        Rules().mTimeLimit = 3.0e9f;           // beyond the integers
+        mIds["P1"] = AddPlatoon(1, 3, 2)->mId; // two destroyed vehicles
         mIds["P2"] = AddPlatoon(2, 2)->mId;
         auto* thing = new Actor;
         thing->mId = Objects().NextObjectId(false);
@@ -72,7 +72,12 @@ protected:
 TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
 {
     const std::vector<Row> rows = {
-        {"GetXPos of a missing object", 1, "PushInt 999\nCallAction GetXPos", {}, 2, "-1.000000",
+        {"GetXPos of a missing object",
+         1,
+         "PushInt 999\nCallAction GetXPos",
+         {},
+         2,
+         "-1.000000",
          {"Action GetXPos failed - object not found"}},
         {"GetXPos", 1, "PushInt $A\nCallAction GetXPos", {}, 2, "10.000000", {}},
         {"GetForce", 1, "PushInt $A\nCallAction GetForce", {}, 1, "2", {}},
@@ -80,53 +85,144 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"action 30 pops two, pushes none", 1, "PushInt 9\nPushInt 1\nPushInt 2\nCallAction 30\nPop", {}, 1, "9", {}},
         {"action 80 pops and pushes nothing", 1, "PushInt 9\nCallAction 80", {}, 1, "9", {}},
         // The computer's platoon has no controller here: each order that reaches it says so.
-        {"OrderAttack on a platoon", 1, "PushInt $P2\nPushInt $P1\nCallAction OrderAttack\nPushInt 0",
-         {{0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}}, 1, "0",
+        {"OrderAttack on a platoon",
+         1,
+         "PushInt $P2\nPushInt $P1\nCallAction OrderAttack\nPushInt 0",
+         {{0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}},
+         1,
+         "0",
          {"Unit: message 48 ignored: the platoon has no controller",
           "Unit: message 48 ignored: the platoon has no controller",
           "Unit: message 48 ignored: the platoon has no controller"}},
-        {"OrderAttack on a missing target", 1, "PushInt $P2\nPushInt 77\nCallAction OrderAttack\nPushInt 0", {}, 1,
-         "0", {"Action OrderAttack failed - target 77 not found"}},
-        {"a gated order to a human platoon in a network game", 2, "PushInt $P1\nCallAction OrderCancel\nPushInt 0",
-         {}, 1, "0", {}},
-        {"a gated order to a computer platoon in a network game", 2, "PushInt $P2\nCallAction OrderCancel\nPushInt 0",
-         {{0, "P2", 49, 0, 0}}, 1, "0", {}},
+        {"OrderAttack on a missing target",
+         1,
+         "PushInt $P2\nPushInt 77\nCallAction OrderAttack\nPushInt 0",
+         {},
+         1,
+         "0",
+         {"Action OrderAttack failed - target 77 not found"}},
+        {"a gated order to a human platoon in a network game",
+         2,
+         "PushInt $P1\nCallAction OrderCancel\nPushInt 0",
+         {},
+         1,
+         "0",
+         {}},
+        {"a gated order to a computer platoon in a network game",
+         2,
+         "PushInt $P2\nCallAction OrderCancel\nPushInt 0",
+         {{0, "P2", 49, 0, 0}},
+         1,
+         "0",
+         {}},
         // The platoon sends each of its five vehicles its new place (45).
-        {"SetFormation", 1, "PushInt $P1\nPushInt 3\nCallAction SetFormation\nPushInt 0",
-         {{0, "P1", 74, 3, kAny}, {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny},
-          {0, "", 45, kAny, kAny}, {0, "", 45, kAny, kAny}},
-         1, "0", {}},
-        {"ObjectInKeyRadius without the object", 1, "PushInt 999\nPushInt $A\nCallAction ObjectInKeyRadius", {}, 1,
-         "0", {"Action ObjectInKeyRadius failed - object not found"}},
-        {"ObjectInKeyRect with no marker", 1, "PushInt $A\nPushInt $A\nCallAction ObjectInKeyRect", {}, 1, "0",
+        {"SetFormation",
+         1,
+         "PushInt $P1\nPushInt 3\nCallAction SetFormation\nPushInt 0",
+         {{0, "P1", 74, 3, kAny},
+          {0, "", 45, kAny, kAny},
+          {0, "", 45, kAny, kAny},
+          {0, "", 45, kAny, kAny},
+          {0, "", 45, kAny, kAny},
+          {0, "", 45, kAny, kAny}},
+         1,
+         "0",
+         {}},
+        {"ObjectInKeyRadius without the object",
+         1,
+         "PushInt 999\nPushInt $A\nCallAction ObjectInKeyRadius",
+         {},
+         1,
+         "0",
+         {"Action ObjectInKeyRadius failed - object not found"}},
+        {"ObjectInKeyRect with no marker",
+         1,
+         "PushInt $A\nPushInt $A\nCallAction ObjectInKeyRect",
+         {},
+         1,
+         "0",
          {"Action ObjectInKeyRect failed - key rect not found"}},
-        {"ObjectInKeyRegion with no marker", 1, "PushInt $A\nPushInt 999\nCallAction ObjectInKeyRegion", {}, 1, "0",
+        {"ObjectInKeyRegion with no marker",
+         1,
+         "PushInt $A\nPushInt 999\nCallAction ObjectInKeyRegion",
+         {},
+         1,
+         "0",
          {"Action ObjectInKeyRegion failed - key region not found"}},
-        {"Set Commander beyond the side's commanders", 1, "PushInt $P1\nPushInt 0\nCallAction Set Commander\nPushInt 0",
-         {}, 1, "0", {"Action Set Commander failed - commander index not valid"}},
-        {"RandomInt over the whole range", 1, "PushInt -2147483648\nPushInt 2147483647\nCallAction RandomInt", {}, 1,
-         "*", {}},
+        {"Set Commander beyond the side's commanders",
+         1,
+         "PushInt $P1\nPushInt 0\nCallAction Set Commander\nPushInt 0",
+         {},
+         1,
+         "0",
+         {"Action Set Commander failed - commander index not valid"}},
+        {"RandomInt over the whole range",
+         1,
+         "PushInt -2147483648\nPushInt 2147483647\nCallAction RandomInt",
+         {},
+         1,
+         "*",
+         {}},
         {"GetTimeLimit beyond the integers", 2, "CallAction GetTimeLimit", {}, 1, "0", {}},
         {"GetTimeLimit outside a network game", 1, "CallAction GetTimeLimit", {}, 1, "0", {}},
         {"RandomInt of one value", 1, "PushInt 4\nPushInt 4\nCallAction RandomInt", {}, 1, "4", {}},
-        {"AddObjective refused keeps the next id", 1,
+        {"AddObjective refused keeps the next id",
+         1,
          "PushText \"k\"\nPushInt 7\nCallAction AddObjective\nStoreGlobal 1\nPop\n"
          "PushText \"k\"\nPushInt 1\nCallAction AddObjective",
-         {}, 1, "0", {"*"}},
-        {"ShowMessage to another force in single player", 1, "PushInt 3\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
-         {}, 1, "0", {}},
-        {"ShowMessage to a force outside", 1, "PushInt 9\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0", {}, 1,
-         "0", {}},
-        {"ShowMessage to all", 1, "PushInt -2\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
-         {{4, "", 91, kAny, kAny}}, 1, "0", {}},
-        {"ForceWon", 1, "PushInt 2\nCallAction ForceWon\nPushInt 0", {{2, "", 118, 1, kAny}}, 1, "0", {}},
-        {"CompleteObjective", 1, "PushInt 4\nCallAction CompleteObjective\nPushInt 0", {{4, "", 119, 4, 1}}, 1, "0",
+         {},
+         1,
+         "0",
+         {"*"}},
+        {"ShowMessage to another force in single player",
+         1,
+         "PushInt 3\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
+         {},
+         1,
+         "0",
          {}},
-        {"Assert", 1, "PushInt 0\nPushText \"boom\"\nCallAction Assert\nPushInt 0", {}, 1, "0",
+        {"ShowMessage to a force outside",
+         1,
+         "PushInt 9\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
+         {},
+         1,
+         "0",
+         {}},
+        {"ShowMessage to all",
+         1,
+         "PushInt -2\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
+         {{4, "", 91, kAny, kAny}},
+         1,
+         "0",
+         {}},
+        {"ForceWon", 1, "PushInt 2\nCallAction ForceWon\nPushInt 0", {{2, "", 118, 1, kAny}}, 1, "0", {}},
+        {"CompleteObjective",
+         1,
+         "PushInt 4\nCallAction CompleteObjective\nPushInt 0",
+         {{4, "", 119, 4, 1}},
+         1,
+         "0",
+         {}},
+        {"Assert",
+         1,
+         "PushInt 0\nPushText \"boom\"\nCallAction Assert\nPushInt 0",
+         {},
+         1,
+         "0",
          {"Assert called in a script:\nboom"}},
-        {"Kill of a missing object", 1, "PushInt 999\nCallAction Kill\nPushInt 0", {}, 1, "0",
+        {"Kill of a missing object",
+         1,
+         "PushInt 999\nCallAction Kill\nPushInt 0",
+         {},
+         1,
+         "0",
          {"Action Kill failed - object not found"}},
-        {"KillTimer of no timer", 1, "PushInt 5\nCallAction KillTimer\nPushInt 0", {}, 1, "0",
+        {"KillTimer of no timer",
+         1,
+         "PushInt 5\nCallAction KillTimer\nPushInt 0",
+         {},
+         1,
+         "0",
          {"Action KillTimer failed - timerid not found"}},
         {"SetTimer with a float reads 0", 1, "PushFloat 2.5\nCallAction SetTimer", {}, 1, "0", {}},
         {"FloatToInt", 1, "PushFloat 2.5\nCallAction FloatToInt", {}, 1, "2", {}},
@@ -134,15 +230,25 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"IntToText", 1, "PushInt -12\nCallAction IntToText", {}, 3, "-12", {}},
         {"FloatToText", 1, "PushFloat 1.5\nCallAction FloatToText", {}, 3, "1.500000", {}},
         {"ConcatText", 1, "PushText \"ab\"\nPushText \"cd\"\nCallAction ConcatText", {}, 3, "abcd", {}},
-        {"GetNumVehicles outside", 1, "PushInt 7\nCallAction GetNumVehicles", {}, 1, "0",
+        {"GetNumVehicles outside",
+         1,
+         "PushInt 7\nCallAction GetNumVehicles",
+         {},
+         1,
+         "0",
          {"Action GetNumVehicles failed - Invalid Force ID Specified"}},
         {"GetNumVehicles", 1, "PushInt 1\nCallAction GetNumVehicles", {}, 1, "3", {}},
         {"GetNumLivePlatoons", 1, "PushInt 2\nCallAction GetNumLivePlatoons", {}, 1, "1", {}},
         {"GetForceUnit slot 16", 1, "PushInt 1\nPushInt 16\nCallAction GetForceUnit", {}, 1, "-1", {}},
         {"GetForceUnit", 1, "PushInt 2\nPushInt 0\nCallAction GetForceUnit", {}, 1, "$P2", {}},
         {"GetNumLiveVehicles", 1, "PushInt $P1\nCallAction GetNumLiveVehicles", {}, 1, "3", {}},
-        {"DistanceToObject without the second", 1, "PushInt $A\nPushInt 999\nCallAction DistanceToObject", {}, 0,
-         "", {"Action DistanceToObject failed - object 2 not found"}},
+        {"DistanceToObject without the second",
+         1,
+         "PushInt $A\nPushInt 999\nCallAction DistanceToObject",
+         {},
+         0,
+         "",
+         {"Action DistanceToObject failed - object 2 not found"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -205,8 +311,8 @@ TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
     // As the world file's reader leaves it.
     region->mRegion.EnsureWinding();
     region->mRegion.Recompute();
-    for (GameObject* marker : {static_cast<GameObject*>(circle), static_cast<GameObject*>(rect),
-                               static_cast<GameObject*>(region)}) {
+    for (GameObject* marker :
+         {static_cast<GameObject*>(circle), static_cast<GameObject*>(rect), static_cast<GameObject*>(region)}) {
         marker->mId = Objects().NextObjectId(false);
         marker->Register();
     }
@@ -293,11 +399,11 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
 {
     Rules().mGameType = RulesEngine::kSinglePlayer;
     ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
-    const std::string layer = scripttest::Layer(Expand(
-        "program MissionLoaded\n"
-        "PushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n"
-        "PushInt $P2\nPushInt 1\nCallAction Set ROE\n"
-        "PushInt $P2\nPushInt $A\nCallAction MovePatrol\n"));
+    const std::string layer =
+        scripttest::Layer(Expand("program MissionLoaded\n"
+                                 "PushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n"
+                                 "PushInt $P2\nPushInt 1\nCallAction Set ROE\n"
+                                 "PushInt $P2\nPushInt $A\nCallAction MovePatrol\n"));
     // What the program sends the platoon (its controller sends it notices of its own).
     const auto symbols = [this] {
         std::vector<int32_t> sent;
@@ -339,8 +445,11 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
     // A saved game read after the program ran: the saved platoons carry their orders.
     Unit* other = AddPlatoon(2, 1);
     mIds["P2"] = other->mId;
-    ASSERT_TRUE(scripttest::Load(engine, scripttest::Layer(Expand(
-        "program MissionLoaded\nPushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n")), 0));
+    ASSERT_TRUE(scripttest::Load(
+        engine,
+        scripttest::Layer(
+            Expand("program MissionLoaded\nPushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n")),
+        0));
     engine.FireEvent10();
     ASSERT_EQ(engine.GetHeldOrders().size(), 1u);
     std::stringstream state;
@@ -357,7 +466,8 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
     mLog.clear();
     engine.FireEvent0();
     EXPECT_TRUE(mRouter->mSent.empty());
-    EXPECT_TRUE(Logged("ScriptEngine: order 57 for platoon " + std::to_string(gone) + " not given - the platoon is gone"));
+    EXPECT_TRUE(
+        Logged("ScriptEngine: order 57 for platoon " + std::to_string(gone) + " not given - the platoon is gone"));
 }
 
 } // namespace

@@ -36,8 +36,8 @@ TEST(ScriptAssemblerTest, OneSmallProgramAssemblesToItsBytes)
     const std::string expected = I32(1) + I32(2) + I32(1) + I32(1) + // globals, groups, programs
                                  I32(1) + I32(2) + I32(1) + I32(1) + // group count, event, locals
                                  I32(6) +                            // instructions
-                                 I32(2) + I32(0x3FC00000) + I32(3) + I32(3) + "a\"#" + I32(13) + I32(76) +
-                                 I32(99) + I32(12) + I32(6) + I32(11) + I32(0);
+                                 I32(2) + I32(0x3FC00000) + I32(3) + I32(3) + "a\"#" + I32(13) + I32(76) + I32(99) +
+                                 I32(12) + I32(6) + I32(11) + I32(0);
     std::string bytes;
     std::string error;
     ASSERT_TRUE(scriptassembler::Assemble(text, bytes, error)) << error;

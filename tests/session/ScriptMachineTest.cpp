@@ -96,14 +96,11 @@ TEST_F(ScriptMachineTest, AMalformedLayerIsRefusedWholeWithOneLine)
         {"event type", I32(0) + I32(1) + I32(1) + I32(1) + program(12, I32(0), I32(0)), "bad event type 12"},
         {"301 locals", I32(0) + I32(1) + I32(1) + I32(1) + I32(0) + I32(301) + std::string(301 * 4, '\0') + I32(0),
          "more than 300 locals"},
-        {"local type", I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(1) + I32(-1), I32(0)),
-         "bad local type -1"},
+        {"local type", I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(1) + I32(-1), I32(0)), "bad local type -1"},
         {"text beyond the bytes",
-         I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(0), I32(1) + I32(3) + I32(100) + "ab"),
-         "bad text length"},
+         I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(0), I32(1) + I32(3) + I32(100) + "ab"), "bad text length"},
         {"text over 65535",
-         I32(0) + I32(1) + I32(1) + I32(1) +
-             program(0, I32(0), I32(1) + I32(3) + I32(65536) + std::string(65536, 'x')),
+         I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(0), I32(1) + I32(3) + I32(65536) + std::string(65536, 'x')),
          "bad text length"},
         {"jump beyond the end", I32(0) + I32(1) + I32(1) + I32(1) + program(0, I32(0), I32(1) + I32(11) + I32(2)),
          "jump target 2 outside"},
@@ -186,8 +183,9 @@ TEST_F(ScriptMachineTest, BoundsAndBudgetsEndTheProgramWithALine)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        ASSERT_TRUE(Load(mEngine, Layer(std::string("global none\nglobal none\nprogram GameStart\n") + c.body +
-                                        "\nPushInt 2\nStoreGlobal 1\n" + "program GameStart\nPushInt 7\nStoreGlobal 0\n")));
+        ASSERT_TRUE(
+            Load(mEngine, Layer(std::string("global none\nglobal none\nprogram GameStart\n") + c.body +
+                                "\nPushInt 2\nStoreGlobal 1\n" + "program GameStart\nPushInt 7\nStoreGlobal 0\n")));
         mLog.Clear();
         mEngine.QueueTask(Task(0));
         mEngine.QueueTask(Task(1)); // still runs after the first ends
@@ -217,9 +215,10 @@ TEST_F(ScriptMachineTest, AStaleProgramIndexIsDroppedAndTheTickTakesTenThousandT
 
 TEST_F(ScriptMachineTest, AKillInItsOwnDestroyedProgramDoesNotHangTheTick)
 {
-    ASSERT_TRUE(Load(mEngine, Layer("global int\nglobal int\ngroup\ngroup\nprogram ObjectDestroyed\n"
-                                    "LoadLocal 2\nStoreGlobal 1\nPop\n"
-                                    "LoadLocal 0\nCallAction Kill\nLoadGlobal 0\nPushInt 1\nAdd\nStoreGlobal 0\n"),
+    ASSERT_TRUE(Load(mEngine,
+                     Layer("global int\nglobal int\ngroup\ngroup\nprogram ObjectDestroyed\n"
+                           "LoadLocal 2\nStoreGlobal 1\nPop\n"
+                           "LoadLocal 0\nCallAction Kill\nLoadGlobal 0\nPushInt 1\nAdd\nStoreGlobal 0\n"),
                      -1));
     GameObject* object = AddObject(42, 1);
     object->mUnitId = 7;

@@ -57,8 +57,7 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
 {
     GameDataFields fields;
     fields.mTeams = {"", "1", "", "2"};
-    WriteFile(mFolder / "scenarios" / "m.kaz",
-              MissionFile(fields));
+    WriteFile(mFolder / "scenarios" / "m.kaz", MissionFile(fields));
     WriteBitmap("demoend.BMP", 255, 0, 0);
     WriteBitmap("demoend2.BMP", 0, 0, 255);
     StartApp();
@@ -116,12 +115,9 @@ TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)
         const char* logged;
     };
     const Case cases[] = {
-        {"no platoon template",
-         MissionFile(GameDataFields(), false),
+        {"no platoon template", MissionFile(GameDataFields(), false),
          "[MISSION LOAD] InitializeForces cannot find object template Platoon\n"},
-        {"five forces",
-         MissionFile(tooMany),
-         "*** couldn't read game data!\n"},
+        {"five forces", MissionFile(tooMany), "*** couldn't read game data!\n"},
         {"cut in the templates", CutInTheTemplates(), "*** error reading templates\n"},
     };
     for (const Case& c : cases) {

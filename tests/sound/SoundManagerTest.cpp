@@ -246,8 +246,8 @@ TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
         const char* name;
         double hertz; // 0: speech
     };
-    for (const Case& c : {Case{"tone.wav", 440.0}, Case{"tone8.wav", 440.0}, Case{"speech.wav", 0.0},
-                          Case{"piped.wav", 0.0}}) {
+    for (const Case& c :
+         {Case{"tone.wav", 440.0}, Case{"tone8.wav", 440.0}, Case{"speech.wav", 0.0}, Case{"piped.wav", 0.0}}) {
         CopyMade(c.name);
         ASSERT_TRUE(Manager().PlayAt(c.name, 100.0f, false)) << c.name;
         const std::vector<int16_t> frames = Mix(400);

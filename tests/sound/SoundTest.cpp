@@ -99,7 +99,8 @@ TEST_F(SoundTest, UnloadingKeepsAPrivateCopyThatReleaseDeletes)
     ASSERT_TRUE(sound.Unload(true));
     EXPECT_EQ(sound.mLazy, 1);
     const std::string copy = sound.mTemporaryCopy;
-    EXPECT_EQ(std::filesystem::path(copy).parent_path(), std::filesystem::path(mRoot + "/runtime/quendril/windows/TEMP"));
+    EXPECT_EQ(std::filesystem::path(copy).parent_path(),
+              std::filesystem::path(mRoot + "/runtime/quendril/windows/TEMP"));
     // The original may go: the copy plays.
     std::filesystem::remove(SoundPath("tone.wav"));
     ASSERT_TRUE(sound.Play(100.0f, false));
@@ -117,8 +118,8 @@ TEST_F(SoundTest, UnloadingKeepsAPrivateCopyThatReleaseDeletes)
 
 TEST_F(SoundTest, NamesThatLeaveTheSoundFolderAreRefused)
 {
-    for (const char* name : {"..\\tone.wav", "\\tone.wav", "/tone.wav", "c:tone.wav", "a\\..\\..\\tone.wav",
-                             "tone*.wav", ""}) {
+    for (const char* name :
+         {"..\\tone.wav", "\\tone.wav", "/tone.wav", "c:tone.wav", "a\\..\\..\\tone.wav", "tone*.wav", ""}) {
         mLog.clear();
         Sound sound;
         EXPECT_FALSE(sound.Create(name, (mRoot + "/sounds/").c_str(), Device(), true, 0)) << name;

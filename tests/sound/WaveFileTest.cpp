@@ -14,7 +14,10 @@ std::string Le32(uint32_t value)
         bytes[size_t(i)] = char(value >> (8 * i));
     return bytes;
 }
-std::string Le16(uint16_t value) { return Le32(value).substr(0, 2); }
+std::string Le16(uint16_t value)
+{
+    return Le32(value).substr(0, 2);
+}
 
 std::string Chunk(const char* id, const std::string& body, uint32_t declared = 0xFFFFFFFFu)
 {
@@ -26,7 +29,8 @@ std::string Chunk(const char* id, const std::string& body, uint32_t declared = 0
 
 std::string Riff(const char* form, const std::string& chunks, uint32_t declared = 0xFFFFFFFFu)
 {
-    return "RIFF" + Le32(declared != 0xFFFFFFFFu ? declared : uint32_t(4 + chunks.size())) + std::string(form, 4) + chunks;
+    return "RIFF" + Le32(declared != 0xFFFFFFFFu ? declared : uint32_t(4 + chunks.size())) + std::string(form, 4) +
+           chunks;
 }
 
 std::string Fmt(uint16_t tag, uint16_t channels, uint32_t rate, uint32_t average, uint16_t align, uint16_t bits,
@@ -132,9 +136,9 @@ TEST_F(WaveFileTest, ChunkLayoutsAndFormatsAreCheckedOnOpening)
 
 TEST_F(WaveFileTest, ReadingStopsAtTheEndOfTheSamples)
 {
-    const std::string path = Put("tagged.wav", Riff("WAVE", Fmt(1, 1, 22050, 44100, 2, 16) +
-                                                                Chunk("data", std::string(10, 's')) +
-                                                                Chunk("LIST", "INFOtags")));
+    const std::string path =
+        Put("tagged.wav", Riff("WAVE", Fmt(1, 1, 22050, 44100, 2, 16) + Chunk("data", std::string(10, 's')) +
+                                           Chunk("LIST", "INFOtags")));
     WaveFile file;
     WAVEFORMATEX format;
     char bytes[64];
@@ -164,7 +168,7 @@ TEST_F(WaveFileTest, ACopyGoesIn256BytePiecesWithItsSizesRight)
     std::ifstream in(SoundPath("copy.wav"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 1044u);
-    EXPECT_EQ(bytes.substr(4, 4), Le32(1036));  // RIFF size
+    EXPECT_EQ(bytes.substr(4, 4), Le32(1036)); // RIFF size
     EXPECT_EQ(bytes.substr(36, 8), "data" + Le32(1000));
     EXPECT_EQ(bytes.substr(44), std::string(samples.begin(), samples.end()));
     // No source, or no samples: nothing is copied.

@@ -10,8 +10,8 @@
 namespace platform {
 
 struct RecordedCall {
-    std::string name; // "Object::Method", e.g. "Device::SetRenderState"
-    std::string args; // the arguments that tell calls apart, decimal, space separated
+    std::string name;               // "Object::Method", e.g. "Device::SetRenderState"
+    std::string args;               // the arguments that tell calls apart, decimal, space separated
     std::vector<std::string> texts; // text arguments (paths, argument vectors), when the call has them
 };
 

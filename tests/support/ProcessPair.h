@@ -259,7 +259,8 @@ inline bool PumpUntil(StepChannel& channel, const std::function<bool()>& done, c
 inline bool AwaitStep(StepChannel& channel, const std::string& line, const std::function<void()>& frame,
                       Clock::time_point deadline, int waitMs = 2)
 {
-    return PumpUntil(channel, [&] { return channel.Take(line); }, frame, deadline, waitMs);
+    return PumpUntil(
+        channel, [&] { return channel.Take(line); }, frame, deadline, waitMs);
 }
 
 // This program started again: the arguments after the program's path, an environment of the
@@ -325,8 +326,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, childOut, kToParentFd);
         posix_spawn_file_actions_addclosefrom_np(&actions, kToParentFd + 1);
         pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(),
-                                        envPointers.data());
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
         posix_spawn_file_actions_destroy(&actions);
         close(childIn);
         close(childOut);

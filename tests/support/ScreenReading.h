@@ -94,11 +94,12 @@ inline Picture Take(Surface& surface, RECT part)
     const Decoder decode(surface.GetDescription().ddpfPixelFormat);
     const int bytes = surface.GetBytesPerPixel();
     picture.area = Clip(part, surface.GetWidth(), surface.GetHeight());
-    picture.pixels.reserve(size_t(picture.area.right - picture.area.left) * size_t(picture.area.bottom - picture.area.top));
+    picture.pixels.reserve(size_t(picture.area.right - picture.area.left) *
+                           size_t(picture.area.bottom - picture.area.top));
     for (int y = picture.area.top; y < picture.area.bottom; ++y)
         for (int x = picture.area.left; x < picture.area.right; ++x)
-            picture.pixels.push_back(decode(
-                Surface::ReadPixelValue(base + std::ptrdiff_t(y) * surface.GetPitch() + std::ptrdiff_t(x) * bytes, bytes)));
+            picture.pixels.push_back(decode(Surface::ReadPixelValue(
+                base + std::ptrdiff_t(y) * surface.GetPitch() + std::ptrdiff_t(x) * bytes, bytes)));
     surface.Unlock();
     return picture;
 }
@@ -148,8 +149,8 @@ inline double Contrast(Rgb a, Rgb b)
 }
 
 struct Reading {
-    int ink = 0;      // pixels of the part that the text changed
-    int standing = 0; // of them, those that stand out from what was under them
+    int ink = 0;          // pixels of the part that the text changed
+    int standing = 0;     // of them, those that stand out from what was under them
     RECT box{0, 0, 0, 0}; // the ink's bounds; empty without ink
 
     bool Readable() const { return ink > 0 && standing * 2 >= ink; }

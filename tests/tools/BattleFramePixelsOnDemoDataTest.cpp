@@ -51,7 +51,7 @@ class BattleFramePixelsOnDemoDataTest : public AppTest {
 protected:
     struct Frames {
         uint64_t checksum = 14695981039346656037ull;
-        int effects = 0; // alive at the last frame
+        int effects = 0;     // alive at the last frame
         int puffSystems = 0; // of them, the ones that draw runs of puffs
         int vehicles = 0;
         uint32_t triangles = 0; // of the last frame

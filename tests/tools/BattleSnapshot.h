@@ -83,8 +83,8 @@ inline std::string DescribeTarget(const Target& target)
     for (const ObjectId id : target.mSecondaryUsers)
         users += std::to_string(id) + " ";
     return "valid " + std::to_string(target.mValid) + " object " + std::to_string(target.mObjectId) + " point " +
-           std::to_string(target.mIsPosition) + " " + V(target.mPosition) + " value " +
-           std::to_string(target.mValue) + " designated " + std::to_string(target.mDesignated) + " users " + users;
+           std::to_string(target.mIsPosition) + " " + V(target.mPosition) + " value " + std::to_string(target.mValue) +
+           " designated " + std::to_string(target.mDesignated) + " users " + users;
 }
 
 // Loading sets each platoon controller's last scan time to 0, by design: it counts on the session's
@@ -165,9 +165,8 @@ inline void AddObject(Snapshot& out, const std::string& key, const GameObject& o
         std::string armour;
         for (const uint32_t zone : body->mArmour)
             armour += std::to_string(zone) + " ";
-        out[key + " damage"] = std::to_string(body->mDamageState) + " hit points " +
-                               std::to_string(body->mHitPoints) + "/" + std::to_string(body->mMaxHitPoints) +
-                               " armour " + armour;
+        out[key + " damage"] = std::to_string(body->mDamageState) + " hit points " + std::to_string(body->mHitPoints) +
+                               "/" + std::to_string(body->mMaxHitPoints) + " armour " + armour;
     }
     if (const auto* vehicle = dynamic_cast<const Actor*>(&object)) {
         std::string weapons;
@@ -185,11 +184,10 @@ inline void AddObject(Snapshot& out, const std::string& key, const GameObject& o
         for (const ObjectId id : platoon->mVehicles)
             members += std::to_string(id) + " ";
         out[key + " members"] = std::to_string(platoon->mVehicleCount) + " " + members;
-        out[key + " platoon state"] = "formation " + std::to_string(platoon->mFormation) + " list " +
-                                      std::to_string(platoon->mListIndex) + " commander " +
-                                      std::to_string(platoon->mCommanderIndex) + " rules " +
-                                      std::to_string(platoon->mRulesOfEngagement) + " destroyed " +
-                                      std::to_string(platoon->mDestroyed);
+        out[key + " platoon state"] =
+            "formation " + std::to_string(platoon->mFormation) + " list " + std::to_string(platoon->mListIndex) +
+            " commander " + std::to_string(platoon->mCommanderIndex) + " rules " +
+            std::to_string(platoon->mRulesOfEngagement) + " destroyed " + std::to_string(platoon->mDestroyed);
         std::string contacts;
         for (const auto& [id, mask] : platoon->mContacts)
             contacts += std::to_string(id) + ":" + std::to_string(mask) + " ";
@@ -257,7 +255,8 @@ inline Snapshot Take()
     out["script clocks"] = F(scripts.GetElapsedTime()) + " " + F(scripts.GetPeriodicAccumulator());
     std::string globals;
     for (const ScriptValue& value : scripts.GetGlobals())
-        globals += std::to_string(value.mType) + ":" + std::to_string(value.mInt) + ":" + F(value.mFloat) + ":" + value.mText + " ";
+        globals += std::to_string(value.mType) + ":" + std::to_string(value.mInt) + ":" + F(value.mFloat) + ":" +
+                   value.mText + " ";
     out["script globals"] = globals;
     out["arbiter fire"] = std::to_string(arbiter->mFireEnabled);
     if (const GameObject* observer = gGameApp.mObserver) {

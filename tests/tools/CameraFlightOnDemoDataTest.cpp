@@ -37,7 +37,8 @@ protected:
             if (a == TerrainAtlas::kFreeSlot)
                 continue;
             ++used;
-            EXPECT_TRUE(a >= 0 && a < side && b >= 0 && b < side) << where << ": slot " << slot << " holds " << a << ", " << b;
+            EXPECT_TRUE(a >= 0 && a < side && b >= 0 && b < side)
+                << where << ": slot " << slot << " holds " << a << ", " << b;
             if (a >= 0 && a < side && b >= 0 && b < side)
                 EXPECT_EQ(atlas->GetSlot(a, b), slot) << where;
         }
@@ -52,7 +53,8 @@ protected:
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << commandLine;
         Observer* camera = gGameApp.mObserver;
         ASSERT_NE(camera, nullptr);
-        const float world = float(gGameApp.mTerrain->GetAtlas()->GetQuadrantsPerSide()) * TerrainAtlas::kQuadrantWorldSize;
+        const float world =
+            float(gGameApp.mTerrain->GetAtlas()->GetQuadrantsPerSide()) * TerrainAtlas::kQuadrantWorldSize;
         // Past the edges too: the camera's own bounds keep it on the map.
         const float places[] = {-50.0f, 1.0f, world * 0.5f, world - 1024.0f, world - 1.0f, world + 50.0f};
         const Vector3 level(1.0f, 0.0f, 0.0f);

@@ -43,9 +43,9 @@ const Vector3 kVillage(5600.0f, 4096.0f, 0.0f);
 
 struct Mission {
     const char* name;
-    const char* file;  // the mission's index file
-    int mostSeconds;   // the game time within which the computer decides the battle
-    bool fireSupport;  // the computer has artillery and air strikes
+    const char* file; // the mission's index file
+    int mostSeconds;  // the game time within which the computer decides the battle
+    bool fireSupport; // the computer has artillery and air strikes
 };
 
 class ComputerFightsBackOnDemoDataTest : public AppTest {
@@ -176,9 +176,9 @@ TEST_P(ComputerFightsBackInEveryMission, APlayerWhoGivesNoOrderLosesVehiclesAndT
 }
 
 const Mission kMissions[] = {
-    {"Ridge", "ridge.IDX", 600, false},     {"RidgeChina", "ridge_cn.IDX", 600, false},
-    {"Pass", "pass.IDX", 600, false},       {"PassChina", "pass_cn.IDX", 600, false},
-    {"Valley", "valley.IDX", 1200, true},   {"ValleyChina", "valley_cn.IDX", 1200, true},
+    {"Ridge", "ridge.IDX", 600, false},   {"RidgeChina", "ridge_cn.IDX", 600, false},
+    {"Pass", "pass.IDX", 600, false},     {"PassChina", "pass_cn.IDX", 600, false},
+    {"Valley", "valley.IDX", 1200, true}, {"ValleyChina", "valley_cn.IDX", 1200, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(BothCampaigns, ComputerFightsBackInEveryMission, ::testing::ValuesIn(kMissions),
@@ -193,8 +193,7 @@ TEST_F(ComputerFightsBackOnDemoDataTest, ThePlayersRoadToTheVillageRunsIntoTheCo
     int steps = 0;
     for (; steps < 300 * kStepsPerSecond && ComputersMinefield() == nullptr; ++steps)
         Step();
-    ASSERT_NE(ComputersMinefield(), nullptr) << "no minefield after " << steps / kStepsPerSecond << " s\n"
-                                             << LogTail();
+    ASSERT_NE(ComputersMinefield(), nullptr) << "no minefield after " << steps / kStepsPerSecond << " s\n" << LogTail();
     // As the interface gives a move order: the point on the ground, without a heading.
     MessageArg village;
     village.SetVector3(kVillage);

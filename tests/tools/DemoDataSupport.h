@@ -99,9 +99,10 @@ inline bool IsErrorLine(std::string line)
 {
     for (char& c : line)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    static const char* const kWords[] = {"error", "fail", "could not", "cannot", "can't", "refused", "not found",
-                                         "missing", "invalid", "not a valid", "bad ", "unknown", "too many",
-                                         "truncated", "not a plain", "ignored", "dropped", "no screen"};
+    static const char* const kWords[] = {"error",   "fail",      "could not", "cannot",    "can't",
+                                         "refused", "not found", "missing",   "invalid",   "not a valid",
+                                         "bad ",    "unknown",   "too many",  "truncated", "not a plain",
+                                         "ignored", "dropped",   "no screen"};
     for (const char* word : kWords)
         if (line.find(word) != std::string::npos)
             return true;

@@ -231,8 +231,7 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
         wave.Close();
         return size > 0 && format.nSamplesPerSec == 22050 && format.wBitsPerSample == 16 && format.nChannels == 1;
     }
-    case FileKind::Text:
-        return fs::file_size(path) > 0;
+    case FileKind::Text: return fs::file_size(path) > 0;
     case FileKind::Movie: // made only with the outside programs, which this set leaves out
         return false;
     }
@@ -287,9 +286,9 @@ TEST_F(DemoDataTest, TheSetHoldsBothSeasonsBothSidesAndTheFontTable)
     }
     for (const fontwriter::FontBitmap& font : fontwriter::FontTable())
         EXPECT_EQ(written.count(std::string("text/font/") + font.file), 1u) << font.file;
-    for (const char* file : {"terrain/ridge.tgf", "terrain/pass.tgz", "Scenarios/Demous.mis", "Scenarios/Demochina.mis", "USCommanders.txt",
-                             "ChineseCommanders.txt", "ScreenQuotes.txt", "resourcefiles.txt", "text/languages.dir",
-                             "Quendril.CXP"})
+    for (const char* file : {"terrain/ridge.tgf", "terrain/pass.tgz", "Scenarios/Demous.mis", "Scenarios/Demochina.mis",
+                             "USCommanders.txt", "ChineseCommanders.txt", "ScreenQuotes.txt", "resourcefiles.txt",
+                             "text/languages.dir", "Quendril.CXP"})
         EXPECT_EQ(written.count(file), 1u) << file;
     // Nothing lies in the folder that the report does not name (the driver writes nowhere else).
     for (const auto& entry : fs::recursive_directory_iterator(sFolder)) {
@@ -382,8 +381,8 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
                 }
         }
     }
-    EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Beaver", "Badger", "Longbow", "Falcon", "Dragon",
-                                                "Mule", "Kite", "Ox", "Viper", "Thunder", "Swift"}));
+    EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Beaver", "Badger", "Longbow", "Falcon",
+                                               "Dragon", "Mule", "Kite", "Ox", "Viper", "Thunder", "Swift"}));
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

@@ -1,7 +1,7 @@
 // The benchmark's battle of the demo set drawn by the OpenGL device and by the emulated one: the
-// same frames within a small difference, to the view's lowest row. The card filters the textures the game asks to filter,
-// where the emulated device takes the nearest texel: that is the difference the bound allows.
-// Skipped where no OpenGL context can be made.
+// same frames within a small difference, to the view's lowest row. The card filters the textures the game asks to
+// filter, where the emulated device takes the nearest texel: that is the difference the bound allows. Skipped where no
+// OpenGL context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,8 +95,9 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     int glWidth = 0, glHeight = 0;
     const std::vector<uint16_t> card = Battle(glWidth, glHeight);
     const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
-    EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
-        << "the log names the renderer";
+    EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
+        return line.rfind(named, 0) == 0;
+    })) << "the log names the renderer";
     ASSERT_EQ(glWidth, width);
     ASSERT_EQ(glHeight, height);
     ASSERT_EQ(card.size(), emulated.size());
@@ -127,7 +128,8 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     for (int y = viewHeight - 8; y < viewHeight; ++y) {
         int apart = 0;
         for (int x = 0; x < gGameApp.GetScreenWidth() && x < width; ++x) {
-            const int a = card[size_t(y) * size_t(width) + size_t(x)], b = emulated[size_t(y) * size_t(width) + size_t(x)];
+            const int a = card[size_t(y) * size_t(width) + size_t(x)],
+                      b = emulated[size_t(y) * size_t(width) + size_t(x)];
             apart += std::abs((a >> 11) - (b >> 11)) > 8 || std::abs(((a >> 5) & 63) - ((b >> 5) & 63)) > 16 ||
                              std::abs((a & 31) - (b & 31)) > 8
                          ? 1

@@ -91,8 +91,8 @@ protected:
             fs::create_directories(QUENDRIL_ARTEFACTS);
             SaveSurfaceToBitmap(screen, (std::string(QUENDRIL_ARTEFACTS) + "/Ground-" + name + ".bmp").c_str());
             ADD_FAILURE() << name << ": " << found << " pixels of the sky below the horizon, the first at " << where
-                          << " (camera at " << terrain->GetCameraPosition().x << ", " << terrain->GetCameraPosition().y << ", "
-                          << terrain->GetCameraPosition().z << ")";
+                          << " (camera at " << terrain->GetCameraPosition().x << ", " << terrain->GetCameraPosition().y
+                          << ", " << terrain->GetCameraPosition().z << ")";
         }
     }
 };
@@ -174,8 +174,12 @@ TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCam
             const float far = side - 1.0f;
             const float middle = side * 0.5f;
             const Pose poses[] = {
-                {"up the slope", {slope.x - uphill.x * 64.0f, slope.y - uphill.y * 64.0f, low}, {uphill.x, uphill.y, down}},
-                {"down the slope", {slope.x + uphill.x * 64.0f, slope.y + uphill.y * 64.0f, low}, {-uphill.x, -uphill.y, down}},
+                {"up the slope",
+                 {slope.x - uphill.x * 64.0f, slope.y - uphill.y * 64.0f, low},
+                 {uphill.x, uphill.y, down}},
+                {"down the slope",
+                 {slope.x + uphill.x * 64.0f, slope.y + uphill.y * 64.0f, low},
+                 {-uphill.x, -uphill.y, down}},
                 {"across the slope", {slope.x, slope.y, low}, {-uphill.y, uphill.x, down}},
                 {"along the west edge", {edge, middle, 30.0f}, {0.0f, 1.0f, down}},
                 {"along the east edge", {far, middle, 30.0f}, {0.0f, -1.0f, down}},

@@ -59,10 +59,7 @@ protected:
         EXPECT_EQ(mKeyMessages, expected) << "key " << code;
     }
 
-    static bool LineShown()
-    {
-        return gGameApp.mControlPanel->GetTextLine()->TestAttributes(VComponent::kVisible);
-    }
+    static bool LineShown() { return gGameApp.mControlPanel->GetTextLine()->TestAttributes(VComponent::kVisible); }
 
     // The visible picture in a rectangle.
     static std::vector<DWORD> Pixels(int left, int top, int right, int bottom)
@@ -171,7 +168,8 @@ TEST_F(KeysOnDemoDataTest, ReturnAndEscActAtTheFirstPressWhileAnEntryHasTheFocus
         Press(row.key);
         EXPECT_EQ(Current(), row.after);
         if (row.after == kSinglePlayerSetup) { // the panel closed, the name dropped
-            const auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+            const auto* setup =
+                dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
             ASSERT_NE(setup, nullptr);
             EXPECT_FALSE(setup->IsNewCampaignOpen());
         }

@@ -101,10 +101,7 @@ protected:
         AppTest::TearDown();
     }
 
-    void WriteSettings()
-    {
-        WriteFile(mFolder / GameSettings::kFileName, SettingsText(kGameName));
-    }
+    void WriteSettings() { WriteFile(mFolder / GameSettings::kFileName, SettingsText(kGameName)); }
 
     // One frame as WinMain runs it: the clock on, the game's tick, then every queued message.
     static void FrameOf(int milliseconds)
@@ -128,9 +125,8 @@ protected:
 
     static VContainer* Screen(int id)
     {
-        return gGameApp.mScreenManager != nullptr
-                   ? dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(id))
-                   : nullptr;
+        return gGameApp.mScreenManager != nullptr ? dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(id))
+                                                  : nullptr;
     }
     static VComponent* On(int screen, const char* name) { return screens::FindOptionalNamed(Screen(screen), name); }
     template <typename Widget>
@@ -370,7 +366,8 @@ void NetworkGameOnDemoDataTest::RunClient()
     ASSERT_TRUE(Until([&] { return Shown(slot2) == "Guest"; })) << Shown(slot2);
     ASSERT_TRUE(Channel().Send("seated"));
 
-    ASSERT_TRUE(Until([] { return Phase() == MPSetupOptions::kPhaseBriefing && Current() == MPPreGameScreen::kGameInfoId; }));
+    ASSERT_TRUE(
+        Until([] { return Phase() == MPSetupOptions::kPhaseBriefing && Current() == MPPreGameScreen::kGameInfoId; }));
     PlaceAndReady(none);
     ASSERT_TRUE(Until(InBattle));
     ASSERT_TRUE(Channel().Send("battle"));

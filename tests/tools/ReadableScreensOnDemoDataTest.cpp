@@ -43,7 +43,9 @@ struct Text {
 
     std::string Get() const
     {
-        const String& text = button != nullptr ? button->GetText() : label != nullptr ? label->GetText() : entry->GetText();
+        const String& text = button != nullptr  ? button->GetText()
+                             : label != nullptr ? label->GetText()
+                                                : entry->GetText();
         return text.GetText() != nullptr ? text.GetText() : "";
     }
     void Set(const std::string& text) const
@@ -112,7 +114,8 @@ protected:
             if (VComponent* child = container->GetChild(i))
                 // A drop-down's list opens over the widgets under it.
                 Collect(child, here, hidden, chain,
-                        inPopUp || (dynamic_cast<VDropDownListBox*>(widget) != nullptr && dynamic_cast<VContainer*>(child) != nullptr),
+                        inPopUp || (dynamic_cast<VDropDownListBox*>(widget) != nullptr &&
+                                    dynamic_cast<VContainer*>(child) != nullptr),
                         texts);
     }
 
@@ -147,7 +150,8 @@ protected:
             const VContainer* parent = text.chain[i]->GetParent();
             for (int k = 0; parent != nullptr && k < parent->GetChildCount(); ++k) {
                 VComponent* sibling = parent->GetChild(k);
-                if (sibling != nullptr && Stacked(sibling, text.chain[i]) && sibling->TestAttributes(VComponent::kVisible))
+                if (sibling != nullptr && Stacked(sibling, text.chain[i]) &&
+                    sibling->TestAttributes(VComponent::kVisible))
                     alternatives.push_back(sibling);
             }
         }
@@ -195,8 +199,10 @@ protected:
             const RECT near{text.widget->GetX() - 64, text.widget->GetY() - 8,
                             text.widget->GetX() + text.widget->GetWidth() + 64,
                             text.widget->GetY() + text.widget->GetHeight() + 8};
-            const auto* states = text.button != nullptr ? kButtonStates : text.entry != nullptr ? kEntryStates : &kNormal;
-            const size_t count = text.button != nullptr ? std::size(kButtonStates)
+            const auto* states = text.button != nullptr  ? kButtonStates
+                                 : text.entry != nullptr ? kEntryStates
+                                                         : &kNormal;
+            const size_t count = text.button != nullptr  ? std::size(kButtonStates)
                                  : text.entry != nullptr ? std::size(kEntryStates)
                                                          : 1;
             for (size_t s = 0; s < count; ++s) {
@@ -351,7 +357,8 @@ TEST_F(ReadableScreensOnDemoDataTest, ALongCampaignNameStaysInItsFieldWithTheCar
     Type("A campaign whose name is much longer than its entry field is wide");
     Frame();
     const sr::Picture after = sr::Take(platform::GetPrimarySurface(), screen);
-    const RECT field{entry->GetX(), entry->GetY(), entry->GetX() + entry->GetWidth(), entry->GetY() + entry->GetHeight()};
+    const RECT field{entry->GetX(), entry->GetY(), entry->GetX() + entry->GetWidth(),
+                     entry->GetY() + entry->GetHeight()};
     // Everything the typing changed is inside the field and can be read there, the caret at the
     // end of the shown text included.
     const sr::Reading typed = sr::ReadText(before, after);

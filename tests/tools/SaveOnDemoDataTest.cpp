@@ -88,7 +88,6 @@ protected:
 
     // The saved game of the campaign's first mission, where the pause menu writes it.
     static fs::path SavedGame() { return CampaignFolder(kCampaign) / "ridge.Sav"; }
-
 };
 
 TEST_F(SaveOnDemoDataTest, ADamagedSavedGameOfferedOnTheCampaignScreenLeavesThePlayerThereWithTheMessage)
@@ -157,8 +156,7 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     const ObjectId removed = enemies[0]->mId;
     const ObjectId wreck = enemies[1]->mId;
     for (GameObject* vehicle : enemies)
-        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
-                                        MessageArg());
+        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)), MessageArg());
     gGameApp.mArbiter->GetRouter()->DestroyObject(enemies[0]);
     Frames(10);
     ASSERT_EQ(gGameApp.mObjectManager->FindObject(removed), nullptr);

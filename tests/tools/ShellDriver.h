@@ -143,9 +143,9 @@ protected:
     static Vector3 Middle(const Actor& vehicle)
     {
         const Vector3 half = (vehicle.mBoxMax + vehicle.mBoxMin) * 0.5f;
-        return vehicle.mPosition + vehicle.mOrientation.Rotate(Vector3(half.x * vehicle.mScale.x,
-                                                                       half.y * vehicle.mScale.y,
-                                                                       half.z * vehicle.mScale.z));
+        return vehicle.mPosition +
+               vehicle.mOrientation.Rotate(
+                   Vector3(half.x * vehicle.mScale.x, half.y * vehicle.mScale.y, half.z * vehicle.mScale.z));
     }
 
     // A left click posted at a point of the window, then a frame.

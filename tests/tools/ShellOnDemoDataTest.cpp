@@ -157,8 +157,8 @@ protected:
             for (const auto& [id, born] : *list) {
                 const GameObject* effect = gGameApp.mObjectManager->FindObject(id);
                 if (dynamic_cast<const Missile*>(effect) == nullptr && dynamic_cast<const Gibs*>(effect) == nullptr) {
-                    EXPECT_LT(frame - born, 200) << effect->mTemplateName.GetText() << " " << id
-                                                 << " outlives its time";
+                    EXPECT_LT(frame - born, 200)
+                        << effect->mTemplateName.GetText() << " " << id << " outlives its time";
                 }
             }
     }
@@ -234,7 +234,8 @@ TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
             ASSERT_NE(platoon, nullptr);
             for (const ObjectId member : platoon->mVehicles)
                 if (const GameObject* vehicle = objects.FindObject(member)) {
-                    const std::string name = vehicle->mTemplateName.GetText() != nullptr ? vehicle->mTemplateName.GetText() : "";
+                    const std::string name =
+                        vehicle->mTemplateName.GetText() != nullptr ? vehicle->mTemplateName.GetText() : "";
                     const bool chinese = name == "Dragon" || name == "Mule" || name == "Kite";
                     EXPECT_EQ(chinese, force == 1) << name;
                 }
@@ -313,7 +314,8 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
             continue;
         EXPECT_NE(tank->GetSurface(), nullptr);
         const int x = tank->GetX(), y = tank->GetY();
-        EXPECT_GT(notBackground(x, y, x + tank->GetWidth(), y + tank->GetHeight()), tank->GetWidth() * tank->GetHeight() / 2)
+        EXPECT_GT(notBackground(x, y, x + tank->GetWidth(), y + tank->GetHeight()),
+                  tank->GetWidth() * tank->GetHeight() / 2)
             << "no picture";
     }
     // The model view, below the spoken text and left of the officer's name: the model is large

@@ -86,8 +86,8 @@ protected:
     // The platoon chosen by a click on its selector button.
     static void Choose(const Unit& platoon)
     {
-        auto* bank = dynamic_cast<PlatoonSelectors*>(
-            Panel().FindChild(platoon.mListIndex < 8 ? "AThroughH" : "IThroughP"));
+        auto* bank =
+            dynamic_cast<PlatoonSelectors*>(Panel().FindChild(platoon.mListIndex < 8 ? "AThroughH" : "IThroughP"));
         ASSERT_NE(bank, nullptr);
         Click(reinterpret_cast<const VComponent*>(bank->FindSelector(platoon.mListIndex)));
         ASSERT_EQ(Own().GetPlayerUnit(), &platoon);
@@ -445,8 +445,8 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
         for (int v = 0; v < Unit::kMaxVehicles; ++v)
             if (const auto* helicopter = dynamic_cast<const RotaryWing*>(helicopters->GetVehicle(v));
                 helicopter != nullptr && helicopter->mDamageState != PhysicalObject::kDestroyed) {
-                closest = std::min(closest, Vector2(helicopter->mPosition.x - flight.x,
-                                                    helicopter->mPosition.y - flight.y).Length());
+                closest = std::min(
+                    closest, Vector2(helicopter->mPosition.x - flight.x, helicopter->mPosition.y - flight.y).Length());
                 lowest = std::min(lowest, HeightAboveSurface(*helicopter) - helicopter->mMinAltitude);
                 highest = std::max(highest, HeightAboveSurface(*helicopter) - helicopter->mMaxAltitude);
             }
@@ -459,7 +459,9 @@ TEST_F(ValleyBattleTest, ArtilleryAndAnAirStrikeLandOnTheirPointsAndHelicoptersK
     EXPECT_GE(CountNear(bursts, bombed, 150.0f), 2) << "bombed " << bombed.x << " " << bombed.y;
     ASSERT_EQ(aircraft.size(), 1u);
     const GameObject* flown = Objects().FindObject(aircraft[0]);
-    EXPECT_TRUE(flown == nullptr || !flown->mActive) << static_cast<const PhysicalObject*>(flown)->mDamageState << " " << flown->mPosition.x << " " << flown->mPosition.y << " " << flown->mPosition.z;
+    EXPECT_TRUE(flown == nullptr || !flown->mActive)
+        << static_cast<const PhysicalObject*>(flown)->mDamageState << " " << flown->mPosition.x << " "
+        << flown->mPosition.y << " " << flown->mPosition.z;
     strikes = dynamic_cast<CAS*>(Objects().FindObject(strikesId));
     ASSERT_NE(strikes, nullptr);
     EXPECT_FALSE(strikes->IsSortieActive());

@@ -82,7 +82,10 @@ protected:
         return Terrain().GetLandContainment().FindPolygon(point, index);
     }
 
-    static bool OnBridge(const Vector2& point) { return Terrain().FindBridgeAt(Vector3(point.x, point.y, 0.0f)) != nullptr; }
+    static bool OnBridge(const Vector2& point)
+    {
+        return Terrain().FindBridgeAt(Vector3(point.x, point.y, 0.0f)) != nullptr;
+    }
 
     static bool Wet(const Vector2& point)
     {
@@ -109,7 +112,7 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
     ContainmentInfo& land = terrain.GetLandContainment();
     for (float y = 128.0f; y < 8192.0f - 128.0f; y += 256.0f) {
         SCOPED_TRACE(y);
-        const float centre = y < 3000.0f ? 4160.0f - 64.0f * y / 3000.0f
+        const float centre = y < 3000.0f   ? 4160.0f - 64.0f * y / 3000.0f
                              : y > 7000.0f ? 4096.0f - 64.0f * (y - 7000.0f) / 1192.0f
                                            : kRiverX;
         for (float x = centre - 40.0f; x <= centre + 40.0f; x += 20.0f) {
@@ -138,7 +141,8 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
     std::vector<Vector2> junctions;
     for (const RoadJunction* junction : ObjectsOf<RoadJunction>())
         junctions.emplace_back(junction->GetPosition().x, junction->GetPosition().y);
-    for (const Vector2& expected : {Vector2(2200, 4096), Vector2(6000, 4096), Vector2(2200, 6600), Vector2(6000, 6600)}) {
+    for (const Vector2& expected :
+         {Vector2(2200, 4096), Vector2(6000, 4096), Vector2(2200, 6600), Vector2(6000, 6600)}) {
         bool found = false;
         for (const Vector2& junction : junctions)
             found = found || (junction - expected).LengthSquared() < 1.0f;
@@ -152,8 +156,8 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
 
     // Forests: holes of the land regions, where the source puts them.
     EXPECT_EQ(ObjectsOf<Forest>().size(), 5u);
-    for (const Vector2& wood : {Vector2(3150, 5150), Vector2(3150, 3350), Vector2(1150, 2300), Vector2(5000, 1300),
-                                Vector2(7000, 5900)}) {
+    for (const Vector2& wood :
+         {Vector2(3150, 5150), Vector2(3150, 3350), Vector2(1150, 2300), Vector2(5000, 1300), Vector2(7000, 5900)}) {
         EXPECT_TRUE(InForest(wood)) << At(wood);
         int region = -1, hole = -1;
         EXPECT_TRUE(land.FindPolygon(wood, region) && land.FindNeighbourPolygon(wood, region, hole))
@@ -273,7 +277,8 @@ TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeN
             break;
     }
     EXPECT_LT(nearest, 150.0f * 150.0f) << "the platoon came no nearer than " << std::sqrt(nearest);
-    EXPECT_TRUE(viaNorth) << "the platoon reached the far bank after " << step * 0.5f << " s, not by the northern bridge";
+    EXPECT_TRUE(viaNorth) << "the platoon reached the far bank after " << step * 0.5f
+                          << " s, not by the northern bridge";
 }
 
 // The camera flown low over the river stays above its water, as it stays above the ground: under
@@ -311,8 +316,8 @@ TEST_F(SkirmishMapOnDemoDataTest, ItsRiverSplitsTheBanksAndAPlatoonCrossesOnlyBy
     }
     EXPECT_NE(terrain.FindBridgeAt(Vector3(bridge.x, bridge.y, 0.0f)), nullptr);
     EXPECT_EQ(terrain.GetRoads().size(), 8u);
-    for (const Vector2& road : {Vector2(500, 1536), Vector2(1300, 1536), Vector2(1800, 1536), Vector2(800, 2400),
-                                Vector2(2272, 600)})
+    for (const Vector2& road :
+         {Vector2(500, 1536), Vector2(1300, 1536), Vector2(1800, 1536), Vector2(800, 2400), Vector2(2272, 600)})
         EXPECT_EQ(terrain.GetGroundKind(Vector3(road.x, road.y, 0.0f)), 1) << At(road);
     EXPECT_TRUE(InForest({1150, 1670}));
     EXPECT_TRUE(InForest({1950, 1400}));

@@ -166,8 +166,8 @@ TEST_F(VehicleClassesOnDemoDataTest, AnArtilleryPlatoonsRoundsBurstAroundThePoin
         Order(*platoons[side], PlatoonSymbol::kArtillery, Point3(targets[side]));
     }
     // The rounds of guns that do not see the point spread by 100 each way.
-    ASSERT_TRUE(RunUntil([&] { return BurstsNear(targets[0], 450.0f) >= 4 && BurstsNear(targets[1], 450.0f) >= 3; },
-                         30.0f))
+    ASSERT_TRUE(
+        RunUntil([&] { return BurstsNear(targets[0], 450.0f) >= 4 && BurstsNear(targets[1], 450.0f) >= 3; }, 30.0f))
         << "rounds burst: " << mBursts.size();
     for (const Vector3& target : targets)
         EXPECT_GE(BurstsNear(target, 150.0f), 1);
@@ -383,8 +383,7 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
         EXPECT_TRUE(layer->IsActionAvailable(PlatoonSymbol::kDeployBridge));
         EXPECT_FALSE(layer->IsActionAvailable(PlatoonSymbol::kRetrieveBridge));
-        EXPECT_TRUE(Platoon(side.layers).CanIssueOrder(PlatoonSymbol::kDeployBridge, true, side.site, false,
-                                                       nullptr));
+        EXPECT_TRUE(Platoon(side.layers).CanIssueOrder(PlatoonSymbol::kDeployBridge, true, side.site, false, nullptr));
     }
     ExpectNoErrorLine();
 }

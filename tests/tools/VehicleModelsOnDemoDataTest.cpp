@@ -147,8 +147,8 @@ TEST_F(VehicleModelsOnDemoDataTest, BothModesDrawThePaintAndTheDarkParts)
         ASSERT_GT(device.pixels, 2000);
         EXPECT_NEAR(software.pixels, device.pixels, device.pixels / 50) << "the same shape";
         EXPECT_FALSE(IsLightGrey(device.mean));
-        EXPECT_FALSE(IsLightGrey(software.mean)) << software.mean.red << " " << software.mean.green << " "
-                                                 << software.mean.blue;
+        EXPECT_FALSE(IsLightGrey(software.mean))
+            << software.mean.red << " " << software.mean.green << " " << software.mean.blue;
         EXPECT_NEAR(software.mean.red, device.mean.red, 8.0);
         EXPECT_NEAR(software.mean.green, device.mean.green, 8.0);
         EXPECT_NEAR(software.mean.blue, device.mean.blue, 8.0);

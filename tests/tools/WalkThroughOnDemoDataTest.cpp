@@ -139,7 +139,8 @@ public:
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const Rgb c = At(x, y);
-                if (std::abs(c.red - colour.red) <= 6 && std::abs(c.green - colour.green) <= 6 && std::abs(c.blue - colour.blue) <= 6)
+                if (std::abs(c.red - colour.red) <= 6 && std::abs(c.green - colour.green) <= 6 &&
+                    std::abs(c.blue - colour.blue) <= 6)
                     ++near;
             }
         return double(near) / double((x1 - x0) * (y1 - y0));
@@ -165,7 +166,8 @@ std::string ShownText(const VComponent* widget)
         text = entry->GetText().GetText();
     std::string shown = text != nullptr ? text : "";
     // Blanks and line breaks draw nothing.
-    shown.erase(std::remove_if(shown.begin(), shown.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
+    shown.erase(std::remove_if(shown.begin(), shown.end(),
+                               [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
                 shown.end());
     return shown;
 }
@@ -222,7 +224,8 @@ protected:
     }
 
     // Every shown widget under a container whose text does not stand out in its rectangle.
-    static void CollectUnreadable(const Picture& picture, const VComponent* widget, std::vector<std::string>& unreadable)
+    static void CollectUnreadable(const Picture& picture, const VComponent* widget,
+                                  std::vector<std::string>& unreadable)
     {
         if (widget == nullptr || !widget->IsVisible())
             return;
@@ -230,7 +233,8 @@ protected:
         if (!text.empty()) {
             // A glyph of the smallest font leaves some 4 pixels; a clipped text as many as its width holds.
             const int glyphs = std::min<int>(int(text.size()), std::max(1, widget->GetWidth() / 8));
-            const int standing = picture.StandOut(widget->GetX(), widget->GetY(), widget->GetWidth(), widget->GetHeight());
+            const int standing =
+                picture.StandOut(widget->GetX(), widget->GetY(), widget->GetWidth(), widget->GetHeight());
             if (standing < 4 * glyphs) {
                 const std::string what = widget->GetName().GetText() + std::string(" \"") + text + "\" (" +
                                          std::to_string(standing) + " pixels)";
@@ -262,7 +266,8 @@ protected:
     }
 
     // A whole shell screen: its picture, its texts, and the captions named.
-    Picture LookAtScreen(int screen, const std::string& name, const std::vector<std::pair<const char*, const char*>>& labels)
+    Picture LookAtScreen(int screen, const std::string& name,
+                         const std::vector<std::pair<const char*, const char*>>& labels)
     {
         EXPECT_EQ(Current(), screen) << name;
         Picture picture = Look(name);
@@ -338,8 +343,12 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 
     // The main menu: its title, its five choices and the version.
     LookAtScreen(kMainMenu, "MainMenu",
-                 {{"Title", "MainMenuTitle"}, {"SinglePlayer", "SinglePlayer"}, {"MultiPlayer", "MultiPlayer"},
-                  {"GameOptions", "GameOptions"}, {"Credits", "Credits"}, {"Exit", "Exit"}});
+                 {{"Title", "MainMenuTitle"},
+                  {"SinglePlayer", "SinglePlayer"},
+                  {"MultiPlayer", "MultiPlayer"},
+                  {"GameOptions", "GameOptions"},
+                  {"Credits", "Credits"},
+                  {"Exit", "Exit"}});
 
     // The options: the fog switched off is kept for the next start.
     Click(On(kMainMenu, "GameOptions"));
@@ -378,7 +387,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 
     // The briefing's three screens.
     LookAtScreen(kMissionBrief, "MissionBrief",
-                 {{"MissionBriefBtn", "MissionBriefBtn"}, {"ForceConfigBtn", "ForceConfigBtn"},
+                 {{"MissionBriefBtn", "MissionBriefBtn"},
+                  {"ForceConfigBtn", "ForceConfigBtn"},
                   {"EnterMission", "EnterMission"}});
     Click(On(kMissionBrief, "ForceConfigBtn"));
     ASSERT_EQ(Current(), kForceConfig);
@@ -425,7 +435,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
             EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(),
                                     [&](const std::string& line) { return line.rfind(named, 0) == 0; }))
-                << named << "\n" << LogTail();
+                << named << "\n"
+                << LogTail();
         }
         ASSERT_NE(gGameApp.mControlPanel, nullptr);
         ExpectReadable(battle, gGameApp.mControlPanel, "Battle");
@@ -459,8 +470,10 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         const Viewport* view = gRenderer.GetCurrentViewport();
         ASSERT_NE(view, nullptr);
         const int listWidth = int(view->GetWidth()) / 2, listHeight = texts->GetLineHeight() * 4;
-        const int whiteBefore = Look("BattleBeforeFps").ShareOf(Rgb{255, 255, 255}, texts->GetLeft(), texts->GetTop(),
-                                                               listWidth, listHeight) * listWidth * listHeight;
+        const int whiteBefore =
+            Look("BattleBeforeFps")
+                .ShareOf(Rgb{255, 255, 255}, texts->GetLeft(), texts->GetTop(), listWidth, listHeight) *
+            listWidth * listHeight;
         const uint8_t before = gRenderer.mShowFps;
         Console("fps");
         EXPECT_NE(gRenderer.mShowFps, before) << LogTail();
@@ -468,8 +481,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         for (int i = 0; i < texts->GetLineCount(); ++i)
             replied = replied || std::string(texts->GetLine(i).GetText()).rfind("FPS", 0) == 0;
         EXPECT_TRUE(replied);
-        const int whiteAfter = Look("BattleFps").ShareOf(Rgb{255, 255, 255}, texts->GetLeft(), texts->GetTop(),
-                                                        listWidth, listHeight) * listWidth * listHeight;
+        const int whiteAfter =
+            Look("BattleFps").ShareOf(Rgb{255, 255, 255}, texts->GetLeft(), texts->GetTop(), listWidth, listHeight) *
+            listWidth * listHeight;
         EXPECT_GT(whiteAfter, whiteBefore + 40) << "no white lines drawn at the text list's place";
     }
 
@@ -526,8 +540,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         ExpectShows(report, On(kAfterActionReport, "MapName"), "Ridge Crossing");
         const std::string objective = ShownText(On(kAfterActionReport, "ObjBtn1"));
         EXPECT_EQ(objective.substr(objective.size() - std::min<size_t>(objective.size(), 4)), "Done") << objective;
-        EXPECT_GE(report.StandOut(On(kAfterActionReport, "TimeText")->GetX(), On(kAfterActionReport, "TimeText")->GetY(),
-                                  On(kAfterActionReport, "TimeText")->GetWidth(), On(kAfterActionReport, "TimeText")->GetHeight()),
+        EXPECT_GE(report.StandOut(
+                      On(kAfterActionReport, "TimeText")->GetX(), On(kAfterActionReport, "TimeText")->GetY(),
+                      On(kAfterActionReport, "TimeText")->GetWidth(), On(kAfterActionReport, "TimeText")->GetHeight()),
                   8);
         // The player's losses are those of the battle, the enemy's all of theirs.
         EXPECT_EQ(ShownText(On(kAfterActionReport, "LostTotalText")), std::to_string(ours));

@@ -64,19 +64,20 @@ protected:
 
 TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByField)
 {
-    Load("template Gun Weapon emittor Muzzle rotator Turret elevator Gun_Barrel turret -90 90 45 range 10 1400 "
-         "rounds 2 reload 4 kind 3 damage 1 240 sound gun.wav flash '' speedlimit 30\n"
-         "template Tank Tracked name \"Big Cat\" resource us_tank mass 60 armour 70 30 35 36 20 10 hp 420 "
-         "weapon Gun speed 9 slope 0.6 equipment 1 cost 300 faction 2\n"
-         "template Chopper RotaryWing resource us_heli weapon Gun lift 2.5\n"
-         "template Platoon Unit\n"
-         "layer Objects\n"
-         "place Unit id 11 owner 1 at 1700 1950 heading 90 member Tank member Chopper member Nothing formation 2 roe 3\n"
-         "place KeyRect id 3 at 100 200 corner 300 50\n"
-         "place KeyRadius id 4 at 1000 1000 radius 250\n"
-         "place MultiplayerPlacementRadius id 5 owner 2 at 2000 3000 radius 400\n"
-         "place TextPoint id 6 at 10 20 text Crossing\n"
-         "place CAS id 7 owner 1 at 200 4000 aircraft Falcon Swift sorties 2 cost 150\n");
+    Load(
+        "template Gun Weapon emittor Muzzle rotator Turret elevator Gun_Barrel turret -90 90 45 range 10 1400 "
+        "rounds 2 reload 4 kind 3 damage 1 240 sound gun.wav flash '' speedlimit 30\n"
+        "template Tank Tracked name \"Big Cat\" resource us_tank mass 60 armour 70 30 35 36 20 10 hp 420 "
+        "weapon Gun speed 9 slope 0.6 equipment 1 cost 300 faction 2\n"
+        "template Chopper RotaryWing resource us_heli weapon Gun lift 2.5\n"
+        "template Platoon Unit\n"
+        "layer Objects\n"
+        "place Unit id 11 owner 1 at 1700 1950 heading 90 member Tank member Chopper member Nothing formation 2 roe 3\n"
+        "place KeyRect id 3 at 100 200 corner 300 50\n"
+        "place KeyRadius id 4 at 1000 1000 radius 250\n"
+        "place MultiplayerPlacementRadius id 5 owner 2 at 2000 3000 radius 400\n"
+        "place TextPoint id 6 at 10 20 text Crossing\n"
+        "place CAS id 7 owner 1 at 200 4000 aircraft Falcon Swift sorties 2 cost 150\n");
 
     const auto* gun = Template<Weapon>("Gun");
     ASSERT_NE(gun, nullptr);

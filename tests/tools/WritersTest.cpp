@@ -76,7 +76,8 @@ TEST(ImageWriterTest, PicturesReadBackPixelForPixel)
             for (int y = 0; y < p.height; ++y)
                 for (int x = 0; x < p.width; ++x)
                     for (int k = 0; k < 3; ++k)
-                        ASSERT_EQ(bmp.GetPixels()[size_t((y * p.width + x) * 3 + k)], p.At(x, y)[2 - k]) << x << "," << y;
+                        ASSERT_EQ(bmp.GetPixels()[size_t((y * p.width + x) * 3 + k)], p.At(x, y)[2 - k])
+                            << x << "," << y;
             continue;
         }
         std::istringstream in(AsText(imagewriter::WriteTga32(p, c.format == 2)));
@@ -113,7 +114,8 @@ TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         std::ofstream((folder / c.file).string(), std::ios::binary) << AsText(c.bytes);
-        const std::string cachePath = imagewriter::WriteCacheFile((folder / c.file).string(), (folder / "cache").string(), c.palette);
+        const std::string cachePath =
+            imagewriter::WriteCacheFile((folder / c.file).string(), (folder / "cache").string(), c.palette);
         ASSERT_FALSE(cachePath.empty());
         CachedImage decoded, cached;
         ASSERT_TRUE(LoadImageFile((folder / c.file).c_str(), c.palette, decoded));
@@ -123,15 +125,16 @@ TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
         EXPECT_EQ(cached.GetPixels8(), decoded.GetPixels8());
         EXPECT_EQ(cached.HasPalette(), c.palette);
     }
-    EXPECT_TRUE(imagewriter::WriteCacheFile((folder / "none.bmp").string(), (folder / "cache").string(), false).empty());
+    EXPECT_TRUE(
+        imagewriter::WriteCacheFile((folder / "none.bmp").string(), (folder / "cache").string(), false).empty());
     fs::remove_all(folder);
 }
 
 TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
 {
     using imagewriter::PictureKind;
-    for (const PictureKind kind : {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame,
-                                   PictureKind::Glow}) {
+    for (const PictureKind kind :
+         {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame, PictureKind::Glow}) {
         const Picture a = imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200);
         EXPECT_EQ(a.rgba, imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200).rgba);
         EXPECT_EQ(a.width, 40);
@@ -181,7 +184,8 @@ TEST(TextFileWriterTest, TextFilesReadBackThroughTheGamesReaders)
 {
     std::string out, error;
     // String tables: blanks and empty texts survive the quotes.
-    ASSERT_TRUE(textwriter::WriteStringTable({{"Title", "Ridge Crossing"}, {"Empty", ""}, {"Title", "second"}}, out, error));
+    ASSERT_TRUE(
+        textwriter::WriteStringTable({{"Title", "Ridge Crossing"}, {"Empty", ""}, {"Title", "second"}}, out, error));
     StringTable table;
     std::istringstream tableIn(out);
     ASSERT_TRUE(table.Load(tableIn, "table"));
@@ -230,18 +234,22 @@ TEST(TextFileWriterTest, TextFilesReadBackThroughTheGamesReaders)
     ASSERT_EQ(description.mFrameNames.size(), 2u);
     EXPECT_EQ(description.mFrameNames[1], "fire2.tga");
 
-    textwriter::CommanderEntry commander{"us_hale", "Scout leader", "aircav", {80, 40.5f, 90}, 1, "Maren Hale", "Quick."};
+    textwriter::CommanderEntry commander{"us_hale", "Scout leader", "aircav", {80, 40.5f, 90},
+                                         1,         "Maren Hale",   "Quick."};
     ASSERT_TRUE(textwriter::WriteCommanderList({commander, commander}, out, error));
     std::string profile;
     ASSERT_TRUE(textwriter::WriteCommanderProfile(commander, profile, error));
     SideRecord side;
     std::istringstream listText(out);
     std::string askedFor;
-    CommanderProfiles::ReadList(side, listText, [&](const String& bare, CommanderProfile& read) {
-        askedFor = bare.GetText();
-        std::istringstream profileIn(profile);
-        CommanderProfiles::ReadProfile(read, profileIn);
-    }, "list");
+    CommanderProfiles::ReadList(
+        side, listText,
+        [&](const String& bare, CommanderProfile& read) {
+            askedFor = bare.GetText();
+            std::istringstream profileIn(profile);
+            CommanderProfiles::ReadProfile(read, profileIn);
+        },
+        "list");
     EXPECT_EQ(askedFor, "us_hale");
     EXPECT_EQ(side.mProfileCount, 2);
     EXPECT_EQ(side.mProfiles[1].mName, "Maren Hale");
@@ -283,24 +291,78 @@ TEST(TextFileWriterTest, WhatTheReadersCouldNotTakeBackIsRefused)
     textwriter::MaterialEntry material;
     material.name = "grass";
     const std::pair<const char*, std::function<bool()>> cases[] = {
-        {"a quote inside a text", [&] { return textwriter::WriteStringTable({{"k", "say \"no\""}}, out, error); }},
-        {"a line end inside a text", [&] { return textwriter::WriteStringTable({{"k", "a\nb"}}, out, error); }},
-        {"a line over 1023 characters", [&] { return textwriter::WriteStringTable({{"k", std::string(1100, 'x')}}, out, error); }},
+        {"a quote inside a text",
+         [&] {
+             return textwriter::WriteStringTable({{"k", "say \"no\""}}, out, error);
+         }},
+        {"a line end inside a text",
+         [&] {
+             return textwriter::WriteStringTable({{"k", "a\nb"}}, out, error);
+         }},
+        {"a line over 1023 characters",
+         [&] {
+             return textwriter::WriteStringTable({{"k", std::string(1100, 'x')}}, out, error);
+         }},
         {"10001 pairs", [&] { return textwriter::WriteStringTable(many(10001), out, error); }},
         {"a language folder with a separator", [&] { return textwriter::WriteLanguageList({"En/glish"}, out, error); }},
-        {"five resource names", [&] { return textwriter::WriteResourceList({"a", "b", "c", "d", "e"}, out, error); }},
-        {"a kit name with an f", [&] { return textwriter::WriteResourceFile({}, {{0, 0, "tank_of.kit"}}, out, error); }},
-        {"a kit outside the tree", [&] { return textwriter::WriteResourceFile({}, {{0, 0, "..\\a.kit"}}, out, error); }},
-        {"a level of detail of 3", [&] { return textwriter::WriteResourceFile({}, {{3, 0, "a.kit"}}, out, error); }},
-        {"the word model in a description", [&] { return textwriter::WriteResourceFile({"a MODEL line"}, {{0, 0, "a.kit"}}, out, error); }},
+        {"five resource names",
+         [&] {
+             return textwriter::WriteResourceList({"a", "b", "c", "d", "e"}, out, error);
+         }},
+        {"a kit name with an f",
+         [&] {
+             return textwriter::WriteResourceFile({}, {{0, 0, "tank_of.kit"}}, out, error);
+         }},
+        {"a kit outside the tree",
+         [&] {
+             return textwriter::WriteResourceFile({}, {{0, 0, "..\\a.kit"}}, out, error);
+         }},
+        {"a level of detail of 3",
+         [&] {
+             return textwriter::WriteResourceFile({}, {{3, 0, "a.kit"}}, out, error);
+         }},
+        {"the word model in a description",
+         [&] {
+             return textwriter::WriteResourceFile({"a MODEL line"}, {{0, 0, "a.kit"}}, out, error);
+         }},
         {"no kit", [&] { return textwriter::WriteResourceFile({"name"}, {}, out, error); }},
-        {"a material name with a folder", [&] { material.name = "a\\b"; return textwriter::WriteMaterialFile({material}, out, error); }},
-        {"a colour channel of 256", [&] { material.name = "g"; material.light = true; material.lightColor = {256, 0, 0}; return textwriter::WriteMaterialFile({material}, out, error); }},
-        {"23 commanders", [&] { return textwriter::WriteCommanderList(std::vector<textwriter::CommanderEntry>(23, commander), out, error); }},
-        {"an unknown commander kind", [&] { commander.kind = "Recon"; return textwriter::WriteCommanderList({commander}, out, error); }},
-        {"a commander name of 32 bytes", [&] { commander.name = std::string(32, 'n'); return textwriter::WriteCommanderProfile(commander, out, error); }},
-        {"a mission name with a folder", [&] { scenario.missionFile = "..\\m.IDX"; return textwriter::WriteScenarioList({scenario}, out, error); }},
-        {"a speech name with a folder", [&] { scenario.missionFile = "m.IDX"; scenario.listTexts[0] = "a/b.wav"; return textwriter::WriteScenarioList({scenario}, out, error); }},
+        {"a material name with a folder",
+         [&] {
+             material.name = "a\\b";
+             return textwriter::WriteMaterialFile({material}, out, error);
+         }},
+        {"a colour channel of 256",
+         [&] {
+             material.name = "g";
+             material.light = true;
+             material.lightColor = {256, 0, 0};
+             return textwriter::WriteMaterialFile({material}, out, error);
+         }},
+        {"23 commanders",
+         [&] {
+             return textwriter::WriteCommanderList(std::vector<textwriter::CommanderEntry>(23, commander), out, error);
+         }},
+        {"an unknown commander kind",
+         [&] {
+             commander.kind = "Recon";
+             return textwriter::WriteCommanderList({commander}, out, error);
+         }},
+        {"a commander name of 32 bytes",
+         [&] {
+             commander.name = std::string(32, 'n');
+             return textwriter::WriteCommanderProfile(commander, out, error);
+         }},
+        {"a mission name with a folder",
+         [&] {
+             scenario.missionFile = "..\\m.IDX";
+             return textwriter::WriteScenarioList({scenario}, out, error);
+         }},
+        {"a speech name with a folder",
+         [&] {
+             scenario.missionFile = "m.IDX";
+             scenario.listTexts[0] = "a/b.wav";
+             return textwriter::WriteScenarioList({scenario}, out, error);
+         }},
     };
     for (const auto& [what, write] : cases) {
         error.clear();
@@ -358,11 +420,11 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevelsAndEve
     }
     kitwriter::Kit kit;
     std::string error;
-    for (const char* bad : {"part A B box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npart A * box 0 0 0 1 1 1 0 0 0\n",
-                            "part A * box 0 0 0 1 -1 1 0 0 0\n", "part A * cylinder 0 0 0 1 1 w 6 0 0 0\n",
-                            "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n",
-                            "part \"A * box 0 0 0 1 1 1 0 0 0\n",
-                            "part A * box 0 0 0 1 1 1 0 0 0\npoint A P 0 0 0\npoint A P 1 0 0\n"}) {
+    for (const char* bad :
+         {"part A B box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npart A * box 0 0 0 1 1 1 0 0 0\n",
+          "part A * box 0 0 0 1 -1 1 0 0 0\n", "part A * cylinder 0 0 0 1 1 w 6 0 0 0\n",
+          "part A * box 0 0 0 1 1 1 0 0 300\n", "point A P 0 0 0\n", "", "sphere A\n",
+          "part \"A * box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npoint A P 0 0 0\npoint A P 1 0 0\n"}) {
         EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, kitwriter::Damage::Intact, kit, error)) << bad;
         EXPECT_FALSE(error.empty());
     }

@@ -58,19 +58,23 @@ TEST_F(BindingTest, OnlyANeededChildTheDescriptionLacksIsReportedWhileTheWidgetB
         const char* line; // a part of the one line, when there is one
     };
     const Case cases[] = {
-        {"both children there", "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Wanted 0 0 1 1\n{\n}\n"
-                                "VComponent Extra 0 0 1 1\n{\n}\n}\n}\n",
+        {"both children there",
+         "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Wanted 0 0 1 1\n{\n}\n"
+         "VComponent Extra 0 0 1 1\n{\n}\n}\n}\n",
          0, nullptr},
-        {"the optional child absent", "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Wanted 0 0 1 1\n{\n}\n}\n}\n",
-         0, nullptr},
-        {"the needed child absent", "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Other 0 0 1 1\n{\n}\n}\n}\n",
-         1, "screen.txt, line 8: \"Screen\" binds a widget \"Wanted\" that is missing"},
+        {"the optional child absent",
+         "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Wanted 0 0 1 1\n{\n}\n}\n}\n", 0, nullptr},
+        {"the needed child absent",
+         "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVComponent Other 0 0 1 1\n{\n}\n}\n}\n", 1,
+         "screen.txt, line 8: \"Screen\" binds a widget \"Wanted\" that is missing"},
         {"a needed child one level too deep",
-         "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVContainer Box 0 0 5 5\n{\nVComponent Wanted 0 0 1 1\n{\n}\n"
+         "VContainer Root 0 0 9 9\n{\nBinder Screen 0 0 9 9\n{\nVContainer Box 0 0 5 5\n{\nVComponent Wanted 0 0 1 "
+         "1\n{\n}\n"
          "}\n}\n}\n",
          1, "\"Screen\" binds a widget \"Wanted\""},
         {"an inner binder is named, not the outer one",
-         "VContainer Root 0 0 9 9\n{\nBinder Outer 0 0 9 9\n{\nBinder Inner 0 0 5 5\n{\n}\nVComponent Wanted 0 0 1 1\n{\n}\n"
+         "VContainer Root 0 0 9 9\n{\nBinder Outer 0 0 9 9\n{\nBinder Inner 0 0 5 5\n{\n}\nVComponent Wanted 0 0 1 "
+         "1\n{\n}\n"
          "}\n}\n",
          1, "\"Inner\" binds a widget \"Wanted\""},
     };

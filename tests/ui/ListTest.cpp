@@ -90,7 +90,7 @@ TEST_F(ListTest, ScrollToSelectsTheEntryAndTheSliderPlacesTheTop)
 
 TEST_F(ListTest, TheSelectedRowFollowsItsEntryAndIsDrawnPressed)
 {
-    Fill(8); // top 3
+    Fill(8);        // top 3
     Click(20, 165); // the fourth row: entry 6
     EXPECT_EQ(mList->GetSelectedEntry(), 6);
     EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 1);
@@ -124,9 +124,9 @@ TEST_F(ListTest, RowsAreOnlyTheNumberedButtons)
         const char* name;
         int row;
     };
-    for (const Case& c : {Case{"TextBtn1", 0}, Case{"TextBtn5", 4}, Case{"TextBtn0", -1}, Case{"TextBtn6", -1},
-                          Case{"TextBtn", -1}, Case{"TextBtn2x", -1}, Case{"TextBtn99999999999", -1},
-                          Case{"TextSlider", -1}}) {
+    for (const Case& c :
+         {Case{"TextBtn1", 0}, Case{"TextBtn5", 4}, Case{"TextBtn0", -1}, Case{"TextBtn6", -1}, Case{"TextBtn", -1},
+          Case{"TextBtn2x", -1}, Case{"TextBtn99999999999", -1}, Case{"TextSlider", -1}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(mList->RowFromName(String(c.name)), c.row);
     }
@@ -189,7 +189,7 @@ TEST_F(ListTest, AnOpenListIsDrawnOverEverythingAndTakesTheClickBelow)
     Click(310, 310);
     DrawScreen();
     EXPECT_EQ(PixelAt(210, 335), Value(0x323232u)); // the first row over the picture
-    Click(250, 350); // "Green", below the drop-down
+    Click(250, 350);                                // "Green", below the drop-down
     EXPECT_FALSE(mChoice->IsOpen());
     EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Green");
     EXPECT_EQ(mChoice->GetSelectedIndex(), 1);

@@ -41,7 +41,7 @@ TEST_F(LoaderTest, TheFixtureScreenIsBuiltWithAbsolutePlaces)
         int x, y, width, height;
     };
     const Case cases[] = {
-        {root, 10, 20, 600, 400}, {title, 15, 26, 200, 30},     {panel, 60, 80, 300, 200},
+        {root, 10, 20, 600, 400}, {title, 15, 26, 200, 30},   {panel, 60, 80, 300, 200},
         {ok, 70, 100, 80, 24},    {cancel, 160, 100, 80, 24},
     };
     for (const Case& c : cases) {
@@ -124,13 +124,14 @@ TEST_F(LoaderTest, WidgetsThatCannotBeInstalledAreDroppedAndReadingGoesOn)
         {"plain outermost, then a root", "VComponent C 0 0 1 1\n{\n}\nVContainer R 0 0 9 9\n{\n}\n", "R", ""},
         {"file ends inside widgets", "VContainer R 0 0 10 10\n{\nVContainer P 0 0 1 1\n{\nVComponent C 0 0 1 1\n",
          nullptr, ""},
-        {"child of a plain widget", "VContainer R 0 0 10 10\n{\nVComponent P 0 0 5 5\n{\nVComponent C 0 0 1 1\n{\n}\n}\n}\n",
-         "R", "P"},
+        {"child of a plain widget",
+         "VContainer R 0 0 10 10\n{\nVComponent P 0 0 5 5\n{\nVComponent C 0 0 1 1\n{\n}\n}\n}\n", "R", "P"},
         {"close with nothing open", "}\n}\nVContainer R 0 0 10 10\n{\n}\n", "R", ""},
         {"unknown class closes only its line",
          "VContainer R 0 0 10 10\n{\nVMystery M 0 0 1 1\n{\n}\nVComponent After 0 0 1 1\n{\n}\n}\n", "R", "After"},
-        {"child of an unknown class", "VContainer R 0 0 10 10\n{\nVMystery M 0 0 1 1\nVComponent C 0 0 1 1\n{\n}\n}\n"
-                                      "VComponent After 0 0 1 1\n{\n}\n}\n",
+        {"child of an unknown class",
+         "VContainer R 0 0 10 10\n{\nVMystery M 0 0 1 1\nVComponent C 0 0 1 1\n{\n}\n}\n"
+         "VComponent After 0 0 1 1\n{\n}\n}\n",
          "R", "After"},
     };
     for (const Case& c : cases) {

@@ -96,7 +96,8 @@ TEST_F(ManagerTest, LeaveComesBeforeEnterAndMovingWithinAWidgetOnlyMoves)
     Send(WM_MOUSEMOVE, 20, 10);
     Send(WM_MOUSEMOVE, 110, 10);
     Send(WM_MOUSEMOVE, 300, 300); // off the root
-    const std::vector<std::string> expected = {"move A", "enter A", "move A", "move B", "leave A", "enter B", "leave B"};
+    const std::vector<std::string> expected = {"move A",  "enter A", "move A", "move B",
+                                               "leave A", "enter B", "leave B"};
     EXPECT_EQ(mCalls, expected);
     EXPECT_EQ(mManager->GetSlot(WidgetManager::kSlotUnderMouse), nullptr);
 }
@@ -209,7 +210,7 @@ TEST_F(ManagerTest, TheClipboardCarriesTextBothWaysAndPastesStopAtTheBlock)
         const char* pasted;
     };
     const Case cases[] = {
-        {"abc", "abc"},              // no NUL: the block's size ends it
+        {"abc", "abc"}, // no NUL: the block's size ends it
         {std::string("ab\0cd", 5), "ab"},
         {"", ""},
     };

@@ -90,8 +90,8 @@ TEST_F(ReadableTextTest, ButtonsWithAFaceOrWithoutABackgroundKeepTheirLabelColou
         auto button = Make<VButton>(100, 50, 40, 20, std::string(".set_font default.bmp\n.set_text W\n") + c.lines);
         button->SetAttributes(c.bit, c.on);
         const uint32_t expected = c.bit == VComponent::kHighlighted ? button->GetHighlightColor()
-                                  : c.bit == VComponent::kPressed  ? button->GetPressedColor()
-                                                                   : button->GetDisableColor();
+                                  : c.bit == VComponent::kPressed   ? button->GetPressedColor()
+                                                                    : button->GetDisableColor();
         Drawn(*button);
         // "W" is one glyph, 5 wide: x = 100 + (40 - 5) / 2; y = 50 + 20 / 2 - 11 / 2.
         EXPECT_EQ(PixelAt(118, 56), Value(expected));
@@ -132,7 +132,8 @@ TEST_F(ReadableTextTest, ALongEntryStaysInItsFieldWithTheCaretInView)
     Type(typed);
     ASSERT_EQ(field->GetText().Length(), 64u);
     ASSERT_GT(field->GetLineStarts().size(), 3u);
-    const sr::Picture background = sr::Plain(Drawn(*field), sr::ColourOf(kBackground, mTarget->GetDescription().ddpfPixelFormat));
+    const sr::Picture background =
+        sr::Plain(Drawn(*field), sr::ColourOf(kBackground, mTarget->GetDescription().ddpfPixelFormat));
     const sr::Picture focused = Drawn(*field);
     const sr::Reading all = sr::ReadText(background, focused);
     EXPECT_TRUE(all.Readable()) << all.Describe();

@@ -45,7 +45,8 @@ TEST_F(SavedTreeTest, BrokenSavesAreRefusedWithALogLine)
     auto nested = [](int depth) {
         std::string text;
         for (int i = 0; i <= depth; ++i)
-            text += std::string("VContainer \"L\" 0 0 1 1 0 -1 100 0 -1 \"\" 0 0 0 0 0 ") + (i < depth ? "1" : "0") + "\n";
+            text +=
+                std::string("VContainer \"L\" 0 0 1 1 0 -1 100 0 -1 \"\" 0 0 0 0 0 ") + (i < depth ? "1" : "0") + "\n";
         return text;
     };
     struct Case {

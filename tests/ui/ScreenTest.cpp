@@ -68,8 +68,12 @@ TEST_F(ScreenTest, TheUIManagerMakesTheToolkitsClassesAndThenItsOwn)
         int kind;
     };
     const Case cases[] = {
-        {"ProcessContainer", "ProcessContainer", 2}, {"VContainer", "VContainer", 1}, {"VComponent", "VComponent", 0},
-        {"VStaticText", "VStaticText", 0},           {"processcontainer", nullptr, 0}, {"ForceStructureControl", nullptr, 0},
+        {"ProcessContainer", "ProcessContainer", 2},
+        {"VContainer", "VContainer", 1},
+        {"VComponent", "VComponent", 0},
+        {"VStaticText", "VStaticText", 0},
+        {"processcontainer", nullptr, 0},
+        {"ForceStructureControl", nullptr, 0},
         {"", nullptr, 0},
     };
     for (const Case& c : cases) {

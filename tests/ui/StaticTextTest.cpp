@@ -53,8 +53,8 @@ protected:
     // A label defined by a screen description, as the root's only child.
     VStaticText* LoadLabel(const std::string& definition, const std::string& properties)
     {
-        const std::string text = "VContainer Root 0 0 640 480\n{\nVStaticText " + definition + "\n{\n" + properties +
-                                 "}\n}\n";
+        const std::string text =
+            "VContainer Root 0 0 640 480\n{\nVStaticText " + definition + "\n{\n" + properties + "}\n}\n";
         const fs::path file = mFolder / "screen.txt";
         std::ofstream(file) << text;
         EXPECT_TRUE(mManager->LoadScreenDescription(file.c_str()));
@@ -123,8 +123,8 @@ TEST_F(StaticTextTest, EachAlignmentPutsTheTextWhereItBelongs)
     constexpr DWORD kBackground = 0x1234;
     struct Case {
         const char* words;
-        int width;   // of the label, at (100, 50), 40 high
-        RECT ink;    // of "AB": 11 x 11, or less when clipped
+        int width; // of the label, at (100, 50), 40 high
+        RECT ink;  // of "AB": 11 x 11, or less when clipped
     };
     const Case cases[] = {
         {"JUSTIFY_LEFT JUSTIFY_TOP", 200, RECT{100, 50, 111, 61}},
@@ -137,9 +137,9 @@ TEST_F(StaticTextTest, EachAlignmentPutsTheTextWhereItBelongs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
-        VStaticText* label = LoadLabel("Label 100 50 " + std::to_string(c.width) + " 40",
-                                       std::string(".set_font default.bmp\n.set_text AB\n.set_style JUSTIFY_NONE ") +
-                                           c.words + "\n");
+        VStaticText* label =
+            LoadLabel("Label 100 50 " + std::to_string(c.width) + " 40",
+                      std::string(".set_font default.bmp\n.set_text AB\n.set_style JUSTIFY_NONE ") + c.words + "\n");
         ASSERT_NE(label, nullptr);
         ASSERT_TRUE(mTarget->Fill(nullptr, kBackground));
         label->Draw(mTarget.get());
@@ -188,9 +188,9 @@ TEST_F(StaticTextTest, ALabelWhoseTextChangesIsDrawnAnew)
     const DWORD white = mTarget->ColorToValue(255, 255, 255, 255);
     const DWORD grey = mTarget->ColorToValue(0x32, 0x32, 0x32, 255);
     const Case cases[] = {
-        {"AB", true, 10, white}, {"AB", true, 10, white}, {"ABCD", true, 20, white}, {"A", true, 5, white},
-        {"A", false, 5, grey},   {"ABC", false, 15, grey}, {"ABC", true, 15, white}, {"", true, 0, white},
-        {"AB", true, 10, white},
+        {"AB", true, 10, white},  {"AB", true, 10, white}, {"ABCD", true, 20, white},
+        {"A", true, 5, white},    {"A", false, 5, grey},   {"ABC", false, 15, grey},
+        {"ABC", true, 15, white}, {"", true, 0, white},    {"AB", true, 10, white},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.enabled ? " enabled" : " disabled"));

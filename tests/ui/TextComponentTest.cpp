@@ -146,7 +146,10 @@ TEST_F(TextComponentTest, FiltersTakeWhatTheyAllowTypedOrPasted)
     };
     const Case cases[] = {
         {"NUMBERS_ONLY", "12ab.3", "123"},
-        {"NUMBERS_ONLY", "4\xE9" "5", "45"}, // a character above 127 is negative as a signed code
+        {"NUMBERS_ONLY",
+         "4\xE9"
+         "5",
+         "45"}, // a character above 127 is negative as a signed code
         {"IP_ADDRESS", "10.0.0.1:80x", "10.0.0.1:80"},
         {"JUSTIFY_NONE", "a b\xE9", "a b\xE9"},
     };

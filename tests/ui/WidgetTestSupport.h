@@ -42,8 +42,8 @@ struct Heard {
 struct Recorder : VContainer {
     bool HandleEvent(const ui::Event& event) override
     {
-        mHeard.push_back(Heard{event.mType, event.mA, event.mB,
-                               event.mSource != nullptr ? event.mSource->GetName().GetText() : ""});
+        mHeard.push_back(
+            Heard{event.mType, event.mA, event.mB, event.mSource != nullptr ? event.mSource->GetName().GetText() : ""});
         return VContainer::HandleEvent(event);
     }
     int Count(int32_t type, const std::string& source) const
@@ -79,8 +79,8 @@ public:
 class WidgetTest : public texttest::TextTest {
 protected:
     // Solid colours that the 16-bit display keeps exactly.
-    static constexpr imagetest::Rgba kFrames[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
-                                                    {255, 255, 255, 255}};
+    static constexpr imagetest::Rgba kFrames[4] = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
     static constexpr DWORD kBackground = 0x1234;
 
     void SetUp() override

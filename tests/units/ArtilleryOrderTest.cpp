@@ -161,10 +161,8 @@ TEST_F(ArtilleryOrderTest, RecordsOfImpossibleStatesAreRefused)
         uint32_t value;
     };
     const Case cases[] = {
-        {"firing time no number", true, 4, nanBits},
-        {"no platoon", true, 8, kNoObjectId},
-        {"a vehicle for the platoon", true, 8, gun},
-        {"no vehicle", false, 4, kNoObjectId},
+        {"firing time no number", true, 4, nanBits},           {"no platoon", true, 8, kNoObjectId},
+        {"a vehicle for the platoon", true, 8, gun},           {"no vehicle", false, 4, kNoObjectId},
         {"a platoon for the vehicle", false, 4, platoon->mId},
     };
     for (const Case& c : cases) {

@@ -155,8 +155,8 @@ TEST_F(BookkeepingTest, TheScanRenewsHeldTargetsDropsInvalidOnesAndStopsAtOnePer
 
     Controller(*platoon).ScanForTargets();
     using Sent = std::vector<std::pair<int32_t, ObjectId>>;
-    EXPECT_EQ(TargetMessages(*platoon), (Sent{{86, held->mId}, {85, held->mId}, {85, leaving->mId},
-                                              {86, leaving->mId}, {85, fresh->mId}}));
+    EXPECT_EQ(TargetMessages(*platoon),
+              (Sent{{86, held->mId}, {85, held->mId}, {85, leaving->mId}, {86, leaving->mId}, {85, fresh->mId}}));
     EXPECT_EQ(targets.GetOrder(), (std::vector<ObjectId>{held->mId, fresh->mId}));
     EXPECT_FALSE(targets.Find(held->mId)->mDesignated);
 }
@@ -208,7 +208,7 @@ TEST_F(BookkeepingTest, RebalancingMovesAMemberOnceFromACrowdedTarget)
         const char* name;
         std::vector<size_t> users; // others on each target; the member is on the first
         bool primary;
-        int movedTo;               // -1: stays
+        int movedTo; // -1: stays
     };
     const Case cases[] = {
         {"3 and 1 users: moves", {2, 1}, true, 1},

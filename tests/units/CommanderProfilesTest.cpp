@@ -35,7 +35,7 @@ TEST(CommanderProfilesTest, TheListFillsAtMost22ProfilesWithTheirKinds)
     EXPECT_FLOAT_EQ(smith.mRating1, 3.5f);
     EXPECT_FLOAT_EQ(smith.mRating3, 1.25f);
     EXPECT_TRUE(smith.mFlagB);
-    EXPECT_EQ(smith.mName, ""); // no profile file
+    EXPECT_EQ(smith.mName, "");                                 // no profile file
     EXPECT_EQ(CommanderProfiles::GetProfile(side, 1).mKind, 4); // the words are exact
     EXPECT_EQ(CommanderProfiles::GetProfile(side, 21).mKind, 1);
     for (int32_t outside : {-1, 22, 1000})
@@ -59,8 +59,8 @@ TEST(CommanderProfilesTest, AnEmptiedListIsNamedInTheLog)
         int32_t count;
     };
     const CommanderProfiles::ProfileReader reader = [](const String&, CommanderProfile&) {};
-    for (const Case& c : {Case{"", 0}, Case{"\n \n", 0}, Case{"// every commander was here\n", 0},
-                          Case{"A a recon 1 1 1 1\n", 1}}) {
+    for (const Case& c :
+         {Case{"", 0}, Case{"\n \n", 0}, Case{"// every commander was here\n", 0}, Case{"A a recon 1 1 1 1\n", 1}}) {
         SCOPED_TRACE(c.text);
         LogCapture log;
         std::istringstream in(c.text);
@@ -82,10 +82,9 @@ TEST(CommanderProfilesTest, UnitTypeLimits)
         bool reached;
     };
     const Case cases[] = {
-        {0, 0, true, true},           {21, 0, false, true},         {1, 10, true, false},
-        {1, 11, true, true},          {1, 8, false, false},         {1, 9, false, true},
-        {19, 4, true, false},         {19, 5, true, true},          {19, 5, false, false},
-        {4, 0, true, true},           {-1, 0, true, true},          {22, 0, false, true},
+        {0, 0, true, true},           {21, 0, false, true}, {1, 10, true, false}, {1, 11, true, true},
+        {1, 8, false, false},         {1, 9, false, true},  {19, 4, true, false}, {19, 5, true, true},
+        {19, 5, false, false},        {4, 0, true, true},   {-1, 0, true, true},  {22, 0, false, true},
         {3, 0xFFFFFFFFu, true, true}, // count + 1 does not wrap to 0
     };
     for (const Case& c : cases)
@@ -142,7 +141,7 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
     EXPECT_EQ(side.mProfiles[1].mRating1, 0.0f);
     EXPECT_EQ(side.mProfiles[1].mRating3, 3.0f);
     for (float rating : {side.mProfiles[2].mRating1, side.mProfiles[2].mRating2, side.mProfiles[2].mRating3,
-                          side.mProfiles[3].mRating1})
+                         side.mProfiles[3].mRating1})
         EXPECT_EQ(rating, 0.0f);
     const CommanderProfile& good = side.mProfiles[8];
     EXPECT_EQ(good.mListText, "Good Text");

@@ -81,9 +81,23 @@ protected:
 
 TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
 {
-    enum Extra { kNone, kLongRange, kLongRangeJammed, kJammingTarget, kJammerNearViewer, kCamouflaged,
-                 kCamouflageStarting, kOtherPlatoonSpotted, kOwnPlatoonOnly, kOtherMemberSees, kCamera,
-                 kArmorCommander, kReconCommander, kBlocked, kBeyondSlots };
+    enum Extra {
+        kNone,
+        kLongRange,
+        kLongRangeJammed,
+        kJammingTarget,
+        kJammerNearViewer,
+        kCamouflaged,
+        kCamouflageStarting,
+        kOtherPlatoonSpotted,
+        kOwnPlatoonOnly,
+        kOtherMemberSees,
+        kCamera,
+        kArmorCommander,
+        kReconCommander,
+        kBlocked,
+        kBeyondSlots
+    };
     struct Case {
         const char* name;
         float distance;
@@ -127,8 +141,9 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
         const Vector3 at = CasePlace(i);
         auto* viewer = Viewer(at);
         const float angle = c.degrees * kRadiansPerDegree;
-        const Vector3 where = c.degrees == 0.0f ? at + Vector3(c.distance, 0, 0)
-                                                : at + Vector3(c.distance * std::cos(angle), c.distance * std::sin(angle), 0);
+        const Vector3 where = c.degrees == 0.0f
+                                  ? at + Vector3(c.distance, 0, 0)
+                                  : at + Vector3(c.distance * std::cos(angle), c.distance * std::sin(angle), 0);
         Tracked* target = Seen(where);
         switch (c.extra) {
         case kNone: break;
@@ -285,8 +300,8 @@ TEST_F(ContactsTest, SeenBridgesKeepTheForcesUsabilityAndAWreckIsReportedOnce)
         Look(*viewer, 1);
         EXPECT_EQ(bridge->IsKnownTo(1), c.knownAfter);
         EXPECT_EQ(Sees(*viewer, bridge->mId), c.contact);
-        const bool spoke = std::find(mVoices->mPlayed.begin(), mVoices->mPlayed.end(), "ca_bo.wav") !=
-                           mVoices->mPlayed.end();
+        const bool spoke =
+            std::find(mVoices->mPlayed.begin(), mVoices->mPlayed.end(), "ca_bo.wav") != mVoices->mPlayed.end();
         EXPECT_EQ(spoke, c.voice);
     }
 }
@@ -352,18 +367,53 @@ TEST_F(AvoidanceTest, TheSteeringBendsAndBrakesBeforeTheFirstCollision)
         // passed behind it.
         {"crossing", {10, 0}, {10, 0, 0}, {1020, 980, 0}, {0, 10, 0}, kGround, farGoal, true, {10, -13.95124f}},
         // Same line and speed within 0.0001: time 0, tested where they stand.
-        {"alongside, nearly alike", {10, 0}, {10, 0, 0}, {1003, 1000, 0}, {10.00005f, 0, 0}, kGround, farGoal, true,
+        {"alongside, nearly alike",
+         {10, 0},
+         {10, 0, 0},
+         {1003, 1000, 0},
+         {10.00005f, 0, 0},
+         kGround,
+         farGoal,
+         true,
          {3, 15}},
         {"exactly alike: no time", {10, 0}, {10, 0, 0}, {1003, 1000, 0}, {10, 0, 0}, kGround, farGoal, false, {10, 0}},
-        {"a helicopter overhead", {10, 0}, {10, 0, 0}, {1016, 1000, 0}, {-10, 0, 0}, kHelicopter, farGoal, false,
+        {"a helicopter overhead",
+         {10, 0},
+         {10, 0, 0},
+         {1016, 1000, 0},
+         {-10, 0, 0},
+         kHelicopter,
+         farGoal,
+         false,
          {10, 0}},
         {"no steering", {0, 0}, {10, 0, 0}, {1016, 1000, 0}, {-10, 0, 0}, kGround, farGoal, false, {0, 0}},
-        {"goal inside another platoon's vehicle", {10, 0}, {0, 0, 0}, {1011, 1000, 0}, {0, 0, 0}, kOtherPlatoon,
-         {1011, 1000}, true, {0, 0}},
-        {"goal inside a platoon mate", {10, 0}, {0, 0, 0}, {1011, 1000, 0}, {0, 0, 0}, kSamePlatoon, {1011, 1000},
-         true, {10, 15}},
-        {"goal beside another platoon's vehicle", {10, 0}, {0, 0, 0}, {1011, 1000, 0}, {0, 0, 0}, kOtherPlatoon,
-         {1021.5f, 1000}, true, {10, 15}},
+        {"goal inside another platoon's vehicle",
+         {10, 0},
+         {0, 0, 0},
+         {1011, 1000, 0},
+         {0, 0, 0},
+         kOtherPlatoon,
+         {1011, 1000},
+         true,
+         {0, 0}},
+        {"goal inside a platoon mate",
+         {10, 0},
+         {0, 0, 0},
+         {1011, 1000, 0},
+         {0, 0, 0},
+         kSamePlatoon,
+         {1011, 1000},
+         true,
+         {10, 15}},
+        {"goal beside another platoon's vehicle",
+         {10, 0},
+         {0, 0, 0},
+         {1011, 1000, 0},
+         {0, 0, 0},
+         kOtherPlatoon,
+         {1021.5f, 1000},
+         true,
+         {10, 15}},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

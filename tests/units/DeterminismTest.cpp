@@ -357,7 +357,6 @@ TEST_F(DeterminismTest, TheSameBattleTwiceSavesAndSendsTheSameBytes)
     EXPECT_TRUE(first.mMessages == second.mMessages) << "messages differ " << Where(first.mMessages, second.mMessages);
 }
 
-
 TEST_F(DeterminismTest, EngineersAndGunsTwiceSaveAndSendTheSameBytes)
 {
     const Outcome first = Works();

@@ -46,7 +46,8 @@ protected:
 
     int Send(int force, int32_t symbol, ObjectId object, ObjectId platoon)
     {
-        return Rules().GetForce(force)->HandleMessage(symbol, MessageArg(uint32_t(object)), MessageArg(uint32_t(platoon)));
+        return Rules().GetForce(force)->HandleMessage(symbol, MessageArg(uint32_t(object)),
+                                                      MessageArg(uint32_t(platoon)));
     }
 
     uint32_t Mask(ObjectId object, int force = 0)
@@ -146,7 +147,7 @@ TEST_F(ForceControllerTest, IdsThatNameNothingOrNoSlotGiveNoBit)
     Unit* own = OwnPlatoon();
     for (int i = 1; i < Force::kUnitSlots; ++i)
         OwnPlatoon();
-    Unit* beyond = OwnPlatoon(); // slot 16: FindUnitSlot has none for it
+    Unit* beyond = OwnPlatoon();                // slot 16: FindUnitSlot has none for it
     Unit* stray = Platoon(0, Vector3(), false); // not in the platoon list
     Tracked* enemy = Enemy();
     Tracked* second = Enemy();

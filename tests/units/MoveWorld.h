@@ -121,8 +121,8 @@ protected:
         mOldFolder = std::filesystem::current_path();
         std::filesystem::create_directories(mFolder / "terrain");
         std::filesystem::current_path(mFolder);
-        EXPECT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(),
-                                              quadrantwriter::Write(options)));
+        EXPECT_TRUE(
+            quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(), quadrantwriter::Write(options)));
         EXPECT_TRUE(gGameApp.mTerrain->Load(".\\terrain\\islands.tgf", {}, 0, 0));
     }
 

@@ -259,8 +259,8 @@ TEST(OrderTest, TheForceControllerIsAnOrderController)
 class PlatoonOrderTest : public MoveWorld {};
 
 // Each class from its real constructor, as the controller makes them.
-std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId object, ObjectId bridge, ObjectId minefield,
-                                               ObjectId vehicle)
+std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId object, ObjectId bridge,
+                                               ObjectId minefield, ObjectId vehicle)
 {
     Polygon route;
     route.AddPoint(Vector2(10, 20));

@@ -16,7 +16,10 @@ namespace {
 
 class PlatoonControllerTest : public PlatoonWorld {
 protected:
-    static bool Matches(const std::string& text, const char* pattern) { return std::regex_match(text, std::regex(pattern)); }
+    static bool Matches(const std::string& text, const char* pattern)
+    {
+        return std::regex_match(text, std::regex(pattern));
+    }
 };
 
 TEST_F(PlatoonControllerTest, AMoveIsQueuedAndAcknowledgedInTheLocalSidesVoice)
@@ -54,7 +57,8 @@ TEST_F(PlatoonControllerTest, AnotherPlayersPlatoonDrawsAndSaysNothing)
     const int again = FastRandom::Next();
     FastRandom::Seed(FastRandom::GetSeed());
     for (int32_t symbol : {50, 51, 52, 69, 67})
-        platoon->SetProperty(symbol, symbol == 67 ? MessageArg(int32_t(1)) : Point3(Vector3(1500, 1500, 0)), MessageArg());
+        platoon->SetProperty(symbol, symbol == 67 ? MessageArg(int32_t(1)) : Point3(Vector3(1500, 1500, 0)),
+                             MessageArg());
     EXPECT_TRUE(mVoices->mPlayed.empty());
     EXPECT_EQ(gGameApp.mRandom->GetIndex(), index);
     EXPECT_EQ(FastRandom::Next(), again);
@@ -97,31 +101,97 @@ TEST_F(PlatoonControllerTest, OrderSymbols)
         {"50 on a patrol stops it", patrolling, 50, at, none, 1, {}, 0, {}},
         {"50 idle moves", nothing, 50, at, none, 1, {1}, 1, {}},
         {"50 without its point", nothing, 50, none, none, 0, {}, 0, {}},
-        {"50 with a heading that is no number", nothing, 50, at,
-         [](PlatoonControllerTest&, WatchedUnit&) { return Float(NAN); }, 0, {}, 0, {}},
-        {"50 at infinity", nothing, 50,
-         [](PlatoonControllerTest&, WatchedUnit&) { return Point3(Vector3(INFINITY, 0, 0)); }, none, 0, {}, 0, {}},
+        {"50 with a heading that is no number",
+         nothing,
+         50,
+         at,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Float(NAN); },
+         0,
+         {},
+         0,
+         {}},
+        {"50 at infinity",
+         nothing,
+         50,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Point3(Vector3(INFINITY, 0, 0)); },
+         none,
+         0,
+         {},
+         0,
+         {}},
         {"51 sets the rally point", nothing, 51, at, none, 1, {}, 1, {}},
         {"52 to a camouflaged, fortified platoon ends both first",
          [](PlatoonControllerTest&, WatchedUnit& p) {
              p.mCamouflaged = 1;
              p.mFortified = 1;
          },
-         52, at, none, 1, {4}, 1, {67, 68}},
+         52,
+         at,
+         none,
+         1,
+         {4},
+         1,
+         {67, 68}},
         {"53 with a Vector3 instead", patrolling, 53, at, none, 0, {4}, 0, {}},
         {"53 lays a bridge", patrolling, 53, at2, none, 1, {9}, 1, {}},
         {"54 needs its bridge", patrolling, 54, at2, other, 0, {4}, 0, {}},
-        {"54 takes a bridge up", patrolling, 54, at2,
-         [](PlatoonControllerTest& t, WatchedUnit&) { return Id(t.Plain<Bridge>(Vector3(1500, 1500, 0))->mId); }, 1, {10}, 1, {}},
-        {"55 lays mines", nothing, 55, at2, [](PlatoonControllerTest&, WatchedUnit&) { return Float(2.0f); }, 1, {11}, 1, {}},
+        {"54 takes a bridge up",
+         patrolling,
+         54,
+         at2,
+         [](PlatoonControllerTest& t, WatchedUnit&) { return Id(t.Plain<Bridge>(Vector3(1500, 1500, 0))->mId); },
+         1,
+         {10},
+         1,
+         {}},
+        {"55 lays mines",
+         nothing,
+         55,
+         at2,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Float(2.0f); },
+         1,
+         {11},
+         1,
+         {}},
         {"55 without its parameter", nothing, 55, at2, none, 0, {}, 0, {}},
-        {"56 clears a minefield", nothing, 56, at2,
-         [](PlatoonControllerTest& t, WatchedUnit&) { return Id(t.Plain<Minefield>(Vector3(1500, 1500, 0))->mId); }, 1, {12}, 1, {}},
-        {"57 moves to an object", nothing, 57, other, [](PlatoonControllerTest&, WatchedUnit&) { return Float(-1.0f); }, 1, {13}, 0, {}},
+        {"56 clears a minefield",
+         nothing,
+         56,
+         at2,
+         [](PlatoonControllerTest& t, WatchedUnit&) { return Id(t.Plain<Minefield>(Vector3(1500, 1500, 0))->mId); },
+         1,
+         {12},
+         1,
+         {}},
+        {"57 moves to an object",
+         nothing,
+         57,
+         other,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Float(-1.0f); },
+         1,
+         {13},
+         0,
+         {}},
         {"57 without one", nothing, 57, none, none, 0, {}, 0, {}},
-        {"58 roams", patrolling, 58, other, [](PlatoonControllerTest&, WatchedUnit&) { return Float(100.0f); }, 1, {15}, 0, {}},
+        {"58 roams",
+         patrolling,
+         58,
+         other,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Float(100.0f); },
+         1,
+         {15},
+         0,
+         {}},
         {"59 follows", nothing, 59, other, none, 1, {16}, 0, {}},
-        {"59 an unknown object", patrolling, 59, [](PlatoonControllerTest&, WatchedUnit&) { return Id(12345); }, none, 0, {4}, 0, {}},
+        {"59 an unknown object",
+         patrolling,
+         59,
+         [](PlatoonControllerTest&, WatchedUnit&) { return Id(12345); },
+         none,
+         0,
+         {4},
+         0,
+         {}},
         {"60 patrols a route", nothing, 60, other, none, 1, {14}, 0, {}},
         {"62 fires artillery first", patrolling, 62, at, none, 1, {6}, 0, {}},
     };
@@ -309,7 +379,6 @@ TEST_F(PlatoonControllerTest, APlatoonWithoutLiveVehiclesCancelsItsOrders)
     ASSERT_EQ(Controller(*computer).GetOrderCount(), 1u);
     EXPECT_EQ(Controller(*computer).GetFrontOrder()->GetTypeCode(), RoamOrder::kType);
 }
-
 
 // The ground points of a move order's destinations.
 std::vector<Vector2> Destinations(const Order* order)

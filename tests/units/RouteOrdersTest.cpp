@@ -252,7 +252,7 @@ TEST_F(BehaviourTest, EachBehaviourMovesThePlatoonItsOwnWay)
         ASSERT_NE(Front(*platoon), nullptr);
         ASSERT_EQ(Front(*platoon)->GetTypeCode(), MoveToLocationOrder::kType);
         platoon->mHeading = 3.0f; // facing away: every update turns
-        Frame(*platoon); // on to the first point ahead
+        Frame(*platoon);          // on to the first point ahead
         const Vector2 start = Place(*platoon);
         const float heading = platoon->mHeading;
         platoon->mMessages.clear();

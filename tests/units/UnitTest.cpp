@@ -22,7 +22,9 @@ TEST_F(UnitTest, MembersJoinLeaveAndSwap)
     };
     const Case cases[] = {
         {"a sixth vehicle is refused",
-         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>&) { EXPECT_FALSE(p.AddVehicle(t.Vehicle(Vector3(9, 9, 0))->mId)); },
+         [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>&) {
+             EXPECT_FALSE(p.AddVehicle(t.Vehicle(Vector3(9, 9, 0))->mId));
+         },
          false, 5},
         {"a destroyed slot is reused without raising the count",
          [](UnitTest& t, WatchedUnit& p, std::vector<Actor*>& v) {
@@ -118,9 +120,9 @@ TEST_F(UnitTest, FormationPlaces)
     };
     // Slot s: rank (s + 1) / 2 on side s mod 2 (column: 2s), three quarters of the table's offset.
     const Case cases[] = {
-        {3, 0, false, 0, 0},        {3, 1, false, -37.5f, 37.5f}, {3, 2, false, -37.5f, -37.5f},
-        {3, 3, false, -75, 75},     {4, 4, false, 75, -75},       {1, 1, false, 0, 37.5f},
-        {2, 1, false, -52.5f, 0},   {2, 2, false, -105, 0},       {2, 1, true, -105, 0},
+        {3, 0, false, 0, 0},           {3, 1, false, -37.5f, 37.5f}, {3, 2, false, -37.5f, -37.5f},
+        {3, 3, false, -75, 75},        {4, 4, false, 75, -75},       {1, 1, false, 0, 37.5f},
+        {2, 1, false, -52.5f, 0},      {2, 2, false, -105, 0},       {2, 1, true, -105, 0},
         {0, 1, false, -37.5f, 37.5f}, // formation 0 stands as formation 3
         {9, 2, false, -37.5f, -37.5f},
     };
@@ -159,7 +161,7 @@ TEST_F(UnitTest, SightRangeAndItsLongRangeMembers)
         bool seen;
     };
     const Case cases[] = {
-        {false, false, 879.9f, true}, {false, false, 880.0f, false}, {true, false, 1499.9f, true},
+        {false, false, 879.9f, true},  {false, false, 880.0f, false}, {true, false, 1499.9f, true},
         {true, false, 1500.0f, false}, {true, true, 1000.0f, false},
     };
     for (const Case& c : cases) {
@@ -215,8 +217,8 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
         bool result;
     };
     const Case cases[] = {
-        {tanks, 50, true, Vector3(2050, 2050, 0), true}, // off the area, on the bridge
-        {tanks, 50, true, Vector3(500, 500, 0), true},   // in the area
+        {tanks, 50, true, Vector3(2050, 2050, 0), true},  // off the area, on the bridge
+        {tanks, 50, true, Vector3(500, 500, 0), true},    // in the area
         {tanks, 52, true, Vector3(1500, 1500, 0), false}, // in its hole
         {lowAir, 50, true, Vector3(1500, 1500, 0), false},
         {highAir, 51, true, Vector3(1500, 1500, 0), true}, // flying high over the hole
@@ -243,7 +245,9 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
     for (const Case& c : cases)
         EXPECT_EQ(c.platoon->CanIssueOrder(c.symbol, c.hasPoint, c.point, false, nullptr), c.result)
             << c.symbol << " " << c.point.x
-            << (c.platoon == tanks ? " tanks" : c.platoon == engineers ? " engineers" : " air");
+            << (c.platoon == tanks       ? " tanks"
+                : c.platoon == engineers ? " engineers"
+                                         : " air");
     if (mined) {
         EXPECT_TRUE(engineers->CanIssueOrder(56, true, mines->mPosition, false, nullptr));
     }

@@ -100,8 +100,8 @@ protected:
         ASSERT_TRUE(options.land.Compute());
         ASSERT_TRUE(options.air.Compute());
         fs::create_directories(mFolder / "terrain");
-        ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(),
-                                              quadrantwriter::Write(options)));
+        ASSERT_TRUE(
+            quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(), quadrantwriter::Write(options)));
         const fs::path old = fs::current_path();
         fs::current_path(mFolder);
         const bool loaded = mTerrain->Load(".\\terrain\\islands.tgf", {}, 0, 0);
@@ -275,12 +275,9 @@ TEST_F(VehicleControllerTest, GuidedWeaponsFireOnlyAtTheTargetsTheirShooterMayEn
         bool fires;
     };
     const Case cases[] = {
-        {"tank at tank", false, 0, false, true},
-        {"tank at helicopter", false, 0, true, false},
-        {"category 7 at tank", false, 0x20, false, false},
-        {"category 7 at helicopter", false, 0x20, true, true},
-        {"helicopter at tank", true, 0, false, true},
-        {"helicopter at helicopter", true, 0, true, true},
+        {"tank at tank", false, 0, false, true},           {"tank at helicopter", false, 0, true, false},
+        {"category 7 at tank", false, 0x20, false, false}, {"category 7 at helicopter", false, 0x20, true, true},
+        {"helicopter at tank", true, 0, false, true},      {"helicopter at helicopter", true, 0, true, true},
     };
     for (const Case& c : cases) {
         WatchedUnit* platoon = Platoon();

@@ -127,10 +127,8 @@ TEST_F(BridgelayerTest, RefusesPointsThatMakeNoBridge)
         MessageArg a;
         MessageArg b;
     } cases[] = {
-        {Point(1000, 1000), Point(1000, 1000)},
-        {Point(1000, 1000), Point(1000.5f, 1000)},
-        {Point(NAN, 1000), Point(1100, 1000)},
-        {Point(1000, 1000), Point(INFINITY, 1000)},
+        {Point(1000, 1000), Point(1000, 1000)},      {Point(1000, 1000), Point(1000.5f, 1000)},
+        {Point(NAN, 1000), Point(1100, 1000)},       {Point(1000, 1000), Point(INFINITY, 1000)},
         {Point(1000, 1000), MessageArg(int32_t(3))},
     };
     for (const auto& c : cases) {
@@ -288,7 +286,8 @@ TEST_F(BridgelayerTest, PartsMoveByTheTableOfEachVariant)
         const Vector3 placeBefore = part->mPosition;
         layer->Animate(dt);
         ASSERT_NEAR(layer->GetClock(), row.clock, 1e-3f);
-        const std::string name = std::string(row.mtu ? "MTU-72 " : "other ") + row.part + " at " + std::to_string(row.clock);
+        const std::string name =
+            std::string(row.mtu ? "MTU-72 " : "other ") + row.part + " at " + std::to_string(row.clock);
         const Quat change = turnBefore.Conjugate() * part->mOrientation;
         switch (row.motion) {
         case kTurn: EXPECT_NEAR(2.0f * std::atan2(change.y, change.w), row.value * dt, 1e-4f) << name; break;

@@ -284,12 +284,12 @@ TEST_F(CASTest, TheExitLiesAheadOnTheEdgeNearestThePointAndNeverOnALineAlongTheC
     } cases[] = {
         {"eastbound", Vector3(2000, 2000, 0), Vector3(1990, 2000, 0), Vector3(200, 0, 0), Vector3(kMap, 2000, 0)},
         {"westbound", Vector3(2000, 2000, 0), Vector3(2010, 2000, 0), Vector3(-200, 0, 0), Vector3(0, 2000, 0)},
-        {"along the near south edge: the east edge", Vector3(2000, 100, 0), Vector3(1990, 100, 0),
-         Vector3(200, 0, 0), Vector3(kMap, 100, 0)},
+        {"along the near south edge: the east edge", Vector3(2000, 100, 0), Vector3(1990, 100, 0), Vector3(200, 0, 0),
+         Vector3(kMap, 100, 0)},
         {"along the near west edge, northbound", Vector3(50, 2000, 0), Vector3(50, 1980, 0), Vector3(0, 200, 0),
          Vector3(50, kMap, 0)},
-        {"diagonal: the north edge is nearer", Vector3(1010, 3910, 0), Vector3(1000, 3900, 0),
-         Vector3(100, 100, 0), Vector3(1196, kMap, 0)},
+        {"diagonal: the north edge is nearer", Vector3(1010, 3910, 0), Vector3(1000, 3900, 0), Vector3(100, 100, 0),
+         Vector3(1196, kMap, 0)},
         {"standing still: the edge point nearest the aircraft", Vector3(120, 2000, 0), Vector3(100, 2000, 0),
          Vector3(0, 0, 0), Vector3(0, 2000, 0)},
     };
@@ -470,7 +470,8 @@ protected:
         Rules().GetForce(2)->CollectReinforcements();
 
         // The request reaches the strike through its force.
-        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)),
+                                           MessageArg());
         const Watched<FixedWing>* plane = AircraftOf(*strike);
         EXPECT_NE(plane, nullptr);
         if (plane == nullptr)
@@ -493,7 +494,8 @@ protected:
             Objects().Update(kDt);
             noteBombs();
         }
-        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)), MessageArg());
+        Rules().GetForce(1)->HandleMessage(ForceSymbol::kRequestStrike, VectorArg(Vector3(2200, 2500, ground)),
+                                           MessageArg());
         run.mSecondRequestIgnored = strike->Of(AircraftSymbol::kStarted).size() == 1;
         for (const auto& message : strike->Of(AircraftSymbol::kOver))
             run.mOver.push_back(Integer(message.mA));

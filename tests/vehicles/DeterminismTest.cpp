@@ -116,7 +116,8 @@ protected:
                     vehicle->mController->mGoal = goal;
                     const Vector3 to(goal.x - vehicle->mPosition.x, goal.y - vehicle->mPosition.y, 0.0f);
                     const float length = std::max(std::sqrt(to.LengthSquared()), 1.0f);
-                    vehicle->SetProperty(VehicleSymbol::kDrive, Float(to.x / length * 15.0f), Float(to.y / length * 15.0f));
+                    vehicle->SetProperty(VehicleSymbol::kDrive, Float(to.x / length * 15.0f),
+                                         Float(to.y / length * 15.0f));
                     vehicle->SetProperty(VehicleSymbol::kDesiredHeading, Float(std::atan2(to.y, to.x)), MessageArg());
                 }
             if (frame == kLayFrame) {

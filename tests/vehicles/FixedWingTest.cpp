@@ -16,8 +16,8 @@
 namespace {
 
 constexpr float kDt = 1.0f / 30.0f;
-constexpr uint32_t kFlying = PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kGroundContact |
-                             PhysicalObject::kMover;
+constexpr uint32_t kFlying =
+    PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kGroundContact | PhysicalObject::kMover;
 
 class FixedWingTest : public PhysicsWorld {
 protected:

@@ -204,7 +204,8 @@ void ExpectLikeReference(PathGraph& graph, const std::vector<PathNode>& nodes, c
     ASSERT_EQ(graph.FindIndex(to), index) << name;
     for (int steps = 0; index >= 0; ++steps) {
         ASSERT_LE(steps, count) << name;
-        ASSERT_EQ(graph.GetStates()[index].mPrevious, expected.states[size_t(index)].mPrevious) << name << " node " << index;
+        ASSERT_EQ(graph.GetStates()[index].mPrevious, expected.states[size_t(index)].mPrevious)
+            << name << " node " << index;
         index = expected.states[size_t(index)].mPrevious;
     }
 }
@@ -341,7 +342,7 @@ void ExpectPath(const Polygon& path, const std::vector<Vector2>& expected, const
     }
 }
 
-const float kOut = 0.5f / std::sqrt(2.0f);   // a margin of 0.5 along a corner's bisector
+const float kOut = 0.5f / std::sqrt(2.0f);     // a margin of 0.5 along a corner's bisector
 const float kCorner = 50.0f / std::sqrt(2.0f); // a corner moved 50 out
 
 TEST(LegalAreaPath, PathsInsideOneRegion)
@@ -361,12 +362,23 @@ TEST(LegalAreaPath, PathsInsideOneRegion)
         {"goal in another region", true, {100, 100}, {2500, 100}, false, {{100, 100}, {999.5f, 100}}},
         // The hole's left edge is met first, at the same distance from both its ends: the path
         // turns at its first end (top left), then along the graph to the right edge's first end.
-        {"around the hole", false, {200, 500}, {800, 500}, true,
-         {{200, 500}, {400 - kCorner, 600 + kCorner}, {400 - kCorner, 400 - kCorner}, {600 + kCorner, 400 - kCorner},
+        {"around the hole",
+         false,
+         {200, 500},
+         {800, 500},
+         true,
+         {{200, 500},
+          {400 - kCorner, 600 + kCorner},
+          {400 - kCorner, 400 - kCorner},
+          {600 + kCorner, 400 - kCorner},
           {800, 500}}},
         // All four edges are as near to the goal: the bottom one, edge 0, takes it. Both ends
         // then meet edges next to the hole's corner 0, which the path touches unmoved.
-        {"goal in a hole", false, {100, 500}, {500, 500}, false,
+        {"goal in a hole",
+         false,
+         {100, 500},
+         {500, 500},
+         false,
          {{100, 500}, {400, 424.7348f}, {400, 400}, {500, 400 - kOut}}},
     };
     for (const Case& c : cases) {
@@ -397,10 +409,12 @@ TEST(LegalAreaPath, SetsWithoutRegionsOrGraphsGiveStraightPaths)
     };
     const Case cases[] = {
         {"empty set", [](ContainmentInfo& info) { info.Clear(); }, true},
-        {"no regions", [](ContainmentInfo& info) {
+        {"no regions",
+         [](ContainmentInfo& info) {
              info.Clear();
              info.AddPolygon(Box(0, 0, 10, 10));
-         }, true},
+         },
+         true},
         // A region without records, or with too few to search, cannot route round its hole.
         {"no records", [](ContainmentInfo& info) { info.GetPolygon(0).ClearRecords(); }, false},
         {"two records", [](ContainmentInfo& info) { ASSERT_TRUE(info.GetPolygon(0).CreateNodes(2)); }, false},

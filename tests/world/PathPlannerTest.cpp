@@ -213,8 +213,8 @@ TEST_F(PathPlannerTest, RoutesCrossTheRiverOnlyOnBridgesTheForceMayUse)
     Polygon path;
     ASSERT_TRUE(Terrain().FindPath(south, behindHole, path, false, 1));
     EXPECT_EQ(Points(path), across);
-    EXPECT_NEAR(path.GetLength(), toGoal.GetLength() + (south - bridge->mEndA).Length() +
-                                      (bridge->mEndB - bridge->mEndA).Length(), 0.5f);
+    EXPECT_NEAR(path.GetLength(),
+                toGoal.GetLength() + (south - bridge->mEndA).Length() + (bridge->mEndB - bridge->mEndA).Length(), 0.5f);
 }
 
 TEST_F(PathPlannerTest, TheShorterCrossingIsTakenAndAnEmptiedEntryIsSkipped)
@@ -438,11 +438,11 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
         const Vector2 start = point(150, 2850, 150, kRiverSouth - 20);
         Vector2 goal;
         switch (query % 5) {
-        case 0: goal = start + point(-90, 90, -90, 90); break;                      // short
-        case 1: goal = point(150, 2850, 150, kRiverSouth - 20); break;             // same island
-        case 2: goal = point(150, 2250, kRiverNorth + 20, 2850); break;            // across
-        case 3: goal = point(2550, 2850, kRiverNorth + 20, 2850); break;           // no bridge
-        default: goal = point(0, 3000, 0, 3000); break;                            // anywhere
+        case 0: goal = start + point(-90, 90, -90, 90); break;           // short
+        case 1: goal = point(150, 2850, 150, kRiverSouth - 20); break;   // same island
+        case 2: goal = point(150, 2250, kRiverNorth + 20, 2850); break;  // across
+        case 3: goal = point(2550, 2850, kRiverNorth + 20, 2850); break; // no bridge
+        default: goal = point(0, 3000, 0, 3000); break;                  // anywhere
         }
         const int32_t force = 1 + int32_t(rng() % 4);
         Polygon path;

@@ -280,12 +280,11 @@ TEST_F(QuadrantFileTest, SlopedCellUsesItsEvenSamplesAndTheRightTriangle)
     struct Case {
         float lx, ly, height;
     } cases[] = {
-        {16, 8, 40.0f},   // below the diagonal: 20 + 0.625 lx + 1.25 ly
-        {20, 8, 42.5f},   // an odd sample column still reads the even cell
-        {8, 16, 45.0f},   // above it: 20 + 0.625 lx + 1.25 ly on the other plane
-        {16, 16, 50.0f},  // on it
-        {0, 0, 20.0f},
-        {31, 1, 20.0f + 0.625f * 31 + 1.25f * 1},
+        {16, 8, 40.0f},  // below the diagonal: 20 + 0.625 lx + 1.25 ly
+        {20, 8, 42.5f},  // an odd sample column still reads the even cell
+        {8, 16, 45.0f},  // above it: 20 + 0.625 lx + 1.25 ly on the other plane
+        {16, 16, 50.0f}, // on it
+        {0, 0, 20.0f},   {31, 1, 20.0f + 0.625f * 31 + 1.25f * 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lx << ", " << c.ly);
@@ -323,12 +322,9 @@ TEST_F(QuadrantFileTest, SamplingClampsEachAxisByItsOwnCount)
         float x, y;
         int a, b;
     } cases[] = {
-        {3072.0f, 100.0f, 2, 0},  // the map's right edge: quadrant 2, not the next row's first
-        {9000.0f, 100.0f, 2, 0},
-        {100.0f, 9000.0f, 0, 3},
-        {-5.0f, 4095.0f, 0, 3},
-        {nan, 2000.0f, 0, 1},
-        {inf, -inf, 0, 0},
+        {3072.0f, 100.0f, 2, 0}, // the map's right edge: quadrant 2, not the next row's first
+        {9000.0f, 100.0f, 2, 0}, {100.0f, 9000.0f, 0, 3}, {-5.0f, 4095.0f, 0, 3},
+        {nan, 2000.0f, 0, 1},    {inf, -inf, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);

@@ -51,7 +51,8 @@ TEST(RoadGraphTest, AStraightRoadHasAPointEvery16UnitsAndANodeAtEveryFourthAndTh
     for (size_t k = 0; k + 1 < road.size(); ++k)
         EXPECT_FLOAT_EQ(road[k].x, 16.0f * float(k)) << k;
     EXPECT_FLOAT_EQ(road.back().x, 400.0f);
-    EXPECT_EQ(Keys(graph), (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 4}, {0, 8}, {0, 12}, {0, 16}, {0, 20}, {0, 24}}));
+    EXPECT_EQ(Keys(graph),
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {0, 4}, {0, 8}, {0, 12}, {0, 16}, {0, 20}, {0, 24}}));
     // Along the road at half the distance.
     EXPECT_FLOAT_EQ(graph.GetNode(1).EdgeCost(0), 32.0f);
     EXPECT_NEAR(graph.GetNode(6).EdgeCost(5), 40.0f, 1e-3f); // 320 to 400
@@ -67,12 +68,9 @@ TEST(RoadGraphTest, DensifyingLeavesShortLongAndBrokenSegmentsAlone)
         size_t points;
     };
     const Case cases[] = {
-        {"32 long", {Vector2(0, 0), Vector2(32, 0)}, 2},
-        {"33 long", {Vector2(0, 0), Vector2(33, 0)}, 3},
-        {"huge", {Vector2(0, 0), Vector2(huge, 0)}, 2},
-        {"not a number", {Vector2(0, 0), Vector2(nan, 0)}, 2},
-        {"no length", {Vector2(5, 5), Vector2(5, 5)}, 2},
-        {"one point", {Vector2(5, 5)}, 1},
+        {"32 long", {Vector2(0, 0), Vector2(32, 0)}, 2},  {"33 long", {Vector2(0, 0), Vector2(33, 0)}, 3},
+        {"huge", {Vector2(0, 0), Vector2(huge, 0)}, 2},   {"not a number", {Vector2(0, 0), Vector2(nan, 0)}, 2},
+        {"no length", {Vector2(5, 5), Vector2(5, 5)}, 2}, {"one point", {Vector2(5, 5)}, 1},
     };
     for (const Case& c : cases) {
         std::vector<Vector2> line = c.line;

@@ -125,7 +125,8 @@ TEST_F(TerrainAtlasTest, PathsOutsideTheDataTreeAreRefused)
 {
     Map(3, 3);
     const char* refused[] = {"..\\terrain\\map.tgf", ".\\terrain\\..\\..\\map.tgf", "\\terrain\\map.tgf",
-                             "/tmp/map.tgf", "C:\\terrain\\map.tgf", "", ".\\terrain\\*.tgf"};
+                             "/tmp/map.tgf",         "C:\\terrain\\map.tgf",        "",
+                             ".\\terrain\\*.tgf"};
     for (const char* path : refused) {
         SCOPED_TRACE(path);
         mLog.clear();
@@ -264,9 +265,9 @@ TEST_F(TerrainAtlasTest, GroundTypesUseTheMapsOwnSide)
     // A 4 x 4 map over a 192-sample terrain (whose own ground-type side would be 96): rows
     // stored from the highest y down.
     const std::vector<uint8_t> types = {
-        1, 2, 3, 4,   // cy = 3
-        5, 6, 7, 8,   // cy = 2
-        9, 10, 11, 0, // cy = 1
+        1,  2,  3,  4,  // cy = 3
+        5,  6,  7,  8,  // cy = 2
+        9,  10, 11, 0,  // cy = 1
         13, 14, 15, 16, // cy = 0
     };
     TerrainAtlas atlas;
@@ -275,8 +276,8 @@ TEST_F(TerrainAtlasTest, GroundTypesUseTheMapsOwnSide)
         float x, y;
         uint8_t type;
     } cases[] = {
-        {0, 0, 12},      {40, 0, 13},     {127, 127, 3},  {100, 40, 255}, // a stored 0 is no type
-        {3000, 3000, 3}, {-50, -50, 12},  {0, 3000, 0},   {3000, 0, 15},
+        {0, 0, 12},      {40, 0, 13},    {127, 127, 3}, {100, 40, 255}, // a stored 0 is no type
+        {3000, 3000, 3}, {-50, -50, 12}, {0, 3000, 0},  {3000, 0, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);

@@ -20,11 +20,9 @@ TEST(TerrainCells, CornerKeysPackAndSplit)
         uint32_t result;
         uint32_t base;
     } cases[] = {
-        {0x02020202u, 0u, 2u},
-        {0x02020302u, 0x02020302u, 2u},
-        {0x00000000u, 0u, 0u},
-        {0x12223242u, 0u, 2u},          // only the low four bits of each corner count
-        {0x05010101u, 0x05010101u, 5u}, // the base is the highest byte's type
+        {0x02020202u, 0u, 2u},          {0x02020302u, 0x02020302u, 2u},
+        {0x00000000u, 0u, 0u},          {0x12223242u, 0u, 2u}, // only the low four bits of each corner count
+        {0x05010101u, 0x05010101u, 5u},                        // the base is the highest byte's type
         {0xF1010101u, 0u, 1u},
     };
     for (const Case& c : cases) {
@@ -44,15 +42,11 @@ TEST(TerrainCells, RaysLeaveTheSquareThroughTheNearestEdge)
         int edge;
         float t;
     } cases[] = {
-        {{512, 512}, {1, 0}, 1, 512.0f},
-        {{512, 512}, {-1, 0}, 3, 512.0f},
-        {{512, 512}, {0, 1}, 2, 512.0f},
-        {{512, 512}, {0, -1}, 0, 512.0f},
-        {{100, 900}, {1, 1}, 2, 124.0f},
-        {{100, 900}, {-1, -1}, 3, 100.0f},
+        {{512, 512}, {1, 0}, 1, 512.0f},        {{512, 512}, {-1, 0}, 3, 512.0f},
+        {{512, 512}, {0, 1}, 2, 512.0f},        {{512, 512}, {0, -1}, 0, 512.0f},
+        {{100, 900}, {1, 1}, 2, 124.0f},        {{100, 900}, {-1, -1}, 3, 100.0f},
         {{512, 512}, {0.00005f, 1}, 2, 512.0f}, // a tiny positive x leaves through no x edge
-        {{512, 512}, {0, 0}, -1, 7.0f},
-        {{512, 512}, {0.00005f, 0.00005f}, -1, 7.0f},
+        {{512, 512}, {0, 0}, -1, 7.0f},         {{512, 512}, {0.00005f, 0.00005f}, -1, 7.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.direction.x << ", " << c.direction.y);
@@ -96,13 +90,13 @@ TEST(TerrainCells, FillMarksCellsWhoseCentresLieInside)
         std::vector<Vector2> points;
         const char* picture;
     } cases[] = {
-        {"square", {{1, 1}, {4, 1}, {4, 3}, {1, 3}},
-         "......\n......\n......\n.###..\n.###..\n......\n"},
-        {"triangle", {{0, 0}, {6, 0}, {0, 6}},
-         "......\n#.....\n##....\n###...\n####..\n#####.\n"},
-        {"past every edge", {{-40, -40}, {50, -40}, {50, 50}, {-40, 50}},
+        {"square", {{1, 1}, {4, 1}, {4, 3}, {1, 3}}, "......\n......\n......\n.###..\n.###..\n......\n"},
+        {"triangle", {{0, 0}, {6, 0}, {0, 6}}, "......\n#.....\n##....\n###...\n####..\n#####.\n"},
+        {"past every edge",
+         {{-40, -40}, {50, -40}, {50, 50}, {-40, 50}},
          "######\n######\n######\n######\n######\n######\n"},
-        {"a footprint reaching far right", {{1, 1}, {1000, 1}, {1000, 4}, {1, 4}},
+        {"a footprint reaching far right",
+         {{1, 1}, {1000, 1}, {1000, 4}, {1, 4}},
          "......\n......\n.#####\n.#####\n.#####\n......\n"},
         {"wholly left", {{-30, 1}, {-10, 1}, {-10, 5}}, "......\n......\n......\n......\n......\n......\n"},
         {"two points", {{0, 0}, {6, 6}}, "......\n......\n......\n......\n......\n......\n"},

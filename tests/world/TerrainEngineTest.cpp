@@ -106,7 +106,7 @@ TEST_F(TerrainEngineTest, ColourChannelsStayInsideTheGammaTable)
     struct Case {
         float value;
         uint8_t expected;
-    } cases[] = {{-40.0f, 0}, {kNaN, 0}, {-std::numeric_limits<float>::infinity(), 0}, {128.5f, 128},
+    } cases[] = {{-40.0f, 0},   {kNaN, 0},     {-std::numeric_limits<float>::infinity(), 0}, {128.5f, 128},
                  {255.0f, 255}, {480.0f, 255}, {std::numeric_limits<float>::infinity(), 255}};
     for (const Case& c : cases)
         EXPECT_EQ(terrain::GammaChannel(c.value), c.expected) << c.value;
@@ -197,9 +197,8 @@ TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
         int vertices;
         float side; // the far corner's x and y
     };
-    const Case cases[3][2] = {{{0, 4, 132.0f}, {1, 81, 128.0f}},
-                              {{0, 4, 68.0f}, {1, 25, 64.0f}},
-                              {{0, 4, 36.0f}, {1, 9, 32.0f}}};
+    const Case cases[3][2] = {
+        {{0, 4, 132.0f}, {1, 81, 128.0f}}, {{0, 4, 68.0f}, {1, 25, 64.0f}}, {{0, 4, 36.0f}, {1, 9, 32.0f}}};
     for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
         gGameApp.mSettings->mWaterOn = on;
         mEngine.Animate(0.0f); // rebuilds the bands for the switch

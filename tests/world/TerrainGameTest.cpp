@@ -149,8 +149,8 @@ protected:
         for (const platform::RecordedCall& call : platform::RecordedCalls()) {
             long long state = 0;
             long long value = 0;
-            if (call.name == "Device::SetLightState" && std::sscanf(call.args.c_str(), "%lld %lld", &state, &value) == 2 &&
-                state == D3DLIGHTSTATE_MATERIAL)
+            if (call.name == "Device::SetLightState" &&
+                std::sscanf(call.args.c_str(), "%lld %lld", &state, &value) == 2 && state == D3DLIGHTSTATE_MATERIAL)
                 draw.materials.push_back(value);
         }
         platform::ClearRecordedCalls();
@@ -180,7 +180,10 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         int width;
         int height;
     } cases[] = {
-        {"window", 640, 480}, {"window software", 640, 480}, {"window", 800, 600}, {"window software", 1280, 960},
+        {"window", 640, 480},
+        {"window software", 640, 480},
+        {"window", 800, 600},
+        {"window software", 1280, 960},
     };
     WriteTinyWorld();
     for (const Case& c : cases) {
@@ -206,8 +209,8 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         EXPECT_GT(gGameApp.mTerrain->GetDrawnTriangles(), 0);
         const DWORD sky = first[0];
         for (int i = 0; i < 16; ++i) {
-            EXPECT_EQ(first[size_t(i)], sky) << i;           // top row: the background
-            EXPECT_NE(first[size_t(7 * 16 + i)], sky) << i;  // below the horizon: ground
+            EXPECT_EQ(first[size_t(i)], sky) << i;          // top row: the background
+            EXPECT_NE(first[size_t(7 * 16 + i)], sky) << i; // below the horizon: ground
         }
         // The same pixels frame after frame, and without the horizon test (nothing hides on a flat map).
         EXPECT_EQ(frame(), first);
@@ -289,9 +292,9 @@ TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
 {
     struct Case {
         const char* name;
-        int loadWidth;  // the screen when the terrain loaded
-        int drawWidth;  // the screen when it is drawn
-        bool skips;     // cells behind the ridge are skipped
+        int loadWidth; // the screen when the terrain loaded
+        int drawWidth; // the screen when it is drawn
+        bool skips;    // cells behind the ridge are skipped
     } cases[] = {
         {"640 throughout", 640, 640, true},
         {"1280 at load, 640 when drawn", 1280, 640, true},
@@ -340,7 +343,7 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
         int height;
         Vector3 forward;
         uint8_t fogOn;
-        int rows;         // -1: as many as the sky's height gives
+        int rows;          // -1: as many as the sky's height gives
         bool levelHorizon; // the last row at half the view's height
     } cases[] = {
         {"level view", 640, 480, {0.0f, 1.0f, 0.0f}, 1, -1, true},
@@ -410,8 +413,8 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     for (int cell = 0; cell < side * side; ++cell) {
         const Vector2 centre(float(cell % side) + 0.5f, float(cell / side) + 0.5f);
         // The overlap along each axis that could separate them; negative: a gap.
-        float overlap = std::min({high.x - (centre.x - 0.5f), centre.x + 0.5f - low.x, high.y - (centre.y - 0.5f),
-                                  centre.y + 0.5f - low.y});
+        float overlap = std::min(
+            {high.x - (centre.x - 0.5f), centre.x + 0.5f - low.x, high.y - (centre.y - 0.5f), centre.y + 0.5f - low.y});
         bool centreInside = true;
         for (int i = 0; i < count; ++i) {
             const Vector2 edge = outline[size_t((i + 1) % count)] - outline[size_t(i)];
@@ -458,8 +461,8 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
 {
     struct Case {
         const char* name;
-        Vector3 eye;  // looking straight down
-        float far;    // the footprint's size
+        Vector3 eye; // looking straight down
+        float far;   // the footprint's size
         bool draws;
     } cases[] = {
         {"inside one cell", {1520.0f, 1520.0f, 5.0f}, 23.0f, false},
@@ -751,7 +754,7 @@ TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
 {
     struct Case {
         const char* name;
-        bool blackTexel;       // black is the key value set below
+        bool blackTexel;        // black is the key value set below
         uint32_t keyDuringDraw; // 0: keyed
     } cases[] = {{"all green", false, 1}, {"one black texel", true, 0}};
     for (const Case& c : cases) {

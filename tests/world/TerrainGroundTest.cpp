@@ -147,7 +147,7 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
     const Vector3 both(150, 100, 0);
     EXPECT_EQ(Terrain().FindBridgeAt(both), newer);
     EXPECT_FLOAT_EQ(Terrain().GetSurfaceHeight(both), 50);
-    EXPECT_TRUE(Terrain().IsNearBridgeHead(Vector2(220, 170)));  // exactly 70 from an end
+    EXPECT_TRUE(Terrain().IsNearBridgeHead(Vector2(220, 170))); // exactly 70 from an end
     EXPECT_FALSE(Terrain().IsNearBridgeHead(Vector2(220, 171)));
     Swamp* swamp = AddSwamp(300, 0, 500, 400);
     AddRoad({Vector2(0, 600), Vector2(400, 600)});
@@ -214,7 +214,8 @@ TEST_F(TerrainGroundTest, GridVerticesOutsideTheGridOrTheMapAreNotRead)
     for (const Case& c : {Case{-1, 0, 0}, Case{65, 0, 0}, Case{0, -1, 0}, Case{0, 65, 0}, Case{0, 0, -1}, Case{0, 0, 9},
                           Case{1 << 30, 0, 0}}) {
         vertex = kept;
-        EXPECT_FALSE(atlas.GetGridVertex(vertex, c.column, c.row, c.quadrant)) << c.column << ' ' << c.row << ' ' << c.quadrant;
+        EXPECT_FALSE(atlas.GetGridVertex(vertex, c.column, c.row, c.quadrant))
+            << c.column << ' ' << c.row << ' ' << c.quadrant;
         EXPECT_EQ(vertex, kept);
     }
 }

@@ -70,10 +70,10 @@ uint64_t SurfaceChecksum(IDirectDrawSurface* surface)
 
 struct Pose {
     const char* name;
-    float x, y;    // over the ground at
-    float height;  // above it
-    float yaw;     // degrees from +x
-    float pitch;   // degrees down
+    float x, y;   // over the ground at
+    float height; // above it
+    float yaw;    // degrees from +x
+    float pitch;  // degrees down
 };
 
 // The start view first (the pose is left as the mission placed it), then poses over the map.
@@ -150,7 +150,8 @@ protected:
     {
         std::printf("    {\"%s\", \"%s\", %d, %d,\n     {", row.mission, row.commandLine, row.width, row.height);
         for (size_t i = 0; i < std::size(kPoses); ++i)
-            std::printf("0x%016llxull%s", (unsigned long long)colour[i], i + 1 < std::size(kPoses) ? ", " : "},\n     {");
+            std::printf("0x%016llxull%s", (unsigned long long)colour[i],
+                        i + 1 < std::size(kPoses) ? ", " : "},\n     {");
         for (size_t i = 0; i < std::size(kPoses); ++i)
             std::printf("0x%016llxull%s", (unsigned long long)depth[i], i + 1 < std::size(kPoses) ? ", " : "}},\n");
     }
@@ -204,24 +205,54 @@ protected:
 
 // Taken on the drawing of one fan per cell, before the grid's vertices were shared.
 const Pinned kPinned[] = {
-    {"bench.IDX", "window software", 800, 600,
-     {0xc4f8ac5f3ee7d3b3ull, 0xdfc2983392374a03ull, 0xf3004d94c966b27bull, 0x0f18b4aeda02df6aull, 0x8bf642ff80fe988aull},
-     {0x5240c5b3084f45f0ull, 0x27133df443a0c08cull, 0xde160f7ee8156cc4ull, 0xb77d24e3a777f147ull, 0xa34d0f87af2dc1aeull}},
-    {"bench.IDX", "window software", 640, 480,
-     {0xadca264c66f923ebull, 0xd8bf357c3c8a09a6ull, 0xf98f7baedd993a41ull, 0xa0c460badc3e5141ull, 0x9154a4dcc628d44full},
-     {0x436d8dca7e24dbedull, 0x5b8b4d343e703347ull, 0x76f24aa4691baac8ull, 0xb7702136b052b10dull, 0x26626f7ac9f40a45ull}},
-    {"bench.IDX", "window", 800, 600,
-     {0xb85c336c82bfd304ull, 0x688b2bb660a48050ull, 0x1a6c8a890274cf79ull, 0x4393d1510bb5bb95ull, 0xb36a3268ff5177c0ull},
-     {0xdfa0f5f7c5d4d126ull, 0x9a5a21b6c553d766ull, 0x3fdf53b8e78101ffull, 0x577b48618bf78f25ull, 0xbb363344a5b87dddull}},
-    {"valley_bench.IDX", "window software", 800, 600,
-     {0x6f2c27312334719bull, 0xcde7bde4eb9f44baull, 0x7774e39974ae5dd3ull, 0xc2118780947783b1ull, 0x6676fcf7f31199ecull},
-     {0xff5081e5b2036d49ull, 0x89e31ee5cf714201ull, 0xff438221970a1253ull, 0xd1a3c46a71fcabe8ull, 0xcd13291867206075ull}},
-    {"valley_bench.IDX", "window software", 640, 480,
-     {0x69a9567fa33c2ebdull, 0x54959732ae9ca652ull, 0x9536db3d3270d620ull, 0x37e84a559f643adeull, 0x71f9f02218d0bc4dull},
-     {0x5f1d0013a30d04bbull, 0xf05aecb433730523ull, 0x498cb43724dfc958ull, 0x2960fca075a77ef2ull, 0x99beb4904f123d5dull}},
-    {"valley_bench.IDX", "window", 800, 600,
-     {0x71eecb6461a332a1ull, 0x731896173588b340ull, 0xe4053bae6bb02643ull, 0x2fc14d2f1615c681ull, 0x3937c0b9b5260c84ull},
-     {0x5c8b68ae03b93727ull, 0xba494cb7ebbfee99ull, 0xad82ccb63b03cf9dull, 0x4761dacd8d068fabull, 0xab560f08a307484cull}},
+    {"bench.IDX",
+     "window software",
+     800,
+     600,
+     {0xc4f8ac5f3ee7d3b3ull, 0xdfc2983392374a03ull, 0xf3004d94c966b27bull, 0x0f18b4aeda02df6aull,
+      0x8bf642ff80fe988aull},
+     {0x5240c5b3084f45f0ull, 0x27133df443a0c08cull, 0xde160f7ee8156cc4ull, 0xb77d24e3a777f147ull,
+      0xa34d0f87af2dc1aeull}},
+    {"bench.IDX",
+     "window software",
+     640,
+     480,
+     {0xadca264c66f923ebull, 0xd8bf357c3c8a09a6ull, 0xf98f7baedd993a41ull, 0xa0c460badc3e5141ull,
+      0x9154a4dcc628d44full},
+     {0x436d8dca7e24dbedull, 0x5b8b4d343e703347ull, 0x76f24aa4691baac8ull, 0xb7702136b052b10dull,
+      0x26626f7ac9f40a45ull}},
+    {"bench.IDX",
+     "window",
+     800,
+     600,
+     {0xb85c336c82bfd304ull, 0x688b2bb660a48050ull, 0x1a6c8a890274cf79ull, 0x4393d1510bb5bb95ull,
+      0xb36a3268ff5177c0ull},
+     {0xdfa0f5f7c5d4d126ull, 0x9a5a21b6c553d766ull, 0x3fdf53b8e78101ffull, 0x577b48618bf78f25ull,
+      0xbb363344a5b87dddull}},
+    {"valley_bench.IDX",
+     "window software",
+     800,
+     600,
+     {0x6f2c27312334719bull, 0xcde7bde4eb9f44baull, 0x7774e39974ae5dd3ull, 0xc2118780947783b1ull,
+      0x6676fcf7f31199ecull},
+     {0xff5081e5b2036d49ull, 0x89e31ee5cf714201ull, 0xff438221970a1253ull, 0xd1a3c46a71fcabe8ull,
+      0xcd13291867206075ull}},
+    {"valley_bench.IDX",
+     "window software",
+     640,
+     480,
+     {0x69a9567fa33c2ebdull, 0x54959732ae9ca652ull, 0x9536db3d3270d620ull, 0x37e84a559f643adeull,
+      0x71f9f02218d0bc4dull},
+     {0x5f1d0013a30d04bbull, 0xf05aecb433730523ull, 0x498cb43724dfc958ull, 0x2960fca075a77ef2ull,
+      0x99beb4904f123d5dull}},
+    {"valley_bench.IDX",
+     "window",
+     800,
+     600,
+     {0x71eecb6461a332a1ull, 0x731896173588b340ull, 0xe4053bae6bb02643ull, 0x2fc14d2f1615c681ull,
+      0x3937c0b9b5260c84ull},
+     {0x5c8b68ae03b93727ull, 0xba494cb7ebbfee99ull, 0xad82ccb63b03cf9dull, 0x4761dacd8d068fabull,
+      0xab560f08a307484cull}},
 };
 
 class TerrainPixelsOnDemoDataTest : public TerrainPixelsTest {
@@ -244,12 +275,30 @@ class ValleySoftwareTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
 class ValleyLowResolutionTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
 class ValleyDeviceTerrainPixelsTest : public TerrainPixelsOnDemoDataTest {};
 
-TEST_F(BenchSoftwareTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[0]); }
-TEST_F(BenchLowResolutionTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[1]); }
-TEST_F(BenchDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[2]); }
-TEST_F(ValleySoftwareTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[3]); }
-TEST_F(ValleyLowResolutionTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[4]); }
-TEST_F(ValleyDeviceTerrainPixelsTest, DrawsThePinnedPixels) { ExpectPinned(kPinned[5]); }
+TEST_F(BenchSoftwareTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[0]);
+}
+TEST_F(BenchLowResolutionTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[1]);
+}
+TEST_F(BenchDeviceTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[2]);
+}
+TEST_F(ValleySoftwareTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[3]);
+}
+TEST_F(ValleyLowResolutionTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[4]);
+}
+TEST_F(ValleyDeviceTerrainPixelsTest, DrawsThePinnedPixels)
+{
+    ExpectPinned(kPinned[5]);
+}
 
 // The valley's water rebuilt its three bands' triangle lists every frame.
 TEST_F(ValleySoftwareTerrainPixelsTest, ASteadyFrameOfTheTerrainAllocatesNothing)
@@ -262,8 +311,8 @@ TEST_F(ValleySoftwareTerrainPixelsTest, ASteadyFrameOfTheTerrainAllocatesNothing
         const char* commandLine;
         int width, height;
     };
-    for (const Mode& mode : {Mode{"window software", 800, 600}, Mode{"window software", 640, 480},
-                             Mode{"window", 800, 600}}) {
+    for (const Mode& mode :
+         {Mode{"window software", 800, 600}, Mode{"window software", 640, 480}, Mode{"window", 800, 600}}) {
         SCOPED_TRACE(std::string(mode.commandLine) + " " + std::to_string(mode.width));
         StartMission("valley_bench.IDX", mode.commandLine, mode.width, mode.height);
         if (HasFatalFailure())

@@ -40,8 +40,7 @@ void DrawAffineStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* 
     DrawAffineTriangle<kZ | kRuleStipple, Channels::kNone>(drawer, a, b, c);
 }
 
-void DrawAffineKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                              const Vertex* c)
+void DrawAffineKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawAffineTriangle<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
 }
@@ -60,26 +59,22 @@ void DrawAffineGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     DrawAffineTriangle<kZ | kRuleGouraud565, Channels::kRgb565>(drawer, a, b, c);
 }
 
-void DrawAffineGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                             const Vertex* c)
+void DrawAffineGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawAffineTriangle<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>(drawer, a, b, c);
 }
 
-void DrawAffineGouraudZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                           const Vertex* c)
+void DrawAffineGouraudZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawAffineTriangle<kZ | kRuleGouraud555, Channels::kRgb555>(drawer, a, b, c);
 }
 
-void DrawAffineGouraudKeyedZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                                const Vertex* c)
+void DrawAffineGouraudKeyedZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawAffineTriangle<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>(drawer, a, b, c);
 }
 
-void DrawAffineIntensityZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                          const Vertex* c)
+void DrawAffineIntensityZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawAffineTriangle<kZ | kRuleIntensity, Channels::kIntensity>(drawer, a, b, c);
 }

@@ -68,41 +68,41 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     const size_t depthPitch = drawer.GetDepthPitch();
     const SpanReciprocals reciprocals(drawer);
 
-    WalkTriangle<N>(drawer, top, middle, bottom,
-                    [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
-        const uint32_t cut = extent.cut;
-        const float perPixel = reciprocals.Color(extent.Length());
-        SpanStateValues span;
-        span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
-        const SpanRamp u = MakeRamp(left.value[1], right.value[1], 65536.0f, perPixel, cut);
-        const SpanRamp v = MakeRamp(left.value[2], right.value[2], 65536.0f, perPixel, cut);
-        span.u = u.start;
-        span.du = u.step;
-        span.v = v.start;
-        span.dv = v.step;
-        if constexpr (kDepth) {
-            span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
-            const SpanRamp z = MakeRamp(left.value[0], right.value[0], 32768.0f,
-                                        reciprocals.Depth(extent.Length()), cut);
-            span.z = z.start;
-            span.dz = z.step;
-        }
-        if constexpr (ChannelCount(kChannels) >= 1) {
-            const SpanRamp red = MakeRamp(left.value[3], right.value[3], 65536.0f, perPixel, cut);
-            span.red = red.start;
-            span.redStep = red.step;
-        }
-        if constexpr (ChannelCount(kChannels) == 3) {
-            const SpanRamp green = MakeRamp(left.value[4], right.value[4], 65536.0f, perPixel, cut);
-            const SpanRamp blue = MakeRamp(left.value[5], right.value[5], 65536.0f, perPixel, cut);
-            span.green = green.start;
-            span.greenStep = green.step;
-            span.blue = blue.start;
-            span.blueStep = blue.step;
-        }
-        span.pixelParity = extent.PixelParity();
-        kRun(span, texture, extent.count);
-    });
+    WalkTriangle<N>(
+        drawer, top, middle, bottom, [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
+            const uint32_t cut = extent.cut;
+            const float perPixel = reciprocals.Color(extent.Length());
+            SpanStateValues span;
+            span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+            const SpanRamp u = MakeRamp(left.value[1], right.value[1], 65536.0f, perPixel, cut);
+            const SpanRamp v = MakeRamp(left.value[2], right.value[2], 65536.0f, perPixel, cut);
+            span.u = u.start;
+            span.du = u.step;
+            span.v = v.start;
+            span.dv = v.step;
+            if constexpr (kDepth) {
+                span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+                const SpanRamp z =
+                    MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), cut);
+                span.z = z.start;
+                span.dz = z.step;
+            }
+            if constexpr (ChannelCount(kChannels) >= 1) {
+                const SpanRamp red = MakeRamp(left.value[3], right.value[3], 65536.0f, perPixel, cut);
+                span.red = red.start;
+                span.redStep = red.step;
+            }
+            if constexpr (ChannelCount(kChannels) == 3) {
+                const SpanRamp green = MakeRamp(left.value[4], right.value[4], 65536.0f, perPixel, cut);
+                const SpanRamp blue = MakeRamp(left.value[5], right.value[5], 65536.0f, perPixel, cut);
+                span.green = green.start;
+                span.greenStep = green.step;
+                span.blue = blue.start;
+                span.blueStep = blue.step;
+            }
+            span.pixelParity = extent.PixelParity();
+            kRun(span, texture, extent.count);
+        });
 }
 
 } // namespace raster

@@ -38,8 +38,7 @@ inline bool IsDrawable(const Vertex* a, const Vertex* b, const Vertex* c)
     if (a == nullptr || b == nullptr || c == nullptr)
         return false;
     for (const Vertex* p : {a, b, c}) {
-        if (!(p->x >= -kMaxCoordinate && p->x <= kMaxCoordinate && p->y >= -kMaxCoordinate &&
-              p->y <= kMaxCoordinate))
+        if (!(p->x >= -kMaxCoordinate && p->x <= kMaxCoordinate && p->y >= -kMaxCoordinate && p->y <= kMaxCoordinate))
             return false;
     }
     return true;
@@ -112,13 +111,11 @@ inline uint16_t ShadeTexel(uint32_t texel, uint32_t red, uint32_t green, uint32_
 {
     if constexpr ((kRules & kRuleGouraud565) != 0) {
         const uint32_t r = ChannelPart(red, 31), g = ChannelPart(green, 63), b = ChannelPart(blue, 31);
-        return static_cast<uint16_t>(((((texel >> 11) & 31) * r) >> 5) << 11 |
-                                     ((((texel >> 5) & 63) * g) >> 6) << 5 |
+        return static_cast<uint16_t>(((((texel >> 11) & 31) * r) >> 5) << 11 | ((((texel >> 5) & 63) * g) >> 6) << 5 |
                                      (((texel & 31) * b) >> 5));
     } else if constexpr ((kRules & kRuleGouraud555) != 0) {
         const uint32_t r = ChannelPart(red, 31), g = ChannelPart(green, 31), b = ChannelPart(blue, 31);
-        return static_cast<uint16_t>(((((texel >> 10) & 31) * r) >> 5) << 10 |
-                                     ((((texel >> 5) & 31) * g) >> 5) << 5 |
+        return static_cast<uint16_t>(((((texel >> 10) & 31) * r) >> 5) << 10 | ((((texel >> 5) & 31) * g) >> 5) << 5 |
                                      (((texel & 31) * b) >> 5));
     } else if constexpr ((kRules & kRuleIntensity) != 0) {
         (void)green;
@@ -310,8 +307,8 @@ struct SpanBlocks {
     [[gnu::always_inline]] static __m128i Drawn(__m128i mask, uint32_t parity)
     {
         if constexpr ((kRules & kRuleStipple) != 0) {
-            return _mm_and_si128(mask, (parity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF)
-                                                          : _mm_set1_epi32(int(0xFFFF0000u)));
+            return _mm_and_si128(mask,
+                                 (parity & 1u) != 0 ? _mm_set1_epi32(0x0000FFFF) : _mm_set1_epi32(int(0xFFFF0000u)));
         } else {
             (void)parity;
             return mask;
@@ -337,10 +334,7 @@ struct SpanBlocks {
         }
         return depths;
     }
-    [[gnu::always_inline]] static bool AnyPass(const Depths& depths)
-    {
-        return _mm_movemask_epi8(depths.pass) != 0;
-    }
+    [[gnu::always_inline]] static bool AnyPass(const Depths& depths) { return _mm_movemask_epi8(depths.pass) != 0; }
 
     // Draws the lanes that passed in one block.
     [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
@@ -466,10 +460,10 @@ using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
 // the start values are advanced by cut steps.
 struct SpanExtent {
     int32_t row = 0;
-    int32_t x = 0;        // first drawn pixel
-    int32_t count = 0;    // pixels drawn, at least 1
-    uint32_t cut = 0;     // pixels of the span left of the target, not drawn
-    uint32_t tail = 0;    // pixels of the span right of the target, not drawn
+    int32_t x = 0;     // first drawn pixel
+    int32_t count = 0; // pixels drawn, at least 1
+    uint32_t cut = 0;  // pixels of the span left of the target, not drawn
+    uint32_t tail = 0; // pixels of the span right of the target, not drawn
     uint32_t rowParity = 0;
 
     uint32_t Length() const { return cut + static_cast<uint32_t>(count) + tail; }
@@ -507,8 +501,7 @@ inline SpanRamp MakeRamp(float leftValue, float rightValue, float scale, float p
 {
     SpanRamp ramp;
     ramp.step = RoundNearest((rightValue - leftValue) * perPixel);
-    ramp.start = static_cast<uint32_t>(RoundNearest(leftValue * scale)) +
-                 static_cast<uint32_t>(ramp.step) * cut;
+    ramp.start = static_cast<uint32_t>(RoundNearest(leftValue * scale)) + static_cast<uint32_t>(ramp.step) * cut;
     return ramp;
 }
 

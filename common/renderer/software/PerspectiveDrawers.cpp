@@ -60,14 +60,12 @@ void DrawPerspective(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, c
     DrawPerspectiveTriangle<false, false>(drawer, a, b, c, SpanCopy);
 }
 
-void DrawPerspectiveKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                          const Vertex* c)
+void DrawPerspectiveKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<false, false>(drawer, a, b, c, SpanKeyed);
 }
 
-void DrawPerspectiveZTest(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                          const Vertex* c)
+void DrawPerspectiveZTest(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanCopyZTest);
 }
@@ -77,32 +75,27 @@ void DrawPerspectiveZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
     DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanCopyZ);
 }
 
-void DrawPerspectiveKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                           const Vertex* c)
+void DrawPerspectiveKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanKeyedZ);
 }
 
-void DrawPerspectiveStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                              const Vertex* c)
+void DrawPerspectiveStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanStippledZ);
 }
 
-void DrawPerspectiveKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                                   const Vertex* c)
+void DrawPerspectiveKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanKeyedStippledZ);
 }
 
-void DrawPerspectiveGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                             const Vertex* c)
+void DrawPerspectiveGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, true>(drawer, a, b, c, SpanGouraudZ);
 }
 
-void DrawPerspectiveGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                                  const Vertex* c)
+void DrawPerspectiveGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     DrawPerspectiveTriangle<true, true>(drawer, a, b, c, SpanGouraudKeyedZ);
 }

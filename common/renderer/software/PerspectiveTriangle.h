@@ -35,8 +35,8 @@ inline Corner<PerspectiveValue::kCount> MakePerspectiveCorner(const Vertex& vert
 }
 
 template <bool kDepth, bool kColor>
-void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                             const Vertex* c, PerspectiveSpan spanFunction)
+void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c,
+                             PerspectiveSpan spanFunction)
 {
     if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
         return;
@@ -61,104 +61,105 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     const SpanReciprocals reciprocals(drawer);
 
     using PerspectiveEdge = Edge<PerspectiveValue::kCount>;
-    WalkTriangle<PerspectiveValue::kCount>(drawer, top, middle, bottom,
-                              [&](const SpanExtent& extent, const PerspectiveEdge& left,
-                                  const PerspectiveEdge& right) {
-        const uint32_t n = extent.Length();
-        SpanState span;
-        span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
-        if constexpr (kDepth) {
-            span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
-            const SpanRamp z = MakeRamp(left.value[PerspectiveValue::kZ], right.value[PerspectiveValue::kZ], 32768.0f,
-                                        reciprocals.Depth(n), extent.cut);
-            span.z = z.start;
-            span.dz = z.step;
-        }
-        if constexpr (kColor) {
-            const float perPixel = reciprocals.Color(n);
-            const uint32_t cut = extent.cut;
-            const SpanRamp red = MakeRamp(left.value[PerspectiveValue::kRed], right.value[PerspectiveValue::kRed], 65536.0f, perPixel, cut);
-            const SpanRamp green =
-                MakeRamp(left.value[PerspectiveValue::kGreen], right.value[PerspectiveValue::kGreen], 65536.0f, perPixel, cut);
-            const SpanRamp blue =
-                MakeRamp(left.value[PerspectiveValue::kBlue], right.value[PerspectiveValue::kBlue], 65536.0f, perPixel, cut);
-            span.red = red.start;
-            span.redStep = red.step;
-            span.green = green.start;
-            span.greenStep = green.step;
-            span.blue = blue.start;
-            span.blueStep = blue.step;
-        }
-        span.pixelParity = extent.PixelParity();
-
-        // The runs are laid from the span's left end, drawn or not: the runs wholly left of the
-        // target are passed over, and the first drawn run is entered skip pixels in.
-        const uint32_t passedRuns = extent.cut / kPerspectiveRun;
-        uint32_t skip = extent.cut % kPerspectiveRun;
-        const float f = static_cast<float>(kPerspectiveRun) / static_cast<float>(n);
-        const float stepW = (right.value[PerspectiveValue::kW] - left.value[PerspectiveValue::kW]) * f;
-        const float stepUW = (right.value[PerspectiveValue::kUW] - left.value[PerspectiveValue::kUW]) * f;
-        const float stepVW = (right.value[PerspectiveValue::kVW] - left.value[PerspectiveValue::kVW]) * f;
-        float runW = left.value[PerspectiveValue::kW];
-        float runUW = left.value[PerspectiveValue::kUW];
-        float runVW = left.value[PerspectiveValue::kVW];
-        float ua, va;
-        if (passedRuns == 0) {
-            const float q = 1.0f / runW;
-            ua = runUW * q;
-            va = runVW * q;
-        } else {
-            const float runs = static_cast<float>(passedRuns);
-            runW += stepW * runs;
-            runUW += stepUW * runs;
-            runVW += stepVW * runs;
-            ua = runUW / runW;
-            va = runVW / runW;
-        }
-        runW += stepW;
-        runUW += stepUW;
-        runVW += stepVW;
-        float ub = runUW / runW;
-        float vb = runVW / runW;
-        // Enters the run at its first drawn pixel and draws the rest of it, up to the target's
-        // right edge.
-        int32_t visible = extent.count;
-        const auto drawRun = [&](int32_t length) {
-            if (skip != 0) {
-                span.u += static_cast<uint32_t>(span.du) * skip;
-                span.v += static_cast<uint32_t>(span.dv) * skip;
-                length -= static_cast<int32_t>(skip);
-                skip = 0;
+    WalkTriangle<PerspectiveValue::kCount>(
+        drawer, top, middle, bottom,
+        [&](const SpanExtent& extent, const PerspectiveEdge& left, const PerspectiveEdge& right) {
+            const uint32_t n = extent.Length();
+            SpanState span;
+            span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+            if constexpr (kDepth) {
+                span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+                const SpanRamp z = MakeRamp(left.value[PerspectiveValue::kZ], right.value[PerspectiveValue::kZ],
+                                            32768.0f, reciprocals.Depth(n), extent.cut);
+                span.z = z.start;
+                span.dz = z.step;
             }
-            length = std::min(length, visible);
-            spanFunction(span, texture, length);
-            visible -= length;
-        };
-        for (uint32_t run = n / kPerspectiveRun - passedRuns; run > 0 && visible > 0; --run) {
-            span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
-            span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+            if constexpr (kColor) {
+                const float perPixel = reciprocals.Color(n);
+                const uint32_t cut = extent.cut;
+                const SpanRamp red = MakeRamp(left.value[PerspectiveValue::kRed], right.value[PerspectiveValue::kRed],
+                                              65536.0f, perPixel, cut);
+                const SpanRamp green = MakeRamp(left.value[PerspectiveValue::kGreen],
+                                                right.value[PerspectiveValue::kGreen], 65536.0f, perPixel, cut);
+                const SpanRamp blue = MakeRamp(left.value[PerspectiveValue::kBlue],
+                                               right.value[PerspectiveValue::kBlue], 65536.0f, perPixel, cut);
+                span.red = red.start;
+                span.redStep = red.step;
+                span.green = green.start;
+                span.greenStep = green.step;
+                span.blue = blue.start;
+                span.blueStep = blue.step;
+            }
+            span.pixelParity = extent.PixelParity();
+
+            // The runs are laid from the span's left end, drawn or not: the runs wholly left of the
+            // target are passed over, and the first drawn run is entered skip pixels in.
+            const uint32_t passedRuns = extent.cut / kPerspectiveRun;
+            uint32_t skip = extent.cut % kPerspectiveRun;
+            const float f = static_cast<float>(kPerspectiveRun) / static_cast<float>(n);
+            const float stepW = (right.value[PerspectiveValue::kW] - left.value[PerspectiveValue::kW]) * f;
+            const float stepUW = (right.value[PerspectiveValue::kUW] - left.value[PerspectiveValue::kUW]) * f;
+            const float stepVW = (right.value[PerspectiveValue::kVW] - left.value[PerspectiveValue::kVW]) * f;
+            float runW = left.value[PerspectiveValue::kW];
+            float runUW = left.value[PerspectiveValue::kUW];
+            float runVW = left.value[PerspectiveValue::kVW];
+            float ua, va;
+            if (passedRuns == 0) {
+                const float q = 1.0f / runW;
+                ua = runUW * q;
+                va = runVW * q;
+            } else {
+                const float runs = static_cast<float>(passedRuns);
+                runW += stepW * runs;
+                runUW += stepUW * runs;
+                runVW += stepVW * runs;
+                ua = runUW / runW;
+                va = runVW / runW;
+            }
             runW += stepW;
             runUW += stepUW;
             runVW += stepVW;
-            span.du = RoundNearest((ub - ua) * kPerspectiveRunScale);
-            span.dv = RoundNearest((vb - va) * kPerspectiveRunScale);
-            drawRun(kPerspectiveRun);
-            ua = ub;
-            va = vb;
-            ub = runUW / runW;
-            vb = runVW / runW;
-        }
-        const int32_t rest = static_cast<int32_t>(n % kPerspectiveRun);
-        if (rest != 0 && visible > 0) {
-            ub = right.value[PerspectiveValue::kUW] / right.value[PerspectiveValue::kW];
-            vb = right.value[PerspectiveValue::kVW] / right.value[PerspectiveValue::kW];
-            span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
-            span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
-            span.du = RoundNearest((ub - ua) * colorTable[rest]);
-            span.dv = RoundNearest((vb - va) * colorTable[rest]);
-            drawRun(rest);
-        }
-    });
+            float ub = runUW / runW;
+            float vb = runVW / runW;
+            // Enters the run at its first drawn pixel and draws the rest of it, up to the target's
+            // right edge.
+            int32_t visible = extent.count;
+            const auto drawRun = [&](int32_t length) {
+                if (skip != 0) {
+                    span.u += static_cast<uint32_t>(span.du) * skip;
+                    span.v += static_cast<uint32_t>(span.dv) * skip;
+                    length -= static_cast<int32_t>(skip);
+                    skip = 0;
+                }
+                length = std::min(length, visible);
+                spanFunction(span, texture, length);
+                visible -= length;
+            };
+            for (uint32_t run = n / kPerspectiveRun - passedRuns; run > 0 && visible > 0; --run) {
+                span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
+                span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+                runW += stepW;
+                runUW += stepUW;
+                runVW += stepVW;
+                span.du = RoundNearest((ub - ua) * kPerspectiveRunScale);
+                span.dv = RoundNearest((vb - va) * kPerspectiveRunScale);
+                drawRun(kPerspectiveRun);
+                ua = ub;
+                va = vb;
+                ub = runUW / runW;
+                vb = runVW / runW;
+            }
+            const int32_t rest = static_cast<int32_t>(n % kPerspectiveRun);
+            if (rest != 0 && visible > 0) {
+                ub = right.value[PerspectiveValue::kUW] / right.value[PerspectiveValue::kW];
+                vb = right.value[PerspectiveValue::kVW] / right.value[PerspectiveValue::kW];
+                span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
+                span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+                span.du = RoundNearest((ub - ua) * colorTable[rest]);
+                span.dv = RoundNearest((vb - va) * colorTable[rest]);
+                drawRun(rest);
+            }
+        });
 }
 
 } // namespace raster

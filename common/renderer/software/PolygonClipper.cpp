@@ -12,12 +12,9 @@ uint32_t Outcode(int stage, const Vertex& v)
 {
     const float w = v.rhw;
     switch (stage) {
-    case 0:
-        return v.x < -w ? 1u : v.x > w ? 2u : 0u;
-    case 1:
-        return v.y < -w ? 1u : v.y > w ? 2u : 0u;
-    default:
-        return v.z < 0.0f ? 1u : v.z > w ? 2u : 0u;
+    case 0: return v.x < -w ? 1u : v.x > w ? 2u : 0u;
+    case 1: return v.y < -w ? 1u : v.y > w ? 2u : 0u;
+    default: return v.z < 0.0f ? 1u : v.z > w ? 2u : 0u;
     }
 }
 
@@ -26,12 +23,9 @@ float PlaneDistance(int stage, uint32_t code, const Vertex& v)
 {
     const float w = v.rhw;
     switch (stage) {
-    case 0:
-        return code == 1 ? v.x + w : w - v.x;
-    case 1:
-        return code == 1 ? v.y + w : w - v.y;
-    default:
-        return code == 1 ? v.z : w - v.z;
+    case 0: return code == 1 ? v.x + w : w - v.x;
+    case 1: return code == 1 ? v.y + w : w - v.y;
+    default: return code == 1 ? v.z : w - v.z;
     }
 }
 
@@ -51,15 +45,9 @@ Vertex CutEdge(int stage, uint32_t code, const Vertex& from, const Vertex& to)
     cut.diffuse = from.diffuse;
     cut.specular = from.specular;
     switch (stage) {
-    case 0:
-        cut.rhw = code == 1 ? -cut.x : cut.x;
-        break;
-    case 1:
-        cut.rhw = code == 1 ? -cut.y : cut.y;
-        break;
-    default:
-        cut.rhw = code == 1 ? from.rhw + t * (to.rhw - from.rhw) : cut.z;
-        break;
+    case 0: cut.rhw = code == 1 ? -cut.x : cut.x; break;
+    case 1: cut.rhw = code == 1 ? -cut.y : cut.y; break;
+    default: cut.rhw = code == 1 ? from.rhw + t * (to.rhw - from.rhw) : cut.z; break;
     }
     return cut;
 }
@@ -128,8 +116,7 @@ void PolygonClipper::StageInput(int stage, const Vertex& vertex)
     PassEdge(stage, previous, previousCode, vertex, code);
 }
 
-void PolygonClipper::PassEdge(int stage, const Vertex& from, uint32_t fromCode, const Vertex& to,
-                              uint32_t toCode)
+void PolygonClipper::PassEdge(int stage, const Vertex& from, uint32_t fromCode, const Vertex& to, uint32_t toCode)
 {
     if ((fromCode & toCode) != 0)
         return; // both outside the same plane
@@ -277,8 +264,7 @@ void PolygonClipper::DrawFan()
     for (int i = 1; i <= mOutputCount - 2; ++i) {
         const Vertex& b = mOutput[i];
         Vertex& c = mOutput[i + 1];
-        const float s = (b.x - a.x) * (b.y + a.y) + (c.x - b.x) * (c.y + b.y) +
-                        (a.x - c.x) * (c.y + a.y);
+        const float s = (b.x - a.x) * (b.y + a.y) + (c.x - b.x) * (c.y + b.y) + (a.x - c.x) * (c.y + a.y);
         if (!(s < 0.0f))
             continue; // facing away, or no area
         ClampToTarget(c);

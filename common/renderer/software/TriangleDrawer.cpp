@@ -58,8 +58,7 @@ bool CheckSurface(const LockedSurface& surface, const char* what)
     const char* problem = nullptr;
     if (surface.mMemory == nullptr)
         problem = "no memory";
-    else if (surface.mWidth == 0 || surface.mHeight == 0 ||
-             surface.mWidth > TriangleDrawer::kMaxSurfaceSide ||
+    else if (surface.mWidth == 0 || surface.mHeight == 0 || surface.mWidth > TriangleDrawer::kMaxSurfaceSide ||
              surface.mHeight > TriangleDrawer::kMaxSurfaceSide)
         problem = "bad size";
     else if (surface.mPitch < 0 || surface.mPitch % 2 != 0 ||
@@ -67,9 +66,8 @@ bool CheckSurface(const LockedSurface& surface, const char* what)
         problem = "bad pitch";
     if (problem == nullptr)
         return true;
-    gDebugLog << "TriangleDrawer: " << what << " surface refused (" << problem << ", "
-              << surface.mWidth << "x" << surface.mHeight << ", pitch " << surface.mPitch
-              << ")\n";
+    gDebugLog << "TriangleDrawer: " << what << " surface refused (" << problem << ", " << surface.mWidth << "x"
+              << surface.mHeight << ", pitch " << surface.mPitch << ")\n";
     gDebugLog.Flush();
     return false;
 }
@@ -145,8 +143,7 @@ bool TriangleDrawer::SetTargets(const LockedSurface& color, const LockedSurface&
             return false;
         if (depth.mWidth < color.mWidth || depth.mHeight < color.mHeight) {
             gDebugLog << "TriangleDrawer: depth surface " << depth.mWidth << "x" << depth.mHeight
-                      << " is smaller than the colour surface " << color.mWidth << "x"
-                      << color.mHeight << "\n";
+                      << " is smaller than the colour surface " << color.mWidth << "x" << color.mHeight << "\n";
             gDebugLog.Flush();
             return false;
         }

@@ -11,8 +11,7 @@
 class TriangleDrawer;
 
 // Draws one screen-space triangle; which one runs is fixed by the state mask.
-using DrawerFunction = void (*)(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
-                                const Vertex* c);
+using DrawerFunction = void (*)(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
 
 // State-mask bits: each names one render state the software path honours.
 constexpr uint32_t kDrawColorKey = 1;
