@@ -14,8 +14,8 @@ FUZZ_SECONDS ?= 60
 TEST_OPT := -O1 -g1 -DNDEBUG
 # The test build: warnings are errors, the standard and GoogleTest headers are precompiled and
 # the game, tools and test programs are compiled in batches of files, and lld links them.
-# FORMAT_CHECK=ON adds the .clang-format check.
-FORMAT_CHECK ?= OFF
+# FORMAT_CHECK=OFF leaves out the .clang-format check.
+FORMAT_CHECK ?= ON
 TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_UNITY=ON -DQUENDRIL_FORMAT_CHECK=$(FORMAT_CHECK) \
               -DQUENDRIL_LINKER=lld
 CCACHE   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
