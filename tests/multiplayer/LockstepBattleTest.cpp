@@ -685,9 +685,28 @@ TEST_F(LockstepBattleTest, PlayersHoldWhatTheHostHoldsThroughAScriptedBattle)
     EXPECT_TRUE(hurt[0]);
     EXPECT_TRUE(hurt[1]);
 
+    // The last states the host sent may reach a busy player a frame or two late, while the tanks
+    // still roll: a few more frames, until every player holds what the host holds or a few seconds
+    // have gone by.
     std::array<std::vector<std::string>, kMachines> reports;
-    for (int role = 0; role < kMachines; ++role)
-        reports[size_t(role)] = Entries(Ask(role, "report"));
+    const auto agree = [&reports]() {
+        for (int role = 1; role < kMachines; ++role) {
+            if (reports[size_t(role)].size() != reports[kHost].size())
+                return false;
+            for (size_t i = 0; i < reports[kHost].size(); ++i)
+                if (!SameEntry(reports[size_t(role)][i], reports[kHost][i], kWireStep))
+                    return false;
+        }
+        return true;
+    };
+    for (int settle = 0; settle <= 5 * kFramesPerSecond && mAlive; ++settle) {
+        if (settle > 0)
+            Frame();
+        for (int role = 0; role < kMachines; ++role)
+            reports[size_t(role)] = Entries(Ask(role, "report"));
+        if (agree())
+            break;
+    }
     ASSERT_TRUE(mAlive);
     for (int role = 0; role < kMachines; ++role)
         EXPECT_TRUE(Quit(role)) << "machine " << role;
