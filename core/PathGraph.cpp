@@ -106,10 +106,8 @@ struct EarlierRank {
 
 } // namespace
 
-void PathGraph::Reset()
+void PathGraph::Detach()
 {
-    mStates.reset();
-    mStateCapacity = 0;
     mNodes = nullptr;
     mNodeCount = 0;
     mOpen.Clear();
@@ -120,20 +118,20 @@ void PathGraph::Reset()
     mPoints.clear();
 }
 
+void PathGraph::Reset()
+{
+    mStates.reset();
+    mStateCapacity = 0;
+    Detach();
+}
+
 bool PathGraph::Reset(PathNode* nodes, int count)
 {
     if (nodes == nullptr || count < 1) {
         Reset();
         return count == 0;
     }
-    mNodes = nullptr;
-    mNodeCount = 0;
-    mOpen.Clear();
-    mGuidedOpen.clear();
-    mTouched.clear();
-    mFlat = false;
-    mGuideReady = false;
-    mPoints.clear();
+    Detach();
     if (mStates && count <= mStateCapacity) {
         for (int i = 0; i < count; ++i)
             mStates[i] = PathSearchState();

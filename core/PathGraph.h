@@ -81,6 +81,8 @@ public:
     const PathNode* FindPrevious(const PathNodeKey& key) const;
 
 private:
+    // Forgets the table and the search's working state; the state array stays for reuse.
+    void Detach();
     struct OpenEntry {
         double rank;
         float distance;

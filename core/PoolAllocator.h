@@ -11,6 +11,15 @@
 #include <new>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QUENDRIL_POOL_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QUENDRIL_POOL_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QUENDRIL_POOL_POISON(p, n) ((void)(p), (void)(n))
+#define QUENDRIL_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace poolalloc {
 
 // The blocks taken from the heap so far by the pools of every size.
@@ -35,6 +44,9 @@ public:
         if (mFree == nullptr && !Grow())
             throw std::bad_alloc();
         FreeNode* node = mFree;
+        // A free node is poisoned under the address checker, so that a use after free is caught
+        // as it would be on the heap.
+        QUENDRIL_POOL_UNPOISON(node, kStride);
         mFree = node->next;
         return node;
     }
@@ -45,6 +57,7 @@ public:
         auto* node = static_cast<FreeNode*>(p);
         node->next = mFree;
         mFree = node;
+        QUENDRIL_POOL_POISON(node, kStride);
     }
 
 private:
@@ -65,6 +78,7 @@ private:
             node->next = mFree;
             mFree = node;
         }
+        QUENDRIL_POOL_POISON(block, kStride * kBlockNodes);
         return true;
     }
 
