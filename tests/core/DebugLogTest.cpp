@@ -118,7 +118,7 @@ TEST_F(DebugLogTest, LongMessagesAreCutAt4095Characters)
     gDebugLog << "next";
     gDebugLog.Flush();
     ASSERT_EQ(mDebugger.size(), 2u);
-    EXPECT_EQ(mDebugger[0], std::string(4094, 'x') + '\n'); // the line end takes the last place
+    EXPECT_EQ(mDebugger[0], std::string(4094, 'x').append("\n")); // the line end takes the last place
     EXPECT_EQ(mDebugger[1], "next\n");
 }
 

@@ -77,7 +77,7 @@ TEST_F(DisplayIdentifierTest, AddedDevicesFollowThePrimaryAndNameThemselves)
     EXPECT_EQ(Identify(&card), "Made-up Card / card");
     // A description longer than the record is cut and still terminated.
     GUID other = kOtherGuid;
-    EXPECT_EQ(Identify(&other), std::string(MAX_DDDEVICEID_STRING - 1, 'x') + " / other");
+    EXPECT_EQ(Identify(&other), std::string(MAX_DDDEVICEID_STRING - 1, 'x').append(" / other"));
     GUID unknown = {0xDEAD, 0, 0, {}};
     IDirectDraw* none = nullptr;
     EXPECT_EQ(DirectDrawCreate(&unknown, &none, nullptr), DDERR_INVALIDDIRECTDRAWGUID);

@@ -162,7 +162,7 @@ TEST(MissionDescriptionTest, TheNetworkFormRefusesBadCountsLongTextsAndPaths)
         {"a world of another kind", [](MissionDescription& m) { m.mWorldFile = "Hills.IDX"; }},
         {"a key longer than its field", [](MissionDescription& m) { m.mNameKey = std::string(33, 'k').c_str(); }},
         {"a name longer than its field",
-         [](MissionDescription& m) { m.mWorldFile = (std::string(254, 'w') + ".KAZ").c_str(); }},
+         [](MissionDescription& m) { m.mWorldFile = std::string(254, 'w').append(".KAZ").c_str(); }},
         {"a group past the last", [](MissionDescription& m) { m.mGroups[1] = 5; }},
     };
     for (const Case& c : cases) {
