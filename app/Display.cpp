@@ -70,6 +70,9 @@ Display::~Display()
     mCursor.reset();
     mUIManager.reset();
     gRenderer.Release();
+    // The folders were named from this run's working folder: a later display names its own.
+    if (FileSearchPath* searchPath = gRenderer.GetSearchPath(); searchPath != nullptr)
+        searchPath->Clear();
     if (mWindow != nullptr && IsWindow(mWindow))
         DestroyWindow(mWindow);
 }

@@ -176,19 +176,24 @@ std::string HostPath(const char* gamePath)
     const bool absolute = !path.empty() && path[0] == '/';
     std::string result = absolute ? "/" : "";
     const std::vector<std::string> parts = SplitComponents(path);
+    // Below a folder that is not there in any case, nothing is: the rest stays as written,
+    // without reading folders again for every part.
+    bool missing = false;
     for (size_t i = 0; i < parts.size(); ++i) {
         const std::string& part = parts[i];
         std::string candidate = result;
         candidate.append(part);
         struct stat st {};
-        if (part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
+        if (!missing && part != "." && part != ".." && lstat(candidate.c_str(), &st) != 0) {
             // Not there as written: look for the one entry that differs only in case.
+            missing = true;
             DIR* dir = opendir(result.empty() ? "." : result.c_str());
             if (dir != nullptr) {
                 while (dirent* entry = readdir(dir)) {
                     if (strcasecmp(entry->d_name, part.c_str()) == 0) {
                         candidate = result;
                         candidate.append(entry->d_name);
+                        missing = false;
                         break;
                     }
                 }
