@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -27,13 +29,78 @@
 
 namespace demodatatest {
 
-inline bool MakeSet(const std::string& folder, demodata::Report& report, std::string& error)
+// Writes the set with the writers (the tests of the writers themselves).
+inline bool WriteSet(const std::string& folder, demodata::Report& report, std::string& error)
 {
     demodata::Options options;
     options.sourceFolder = std::string(QUENDRIL_FIXTURES) + "/../../data";
     options.outFolder = folder;
     options.runPrograms = false;
     return demodata::Make(options, report, error);
+}
+
+// The set that ctest's step demo_set writes once per run with make_demo_data --silent (the same
+// options as WriteSet), named by QUENDRIL_DEMO_SET, and its list of files (<set>.files: a kind name,
+// a tab and the path on each line). Empty when the variable is not set (a test program run by hand).
+inline std::string ReadySet()
+{
+    const char* set = std::getenv("QUENDRIL_DEMO_SET");
+    return set != nullptr ? std::string(set) : std::string();
+}
+
+inline bool ReadFileList(const std::string& list, demodata::Report& report)
+{
+    std::ifstream in(list, std::ios::binary);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos)
+            return false;
+        const std::string name = line.substr(0, tab);
+        bool known = false;
+        for (int kind = 0; kind <= int(demodata::FileKind::Movie) && !known; ++kind)
+            if (name == demodata::KindName(demodata::FileKind(kind))) {
+                report.files.push_back({demodata::FileKind(kind), line.substr(tab + 1)});
+                known = true;
+            }
+        if (!known)
+            return false;
+    }
+    return !report.files.empty();
+}
+
+// The demo set in the folder: a copy of the set written once for the run when there is one (every
+// file a real copy, as tests rewrite and save into theirs), else written here.
+inline bool MakeSet(const std::string& folder, demodata::Report& report, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const std::string ready = ReadySet();
+    if (ready.empty() || !fs::is_directory(ready))
+        return WriteSet(folder, report, error);
+    demodata::Report listed;
+    if (!ReadFileList(ready + ".files", listed)) {
+        error = "cannot read the file list " + ready + ".files";
+        return false;
+    }
+    // Each copy keeps its file's time: the game's image cache is read only when it is not older
+    // than its picture.
+    std::error_code code;
+    fs::create_directories(folder, code);
+    for (fs::recursive_directory_iterator at(ready, code), end; !code && at != end; at.increment(code)) {
+        const fs::path to = fs::path(folder) / fs::relative(at->path(), ready);
+        if (at->is_directory())
+            fs::create_directories(to, code);
+        else if (fs::copy_file(at->path(), to, fs::copy_options::overwrite_existing, code))
+            fs::last_write_time(to, fs::last_write_time(at->path()), code);
+    }
+    if (code) {
+        error = "cannot copy " + ready + " to " + folder + ": " + code.message();
+        return false;
+    }
+    report = std::move(listed);
+    return true;
 }
 
 // Writes the set's world file of the map again from its source (data/maps/<name>.txt) with the

@@ -61,7 +61,7 @@ protected:
     static void SetUpTestSuite()
     {
         sFolder = testsupport::FreshTestFolder("demodata");
-        sMade = demodatatest::MakeSet(sFolder.string(), sReport, sError);
+        sMade = demodatatest::WriteSet(sFolder.string(), sReport, sError);
     }
     static void TearDownTestSuite()
     {
@@ -390,7 +390,7 @@ TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
     const fs::path again = testsupport::FreshTestFolder("demodata-again");
     demodata::Report report;
     std::string error;
-    ASSERT_TRUE(demodatatest::MakeSet(again.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::WriteSet(again.string(), report, error)) << error;
     ASSERT_EQ(report.files.size(), sReport.files.size());
     for (const demodata::WrittenFile& file : sReport.files)
         EXPECT_EQ(ReadAll(again / file.path), ReadAll(sFolder / file.path)) << file.path;
