@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <type_traits>
 
 #include "platform/DebugOutput.h"
@@ -239,8 +240,17 @@ bool Same(const DrawState& a, const DrawState& b)
 struct Shared {
     bool built = false;
     bool broken = false;
-    GLuint program = 0;
-    Uniforms u{};
+    // One program for each set of the switches a draw uses, made when first needed: each has the
+    // switches as constants, so that the card runs only what the draw needs. Each keeps the values
+    // its uniforms were last given.
+    struct Program {
+        GLuint id = 0;
+        Uniforms u{};
+        DrawState values{};
+        bool known = false;
+    };
+    std::map<uint32_t, Program> programs;
+    Program* current = nullptr;
     struct Texture {
         GLuint color = 0;
         GLuint key = 0;
@@ -305,44 +315,105 @@ GLuint Compile(GLenum kind, const char* source)
     return shader;
 }
 
+// The switches of a draw as one number: the programs are kept by it.
+uint32_t Switches(const DrawState& d)
+{
+    uint32_t key = 0;
+    for (int32_t value : {d.transformed, d.throughW, d.flat, d.textured, d.perspective, d.keyed, d.filtered,
+                          d.textureAlpha, d.specular, d.fog, d.blendUniform, d.format555})
+        key = key << 1 | (value != 0 ? 1u : 0u);
+    return key << 8 | uint32_t(d.mapBlend & 15) << 4 | uint32_t(d.fogMode & 3);
+}
+
+// The source with the named uniforms made constants of the draw's values.
+std::string Specialise(const char* source, const DrawState& d)
+{
+    std::string text = source;
+    const auto constant = [&](const char* type, const char* name, int value) {
+        const std::string declared = std::string("uniform ") + type + " " + name + ";";
+        const size_t at = text.find(declared);
+        if (at == std::string::npos)
+            return;
+        const std::string number = std::string(type) == "bool" ? (value != 0 ? "true" : "false") : std::to_string(value);
+        text.replace(at, declared.size(), std::string("const ") + type + " " + name + " = " + number + ";");
+    };
+    constant("bool", "uTransformed", d.transformed);
+    constant("bool", "uThroughW", d.throughW);
+    constant("bool", "uFlat", d.flat);
+    constant("bool", "uTextured", d.textured);
+    constant("bool", "uPerspective", d.perspective);
+    constant("bool", "uKeyed", d.keyed);
+    constant("bool", "uFiltered", d.filtered);
+    constant("bool", "uTextureAlpha", d.textureAlpha);
+    constant("int", "uMapBlend", d.mapBlend);
+    constant("bool", "uSpecular", d.specular);
+    constant("bool", "uFog", d.fog);
+    constant("int", "uFogMode", d.fogMode);
+    constant("bool", "uBlend", d.blendUniform);
+    constant("bool", "uFormat555", d.format555);
+    return text;
+}
+
+// The program for the draw's switches, made the first time; null when the driver refuses it.
+Shared::Program* ProgramFor(Shared& s, const DrawState& d)
+{
+    const uint32_t key = Switches(d);
+    auto found = s.programs.find(key);
+    if (found != s.programs.end())
+        return found->second.id != 0 ? &found->second : nullptr;
+    Shared::Program& program = s.programs[key];
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, Specialise(kVertexShader, d).c_str());
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, Specialise(kFragmentShader, d).c_str());
+    if (vertex == 0 || fragment == 0) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return nullptr;
+    }
+    const GLuint id = glCreateProgram();
+    glAttachShader(id, vertex);
+    glAttachShader(id, fragment);
+    glLinkProgram(id);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        OutputDebugStringA("OpenGL: shader program refused\n");
+        glDeleteProgram(id);
+        return nullptr;
+    }
+    auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
+    program.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
+                         at("uWorldView"),    at("uClip"),
+                         at("uViewport"),     at("uFog"),
+                         at("uFogMode"),      at("uFogRange"),
+                         at("uThroughW"),     at("uFlat"),
+                         at("uTextured"),     at("uPerspective"),
+                         at("uKeyed"),        at("uFiltered"),
+                         at("uTextureAlpha"), at("uMapBlend"),
+                         at("uSpecular"),     at("uFogColor"),
+                         at("uBlend"),        at("uFormat555"),
+                         at("uTexture"),      at("uKey")};
+    glUseProgram(id);
+    glUniform1i(program.u.texture, 0);
+    glUniform1i(program.u.key, 1);
+    program.id = id;
+    s.current = &program;
+    return &program;
+}
+
+// The context's vertex layout and buffers, and a first program to learn that the driver takes the
+// shaders.
 bool BuildProgram(Shared& s)
 {
     if (s.built || s.broken)
         return s.built;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (vertex == 0 || fragment == 0) {
+    DrawState plain;
+    std::memset(&plain, 0, sizeof plain);
+    if (ProgramFor(s, plain) == nullptr) {
         s.broken = true;
         return false;
     }
-    s.program = glCreateProgram();
-    glAttachShader(s.program, vertex);
-    glAttachShader(s.program, fragment);
-    glLinkProgram(s.program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        OutputDebugStringA("OpenGL: shader program refused\n");
-        s.broken = true;
-        return false;
-    }
-    auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
-    s.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
-                   at("uWorldView"),    at("uClip"),
-                   at("uViewport"),     at("uFog"),
-                   at("uFogMode"),      at("uFogRange"),
-                   at("uThroughW"),     at("uFlat"),
-                   at("uTextured"),     at("uPerspective"),
-                   at("uKeyed"),        at("uFiltered"),
-                   at("uTextureAlpha"), at("uMapBlend"),
-                   at("uSpecular"),     at("uFogColor"),
-                   at("uBlend"),        at("uFormat555"),
-                   at("uTexture"),      at("uKey")};
-    glUseProgram(s.program);
-    glUniform1i(s.u.texture, 0);
-    glUniform1i(s.u.key, 1);
     glGenVertexArrays(1, &s.vertexArray);
     glBindVertexArray(s.vertexArray);
     glGenBuffers(1, &s.vertexBuffer);
@@ -456,60 +527,61 @@ void BindFramebuffer(Shared& s, GLuint framebuffer)
     }
 }
 
-// Sends what differs between the draw's states and those the context holds.
-void Apply(Shared& s, const DrawState& next, Shared::Texture* texture)
+// Sends what differs between the draw's states and those the context holds; false when the
+// driver refuses the draw's program.
+bool Apply(Shared& s, const DrawState& next, Shared::Texture* texture)
 {
+    Shared::Program* program = ProgramFor(s, next);
+    if (program == nullptr)
+        return false;
     DrawState& was = s.applied;
     const bool all = !s.known;
     auto differs = [all](const auto& a, const auto& b) { return all || std::memcmp(&a, &b, sizeof a) != 0; };
     auto flag = [](GLenum capability, int32_t on) { on != 0 ? glEnable(capability) : glDisable(capability); };
-    const Uniforms& u = s.u;
-    if (all) {
-        glUseProgram(s.program);
+    if (all)
         glBindVertexArray(s.vertexArray);
+    if (all || s.current != program) {
+        glUseProgram(program->id);
+        s.current = program;
     }
     if (differs(next.framebuffer, was.framebuffer))
         glBindFramebuffer(GL_FRAMEBUFFER, next.framebuffer);
     if (differs(next.viewport, was.viewport))
         glViewport(next.viewport[0], next.viewport[1], next.viewport[2], next.viewport[3]);
-    auto integer = [&](GLint at, int32_t now, int32_t then) {
-        if (differs(now, then))
-            glUniform1i(at, now);
-    };
-    integer(u.transformed, next.transformed, was.transformed);
-    integer(u.throughW, next.throughW, was.throughW);
-    integer(u.flat, next.flat, was.flat);
-    integer(u.textured, next.textured, was.textured);
-    integer(u.perspective, next.perspective, was.perspective);
-    integer(u.keyed, next.keyed, was.keyed);
-    integer(u.filtered, next.filtered, was.filtered);
-    integer(u.textureAlpha, next.textureAlpha, was.textureAlpha);
-    integer(u.mapBlend, next.mapBlend, was.mapBlend);
-    integer(u.specular, next.specular, was.specular);
-    integer(u.fog, next.fog, was.fog);
-    integer(u.fogMode, next.fogMode, was.fogMode);
-    integer(u.blend, next.blendUniform, was.blendUniform);
-    integer(u.format555, next.format555, was.format555);
-    if (differs(next.viewportUniform, was.viewportUniform))
+    // The uniforms the program keeps, each sent when it differs from the program's last value.
+    DrawState& held = program->values;
+    const Uniforms& u = program->u;
+    const bool fresh = !program->known;
+    auto changed = [fresh](const auto& a, const auto& b) { return fresh || std::memcmp(&a, &b, sizeof a) != 0; };
+    if (next.transformed != 0 && changed(next.viewportUniform, held.viewportUniform)) {
         glUniform4fv(u.viewport, 1, next.viewportUniform);
-    if (differs(next.clip, was.clip))
-        glUniform4fv(u.clip, 1, next.clip);
-    if (differs(next.fogRange, was.fogRange))
-        glUniform3fv(u.fogRange, 1, next.fogRange);
-    if (differs(next.fogColor, was.fogColor))
-        glUniform3fv(u.fogColor, 1, next.fogColor);
-    // Screen vertices use no matrix: the last ones stay for the next draw that does.
-    float worldViewProjection[16], worldView[16];
-    std::memcpy(worldViewProjection, was.worldViewProjection, sizeof worldViewProjection);
-    std::memcpy(worldView, was.worldView, sizeof worldView);
-    if (next.transformed == 0) {
-        if (differs(next.worldViewProjection, was.worldViewProjection))
-            glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, next.worldViewProjection);
-        if (differs(next.worldView, was.worldView))
-            glUniformMatrix4fv(u.worldView, 1, GL_FALSE, next.worldView);
-        std::memcpy(worldViewProjection, next.worldViewProjection, sizeof worldViewProjection);
-        std::memcpy(worldView, next.worldView, sizeof worldView);
+        std::memcpy(held.viewportUniform, next.viewportUniform, sizeof held.viewportUniform);
     }
+    if (next.transformed == 0) {
+        if (changed(next.clip, held.clip)) {
+            glUniform4fv(u.clip, 1, next.clip);
+            std::memcpy(held.clip, next.clip, sizeof held.clip);
+        }
+        if (changed(next.worldViewProjection, held.worldViewProjection)) {
+            glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, next.worldViewProjection);
+            std::memcpy(held.worldViewProjection, next.worldViewProjection, sizeof held.worldViewProjection);
+        }
+        if (changed(next.worldView, held.worldView)) {
+            glUniformMatrix4fv(u.worldView, 1, GL_FALSE, next.worldView);
+            std::memcpy(held.worldView, next.worldView, sizeof held.worldView);
+        }
+    }
+    if (next.fog != 0) {
+        if (changed(next.fogRange, held.fogRange)) {
+            glUniform3fv(u.fogRange, 1, next.fogRange);
+            std::memcpy(held.fogRange, next.fogRange, sizeof held.fogRange);
+        }
+        if (changed(next.fogColor, held.fogColor)) {
+            glUniform3fv(u.fogColor, 1, next.fogColor);
+            std::memcpy(held.fogColor, next.fogColor, sizeof held.fogColor);
+        }
+    }
+    program->known = true;
     if (differs(next.depthNear, was.depthNear) || differs(next.depthFar, was.depthFar))
         glDepthRange(next.depthNear, next.depthFar);
     if (differs(next.depthClamp, was.depthClamp))
@@ -545,9 +617,8 @@ void Apply(Shared& s, const DrawState& next, Shared::Texture* texture)
         }
     }
     was = next;
-    std::memcpy(was.worldViewProjection, worldViewProjection, sizeof worldViewProjection);
-    std::memcpy(was.worldView, worldView, sizeof worldView);
     s.known = true;
+    return true;
 }
 
 // Writes data at the end of a stream buffer, giving the buffer new storage (twice the size when
@@ -575,7 +646,11 @@ void Flush(Shared& s)
     s.batched = false;
     if (s.indices.empty())
         return;
-    Apply(s, s.batch, s.batchTexture);
+    if (!Apply(s, s.batch, s.batchTexture)) {
+        s.vertices.clear();
+        s.indices.clear();
+        return;
+    }
     const size_t vertexAt = Stream(GL_ARRAY_BUFFER, s.vertexCapacity, s.vertexUsed, s.vertices.data(), s.vertices.size());
     const size_t indexAt = Stream(GL_ELEMENT_ARRAY_BUFFER, s.indexCapacity, s.indexUsed, s.indices.data(),
                                   s.indices.size() * sizeof(uint32_t));

@@ -572,7 +572,7 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
             fan[i].sx = left + corners[i][0], fan[i].sy = top + corners[i][1], fan[i].sz = 0.5f;
             fan[i].rhw = 1.0f;
             fan[i].color = 0xFFFFFFFF;
-            fan[i].tu = corners[i][0] / 7.0f, fan[i].tv = corners[i][1] / 7.0f;
+            fan[i].tu = corners[i][0] / 16.0f, fan[i].tv = corners[i][1] / 16.0f;
         }
         ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
     };
