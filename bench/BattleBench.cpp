@@ -346,7 +346,7 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     int fewestEffects = -1;
     int mostEffects = 0;
     Census last;
-    platform::GlDevice::ResetCardDraws();
+    platform::GlDevice::ResetCounters();
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
         const uint64_t allocated = AllocationCount();

@@ -290,6 +290,7 @@ struct Shared {
     size_t indexCapacity = 0;
     size_t indexUsed = 0;
     int cardDraws = 0;
+    int rowsSent = 0;
 };
 
 Shared& TheShared()
@@ -857,6 +858,7 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
     const uint8_t* in = mScratch.data();
+    mShadow.resize(size_t(mWidth) * size_t(mHeight));
     for (int y = 0; y < mHeight; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(mTarget->Row(y));
         for (int x = 0; x < mWidth; ++x, in += 4) {
@@ -864,7 +866,9 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
             row[x] = mFormat555 ? uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
                                 : uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
         }
+        std::memcpy(&mShadow[size_t(y) * size_t(mWidth)], row, size_t(mWidth) * 2);
     }
+    mShadowValid = true;
     // Memory and framebuffer agree again.
     mUploadedVersion = mTarget->mVersion;
 }
@@ -874,9 +878,15 @@ int GlDevice::CardDraws()
     return TheShared().cardDraws;
 }
 
-void GlDevice::ResetCardDraws()
+int GlDevice::RowsSent()
+{
+    return TheShared().rowsSent;
+}
+
+void GlDevice::ResetCounters()
 {
     TheShared().cardDraws = 0;
+    TheShared().rowsSent = 0;
 }
 
 void GlDevice::Upload(const D3DRECT* cleared)
@@ -887,27 +897,51 @@ void GlDevice::Upload(const D3DRECT* cleared)
     Flush(shared);
     BindTexture(shared, 0, mColor);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows equal to the copy kept at the last read-back or upload are what the frame holds, unless
+    // the frame was drawn since: then everything goes up.
+    const bool compare = mShadowValid && !mDrawnSince;
+    mShadow.resize(size_t(mWidth) * size_t(mHeight));
     // A rectangle the caller is about to clear is not sent: the bands around it are.
     if (cleared == nullptr) {
-        UploadBand(0, 0, mWidth, mHeight);
+        UploadBand(0, 0, mWidth, mHeight, compare);
     } else {
         const int left = int(cleared->x1), top = int(cleared->y1), right = int(cleared->x2), bottom = int(cleared->y2);
-        UploadBand(0, 0, mWidth, top);
-        UploadBand(0, bottom, mWidth, mHeight - bottom);
-        UploadBand(0, top, left, bottom - top);
-        UploadBand(right, top, mWidth - right, bottom - top);
+        UploadBand(0, 0, mWidth, top, compare);
+        UploadBand(0, bottom, mWidth, mHeight - bottom, compare);
+        UploadBand(0, top, left, bottom - top, compare);
+        UploadBand(right, top, mWidth - right, bottom - top, compare);
     }
+    // The copy is the frame's but under a rectangle about to be cleared.
+    mShadowValid = cleared == nullptr;
     BindTexture(shared, 0, 0); // never sampled while drawn into
     mUploadedVersion = mTarget->mVersion;
 }
-void GlDevice::UploadBand(int left, int top, int width, int height)
+void GlDevice::UploadBand(int left, int top, int width, int height, bool compare)
 {
     if (width <= 0 || height <= 0)
         return;
+    // Only the runs of rows that differ from what the frame holds: the game redraws its interface
+    // into the target every frame, mostly as it was.
+    int from = top;
+    for (int y = top; y <= top + height; ++y) {
+        const bool same = y < top + height && compare &&
+                          std::memcmp(mTarget->Row(y) + std::ptrdiff_t(left) * 2,
+                                      &mShadow[size_t(y) * size_t(mWidth) + size_t(left)], size_t(width) * 2) == 0;
+        if (y < top + height && !same)
+            continue;
+        if (y > from)
+            SendRows(left, from, width, y - from);
+        from = y + 1;
+    }
+}
+
+void GlDevice::SendRows(int left, int top, int width, int height)
+{
     mScratch.resize(size_t(width) * size_t(height) * 4);
     uint8_t* out = mScratch.data();
     for (int y = top; y < top + height; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y)) + left;
+        std::memcpy(&mShadow[size_t(y) * size_t(mWidth) + size_t(left)], row, size_t(width) * 2);
         for (int x = 0; x < width; ++x, out += 4) {
             const uint32_t p = row[x];
             out[0] = mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
@@ -917,6 +951,7 @@ void GlDevice::UploadBand(int left, int top, int width, int height)
         }
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+    TheShared().rowsSent += height;
 }
 
 void GlDevice::Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewport, display::SurfaceObject* texture)

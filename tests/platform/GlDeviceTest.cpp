@@ -584,14 +584,14 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
     }
     DWORD pixel = 0;
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
-    platform::GlDevice::ResetCardDraws();
+    platform::GlDevice::ResetCounters();
     for (Rig* rig : {&mEmulated, &mGl})
         for (int i = 0; i < 8; ++i)
             quad(*rig, float(i % 4) * 16.0f, float(i / 4) * 16.0f);
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
     EXPECT_EQ(platform::GlDevice::CardDraws(), 1) << "eight draws under the same states";
 
-    platform::GlDevice::ResetCardDraws();
+    platform::GlDevice::ResetCounters();
     for (Rig* rig : {&mEmulated, &mGl})
         quad(*rig, 0.0f, 40.0f);
     DDSURFACEDESC desc;
@@ -751,6 +751,45 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     }
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 30, 30, &pixel));
     EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "cleared";
+}
+
+// What the game writes into the target between frames goes up to the card, and only the rows it
+// changed: the rest of the frame is what the card holds already.
+TEST_F(GlDeviceTest, OnlyTheRowsTheGameChangedAreSentToTheCard)
+{
+    MakeRig(mGl, true, false);
+    D3DRECT rect{0, 0, kSize, kSize};
+    ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+    D3DTLVERTEX triangle[3];
+    const float corners[3][2] = {{0, 0}, {16, 0}, {0, 16}};
+    for (int i = 0; i < 3; ++i) {
+        triangle[i].sx = corners[i][0], triangle[i].sy = corners[i][1], triangle[i].sz = 0.5f;
+        triangle[i].rhw = 1.0f;
+        triangle[i].color = 0xFF00FF00;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        platform::GlDevice::ResetCounters();
+        // Read back, as the game's interface drawing does; then three rows of it written anew and
+        // one written with what it held.
+        DDSURFACEDESC desc;
+        ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (const int y : {20, 21, 40, 50}) {
+            auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch);
+            for (int x = 30; x < 40; ++x)
+                row[x] = y == 50 ? row[x] : uint16_t(0xF800 + frame);
+        }
+        ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
+        ASSERT_EQ(mGl.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
+        DWORD pixel = 0;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 35, 40, &pixel));
+        EXPECT_EQ(pixel, DWORD(0xF800 + frame)) << "written through the lock, frame " << frame;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 2, 2, &pixel));
+        EXPECT_EQ(pixel, 0x07E0u) << "drawn";
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 35, 50, &pixel));
+        EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "the background";
+        EXPECT_EQ(platform::GlDevice::RowsSent(), 3) << "frame " << frame;
+    }
 }
 
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
