@@ -226,7 +226,7 @@ struct DrawState {
     GLenum blendSource, blendDestination;
     int32_t cull;
     GLenum cullFace, polygonMode;
-    GLuint color, key;         // textured draws: the textures
+    GLuint color, key;          // textured draws: the textures
     GLint minFilter, magFilter; // and their filters
 };
 static_assert(sizeof(DrawState) % 4 == 0 && std::is_trivially_copyable_v<DrawState>);
@@ -335,7 +335,8 @@ std::string Specialise(const char* source, const DrawState& d)
         const size_t at = text.find(declared);
         if (at == std::string::npos)
             return;
-        const std::string number = std::string(type) == "bool" ? (value != 0 ? "true" : "false") : std::to_string(value);
+        const std::string number =
+            std::string(type) == "bool" ? (value != 0 ? "true" : "false") : std::to_string(value);
         text.replace(at, declared.size(), std::string("const ") + type + " " + name + " = " + number + ";");
     };
     constant("bool", "uTransformed", d.transformed);
@@ -652,11 +653,12 @@ void Flush(Shared& s)
         s.indices.clear();
         return;
     }
-    const size_t vertexAt = Stream(GL_ARRAY_BUFFER, s.vertexCapacity, s.vertexUsed, s.vertices.data(), s.vertices.size());
+    const size_t vertexAt =
+        Stream(GL_ARRAY_BUFFER, s.vertexCapacity, s.vertexUsed, s.vertices.data(), s.vertices.size());
     const size_t indexAt = Stream(GL_ELEMENT_ARRAY_BUFFER, s.indexCapacity, s.indexUsed, s.indices.data(),
                                   s.indices.size() * sizeof(uint32_t));
-    glDrawElementsBaseVertex(s.batch.mode, GLsizei(s.indices.size()), GL_UNSIGNED_INT,
-                             reinterpret_cast<void*>(indexAt), GLint(vertexAt / 32));
+    glDrawElementsBaseVertex(s.batch.mode, GLsizei(s.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<void*>(indexAt),
+                             GLint(vertexAt / 32));
     ++s.cardDraws;
     s.vertices.clear();
     s.indices.clear();
@@ -1075,9 +1077,9 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
         d.textureAlpha = texture->alpha ? 1 : 0;
         d.perspective = s.GetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE) != FALSE ? 1 : 0;
     }
-    d.mode = type == D3DPT_POINTLIST ? GL_POINTS
+    d.mode = type == D3DPT_POINTLIST                             ? GL_POINTS
              : type == D3DPT_LINELIST || type == D3DPT_LINESTRIP ? GL_LINES
-                                                                   : GL_TRIANGLES;
+                                                                 : GL_TRIANGLES;
 
     // Draws in a row with the same states wait to go to the card together.
     if (shared.batched && (!Same(shared.batch, d) || shared.batchTexture != texture ||
