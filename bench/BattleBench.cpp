@@ -40,6 +40,7 @@
 #include "objects/ObjectManager.h"
 #include "platform/DirectDraw.h"
 #include "platform/GlContext.h"
+#include "platform/GlDevice.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
 #include "session/Arbiter.h"
@@ -345,6 +346,7 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     int fewestEffects = -1;
     int mostEffects = 0;
     Census last;
+    platform::GlDevice::ResetCounters();
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
         const uint64_t allocated = AllocationCount();
@@ -393,6 +395,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     // The 3-D view: what the control panel leaves of the display.
     state.counters["view_width"] = gGameApp.GetScreenWidth();
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
+    // On the OpenGL device: the draws sent to the card a frame, draws in a row alike going as one.
+    state.counters["card_draws"] = double(platform::GlDevice::CardDraws()) / frames;
     StopBattle();
 }
 

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
+#include <type_traits>
 
 #include "platform/DebugOutput.h"
 #include "platform/GlContext.h"
@@ -205,25 +207,90 @@ struct Uniforms {
         format555, texture, key;
 };
 
+// Everything one draw sets: the program's uniforms and the context's states. Draws in a row with
+// the same one go to the card as one; a draw sends only what differs from the last one sent.
+// Fields a draw does not use hold zero, so that they do not part draws that are alike. Only
+// four-byte fields, so that two compare as bytes.
+struct DrawState {
+    GLuint framebuffer;
+    GLint viewport[4];
+    GLenum mode; // points, lines or triangles
+    int32_t transformed, throughW, flat, textured, perspective, keyed, filtered, textureAlpha, mapBlend, specular;
+    int32_t fog, fogMode, blendUniform, format555;
+    float viewportUniform[4], clip[4], fogRange[3], fogColor[3];
+    float worldViewProjection[16], worldView[16]; // untransformed draws only
+    float depthNear, depthFar;
+    int32_t depthClamp, depthTest;
+    GLenum depthFunction;
+    int32_t depthMask, blend;
+    GLenum blendSource, blendDestination;
+    int32_t cull;
+    GLenum cullFace, polygonMode;
+    GLuint color, key;          // textured draws: the textures
+    GLint minFilter, magFilter; // and their filters
+};
+static_assert(sizeof(DrawState) % 4 == 0 && std::is_trivially_copyable_v<DrawState>);
+
+bool Same(const DrawState& a, const DrawState& b)
+{
+    return std::memcmp(&a, &b, sizeof(DrawState)) == 0;
+}
+
 // What one program and one set of textures need, shared by every device of the context.
 struct Shared {
     bool built = false;
     bool broken = false;
-    GLuint program = 0;
-    Uniforms u{};
+    // One program for each set of the switches a draw uses, made when first needed: each has the
+    // switches as constants, so that the card runs only what the draw needs. Each keeps the values
+    // its uniforms were last given.
+    struct Program {
+        GLuint id = 0;
+        Uniforms u{};
+        DrawState values{};
+        bool known = false;
+    };
+    std::map<uint32_t, Program> programs;
+    Program* current = nullptr;
     struct Texture {
         GLuint color = 0;
         GLuint key = 0;
-        uint64_t version = 0;
+        uint64_t version = 0; // the newest of its levels
+        int levels = 0;
         uint64_t palette = 0;
         int width = 0;
         int height = 0;
         bool keyed = false;
         bool alpha = false;
         uint64_t used = 0;
+        GLint minFilter = 0; // as last set on the texture
+        GLint magFilter = 0;
     };
     std::map<const display::SurfaceObject*, Texture> textures;
     uint64_t draws = 0;
+
+    // The states the context holds (when known): a draw sends only what differs.
+    DrawState applied{};
+    bool known = false;
+    GLuint bound[2] = {}; // the texture of each unit, 0 when not known
+    GLenum activeUnit = 0;
+
+    // The draws waiting to go to the card as one, with their vertices and their indices into them.
+    bool batched = false;
+    DrawState batch{};
+    Texture* batchTexture = nullptr;
+    std::vector<uint8_t> vertices;
+    std::vector<uint32_t> indices;
+    // One vertex and one index buffer for every draw, filled on from where the last draw ended and
+    // given new storage when full, so that a draw never waits for the card to finish with it.
+    GLuint vertexArray = 0;
+    GLuint vertexBuffer = 0;
+    GLuint indexBuffer = 0;
+    size_t vertexCapacity = 0;
+    size_t vertexUsed = 0;
+    size_t indexCapacity = 0;
+    size_t indexUsed = 0;
+    int cardDraws = 0;
+    int rowsSent = 0;
 };
 
 Shared& TheShared()
@@ -249,44 +316,121 @@ GLuint Compile(GLenum kind, const char* source)
     return shader;
 }
 
+// The switches of a draw as one number: the programs are kept by it.
+uint32_t Switches(const DrawState& d)
+{
+    uint32_t key = 0;
+    for (int32_t value : {d.transformed, d.throughW, d.flat, d.textured, d.perspective, d.keyed, d.filtered,
+                          d.textureAlpha, d.specular, d.fog, d.blendUniform, d.format555})
+        key = key << 1 | (value != 0 ? 1u : 0u);
+    return key << 8 | uint32_t(d.mapBlend & 15) << 4 | uint32_t(d.fogMode & 3);
+}
+
+// The source with the named uniforms made constants of the draw's values.
+std::string Specialise(const char* source, const DrawState& d)
+{
+    std::string text = source;
+    const auto constant = [&](const char* type, const char* name, int value) {
+        const std::string declared = std::string("uniform ") + type + " " + name + ";";
+        const size_t at = text.find(declared);
+        if (at == std::string::npos)
+            return;
+        const std::string number =
+            std::string(type) == "bool" ? (value != 0 ? "true" : "false") : std::to_string(value);
+        text.replace(at, declared.size(), std::string("const ") + type + " " + name + " = " + number + ";");
+    };
+    constant("bool", "uTransformed", d.transformed);
+    constant("bool", "uThroughW", d.throughW);
+    constant("bool", "uFlat", d.flat);
+    constant("bool", "uTextured", d.textured);
+    constant("bool", "uPerspective", d.perspective);
+    constant("bool", "uKeyed", d.keyed);
+    constant("bool", "uFiltered", d.filtered);
+    constant("bool", "uTextureAlpha", d.textureAlpha);
+    constant("int", "uMapBlend", d.mapBlend);
+    constant("bool", "uSpecular", d.specular);
+    constant("bool", "uFog", d.fog);
+    constant("int", "uFogMode", d.fogMode);
+    constant("bool", "uBlend", d.blendUniform);
+    constant("bool", "uFormat555", d.format555);
+    return text;
+}
+
+// The program for the draw's switches, made the first time; null when the driver refuses it.
+Shared::Program* ProgramFor(Shared& s, const DrawState& d)
+{
+    const uint32_t key = Switches(d);
+    auto found = s.programs.find(key);
+    if (found != s.programs.end())
+        return found->second.id != 0 ? &found->second : nullptr;
+    Shared::Program& program = s.programs[key];
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, Specialise(kVertexShader, d).c_str());
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, Specialise(kFragmentShader, d).c_str());
+    if (vertex == 0 || fragment == 0) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return nullptr;
+    }
+    const GLuint id = glCreateProgram();
+    glAttachShader(id, vertex);
+    glAttachShader(id, fragment);
+    glLinkProgram(id);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        OutputDebugStringA("OpenGL: shader program refused\n");
+        glDeleteProgram(id);
+        return nullptr;
+    }
+    auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
+    program.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
+                         at("uWorldView"),    at("uClip"),
+                         at("uViewport"),     at("uFog"),
+                         at("uFogMode"),      at("uFogRange"),
+                         at("uThroughW"),     at("uFlat"),
+                         at("uTextured"),     at("uPerspective"),
+                         at("uKeyed"),        at("uFiltered"),
+                         at("uTextureAlpha"), at("uMapBlend"),
+                         at("uSpecular"),     at("uFogColor"),
+                         at("uBlend"),        at("uFormat555"),
+                         at("uTexture"),      at("uKey")};
+    glUseProgram(id);
+    glUniform1i(program.u.texture, 0);
+    glUniform1i(program.u.key, 1);
+    program.id = id;
+    s.current = &program;
+    return &program;
+}
+
+// The context's vertex layout and buffers, and a first program to learn that the driver takes the
+// shaders.
 bool BuildProgram(Shared& s)
 {
     if (s.built || s.broken)
         return s.built;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    if (vertex == 0 || fragment == 0) {
+    DrawState plain;
+    std::memset(&plain, 0, sizeof plain);
+    if (ProgramFor(s, plain) == nullptr) {
         s.broken = true;
         return false;
     }
-    s.program = glCreateProgram();
-    glAttachShader(s.program, vertex);
-    glAttachShader(s.program, fragment);
-    glLinkProgram(s.program);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(s.program, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        OutputDebugStringA("OpenGL: shader program refused\n");
-        s.broken = true;
-        return false;
-    }
-    auto at = [&](const char* name) { return glGetUniformLocation(s.program, name); };
-    s.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
-                   at("uWorldView"),    at("uClip"),
-                   at("uViewport"),     at("uFog"),
-                   at("uFogMode"),      at("uFogRange"),
-                   at("uThroughW"),     at("uFlat"),
-                   at("uTextured"),     at("uPerspective"),
-                   at("uKeyed"),        at("uFiltered"),
-                   at("uTextureAlpha"), at("uMapBlend"),
-                   at("uSpecular"),     at("uFogColor"),
-                   at("uBlend"),        at("uFormat555"),
-                   at("uTexture"),      at("uKey")};
-    glUseProgram(s.program);
-    glUniform1i(s.u.texture, 0);
-    glUniform1i(s.u.key, 1);
+    glGenVertexArrays(1, &s.vertexArray);
+    glBindVertexArray(s.vertexArray);
+    glGenBuffers(1, &s.vertexBuffer);
+    glGenBuffers(1, &s.indexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s.indexBuffer);
+    // Both vertex kinds are 32 bytes with the same layout: position and w, colour, specular, u v.
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
+    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(16));
+    glVertexAttribIPointer(2, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(20));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
+    for (GLuint i = 0; i < 4; ++i)
+        glEnableVertexAttribArray(i);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glDisable(GL_DITHER);
     s.built = true;
     return true;
 }
@@ -345,9 +489,290 @@ uint64_t PaletteHash(const display::SurfaceObject& surface)
     return hash;
 }
 
+// The most mip levels a texture keeps (a 32768-texel side).
+constexpr int kMipLevels = 16;
+
+// The card's filter for minification: the mip levels are used where the game asks for them, and
+// where the texture has them (else the top level alone, as without).
+GLint MinFilter(DWORD filter)
+{
+    switch (filter) {
+    case D3DFILTER_LINEAR: return GL_LINEAR;
+    case D3DFILTER_MIPNEAREST: return GL_NEAREST_MIPMAP_NEAREST;
+    case D3DFILTER_MIPLINEAR: return GL_LINEAR_MIPMAP_NEAREST;
+    case D3DFILTER_LINEARMIPNEAREST: return GL_NEAREST_MIPMAP_LINEAR;
+    case D3DFILTER_LINEARMIPLINEAR: return GL_LINEAR_MIPMAP_LINEAR;
+    default: return GL_NEAREST;
+    }
+}
+
 // Surfaces not drawn with for this many draws give their textures back.
 constexpr uint64_t kTextureIdleDraws = 1u << 16;
 
+void BindTexture(Shared& s, GLenum unit, GLuint texture)
+{
+    if (s.activeUnit != unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        s.activeUnit = unit;
+    }
+    if (s.bound[unit] != texture || texture == 0) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        s.bound[unit] = texture;
+    }
+}
+
+void BindFramebuffer(Shared& s, GLuint framebuffer)
+{
+    if (!s.known || s.applied.framebuffer != framebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        s.applied.framebuffer = framebuffer;
+    }
+}
+
+// Sends what differs between the draw's states and those the context holds; false when the
+// driver refuses the draw's program.
+bool Apply(Shared& s, const DrawState& next, Shared::Texture* texture)
+{
+    Shared::Program* program = ProgramFor(s, next);
+    if (program == nullptr)
+        return false;
+    DrawState& was = s.applied;
+    const bool all = !s.known;
+    auto differs = [all](const auto& a, const auto& b) { return all || std::memcmp(&a, &b, sizeof a) != 0; };
+    auto flag = [](GLenum capability, int32_t on) { on != 0 ? glEnable(capability) : glDisable(capability); };
+    if (all)
+        glBindVertexArray(s.vertexArray);
+    if (all || s.current != program) {
+        glUseProgram(program->id);
+        s.current = program;
+    }
+    if (differs(next.framebuffer, was.framebuffer))
+        glBindFramebuffer(GL_FRAMEBUFFER, next.framebuffer);
+    if (differs(next.viewport, was.viewport))
+        glViewport(next.viewport[0], next.viewport[1], next.viewport[2], next.viewport[3]);
+    // The uniforms the program keeps, each sent when it differs from the program's last value.
+    DrawState& held = program->values;
+    const Uniforms& u = program->u;
+    const bool fresh = !program->known;
+    auto changed = [fresh](const auto& a, const auto& b) { return fresh || std::memcmp(&a, &b, sizeof a) != 0; };
+    if (next.transformed != 0 && changed(next.viewportUniform, held.viewportUniform)) {
+        glUniform4fv(u.viewport, 1, next.viewportUniform);
+        std::memcpy(held.viewportUniform, next.viewportUniform, sizeof held.viewportUniform);
+    }
+    if (next.transformed == 0) {
+        if (changed(next.clip, held.clip)) {
+            glUniform4fv(u.clip, 1, next.clip);
+            std::memcpy(held.clip, next.clip, sizeof held.clip);
+        }
+        if (changed(next.worldViewProjection, held.worldViewProjection)) {
+            glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, next.worldViewProjection);
+            std::memcpy(held.worldViewProjection, next.worldViewProjection, sizeof held.worldViewProjection);
+        }
+        if (changed(next.worldView, held.worldView)) {
+            glUniformMatrix4fv(u.worldView, 1, GL_FALSE, next.worldView);
+            std::memcpy(held.worldView, next.worldView, sizeof held.worldView);
+        }
+    }
+    if (next.fog != 0) {
+        if (changed(next.fogRange, held.fogRange)) {
+            glUniform3fv(u.fogRange, 1, next.fogRange);
+            std::memcpy(held.fogRange, next.fogRange, sizeof held.fogRange);
+        }
+        if (changed(next.fogColor, held.fogColor)) {
+            glUniform3fv(u.fogColor, 1, next.fogColor);
+            std::memcpy(held.fogColor, next.fogColor, sizeof held.fogColor);
+        }
+    }
+    program->known = true;
+    if (differs(next.depthNear, was.depthNear) || differs(next.depthFar, was.depthFar))
+        glDepthRange(next.depthNear, next.depthFar);
+    if (differs(next.depthClamp, was.depthClamp))
+        flag(GL_DEPTH_CLAMP, next.depthClamp);
+    if (differs(next.depthTest, was.depthTest))
+        flag(GL_DEPTH_TEST, next.depthTest);
+    if (differs(next.depthFunction, was.depthFunction))
+        glDepthFunc(next.depthFunction);
+    if (differs(next.depthMask, was.depthMask))
+        glDepthMask(next.depthMask != 0 ? GL_TRUE : GL_FALSE);
+    if (differs(next.blend, was.blend))
+        flag(GL_BLEND, next.blend);
+    if (differs(next.blendSource, was.blendSource) || differs(next.blendDestination, was.blendDestination))
+        glBlendFunc(next.blendSource, next.blendDestination);
+    if (differs(next.cull, was.cull))
+        flag(GL_CULL_FACE, next.cull);
+    if (differs(next.cullFace, was.cullFace))
+        glCullFace(next.cullFace);
+    if (differs(next.polygonMode, was.polygonMode))
+        glPolygonMode(GL_FRONT_AND_BACK, next.polygonMode);
+    if (next.textured != 0 && texture != nullptr) {
+        BindTexture(s, 1, next.key);
+        BindTexture(s, 0, next.color);
+        // Set on the texture itself: only when another draw asked for other filters.
+        Shared::Texture& t = *texture;
+        if (t.minFilter != next.minFilter) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, next.minFilter);
+            t.minFilter = next.minFilter;
+        }
+        if (t.magFilter != next.magFilter) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, next.magFilter);
+            t.magFilter = next.magFilter;
+        }
+    }
+    was = next;
+    s.known = true;
+    return true;
+}
+
+// Writes data at the end of a stream buffer, giving the buffer new storage (twice the size when
+// it is too small) when it is full; returns the offset written at.
+size_t Stream(GLenum target, size_t& capacity, size_t& used, const void* data, size_t bytes)
+{
+    if (used + bytes > capacity) {
+        capacity = std::max({capacity, bytes, size_t(1) << 20});
+        while (capacity < bytes)
+            capacity *= 2;
+        glBufferData(target, GLsizeiptr(capacity), nullptr, GL_STREAM_DRAW);
+        used = 0;
+    }
+    const size_t at = used;
+    glBufferSubData(target, GLintptr(at), GLsizeiptr(bytes), data);
+    used += bytes;
+    return at;
+}
+
+// Draws what waits in the batch.
+void Flush(Shared& s)
+{
+    if (!s.batched)
+        return;
+    s.batched = false;
+    if (s.indices.empty())
+        return;
+    if (!Apply(s, s.batch, s.batchTexture)) {
+        s.vertices.clear();
+        s.indices.clear();
+        return;
+    }
+    const size_t vertexAt =
+        Stream(GL_ARRAY_BUFFER, s.vertexCapacity, s.vertexUsed, s.vertices.data(), s.vertices.size());
+    const size_t indexAt = Stream(GL_ELEMENT_ARRAY_BUFFER, s.indexCapacity, s.indexUsed, s.indices.data(),
+                                  s.indices.size() * sizeof(uint32_t));
+    glDrawElementsBaseVertex(s.batch.mode, GLsizei(s.indices.size()), GL_UNSIGNED_INT, reinterpret_cast<void*>(indexAt),
+                             GLint(vertexAt / 32));
+    ++s.cardDraws;
+    s.vertices.clear();
+    s.indices.clear();
+}
+
+// A batch holds this many vertices at most before it is drawn.
+constexpr size_t kBatchVertices = 1u << 16;
+
+// The surface's texture, sent up again when its pixels, key or palette changed.
+Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
+{
+    ++shared.draws;
+    if (shared.draws % 4096 == 0) {
+        Flush(shared);
+        shared.bound[0] = shared.bound[1] = 0;
+        for (auto it = shared.textures.begin(); it != shared.textures.end();) {
+            if (shared.draws - it->second.used > kTextureIdleDraws) {
+                glDeleteTextures(1, &it->second.color);
+                glDeleteTextures(1, &it->second.key);
+                it = shared.textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    Shared::Texture& t = shared.textures[surface];
+    t.used = shared.draws;
+    const uint64_t palette = PaletteHash(*surface);
+    const bool fresh = t.color == 0;
+    if (fresh) {
+        glGenTextures(1, &t.color);
+        glGenTextures(1, &t.key);
+    }
+    // The mip levels the game made below the top one, each half the size of the one above.
+    const display::SurfaceObject* levels[kMipLevels] = {surface};
+    int count = 1;
+    uint64_t version = surface->mVersion;
+    for (const display::SurfaceObject* mip = surface->mNextMip; mip != nullptr && count < kMipLevels;
+         mip = mip->mNextMip) {
+        if (mip->mLost || mip->mLocked || mip->mBitsPerPixel != surface->mBitsPerPixel ||
+            mip->Width() != std::max(1, surface->Width() >> count) ||
+            mip->Height() != std::max(1, surface->Height() >> count))
+            break;
+        version = std::max(version, mip->mVersion);
+        levels[count++] = mip;
+    }
+    if (fresh || t.version != version || t.levels != count || t.palette != palette) {
+        Flush(shared); // the waiting draws use what the texture holds now
+        // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
+        TextureImage image;
+        const DDPIXELFORMAT& pf = surface->mDesc.ddpfPixelFormat;
+        image.red.Set(pf.dwRBitMask);
+        image.green.Set(pf.dwGBitMask);
+        image.blue.Set(pf.dwBBitMask);
+        image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
+        image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        std::vector<uint8_t> colors;
+        std::vector<uint8_t> keys;
+        for (int level = 0; level < count; ++level) {
+            const display::SurfaceObject& from = *levels[level];
+            const int width = from.Width(), height = from.Height();
+            colors.assign(size_t(width) * size_t(height) * 4, 0);
+            keys.assign(size_t(width) * size_t(height), 0);
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = const_cast<display::SurfaceObject&>(from).Row(y);
+                for (int x = 0; x < width; ++x) {
+                    uint32_t raw;
+                    uint8_t* out = &colors[(size_t(y) * size_t(width) + size_t(x)) * 4];
+                    if (surface->mBitsPerPixel == 8) {
+                        raw = row[x];
+                        PALETTEENTRY e{};
+                        if (surface->mPalette != nullptr && raw < surface->mPalette->mEntries.size())
+                            e = surface->mPalette->mEntries[raw];
+                        out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue, out[3] = 255;
+                    } else {
+                        uint16_t value;
+                        std::memcpy(&value, row + x * 2, sizeof(value));
+                        raw = value;
+                        out[0] = uint8_t(image.red.Decode(raw));
+                        out[1] = uint8_t(image.green.Decode(raw));
+                        out[2] = uint8_t(image.blue.Decode(raw));
+                        out[3] = image.hasAlpha ? uint8_t(image.alpha.Decode(raw)) : 255;
+                    }
+                    keys[size_t(y) * size_t(width) + size_t(x)] = surface->mHasKey &&
+                                                                          raw >= surface->mKey.dwColorSpaceLowValue &&
+                                                                          raw <= surface->mKey.dwColorSpaceHighValue
+                                                                      ? 255
+                                                                      : 0;
+                }
+            }
+            // The key is read at the top level only, as the engine reads it.
+            if (level == 0) {
+                BindTexture(shared, 1, t.key);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, keys.data());
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            }
+            BindTexture(shared, 0, t.color);
+            glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, colors.data());
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, count - 1);
+        t.version = version;
+        t.levels = count;
+        t.palette = palette;
+        t.width = surface->Width();
+        t.height = surface->Height();
+        t.keyed = surface->mHasKey;
+        t.alpha = image.hasAlpha;
+    }
+    return &t;
+}
 } // namespace
 
 std::unique_ptr<GlDevice> GlDevice::Create(display::SurfaceObject* target)
@@ -372,7 +797,10 @@ bool GlDevice::Build()
     Shared& shared = TheShared();
     if (!BuildProgram(shared))
         return false;
-    mProgram = shared.program;
+    Flush(shared);
+    // What follows binds other objects: the next draw sends all its states.
+    shared.known = false;
+    BindTexture(shared, 0, 0);
     glGenTextures(1, &mColor);
     glBindTexture(GL_TEXTURE_2D, mColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mWidth, mHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
@@ -390,23 +818,9 @@ bool GlDevice::Build()
         OutputDebugStringA("OpenGL: the frame's framebuffer is refused\n");
         return false;
     }
+    glDepthMask(GL_TRUE);
     glClearDepth(1.0);
     glClear(GL_DEPTH_BUFFER_BIT);
-    glGenVertexArrays(1, &mVertexArray);
-    glBindVertexArray(mVertexArray);
-    glGenBuffers(1, &mVertexBuffer);
-    glGenBuffers(1, &mIndexBuffer);
-    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mIndexBuffer);
-    // Both vertex kinds are 32 bytes with the same layout: position and w, colour, specular, u v.
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
-    glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(16));
-    glVertexAttribIPointer(2, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(20));
-    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(24));
-    for (GLuint i = 0; i < 4; ++i)
-        glEnableVertexAttribArray(i);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    glDisable(GL_DITHER);
     if (glGetError() != GL_NO_ERROR) {
         OutputDebugStringA("OpenGL: the device could not be set up\n");
         return false;
@@ -424,12 +838,14 @@ GlDevice::~GlDevice()
     }
     if (!gl::OnContextThread())
         return;
+    Shared& shared = TheShared();
+    Flush(shared);
     glDeleteFramebuffers(1, &mFramebuffer);
     glDeleteTextures(1, &mColor);
     glDeleteRenderbuffers(1, &mDepth);
-    glDeleteBuffers(1, &mVertexBuffer);
-    glDeleteBuffers(1, &mIndexBuffer);
-    glDeleteVertexArrays(1, &mVertexArray);
+    // The names may come back for other objects.
+    shared.known = false;
+    shared.bound[0] = shared.bound[1] = 0;
 }
 
 void GlDevice::Fetch(display::SurfaceObject& surface)
@@ -437,11 +853,14 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
     if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
         return;
     mDrawnSince = false;
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    Shared& shared = TheShared();
+    Flush(shared);
+    BindFramebuffer(shared, mFramebuffer);
     mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
     const uint8_t* in = mScratch.data();
+    mShadow.resize(size_t(mWidth) * size_t(mHeight));
     for (int y = 0; y < mHeight; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(mTarget->Row(y));
         for (int x = 0; x < mWidth; ++x, in += 4) {
@@ -449,39 +868,82 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
             row[x] = mFormat555 ? uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
                                 : uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
         }
+        std::memcpy(&mShadow[size_t(y) * size_t(mWidth)], row, size_t(mWidth) * 2);
     }
+    mShadowValid = true;
     // Memory and framebuffer agree again.
     mUploadedVersion = mTarget->mVersion;
+}
+
+int GlDevice::CardDraws()
+{
+    return TheShared().cardDraws;
+}
+
+int GlDevice::RowsSent()
+{
+    return TheShared().rowsSent;
+}
+
+void GlDevice::ResetCounters()
+{
+    TheShared().cardDraws = 0;
+    TheShared().rowsSent = 0;
 }
 
 void GlDevice::Upload(const D3DRECT* cleared)
 {
     if (mUploadedVersion == mTarget->mVersion)
         return;
-    glBindTexture(GL_TEXTURE_2D, mColor);
+    Shared& shared = TheShared();
+    Flush(shared);
+    BindTexture(shared, 0, mColor);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    // Rows equal to the copy kept at the last read-back or upload are what the frame holds, unless
+    // the frame was drawn since: then everything goes up.
+    const bool compare = mShadowValid && !mDrawnSince;
+    mShadow.resize(size_t(mWidth) * size_t(mHeight));
     // A rectangle the caller is about to clear is not sent: the bands around it are.
     if (cleared == nullptr) {
-        UploadBand(0, 0, mWidth, mHeight);
+        UploadBand(0, 0, mWidth, mHeight, compare);
     } else {
         const int left = int(cleared->x1), top = int(cleared->y1), right = int(cleared->x2), bottom = int(cleared->y2);
-        UploadBand(0, 0, mWidth, top);
-        UploadBand(0, bottom, mWidth, mHeight - bottom);
-        UploadBand(0, top, left, bottom - top);
-        UploadBand(right, top, mWidth - right, bottom - top);
+        UploadBand(0, 0, mWidth, top, compare);
+        UploadBand(0, bottom, mWidth, mHeight - bottom, compare);
+        UploadBand(0, top, left, bottom - top, compare);
+        UploadBand(right, top, mWidth - right, bottom - top, compare);
     }
-    glBindTexture(GL_TEXTURE_2D, 0); // never sampled while drawn into
+    // The copy is the frame's but under a rectangle about to be cleared.
+    mShadowValid = cleared == nullptr;
+    BindTexture(shared, 0, 0); // never sampled while drawn into
     mUploadedVersion = mTarget->mVersion;
 }
-
-void GlDevice::UploadBand(int left, int top, int width, int height)
+void GlDevice::UploadBand(int left, int top, int width, int height, bool compare)
 {
     if (width <= 0 || height <= 0)
         return;
+    // Only the runs of rows that differ from what the frame holds: the game redraws its interface
+    // into the target every frame, mostly as it was.
+    int from = top;
+    for (int y = top; y <= top + height; ++y) {
+        const bool same = y < top + height && compare &&
+                          std::memcmp(mTarget->Row(y) + std::ptrdiff_t(left) * 2,
+                                      &mShadow[size_t(y) * size_t(mWidth) + size_t(left)], size_t(width) * 2) == 0;
+        if (y < top + height && !same)
+            continue;
+        if (y > from)
+            SendRows(left, from, width, y - from);
+        from = y + 1;
+    }
+}
+
+void GlDevice::SendRows(int left, int top, int width, int height)
+{
     mScratch.resize(size_t(width) * size_t(height) * 4);
     uint8_t* out = mScratch.data();
     for (int y = top; y < top + height; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y)) + left;
+        std::memcpy(&mShadow[size_t(y) * size_t(mWidth) + size_t(left)], row, size_t(width) * 2);
         for (int x = 0; x < width; ++x, out += 4) {
             const uint32_t p = row[x];
             out[0] = mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
@@ -491,6 +953,7 @@ void GlDevice::UploadBand(int left, int top, int width, int height)
         }
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
+    TheShared().rowsSent += height;
 }
 
 void GlDevice::Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewport, display::SurfaceObject* texture)
@@ -500,199 +963,54 @@ void GlDevice::Prepare(const SoftwareDevice& states, const D3DVIEWPORT2& viewpor
     mTexture = texture;
 }
 
-void GlDevice::UseTexture(display::SurfaceObject* surface)
-{
-    Shared& shared = TheShared();
-    ++shared.draws;
-    if (shared.draws % 4096 == 0)
-        for (auto it = shared.textures.begin(); it != shared.textures.end();) {
-            if (shared.draws - it->second.used > kTextureIdleDraws) {
-                glDeleteTextures(1, &it->second.color);
-                glDeleteTextures(1, &it->second.key);
-                it = shared.textures.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    Shared::Texture& t = shared.textures[surface];
-    t.used = shared.draws;
-    const uint64_t palette = PaletteHash(*surface);
-    const bool fresh = t.color == 0;
-    if (fresh) {
-        glGenTextures(1, &t.color);
-        glGenTextures(1, &t.key);
-    }
-    if (fresh || t.version != surface->mVersion || t.palette != palette) {
-        // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
-        TextureImage image;
-        image.width = surface->Width();
-        image.height = surface->Height();
-        const DDPIXELFORMAT& pf = surface->mDesc.ddpfPixelFormat;
-        image.red.Set(pf.dwRBitMask);
-        image.green.Set(pf.dwGBitMask);
-        image.blue.Set(pf.dwBBitMask);
-        image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
-        image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
-        std::vector<uint8_t> colors(size_t(image.width) * size_t(image.height) * 4);
-        std::vector<uint8_t> keys(size_t(image.width) * size_t(image.height));
-        for (int y = 0; y < image.height; ++y) {
-            const uint8_t* row = surface->Row(y);
-            for (int x = 0; x < image.width; ++x) {
-                uint32_t raw;
-                uint8_t* out = &colors[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-                if (surface->mBitsPerPixel == 8) {
-                    raw = row[x];
-                    PALETTEENTRY e{};
-                    if (surface->mPalette != nullptr && raw < surface->mPalette->mEntries.size())
-                        e = surface->mPalette->mEntries[raw];
-                    out[0] = e.peRed, out[1] = e.peGreen, out[2] = e.peBlue, out[3] = 255;
-                } else {
-                    uint16_t value;
-                    std::memcpy(&value, row + x * 2, sizeof(value));
-                    raw = value;
-                    out[0] = uint8_t(image.red.Decode(raw));
-                    out[1] = uint8_t(image.green.Decode(raw));
-                    out[2] = uint8_t(image.blue.Decode(raw));
-                    out[3] = image.hasAlpha ? uint8_t(image.alpha.Decode(raw)) : 255;
-                }
-                keys[size_t(y) * size_t(image.width) + size_t(x)] = surface->mHasKey &&
-                                                                            raw >= surface->mKey.dwColorSpaceLowValue &&
-                                                                            raw <= surface->mKey.dwColorSpaceHighValue
-                                                                        ? 255
-                                                                        : 0;
-            }
-        }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, t.key);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, image.width, image.height, 0, GL_RED, GL_UNSIGNED_BYTE, keys.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t.color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     colors.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        t.version = surface->mVersion;
-        t.palette = palette;
-        t.width = image.width;
-        t.height = image.height;
-        t.keyed = surface->mHasKey;
-        t.alpha = image.hasAlpha;
-    }
-    const Uniforms& u = shared.u;
-    const bool filtered = Filtered(mStates->GetRenderState(D3DRENDERSTATE_TEXTUREMAG));
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, t.key);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, t.color);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                    Filtered(mStates->GetRenderState(D3DRENDERSTATE_TEXTUREMIN)) ? GL_LINEAR : GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filtered ? GL_LINEAR : GL_NEAREST);
-    glUniform1i(u.textured, 1);
-    glUniform1i(u.filtered, filtered ? 1 : 0);
-    glUniform1i(u.keyed, t.keyed && mStates->GetRenderState(D3DRENDERSTATE_COLORKEYENABLE) != FALSE ? 1 : 0);
-    glUniform1i(u.textureAlpha, t.alpha ? 1 : 0);
-    glUniform1i(u.perspective, mStates->GetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE) != FALSE ? 1 : 0);
-}
-
-void GlDevice::ApplyStates(bool transformed)
-{
-    const Shared& shared = TheShared();
-    const Uniforms& u = shared.u;
-    const SoftwareDevice& s = *mStates;
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
-    glUseProgram(mProgram);
-    glBindVertexArray(mVertexArray);
-    glViewport(GLint(mViewport.dwX), GLint(mViewport.dwY), GLsizei(mViewport.dwWidth), GLsizei(mViewport.dwHeight));
-    glUniform1i(u.transformed, transformed ? 1 : 0);
-    glUniform4f(u.viewport, float(mViewport.dwX), float(mViewport.dwY), float(mViewport.dwWidth),
-                float(mViewport.dwHeight));
-    glUniform4f(u.clip, mViewport.dvClipX, mViewport.dvClipY, mViewport.dvClipWidth, mViewport.dvClipHeight);
-    if (transformed) {
-        // Screen vertices keep their z, clamped as the engine clamps it, and are not clipped by it.
-        glDepthRange(0.0, 1.0);
-        glEnable(GL_DEPTH_CLAMP);
-    } else {
-        glDepthRange(mViewport.dvMinZ, mViewport.dvMaxZ);
-        glDisable(GL_DEPTH_CLAMP);
-        const D3DMATRIX worldView =
-            Multiply(s.GetTransform(D3DTRANSFORMSTATE_WORLD), s.GetTransform(D3DTRANSFORMSTATE_VIEW));
-        const D3DMATRIX all = Multiply(worldView, s.GetTransform(D3DTRANSFORMSTATE_PROJECTION));
-        // Rows read as columns: M * p in the shader is the engine's row vector times M.
-        glUniformMatrix4fv(u.worldViewProjection, 1, GL_FALSE, &all.m[0][0]);
-        glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &worldView.m[0][0]);
-    }
-    const bool fog = s.GetRenderState(D3DRENDERSTATE_FOGENABLE) != FALSE;
-    glUniform1i(u.fog, fog ? 1 : 0);
-    glUniform1i(u.fogMode, int(s.GetLightState(D3DLIGHTSTATE_FOGMODE)));
-    glUniform3f(u.fogRange, StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGSTART)),
-                StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGEND)),
-                StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGDENSITY)));
-    const DWORD fogColor = s.GetRenderState(D3DRENDERSTATE_FOGCOLOR);
-    glUniform3f(u.fogColor, float((fogColor >> 16) & 0xFF), float((fogColor >> 8) & 0xFF), float(fogColor & 0xFF));
-    glUniform1i(u.flat, s.GetRenderState(D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? 1 : 0);
-    glUniform1i(u.mapBlend, int(s.GetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND)));
-    glUniform1i(u.specular, s.GetRenderState(D3DRENDERSTATE_SPECULARENABLE) != FALSE ? 1 : 0);
-    glUniform1i(u.format555, mFormat555 ? 1 : 0);
-
-    // The depth test needs a depth buffer on the target, as in the engine.
-    const bool depth = mTarget->DepthBuffer() != nullptr && !mTarget->DepthBuffer()->mLost &&
-                       s.GetRenderState(D3DRENDERSTATE_ZENABLE) != FALSE;
-    if (depth) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(DepthFunction(s.GetRenderState(D3DRENDERSTATE_ZFUNC)));
-        glDepthMask(s.GetRenderState(D3DRENDERSTATE_ZWRITEENABLE) != FALSE ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
-    }
-    const bool blend = s.GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE) != FALSE;
-    glUniform1i(u.blend, blend ? 1 : 0);
-    if (blend) {
-        const DWORD source = s.GetRenderState(D3DRENDERSTATE_SRCBLEND);
-        const bool both = source == D3DBLEND_BOTHSRCALPHA || source == D3DBLEND_BOTHINVSRCALPHA;
-        const DWORD destination = both ? source : s.GetRenderState(D3DRENDERSTATE_DESTBLEND);
-        glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(source, true), BlendFactor(destination, false));
-    } else {
-        glDisable(GL_BLEND);
-    }
-    switch (s.GetRenderState(D3DRENDERSTATE_CULLMODE)) {
-    case D3DCULL_CCW: glEnable(GL_CULL_FACE), glCullFace(GL_BACK); break;
-    case D3DCULL_CW: glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); break;
-    default: glDisable(GL_CULL_FACE); break;
-    }
-    // Clockwise on the target (y down) is counter-clockwise to OpenGL, whose rows here run the same way.
-    glFrontFace(GL_CCW);
-    switch (s.GetRenderState(D3DRENDERSTATE_FILLMODE)) {
-    case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-    case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-    default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
-    }
-    display::SurfaceObject* texture = mTexture;
-    if (texture != nullptr && !texture->mLost && !texture->mLocked &&
-        (texture->mBitsPerPixel == 16 || texture->mBitsPerPixel == 8) && texture->Width() > 0 && texture->Height() > 0)
-        UseTexture(texture);
-    else
-        glUniform1i(u.textured, 0);
-}
-
 void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount,
                     const WORD* indices, DWORD indexCount)
 {
     if (mStates == nullptr || !gl::OnContextThread())
         return;
+    Shared& shared = TheShared();
     Upload();
-    ApplyStates(vertexType == D3DVT_TLVERTEX);
-    // Does any vertex lie before the near plane or behind the eye? Its polygons are then shaded
-    // through w.
+    const SoftwareDevice& s = *mStates;
+    const bool transformed = vertexType == D3DVT_TLVERTEX;
+    display::SurfaceObject* surface = mTexture;
+    Shared::Texture* texture = nullptr;
+    if (surface != nullptr && !surface->mLost && !surface->mLocked &&
+        (surface->mBitsPerPixel == 16 || surface->mBitsPerPixel == 8) && surface->Width() > 0 && surface->Height() > 0)
+        texture = PrepareTexture(shared, surface);
+
+    DrawState d;
+    std::memset(&d, 0, sizeof d);
+    d.framebuffer = mFramebuffer;
+    d.viewport[0] = GLint(mViewport.dwX);
+    d.viewport[1] = GLint(mViewport.dwY);
+    d.viewport[2] = GLsizei(mViewport.dwWidth);
+    d.viewport[3] = GLsizei(mViewport.dwHeight);
+    d.transformed = transformed ? 1 : 0;
     bool behind = false;
-    if (vertexType == D3DVT_LVERTEX) {
-        const D3DMATRIX all = Multiply(
-            Multiply(mStates->GetTransform(D3DTRANSFORMSTATE_WORLD), mStates->GetTransform(D3DTRANSFORMSTATE_VIEW)),
-            mStates->GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+    if (transformed) {
+        d.viewportUniform[0] = float(mViewport.dwX);
+        d.viewportUniform[1] = float(mViewport.dwY);
+        d.viewportUniform[2] = float(mViewport.dwWidth);
+        d.viewportUniform[3] = float(mViewport.dwHeight);
+        // Screen vertices keep their z, clamped as the engine clamps it, and are not clipped by it.
+        d.depthNear = 0.0f;
+        d.depthFar = 1.0f;
+        d.depthClamp = 1;
+    } else {
+        d.clip[0] = mViewport.dvClipX;
+        d.clip[1] = mViewport.dvClipY;
+        d.clip[2] = mViewport.dvClipWidth;
+        d.clip[3] = mViewport.dvClipHeight;
+        d.depthNear = mViewport.dvMinZ;
+        d.depthFar = mViewport.dvMaxZ;
+        const D3DMATRIX worldView =
+            Multiply(s.GetTransform(D3DTRANSFORMSTATE_WORLD), s.GetTransform(D3DTRANSFORMSTATE_VIEW));
+        const D3DMATRIX all = Multiply(worldView, s.GetTransform(D3DTRANSFORMSTATE_PROJECTION));
+        // Rows read as columns: M * p in the shader is the engine's row vector times M.
+        std::memcpy(d.worldViewProjection, &all.m[0][0], sizeof d.worldViewProjection);
+        std::memcpy(d.worldView, &worldView.m[0][0], sizeof d.worldView);
+        // Does any vertex lie before the near plane or behind the eye? Its polygons are then
+        // shaded through w.
         const auto* in = static_cast<const D3DLVERTEX*>(vertices);
         for (DWORD i = 0; i < vertexCount && !behind; ++i) {
             const float z = in[i].x * all.m[0][2] + in[i].y * all.m[1][2] + in[i].z * all.m[2][2] + all.m[3][2];
@@ -700,51 +1018,118 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
             behind = !(w > 1e-6f) || !(z >= 0.0f);
         }
     }
-    glUniform1i(TheShared().u.throughW, behind ? 1 : 0);
+    d.throughW = behind ? 1 : 0;
+    if (s.GetRenderState(D3DRENDERSTATE_FOGENABLE) != FALSE) {
+        d.fog = 1;
+        d.fogMode = int32_t(s.GetLightState(D3DLIGHTSTATE_FOGMODE));
+        d.fogRange[0] = StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGSTART));
+        d.fogRange[1] = StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGEND));
+        d.fogRange[2] = StateFloat(s.GetLightState(D3DLIGHTSTATE_FOGDENSITY));
+        const DWORD fogColor = s.GetRenderState(D3DRENDERSTATE_FOGCOLOR);
+        d.fogColor[0] = float((fogColor >> 16) & 0xFF);
+        d.fogColor[1] = float((fogColor >> 8) & 0xFF);
+        d.fogColor[2] = float(fogColor & 0xFF);
+    }
+    d.flat = s.GetRenderState(D3DRENDERSTATE_SHADEMODE) == D3DSHADE_FLAT ? 1 : 0;
+    d.mapBlend = int32_t(s.GetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND));
+    d.specular = s.GetRenderState(D3DRENDERSTATE_SPECULARENABLE) != FALSE ? 1 : 0;
+    d.format555 = mFormat555 ? 1 : 0;
+    // The depth test needs a depth buffer on the target, as in the engine.
+    d.depthFunction = GL_LESS;
+    d.depthMask = 1;
+    if (mTarget->DepthBuffer() != nullptr && !mTarget->DepthBuffer()->mLost &&
+        s.GetRenderState(D3DRENDERSTATE_ZENABLE) != FALSE) {
+        d.depthTest = 1;
+        d.depthFunction = DepthFunction(s.GetRenderState(D3DRENDERSTATE_ZFUNC));
+        d.depthMask = s.GetRenderState(D3DRENDERSTATE_ZWRITEENABLE) != FALSE ? 1 : 0;
+    }
+    d.blendSource = GL_ONE;
+    d.blendDestination = GL_ZERO;
+    if (s.GetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE) != FALSE) {
+        const DWORD source = s.GetRenderState(D3DRENDERSTATE_SRCBLEND);
+        const bool both = source == D3DBLEND_BOTHSRCALPHA || source == D3DBLEND_BOTHINVSRCALPHA;
+        const DWORD destination = both ? source : s.GetRenderState(D3DRENDERSTATE_DESTBLEND);
+        d.blend = d.blendUniform = 1;
+        d.blendSource = BlendFactor(source, true);
+        d.blendDestination = BlendFactor(destination, false);
+    }
+    // Clockwise on the target (y down) is counter-clockwise to OpenGL, whose rows here run the same way.
+    d.cullFace = GL_BACK;
+    switch (s.GetRenderState(D3DRENDERSTATE_CULLMODE)) {
+    case D3DCULL_CCW: d.cull = 1; break;
+    case D3DCULL_CW: d.cull = 1, d.cullFace = GL_FRONT; break;
+    default: break;
+    }
+    switch (s.GetRenderState(D3DRENDERSTATE_FILLMODE)) {
+    case D3DFILL_POINT: d.polygonMode = GL_POINT; break;
+    case D3DFILL_WIREFRAME: d.polygonMode = GL_LINE; break;
+    default: d.polygonMode = GL_FILL; break;
+    }
+    if (texture != nullptr) {
+        const bool filtered = Filtered(s.GetRenderState(D3DRENDERSTATE_TEXTUREMAG));
+        d.textured = 1;
+        d.color = texture->color;
+        d.key = texture->key;
+        d.minFilter = MinFilter(s.GetRenderState(D3DRENDERSTATE_TEXTUREMIN));
+        d.magFilter = filtered ? GL_LINEAR : GL_NEAREST;
+        d.filtered = filtered ? 1 : 0;
+        d.keyed = texture->keyed && s.GetRenderState(D3DRENDERSTATE_COLORKEYENABLE) != FALSE ? 1 : 0;
+        d.textureAlpha = texture->alpha ? 1 : 0;
+        d.perspective = s.GetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE) != FALSE ? 1 : 0;
+    }
+    d.mode = type == D3DPT_POINTLIST                             ? GL_POINTS
+             : type == D3DPT_LINELIST || type == D3DPT_LINESTRIP ? GL_LINES
+                                                                 : GL_TRIANGLES;
+
+    // Draws in a row with the same states wait to go to the card together.
+    if (shared.batched && (!Same(shared.batch, d) || shared.batchTexture != texture ||
+                           shared.vertices.size() / 32 + vertexCount > kBatchVertices))
+        Flush(shared);
+    if (!shared.batched) {
+        shared.batch = d;
+        shared.batchTexture = texture;
+        shared.batched = true;
+    }
     // Every primitive becomes a list in the engine's own vertex order, so that windings and the
     // vertex that colours a flat triangle are the engine's.
+    const uint32_t base = uint32_t(shared.vertices.size() / 32);
     const DWORD count = indices != nullptr ? indexCount : vertexCount;
-    auto at = [&](DWORD i) -> uint32_t { return indices != nullptr ? indices[i] : i; };
-    mIndices.clear();
-    GLenum mode = GL_TRIANGLES;
+    auto at = [&](DWORD i) -> uint32_t { return base + (indices != nullptr ? indices[i] : i); };
+    std::vector<uint32_t>& out = shared.indices;
+    const size_t before = out.size();
     switch (type) {
     case D3DPT_POINTLIST:
-        mode = GL_POINTS;
         for (DWORD i = 0; i < count; ++i)
-            mIndices.push_back(at(i));
+            out.push_back(at(i));
         break;
     case D3DPT_LINELIST:
     case D3DPT_LINESTRIP:
-        mode = GL_LINES;
         for (DWORD i = 0; i + 1 < count; i += type == D3DPT_LINELIST ? 2 : 1) {
-            mIndices.push_back(at(i));
-            mIndices.push_back(at(i + 1));
+            out.push_back(at(i));
+            out.push_back(at(i + 1));
         }
         break;
     case D3DPT_TRIANGLELIST:
         for (DWORD i = 0; i + 2 < count; i += 3)
-            mIndices.insert(mIndices.end(), {at(i), at(i + 1), at(i + 2)});
+            out.insert(out.end(), {at(i), at(i + 1), at(i + 2)});
         break;
     case D3DPT_TRIANGLESTRIP:
         for (DWORD i = 0; i + 2 < count; ++i) {
             if ((i & 1) == 0)
-                mIndices.insert(mIndices.end(), {at(i), at(i + 1), at(i + 2)});
+                out.insert(out.end(), {at(i), at(i + 1), at(i + 2)});
             else
-                mIndices.insert(mIndices.end(), {at(i), at(i + 2), at(i + 1)});
+                out.insert(out.end(), {at(i), at(i + 2), at(i + 1)});
         }
         break;
     case D3DPT_TRIANGLEFAN:
         for (DWORD i = 1; i + 1 < count; ++i)
-            mIndices.insert(mIndices.end(), {at(0), at(i), at(i + 1)});
+            out.insert(out.end(), {at(0), at(i), at(i + 1)});
         break;
     }
-    if (mIndices.empty())
+    if (out.size() == before)
         return;
-    glBindBuffer(GL_ARRAY_BUFFER, mVertexBuffer);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexCount) * 32, vertices, GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mIndices.size() * sizeof(uint32_t)), mIndices.data(),
-                 GL_STREAM_DRAW);
-    glDrawElements(mode, GLsizei(mIndices.size()), GL_UNSIGNED_INT, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(vertices);
+    shared.vertices.insert(shared.vertices.end(), bytes, bytes + size_t(vertexCount) * 32);
     mDrawnSince = true;
 }
 
@@ -758,10 +1143,12 @@ void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
     const int bottom = std::min<LONG>(mHeight, rect.y2);
     if (left >= right || top >= bottom)
         return;
+    Shared& shared = TheShared();
+    Flush(shared);
     // What memory held under a cleared rectangle is of no use: only the rest is sent.
     const D3DRECT inside{left, top, right, bottom};
     Upload((flags & D3DCLEAR_TARGET) != 0 ? &inside : nullptr);
-    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    BindFramebuffer(shared, mFramebuffer);
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, top, right - left, bottom - top);
     GLbitfield mask = 0;
@@ -776,6 +1163,7 @@ void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
     }
     if ((flags & D3DCLEAR_ZBUFFER) != 0 && mTarget->DepthBuffer() != nullptr) {
         glDepthMask(GL_TRUE);
+        shared.applied.depthMask = 1;
         glClearDepth(1.0);
         mask |= GL_DEPTH_BUFFER_BIT;
     }

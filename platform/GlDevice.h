@@ -32,14 +32,20 @@ public:
 
     void Fetch(display::SurfaceObject& surface) override;
 
+    // The draws sent to the card since the last reset, for every device of the context, and the
+    // rows (or parts of rows) of the targets' memory sent up.
+    static int CardDraws();
+    static int RowsSent();
+    static void ResetCounters();
+
 private:
     explicit GlDevice(display::SurfaceObject* target);
     bool Build();
     // Sends the target's memory up when it changed since, but for a rectangle about to be cleared.
     void Upload(const D3DRECT* cleared = nullptr);
-    void UploadBand(int left, int top, int width, int height);
-    void UseTexture(display::SurfaceObject* texture);
-    void ApplyStates(bool transformed);
+    // Sends a band of the target's memory, with compare only its rows that differ from mShadow.
+    void UploadBand(int left, int top, int width, int height, bool compare);
+    void SendRows(int left, int top, int width, int height);
 
     display::SurfaceObject* mTarget;
     bool mFormat555 = false;
@@ -48,17 +54,15 @@ private:
     unsigned mFramebuffer = 0;
     unsigned mColor = 0;
     unsigned mDepth = 0;
-    unsigned mProgram = 0;
-    unsigned mVertexArray = 0;
-    unsigned mVertexBuffer = 0;
-    unsigned mIndexBuffer = 0;
     uint64_t mUploadedVersion = 0; // the target's version the framebuffer holds
     bool mDrawnSince = false;      // the framebuffer is newer than the target's memory
     const SoftwareDevice* mStates = nullptr;
     D3DVIEWPORT2 mViewport;
     display::SurfaceObject* mTexture = nullptr;
-    std::vector<uint32_t> mIndices;
     std::vector<uint8_t> mScratch;
+    // The target's memory as the frame held it at the last read-back or upload.
+    std::vector<uint16_t> mShadow;
+    bool mShadowValid = false;
 };
 
 } // namespace platform

@@ -10,6 +10,7 @@
 
 #include "platform/Direct3D.h"
 #include "platform/GlContext.h"
+#include "platform/GlDevice.h"
 #include "platform/Window.h"
 
 namespace {
@@ -557,6 +558,58 @@ TEST_F(GlDeviceTest, CellsReachingFarOutsideTheViewKeepTheirColoursAtItsEdges)
     EXPECT_EQ(apart, 0) << "the ground is see-through on the card";
 }
 
+// Draws in a row with the same states go to the card as one, and each still draws what it asked
+// for: a texture whose texels change between two draws shows its old texels under the first.
+TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
+{
+    MakeRig(mEmulated, false, false);
+    MakeRig(mGl, true, false);
+    MakeTextures();
+    const auto quad = [](Rig& rig, float left, float top) {
+        D3DTLVERTEX fan[4];
+        const float corners[4][2] = {{0, 0}, {14, 0}, {14, 14}, {0, 14}};
+        for (int i = 0; i < 4; ++i) {
+            fan[i].sx = left + corners[i][0], fan[i].sy = top + corners[i][1], fan[i].sz = 0.5f;
+            fan[i].rhw = 1.0f;
+            fan[i].color = 0xFFFFFFFF;
+            fan[i].tu = corners[i][0] / 16.0f, fan[i].tv = corners[i][1] / 16.0f;
+        }
+        ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
+    };
+    for (Rig* rig : {&mEmulated, &mGl}) {
+        D3DRECT rect{0, 0, kSize, kSize};
+        ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+        Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
+        Apply(*rig, {false, kTexture, 1});
+    }
+    DWORD pixel = 0;
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
+    platform::GlDevice::ResetCounters();
+    for (Rig* rig : {&mEmulated, &mGl})
+        for (int i = 0; i < 8; ++i)
+            quad(*rig, float(i % 4) * 16.0f, float(i / 4) * 16.0f);
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
+    EXPECT_EQ(platform::GlDevice::CardDraws(), 1) << "eight draws under the same states";
+
+    platform::GlDevice::ResetCounters();
+    for (Rig* rig : {&mEmulated, &mGl})
+        quad(*rig, 0.0f, 40.0f);
+    DDSURFACEDESC desc;
+    ASSERT_EQ(mTextures.front()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0x07E0;
+    ASSERT_EQ(mTextures.front()->Unlock(nullptr), DD_OK);
+    for (Rig* rig : {&mEmulated, &mGl})
+        quad(*rig, 32.0f, 40.0f);
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
+    EXPECT_EQ(platform::GlDevice::CardDraws(), 2) << "the texture changed between the two";
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 40, 44, &pixel));
+    EXPECT_EQ(pixel, 0x07E0u) << "the new texels under the second";
+    const Difference d = Compare(mEmulated.target, mGl.target, false);
+    EXPECT_LE(d.pixels, 4) << "largest step " << d.largest;
+}
+
 // States the card draws differently on purpose: it filters textures as asked, where the engine
 // always takes the nearest texel; and it draws lines and points by its own rules. Each stays near
 // the engine's picture but not within a step.
@@ -576,6 +629,76 @@ TEST_F(GlDeviceTest, FilteringAndLinesDifferOnPurpose)
     EXPECT_GT(d[1].pixels, d[0].pixels) << "the card filters";
     EXPECT_LE(d[1].pixels, kSize * kSize / 2);
     EXPECT_LE(d[2].pixels, kSize * kSize / 4);
+}
+
+// Mip levels: the card minifies from the levels the game made where it asks for a mipmapped
+// filter; the engine always reads the top level, so this is drawn differently on purpose.
+TEST_F(GlDeviceTest, TheCardMinifiesFromTheMipLevelsWhereTheGameAsksForThem)
+{
+    MakeRig(mEmulated, false, false);
+    MakeRig(mGl, true, false);
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_MIPMAPCOUNT;
+    desc.dwWidth = 16;
+    desc.dwHeight = 16;
+    desc.dwMipMapCount = 5;
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_MIPMAP | DDSCAPS_COMPLEX | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
+    desc.ddpfPixelFormat.dwRGBBitCount = 16;
+    desc.ddpfPixelFormat.dwRBitMask = 0xF800;
+    desc.ddpfPixelFormat.dwGBitMask = 0x07E0;
+    desc.ddpfPixelFormat.dwBBitMask = 0x001F;
+    IDirectDrawSurface* texture = nullptr;
+    ASSERT_EQ(mDraw->CreateSurface(&desc, &texture, nullptr), DD_OK);
+    mTextures.push_back(texture);
+    // The top level red, the levels below it green.
+    IDirectDrawSurface* level = texture;
+    level->AddRef();
+    for (uint16_t texel = 0xF800; level != nullptr; texel = 0x07E0) {
+        DDSURFACEDESC locked;
+        ASSERT_EQ(level->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+        for (DWORD y = 0; y < locked.dwHeight; ++y)
+            for (DWORD x = 0; x < locked.dwWidth; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.lpSurface) + y * locked.lPitch)[x] = texel;
+        ASSERT_EQ(level->Unlock(nullptr), DD_OK);
+        DDSCAPS caps{DDSCAPS_TEXTURE | DDSCAPS_MIPMAP};
+        IDirectDrawSurface* next = nullptr;
+        level->GetAttachedSurface(&caps, &next);
+        level->Release();
+        level = next;
+    }
+    Handles(texture);
+    // The whole texture on a 4 x 4 square, once under each filter.
+    const DWORD filters[] = {D3DFILTER_LINEAR, D3DFILTER_MIPLINEAR, D3DFILTER_LINEARMIPLINEAR};
+    for (Rig* rig : {&mEmulated, &mGl}) {
+        D3DRECT rect{0, 0, kSize, kSize};
+        ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+        Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
+        Apply(*rig, {false, kTexture, DWORD(rig->textures.size() - 1)});
+        Apply(*rig, {false, D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY});
+        for (int i = 0; i < 3; ++i) {
+            Apply(*rig, {false, D3DRENDERSTATE_TEXTUREMAG, filters[i]});
+            Apply(*rig, {false, D3DRENDERSTATE_TEXTUREMIN, filters[i]});
+            D3DTLVERTEX fan[4];
+            const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int c = 0; c < 4; ++c) {
+                fan[c].sx = 8.0f + 16.0f * float(i) + 4.0f * corners[c][0];
+                fan[c].sy = 8.0f + 4.0f * corners[c][1];
+                fan[c].sz = 0.5f;
+                fan[c].rhw = 1.0f;
+                fan[c].color = 0xFFFFFFFF;
+                fan[c].tu = corners[c][0], fan[c].tv = corners[c][1];
+            }
+            ASSERT_EQ(rig->device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        DWORD emulated = 0, card = 0;
+        ASSERT_TRUE(platform::ReadPixel(mEmulated.target, 9 + 16 * i, 9, &emulated));
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 9 + 16 * i, 9, &card));
+        EXPECT_EQ(emulated, 0xF800u) << "the engine reads the top level, filter " << filters[i];
+        EXPECT_EQ(card, i == 0 ? 0xF800u : 0x07E0u) << "filter " << filters[i];
+    }
 }
 
 // The target's memory and the card's frame agree whichever wrote last: a lock sees the drawn frame,
@@ -628,6 +751,45 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     }
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 30, 30, &pixel));
     EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "cleared";
+}
+
+// What the game writes into the target between frames goes up to the card, and only the rows it
+// changed: the rest of the frame is what the card holds already.
+TEST_F(GlDeviceTest, OnlyTheRowsTheGameChangedAreSentToTheCard)
+{
+    MakeRig(mGl, true, false);
+    D3DRECT rect{0, 0, kSize, kSize};
+    ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+    D3DTLVERTEX triangle[3];
+    const float corners[3][2] = {{0, 0}, {16, 0}, {0, 16}};
+    for (int i = 0; i < 3; ++i) {
+        triangle[i].sx = corners[i][0], triangle[i].sy = corners[i][1], triangle[i].sz = 0.5f;
+        triangle[i].rhw = 1.0f;
+        triangle[i].color = 0xFF00FF00;
+    }
+    for (int frame = 0; frame < 2; ++frame) {
+        platform::GlDevice::ResetCounters();
+        // Read back, as the game's interface drawing does; then three rows of it written anew and
+        // one written with what it held.
+        DDSURFACEDESC desc;
+        ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (const int y : {20, 21, 40, 50}) {
+            auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch);
+            for (int x = 30; x < 40; ++x)
+                row[x] = y == 50 ? row[x] : uint16_t(0xF800 + frame);
+        }
+        ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
+        ASSERT_EQ(mGl.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
+        DWORD pixel = 0;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 35, 40, &pixel));
+        EXPECT_EQ(pixel, DWORD(0xF800 + frame)) << "written through the lock, frame " << frame;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 2, 2, &pixel));
+        EXPECT_EQ(pixel, 0x07E0u) << "drawn";
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 35, 50, &pixel));
+        EXPECT_EQ(pixel, DWORD((3u << 11) | (12u << 5) | 19u)) << "the background";
+        EXPECT_EQ(platform::GlDevice::RowsSent(), 3) << "frame " << frame;
+    }
 }
 
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/GameSettings.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "platform/GlContext.h"
@@ -61,6 +62,10 @@ protected:
         demodatatest::StartAlike();
         StartApp("window gogogo kazfile=bench.IDX");
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        // The card minifies from the mip levels where the game asks for them, the emulated device
+        // never does: the frames are compared with the option off.
+        if (gGameApp.mSettings != nullptr)
+            gGameApp.mSettings->mUseMipMapping = 0;
         Observer* camera = gGameApp.mObserver;
         if (camera == nullptr)
             return {};
