@@ -465,13 +465,15 @@ const Command kCommands[] = {
     {[] { return SetClip(true); }, "NearClip"},
     {[] { return SetClip(false); }, "FarClip"},
     {[] {
-         return WithFloat(
-             [](float v) { return GameTerrain() != nullptr && (GameTerrain()->SetFog(v, GameTerrain()->GetFogEnd()), true); });
+         return WithFloat([](float v) {
+             return GameTerrain() != nullptr && (GameTerrain()->SetFog(v, GameTerrain()->GetFogEnd()), true);
+         });
      },
      "NearFog"},
     {[] {
-         return WithFloat(
-             [](float v) { return GameTerrain() != nullptr && (GameTerrain()->SetFog(GameTerrain()->GetFogStart(), v), true); });
+         return WithFloat([](float v) {
+             return GameTerrain() != nullptr && (GameTerrain()->SetFog(GameTerrain()->GetFogStart(), v), true);
+         });
      },
      "FarFog"},
     {[] {

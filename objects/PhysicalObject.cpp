@@ -182,7 +182,8 @@ void PhysicalObject::ReadResources(std::istream* file)
     file->clear();
     file->seekg(0);
     BindModel(mDetailLevel, mDamageState);
-    mAirborne = mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - GameSurfaceHeight(mPosition) > kGroundThreshold;
+    mAirborne =
+        mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - GameSurfaceHeight(mPosition) > kGroundThreshold;
     if (mModel != nullptr && !HasKind(kKindBomb))
         for (int lod = 0; lod < 3; ++lod)
             for (int variant = 0; variant < 3; ++variant)

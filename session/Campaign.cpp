@@ -201,8 +201,8 @@ Campaign::Campaign(const String& name) : mName(name)
     mScenarios.reserve(1);
     mCommanderStatus.fill(kNotLost);
     if (!IsValidName(name)) {
-        gDebugLog << "Campaign: \"" << PrintableString(name) << "\" cannot name a campaign folder; the campaign has none"
-                  << '\n';
+        gDebugLog << "Campaign: \"" << PrintableString(name)
+                  << "\" cannot name a campaign folder; the campaign has none" << '\n';
         gDebugLog.Flush();
         return;
     }

@@ -626,7 +626,8 @@ float VehicleController::ClosestApproach(const Actor& other, const Vector3& ownV
     if (!(length > 0.0f))
         return -1.0f;
     float projection = 0.0f;
-    if (std::fabs(r.x) > PhysicalObject::kStill || std::fabs(r.y) > PhysicalObject::kStill || std::fabs(r.z) > PhysicalObject::kStill)
+    if (std::fabs(r.x) > PhysicalObject::kStill || std::fabs(r.y) > PhysicalObject::kStill ||
+        std::fabs(r.z) > PhysicalObject::kStill)
         projection = (vehicle->mPosition - other.mPosition).Dot(r * FastInverseSqrt(r.LengthSquared()));
     return projection / length;
 }

@@ -146,7 +146,8 @@ bool RoadGraph::RefinePath(std::vector<Vector2>& path)
                 Link(node, index, mPool[size_t(other)], other, std::sqrt(squared));
         }
         if (i > 0)
-            Link(mPool[size_t(index - 1)], index - 1, node, index, ExactDistance(points[size_t(i - 1)], points[size_t(i)]));
+            Link(mPool[size_t(index - 1)], index - 1, node, index,
+                 ExactDistance(points[size_t(i - 1)], points[size_t(i)]));
         ++mNodeCount;
     }
     bool found = FindRoute(m);

@@ -120,8 +120,8 @@ TEST_F(BridgelayerTest, RefusesPointsThatMakeNoBridge)
         MessageArg a;
         MessageArg b;
     } cases[] = {
-        {PointArg(1000, 1000), PointArg(1000, 1000)},      {PointArg(1000, 1000), PointArg(1000.5f, 1000)},
-        {PointArg(NAN, 1000), PointArg(1100, 1000)},       {PointArg(1000, 1000), PointArg(INFINITY, 1000)},
+        {PointArg(1000, 1000), PointArg(1000, 1000)},   {PointArg(1000, 1000), PointArg(1000.5f, 1000)},
+        {PointArg(NAN, 1000), PointArg(1100, 1000)},    {PointArg(1000, 1000), PointArg(INFINITY, 1000)},
         {PointArg(1000, 1000), MessageArg(int32_t(3))},
     };
     for (const auto& c : cases) {
