@@ -20,6 +20,7 @@
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
 #include "screens/StrategicView.h"
 #include "session/Arbiter.h"
@@ -33,10 +34,8 @@
 namespace {
 
 constexpr float kDegrees = kPi / 180.0f;
-constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr size_t kMaxFileName = 64;
 constexpr int kEnemyPlatoons = 16;
-constexpr ObjectId kFirstLocalId = 0x80000000u;
 
 // The rest of the line after the command word, token by token.
 struct Tokens {
@@ -67,7 +66,7 @@ Tokens gTokens;
 void Reply(const char* text)
 {
     if (gGameApp.mDisplay != nullptr && gGameApp.mDisplay->GetTextList() != nullptr)
-        gGameApp.mDisplay->GetTextList()->AddLine(text, 0, kWhite);
+        gGameApp.mDisplay->GetTextList()->AddLine(text, 0, MessageList::kWhite);
 }
 
 void Replyf(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0)
@@ -78,7 +77,7 @@ void Replyf(const char* format, double a, double b = 0.0, double c = 0.0, double
 }
 
 // A finite number; "nan", "inf" and out-of-range values count as missing.
-bool FloatArg(float& out)
+bool ReadFloatToken(float& out)
 {
     const char* token = gTokens.Next();
     if (token == nullptr)
@@ -102,14 +101,9 @@ bool IntArg(int32_t& out)
     return true;
 }
 
-GameSettings* Settings()
-{
-    return gGameApp.mSettings.get();
-}
-
 bool ToggleSetting(uint8_t GameSettings::*setting)
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return false;
     settings->*setting = settings->*setting != 0 ? 0 : 1;
@@ -132,26 +126,16 @@ bool ToggleField(Owner* owner, Field Owner::*field)
     return true;
 }
 
-TerrainEngine* Terrain()
-{
-    return gGameApp.mTerrain.get();
-}
-
-Observer* Camera()
+Observer* ObserverCamera()
 {
     return gGameApp.mObserver;
-}
-
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
 }
 
 template <typename Apply>
 bool WithFloat(Apply apply)
 {
     float value = 0.0f;
-    if (!FloatArg(value))
+    if (!ReadFloatToken(value))
         return false;
     return apply(value);
 }
@@ -160,7 +144,7 @@ template <typename Apply>
 bool CameraFloat(Apply apply)
 {
     return WithFloat([&](float value) {
-        Observer* camera = Camera();
+        Observer* camera = ObserverCamera();
         if (camera == nullptr)
             return false;
         apply(*camera, value);
@@ -194,7 +178,7 @@ bool PrintLight(const char* what, const float (&rgb)[3])
 // All three components (component -1) or one of them; prints the colour in any case.
 bool SetLight(bool ambient, int component)
 {
-    TerrainEngine* terrain = Terrain();
+    TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return false;
     float colours[2][3];
@@ -202,7 +186,7 @@ bool SetLight(bool ambient, int component)
     std::copy(terrain->GetDirectional(), terrain->GetDirectional() + 3, colours[1]);
     float(&rgb)[3] = colours[ambient ? 0 : 1];
     float value = 0.0f;
-    const bool given = FloatArg(value);
+    const bool given = ReadFloatToken(value);
     if (given) {
         for (int i = 0; i < 3; ++i)
             if (component < 0 || component == i)
@@ -218,7 +202,7 @@ bool SetLight(bool ambient, int component)
 GameObject* PointedObject()
 {
     const InputHandler* handler = gGameApp.mInputHandler.get();
-    const Observer* camera = Camera();
+    const Observer* camera = ObserverCamera();
     ObjectManager* objects = gGameApp.mObjectManager.get();
     const Viewport* viewport = gRenderer.GetCurrentViewport();
     if (handler == nullptr || camera == nullptr || objects == nullptr || viewport == nullptr)
@@ -236,7 +220,7 @@ GameObject* PointedObject()
 void Damage(GameObject& object, uint32_t amount)
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
-    if (arbiter != nullptr && object.mId < kFirstLocalId)
+    if (arbiter != nullptr && object.mId < kFirstLocalObjectId)
         arbiter->SendToObject(&object, ObjectSymbol::kDamage, MessageArg(amount), MessageArg());
     else
         object.SetProperty(ObjectSymbol::kDamage, MessageArg(amount), MessageArg());
@@ -256,7 +240,7 @@ bool PointedFloat(Apply apply)
 {
     GameObject* object = PointedObject();
     float value = 0.0f;
-    if (object == nullptr || !FloatArg(value))
+    if (object == nullptr || !ReadFloatToken(value))
         return false;
     apply(*object, value);
     return true;
@@ -297,9 +281,9 @@ bool Save()
 bool DumpRoads()
 {
     const char* name = nullptr;
-    if (!FileNameArg(name) || Terrain() == nullptr)
+    if (!FileNameArg(name) || GameTerrain() == nullptr)
         return false;
-    if (!Terrain()->DumpRoads(name)) {
+    if (!GameTerrain()->DumpRoads(name)) {
         Reply("Refused: the file could not be written");
         return false;
     }
@@ -310,8 +294,8 @@ bool Spawn()
 {
     const char* templateName = gTokens.Next();
     int32_t owner = 0;
-    if (templateName == nullptr || !IntArg(owner) || gGameApp.mArbiter == nullptr || Terrain() == nullptr ||
-        Camera() == nullptr || gGameApp.mInputHandler == nullptr || gRenderer.GetCurrentViewport() == nullptr)
+    if (templateName == nullptr || !IntArg(owner) || gGameApp.mArbiter == nullptr || GameTerrain() == nullptr ||
+        ObserverCamera() == nullptr || gGameApp.mInputHandler == nullptr || gRenderer.GetCurrentViewport() == nullptr)
         return false;
     const Vector2 pointer = gGameApp.mInputHandler->GetMousePosition();
     if (pointer.x < 0.0f || pointer.y < 0.0f)
@@ -320,7 +304,7 @@ bool Spawn()
     const float screen[2] = {pointer.x, pointer.y};
     gRenderer.GetPickRay(direction, gRenderer.GetCurrentViewport(), screen);
     Vector3 point;
-    if (!Terrain()->PickGround(direction, point))
+    if (!GameTerrain()->PickGround(direction, point))
         return false;
     return gGameApp.mArbiter->CreateNetworkObject(String(templateName), owner, point) != nullptr;
 }
@@ -328,7 +312,7 @@ bool Spawn()
 // Every vehicle of the first 16 platoons of every other force; a short list is read as it is.
 bool KillEnemy()
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (rules == nullptr || objects == nullptr)
         return false;
@@ -371,7 +355,7 @@ bool Id()
     return true;
 }
 
-bool TargetList()
+bool ShowTargetList()
 {
     const GameObject* object = PointedObject();
     // The platoon's target list comes with its order code; until then the list is empty.
@@ -386,16 +370,16 @@ bool PauseOrResume()
 
 bool Outcome(bool won)
 {
-    if (gGameApp.mArbiter == nullptr || Rules() == nullptr)
+    if (gGameApp.mArbiter == nullptr || GameRules() == nullptr)
         return false;
-    won ? gGameApp.mArbiter->SendOutcomeWon(Rules()->mLocalForce)
-        : gGameApp.mArbiter->SendOutcomeLost(Rules()->mLocalForce);
+    won ? gGameApp.mArbiter->SendOutcomeWon(GameRules()->mLocalForce)
+        : gGameApp.mArbiter->SendOutcomeLost(GameRules()->mLocalForce);
     return true;
 }
 
 bool ToggleRulesFlag(uint8_t RulesEngine::*flag, const char* message, const char* on, const char* off, bool onWhenSet)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return false;
     rules->*flag = rules->*flag != 0 ? 0 : 1;
@@ -407,7 +391,7 @@ bool ToggleRulesFlag(uint8_t RulesEngine::*flag, const char* message, const char
 
 bool Commanders()
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     Force* force = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
     if (force == nullptr || router == nullptr)
@@ -471,23 +455,25 @@ const Command kCommands[] = {
     {PauseOrResume, "DrowsBek"},
     {[] { return ToggleSetting(&GameSettings::mCloudsOn); }, "Quorvel"},
     {[] { return ToggleSetting(&GameSettings::mHorizonCullOn); }, "HCull"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleGrid(), true); }, "Grid"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleGrid(), true); }, "Grid"},
     {[] { return ToggleField(&gRenderer, &Renderer::mShowFps); }, "FPS"},
     {[] { return ToggleFlag(GameApp::kFlagInterface); }, "Interface"},
     {[] { return ToggleFlag(GameApp::kFlagDebug16); }, "Avatar"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleQuib(), true); }, "Quib"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleRandomVariants(), true); }, "RandomTextures"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleQuib(), true); }, "Quib"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleRandomVariants(), true); }, "RandomTextures"},
     {Save, "Save"},
     {[] { return SetClip(true); }, "NearClip"},
     {[] { return SetClip(false); }, "FarClip"},
     {[] {
-         return WithFloat(
-             [](float v) { return Terrain() != nullptr && (Terrain()->SetFog(v, Terrain()->GetFogEnd()), true); });
+         return WithFloat([](float v) {
+             return GameTerrain() != nullptr && (GameTerrain()->SetFog(v, GameTerrain()->GetFogEnd()), true);
+         });
      },
      "NearFog"},
     {[] {
-         return WithFloat(
-             [](float v) { return Terrain() != nullptr && (Terrain()->SetFog(Terrain()->GetFogStart(), v), true); });
+         return WithFloat([](float v) {
+             return GameTerrain() != nullptr && (GameTerrain()->SetFog(GameTerrain()->GetFogStart(), v), true);
+         });
      },
      "FarFog"},
     {[] {
@@ -503,9 +489,9 @@ const Command kCommands[] = {
     {[] { return CameraFloat([](Observer& c, float v) { c.SetMaxHeight(v); }); }, "MaxHeight"},
     {[] { return ToggleFlag(GameApp::kFlagDebug32); }, "Trelix"},
     {Spawn, "Spawn"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleImpLines(), true); }, "ImpLines"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleWaterLines(), true); }, "WaterLines"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleDebugRay(), true); }, "PickRay"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleImpLines(), true); }, "ImpLines"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleWaterLines(), true); }, "WaterLines"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleDebugRay(), true); }, "PickRay"},
     {[] { return Outcome(true); }, "FlintHarrow"},
     {[] { return Outcome(false); }, "Mirrowdale"},
     {[] { return gActorDrawMode = !gActorDrawMode, true; }, "Grub"},
@@ -531,7 +517,7 @@ const Command kCommands[] = {
     {[] { return gGameApp.SetState(GameApp::kStateQuit), true; }, "Exit"},
     {[] { return gGameApp.mArbiter != nullptr && (gGameApp.mArbiter->mFireEnabled = 0, true); }, "CeaseFire"},
     {[] { return gGameApp.mArbiter != nullptr && (gGameApp.mArbiter->mFireEnabled = 1, true); }, "CommenceFire"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleFreeze(), true); }, "Freeze"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleFreeze(), true); }, "Freeze"},
     {GetPos, "GetPos"},
     {[] { return PointedFloat([](GameObject& o, float v) { o.mPosition.x = v; }); }, "SetX"},
     {[] { return PointedFloat([](GameObject& o, float v) { o.mPosition.y = float(WorldExtent) - v; }); }, "SetY"},
@@ -547,7 +533,7 @@ const Command kCommands[] = {
     {SetMsgMode, "SetMsgMode"},
     {[] {
          return WithFloat([](float v) {
-             TerrainEngine* terrain = Terrain();
+             TerrainEngine* terrain = GameTerrain();
              if (terrain == nullptr)
                  return false;
              terrain->SetSunAzimuth(v);
@@ -559,7 +545,7 @@ const Command kCommands[] = {
      "SunAzimuth"},
     {[] {
          return WithFloat([](float v) {
-             TerrainEngine* terrain = Terrain();
+             TerrainEngine* terrain = GameTerrain();
              if (terrain == nullptr)
                  return false;
              terrain->SetSunEquatorial(v);
@@ -569,8 +555,8 @@ const Command kCommands[] = {
      },
      "SunEquatorial"},
     {[] { return ToggleFlag(GameApp::kFlagDebug64); }, "Cobranthus"},
-    {[] { return Terrain() != nullptr && (Terrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
-    {TargetList, "TargetList"},
+    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
+    {ShowTargetList, "TargetList"},
     {Id, "ID"},
     {[] { return ToggleRulesFlag(&RulesEngine::mFogOfWar, "", "Fog of War enabled", "Fog of War disabled", true); },
      "Owlz"},
@@ -591,7 +577,7 @@ const Command kCommands[] = {
     {[] { return SetLight(false, 1); }, "DirG"},
     {[] { return SetLight(false, 2); }, "DirB"},
     {CursorSpeed, "CursorAnimateSpeed"},
-    {[] { return ToggleField(Rules(), &RulesEngine::mCenterMass); }, "CenterMass"},
+    {[] { return ToggleField(GameRules(), &RulesEngine::mCenterMass); }, "CenterMass"},
     {Commanders, "Commanders"},
     {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mShowRegionsA); }, "TwinOakRill"},
     {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mShowRegionsB); }, "FenCrowJib"},

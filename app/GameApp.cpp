@@ -44,13 +44,44 @@
 
 GameApp gGameApp;
 
-namespace {
-
-void LogLine(const char* text)
+Router* SessionRouter()
 {
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
+    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
 }
+
+Force* LocalForce()
+{
+    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+}
+
+Cursor* GameCursor()
+{
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetCursor() : nullptr;
+}
+
+UIManager* GameUI()
+{
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
+}
+
+LaggedFibonacciRandom& GameRandom()
+{
+    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+}
+
+float GameTime()
+{
+    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+}
+
+float GameSurfaceHeight(const Vector3& point)
+{
+    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+}
+
+namespace {
 
 const String kEmptyText;
 
@@ -183,7 +214,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     mDisplay = std::make_unique<Display>(640, 480, mSettings->mScreenWidth, mSettings->mScreenHeight,
                                          (mFlags & kFlagSoftware) != 0, (mFlags & kFlagFullScreen) != 0);
     if (!mDisplay->Initialize(instance, showCommand)) {
-        LogLine("Display::Initialize() failed.");
+        DebugLogLine("Display::Initialize() failed.");
         return false;
     }
 
@@ -191,7 +222,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     mSoundManager->mEnumerateDevices = mSettings->mUseSoundDeviceGuid == 0 ? 1 : 0;
     mSoundManager->SetDeviceGuid(mSettings->mSoundDeviceGuid);
     if (!mSoundManager->Initialize(mDisplay->GetWindow(), true, 613, 0)) {
-        LogLine("SoundManager::Initialize() failed.");
+        DebugLogLine("SoundManager::Initialize() failed.");
         FatalExit(GetErrorText(1));
         return false; // only when a second fatal exit was already under way
     }
@@ -253,7 +284,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     if (mScreenManager->IsInitialized()) {
         mScreenManager->SwitchTo(0);
     } else {
-        LogLine("GameApp::Init() no shell screens");
+        DebugLogLine("GameApp::Init() no shell screens");
         mScreenManager.reset();
     }
 
@@ -424,7 +455,7 @@ void GameApp::OnActivate(HWND window, bool active)
 {
     const bool multiplayer = mRulesEngine != nullptr && mRulesEngine->mGameType == RulesEngine::kMultiplayer;
     if (active) {
-        LogLine("Reactivating!");
+        DebugLogLine("Reactivating!");
         mDeactivated = 0;
         if (mInputHandler != nullptr)
             SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
@@ -441,7 +472,7 @@ void GameApp::OnActivate(HWND window, bool active)
                 Resume();
         }
     } else {
-        LogLine("Deactivating!");
+        DebugLogLine("Deactivating!");
         mDeactivated = 1;
         if (!multiplayer)
             Pause();

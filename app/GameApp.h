@@ -15,7 +15,9 @@ class BlitTimer;
 class Camera;
 class Clock;
 class ControlPanel;
+class Cursor;
 class Display;
+class Force;
 class FontManager;
 class GameSettings;
 class InputHandler;
@@ -30,11 +32,14 @@ class ObjectManager;
 class Observer;
 class PathManager;
 class ResourceFileList;
+class Router;
 class RulesEngine;
 class ScreenManager;
 class StrategicView;
 class TerrainEngine;
 class TollamerSoundManager;
+class UIManager;
+struct Vector3;
 
 // The value truncated toward zero (0 below magnitude 1), from the float's bits; magnitudes
 // must stay below 2^24.
@@ -219,3 +224,39 @@ private:
 
 // The application object of the process.
 extern GameApp gGameApp;
+
+// The running game's parts, for code that holds no pointer of its own; null while a part is not
+// made.
+inline ObjectManager* GameObjects()
+{
+    return gGameApp.mObjectManager.get();
+}
+
+inline RulesEngine* GameRules()
+{
+    return gGameApp.mRulesEngine.get();
+}
+
+inline TerrainEngine* GameTerrain()
+{
+    return gGameApp.mTerrain.get();
+}
+
+inline GameSettings* CurrentSettings()
+{
+    return gGameApp.mSettings.get();
+}
+
+// The arbiter's router; null before a session.
+Router* SessionRouter();
+// The rules engine's force at the local force index; null outside a battle.
+Force* LocalForce();
+// The display's cursor and interface manager; null before the display is made.
+Cursor* GameCursor();
+UIManager* GameUI();
+// The game's random numbers; the process's own before the game makes them.
+LaggedFibonacciRandom& GameRandom();
+// Seconds of game time; 0 before the clock is made.
+float GameTime();
+// The terrain's surface height under the point; 0 without terrain.
+float GameSurfaceHeight(const Vector3& point);

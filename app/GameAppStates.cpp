@@ -46,12 +46,6 @@ namespace {
 
 // The standard message of a file that could not be read, with its one button.
 constexpr int kTextFileNotRead = 7;
-constexpr int kModeSingleOk = 1;
-
-UIManager* GetUI()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
 
 void ClearTextList()
 {
@@ -61,7 +55,7 @@ void ClearTextList()
 
 void LoadShellDescription()
 {
-    if (UIManager* ui = GetUI(); ui != nullptr && gGameApp.mResourceList != nullptr)
+    if (UIManager* ui = GameUI(); ui != nullptr && gGameApp.mResourceList != nullptr)
         ui->LoadScreenDescription(gGameApp.mResourceList->GetPath(0));
 }
 
@@ -254,7 +248,7 @@ bool GameApp::TickShell(float dt)
             mScreenManager->SwitchTo(0);
         if (mInputHandler != nullptr)
             mInputHandler->mPendingAction = 4;
-        if (UIManager* ui = GetUI())
+        if (UIManager* ui = GameUI())
             ui->ShowStandardMessage(true, 2, 0);
         return false;
     }
@@ -280,7 +274,7 @@ bool GameApp::TickShell(float dt)
             }
         }
     }
-    if (UIManager* ui = GetUI())
+    if (UIManager* ui = GameUI())
         if (ProcessContainer* root = ui->GetRootScreen())
             root->Tick(dt);
     return true;
@@ -295,7 +289,7 @@ bool GameApp::TickGame(float dt)
             const int32_t result = mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce);
             String text;
             if (result == 1 || result == 2) {
-                if (UIManager* ui = GetUI())
+                if (UIManager* ui = GameUI())
                     text = result == 1 ? ui->mVictoryText : ui->mDefeatText;
                 CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr;
                 if (cd != nullptr) {
@@ -475,7 +469,7 @@ void GameApp::UnloadMission()
 
 void GameApp::EnterBattle()
 {
-    if (UIManager* ui = GetUI())
+    if (UIManager* ui = GameUI())
         ui->EnterGameInterface();
     LayoutGameView();
     mEndOfGameCountdown = 0.0f;
@@ -602,7 +596,7 @@ bool GameApp::LeaveForLoadScreen()
     BackToShellScreen(5);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
-    if (UIManager* ui = GetUI()) {
+    if (UIManager* ui = GameUI()) {
         if (aloneOrServer)
             ui->ShowStandardMessage(true, 5, 1);
         else
@@ -620,7 +614,7 @@ void GameApp::LoadGameInterface()
     if (mDisplay != nullptr)
         mDisplay->ResetUI();
     const bool china = mRulesEngine != nullptr && mRulesEngine->GetLocalFaction() == 2;
-    if (UIManager* ui = GetUI(); ui != nullptr && mResourceList != nullptr)
+    if (UIManager* ui = GameUI(); ui != nullptr && mResourceList != nullptr)
         ui->LoadScreenDescription(mResourceList->GetPath(china ? 1 : 2));
     if (mScreenManager != nullptr) {
         mScreenManager->ResetLoadScreen();
@@ -646,7 +640,7 @@ void GameApp::LoadEffectTextures()
         LoadShellDescription();
         mScreenManager = std::make_unique<ScreenManager>();
     }
-    if (UIManager* ui = GetUI(); ui != nullptr && mResourceList != nullptr)
+    if (UIManager* ui = GameUI(); ui != nullptr && mResourceList != nullptr)
         ui->LoadScreenDescription(mResourceList->GetPath(3));
     mScreenManager->SwitchTo(ScreenManager::kLoadScreen);
     RenderFrame();
@@ -750,6 +744,6 @@ void GameApp::RefuseSavedGame(int32_t screen)
     // The pop-up's answer goes to the screen: it is no answer to the question that asked for the load.
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 0;
-    if (UIManager* ui = GetUI())
-        ui->ShowStandardMessage(true, kTextFileNotRead, kModeSingleOk);
+    if (UIManager* ui = GameUI())
+        ui->ShowStandardMessage(true, kTextFileNotRead, UIManager::kModeSingleOk);
 }

@@ -17,6 +17,7 @@
 #include "core/Random.h"
 #include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "platform/Window.h"
@@ -36,10 +37,9 @@
 
 namespace {
 
-constexpr ObjectId kFirstLocalId = 0x80000000u;
 constexpr float kMinefieldHalfSize = 120.0f;
 
-float Now()
+float SystemSeconds()
 {
     return float(Clock::GetSystemSeconds());
 }
@@ -52,31 +52,15 @@ bool InViewport(const Viewport& viewport, const Vector2& point)
            point.y < y + float(viewport.GetHeight());
 }
 
-Force* LocalForce()
-{
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-}
-
 Unit* PlayerPlatoon()
 {
     Force* force = LocalForce();
     return force != nullptr ? force->GetPlayerUnit() : nullptr;
 }
 
-Cursor* TheCursor()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetCursor() : nullptr;
-}
-
 HeadingDial* TheDial()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeadingDial() : nullptr;
-}
-
-UIManager* TheUI()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
 }
 
 void UpdateActionButtons()
@@ -87,7 +71,7 @@ void UpdateActionButtons()
 
 void CheckCursorShape()
 {
-    if (Cursor* cursor = TheCursor())
+    if (Cursor* cursor = GameCursor())
         cursor->CheckCommandShape();
 }
 
@@ -146,7 +130,7 @@ void GameInputHandler::SendToPlatoon(Unit& platoon, int32_t symbol, const Messag
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-    if (platoon.mId < kFirstLocalId && router != nullptr) {
+    if (platoon.mId < kFirstLocalObjectId && router != nullptr) {
         router->SendMessage(Router::kTargetObject, MessageArg(static_cast<GameObject*>(&platoon)), symbol, arg1, arg2);
         return;
     }
@@ -194,11 +178,11 @@ void GameInputHandler::FollowPlatoon(Unit& platoon) const
 bool GameInputHandler::OnMouseMove(int x, int y, bool, bool, bool)
 {
     mMousePosition = Vector2(float(x), float(y));
-    mLastInputTime = Now();
+    mLastInputTime = SystemSeconds();
     if (mDragging == 0 && mLeftHeld != 0) {
         const int dx = int(mDragStart.x) - x;
         const int dy = int(mDragStart.y) - y;
-        if (Now() - mLeftPressTime > kDragDelay || std::abs(dx) > kDragPixels || std::abs(dy) > kDragPixels)
+        if (SystemSeconds() - mLeftPressTime > kDragDelay || std::abs(dx) > kDragPixels || std::abs(dy) > kDragPixels)
             mDragging = 1;
     }
     EdgeScroll(x, y);
@@ -207,8 +191,8 @@ bool GameInputHandler::OnMouseMove(int x, int y, bool, bool, bool)
 
 void GameInputHandler::EdgeScroll(int x, int y)
 {
-    const Cursor* cursor = TheCursor();
-    const UIManager* ui = TheUI();
+    const Cursor* cursor = GameCursor();
+    const UIManager* ui = GameUI();
     if (cursor == nullptr || !cursor->GetEdgeMode() || gGameApp.mDisplay == nullptr)
         return;
     if (ui != nullptr && ui->GetSlot(WidgetManager::kSlotDragged) != nullptr)
@@ -253,7 +237,7 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
     if (mHeadingMode == 0)
         mDragStart = Vector2(float(x), float(y));
     mMousePosition = Vector2(float(x), float(y));
-    mLastInputTime = Now();
+    mLastInputTime = SystemSeconds();
     if (gGameApp.mViewMode != 0)
         HoverPickStrategic();
     else
@@ -262,7 +246,7 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
     if (mHeadingDialDrag == 0 && button == kButtonRight)
         mRightPressPlatoon = player != nullptr ? player->mId : kNoObjectId;
     if (button == kButtonLeft) {
-        mLeftPressTime = Now();
+        mLeftPressTime = SystemSeconds();
         mLeftHeld = 1;
         if (mRightHeld == 0) {
             HeadingDial* dial = TheDial();
@@ -294,7 +278,7 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
     }
     if (button == kButtonRight) {
         mRightHeld = 1;
-        mRightPressTime = Now();
+        mRightPressTime = SystemSeconds();
     }
     return true;
 }
@@ -304,7 +288,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr)
         return false;
-    mLastInputTime = Now();
+    mLastInputTime = SystemSeconds();
     mMousePosition = Vector2(float(x), float(y));
     Force* force = nullptr;
     Unit* player = nullptr;
@@ -368,7 +352,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
 
 void GameInputHandler::Idle()
 {
-    mLastInputTime = Now();
+    mLastInputTime = SystemSeconds();
     POINT point{};
     if (GetCursorPos(&point)) {
         if (gGameApp.mDisplay != nullptr)
@@ -383,7 +367,7 @@ void GameInputHandler::Idle()
         mClickCount = 0;
     }
     mShiftHeld = shift ? 1 : 0;
-    const UIManager* ui = TheUI();
+    const UIManager* ui = GameUI();
     if (ui != nullptr && ui->IsDialogOpen())
         return;
     HeadingHold();
@@ -395,7 +379,7 @@ void GameInputHandler::Idle()
 
 void GameInputHandler::HeadingHold()
 {
-    const bool rightHold = mRightHeld != 0 && Now() - mRightPressTime > kHeadingHoldDelay;
+    const bool rightHold = mRightHeld != 0 && SystemSeconds() - mRightPressTime > kHeadingHoldDelay;
     if (mHeadingDialDrag == 0 && !rightHold)
         return;
     if (mHeadingMode != 0) {
@@ -414,9 +398,9 @@ void GameInputHandler::HeadingHold()
 bool GameInputHandler::SetHeadingMode(bool on)
 {
     mHeadingMode = on ? 1 : 0;
-    if (UIManager* ui = TheUI())
+    if (UIManager* ui = GameUI())
         ui->SetMouseCaptured(on);
-    Cursor* cursor = TheCursor();
+    Cursor* cursor = GameCursor();
     if (on) {
         if (cursor != nullptr) {
             cursor->SetEdgeMode(false);
@@ -446,7 +430,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
 {
     if (mHeadingDialDrag != 0 || mHeadingMode != 0)
         return;
-    Cursor* cursor = TheCursor();
+    Cursor* cursor = GameCursor();
     const int shape = cursor != nullptr ? cursor->GetShape() : 0;
     if (mRightHeld == 0 && shape != 16 && shape != 17) {
         mOverObject = 0;
@@ -499,7 +483,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
 
 void GameInputHandler::HoverPickStrategic()
 {
-    const Cursor* cursor = TheCursor();
+    const Cursor* cursor = GameCursor();
     const int shape = cursor != nullptr ? cursor->GetShape() : 0;
     if (mHeadingDialDrag != 0 || mHeadingMode != 0 || shape == 16 || shape == 17)
         return;
@@ -556,7 +540,7 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
     const bool ca = gGameApp.mRulesEngine->GetLocalFaction() == 2;
     const char* voice = nullptr;
     int digit = 1;
-    Cursor* cursor = TheCursor();
+    Cursor* cursor = GameCursor();
     auto placeVoice = [&](const char* caName, const char* vaName, int shape, int32_t symbol) {
         if (shape >= 0 && cursor != nullptr)
             cursor->SetShape(shape);

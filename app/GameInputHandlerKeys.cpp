@@ -72,27 +72,12 @@ constexpr LetterAction kLetterActions[] = {
     {20, 6, true}, {21, 1, false}, {22, 9, false}, {23, 10, true}, {24, 11, true}, {25, 12, false},
 };
 
-// Places in UIManager::kDialogNames.
-constexpr int kActionDialog = 1;
-constexpr int kObjectivesDialog = 2;
-
-UIManager* TheUI()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
-
 void PlayClick(const VComponent* button)
 {
     if (button == nullptr || gGameApp.mSoundManager == nullptr || button->GetSound().Length() == 0)
         return;
     const float volume = gGameApp.mSettings != nullptr ? float(gGameApp.mSettings->mUISoundVolume) : 100.0f;
     gGameApp.mSoundManager->PlayAt(button->GetSound().GetText(), volume, false);
-}
-
-Force* LocalForce()
-{
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
 }
 
 } // namespace
@@ -167,7 +152,7 @@ void GameInputHandler::ExecuteCommand(int32_t id)
     if (JournalManager* journal = gGameApp.mJournal.get();
         journal != nullptr && journal->IsRecording() && !JournalManager::IsReplaying())
         journal->RecordCommand(id);
-    UIManager* ui = TheUI();
+    UIManager* ui = GameUI();
     ControlPanel* panel = gGameApp.mControlPanel;
     RulesEngine* rules = gGameApp.mRulesEngine.get();
     switch (id) {
@@ -196,7 +181,7 @@ void GameInputHandler::ExecuteCommand(int32_t id)
     case 12:
     case 13:
         if (ui != nullptr) {
-            VComponent* dialog = ui->GetDialog(id == 12 ? kActionDialog : kObjectivesDialog);
+            VComponent* dialog = ui->GetDialog(id == 12 ? UIManager::kActionDialog : UIManager::kObjectivesDialog);
             if (dialog == nullptr)
                 break;
             if (dialog->IsVisible())

@@ -23,6 +23,8 @@ public:
     static constexpr int kFilterNone = 0;
     static constexpr int kFilterExact = 1;
     static constexpr int kFilterAtMost = 2;
+    // The colour of the game's own notices.
+    static constexpr uint32_t kWhite = 0xFFFFFF;
 
     MessageList();
     virtual ~MessageList();

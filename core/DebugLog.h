@@ -108,6 +108,13 @@ private:
 // The log everyone writes to: gDebugLog << "text" << 12 << '\n'; gDebugLog.Flush();
 inline DebugLog& gDebugLog = DebugLog::Get();
 
+// One whole message: the text and a newline.
+inline void DebugLogLine(const char* text)
+{
+    gDebugLog << text << '\n';
+    gDebugLog.Flush();
+}
+
 struct AssertException {
     int mLine = 0;
     const char* mFile = nullptr;

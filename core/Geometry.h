@@ -8,6 +8,26 @@ class BoundingBox;
 struct Matrix;
 struct Quat;
 
+// The point's x and y: its height dropped.
+inline Vector2 Flat(const Vector3& v)
+{
+    return Vector2(v.x, v.y);
+}
+
+// The map point at height 0.
+inline Vector3 OnGround(const Vector2& point)
+{
+    return Vector3(point.x, point.y, 0.0f);
+}
+
+// The squared distance of the point's ground position from a map point.
+inline float GroundDistanceSquared(const Vector3& a, const Vector2& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
 // v over its exact length, as the program's vector normalisation does; a zero vector stays zero.
 Vector2 Normalized(const Vector2& v);
 // The same point of a polygon: within 0.0001 on each axis.

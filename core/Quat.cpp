@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr float kTolerance = 0.0001f;
+constexpr float kQuatTolerance = 0.0001f;
 
 // The trace method on the nine rotation entries, rows of three.
 Quat QuatFromRotation(const float* m)
@@ -49,7 +49,7 @@ Quat QuatFromRotation(const float* m)
 void Quat::SetAxisAngle(const Vector3& axis, float angle)
 {
     const float length = FastSqrt(axis.LengthSquared());
-    if (std::fabs(length) <= kTolerance) {
+    if (std::fabs(length) <= kQuatTolerance) {
         *this = Quat();
         return;
     }
@@ -104,11 +104,11 @@ Quat Quat::FromTwoVectors(const Vector3& from, const Vector3& to)
     float angle = std::asin(s);
     if (a.Dot(b) < 0.0f)
         angle = kPi - angle;
-    if (std::fabs(angle) <= kTolerance)
+    if (std::fabs(angle) <= kQuatTolerance)
         return Quat();
-    if (std::fabs(kPi - angle) <= kTolerance) {
+    if (std::fabs(kPi - angle) <= kQuatTolerance) {
         // Opposite directions: any axis across a will do.
-        if (a.y * a.y + a.z * a.z <= kTolerance)
+        if (a.y * a.y + a.z * a.z <= kQuatTolerance)
             axis = Vector3(0.0f, 0.0f, 1.0f);
         else
             axis = Vector3(0.0f, a.z, -a.y);

@@ -316,6 +316,14 @@ String operator+(const String& a, const char* b)
     return result;
 }
 
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
 String operator+(const char* a, const String& b)
 {
     String result(a);

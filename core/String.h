@@ -99,6 +99,9 @@ String operator+(const String& a, const String& b);
 // Without this, String + 'c' would quietly become pointer arithmetic on the text.
 String operator+(const String& a, char c);
 
+// The texts are equal, letters compared without case (ASCII only).
+bool EqualNoCase(const char* a, const char* b);
+
 bool WriteBinary(std::ostream& stream, const String& text);
 std::istream& ReadBinary(std::istream& stream, String& text);
 

@@ -53,6 +53,12 @@ struct Vector2 {
     void Normalize();
 };
 
+inline float DistanceSquared(const Vector2& a, const Vector2& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
 inline Vector2 operator*(float s, const Vector2& v)
 {
     return v * s;

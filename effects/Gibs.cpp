@@ -58,12 +58,6 @@ bool FirstVertexAlpha(const ModelKitPart& part, int& alpha)
     return false;
 }
 
-float SurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
-}
-
 ModelKit* RandomDebrisKit()
 {
     return gDebrisKits[FastRandom::RangeInt(0, Gibs::kDebrisKitCount - 1) % Gibs::kDebrisKitCount];
@@ -160,7 +154,7 @@ bool Gibs::IsBurstOver() const
 
 void Gibs::UpdateDebris(Debris& piece)
 {
-    const float ground = SurfaceHeight(piece.mPosition);
+    const float ground = GameSurfaceHeight(piece.mPosition);
     if (!piece.mActive) {
         piece.mPosition.z = ground;
         return;

@@ -47,8 +47,7 @@ struct ObserverRecord {
 
 namespace {
 
-constexpr float kDegreesToRadians = kPi / 180.0f;
-const Vector3 kUp(0.0f, 0.0f, 1.0f);
+const Vector3 kWorldUp(0.0f, 0.0f, 1.0f);
 // Look-at: the pitch given a camera that looks higher than the threshold, and the longest reach.
 constexpr float kLookAtPitch = kPi * -0.12222f;
 constexpr float kLookAtThreshold = kPi * -0.11111f;
@@ -71,18 +70,12 @@ Vector3 UnitOr(const Vector3& v, const Vector3& fallback)
     return v * (1.0f / length);
 }
 
-float SurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
-}
-
 // The ground the camera keeps its heights above.
 float GroundLevel(const Vector3& point)
 {
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
-    return std::max(SurfaceHeight(point), reference);
+    return std::max(GameSurfaceHeight(point), reference);
 }
 
 float PitchOf(const Vector3& forward)
@@ -239,8 +232,8 @@ Quat Observer::OrientationFromForward(const Vector3& forward)
 {
     const Vector3 x = UnitOr(forward, Vector3(1.0f, 0.0f, 0.0f));
     // A vertical forward axis has no side: the x axis's side stands in.
-    const Vector3 y = UnitOr(kUp.Cross(x), Vector3(0.0f, 1.0f, 0.0f));
-    const Vector3 z = UnitOr(x.Cross(y), kUp);
+    const Vector3 y = UnitOr(kWorldUp.Cross(x), Vector3(0.0f, 1.0f, 0.0f));
+    const Vector3 z = UnitOr(x.Cross(y), kWorldUp);
     Quat q = Quat::FromMatrix(Matrix(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z, 0.0f, 0.0f, 0.0f));
     q.Normalize();
     return q;
@@ -282,7 +275,7 @@ void Observer::LookAt(const GameObject* object)
         mOrientation = OrientationFromForward(forward);
     }
     const Vector3 target = object->GetPosition();
-    float ground = SurfaceHeight(target) + mVisualParam;
+    float ground = GameSurfaceHeight(target) + mVisualParam;
     // The forward axis points down here, so the distance along it is positive.
     float t = forward.z != 0.0f ? (target.z - ground) / forward.z : 0.0f;
     if (t > kLookAtReach) {
@@ -294,7 +287,7 @@ void Observer::LookAt(const GameObject* object)
 
 void Observer::SetZoomView(bool zoomed)
 {
-    gRenderer.SetFieldOfView((zoomed ? kZoomFieldOfView : kNormalFieldOfView) * kDegreesToRadians);
+    gRenderer.SetFieldOfView((zoomed ? kZoomFieldOfView : kNormalFieldOfView) * kRadiansPerDegree);
     gRenderer.SetFarPlane(kFarPlane);
     gRenderer.SetNearPlane(kNearPlane);
     mZoomed = zoomed;
@@ -322,7 +315,7 @@ void Observer::GetViewAxes(Vector3& right, Vector3& up, Vector3& forward) const
 {
     // The renderer's cameras look along their +z: the forward axis is the view's z.
     forward = UnitOr(mForward, Vector3(1.0f, 0.0f, 0.0f));
-    up = UnitOr(kUp - forward * forward.Dot(kUp), Vector3(-forward.z, 0.0f, forward.x));
+    up = UnitOr(kWorldUp - forward * forward.Dot(kWorldUp), Vector3(-forward.z, 0.0f, forward.x));
     right = forward.Cross(up);
 }
 
@@ -371,14 +364,14 @@ void Observer::SetMaxPitch(float degrees)
 {
     if (std::isnan(degrees))
         return;
-    mMaxPitch = std::clamp(degrees, -kPitchLimitDegrees, kPitchLimitDegrees) * kDegreesToRadians;
+    mMaxPitch = std::clamp(degrees, -kPitchLimitDegrees, kPitchLimitDegrees) * kRadiansPerDegree;
 }
 
 void Observer::SetMinPitch(float degrees)
 {
     if (std::isnan(degrees))
         return;
-    mMinPitch = std::clamp(degrees, -kPitchLimitDegrees, kPitchLimitDegrees) * kDegreesToRadians;
+    mMinPitch = std::clamp(degrees, -kPitchLimitDegrees, kPitchLimitDegrees) * kRadiansPerDegree;
 }
 
 // ---- Motion ----
@@ -428,7 +421,7 @@ void Observer::UpdateFree(float dt)
     mAtRest = false;
     PhysicalObject::Update(dt);
     if (mAngularInput.z != 0.0f) {
-        mOrientation = Quat::FromAxisAngle(kUp, sSpinRate * dt) * mOrientation;
+        mOrientation = Quat::FromAxisAngle(kWorldUp, sSpinRate * dt) * mOrientation;
         mOrientation.Normalize();
         mInverseOrientation = mOrientation.Conjugate();
         sSpinRate += dt * mAngularInput.z;
@@ -484,7 +477,7 @@ void Observer::UpdateFollowing(float dt)
         mFollowOffset.y = s * offset.x + c * offset.y;
     }
     Vector3 q = platoon->GetPosition();
-    const float surface = SurfaceHeight(q);
+    const float surface = GameSurfaceHeight(q);
     if (q.z < surface)
         q.z = surface;
 

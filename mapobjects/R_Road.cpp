@@ -12,17 +12,11 @@
 
 namespace {
 
-constexpr float kAbsent = -1.0f;
+constexpr float kNoRoadPoint = -1.0f;
 
 bool IsAbsent(const Vector2& point)
 {
-    return point.x == kAbsent || point.y == kAbsent;
-}
-
-float DistanceSquared(const Vector2& a, const Vector2& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
+    return point.x == kNoRoadPoint || point.y == kNoRoadPoint;
 }
 
 // The side whose point is nearest; a later side wins only when strictly nearer.

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr float kEpsilon = 1.1920929e-07f;
+constexpr float kMinLengthSquared = 1.1920929e-07f;
 
-Vector3 Normalised(const Vector3& v)
+Vector3 FastNormalised(const Vector3& v)
 {
     return v * FastInverseSqrt(v.LengthSquared());
 }
@@ -73,7 +73,7 @@ bool RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
     for (size_t i = 0; i + 1 < n; ++i) {
         const Vector3& p = points[i];
         const Vector3& q = points[i + 1];
-        const Vector3 d = Normalised(q - p);
+        const Vector3 d = FastNormalised(q - p);
         ensure(k);
         if (i == 0) {
             const Vector3 o = normal(p).Cross(d) * w;
@@ -84,10 +84,10 @@ bool RoadGeometry::Build(const std::vector<Vector2>& line, float width, const Te
         Vector3 s = normal(q).Cross(d);
         bool mitred = false;
         if (i + 2 < n) {
-            const Vector3 e = Normalised(q - points[i + 2]);
+            const Vector3 e = FastNormalised(q - points[i + 2]);
             Vector3 b = (d + e) * 0.5f;
-            if (b.LengthSquared() > kEpsilon)
-                b = Normalised(b);
+            if (b.LengthSquared() > kMinLengthSquared)
+                b = FastNormalised(b);
             const float c = b.Dot(s);
             const float factor = c == 0.0f ? 0.0f : 1.0f / c;
             if (std::fabs(factor) > kMinMitre && std::fabs(factor) < kMaxMitre) {

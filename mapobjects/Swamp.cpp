@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kAbsent = -1.0f;
+constexpr float kNoSwampPoint = -1.0f;
 
 // A from-point and the points every spacing units towards b (b itself starts the next edge).
 // Counted as integers: no drift and no endless loop.
@@ -59,7 +59,7 @@ bool Swamp::LoadFromKAZ(std::istream& in)
     };
     bool valid = std::isfinite(level) && onMap(mPosition.x, extent - mPosition.y);
     for (const auto& pair : pairs)
-        if (pair[0] != kAbsent && pair[1] != kAbsent)
+        if (pair[0] != kNoSwampPoint && pair[1] != kNoSwampPoint)
             valid = valid && onMap(pair[0], extent - pair[1]);
     if (!valid) {
         gDebugLog << "Swamp::LoadFromKAZ() -- value out of range" << '\n';
@@ -71,7 +71,7 @@ bool Swamp::LoadFromKAZ(std::istream& in)
     Vector2 previous = start;
     bool used = false;
     for (const auto& pair : pairs) {
-        if (pair[0] == kAbsent || pair[1] == kAbsent)
+        if (pair[0] == kNoSwampPoint || pair[1] == kNoSwampPoint)
             continue;
         const Vector2 point(pair[0], extent - pair[1]);
         AddEdge(outline, previous, point);

@@ -13,29 +13,14 @@
 
 namespace {
 
-const RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
 int32_t LocalSide()
 {
-    return Rules() != nullptr ? Rules()->mLocalForce : -1;
+    return GameRules() != nullptr ? GameRules()->mLocalForce : -1;
 }
 
-int32_t LocalMachine()
+int32_t LocalMachineId()
 {
-    return Rules() != nullptr ? Rules()->mLocalNetworkId : RulesEngine::kNoMachine;
-}
-
-bool IsPlatoon(const GameObject& object)
-{
-    return object.HasKind(kKindUnit);
-}
-
-int32_t ArgMachine(const MessageArg& arg)
-{
-    return NetworkRouter::TargetMachine(arg);
+    return GameRules() != nullptr ? GameRules()->mLocalNetworkId : RulesEngine::kNoMachine;
 }
 
 } // namespace
@@ -45,7 +30,7 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
-        if (machine == kLocalMachineId || machine == LocalMachine())
+        if (machine == kLocalMachineId || machine == LocalMachineId())
             return false;
     } else if (kind == kTargetObject) {
         const GameObject* object = TargetObject(target);
@@ -89,12 +74,12 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
     case GameSymbol::kAssignSide: {
         int32_t side = 0;
         arg2.ReadInteger(side);
-        const int32_t machine = ArgMachine(arg1);
+        const int32_t machine = NetworkRouter::TargetMachine(arg1);
         if (machine == RulesEngine::kNoMachine)
             return side == LocalSide();
-        return machine == LocalMachine() && SideOwner(side) == RulesEngine::kNoMachine;
+        return machine == LocalMachineId() && SideOwner(side) == RulesEngine::kNoMachine;
     }
-    case GameSymbol::kMissionStatus: return ArgMachine(arg1) == LocalMachine();
+    case GameSymbol::kMissionStatus: return NetworkRouter::TargetMachine(arg1) == LocalMachineId();
     default: return true;
     }
 }
@@ -103,7 +88,7 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
-        if (machine != kLocalMachineId && machine != LocalMachine())
+        if (machine != kLocalMachineId && machine != LocalMachineId())
             return false;
     }
     if (symbol < ObjectSymbol::kDamage || symbol >= kMessageSymbolCount)
@@ -148,7 +133,7 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
 
 bool ClientRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol)
 {
-    if (kind == kTargetNetworkId && TargetMachine(target) != LocalMachine())
+    if (kind == kTargetNetworkId && TargetMachine(target) != LocalMachineId())
         return false;
     if (InRanges(symbol, {{26, 29}, {47, 48}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}}))
         return false;

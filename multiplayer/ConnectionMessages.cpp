@@ -21,11 +21,6 @@ constexpr int32_t kDisconnectWrongPassword = 4;
 constexpr int32_t kDisconnectDatestamp = 8;
 constexpr int kMaxNameBytes = 31;
 
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
 } // namespace
 
 int CompareVersions(const NetVersion& a, const NetVersion& b)
@@ -62,7 +57,7 @@ String CleanPlayerName(const String& name)
 void GameVersionMessage::Execute(NetPort* receiver)
 {
     NetworkNode* node = NodeOfPort(receiver);
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (node == nullptr || rules == nullptr)
         return;
     if (CompareVersions(rules->mVersion, mVersions[1]) < 0)
@@ -149,7 +144,7 @@ std::unique_ptr<NetMessage> GameServerInfo::Create(NetworkID sender, std::unique
 
 std::unique_ptr<GameServerInfo> GameServerInfo::Build(uint32_t timeStamp, int32_t phase)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     NetVersion version;
     NetVersion oldest;
     if (rules != nullptr) {
@@ -205,7 +200,7 @@ bool JoinRequestMessage::Encode(CommBuffer* buffer) const
 void JoinRequestMessage::Execute(NetPort* receiver)
 {
     NetworkNode* node = NodeOfPort(receiver);
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (node == nullptr || rules == nullptr)
         return;
     if (mKind != kClientKind || CompareVersions(mVersion, rules->mOldestVersion) < 0) {
@@ -234,7 +229,7 @@ bool TextMessage::Encode(CommBuffer* buffer) const
 void PasswordMessage::Execute(NetPort* receiver)
 {
     auto* node = dynamic_cast<ServerNode*>(NodeOfPort(receiver));
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (node == nullptr || rules == nullptr)
         return;
     // Only an asked password counts: elsewhere it would step past the version check.
@@ -268,7 +263,7 @@ void PasswordRequestMessage::Execute(NetPort* receiver)
 void DatestampQueryMessage::Execute(NetPort* receiver)
 {
     auto* endpoint = dynamic_cast<NetEndpoint*>(receiver);
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (endpoint == nullptr || rules == nullptr)
         return;
     endpoint->SendAndRelease(std::make_unique<DatestampReportMessage>(rules->mLoadedDatestamp), mSender);
@@ -370,7 +365,7 @@ bool DatestampReportMessage::Encode(CommBuffer* buffer) const
 void DatestampReportMessage::Execute(NetPort* receiver)
 {
     auto* node = dynamic_cast<ServerNode*>(NodeOfPort(receiver));
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (node == nullptr || rules == nullptr)
         return;
     if (mStamp != rules->mExpectedDatestamp || mStamp != rules->mLoadedDatestamp)

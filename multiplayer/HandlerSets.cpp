@@ -25,12 +25,6 @@ constexpr int32_t kDisconnectLateEntry = 5;
 // A connection turned away at the door hears the plain reason: no other text says it better.
 constexpr int32_t kDisconnectRefused = 0;
 
-Router* SessionRouter()
-{
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-}
-
 void SendGame(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     if (Router* router = SessionRouter())

@@ -11,15 +11,6 @@
 #include "platform/Time.h"
 #include "session/RulesEngine.h"
 
-namespace {
-
-float GameTime()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-} // namespace
-
 void NetworkRouter::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     if (symbol == GameSymbol::kStartLoad)

@@ -19,12 +19,6 @@ namespace {
 constexpr uint16_t kFixedGamePort = 2349;
 constexpr size_t kMaxAddressRecords = 256;
 
-Router* SessionRouter()
-{
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-}
-
 MessageArg IdArg(NetworkID id)
 {
     MessageArg arg;

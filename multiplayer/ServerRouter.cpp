@@ -20,16 +20,6 @@ namespace {
 
 constexpr int32_t kHostId = 0;
 
-const RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
-bool IsPlatoon(const GameObject& object)
-{
-    return object.HasKind(kKindUnit);
-}
-
 // The first side 1-4 the machine plays, or -1.
 int32_t FirstSideOf(int32_t machine)
 {
@@ -37,11 +27,6 @@ int32_t FirstSideOf(int32_t machine)
         if (NetworkRouter::SideOwner(side) == machine)
             return side;
     return -1;
-}
-
-int32_t ArgMachine(const MessageArg& arg)
-{
-    return NetworkRouter::TargetMachine(arg);
 }
 
 // Texts compared as the rules hold them.
@@ -110,7 +95,7 @@ bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& 
     if (kind == kTargetNetworkId && TargetMachine(target) != player)
         return false;
     if (kind == kTargetTeam) {
-        const Force* force = Rules() != nullptr ? Rules()->GetForce(FirstSideOf(player)) : nullptr;
+        const Force* force = GameRules() != nullptr ? GameRules()->GetForce(FirstSideOf(player)) : nullptr;
         if (force == nullptr || force->mTeam != target.GetInt())
             return false;
     }
@@ -127,7 +112,7 @@ bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& 
     case PlatoonSymbol::kTransferVehicle:
     case PlatoonSymbol::kRemoveVehicle:
     case PlatoonSymbol::kSwapVehicles: return sideTest();
-    case GameSymbol::kRemovePlayer: return ArgMachine(arg1) != player;
+    case GameSymbol::kRemovePlayer: return NetworkRouter::TargetMachine(arg1) != player;
     default: return true;
     }
 }
@@ -143,7 +128,7 @@ bool ServerRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
     const GameObject* object = TargetObject(target);
     if (object == nullptr)
         return false;
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return false;
     if (object->mOwner == rules->mLocalForce)
@@ -194,7 +179,7 @@ bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& 
     } else if (kind == kTargetAllObjects) {
         return false;
     }
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     switch (symbol) {
     case VehicleSymbol::kCancel: {
         const GameObject* object = TargetObject(target);
@@ -208,13 +193,13 @@ bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& 
     case GameSymbol::kChat:
     case GameSymbol::kPlayerReady:
     case GameSymbol::kRemovePlayer:
-    case GameSymbol::kMissionStatus: return ArgMachine(arg1) == sender;
+    case GameSymbol::kMissionStatus: return NetworkRouter::TargetMachine(arg1) == sender;
     case GameSymbol::kAssignSide: {
         int32_t side = 0;
         arg2.ReadInteger(side);
-        if (ArgMachine(arg1) == RulesEngine::kNoMachine)
+        if (NetworkRouter::TargetMachine(arg1) == RulesEngine::kNoMachine)
             return SideOwner(side) == sender;
-        return ArgMachine(arg1) == sender && SideOwner(side) == RulesEngine::kNoMachine;
+        return NetworkRouter::TargetMachine(arg1) == sender && SideOwner(side) == RulesEngine::kNoMachine;
     }
     // A client never makes the host load a file of its choosing.
     case GameSymbol::kLoadInterface: return rules != nullptr && rules->mLoading != 0;
@@ -272,7 +257,7 @@ std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const 
 NetworkIDSet ServerRouter::AllPlayers()
 {
     NetworkIDSet players;
-    if (const RulesEngine* rules = Rules())
+    if (const RulesEngine* rules = GameRules())
         for (const auto& [id, player] : rules->mPlayerMap)
             if (id != kHostId && player != nullptr)
                 players.insert(id);
@@ -289,7 +274,7 @@ NetworkIDSet ServerRouter::PlayersBut(int32_t side)
 void ServerRouter::PlayersBut(int32_t side, std::vector<NetworkID>& players)
 {
     players.clear();
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     const NetworkID owner = NetworkID(SideOwner(side));
@@ -368,9 +353,9 @@ void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
         if (snapshot->IsValid() && !recipients.empty())
             node->GetHandler()->SendToAllAndRelease(std::move(snapshot), recipients);
     }
-    if (symbol == GameSymbol::kLoadMission && Rules() != nullptr)
+    if (symbol == GameSymbol::kLoadMission && GameRules() != nullptr)
         if (NetEndpoint* handler = SendingHandler())
-            handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(Rules()->mMission), AllPlayers());
+            handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(GameRules()->mMission), AllPlayers());
 }
 
 // ---- Objects ----

@@ -28,20 +28,14 @@ constexpr double kMapStep = 3.0; // 65535 / 16384, rounded down as the buffer do
 constexpr uint8_t kDetailedBit = 0x80;
 constexpr uint8_t kCountBits = 0x7F;
 
-Router* SessionRouter()
-{
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-}
-
 // The platoon a state names: only a platoon takes platoon states.
-GameObject* FindPlatoon(ObjectId id)
+GameObject* FindPlatoonObject(ObjectId id)
 {
     GameObject* object = FindObject(id);
     return object != nullptr && object->HasKind(kKindUnit) ? object : nullptr;
 }
 
-bool IsDestroyed(const GameObject& object)
+bool IsDestroyedPhysicalObject(const GameObject& object)
 {
     const auto* physical = dynamic_cast<const PhysicalObject*>(&object);
     return physical != nullptr && physical->mDamageState == PhysicalObject::kDestroyed;
@@ -91,13 +85,6 @@ void Deliver(Router& router, GameObject* object, int32_t symbol, const MessageAr
     router.DeliverMessage(Router::kTargetObject, MessageArg(object), symbol, arg, MessageArg());
 }
 
-MessageArg FloatArg(float value)
-{
-    MessageArg arg;
-    arg.SetFloat(value);
-    return arg;
-}
-
 MessageArg Vector3Arg(const Vector3& value)
 {
     MessageArg arg;
@@ -127,7 +114,7 @@ bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3
 GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool fromClient, uint16_t sequence,
                              uint8_t heading, const Vector3& position, const char* kind)
 {
-    GameObject* platoon = router != nullptr ? FindPlatoon(id) : nullptr;
+    GameObject* platoon = router != nullptr ? FindPlatoonObject(id) : nullptr;
     if (platoon == nullptr)
         return nullptr;
     if (fromClient ? !SenderOwnsPlatoon(sender, *platoon, kind) : !TakeSequence(id, sequence))
@@ -334,7 +321,7 @@ PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoo
     mPosition = unit->mPosition;
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = unit->GetVehicle(slot);
-        if (vehicle == nullptr || !vehicle->mActive || IsDestroyed(*vehicle))
+        if (vehicle == nullptr || !vehicle->mActive || IsDestroyedPhysicalObject(*vehicle))
             continue;
         Vehicle& entry = mVehicles[mCount++];
         entry.mId = vehicle->mId;
@@ -400,7 +387,7 @@ void PlatoonStateMessage::Execute(NetPort*)
         GameObject* vehicle = FindObject(entry.mId);
         if (vehicle == nullptr || vehicle->mUnitId != mPlatoon)
             continue;
-        if (fromClient && (!vehicle->mActive || IsDestroyed(*vehicle)))
+        if (fromClient && (!vehicle->mActive || IsDestroyedPhysicalObject(*vehicle)))
             continue;
         if (mDetailed) {
             const bool close = IsClose(*vehicle, entry.mState.mPosition);

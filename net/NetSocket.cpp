@@ -6,6 +6,13 @@
 
 #include "core/DebugLog.h"
 #include "net/CommBuffer.h"
+#include "platform/Sockets.h"
+
+void LogSocketError(const char* text)
+{
+    gDebugLog << text << platform::WSAGetLastError() << '\n';
+    gDebugLog.Flush();
+}
 
 StreamOutputBuffer::StreamOutputBuffer(uint16_t capacity)
 {

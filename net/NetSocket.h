@@ -113,6 +113,9 @@ protected:
 };
 
 // Base of both socket kinds: state, result code, the two buffers and the local address.
+// A socket call's failure: the text and the last socket error, as one log line.
+void LogSocketError(const char* text);
+
 class NetSocket {
 public:
     enum State : int32_t {

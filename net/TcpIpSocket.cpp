@@ -7,12 +7,6 @@
 
 namespace {
 
-void LogError(const char* text)
-{
-    gDebugLog << text << platform::WSAGetLastError() << '\n';
-    gDebugLog.Flush();
-}
-
 int64_t Now()
 {
     return platform::time(nullptr);
@@ -55,7 +49,7 @@ std::unique_ptr<TcpIpSocket> TcpIpSocket::TcpIpSocketAccepted(platform::SOCKET h
     const int noDelay = 1;
     if (platform::setsockopt(handle, platform::IPPROTO_TCP, platform::TCP_NODELAY,
                              reinterpret_cast<const char*>(&noDelay), sizeof(noDelay)) != 0) {
-        LogError("Brannock: TCP/IP setsockopt() error ");
+        LogSocketError("Brannock: TCP/IP setsockopt() error ");
         socket->CloseHandle();
         return socket;
     }
@@ -98,19 +92,19 @@ bool TcpIpSocket::Open()
 {
     mHandle = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
     if (mHandle == platform::INVALID_SOCKET) {
-        LogError("Brannock: TCP/IP socket() call fails with error ");
+        LogSocketError("Brannock: TCP/IP socket() call fails with error ");
         return false;
     }
     const int noDelay = 1;
     if (platform::setsockopt(mHandle, platform::IPPROTO_TCP, platform::TCP_NODELAY,
                              reinterpret_cast<const char*>(&noDelay), sizeof(noDelay)) != 0) {
-        LogError("Brannock: TCP/IP setsockopt() error ");
+        LogSocketError("Brannock: TCP/IP setsockopt() error ");
         CloseHandle();
         return false;
     }
     platform::u_long nonBlocking = 1;
     if (platform::ioctlsocket(mHandle, platform::FIONBIO, &nonBlocking) != 0) {
-        LogError("Brannock: TCP/IP ioctlsocket() error ");
+        LogSocketError("Brannock: TCP/IP ioctlsocket() error ");
         CloseHandle();
         return false;
     }
@@ -119,7 +113,7 @@ bool TcpIpSocket::Open()
     any.sin_addr.s_addr = platform::INADDR_ANY;
     any.sin_port = 0;
     if (platform::bind(mHandle, &any, sizeof(any)) != 0) {
-        LogError("Brannock: TCP/IP bind() error ");
+        LogSocketError("Brannock: TCP/IP bind() error ");
         CloseHandle();
         return false;
     }
@@ -257,21 +251,21 @@ bool TcpIpListeningPort::Open(const NetAddress& local)
         return false;
     mHandle = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
     if (mHandle == platform::INVALID_SOCKET) {
-        LogError("Brannock: TCP/IP listening port socket() call fails with error ");
+        LogSocketError("Brannock: TCP/IP listening port socket() call fails with error ");
         return false;
     }
     bool ok = false;
     platform::u_long nonBlocking = 1;
     platform::sockaddr_in address;
     if (platform::ioctlsocket(mHandle, platform::FIONBIO, &nonBlocking) != 0) {
-        LogError("Brannock: TCP/IP listening port ioctlsocket() ");
+        LogSocketError("Brannock: TCP/IP listening port ioctlsocket() ");
     } else if (!local.ToSockaddr(&address)) {
         gDebugLog << "Brannock: TCP/IP listening port illegal local address\n";
         gDebugLog.Flush();
     } else if (platform::bind(mHandle, &address, sizeof(address)) != 0) {
-        LogError("Brannock: TCP/IP listening port bind() error ");
+        LogSocketError("Brannock: TCP/IP listening port bind() error ");
     } else if (platform::listen(mHandle, kBacklog) != 0) {
-        LogError("Brannock: TCP/IP listening port listen() error ");
+        LogSocketError("Brannock: TCP/IP listening port listen() error ");
     } else {
         ok = mLocal.SetFromSocket(NetAddress::kTcpIp, mHandle);
     }

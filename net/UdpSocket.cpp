@@ -10,12 +10,6 @@ namespace {
 
 const char kSignature[] = {char(0xC0), char(0xDE), char(0xF1), char(0x11), 0};
 
-void LogError(const char* text)
-{
-    gDebugLog << text << platform::WSAGetLastError() << '\n';
-    gDebugLog.Flush();
-}
-
 } // namespace
 
 const char* GetPacketSignature()
@@ -105,7 +99,7 @@ bool UdpSocket::Open(const NetAddress& local)
         return false;
     mHandle = platform::socket(platform::AF_INET, platform::SOCK_DGRAM, platform::IPPROTO_UDP);
     if (mHandle == platform::INVALID_SOCKET) {
-        LogError("Brannock: UDP socket() call fails with error ");
+        LogSocketError("Brannock: UDP socket() call fails with error ");
         return false;
     }
     const int broadcast = 1;
@@ -114,9 +108,9 @@ bool UdpSocket::Open(const NetAddress& local)
     bool ok = false;
     if (platform::setsockopt(mHandle, platform::SOL_SOCKET, platform::SO_BROADCAST,
                              reinterpret_cast<const char*>(&broadcast), sizeof(broadcast)) != 0) {
-        LogError("Brannock: UDP setsockopt() error ");
+        LogSocketError("Brannock: UDP setsockopt() error ");
     } else if (platform::ioctlsocket(mHandle, platform::FIONBIO, &nonBlocking) != 0) {
-        LogError("Brannock: UDP ioctlsocket() ");
+        LogSocketError("Brannock: UDP ioctlsocket() ");
     } else if (!local.ToSockaddr(&address)) {
         gDebugLog << "Brannock: UDP illegal local address\n";
         gDebugLog.Flush();

@@ -38,30 +38,17 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr float kStill = 0.0001f;
 // Surface classes and their share of the top speed.
 constexpr int32_t kRoad = 1;
 constexpr int32_t kSwampOrBridge = 2;
-constexpr uint32_t kWhite = 0xFFFFFF;
-constexpr int kEngineMessageLevel = 110;
-
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-float SurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
-}
+constexpr int kActorSoundMessageLevel = 110;
 
 void ShowLine(const char* prefix, const String& name)
 {
     if (gGameApp.mDisplay == nullptr)
         return;
     if (MessageList* list = gGameApp.mDisplay->GetTextList())
-        list->AddLine((String(prefix) + name).GetText(), kEngineMessageLevel, kWhite);
+        list->AddLine((String(prefix) + name).GetText(), kActorSoundMessageLevel, MessageList::kWhite);
 }
 
 } // namespace
@@ -198,7 +185,7 @@ Weapon* Actor::GetWeapon(int slot) const
     if (slot < 0 || slot >= kWeaponSlots || mWeapons[size_t(slot)] == nullptr)
         return nullptr;
     // A weapon deleted elsewhere must not be reached through the old pointer.
-    const ObjectManager* manager = GetManager() != nullptr ? GetManager() : Objects();
+    const ObjectManager* manager = GetManager() != nullptr ? GetManager() : GameObjects();
     if (manager == nullptr || manager->FindObject(mWeaponIds[size_t(slot)]) != mWeapons[size_t(slot)])
         return nullptr;
     return mWeapons[size_t(slot)];
@@ -230,7 +217,7 @@ void Actor::UpdateIconTexture()
 
 Unit* Actor::GetPlatoon() const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
 }
 
@@ -292,7 +279,7 @@ void Actor::UpdateMaxSpeed()
 
 float Actor::GetFlightHeight() const
 {
-    return mPosition.z - SurfaceHeight(mPosition);
+    return mPosition.z - GameSurfaceHeight(mPosition);
 }
 
 Vector3 Actor::GetDesiredVelocity() const
@@ -509,7 +496,7 @@ void Actor::Draw(int pass)
     Vector2 goal;
     if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
-        marker.z = SurfaceHeight(marker) + 10.0f;
+        marker.z = GameSurfaceHeight(marker) + 10.0f;
         const Observer* observer = gGameApp.mObserver;
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);

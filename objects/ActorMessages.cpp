@@ -15,11 +15,6 @@
 
 namespace {
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 // A float, or an integer turned into one.
 bool ReadNumber(const MessageArg& arg, float& out)
 {
@@ -150,7 +145,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case VehicleSymbol::kManualStop: ManualCommand(kManualStop); break;
     case VehicleSymbol::kUnlist:
         if (IsActionAvailable(symbol)) {
-            if (ObjectManager* objects = Objects())
+            if (ObjectManager* objects = GameObjects())
                 objects->UnlistActor(this);
             mListed = false;
         }
@@ -158,7 +153,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case VehicleSymbol::kList:
         // Listed once only: a second entry would never be taken out again.
         if (IsActionAvailable(symbol) && !mListed) {
-            if (ObjectManager* objects = Objects())
+            if (ObjectManager* objects = GameObjects())
                 objects->ListActor(this);
             mListed = true;
         }
@@ -223,7 +218,7 @@ bool Actor::AttachWeapon(ObjectId id, int32_t slot)
         gDebugLog.Flush();
         return false;
     }
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
     if (object == nullptr)
         return false;
@@ -272,7 +267,7 @@ void Actor::DestroyWeapon(int slot)
         router->DestroyObject(weapon);
         return;
     }
-    ObjectManager* manager = GetManager() != nullptr ? GetManager() : Objects();
+    ObjectManager* manager = GetManager() != nullptr ? GetManager() : GameObjects();
     if (manager != nullptr)
         manager->RemoveObject(weapon);
 }

@@ -33,14 +33,9 @@ constexpr long long kRegionEntryBytes = 8;
 constexpr long long kRegionEntryChars = 4;
 constexpr int32_t kMaxRegions = 65536;
 
-TerrainEngine* Terrain()
-{
-    return gGameApp.mTerrain.get();
-}
-
 bool FindLand(const Vector2& point, int32_t& index)
 {
-    TerrainEngine* terrain = Terrain();
+    TerrainEngine* terrain = GameTerrain();
     int found = -1;
     if (terrain == nullptr || !terrain->FindPolygon(point, found))
         return false;
@@ -88,7 +83,7 @@ Bridge::Bridge(const Bridge& other)
 Bridge::~Bridge()
 {
     ClearRegions();
-    if (TerrainEngine* terrain = Terrain())
+    if (TerrainEngine* terrain = GameTerrain())
         terrain->RemoveBridge(this);
 }
 
@@ -236,7 +231,7 @@ void Bridge::PlaceOnTerrain()
     const bool foundA = FindLand(mEndA, mPolygonA);
     const bool foundB = FindLand(mEndB, mPolygonB);
     if (foundA && foundB)
-        if (TerrainEngine* terrain = Terrain())
+        if (TerrainEngine* terrain = GameTerrain())
             terrain->AddBridge(this);
 
     // The owner comes from the world file or a network create: only forces 1-4 have a flag.
@@ -353,7 +348,7 @@ void Bridge::Lift()
     mStepTimer = 0.0f;
     mLifting = true;
     // A bridge being taken up carries nothing: the ground and the routes over the gap go with it.
-    if (TerrainEngine* terrain = Terrain())
+    if (TerrainEngine* terrain = GameTerrain())
         terrain->RemoveBridge(this);
 }
 

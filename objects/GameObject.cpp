@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float kDegreesToRadians = kPi / 180.0f;
 // The world file's scale is a fraction of the model's drawn size.
 constexpr float kWorldScaleFactor = 1.5f;
 // How far a rotation's squared length may stray from 1 before it is made a unit again.
@@ -95,19 +94,9 @@ bool ReadBytes(std::istream& in, char* out, int count)
 }
 
 // The record's names for the game's one set of little-endian fields.
-bool ReadU32(std::istream& in, uint32_t& out)
-{
-    return BinaryStream::ReadU32(in, out);
-}
-
 bool ReadI32(std::istream& in, int32_t& out)
 {
     return BinaryStream::ReadInt32(in, out);
-}
-
-bool ReadFloat(std::istream& in, float& out)
-{
-    return BinaryStream::ReadFloat(in, out);
 }
 
 bool ReadU8(std::istream& in, uint8_t& out)
@@ -119,19 +108,9 @@ bool ReadU8(std::istream& in, uint8_t& out)
     return true;
 }
 
-void WriteU32(std::ostream& out, uint32_t value)
-{
-    BinaryStream::WriteU32(out, value);
-}
-
 void WriteI32(std::ostream& out, int32_t value)
 {
     BinaryStream::WriteInt32(out, value);
-}
-
-void WriteFloat(std::ostream& out, float value)
-{
-    BinaryStream::WriteFloat(out, value);
 }
 
 void WriteU8(std::ostream& out, uint8_t value)
@@ -401,7 +380,7 @@ bool GameObject::LoadFromKAZ(std::istream& in)
         return false;
     // Checked as they are kept: a finite scale may pass a float's range once scaled.
     const Vector3 size = Vector3(scale, scale, scale) * kWorldScaleFactor;
-    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees * kDegreesToRadians, Quat(), size,
+    if (!IsSavedPlacing(id, Vector3(position[0], position[1], position[2]), degrees * kRadiansPerDegree, Quat(), size,
                         lifetime))
         return false;
     char name[kNameFieldSize];
@@ -417,7 +396,7 @@ bool GameObject::LoadFromKAZ(std::istream& in)
     mOwner = owner;
     mWorldRef = worldRef;
     mPosition = Vector3(position[0], position[1], position[2]);
-    mHeading = degrees * kDegreesToRadians;
+    mHeading = degrees * kRadiansPerDegree;
     mUnitId = uint32_t(unitId);
     mLifetime = lifetime;
     mGameName = NameFromField(name);
@@ -571,6 +550,20 @@ void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, 
         gGameApp.mArbiter->SendToObject(object, symbol, a, b);
     else if (IsLocalObjectId(object->mId))
         object->SetProperty(symbol, a, b);
+}
+
+void SendQuat(GameObject* to, int32_t symbol, const Quat& value)
+{
+    MessageArg arg;
+    arg.SetQuat(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
+}
+
+void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
+{
+    MessageArg arg;
+    arg.SetVector3(value);
+    SendObjectMessage(to, symbol, arg, MessageArg());
 }
 
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 
+#include "core/BinaryStream.h"
 #include "core/Quat.h"
 #include "core/String.h"
 #include "core/Vector3.h"
@@ -128,10 +129,19 @@ private:
     ObjectManager* mManager = nullptr;
 };
 
+// A platoon: an object of the unit kind.
+inline bool IsPlatoon(const GameObject& object)
+{
+    return object.HasKind(kKindUnit);
+}
+
 // A message as the arbiter addresses objects: a local object directly, a shared one through the
 // router; without an arbiter only local objects are reached.
 void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b);
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b);
+// The same with one argument, the quaternion or the vector.
+void SendQuat(GameObject* to, int32_t symbol, const Quat& value);
+void SendVector(GameObject* to, int32_t symbol, const Vector3& value);
 
 // Stream forms through the binary record; a refused record fails the stream.
 std::ostream& WriteObject(std::ostream& out, const GameObject& object);
@@ -140,13 +150,14 @@ std::istream& ReadObject(std::istream& in, GameObject& object);
 // Little-endian field readers and writers shared by the object records. Readers leave out
 // unchanged on a short read and return false.
 namespace ObjectRecord {
-bool ReadU32(std::istream& in, uint32_t& out);
+// The game's one set of fields: a file that reads both records and other files sees one function.
+using BinaryStream::ReadFloat;
+using BinaryStream::ReadU32;
+using BinaryStream::WriteFloat;
+using BinaryStream::WriteU32;
 bool ReadI32(std::istream& in, int32_t& out);
-bool ReadFloat(std::istream& in, float& out);
 bool ReadU8(std::istream& in, uint8_t& out);
 bool ReadBytes(std::istream& in, char* out, int count);
-void WriteU32(std::ostream& out, uint32_t value);
 void WriteI32(std::ostream& out, int32_t value);
-void WriteFloat(std::ostream& out, float value);
 void WriteU8(std::ostream& out, uint8_t value);
 } // namespace ObjectRecord

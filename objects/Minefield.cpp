@@ -29,17 +29,6 @@ constexpr float kMineScale = 0.1f;
 constexpr int kRows = 10;
 constexpr float kCell = 24.0f;
 
-float GameTime()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-// The application's generator; the global one while the application has none.
-LaggedFibonacciRandom& AppRandom()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
 Vector3 TurnedByHeading(const Vector3& d, float heading)
 {
     return Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), heading).Rotate(d);
@@ -97,7 +86,7 @@ void Minefield::Update(float dt)
     if (!mArmed || mCleared || !(GameTime() > mNextCheck))
         return;
     CheckMines();
-    mNextCheck = GameTime() + AppRandom().Range(0.0f, 1.0f) + 0.5f;
+    mNextCheck = GameTime() + GameRandom().Range(0.0f, 1.0f) + 0.5f;
 }
 
 void Minefield::CheckMines()
@@ -113,7 +102,7 @@ void Minefield::CheckMines()
         Actor* actor = near.At(i);
         if (!actor->mActive || actor->mDamageState == PhysicalObject::kDestroyed)
             continue;
-        if (AppRandom().RangeInt(1, 5) == 1)
+        if (GameRandom().RangeInt(1, 5) == 1)
             continue;
         if (actor->GetSide() == side || actor->HasKind(kKindFixedWing | kKindRotaryWing))
             continue;
@@ -125,8 +114,8 @@ void Minefield::CheckMines()
         if (actor->GetVehicleCategory() != kNoMineCategory) {
             SendObjectMessage(mine, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             MessageArg where;
-            const float a = AppRandom().Around(0.0f, 10.0f);
-            const float b = AppRandom().Around(0.0f, 10.0f);
+            const float a = GameRandom().Around(0.0f, 10.0f);
+            const float b = GameRandom().Around(0.0f, 10.0f);
             where.SetVector3(actor->mPosition + Vector3(a, b, 0.0f));
             SendObjectMessage(mine, ObjectSymbol::kPosition, where, MessageArg());
             MessageArg turn;

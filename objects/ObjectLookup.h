@@ -7,3 +7,5 @@ class GameObject;
 
 // The object of that id; null without a game or for an id that names nothing.
 GameObject* FindObject(ObjectId id);
+// The id names an object, and one without the kind bits.
+bool NamesOtherKind(ObjectId id, uint32_t kind);

@@ -10,6 +10,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
+#include "core/Geometry.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
@@ -32,12 +33,6 @@ const char kObjectsLabel[] = "[Objects]";
 // A frame longer than this is a stalled clock, not game time; it would also make the substep
 // loop run for ever once 0.75 no longer changes the float.
 constexpr float kLongestFrame = 3600.0f;
-
-void Log(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
 
 bool ReadFileBytes(std::FILE* file, void* out, size_t count)
 {
@@ -85,13 +80,6 @@ void WriteSavedText(std::ostream& out, const char* text)
     out.write(text, std::streamsize(std::char_traits<char>::length(text)) + 1);
 }
 
-float GroundDistanceSquared(const Vector3& a, const Vector2& b)
-{
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 template <typename T>
 void RemovePointer(DynamicArray<T*>& array, const GameObject* object)
 {
@@ -111,6 +99,12 @@ GameObject* FindObject(ObjectId id)
 {
     const ObjectManager* objects = gGameApp.mObjectManager.get();
     return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
+
+bool NamesOtherKind(ObjectId id, uint32_t kind)
+{
+    const GameObject* object = FindObject(id);
+    return object != nullptr && !object->HasKind(kind);
 }
 
 ObjectManager::ObjectManager()
@@ -161,11 +155,11 @@ bool ObjectManager::ReadTemplates(std::FILE* file)
         String templateName;
         String className;
         if (!ReadNameField(file, templateName)) {
-            Log("Error reading class name");
+            DebugLogLine("Error reading class name");
             return false;
         }
         if (!ReadNameField(file, className)) {
-            Log("Error reading parent name");
+            DebugLogLine("Error reading parent name");
             return false;
         }
         GameObject* object = CreateObjectByClassName(className);
@@ -204,7 +198,7 @@ bool ObjectManager::ReadInstanceLayer(std::FILE* file)
             object = nullptr;
         }
         if (object == nullptr) {
-            Log("Error reading instance information. Aborting with load incomplete! ");
+            DebugLogLine("Error reading instance information. Aborting with load incomplete! ");
             return false;
         }
         NoteObjectId(object->mId);
@@ -641,12 +635,12 @@ bool ObjectManager::CheckObjects(std::istream& in) const
 bool ObjectManager::ReadIdCounters(std::istream& in, uint32_t& network, uint32_t& local)
 {
     if (!ObjectRecord::ReadU32(in, network) || !ObjectRecord::ReadU32(in, local)) {
-        Log("ObjectManager::LoadObjects: id counters missing");
+        DebugLogLine("ObjectManager::LoadObjects: id counters missing");
         in.setstate(std::ios::failbit);
         return false;
     }
     if (network >= kFirstLocalId || local < kFirstLocalId) {
-        Log("ObjectManager::LoadObjects: id counters out of range");
+        DebugLogLine("ObjectManager::LoadObjects: id counters out of range");
         in.setstate(std::ios::failbit);
         return false;
     }
@@ -658,7 +652,7 @@ bool ObjectManager::LoadObjects(std::istream& in)
     String label;
     int32_t count = 0;
     if (!ReadSavedText(in, label) || !ObjectRecord::ReadI32(in, count) || !ReadSavedText(in, label) || count < 0) {
-        Log("ObjectManager::LoadObjects: bad object list header");
+        DebugLogLine("ObjectManager::LoadObjects: bad object list header");
         in.setstate(std::ios::failbit);
         return false;
     }

@@ -27,17 +27,10 @@ namespace {
 // Box edges as line pairs over the eight corners (bit 0 max x, bit 1 max y, bit 2 max z).
 constexpr uint16_t kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 2, 6, 6, 4, 4, 5, 5, 7, 7, 6, 7, 3, 1, 5, 4, 0};
 constexpr uint32_t kBoxColour = 0xFFFFFF00u;
-// Motion below these counts as none.
-constexpr float kStill = 0.0001f;
+// Motion below these (and PhysicalObject::kStill) counts as none.
 constexpr float kStillSpin = 0.001f;
 constexpr float kRestSquared = 0.01f;
 constexpr float kSingular = 0.0001f;
-
-float SurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
-}
 
 Vector3 SurfaceNormal(const Vector3& point)
 {
@@ -189,7 +182,8 @@ void PhysicalObject::ReadResources(std::istream* file)
     file->clear();
     file->seekg(0);
     BindModel(mDetailLevel, mDamageState);
-    mAirborne = mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - SurfaceHeight(mPosition) > kGroundThreshold;
+    mAirborne =
+        mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - GameSurfaceHeight(mPosition) > kGroundThreshold;
     if (mModel != nullptr && !HasKind(kKindBomb))
         for (int lod = 0; lod < 3; ++lod)
             for (int variant = 0; variant < 3; ++variant)
@@ -357,7 +351,7 @@ void PhysicalObject::Integrate(float dt)
 
 void PhysicalObject::FollowGround()
 {
-    const float h = SurfaceHeight(mPosition);
+    const float h = GameSurfaceHeight(mPosition);
     const float bottom = mContactPoints[kBottomCentre].z;
     // Ground vehicles keep to the surface, but for a drop off a high edge: a bridge's side puts
     // them back on its deck, anywhere else they fall.
@@ -439,7 +433,7 @@ bool PhysicalObject::GroundContact(Vector3& point, float& depth) const
 {
     depth = 0.0f;
     point = mPosition + ToWorld(mContactPoints[kBottomCentre]);
-    const float h = SurfaceHeight(point);
+    const float h = GameSurfaceHeight(point);
     const float above = point.z - h;
     if (std::fabs(above) < kGroundThreshold)
         return true;
@@ -464,7 +458,7 @@ void PhysicalObject::Draw(int pass)
         return;
     if ((pass & 2) != 0)
         VisibleObject::Draw(pass);
-    const float h = SurfaceHeight(mPosition);
+    const float h = GameSurfaceHeight(mPosition);
     const float bottom = mContactPoints[kBottomCentre].z;
     const bool high = mPosition.z + bottom > h + kGroundThreshold;
     Quat orientation = mOrientation;

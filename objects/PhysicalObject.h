@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/renderer/Vertex.h"
+#include "core/MathConstants.h"
 #include "core/Matrix3.h"
 #include "core/RBTree.h"
 #include "objects/VisibleObject.h"
@@ -32,6 +33,8 @@ public:
     static constexpr int32_t kIntact = 0;
     static constexpr int32_t kDamaged = 1;
     static constexpr int32_t kDestroyed = 2;
+    // A velocity component below this counts as none.
+    static constexpr float kStill = 0.0001f;
     // Hit zones, indices of mArmour.
     static constexpr int kZoneFront = 0;
     static constexpr int kZoneRight = 1;
@@ -119,7 +122,7 @@ public:
     float mMaxAcceleration = 10.0f;
     Quat mInverseOrientation;
     Vector3 mAngularVelocity;
-    Vector3 mMaxAngularVelocity{6.2831853f, 6.2831853f, 6.2831853f};
+    Vector3 mMaxAngularVelocity{kTwoPi, kTwoPi, kTwoPi};
     Vector3 mAngularMomentum;
     Vector3 mTorque;
     Matrix3 mInertia;
@@ -161,3 +164,10 @@ private:
     // A kit this object owns (kits that must not be shared).
     std::unique_ptr<ModelKit> mOwnedModel;
 };
+
+// A physical object in its destroyed state; false for any other object.
+inline bool IsDestroyed(const GameObject& object)
+{
+    return object.HasKind(kKindPhysicalObject) &&
+           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
+}

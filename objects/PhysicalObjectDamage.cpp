@@ -33,16 +33,6 @@ namespace {
 constexpr float kEighthPi = kPi / 8.0f;
 constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-LaggedFibonacciRandom& Random()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
 bool RulesRunHere()
 {
     return Arbiter::RunsRulesHere();
@@ -64,20 +54,6 @@ GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3&
     if (gGameApp.mArbiter == nullptr)
         return nullptr;
     return gGameApp.mArbiter->CreateObjectByTemplateName(String(templateName), owner, &position);
-}
-
-void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
-{
-    MessageArg arg;
-    arg.SetVector3(value);
-    SendObjectMessage(to, symbol, arg, MessageArg());
-}
-
-void SendQuat(GameObject* to, int32_t symbol, const Quat& value)
-{
-    MessageArg arg;
-    arg.SetQuat(value);
-    SendObjectMessage(to, symbol, arg, MessageArg());
 }
 
 bool IsNamed(const String& name, const char* a, const char* b = nullptr)
@@ -181,7 +157,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         StartSmoke(false);
         return;
     }
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     GameObject* attacker = objects != nullptr ? objects->FindObject(attackerId) : nullptr;
     if (attacker == nullptr)
         return;
@@ -191,8 +167,8 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
     bool damaging = true;
     if (attacker->HasKind(kKindWeapon)) {
         const auto* weapon = static_cast<const Weapon*>(attacker);
-        damage = weapon->mProjectileValue2;
-        if (weapon->mProjectileValue1 == 0) {
+        damage = weapon->mRoundDamage;
+        if (weapon->mRoundDamageClass == 0) {
             // The dust of a direct hit, on the side that was hit.
             Vector3 extent = GetScaledExtent();
             if (HasKind(kKindRotaryWing))
@@ -281,7 +257,7 @@ void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
         return;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const uint64_t factor =
-        rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + Random().RangeInt(0, 50));
+        rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + GameRandom().RangeInt(0, 50));
     const uint64_t scaled = factor * damage / 100;
     if (scaled <= mArmour[size_t(zone)])
         return;
@@ -319,7 +295,7 @@ String DestructionVoice(const PhysicalObject& object)
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (rules == nullptr)
         return String("");
-    LaggedFibonacciRandom& random = Random();
+    LaggedFibonacciRandom& random = GameRandom();
     const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
     const Force* force = rules->GetForce(object.mOwner);
     const bool friendly =
@@ -368,7 +344,7 @@ void PhysicalObject::SetDamageState(int32_t state)
             SendObjectMessage(self, VehicleSymbol::kCamouflage, MessageArg(int32_t(0)), MessageArg());
             SendObjectMessage(self, VehicleSymbol::kFortify, MessageArg(int32_t(0)), MessageArg());
             if ((self->mEquipment & Actor::kEquipRadar) != 0)
-                if (ObjectManager* objects = Objects())
+                if (ObjectManager* objects = GameObjects())
                     objects->UnlistActor(self);
         }
         WorldSound::PlayVoice(DestructionVoice(*this));
@@ -448,7 +424,7 @@ const char* BySize(float size, const char* small, const char* medium, const char
 
 float FlashSizeOf(ObjectId weaponId)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
     return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
                                                              : 1.0f;

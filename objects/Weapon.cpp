@@ -40,8 +40,7 @@ constexpr float kGravity = 3.0f * -9.8f;
 // Beyond this no weapon reaches, whatever its record says.
 constexpr float kLongestReachSquared = 774400.0f;
 constexpr uint32_t kEquipmentLongRange = 0x40;
-constexpr int kEngineMessageLevel = 0;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kMissingPartMessageLevel = 0;
 constexpr float kSoundFadeStep = 5.0f;
 constexpr float kLaunchSpeed = 300.0f;
 constexpr float kGroundSpreadSeen = 50.0f;
@@ -51,26 +50,10 @@ constexpr float kAgainstAircraft = 0.11111111f;
 // Text names are read up to the NUL, at most this many characters.
 constexpr int kLongestTextName = 31;
 
-constexpr float kFormationOffsets[5][5] = {
+constexpr float kWeaponFormationOffsets[5][5] = {
     {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},   {0.0f, 0.0f, 0.0f, 0.3f, -0.3f}, {0.0f, 0.6f, -0.6f, 1.2f, -1.2f},
     {0.0f, 0.9f, -0.9f, 0.9f, -0.9f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
 };
-
-float GameTime()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-// Slewing draws from the application's generator; aiming and firing from the global one.
-LaggedFibonacciRandom& AppRandom()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
 
 float WrapAngle(float a)
 {
@@ -96,7 +79,7 @@ void ShowMissing(const char* what, const Actor& owner)
     char line[160];
     std::snprintf(line, sizeof line, "Missing %s for %s %d %d", what, Text(owner.mGameName), int(owner.mDetailLevel),
                   int(owner.mDamageState));
-    list->AddLine(line, kEngineMessageLevel, kWhite);
+    list->AddLine(line, kMissingPartMessageLevel, MessageList::kWhite);
 }
 
 float YawOf(const ModelKitPart* part);
@@ -192,20 +175,6 @@ float PitchOf(const ModelKitPart* part)
     return std::atan2(x.z, std::sqrt(x.x * x.x + x.y * x.y));
 }
 
-void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
-{
-    MessageArg arg;
-    arg.SetVector3(value);
-    SendObjectMessage(to, symbol, arg, MessageArg());
-}
-
-void SendQuat(GameObject* to, int32_t symbol, const Quat& value)
-{
-    MessageArg arg;
-    arg.SetQuat(value);
-    SendObjectMessage(to, symbol, arg, MessageArg());
-}
-
 // A shared object made here is no longer the router's to track.
 void Forget(GameObject* object)
 {
@@ -221,7 +190,7 @@ GameObject* Create(const String& templateName, int32_t owner)
                                         : nullptr;
 }
 
-Vector3 Scaled(const Vector3& a, const Vector3& s)
+Vector3 ScaledPerAxis(const Vector3& a, const Vector3& s)
 {
     return Vector3(a.x * s.x, a.y * s.y, a.z * s.z);
 }
@@ -237,7 +206,7 @@ Weapon::Weapon()
 }
 
 Weapon::Weapon(const Weapon& other)
-    : GameObject(other), mProjectileValue1(other.mProjectileValue1), mProjectileValue2(other.mProjectileValue2),
+    : GameObject(other), mRoundDamageClass(other.mRoundDamageClass), mRoundDamage(other.mRoundDamage),
       mEmittorName(other.mEmittorName), mRotatorName(other.mRotatorName), mElevatorName(other.mElevatorName),
       mKind(other.mKind), mMuzzleFlashTemplate(other.mMuzzleFlashTemplate), mMuzzleFlashScale(other.mMuzzleFlashScale),
       mFiringSoundName(other.mFiringSoundName), mTurretMin(other.mTurretMin), mTurretMax(other.mTurretMax),
@@ -264,7 +233,7 @@ Weapon::~Weapon()
 Actor* Weapon::GetOwnerActor()
 {
     // Looked up by id each time: the link must not outlive the vehicle.
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     // The part caches belong to the owner's kit.
     const ModelKit* kit = owner != nullptr ? owner->mModel : nullptr;
@@ -282,7 +251,7 @@ float Weapon::FormationOffset(int32_t formation, int32_t slot)
 {
     if (formation < 0 || formation > 4 || slot < 0 || slot > 4)
         return 0.0f;
-    return kFormationOffsets[formation][slot];
+    return kWeaponFormationOffsets[formation][slot];
 }
 
 String Weapon::VariantName(const String& name, int digit)
@@ -304,7 +273,7 @@ bool Weapon::IsReadyToFire() const
 
 bool Weapon::CanReach(const Vector3& point) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     if (owner == nullptr)
         return false;
@@ -320,7 +289,7 @@ bool Weapon::CanReach(const Vector3& point) const
 
 bool Weapon::GetMuzzleTransform(Vector3& position, Quat& orientation) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     if (owner == nullptr || owner->mModel == nullptr)
         return false;
@@ -430,8 +399,9 @@ void Weapon::UpdateTurret(float dt)
             delta -= kTwoPi;
         else if (delta <= -kPi)
             delta += kTwoPi;
-        const float up = AppRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
-        const float down = AppRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
+        // Slewing draws from the application's generator; aiming and firing from the global one.
+        const float up = GameRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
+        const float down = GameRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
         if (delta > up)
             delta = up;
         if (delta < -down)
@@ -509,7 +479,7 @@ void Weapon::AimAtTarget()
     const Vector3 r = owner->mTarget.GetPosition() - owner->mPosition;
     Vector3 targetVelocity;
     if (!owner->mTarget.mIsPosition) {
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         if (const PhysicalObject* body =
                 objects != nullptr ? objects->FindPhysicalObject(owner->mTarget.mObjectId) : nullptr)
             targetVelocity = body->mOrientation.Rotate(body->mVelocity);
@@ -525,7 +495,7 @@ void Weapon::AimAtTarget()
 
 float Weapon::GetYawToGo(const Vector3& d) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     const float heading = owner != nullptr ? owner->mHeading : 0.0f;
     const float a = WrapAngle(std::atan2(d.y, d.x) - heading);
@@ -577,7 +547,7 @@ bool Weapon::SolveAim(const Vector3& r, const Vector3& v, bool direct, float& pi
 void Weapon::FindPlatoonAndForce(Actor& owner)
 {
     // Looked up each time: a platoon that is gone must not be reached through the link.
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
     mForce = nullptr;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
@@ -611,7 +581,7 @@ float Weapon::ComputeAccuracyFactor(const Target& target)
                 f *= 1.3f;
         }
     if (!target.mIsPosition && c != 7 && c != 4 && mKind == kShell) {
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         const GameObject* object = objects != nullptr ? objects->FindObject(target.mObjectId) : nullptr;
         if (object != nullptr && object->HasKind(kKindRotaryWing | kKindFixedWing))
             f *= kAgainstAircraft;
@@ -633,7 +603,7 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
         return Vector3(g.x, g.y, 0.0f);
     }
     const Actor* owner = GetOwnerActor();
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
     const Vector3 from = owner != nullptr ? owner->mPosition : mPosition;
     const float nearest = float(mMinRange);
@@ -657,7 +627,7 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
 void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Quat& pointTurn, Target& target)
 {
     const Vector3 back = pointTurn.Rotate(Vector3(0.0f, 0.4f * float(int(mRoundsPerShot) - round + 1), 0.0f));
-    const Vector3 launch = owner.mPosition + owner.mOrientation.Rotate(Scaled(point + back, owner.mScale));
+    const Vector3 launch = owner.mPosition + owner.mOrientation.Rotate(ScaledPerAxis(point + back, owner.mScale));
     Quat orientation;
     GameObject* shot = nullptr;
     if (mKind == kShell) {
@@ -690,7 +660,7 @@ void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Qu
     } else {
         SendObjectMessage(shot, RoundSymbol::kTargetObject, MessageArg(uint32_t(target.mObjectId)), offset);
     }
-    SendObjectMessage(shot, RoundSymbol::kValues, MessageArg(mProjectileValue1), MessageArg(mProjectileValue2));
+    SendObjectMessage(shot, RoundSymbol::kValues, MessageArg(mRoundDamageClass), MessageArg(mRoundDamage));
     Forget(shot);
 }
 
@@ -704,7 +674,7 @@ void Weapon::Fire()
     if (!target.mIsPosition) {
         if (target.mObjectId == kNoObjectId)
             return;
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
         if (body == nullptr || !body->mActive)
             return;
@@ -744,7 +714,7 @@ void Weapon::Fire()
         if (GameObject* flash = Create(flashName, 0)) {
             SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
             SendVector(flash, ObjectSymbol::kPosition,
-                       owner->mPosition + owner->mOrientation.Rotate(Scaled(point, owner->mScale)));
+                       owner->mPosition + owner->mOrientation.Rotate(ScaledPerAxis(point, owner->mScale)));
             SendQuat(flash, ObjectSymbol::kOrientation, owner->mOrientation * pointTurn);
             SendObjectMessage(flash, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             Forget(flash);
@@ -804,7 +774,7 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     uint32_t id = kNoObjectId;
     if (!a.ReadUnsigned(id))
         return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
     if (target == nullptr || !target->mActive) {
         gDebugLog << "Weapon " << mId << ": no target " << id << " to fire at" << '\n';
@@ -864,7 +834,7 @@ bool Weapon::LoadFromKAZ(std::istream& in)
         return false;
     SetRoundsPerShot(rounds);
     if (!ReadFloat(in, mReloadTime) || !ReadU32(in, mSpareCount) || !flag(mTurretLocked) || !flag(mDependsOnMain) ||
-        !flag(mFollowsMain) || !ReadU32(in, mProjectileValue1) || !ReadU32(in, mProjectileValue2))
+        !flag(mFollowsMain) || !ReadU32(in, mRoundDamageClass) || !ReadU32(in, mRoundDamage))
         return false;
     if (!ReadWorldName(in, mFiringSoundName, false, false, "Error reading FiringSound"))
         return false;
@@ -901,8 +871,8 @@ void Weapon::ApplySettings(const SavedSettings& record)
     mTurretLocked = record.flags[0] != 0;
     mDependsOnMain = record.flags[1] != 0;
     mFollowsMain = record.flags[2] != 0;
-    mProjectileValue1 = record.values[0];
-    mProjectileValue2 = record.values[1];
+    mRoundDamageClass = record.values[0];
+    mRoundDamage = record.values[1];
     mFiringSoundName = record.sound;
     mKind = record.kind;
     mMuzzleFlashTemplate = record.flash;
@@ -954,8 +924,8 @@ bool Weapon::WriteBinary(std::ostream& out) const
     WriteU8(out, mTurretLocked ? 1 : 0);
     WriteU8(out, mDependsOnMain ? 1 : 0);
     WriteU8(out, mFollowsMain ? 1 : 0);
-    WriteU32(out, mProjectileValue1);
-    WriteU32(out, mProjectileValue2);
+    WriteU32(out, mRoundDamageClass);
+    WriteU32(out, mRoundDamage);
     WriteName(out, mFiringSoundName);
     WriteU32(out, mKind);
     WriteName(out, mMuzzleFlashTemplate);
@@ -1006,7 +976,7 @@ bool Weapon::WriteText(std::ostream& out) const
         << mReloadTime << '\n'
         << mSpareCount << '\n';
     out << (mTurretLocked ? 1 : 0) << '\n' << (mDependsOnMain ? 1 : 0) << '\n' << (mFollowsMain ? 1 : 0) << '\n';
-    out << mProjectileValue1 << '\n' << mProjectileValue2 << '\n';
+    out << mRoundDamageClass << '\n' << mRoundDamage << '\n';
     WriteTextName(out, mFiringSoundName);
     out << mKind << '\n';
     WriteTextName(out, mMuzzleFlashTemplate);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/Vector2.h"
+#include "core/MathConstants.h"
 #include "objects/GameObject.h"
 
 class Actor;
@@ -103,9 +104,10 @@ public:
     // The owner through the link or its id; null when it is gone.
     Actor* GetOwnerActor();
 
-    // Handed to each round (property 21); a direct-fire weapon's second value is its damage.
-    uint32_t mProjectileValue1 = 0;
-    uint32_t mProjectileValue2 = 0;
+    // Handed to each round (property 21): the round's damage class (0 for a direct hit, which
+    // also raises dust where it strikes) and its damage.
+    uint32_t mRoundDamageClass = 0;
+    uint32_t mRoundDamage = 0;
     String mEmittorName{"Muzzle Tip"};
     String mRotatorName{"Turret"};
     String mElevatorName{"Barrel"};
@@ -116,7 +118,7 @@ public:
     float mMuzzleFlashScale = 1.0f;
     String mFiringSoundName{""};
     float mTurretMin = 0.0f;
-    float mTurretMax = 6.2831853f;
+    float mTurretMax = kTwoPi;
     float mTurretRate = 0.15707963f;
     // Yaw and pitch the turret and barrel slew to.
     float mTurretTarget = 0.0f;

@@ -10,6 +10,7 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
+#include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/EnterBriefing.h"
 #include "screens/GameLinks.h"
@@ -26,11 +27,6 @@
 
 namespace {
 
-constexpr int32_t kKeyReturn = 13;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kMainMenu = 0;
-constexpr int32_t kMissionBrief = 3;
-constexpr int32_t kEnterBriefing = 15;
 // Seconds beyond which the hours would not fit the text (over a hundred thousand years).
 constexpr double kLongestTime = 4.0e12;
 
@@ -337,7 +333,7 @@ void AAR::StartLoading()
         gGameApp.mDisplay->mShellRedraw = 0;
         gGameApp.mDisplay->mMissionReady = 0;
     }
-    screens::SwitchTo(kEnterBriefing);
+    screens::SwitchTo(ScreenManager::kEnterBriefing);
 }
 
 void AAR::ShowLoadedBrief()
@@ -346,7 +342,7 @@ void AAR::ShowLoadedBrief()
         gGameApp.mDisplay->mShellRedraw = 1;
         gGameApp.mDisplay->mMissionReady = 1;
     }
-    screens::SwitchTo(kMissionBrief);
+    screens::SwitchTo(ScreenManager::kMissionBrief);
 }
 
 void AAR::BackToCampaign()
@@ -420,7 +416,7 @@ void AAR::ReturnToMenu()
     if (gGameApp.mRulesEngine != nullptr)
         if (Campaign* campaign = gGameApp.mRulesEngine->GetCampaign())
             campaign->mReplay = 0;
-    screens::SwitchTo(kMainMenu);
+    screens::SwitchTo(ScreenManager::kMainMenu);
 }
 
 // ---- Events ----
@@ -488,12 +484,12 @@ bool AAR::HandleEvent(const ui::Event& event)
 
 bool AAR::OnChar(const ui::Event& event)
 {
-    return event.mA == kKeyReturn;
+    return event.mA == VK_RETURN;
 }
 
 bool AAR::OnKeyDown(const ui::Event& event)
 {
-    if (event.mA != kKeyEscape)
+    if (event.mA != VK_ESCAPE)
         return false;
     ReturnToMenu();
     return true;

@@ -11,6 +11,7 @@
 #include "objects/ObjectManager.h"
 #include "common/renderer/Texture.h"
 #include "objects/Actor.h"
+#include "platform/Window.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/VehicleGraphics.h"
@@ -23,13 +24,6 @@
 #include "ui/VTextComponent.h"
 #include "ui/WidgetManager.h"
 #include "units/Unit.h"
-
-namespace {
-
-constexpr int32_t kKeyTab = 9;
-constexpr int32_t kKeyEscape = 27;
-
-} // namespace
 
 // ---- BriefingScreen ----
 
@@ -143,13 +137,13 @@ bool BriefingScreen::HandleEvent(const ui::Event& event)
 
 bool BriefingScreen::OnChar(const ui::Event& event)
 {
-    if (event.mA == kKeyTab) {
+    if (event.mA == VK_TAB) {
         screens::SwitchTo(GetScreenId() == kMissionBriefId  ? kForceConfigId
                           : GetScreenId() == kForceConfigId ? kForcePlacementId
                                                             : kMissionBriefId);
         return true;
     }
-    if (event.mA == kKeyEscape) {
+    if (event.mA == VK_ESCAPE) {
         screens::SwitchTo(ScreenManager::kMainMenu);
         return true;
     }

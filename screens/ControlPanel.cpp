@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/DebugConsole.h"
+#include "app/GameApp.h"
 #include "app/GameInputHandler.h"
 #include "app/MessageList.h"
 #include "common/renderer/Surface.h"
@@ -11,6 +12,7 @@
 #include "effects/Observer.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "platform/Window.h"
 #include "screens/GameLinks.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
@@ -26,19 +28,10 @@
 
 namespace {
 
-constexpr int32_t kKeyUp = 0x26;
-constexpr int32_t kKeyPrintScreen = 0x2C;
-constexpr uint32_t kWhite = 0xFFFFFF;
-
-Router* TheRouter()
-{
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
-}
-
 void AddMessageLine(const std::string& text)
 {
     if (gGameApp.mDisplay != nullptr && gGameApp.mDisplay->GetTextList() != nullptr)
-        gGameApp.mDisplay->GetTextList()->AddLine(text.c_str(), 0, kWhite);
+        gGameApp.mDisplay->GetTextList()->AddLine(text.c_str(), 0, MessageList::kWhite);
 }
 
 using screens::ShowWidget;
@@ -292,7 +285,7 @@ void ControlPanel::EnterLine()
         mLastLine = text;
     mTextLine->Show(false);
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    Router* router = TheRouter();
+    Router* router = SessionRouter();
     if (screens::IsNetworkGame() && text.Length() > 0) {
         if (router == nullptr)
             return;
@@ -336,7 +329,7 @@ bool ControlPanel::OnKeyDown(const ui::Event& event)
 {
     if (!IsShown(mTextLine))
         return false;
-    if (event.mA == kKeyUp)
+    if (event.mA == VK_UP)
         mTextLine->SetText(mLastLine.GetText());
     return true;
 }
@@ -345,7 +338,7 @@ bool ControlPanel::OnKeyUp(const ui::Event& event)
 {
     if (!IsShown(mTextLine))
         return false;
-    if (event.mA == kKeyPrintScreen && gGameApp.mDisplay != nullptr)
+    if (event.mA == VK_SNAPSHOT && gGameApp.mDisplay != nullptr)
         gGameApp.mDisplay->SaveScreenShot();
     return true;
 }
@@ -409,7 +402,7 @@ void ControlPanel::SelectFirstPlatoon()
     }
     if (platoon == nullptr)
         return;
-    if (Router* router = TheRouter())
+    if (Router* router = SessionRouter())
         router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), ForceSymbol::kSelect,
                             MessageArg(uint32_t(platoon->mId)), MessageArg());
     if (gGameApp.mObserver != nullptr)

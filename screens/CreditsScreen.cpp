@@ -8,7 +8,7 @@
 namespace {
 
 constexpr const char* kClassNames[CreditsScreen::kPageCount] = {"Credits", "Credits1", "Credits2"};
-constexpr const char* kButtonNames[CreditsScreen::kPageCount] = {"CreditsBtn", "Credits1Btn", "Credits2Btn"};
+constexpr const char* kPageButtonNames[CreditsScreen::kPageCount] = {"CreditsBtn", "Credits1Btn", "Credits2Btn"};
 
 } // namespace
 
@@ -23,7 +23,7 @@ const String& CreditsScreen::GetClassName() const
 int CreditsScreen::PageOfButton(const String& name)
 {
     for (int page = 0; page < kPageCount; ++page)
-        if (name == kButtonNames[page])
+        if (name == kPageButtonNames[page])
             return page;
     return -1;
 }
@@ -31,7 +31,7 @@ int CreditsScreen::PageOfButton(const String& name)
 void CreditsScreen::ApplyColorKey()
 {
     ProcessContainer::ApplyColorKey();
-    if (auto* own = dynamic_cast<VButton*>(FindChild(kButtonNames[mPage])))
+    if (auto* own = dynamic_cast<VButton*>(FindChild(kPageButtonNames[mPage])))
         own->SetPressed(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
+#include "platform/Window.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kKeyEscape = 27;
 constexpr int32_t kCharReturn = 13;
 
 } // namespace
@@ -158,7 +158,7 @@ bool DialogOkPopup::OnChar(const ui::Event& event)
 
 bool DialogOkPopup::OnKeyUp(const ui::Event& event)
 {
-    if (event.mA != kKeyEscape || InBattle())
+    if (event.mA != VK_ESCAPE || InBattle())
         return false;
     Answer(false, 1);
     return true;

@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t kKeyEscape = 27;
 // The bar's place without a status bar widget, as a share of the display's height.
 constexpr float kBarShare = 0.6328125f;
 constexpr float kStatusBarShare = 0.5625f;
@@ -104,12 +104,12 @@ bool EnterBriefing::HandleEvent(const ui::Event& event)
 
 bool EnterBriefing::OnChar(const ui::Event& event)
 {
-    return event.mA == kKeyEscape;
+    return event.mA == VK_ESCAPE;
 }
 
 bool EnterBriefing::OnKeyDown(const ui::Event& event)
 {
-    return event.mA == kKeyEscape;
+    return event.mA == VK_ESCAPE;
 }
 
 bool EnterBriefing::IsCurrentScreen() const

@@ -36,13 +36,13 @@
 
 namespace {
 
-void Refused(const char* what, const String& name)
+void LogRefusedName(const char* what, const String& name)
 {
     gDebugLog << "ForceConfig: refused " << what << " \"" << name << "\"" << '\n';
     gDebugLog.Flush();
 }
 
-String Decimal(float value)
+String TruncatedDecimal(float value)
 {
     // Truncated toward zero, as the ratings are shown; far-off values are kept in range.
     const double clamped = std::isfinite(value) ? std::fmax(-1e9, std::fmin(1e9, double(value))) : 0.0;
@@ -128,15 +128,15 @@ void ForceConfig::ShowCommander()
         if (FileName::IsBareFileName(profile.mListText.GetText()))
             face = gRenderer.GetSurface(profile.mListText.GetText(), 0);
         else
-            Refused("commander face", profile.mListText);
+            LogRefusedName("commander face", profile.mListText);
         mCommanderFace->SetSurface(face);
         mCommanderFace->Invalidate();
     }
     screens::ShowText(mCommanderDescription, profile.mProfileText);
     screens::ShowText(mNameText, profile.mName);
-    screens::ShowText(mMovementStat, Decimal(profile.mRating1));
-    screens::ShowText(mCombatStat, Decimal(profile.mRating2));
-    screens::ShowText(mDetectionStat, Decimal(profile.mRating3));
+    screens::ShowText(mMovementStat, TruncatedDecimal(profile.mRating1));
+    screens::ShowText(mCombatStat, TruncatedDecimal(profile.mRating2));
+    screens::ShowText(mDetectionStat, TruncatedDecimal(profile.mRating3));
     static const char* const kHolders[] = {"SpecialtyRecon", "SpecialtyArmor", "SpecialtyAirCav", "SpecialtyEngineer",
                                            "SpecialtyNone"};
     const int32_t kind = profile.mKind >= 0 && profile.mKind < 4 ? profile.mKind : 4;
@@ -252,11 +252,11 @@ void ForceConfig::ReadVehicleDescription(const String& typeName)
         return;
     const String& language = app.mLanguageManager->GetLanguageName(app.mSettings->mLanguage);
     if (!FileName::IsBareFileName(language.GetText())) {
-        Refused("language folder", language);
+        LogRefusedName("language folder", language);
         return;
     }
     if (!FileName::IsBareFileName(typeName.GetText())) {
-        Refused("vehicle type name", typeName);
+        LogRefusedName("vehicle type name", typeName);
         return;
     }
     const String path = app.mPathManager->GetLanguageFolder(*app.mLanguageManager, app.mSettings->mLanguage) +
@@ -279,7 +279,7 @@ void ForceConfig::LoadVehicleModel(const GameObject& vehicle)
     if (name.Length() == 0 || name == "failhere")
         return;
     if (!FileName::IsBareFileName(name.GetText())) {
-        Refused("resource file name", name);
+        LogRefusedName("resource file name", name);
         return;
     }
     if (std::strstr(name.GetText(), ".rsc") == nullptr)
@@ -295,7 +295,7 @@ void ForceConfig::LoadVehicleModel(const GameObject& vehicle)
         return;
     const String kit = vehiclefiles::KitPathFromModelName(line.mName);
     if (kit.Length() == 0) {
-        Refused("model file name", line.mName);
+        LogRefusedName("model file name", line.mName);
         return;
     }
     mModelKit = gGameApp.mModelKitManager != nullptr ? gGameApp.mModelKitManager->GetKit(kit.GetText()) : nullptr;

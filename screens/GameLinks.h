@@ -16,12 +16,7 @@
 
 namespace screens {
 
-// The rules engine's force at the local force index; null outside a battle.
-inline Force* LocalForce()
-{
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-}
+using ::LocalForce;
 
 // The local force's selected platoon (its player unit), or null.
 inline Unit* LocalPlatoon()
@@ -32,13 +27,13 @@ inline Unit* LocalPlatoon()
 
 inline UIManager* Manager()
 {
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
+    return GameUI();
 }
 
 // The arbiter's router, through which the screens send; null before a session.
 inline Router* GameRouter()
 {
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    return SessionRouter();
 }
 
 inline bool IsNetworkGame()

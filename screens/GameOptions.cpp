@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Display.h"
+#include "app/GameApp.h"
 #include "app/GameSettings.h"
 #include "app/InputHandler.h"
 #include "app/PathManager.h"
@@ -47,11 +48,6 @@ constexpr int32_t kResetScreenSize = 10;
 
 // A folder may hold any number of world files; more than this are not looked at.
 constexpr size_t kMaxScenarioScan = 10000;
-
-GameSettings* Settings()
-{
-    return gGameApp.mSettings.get();
-}
 
 using screens::EnableWidget;
 using screens::Press;
@@ -145,7 +141,7 @@ void GameOptions::ShowNumber(const char* name, int32_t value)
 
 void GameOptions::ShowSettings()
 {
-    const GameSettings* settings = Settings();
+    const GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return;
     Press(Button("Hardware"), settings->mUseHardware != 0);
@@ -219,7 +215,7 @@ void GameOptions::SetResolution(bool eightHundred)
 {
     const int width = eightHundred ? 800 : 640;
     const int height = eightHundred ? 600 : 480;
-    if (GameSettings* settings = Settings()) {
+    if (GameSettings* settings = CurrentSettings()) {
         settings->mScreenWidth = width;
         settings->mScreenHeight = height;
     }
@@ -232,7 +228,7 @@ void GameOptions::SetResolution(bool eightHundred)
 void GameOptions::ShowResolution()
 {
     ShowWidget(mGreyRez, false);
-    const GameSettings* settings = Settings();
+    const GameSettings* settings = CurrentSettings();
     if (settings != nullptr && settings->mUseHardware == 0) {
         SetResolution(false);
         ShowHardwareCover(false);
@@ -260,7 +256,7 @@ void GameOptions::FillHostAddresses()
     mHostAddress->AddItem(gGameApp.GetMiscText(kDefaultAddressText).GetText());
     for (const String& address : mAddresses)
         mHostAddress->AddItem(address.GetText());
-    const GameSettings* settings = Settings();
+    const GameSettings* settings = CurrentSettings();
     if (mAddresses.size() < 2 || settings == nullptr) {
         mHostAddress->Enable(true);
         mHostAddress->SelectEntry(0);
@@ -279,7 +275,7 @@ void GameOptions::FillHostAddresses()
 void GameOptions::Show(bool on)
 {
     if (!on) {
-        if (GameSettings* settings = Settings()) {
+        if (GameSettings* settings = CurrentSettings()) {
             if (!ContainsAlphanumeric(settings->mPlayerName)) {
                 settings->mPlayerName = GameSettings::kDefaultPlayerName;
                 ShowEntry(kPlayerName, settings->mPlayerName);
@@ -303,7 +299,7 @@ void GameOptions::Show(bool on)
 
 void GameOptions::OnSlider(VSlider& slider)
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return;
     const String& name = slider.GetName();
@@ -350,7 +346,7 @@ void GameOptions::RestartMusic()
 
 bool GameOptions::OnToggle(VButton& button)
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return false;
     const String& name = button.GetName();
@@ -396,7 +392,7 @@ bool GameOptions::OnToggle(VButton& button)
 
 void GameOptions::OnEntry(int entry, VTextComponent& field)
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return;
     const int limit = entry <= kPassword ? kNameLength : kPortDigits;
@@ -428,7 +424,7 @@ void GameOptions::OnEntry(int entry, VTextComponent& field)
 
 void GameOptions::ChooseHostAddress()
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr || mHostAddress == nullptr)
         return;
     const int row = mHostAddress->GetSelectedIndex();
@@ -459,7 +455,7 @@ void GameOptions::LoadScenario()
 
 void GameOptions::OnReset()
 {
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return;
     settings->mJoinPort = kResetJoinPort;
@@ -519,7 +515,7 @@ void GameOptions::Leave()
     screens::SwitchTo(ScreenManager::kMainMenu);
     // Saved now, so that the player hears of a file that cannot be written while still here to
     // read it; the exit saves again.
-    GameSettings* settings = Settings();
+    GameSettings* settings = CurrentSettings();
     if (settings == nullptr || settings->Write(settings->mFileName))
         return;
     if (UIManager* ui = screens::Manager())

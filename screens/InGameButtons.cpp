@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Cursor.h"
+#include "app/GameApp.h"
 #include "app/GameInputHandler.h"
 #include "common/renderer/BitmapFont.h"
 #include "core/Random.h"
@@ -23,25 +24,20 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kCaptionWhite = 0xFFFFFF;
 // The attention voice waits this long (drawn anew each time) since the last call.
 constexpr int kAttentionMin = 4000;
 constexpr int kAttentionMax = 6000;
 
-Cursor* TheCursor()
-{
-    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetCursor() : nullptr;
-}
-
 void SetCursorShape(int shape)
 {
-    if (Cursor* cursor = TheCursor())
+    if (Cursor* cursor = GameCursor())
         cursor->SetShape(shape);
 }
 
 bool IsTransferCursor()
 {
-    const Cursor* cursor = TheCursor();
+    const Cursor* cursor = GameCursor();
     return cursor != nullptr &&
            (cursor->GetShape() == Cursor::kShapeTransfer || cursor->GetShape() == Cursor::kShapeTransferAllowed);
 }
@@ -259,7 +255,7 @@ void PlatoonSelectorBtn::DrawContent(Surface* target)
     }
     // Every state's colour white for this caption only.
     const uint32_t saved[] = {mTextColor, mHighlightColor, mPressedColor, mDisableColor};
-    mTextColor = mHighlightColor = mPressedColor = mDisableColor = kWhite;
+    mTextColor = mHighlightColor = mPressedColor = mDisableColor = kCaptionWhite;
     VButton::DrawContent(target);
     mTextColor = saved[0];
     mHighlightColor = saved[1];

@@ -9,6 +9,7 @@
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
+#include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/JournalManager.h"
@@ -21,16 +22,10 @@ namespace {
 using screens::SetSliderQuietly;
 using screens::VolumeStep;
 
-// Places in UIManager::kDialogNames.
-constexpr int kObjectivesDialog = 2;
-constexpr int kOptionsDialog = 3;
-
 // The standard pop-up texts and button modes of the pause menu.
 constexpr int kSavedText = 1;
 constexpr int kLeaveText = 0;
 constexpr int kLeaveNetworkText = 4;
-constexpr int kModeSingleOk = 1;
-constexpr int kModeYesNo = 2;
 
 // The input handler's pending requests the pause menu leaves.
 constexpr int32_t kPendingSaved = 2;
@@ -190,9 +185,9 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
             input->mPendingAction = kPendingSaved;
         if (ui != nullptr) {
             if (saved)
-                ui->ShowStandardMessage(true, kSavedText, kModeSingleOk);
+                ui->ShowStandardMessage(true, kSavedText, UIManager::kModeSingleOk);
             else
-                ui->ShowMessage(true, kNotSavedText, kModeSingleOk);
+                ui->ShowMessage(true, kNotSavedText, UIManager::kModeSingleOk);
         }
     } else if (screens::Named(event, "AbortBtn")) {
         Show(false);
@@ -201,13 +196,13 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
         const bool networkClient = GameType() != RulesEngine::kSinglePlayer && gGameApp.mRulesEngine != nullptr &&
                                    gGameApp.mRulesEngine->mIsServer == 0;
         if (ui != nullptr)
-            ui->ShowStandardMessage(true, networkClient ? kLeaveNetworkText : kLeaveText, kModeYesNo);
+            ui->ShowStandardMessage(true, networkClient ? kLeaveNetworkText : kLeaveText, UIManager::kModeYesNo);
     } else if (screens::Named(event, "ObjectivesBtn")) {
         Show(false);
-        OpenDialog(kObjectivesDialog);
+        OpenDialog(UIManager::kObjectivesDialog);
     } else if (screens::Named(event, "OptionsBtn")) {
         Show(false);
-        OpenDialog(kOptionsDialog);
+        OpenDialog(UIManager::kOptionsDialog);
     } else {
         return InGameDialog::HandleEvent(event);
     }

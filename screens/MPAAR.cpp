@@ -9,6 +9,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
 #include "platform/Files.h"
+#include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/GameSetupScreen.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr int32_t kKeyEnter = 13;
-constexpr int32_t kKeyEscape = 27;
 constexpr int kMultiplayerSetupId = 5;
 constexpr int32_t kPhaseSetup = 1;
 constexpr int32_t kFactionUs = 1;
@@ -53,11 +52,6 @@ void ShowAndEnable(VComponent* widget, bool on)
 void SetNumber(VComponent* widget, int64_t value)
 {
     screens::ShowText(widget, String(std::to_string(value).c_str()));
-}
-
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
 }
 
 void PassEventsUp(VComponent* widget)
@@ -161,7 +155,7 @@ void MPAAR::Forget()
 void MPAAR::Show(bool on)
 {
     const bool wasVisible = TestAttributes(kVisible);
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (on && !wasVisible && rules != nullptr) {
         Forget();
         mLocalForce = rules->GetForce(rules->mLocalForce);
@@ -208,7 +202,7 @@ void MPAAR::Show(bool on)
 
 void MPAAR::ShowPlayer(int player)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || player < 1 || player > PlayerCount(*rules) || player == mShownPlayer)
         return;
     mShownPlayer = player;
@@ -281,7 +275,7 @@ void MPAAR::ShowPlatoon(int platoon)
     Press(mPressedToggle, true);
     ShowWidget(mAtoH, platoon < kPlatoons / 2);
     ShowWidget(mItoP, platoon >= kPlatoons / 2);
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const int slot = mShownPlayer;
     const int32_t faction = mShownForce != nullptr ? mShownForce->mFaction : 0;
     // The row's first cell is a commander only when it indexes the side's commanders.
@@ -319,7 +313,7 @@ bool MPAAR::HandleEvent(const ui::Event& event)
     VComponent* source = event.mSource;
     if (event.mType == ui::kEventPressed && source != nullptr) {
         const String& name = source->GetName();
-        const RulesEngine* rules = Rules();
+        const RulesEngine* rules = GameRules();
         if (source == mContinue || name == "ContinueBtn") {
             if (rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0) &&
                 gGameApp.mArbiter != nullptr)
@@ -357,14 +351,14 @@ bool MPAAR::HandleEvent(const ui::Event& event)
 
 bool MPAAR::OnChar(const ui::Event& event)
 {
-    if (event.mA == kKeyEnter)
+    if (event.mA == VK_RETURN)
         return true;
     return ProcessContainer::OnChar(event);
 }
 
 bool MPAAR::OnKeyDown(const ui::Event& event)
 {
-    if (event.mA == kKeyEscape)
+    if (event.mA == VK_ESCAPE)
         return true;
     return ProcessContainer::OnKeyDown(event);
 }

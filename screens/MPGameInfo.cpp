@@ -11,6 +11,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/StrategicView.h"
@@ -23,13 +24,8 @@
 
 namespace {
 
-constexpr int32_t kKeyLeft = 37;
-constexpr int32_t kKeyUp = 38;
-constexpr int32_t kKeyRight = 39;
-constexpr int32_t kKeyDown = 40;
-
 const char* const kObjectiveNames[MPGameInfo::kObjectives] = {"Objective1Btn", "Objective2Btn", "Objective3Btn"};
-const char* const kTankNames[MPForcePlacement::kVehicleSlots] = {"Tank1", "Tank2", "Tank3", "Tank4", "Tank5"};
+const char* const kPlacementTankNames[MPForcePlacement::kVehicleSlots] = {"Tank1", "Tank2", "Tank3", "Tank4", "Tank5"};
 
 StrategicView* Map()
 {
@@ -44,12 +40,6 @@ int IndexOf(const String& name, const char* const (&names)[N])
         if (name == names[i])
             return int(i);
     return -1;
-}
-
-bool IsPlatoonToggle(const String& name)
-{
-    const char* text = name.GetText();
-    return text != nullptr && std::strcmp(text, "PlatoonToggleA") >= 0 && std::strcmp(text, "PlatoonToggleP") <= 0;
 }
 
 } // namespace
@@ -157,7 +147,7 @@ void MPForcePlacement::BindChildren()
         if (auto* container = FindAs<VContainer>(bar))
             container->SetEventsToParentFirst(true);
     for (int i = 0; i < kVehicleSlots; ++i)
-        mTanks[size_t(i)] = FindAs<VButton>(kTankNames[i]);
+        mTanks[size_t(i)] = FindAs<VButton>(kPlacementTankNames[i]);
     for (int i = 0; i < kPlatoonCount; ++i) {
         const char name[] = {'P', 'l', 'a', 't', 'o', 'o', 'n', 'T', 'o', 'g', 'g', 'l', 'e', char('A' + i), '\0'};
         mToggles[size_t(i)] = FindAs<VButton>(name);
@@ -277,12 +267,12 @@ bool MPForcePlacement::HandleEvent(const ui::Event& event)
 {
     if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
         const String& name = event.mSource->GetName();
-        const int tank = IndexOf(name, kTankNames);
+        const int tank = IndexOf(name, kPlacementTankNames);
         if (tank >= 0) {
             SelectVehicle(tank);
             return true;
         }
-        if (IsPlatoonToggle(name)) {
+        if (screens::IsPlatoonToggle(name)) {
             const int32_t index = event.mSource->GetValue();
             // The toggle's value comes from the screen file: only 0-15 names a platoon.
             if (mForce != nullptr && index >= 0 && index < kPlatoonCount)
@@ -330,10 +320,10 @@ void MPForcePlacement::OnMouseMove(const ui::Event& event)
 bool MPForcePlacement::OnKeyDown(const ui::Event& event)
 {
     switch (event.mA) {
-    case kKeyLeft:
-    case kKeyRight:
-    case kKeyUp:
-    case kKeyDown:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
         if (StrategicView* map = Map())
             map->SteerByKey(event.mA, true);
         return true;
@@ -344,10 +334,10 @@ bool MPForcePlacement::OnKeyDown(const ui::Event& event)
 bool MPForcePlacement::OnKeyUp(const ui::Event& event)
 {
     switch (event.mA) {
-    case kKeyLeft:
-    case kKeyRight:
-    case kKeyUp:
-    case kKeyDown:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
         if (StrategicView* map = Map())
             map->SteerByKey(event.mA, false);
         return true;

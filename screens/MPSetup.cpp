@@ -50,31 +50,26 @@ bool IsScanBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-const GameSettings* Settings()
-{
-    return gGameApp.mSettings.get();
-}
-
 uint16_t JoinPortNumber()
 {
-    return Settings() != nullptr ? Settings()->mJoinPort : 2346;
+    return CurrentSettings() != nullptr ? CurrentSettings()->mJoinPort : 2346;
 }
 
 uint16_t AnnouncePortNumber()
 {
-    return Settings() != nullptr ? Settings()->mAnnouncePort : 2347;
+    return CurrentSettings() != nullptr ? CurrentSettings()->mAnnouncePort : 2347;
 }
 
 uint16_t InfoPortNumber()
 {
-    return Settings() != nullptr ? Settings()->mInfoPort : 2348;
+    return CurrentSettings() != nullptr ? CurrentSettings()->mInfoPort : 2348;
 }
 
 const char* EntryText(int entry)
 {
-    if (Settings() == nullptr || entry < 0 || entry >= MultiplayerSetup::kEntries)
+    if (CurrentSettings() == nullptr || entry < 0 || entry >= MultiplayerSetup::kEntries)
         return "";
-    const char* text = Settings()->mIpAddress[entry].GetText();
+    const char* text = CurrentSettings()->mIpAddress[entry].GetText();
     return text != nullptr ? text : "";
 }
 
@@ -245,7 +240,7 @@ void MultiplayerSetup::Browse()
         return;
     if (mGamesList != nullptr)
         mGamesList->Clear();
-    const GameSettings* settings = Settings();
+    const GameSettings* settings = CurrentSettings();
     const uint8_t flag = settings == nullptr || settings->mBehindFirewall == 0 ? 1 : 0;
     const String address = Arbiter::ChooseNodeAddress();
     NetHost host(address.GetText() != nullptr ? address.GetText() : "", flag);
@@ -564,7 +559,7 @@ void MultiplayerSetup::StartLobbyProgram()
 
 void MultiplayerSetup::OpenZone()
 {
-    const String address = Settings() != nullptr ? Settings()->mZoneAddress : String("");
+    const String address = CurrentSettings() != nullptr ? CurrentSettings()->mZoneAddress : String("");
     if (!IsWebAddress(address)) {
         gDebugLog << "MultiplayerSetup: no http or https ZoneAddress in the settings, nothing opened" << '\n';
         gDebugLog.Flush();

@@ -54,7 +54,7 @@ String Truncated(float value)
     return Decimal(int64_t(value));
 }
 
-void EnableWidget(VComponent* widget, bool on)
+void EnableAndRedraw(VComponent* widget, bool on)
 {
     if (widget != nullptr) {
         widget->Enable(on);
@@ -64,18 +64,12 @@ void EnableWidget(VComponent* widget, bool on)
 
 using screens::ShowWidget;
 
-void Press(VButton* button, bool on)
+void PressAndRedraw(VButton* button, bool on)
 {
     if (button != nullptr) {
         button->SetPressed(on);
         button->Invalidate();
     }
-}
-
-bool IsPlatoonToggle(const String& name)
-{
-    const char* text = name.GetText();
-    return text != nullptr && std::strcmp(text, "PlatoonToggleA") >= 0 && std::strcmp(text, "PlatoonToggleP") <= 0;
 }
 
 } // namespace
@@ -293,8 +287,8 @@ void MPSetupForces::RefreshPlatoonDisplay()
     if (index != mPlatoonIndex) {
         VButton* toggle = mToggles[size_t(index)];
         if (mPressedToggle != nullptr && mPressedToggle != toggle)
-            Press(mPressedToggle, false);
-        Press(toggle, true);
+            PressAndRedraw(mPressedToggle, false);
+        PressAndRedraw(toggle, true);
         mPressedToggle = toggle;
         ShowPage(index < 8);
         mPlatoonIndex = index;
@@ -314,8 +308,8 @@ void MPSetupForces::RefreshPlatoonDisplay()
             mPlatoonUnits->ClearButtonText(row);
     }
     if (!UsesDefaultUnits()) {
-        EnableWidget(mAddUnit, units < kVehicleSlots);
-        EnableWidget(mRemoveUnit, units > 0);
+        EnableAndRedraw(mAddUnit, units < kVehicleSlots);
+        EnableAndRedraw(mRemoveUnit, units > 0);
     }
     RefreshCommanderDisplay();
 }
@@ -328,22 +322,22 @@ void MPSetupForces::RefreshPointsDisplay()
     if (!defaults && mForce->mReinforcements.GetSize() > 0) {
         screens::ShowText(mCasAmount, Decimal(mForce->GetCounter()));
         screens::ShowText(mCasCost, Decimal(mForce->SumUnitValue()));
-        EnableWidget(mCasBox, true);
-        EnableWidget(mCasDown, mForce->GetCounter() > 0);
+        EnableAndRedraw(mCasBox, true);
+        EnableAndRedraw(mCasDown, mForce->GetCounter() > 0);
     } else {
         screens::ShowText(mCasAmount, String("--"));
         screens::ShowText(mCasCost, String("--"));
-        EnableWidget(mCasBox, false);
+        EnableAndRedraw(mCasBox, false);
     }
     if (defaults) {
         screens::ShowText(mPointsLeft, String("--"));
-        EnableWidget(mStructure, false);
-        Press(mDefaultUnits, false);
+        EnableAndRedraw(mStructure, false);
+        PressAndRedraw(mDefaultUnits, false);
         return;
     }
     screens::ShowText(mPointsLeft, Decimal(int64_t(mForce->GetScaledRulesValue()) - mForce->mPointsSpent));
-    EnableWidget(mStructure, true);
-    Press(mDefaultUnits, true);
+    EnableAndRedraw(mStructure, true);
+    PressAndRedraw(mDefaultUnits, true);
     if (mCategoryUnits != nullptr && mCategoryUnits->GetSelectedIndex() >= 0)
         mCategoryUnits->Select(mCategoryUnits->GetSelectedIndex());
 }
@@ -477,13 +471,13 @@ bool MPSetupForces::HandleEvent(const ui::Event& event)
     }
     if (event.mType != ui::kEventPressed)
         return MPPreGameScreen::HandleEvent(event);
-    if (IsPlatoonToggle(name)) {
+    if (screens::IsPlatoonToggle(name)) {
         // The toggle's value comes from the screen file: only 0-15 names a platoon.
         const int32_t index = event.mSource->GetValue();
         if (index < 0 || index >= kPlatoonCount)
             return true;
         if (auto* toggle = dynamic_cast<VButton*>(event.mSource); toggle != mPressedToggle) {
-            Press(mPressedToggle, false);
+            PressAndRedraw(mPressedToggle, false);
             mPressedToggle = toggle;
         }
         SelectPlatoonAt(index);

@@ -12,6 +12,8 @@ class ScreenManager {
 public:
     static constexpr int kScreenCount = 21;
     static constexpr int kMainMenu = 0;
+    static constexpr int kMissionBrief = 3;
+    static constexpr int kEnterBriefing = 15;
     static constexpr int kLoadScreen = 10;
     // The class name each screen is found by in the shell's root, by id.
     static const char* const kScreenNames[kScreenCount];

@@ -16,6 +16,7 @@
 #include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "platform/Files.h"
+#include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/EnterBriefing.h"
 #include "screens/GameLinks.h"
@@ -33,11 +34,6 @@
 
 namespace {
 
-constexpr int32_t kKeyReturn = 13;
-constexpr int32_t kKeyEscape = 27;
-constexpr int32_t kMainMenu = 0;
-constexpr int32_t kMissionBrief = 3;
-constexpr int32_t kEnterBriefing = 15;
 // The pop-up's texts and its two-button style.
 constexpr int kTextLoadSavedGame = 3;
 constexpr int kTextDelete = 6;
@@ -95,7 +91,7 @@ void KeepSelectionOnAnEntry(VTextBtnBox* box)
 }
 
 // A name for a log line: its control characters shown as '?'.
-std::string Printable(const char* text)
+std::string PrintableText(const char* text)
 {
     std::string shown;
     for (const char* c = text; c != nullptr && *c != '\0'; ++c)
@@ -349,7 +345,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     const String name = mNameEntry->GetText();
     // The typed name reaches the disk only as one folder name below the saved-games folder.
     if (!Campaign::IsValidName(name)) {
-        gDebugLog << "SinglePlayerSetup: \"" << Printable(name).c_str() << "\" cannot name a campaign" << '\n';
+        gDebugLog << "SinglePlayerSetup: \"" << PrintableText(name).c_str() << "\" cannot name a campaign" << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -485,7 +481,7 @@ void SinglePlayerSetup::LoadSavedGame()
 
 bool SinglePlayerSetup::LoadSelectedMission()
 {
-    screens::SwitchTo(kEnterBriefing);
+    screens::SwitchTo(ScreenManager::kEnterBriefing);
     EnterBriefing::AdvanceAndDraw();
     gGameApp.UnloadMission();
     EnterBriefing::AdvanceAndDraw();
@@ -499,7 +495,7 @@ bool SinglePlayerSetup::LoadSelectedMission()
     EnterBriefing::AdvanceAndDraw();
     if (gGameApp.mDisplay != nullptr)
         gGameApp.mDisplay->mMissionReady = 1;
-    screens::SwitchTo(kMissionBrief);
+    screens::SwitchTo(ScreenManager::kMissionBrief);
     SetCommanderAvailability();
     return true;
 }
@@ -627,7 +623,7 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             return true;
         }
         if (screens::Named(event, "ToMainMenu")) {
-            screens::SwitchTo(kMainMenu);
+            screens::SwitchTo(ScreenManager::kMainMenu);
             return true;
         }
         if (mOk != nullptr && event.mSource == mOk) {
@@ -666,15 +662,15 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
 
 bool SinglePlayerSetup::OnChar(const ui::Event& event)
 {
-    if (event.mA == kKeyReturn) {
+    if (event.mA == VK_RETURN) {
         CreateCampaign(true);
         return true;
     }
-    if (event.mA == kKeyEscape) {
+    if (event.mA == VK_ESCAPE) {
         if (IsNewCampaignOpen())
             CancelNewCampaign();
         else
-            screens::SwitchTo(kMainMenu);
+            screens::SwitchTo(ScreenManager::kMainMenu);
         return true;
     }
     return false;

@@ -43,20 +43,15 @@ const char* const kIconNames[StrategicView::kIconCount] = {
     "Minefield.bmp",
 };
 
-const RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
 int32_t LocalForceIndex()
 {
-    return Rules() != nullptr ? Rules()->mLocalForce : -1;
+    return GameRules() != nullptr ? GameRules()->mLocalForce : -1;
 }
 
 // The colour of a force's icons: its side's row, white for a force outside the table.
 uint32_t ForceColor(int32_t force)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const int32_t side = rules != nullptr ? rules->GetForceTeam(force) : 0;
     if (force < 0 || force > 4 || side < 0 || side > 4)
         return 0xFFFFFFFFu;
@@ -446,7 +441,7 @@ void StrategicView::DrawLabels()
 
 void StrategicView::DrawBackgroundTiles()
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const char* name = rules != nullptr && rules->GetLocalFaction() == 1 ? "stratback-us.bmp" : "stratback-china.bmp";
     if (mTileMaterial == nullptr || !(mTileName == name)) {
         mTileName = name;
@@ -606,7 +601,7 @@ void StrategicView::DrawStrike(const GameObject& object, const StrategicMark& ma
 void StrategicView::DrawUnits()
 {
     const ObjectManager& objects = *gGameApp.mObjectManager;
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const int32_t local = LocalForceIndex();
     const int32_t localTeam = rules != nullptr ? rules->GetLocalTeam() : 0;
     const bool network = rules != nullptr && rules->mGameType == RulesEngine::kMultiplayer;

@@ -626,7 +626,7 @@ bool StrategicView::GetWorldPositionFromClick(int x, int y, Vector3& out) const
 
 void StrategicView::SteerByPointerMove(int32_t packedPosition)
 {
-    const Display* display = gGameApp.mDisplay.get();
+    const auto* display = gGameApp.mDisplay.get();
     SteerByPointer(int(uint32_t(packedPosition) & 0xFFFF), int(uint32_t(packedPosition) >> 16),
                    display != nullptr ? display->GetWidth() : 0, display != nullptr ? display->GetHeight() : 0);
 }

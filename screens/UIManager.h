@@ -22,6 +22,13 @@ public:
     static const WidgetClass kClasses[kClassCount];
     // The children of the root found by name after each load, in this order.
     static const char* const kDialogNames[kDialogCount];
+    // Places in kDialogNames.
+    static constexpr int kActionDialog = 1;
+    static constexpr int kObjectivesDialog = 2;
+    static constexpr int kOptionsDialog = 3;
+    // The root dialog's button modes.
+    static constexpr int kModeSingleOk = 1;
+    static constexpr int kModeYesNo = 2;
 
     UIManager() = default;
     ~UIManager() override;

@@ -1,6 +1,8 @@
 // Calls on a screen's widgets that may be missing from its description: a null widget is left alone.
 #pragma once
 
+#include <cstring>
+
 #include "core/String.h"
 #include "ui/Event.h"
 #include "ui/VButton.h"
@@ -9,6 +11,13 @@
 class VContainer;
 
 namespace screens {
+
+// The force screens' platoon buttons are named "PlatoonToggleA" to "PlatoonToggleP".
+inline bool IsPlatoonToggle(const String& name)
+{
+    const char* text = name.GetText();
+    return text != nullptr && std::strcmp(text, "PlatoonToggleA") >= 0 && std::strcmp(text, "PlatoonToggleP") <= 0;
+}
 
 inline void ShowWidget(VComponent* widget, bool on)
 {

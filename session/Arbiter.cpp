@@ -33,20 +33,10 @@ constexpr int kTeamTexts = 4;
 // A force number in a team text longer than this is no force number.
 constexpr int32_t kLargestForceNumber = 9999;
 // Geometry tolerance of the sight tests.
-constexpr float kTolerance = 0.0001f;
+constexpr float kSamePointTolerance = 0.0001f;
 const char kPlatoonTemplate[] = "Platoon";
 
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-void Log(const char* text)
+void LogText(const char* text)
 {
     gDebugLog << text;
     gDebugLog.Flush();
@@ -189,9 +179,9 @@ void ParseTeamText(const std::array<char, Arbiter::kGameDataNameSize>& text, int
 
 bool ApplyGameData(const GameData& data)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr) {
-        Log("Arbiter::ReadGameData: no rules engine\n");
+        LogText("Arbiter::ReadGameData: no rules engine\n");
         return false;
     }
     rules->SetForceCount(data.mForceCount);
@@ -216,7 +206,7 @@ bool ReadGameDataFrom(Source& source)
 {
     GameData data;
     if (!ParseGameData(source, data, true)) {
-        Log("Arbiter::ReadGameData: the game-data block is short or bad\n");
+        LogText("Arbiter::ReadGameData: the game-data block is short or bad\n");
         return false;
     }
     return ApplyGameData(data);
@@ -256,7 +246,7 @@ bool Arbiter::Init()
 
 bool Arbiter::RunsRulesHere()
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->RunsRulesHere();
 }
 
@@ -287,7 +277,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
         gGameApp.mNetworkNode.reset();
     }
     mRouter.reset();
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (mode == kModeSingle) {
         if (rules != nullptr)
             rules->SetGameType(RulesEngine::kSinglePlayer, false);
@@ -322,11 +312,11 @@ void Arbiter::Update(float dt)
 {
     if (gGameApp.GetState() != GameApp::kStateGame)
         return;
-    if (ObjectManager* objects = Objects())
+    if (ObjectManager* objects = GameObjects())
         objects->CollisionPass(dt);
     if (RunsRulesHere())
         mScriptEngine.Tick(dt);
-    if (RulesEngine* rules = Rules()) {
+    if (RulesEngine* rules = GameRules()) {
         for (int i = 0; i < RulesEngine::kForceCount; ++i)
             if (Force* force = rules->GetForce(i))
                 force->Update(dt);
@@ -357,15 +347,15 @@ void Arbiter::SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1
             mRouter->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
         return;
     }
-    if (id == kNoObjectId || Objects() == nullptr)
+    if (id == kNoObjectId || GameObjects() == nullptr)
         return;
-    if (GameObject* object = Objects()->FindObject(id))
+    if (GameObject* object = GameObjects()->FindObject(id))
         object->SetProperty(symbol, arg1, arg2);
 }
 
 void Arbiter::SendToLocalForceUnit(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     if (local != nullptr)
         SendToObject(local->GetPlayerUnit(), symbol, arg1, arg2);
@@ -379,7 +369,7 @@ void Arbiter::SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1,
 
 void Arbiter::SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const Force* given = rules != nullptr ? rules->GetForce(force) : nullptr;
     if (given == nullptr) {
         gDebugLog << "Arbiter::SendToTeam: no force " << force << '\n';
@@ -404,8 +394,8 @@ void Arbiter::SendOutcomeLost(int32_t force)
 
 void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
 {
-    RulesEngine* rules = Rules();
-    const ObjectManager* objects = Objects();
+    RulesEngine* rules = GameRules();
+    const ObjectManager* objects = GameObjects();
     const GameObject* lost = objects != nullptr ? objects->FindObject(destroyed) : nullptr;
     const GameObject* killer = objects != nullptr ? objects->FindObject(attacker) : nullptr;
     if (rules == nullptr || lost == nullptr || killer == nullptr)
@@ -429,7 +419,7 @@ void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 
 GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     GameObject* parent = objects != nullptr ? objects->FindTemplate(templateName) : nullptr;
     if (parent == nullptr) {
         gDebugLog << "Arbiter: no object template " << templateName << '\n';
@@ -446,7 +436,7 @@ GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t own
 
 GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr || mRouter == nullptr || !RunsRulesHere())
         return nullptr;
     if (objects->FindTemplate(templateName) == nullptr) {
@@ -459,11 +449,11 @@ GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t own
 
 void Arbiter::InitializeForces()
 {
-    RulesEngine* rules = Rules();
-    ObjectManager* objects = Objects();
+    RulesEngine* rules = GameRules();
+    ObjectManager* objects = GameObjects();
     GameObject* platoonTemplate = objects != nullptr ? objects->FindTemplate(kPlatoonTemplate) : nullptr;
     if (platoonTemplate == nullptr) {
-        Log("[MISSION LOAD] InitializeForces cannot find object template Platoon\n");
+        LogText("[MISSION LOAD] InitializeForces cannot find object template Platoon\n");
         if (rules != nullptr && rules->mLoading != 0) {
             rules->mLoadFailed = 1;
             rules->mLoading = 0;
@@ -496,11 +486,11 @@ Observer* Arbiter::CreateObserver()
 {
     // The object manager owns the camera like every object: a mission whose terrain comes
     // first gets its (empty) manager here.
-    if (Objects() == nullptr)
+    if (GameObjects() == nullptr)
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
     auto observer = std::unique_ptr<Observer>(new (std::nothrow) Observer);
     if (observer == nullptr) {
-        Log("Arbiter::CreateObserver: out of memory\n");
+        LogText("Arbiter::CreateObserver: out of memory\n");
         return nullptr;
     }
     if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
@@ -512,20 +502,20 @@ Observer* Arbiter::CreateObserver()
     observer->SetMinHeight(Observer::kDefaultMinHeight);
     observer->SetMaxHeight(Observer::kDefaultMaxHeight);
     observer->mPosition = Vector3(kObserverStartXY, kObserverStartXY, kObserverStartHeight);
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     observer->mOwner = rules != nullptr ? rules->mLocalForce : 0;
     observer->mGameName = "Observer";
     observer->mTemplateName = "Observer";
-    observer->mId = Objects()->NextObjectId(true);
+    observer->mId = GameObjects()->NextObjectId(true);
     observer->Register();
     if (!observer->mRegistered) {
-        Log("Arbiter::CreateObserver: the camera could not be registered\n");
+        LogText("Arbiter::CreateObserver: the camera could not be registered\n");
         return nullptr;
     }
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     const GameObject* first = nullptr;
-    if (local != nullptr && local->GetPlatoonCount() > 0 && Objects() != nullptr)
-        first = Objects()->FindObject(local->GetUnitAt(0));
+    if (local != nullptr && local->GetPlatoonCount() > 0 && GameObjects() != nullptr)
+        first = GameObjects()->FindObject(local->GetUnitAt(0));
     if (first != nullptr) {
         observer->Follow(first);
         // The camera starts behind the platoon, looking the way it faces.
@@ -543,10 +533,10 @@ Observer* Arbiter::CreateObserver()
 
 bool Arbiter::LoadMission(const char* worldFileName)
 {
-    if (worldFileName == nullptr || Rules() == nullptr)
+    if (worldFileName == nullptr || GameRules() == nullptr)
         return false;
     if (mRouter == nullptr)
-        return Rules()->LoadMission(worldFileName);
+        return GameRules()->LoadMission(worldFileName);
     const MessageArg none;
     MessageArg name;
     name.SetString(worldFileName);
@@ -556,7 +546,7 @@ bool Arbiter::LoadMission(const char* worldFileName)
 
 void Arbiter::StartMission(const MissionDescription& mission)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     rules->SetMissionDescription(mission);
@@ -571,7 +561,7 @@ void Arbiter::StartMission(const MissionDescription& mission)
 bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
                                const std::function<void(int32_t symbol)>& afterStep)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return false;
     const MessageArg none;
@@ -605,7 +595,7 @@ bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
 
 void Arbiter::SetLocalNetworkId(int8_t id)
 {
-    if (RulesEngine* rules = Rules())
+    if (RulesEngine* rules = GameRules())
         rules->mLocalNetworkId = id;
 }
 
@@ -616,19 +606,19 @@ bool Arbiter::NetworkNodeRequest(int32_t phase)
 
 void Arbiter::RecordForceStructure()
 {
-    if (RulesEngine* rules = Rules())
+    if (RulesEngine* rules = GameRules())
         rules->RecordForceStructure();
 }
 
 void Arbiter::RecordForceStatus()
 {
-    if (RulesEngine* rules = Rules())
+    if (RulesEngine* rules = GameRules())
         rules->RecordForceStatus();
 }
 
 bool Arbiter::AddObjective(const String& textKey, int32_t force, int32_t id)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     return rules != nullptr && rules->AddObjective(textKey, force, id);
 }
 
@@ -662,7 +652,7 @@ void Arbiter::FireScriptEvent11()
 
 bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const TerrainEngine* terrain = gGameApp.mTerrain.get();
     if (viewer == nullptr || objects == nullptr || terrain == nullptr)
         return false;
@@ -691,7 +681,7 @@ bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
 
 bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (object == nullptr)
         return false;
     // Vehicle models carry an eye point; until they do, a vehicle sees from where it stands.
@@ -699,9 +689,9 @@ bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& poi
     if (objects != nullptr) {
         float along = 0.0f;
         const GameObject* hit = objects->PickObject(eye, point - eye, &along, 0, object, false);
-        const bool atPoint = hit != nullptr && std::fabs(hit->mPosition.x - point.x) <= kTolerance &&
-                             std::fabs(hit->mPosition.y - point.y) <= kTolerance &&
-                             std::fabs(hit->mPosition.z - point.z) <= kTolerance;
+        const bool atPoint = hit != nullptr && std::fabs(hit->mPosition.x - point.x) <= kSamePointTolerance &&
+                             std::fabs(hit->mPosition.y - point.y) <= kSamePointTolerance &&
+                             std::fabs(hit->mPosition.z - point.z) <= kSamePointTolerance;
         if (hit != nullptr && !atPoint && along < 1.0f)
             return false;
     }
@@ -770,7 +760,7 @@ bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireE
         return false;
     const int c = in.get();
     if (c == std::char_traits<char>::eof()) {
-        Log("Arbiter::ReadBinary: the fire flag is missing\n");
+        LogText("Arbiter::ReadBinary: the fire flag is missing\n");
         return false;
     }
     fireEnabled = c != 0 ? 1 : 0;

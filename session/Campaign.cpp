@@ -32,7 +32,7 @@ bool IsControl(unsigned char c)
 }
 
 // Names from outside go into log lines: a control character would break the line.
-String Printable(const char* text)
+String PrintableString(const char* text)
 {
     String result("");
     for (const char* c = text; c != nullptr && *c != '\0'; ++c)
@@ -40,7 +40,7 @@ String Printable(const char* text)
     return result;
 }
 
-bool IsBlank(char c)
+bool IsWhiteSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -72,9 +72,9 @@ bool ParseFloat(const char* text, float* out)
 
 // Reads the fields of a text file through the tokenizer. The first failure is kept: the file ended,
 // or a number field held something else.
-class FieldReader {
+class ScenarioFieldReader {
 public:
-    explicit FieldReader(std::istream& stream) : mTokenizer(stream) {}
+    explicit ScenarioFieldReader(std::istream& stream) : mTokenizer(stream) {}
 
     bool Text(String* out)
     {
@@ -96,7 +96,7 @@ public:
             return false;
         if (ParseInt(mTokenizer.GetTokenText(), out))
             return true;
-        return Fail("\"" + Printable(mTokenizer.GetTokenText()) + "\" is not a whole number");
+        return Fail("\"" + PrintableString(mTokenizer.GetTokenText()) + "\" is not a whole number");
     }
     bool Float(float* out)
     {
@@ -104,7 +104,7 @@ public:
             return false;
         if (ParseFloat(mTokenizer.GetTokenText(), out))
             return true;
-        return Fail("\"" + Printable(mTokenizer.GetTokenText()) + "\" is not a number");
+        return Fail("\"" + PrintableString(mTokenizer.GetTokenText()) + "\" is not a number");
     }
     bool Fail(const String& reason)
     {
@@ -127,7 +127,7 @@ private:
 };
 
 // The rest of a record behind its first three tokens.
-bool ReadScenarioFields(FieldReader& reader, Scenario* scenario)
+bool ReadScenarioFields(ScenarioFieldReader& reader, Scenario* scenario)
 {
     for (int i = 4; i < 8; ++i)
         if (!reader.Skip() || !reader.Text(&scenario->mTexts[size_t(i)]))
@@ -138,7 +138,7 @@ bool ReadScenarioFields(FieldReader& reader, Scenario* scenario)
         return false;
     // The screens put the mission's name into paths of the scenarios and campaign folders.
     if (!FileName::IsBareFileName(scenario->mMissionFile))
-        return reader.Fail("mission file \"" + Printable(scenario->mMissionFile) + "\" is not a plain file name");
+        return reader.Fail("mission file \"" + PrintableString(scenario->mMissionFile) + "\" is not a plain file name");
     return reader.Skip() && reader.Int(&scenario->mNumber1) && reader.Skip() && reader.Int(&scenario->mNumber2);
 }
 
@@ -164,7 +164,7 @@ bool Scenario::ReadBriefFile(const String& fileName)
     if (paths == nullptr)
         return false;
     if (!FileName::IsBareFileName(fileName)) {
-        gDebugLog << "Scenario: brief file \"" << Printable(fileName) << "\" is not a plain file name" << '\n';
+        gDebugLog << "Scenario: brief file \"" << PrintableString(fileName) << "\" is not a plain file name" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -184,7 +184,7 @@ bool Scenario::ReadBriefFile(const String& fileName)
 
 bool Scenario::ReadBrief(std::istream& stream, const String& path)
 {
-    FieldReader reader(stream);
+    ScenarioFieldReader reader(stream);
     for (int i = 0; i < 4; ++i) {
         if (!reader.Text(&mTexts[size_t(i)])) {
             gDebugLog << "Scenario: read error in brief file " << path << " at text " << (i + 1) << ": "
@@ -201,8 +201,8 @@ Campaign::Campaign(const String& name) : mName(name)
     mScenarios.reserve(1);
     mCommanderStatus.fill(kNotLost);
     if (!IsValidName(name)) {
-        gDebugLog << "Campaign: \"" << Printable(name) << "\" cannot name a campaign folder; the campaign has none"
-                  << '\n';
+        gDebugLog << "Campaign: \"" << PrintableString(name)
+                  << "\" cannot name a campaign folder; the campaign has none" << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -255,7 +255,7 @@ String Campaign::GetScenarioListPath(int32_t faction)
 
 bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::vector<Scenario>* scenarios)
 {
-    FieldReader reader(stream);
+    ScenarioFieldReader reader(stream);
     int32_t count = 0;
     if (!reader.Skip() || !reader.Int(&count)) {
         gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << path << " (" << reader.GetReason()
@@ -331,7 +331,7 @@ bool Campaign::DeleteFiles(const String& name)
 {
     const PathManager* paths = gGameApp.mPathManager.get();
     if (!IsValidName(name) || paths == nullptr) {
-        gDebugLog << "Campaign: \"" << Printable(name) << "\" is not a campaign to delete" << '\n';
+        gDebugLog << "Campaign: \"" << PrintableString(name) << "\" is not a campaign to delete" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -378,10 +378,10 @@ bool Campaign::ParseCampaignStatus(std::istream& stream, const String& path, Sta
     StatusValues read{};
     size_t at = 0;
     for (size_t i = 0; i < read.size(); ++i) {
-        while (at < text.size() && IsBlank(text[at]))
+        while (at < text.size() && IsWhiteSpace(text[at]))
             ++at;
         const size_t start = at;
-        while (at < text.size() && !IsBlank(text[at]))
+        while (at < text.size() && !IsWhiteSpace(text[at]))
             ++at;
         if (start == at || !ParseInt(std::string_view(text).substr(start, at - start), &read[i])) {
             gDebugLog << "Campaign::ReadCampaignStatus: " << path << " holds " << i << " of its " << kStatusValues

@@ -28,47 +28,25 @@
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFF;
 // The symbol that marks the artillery order, and the order type counted by HasUnitOfClass6.
 constexpr int32_t kArtilleryOrder = 63;
 constexpr int32_t kOrderType6 = 6;
 
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-Router* CurrentRouter()
-{
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
-}
-
-Unit* FindPlatoon(ObjectId id)
-{
-    const ObjectManager* objects = Objects();
-    return objects != nullptr ? dynamic_cast<Unit*>(objects->FindUnit(id)) : nullptr;
-}
-
 CAS* FindReinforcement(ObjectId id)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? dynamic_cast<CAS*>(objects->FindObject(id)) : nullptr;
 }
 
 // Shared ids through the router, local ones straight to the object.
 void SendToPlatoon(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    Router* router = CurrentRouter();
+    Router* router = SessionRouter();
     if (!IsLocalObjectId(id) && router != nullptr) {
         router->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
         return;
     }
-    if (const ObjectManager* objects = Objects())
+    if (const ObjectManager* objects = GameObjects())
         if (GameObject* object = objects->FindObject(id))
             object->SetProperty(symbol, arg1, arg2);
 }
@@ -81,7 +59,7 @@ bool HasLiveVehicle(const Unit* platoon)
 // The template's own kind bits, or those of the object when its template is gone.
 uint32_t TemplateKindBits(const GameObject& vehicle)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const GameObject* source = objects != nullptr ? objects->FindTemplate(vehicle.mTemplateName) : nullptr;
     return (source != nullptr ? source : &vehicle)->GetKindBits();
 }
@@ -90,7 +68,7 @@ uint32_t TemplateKindBits(const GameObject& vehicle)
 const Actor* FindVehicleTemplate(const MessageArg& nameArg)
 {
     const String* name = nameArg.GetString();
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (name == nullptr || objects == nullptr)
         return nullptr;
     const GameObject* found = objects->FindTemplate(*name);
@@ -123,7 +101,7 @@ void Force::SetIndex(int32_t index)
 
 bool Force::IsLocalForce() const
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->mLocalForce == mIndex;
 }
 
@@ -186,7 +164,7 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
         mCommanderEffects = value != 0 ? 1 : 0;
         if (wasOn && mCommanderEffects == 0 && gGameApp.mDisplay != nullptr)
             if (MessageList* list = gGameApp.mDisplay->GetTextList())
-                list->AddLine("Commander effects disabled.", 0, kWhite);
+                list->AddLine("Commander effects disabled.", 0, MessageList::kWhite);
         break;
     }
     case ForceSymbol::kOutcome: {
@@ -224,7 +202,7 @@ void Force::SelectPlatoon(const MessageArg& platoonArg)
 void Force::NoteSpotted(const MessageArg& objectArg, bool seen)
 {
     ObjectId id = kNoObjectId;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (!ReadObjectOrIdArg(objectArg, id) || objects == nullptr)
         return;
     GameObject* object = objects->FindObject(id);
@@ -255,7 +233,7 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
     MessageArg orientation;
     orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), angle));
     gGameApp.mArbiter->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
-    if (Router* router = CurrentRouter(); router != nullptr && !IsLocalObjectId(minefield->mId))
+    if (Router* router = SessionRouter(); router != nullptr && !IsLocalObjectId(minefield->mId))
         router->ForgetObject(minefield);
 }
 
@@ -389,7 +367,7 @@ void Force::ResetPurchases()
 
 int32_t Force::GetScaledRulesValue() const
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || mIndex < 0 || mIndex >= RulesEngine::kForceCount)
         return 0;
     const int64_t value = int64_t(rules->mForcePercentages[size_t(mIndex)]) * mReinforcementFactor / 100;
@@ -416,10 +394,10 @@ int32_t Force::SumReinforcementWaves() const
 
 bool Force::HasSetupPhase() const
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->IsMultiplayer() || rules->mNetworkOptionA == 0 || GetScaledRulesValue() < 1)
         return false;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return false;
     const DynamicArray<PlacementCircle>& circles = objects->GetPlacementCircles();
@@ -452,7 +430,7 @@ bool Force::HasLiveUnits() const
 
 bool Force::IsInPlacementArea(const Vector2& point) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return false;
     const DynamicArray<PlacementCircle>& circles = objects->GetPlacementCircles();
@@ -503,7 +481,7 @@ void Force::AddPlatoon(ObjectId id)
 
 void Force::CollectPlatoons()
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     objects->GetUnitRegistry().ForEach([this](GameObject* unit) {
@@ -516,7 +494,7 @@ void Force::CollectPlatoons()
 
 void Force::CollectReinforcements()
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([this](GameObject* object) {
@@ -635,7 +613,7 @@ Unit* Force::SelectUnit(int step) const
 // until the walk comes round to this force a second time.
 Unit* Force::WalkForces(const Unit& start, int step, bool ownTeamOnly) const
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     const int count = rules != nullptr ? std::min(rules->mForceCount, RulesEngine::kForceCount - 1) : 0;
     if (count < 1)
         return nullptr;
@@ -702,7 +680,7 @@ void Force::ReselectIfDestroyed(float dt)
     if (mReselectTimer <= 0.0f)
         mReselectTimer = kReselectDelay;
     mReselectTimer -= dt;
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (mReselectTimer > 0.0f || (rules != nullptr && rules->mAllDecided != 0))
         return;
     Unit* next = SelectNextUnit();
@@ -712,7 +690,7 @@ void Force::ReselectIfDestroyed(float dt)
         if (gGameApp.mArbiter != nullptr)
             gGameApp.mArbiter->mSelectedPlatoon = next;
         ClearPlayerUnit();
-    } else if (Router* router = CurrentRouter()) {
+    } else if (Router* router = SessionRouter()) {
         router->SendMessage(Router::kTargetForce, MessageArg(mIndex), ForceSymbol::kSelect, MessageArg(next->mId),
                             MessageArg());
     } else {
@@ -796,7 +774,7 @@ bool Force::GetSpottedMask(ObjectId id, uint32_t& mask) const
 template <typename Add>
 void Force::VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     for (const auto& entry : mKnownObjects) {

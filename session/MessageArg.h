@@ -109,6 +109,14 @@ private:
     bool mOwns = false;
 };
 
+// An argument that holds the float.
+inline MessageArg FloatArg(float value)
+{
+    MessageArg arg;
+    arg.SetFloat(value);
+    return arg;
+}
+
 // "No Argument", "Float: 1.5", "Vector3: NULL" ... as the log shows arguments.
 std::ostream& operator<<(std::ostream& out, const MessageArg& arg);
 

@@ -77,20 +77,10 @@ bool ReadFlag(const MessageArg& arg)
     return arg.ReadInteger(value) && value != 0;
 }
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
 MessageArg LocalMachine()
 {
     MessageArg target;
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : int8_t(-2));
     return target;
 }
@@ -111,7 +101,7 @@ String Router::ResolveMissionName(const MessageArg& arg)
 {
     const String* name = arg.GetString();
     const PathManager* paths = gGameApp.mPathManager.get();
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (name == nullptr || paths == nullptr || rules == nullptr)
         return String("");
     if (!FileName::IsBareFileName(name->GetText()) ||
@@ -138,14 +128,14 @@ void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_
     switch (targetKind) {
     case kTargetObject: DeliverToObject(target, symbol, arg1, arg2); break;
     case kTargetAllObjects:
-        if (ObjectManager* objects = Objects())
+        if (ObjectManager* objects = GameObjects())
             objects->GetObjectRegistry().ForEach([&](GameObject* object) { object->SetProperty(symbol, arg1, arg2); });
         break;
     case kTargetForce: DeliverToForces(target, symbol, arg1, arg2); break;
     case kTargetNetworkId:
     case kTargetNone: HandleGameMessage(symbol, arg1, arg2); break;
     case kTargetTeam:
-        if (const RulesEngine* rules = Rules(); rules != nullptr && target.GetInt() == rules->GetLocalTeam())
+        if (const RulesEngine* rules = GameRules(); rules != nullptr && target.GetInt() == rules->GetLocalTeam())
             HandleGameMessage(symbol, arg1, arg2);
         break;
     default: break;
@@ -162,15 +152,15 @@ void Router::DeliverToObject(const MessageArg& target, int32_t symbol, const Mes
     const int32_t tag = target.GetTag();
     // Vectors, quaternions and texts name no object.
     const bool namesById = tag != MessageArg::kObject && !(tag >= MessageArg::kVector3 && tag <= MessageArg::kString);
-    if (object == nullptr && namesById && Objects() != nullptr)
-        object = Objects()->FindObject(target.GetValueWord());
+    if (object == nullptr && namesById && GameObjects() != nullptr)
+        object = GameObjects()->FindObject(target.GetValueWord());
     if (object != nullptr)
         object->SetProperty(symbol, arg1, arg2);
 }
 
 void Router::DeliverToForces(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     const int32_t index = target.GetInt();
@@ -187,7 +177,7 @@ void Router::ReceiveMessage(int8_t, int32_t, const MessageArg&, int32_t, const M
 
 bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, int32_t symbol)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     switch (targetKind) {
     case kTargetObject: {
         if (symbol == ObjectSymbol::kDamage || symbol == PlatoonSymbol::kTransferVehicle ||
@@ -227,7 +217,7 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
 
 GameObject* Router::CreateObject(const String& templateName, int32_t owner, const Vector3* position, ObjectId id)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return nullptr;
     GameObject* parent = objects->FindTemplate(templateName);
@@ -244,7 +234,7 @@ void Router::DestroyObject(GameObject* object)
     if (object == nullptr || IsLocalObjectId(object->mId))
         return;
     mPending.erase(object->mId);
-    if (ObjectManager* objects = Objects())
+    if (ObjectManager* objects = GameObjects())
         objects->RemoveObject(object);
 }
 
@@ -260,7 +250,7 @@ void Router::Update(float)
         return;
     const std::set<ObjectId> pending = mPending;
     for (ObjectId id : pending) {
-        GameObject* object = Objects() != nullptr ? Objects()->FindObject(id) : nullptr;
+        GameObject* object = GameObjects() != nullptr ? GameObjects()->FindObject(id) : nullptr;
         if (object == nullptr) {
             gDebugLog << "OBJECT ERROR: Object #" << id << " was not marked initialized and no longer exists\n";
             gDebugLog.Flush();
@@ -317,7 +307,7 @@ int32_t Router::PopTimedMessage()
 
 void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     int32_t id = 0;
     int32_t value = 0;
     switch (symbol) {
@@ -440,7 +430,7 @@ void Router::ShowFatalError(const MessageArg& text)
 
 void Router::LoadMissionForPlayers(const MessageArg& name)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     if (!name.IsNone()) {
@@ -482,7 +472,7 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
 
 void Router::FailMissionLoad(bool filesPresent)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     rules->mLoadFailed = true;
     rules->mLoading = false;
     if (gGameApp.mNetworkNode != nullptr)
@@ -492,7 +482,7 @@ void Router::FailMissionLoad(bool filesPresent)
 
 void Router::StartMissionLoad(const MessageArg& name)
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     rules->PickScreenQuote();
@@ -519,7 +509,7 @@ void Router::StartMissionLoad(const MessageArg& name)
 
 bool Router::BeginLoadStep(const MessageArg& name, String& path)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
     if (gGameApp.mNetworkNode != nullptr)
@@ -558,7 +548,7 @@ void Router::LoadMissionTerrain(const MessageArg& name)
 
 void Router::StartBattle()
 {
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return;
     rules->mMissionLoaded = true;
@@ -571,7 +561,7 @@ void Router::StartBattle()
 
 void Router::EndBattle()
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->IsMultiplayer()) {
         gGameApp.EndDemo();
         return;

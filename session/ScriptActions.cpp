@@ -43,16 +43,6 @@ void Log(const std::string& text)
     gDebugLog.Flush();
 }
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-RulesEngine* Rules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
 // Scripts name objects by signed ids.
 GameObject* FindObject(int32_t id)
 {
@@ -61,20 +51,14 @@ GameObject* FindObject(int32_t id)
 
 Unit* FindUnit(int32_t id)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindUnit(ObjectId(uint32_t(id))) : nullptr;
-}
-
-bool IsDestroyed(const GameObject& object)
-{
-    return object.HasKind(kKindPhysicalObject) &&
-           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
 }
 
 // Orders reach a human player's platoons only in a single-player game.
 bool Gate(const GameObject& object)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return false;
     if (rules->mGameType == RulesEngine::kSinglePlayer)
@@ -100,13 +84,6 @@ void UnitOrder(Unit* unit, const char* name, int32_t symbol, const MessageArg& a
         SendTo(unit->mId, symbol, a, b);
 }
 
-MessageArg FloatArg(float value)
-{
-    MessageArg arg;
-    arg.SetFloat(value);
-    return arg;
-}
-
 // The ground point lies in the key marker's shape (bounds included); any other object holds none.
 bool InKeyMarker(const GameObject& key, const Vector2& point)
 {
@@ -122,7 +99,7 @@ bool InKeyMarker(const GameObject& key, const Vector2& point)
 // A force 0-4 that exists, else null.
 Force* ForceAt(int32_t index)
 {
-    const RulesEngine* rules = Rules();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->GetForce(index) : nullptr;
 }
 
@@ -190,7 +167,7 @@ bool ScriptEngine::ScriptAction(int32_t action)
 void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result)
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
-    RulesEngine* rules = Rules();
+    RulesEngine* rules = GameRules();
     const int32_t i0 = args[0].mInt;
     const int32_t i1 = args[1].mInt;
     switch (action) {
@@ -414,7 +391,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
     case 50: { // FactionInRadius
         result.SetInt(0);
         const GameObject* centre = FindObject(args[2].mInt);
-        ObjectManager* objects = Objects();
+        ObjectManager* objects = GameObjects();
         if (centre == nullptr || !centre->IsActive() || objects == nullptr)
             break;
         const float radius = args[1].mFloat;

@@ -18,13 +18,13 @@
 
 namespace {
 
-struct StyleWord {
+struct JustifyWord {
     const char* word;
     uint32_t bits;
 };
 
 // The justification words name a whole field; JUSTIFY_NONE (0) clears both.
-constexpr StyleWord kStyleWords[] = {
+constexpr JustifyWord kJustifyWords[] = {
     {"JUSTIFY_NONE", 0},
     {"JUSTIFY_LEFT", VTextComponent::kJustifyLeft},
     {"JUSTIFY_RIGHT", VTextComponent::kJustifyRight},
@@ -60,8 +60,8 @@ constexpr int32_t kEscape = 27;
 constexpr int32_t kHome = 36;
 constexpr int32_t kEnd = 35;
 constexpr int32_t kDelete = 46;
-constexpr int32_t kFirstArrow = 37;
-constexpr int32_t kLastArrow = 40;
+constexpr int32_t kFirstArrowKey = 37;
+constexpr int32_t kLastArrowKey = 40;
 
 // Return that finishes nothing here, and Escape, belong to the screen the field sits on: they are
 // offered to its containers, nearest first, up to the screen (the root's children); the first
@@ -88,7 +88,7 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-bool IsSeparator(char c)
+bool IsWordBreak(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -359,7 +359,7 @@ bool VTextComponent::OnKeyDown(const ui::Event& event)
         return true;
     default: break;
     }
-    if (key >= kFirstArrow && key <= kLastArrow) {
+    if (key >= kFirstArrowKey && key <= kLastArrowKey) {
         Report(key, kReportArrowDown);
         return true;
     }
@@ -369,7 +369,7 @@ bool VTextComponent::OnKeyDown(const ui::Event& event)
 bool VTextComponent::OnKeyUp(const ui::Event& event)
 {
     const int32_t key = int8_t(event.mA);
-    if (key < kFirstArrow || key > kLastArrow)
+    if (key < kFirstArrowKey || key > kLastArrowKey)
         return false;
     Report(key, kReportArrowUp);
     return true;
@@ -515,7 +515,7 @@ void VTextComponent::LayoutLines(const String& text)
     // Words as the screen tokenizer splits them (blanks, quoted runs, "//" ends a line's words),
     // at their true places in the text.
     for (int64_t i = 0; i < length;) {
-        if (IsSeparator(chars[i])) {
+        if (IsWordBreak(chars[i])) {
             ++i;
             continue;
         }
@@ -531,7 +531,7 @@ void VTextComponent::LayoutLines(const String& text)
             if (i < length && chars[i] == '"')
                 ++i;
         } else {
-            while (i < length && !IsSeparator(chars[i]))
+            while (i < length && !IsWordBreak(chars[i]))
                 ++i;
         }
         int64_t sum = 0;
@@ -731,7 +731,7 @@ bool VTextComponent::ParseProperty(const char* line, int index, int extra)
         mDisableColor = parser.ReadColor();
     } else if (is("set_style")) {
         for (const char* word = parser.NextToken(); word != nullptr; word = parser.NextToken())
-            for (const StyleWord& style : kStyleWords)
+            for (const JustifyWord& style : kJustifyWords)
                 if (Parser::EndsWith(word, style.word)) {
                     AddStyle(style.bits);
                     break;

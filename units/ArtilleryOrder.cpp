@@ -22,19 +22,6 @@ namespace {
 constexpr float kFireTime = 25.0f;
 constexpr float kFireTimeSpread = 5.0f;
 
-Unit* FindPlatoon(ObjectId id)
-{
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    return objects != nullptr ? objects->FindUnit(id) : nullptr;
-}
-
-// The id names something else than wanted; one that names nothing is looked up again at each use.
-bool NamesOtherKind(ObjectId id, uint32_t kind)
-{
-    const GameObject* object = FindObject(id);
-    return object != nullptr && !object->HasKind(kind);
-}
-
 } // namespace
 
 ArtilleryOrder::ArtilleryOrder()

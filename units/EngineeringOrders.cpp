@@ -9,6 +9,7 @@
 #include "app/Clock.h"
 #include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
+#include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
@@ -16,6 +17,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
@@ -32,22 +34,6 @@ constexpr float kPointSlack = 0.0001f;
 constexpr float kOnPointSquared = 0.0001f;
 constexpr int32_t kForceSlots = 5;
 
-bool IsDestroyed(const GameObject& object)
-{
-    return object.HasKind(kKindPhysicalObject) &&
-           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
-}
-
-Vector2 Flat(const Vector3& v)
-{
-    return Vector2(v.x, v.y);
-}
-
-Vector3 Ground(const Vector2& point)
-{
-    return Vector3(point.x, point.y, 0.0f);
-}
-
 // A bridge layer's flags: a laying or pick-up runs (busy), its bridge is out (laid). Other
 // vehicles have neither.
 bool IsBusy(const Actor& worker)
@@ -60,25 +46,10 @@ bool IsLaid(const Actor& worker)
     return worker.HasKind(kKindBridgelayer) && static_cast<const Bridgelayer&>(worker).IsBridgeLaid();
 }
 
-// The id names an object of another kind than wanted; an id that names nothing is looked up again
-// at each use.
-bool NamesOtherKind(ObjectId id, uint32_t kind)
-{
-    const GameObject* object = FindObject(id);
-    return object != nullptr && !object->HasKind(kind);
-}
-
 void RefreshOrderButtons()
 {
     if (InterfaceObserver* ui = GetInterfaceObserver())
         ui->OnOrdersChanged();
-}
-
-MessageArg FloatArg(float value)
-{
-    MessageArg arg;
-    arg.SetFloat(value);
-    return arg;
 }
 
 MessageArg PointArg(const Vector2& point)
@@ -171,7 +142,7 @@ void EngineeringOrder::RouteShortOf(const Vector2& point)
     if (platoon == nullptr)
         return;
     // No route leaves the platoon where it is: the work starts from there.
-    BuildRoute(Ground(ShortOf(point, Flat(platoon->mPosition))));
+    BuildRoute(OnGround(ShortOf(point, Flat(platoon->mPosition))));
     mFinalHeading = RouteHeading();
 }
 
@@ -269,7 +240,7 @@ DeployBridgeOrder::DeployBridgeOrder(ObjectId unit, const Vector2& point)
     mSecondEnd = plan.secondEnd;
     mBridgeHeading = plan.heading;
     mReturnPoint = mDeployPoint;
-    mDestinations.push_back(Ground(mDeployPoint));
+    mDestinations.push_back(OnGround(mDeployPoint));
     if (!BuildRouteToCurrent()) {
         mValid = false;
         return;
@@ -401,7 +372,7 @@ RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId
     }
     const Vector2 ends[2] = {span->mEndA, span->mEndB};
     const Vector2 middle = (ends[0] + ends[1]) * 0.5f;
-    mDestinations.assign(1, Ground(middle));
+    mDestinations.assign(1, OnGround(middle));
     mValid = BuildRouteToCurrent();
     if (!mValid)
         return;
@@ -436,7 +407,7 @@ RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId
     }
     const float heading = std::atan2(approach.y, approach.x);
     // The platoon waits beyond the end, away from the bridge.
-    mDestinations.assign(1, Ground(mPickUpPoint * 2.0f - middle));
+    mDestinations.assign(1, OnGround(mPickUpPoint * 2.0f - middle));
     mValid = BuildRouteToCurrent();
     mFinalHeading = heading;
 }
@@ -541,7 +512,7 @@ LayMinefieldOrder::LayMinefieldOrder(ObjectId unit, const Vector2& point, float 
 {
     SetUp(unit, kType);
     mMinefieldPoint = mWanderPoint = point;
-    mDestinations.push_back(Ground(point));
+    mDestinations.push_back(OnGround(point));
     if (!mValid)
         return;
     if (!point.IsFinite() || !std::isfinite(parameter) || InHole(point)) {
@@ -653,7 +624,7 @@ ClearMinefieldOrder::ClearMinefieldOrder(ObjectId unit, const Vector2& point, Ob
     // The platoon goes to the minefield itself, whatever point came with the order.
     const GameObject* field = FindObject(minefield);
     const Vector2 at = field != nullptr && field->HasKind(kKindMinefield) ? Flat(field->mPosition) : point;
-    mDestinations.push_back(Ground(at));
+    mDestinations.push_back(OnGround(at));
     if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !at.IsFinite() || InHole(at)) {
         mValid = false;
         return;

@@ -8,6 +8,7 @@
 #include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
 #include "core/FastSqrt.h"
+#include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "core/Quat.h"
 #include "objects/Actor.h"
@@ -15,6 +16,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/ScriptEngine.h"
 #include "units/OrderFields.h"
@@ -27,7 +29,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-constexpr int32_t kColumn = 2;
 constexpr int32_t kLeadBehind = 4;
 // An air platoon in high mode flies straight; a destination outside the air area is moved this
 // far inside it.
@@ -67,17 +68,6 @@ bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route
     return std::isfinite(finalHeading);
 }
 
-TerrainEngine* Terrain()
-{
-    return gGameApp.mTerrain.get();
-}
-
-bool IsDestroyed(const GameObject& object)
-{
-    return object.HasKind(kKindPhysicalObject) &&
-           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
-}
-
 Actor* AsActor(GameObject* object)
 {
     return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
@@ -88,11 +78,6 @@ VehicleController* ControllerOf(GameObject* object)
 {
     Actor* actor = AsActor(object);
     return actor != nullptr ? actor->mController.get() : nullptr;
-}
-
-Vector2 Flat(const Vector3& v)
-{
-    return Vector2(v.x, v.y);
 }
 
 // Into -pi to pi; a value that is not finite turns nowhere.
@@ -232,7 +217,7 @@ float MoveOrder::RouteHeading() const
 bool MoveOrder::BuildRoute(const Vector3& destination)
 {
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = Terrain();
+    TerrainEngine* terrain = GameTerrain();
     if (platoon == nullptr || terrain == nullptr)
         return false;
     const bool air = FliesByAir(*platoon);
@@ -246,13 +231,13 @@ bool MoveOrder::BuildRoute(const Vector3& destination)
     // the column places behind the platoon lie on it.
     Vector2 last;
     bool haveLast = false;
-    if (platoon->mFormation == kColumn) {
+    if (platoon->mFormation == Unit::kColumnFormation) {
         for (int slot = Unit::kMaxVehicles - 1; slot >= 0 && !haveLast; --slot)
             if (const VehicleController* controller = ControllerOf(platoon->GetVehicle(slot)))
                 haveLast = controller->GetGoal(last);
     } else {
         platoon->GetFormationPosition(Unit::kMaxVehicles - 1, std::cos(platoon->mHeading), std::sin(platoon->mHeading),
-                                      kColumn, last);
+                                      Unit::kColumnFormation, last);
         haveLast = true;
     }
     int leadIn = 0;
@@ -301,7 +286,7 @@ void MoveOrder::Step(Vector2& position, float&, const Vector2& waypoint, float e
 
 float MoveOrder::MeasureLag(const Unit& platoon, bool& crowded) const
 {
-    const TerrainEngine* terrain = Terrain();
+    const TerrainEngine* terrain = GameTerrain();
     float lag = 0.0f;
     Bridge* marked = nullptr;
     int onBridges = 0;
@@ -334,7 +319,7 @@ void MoveOrder::Update(float elapsed)
     }
     mColumnAllowed = true;
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = Terrain();
+    TerrainEngine* terrain = GameTerrain();
     if (platoon == nullptr || terrain == nullptr)
         return;
     Vector2 p = Flat(platoon->mPosition);
@@ -468,7 +453,7 @@ Vector2 MoveOrder::ColumnPlace(const Vector2& from, float distance, bool forward
 void MoveOrder::UpdateVehicleGoals(bool crowded)
 {
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = Terrain();
+    TerrainEngine* terrain = GameTerrain();
     if (platoon == nullptr || terrain == nullptr)
         return;
     const Vector2 p = Flat(platoon->mPosition);
@@ -514,10 +499,10 @@ void MoveOrder::UpdateVehicleGoals(bool crowded)
         Vector2 goal = place;
         if (live == 1)
             goal = p;
-        else if (formation == kColumn && slot > 0 && mColumnAllowed)
+        else if (formation == Unit::kColumnFormation && slot > 0 && mColumnAllowed)
             goal = ColumnPlace(p, columnDistance, forwards);
 
-        if (live > 1 && slot > 0 && formation != kColumn) {
+        if (live > 1 && slot > 0 && formation != Unit::kColumnFormation) {
             // Where the way to its formation place is not plainly open, a vehicle drifts towards
             // the column.
             const bool open = !onBridge && inArea && area.IsSegmentClear(polygon, p, place) &&
@@ -529,7 +514,7 @@ void MoveOrder::UpdateVehicleGoals(bool crowded)
                 if (mColumnAllowed)
                     column = ColumnPlace(p, columnDistance, forwards);
                 else
-                    platoon->GetFormationPosition(slot, c, s, kColumn, column);
+                    platoon->GetFormationPosition(slot, c, s, Unit::kColumnFormation, column);
                 goal = place * (1.0f - blend) + column * blend;
             }
         }
@@ -610,7 +595,7 @@ MoveOrder::StepResult MoveOrder::BehaviourStep(Vector2& position, float& turn, c
             near = parameter > 0.0f &&
                    (candidate - Foot(candidate, position, waypoint)).LengthSquared() < parameter * parameter;
         }
-        TerrainEngine* terrain = Terrain();
+        TerrainEngine* terrain = GameTerrain();
         if (!near || terrain == nullptr)
             break;
         const ContainmentInfo& area = platoon->AnyVehicleCan(PlatoonSymbol::kHeight) ? terrain->GetAirContainment()

@@ -6,6 +6,7 @@
 
 #include "app/GameApp.h"
 #include "core/FastSqrt.h"
+#include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/GameObject.h"
@@ -25,18 +26,13 @@ constexpr float kFollowSlowFrom = 45.0f;
 constexpr float kFollowSlowRate = 0.013333334f;
 // The route is planned again once the place behind the object is this far (squared) from its end.
 constexpr float kFollowReplanSquared = 25.0f;
-constexpr float kTurnSlack = 0.1f;
+constexpr float kLocationTurnSlack = 0.1f;
 constexpr float kStepSlack = 0.0001f;
 
 Vector3 Behind(const GameObject& object)
 {
     const float heading = object.mHeading;
     return object.mPosition + Vector3(kFollowDistance * std::sin(heading), -kFollowDistance * std::cos(heading), 0.0f);
-}
-
-Vector3 Ground(const Vector2& point)
-{
-    return Vector3(point.x, point.y, 0.0f);
 }
 
 } // namespace
@@ -49,7 +45,7 @@ MoveToLocationOrder::MoveToLocationOrder()
 MoveToLocationOrder::MoveToLocationOrder(ObjectId unit, const Vector2& point, float headingDegrees)
 {
     SetUp(unit, kType);
-    mDestinations.push_back(Ground(point));
+    mDestinations.push_back(OnGround(point));
     mValid = mValid && BuildRouteToCurrent();
     if (headingDegrees >= 0.0f) {
         mHeadingGiven = true;
@@ -188,7 +184,7 @@ void FollowOrder::Update(float elapsed)
     if ((w - p).LengthSquared() <= speed * speed) {
         if (mRouteIndex < count - 1)
             ++mRouteIndex;
-        else if (std::fabs(turn) < kTurnSlack)
+        else if (std::fabs(turn) < kLocationTurnSlack)
             NextWaypoint();
     }
     SendTurn(turn, heading);

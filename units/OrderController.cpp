@@ -19,14 +19,14 @@ namespace {
 constexpr int64_t kMinBinaryOrder = 6;
 constexpr int64_t kMinTextOrder = 6;
 
-bool Refuse(const char* reader, const char* why, int64_t value)
+} // namespace
+
+bool RefuseRecord(const char* reader, const char* why, int64_t value)
 {
     gDebugLog << reader << ": " << why << " " << value << '\n';
     gDebugLog.Flush();
     return false;
 }
-
-} // namespace
 
 OrderController::~OrderController()
 {
@@ -166,18 +166,18 @@ bool OrderController::ReadBinary(std::istream& in, OrderController& controller)
     static const char* const kReader = "OrderController::ReadBinary";
     int32_t count = 0;
     if (!ReadI32(in, count))
-        return Refuse(kReader, "no order count", 0);
+        return RefuseRecord(kReader, "no order count", 0);
     if (count > 0 && !UnitRecord::CountFits(in, count, kMinBinaryOrder))
-        return Refuse(kReader, "order count beyond the record", count);
+        return RefuseRecord(kReader, "order count beyond the record", count);
     for (int32_t i = 0; i < count; ++i) {
         int32_t type = 0;
         if (!ReadI32(in, type))
-            return Refuse(kReader, "no type code for order", i);
+            return RefuseRecord(kReader, "no type code for order", i);
         std::unique_ptr<Order> order = CreateOrder(type);
         if (order == nullptr)
-            return Refuse(kReader, "no order class for type code", type);
+            return RefuseRecord(kReader, "no order class for type code", type);
         if (!ReadOrderBinary(in, *order))
-            return Refuse(kReader, "bad record of order", i);
+            return RefuseRecord(kReader, "bad record of order", i);
         controller.mOrders.push_back(std::move(order));
     }
     return true;
@@ -188,18 +188,18 @@ bool OrderController::ReadText(std::istream& in, OrderController& controller)
     static const char* const kReader = "OrderController::ReadText";
     int32_t count = 0;
     if (!(in >> count))
-        return Refuse(kReader, "no order count", 0);
+        return RefuseRecord(kReader, "no order count", 0);
     if (count > 0 && !UnitRecord::CountFits(in, count, kMinTextOrder))
-        return Refuse(kReader, "order count beyond the record", count);
+        return RefuseRecord(kReader, "order count beyond the record", count);
     for (int32_t i = 0; i < count; ++i) {
         int32_t type = 0;
         if (!(in >> type))
-            return Refuse(kReader, "no type code for order", i);
+            return RefuseRecord(kReader, "no type code for order", i);
         std::unique_ptr<Order> order = CreateOrder(type);
         if (order == nullptr)
-            return Refuse(kReader, "no order class for type code", type);
+            return RefuseRecord(kReader, "no order class for type code", type);
         if (!(in >> *order))
-            return Refuse(kReader, "bad record of order", i);
+            return RefuseRecord(kReader, "bad record of order", i);
         controller.mOrders.push_back(std::move(order));
     }
     return true;

@@ -12,6 +12,9 @@
 class MessageArg;
 class Polygon;
 
+// A refused saved record: a line "reader: why value" in the log, then false.
+bool RefuseRecord(const char* reader, const char* why, int64_t value);
+
 class OrderController {
 public:
     OrderController() = default;

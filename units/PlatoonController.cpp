@@ -35,11 +35,6 @@ constexpr int32_t kHoldFire = 3;
 // Rules of engagement under which the platoon's scan takes only what others spotted for it.
 constexpr int32_t kOutsideSpotsOnly = 2;
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 // A route patrol takes this many of a path marker's points.
 constexpr int kPatrolPathPoints = 4;
 
@@ -67,7 +62,7 @@ const Force* PlatoonForce(const Unit& platoon)
 
 void PlatoonController::BindUnit(ObjectId id)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr || objects->FindUnit(id) == nullptr)
         return;
     mUnitId = id;
@@ -76,7 +71,7 @@ void PlatoonController::BindUnit(ObjectId id)
 
 Unit* PlatoonController::FindPlatoon() const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
 }
 
@@ -141,7 +136,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         handled = true;
         ObjectId spotter = 0;
         ObjectId seen = kNoObjectId;
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         if (platoon == nullptr || !ReadObjectIdArg(b, spotter) || spotter != kNoObjectId || !ReadObjectIdArg(a, seen) ||
             platoon->mRulesOfEngagement == kHoldFire || objects == nullptr || objects->FindActor(seen) == nullptr)
             break;
@@ -310,7 +305,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
     Vector3 from;
     platoon.GetPosition(from);
     const float distanceSquared = (*point - Vector2(from.x, from.y)).LengthSquared();
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     std::unique_ptr<Order> order;
     const char* voice = nullptr;
     switch (symbol) {
@@ -515,7 +510,7 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
 
 bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     const Actor* actor = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed || !actor->IsActive() ||
@@ -558,7 +553,7 @@ void PlatoonController::ScanForTargets()
 Actor* PlatoonController::IdleMember(int slot) const
 {
     const Unit* platoon = FindPlatoon();
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (platoon == nullptr || objects == nullptr || slot < 0 || slot >= Unit::kMaxVehicles)
         return nullptr;
     Actor* vehicle = objects->FindActor(platoon->mVehicles[size_t(slot)]);
@@ -645,7 +640,7 @@ void PlatoonController::AssignTargets()
 
 void PlatoonController::ReportMinefields(const Unit& platoon) const
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     RulesEngine* rules = gGameApp.mRulesEngine.get();
     Force* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
     if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(PlatoonSymbol::kClearMines))

@@ -17,11 +17,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 bool ReadUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
@@ -68,7 +63,7 @@ bool HasWeaponClassBits(const Actor& vehicle)
 
 Target::Target(ObjectId id)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const PhysicalObject* object = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
     if (object == nullptr)
         return;
@@ -81,14 +76,14 @@ Target::Target(ObjectId id)
 
 Target::Target(const Vector3& position) : mValid(true), mPosition(position), mIsPosition(true)
 {
-    if (ObjectManager* objects = Objects())
+    if (ObjectManager* objects = GameObjects())
         mObjectId = objects->NextObjectId(true);
 }
 
 GameObject* Target::SetObject(ObjectId id)
 {
     mObjectId = id;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
     mValid = object != nullptr;
     mAttackable = object != nullptr;
@@ -99,7 +94,7 @@ bool Target::IsValid() const
 {
     if (mIsPosition)
         return true;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const PhysicalObject* object = objects != nullptr ? objects->FindPhysicalObject(mObjectId) : nullptr;
     if (object == nullptr || !object->mActive || objects->IsQueuedForRemoval(mObjectId))
         return false;
@@ -110,7 +105,7 @@ Vector3 Target::GetPosition()
 {
     if (mIsPosition)
         return mPosition;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (const GameObject* object = objects != nullptr ? objects->FindObject(mObjectId) : nullptr)
         return object->mPosition;
     ReleaseUsers();
@@ -130,7 +125,7 @@ void Target::ReleaseUsers()
         return;
     for (const std::vector<ObjectId>* users : {&primary, &secondary})
         for (ObjectId user : *users) {
-            const ObjectManager* objects = Objects();
+            const ObjectManager* objects = GameObjects();
             if (objects != nullptr && objects->FindObject(user) != nullptr)
                 SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
         }

@@ -19,6 +19,7 @@
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
@@ -43,7 +44,6 @@ constexpr Vector3 kFormationOffsets[2 * Unit::kFormationCount] = {
     {-70.0f, 0.0f, 0.0f},        {-35.0f, 0.0f, 0.0f},        {-50.0f, -50.0f, 0.0f}, {-50.0f, 50.0f, 0.0f},
     {50.0f, -50.0f, 0.0f},       {50.0f, 50.0f, 0.0f}};
 constexpr float kFormationScale = 0.75f;
-constexpr int32_t kColumn = 2;
 constexpr int32_t kCreatedEvent = 3;
 constexpr int32_t kWipedOutEvent = 6;
 // A helicopter platoon is low at or below this flight height, high at or above the other.
@@ -56,17 +56,6 @@ constexpr float kGapProbe = 250.0f;
 constexpr int64_t kMinTextContact = 4;
 constexpr int64_t kBinaryContact = 6;
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-bool IsDestroyed(const GameObject& object)
-{
-    return object.HasKind(kKindPhysicalObject) &&
-           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
-}
-
 bool IsLive(const GameObject* vehicle)
 {
     return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
@@ -77,7 +66,7 @@ const Actor* AsActor(const GameObject* object)
     return object != nullptr && object->HasKind(kKindActor) ? static_cast<const Actor*>(object) : nullptr;
 }
 
-bool Refuse(const char* why, int64_t value)
+bool RefuseUnitRecord(const char* why, int64_t value)
 {
     gDebugLog << "Unit record: " << why << " " << value << '\n';
     gDebugLog.Flush();
@@ -108,6 +97,12 @@ bool SkipPast(std::istream& in, char wanted)
 }
 
 } // namespace
+
+Unit* FindPlatoon(ObjectId id)
+{
+    const ObjectManager* objects = GameObjects();
+    return objects != nullptr ? objects->FindUnit(id) : nullptr;
+}
 
 Unit::Unit(const Unit& other)
     : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount), mListIndex(other.mListIndex),
@@ -249,7 +244,7 @@ GameObject* Unit::GetVehicle(int slot) const
 {
     if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
         return nullptr;
-    const ObjectManager* manager = Objects();
+    const ObjectManager* manager = GameObjects();
     return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
 }
 
@@ -287,7 +282,7 @@ void Unit::ClearContactBitOf(int slot)
 
 bool Unit::AddVehicle(ObjectId id)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     Actor* vehicle = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (vehicle == nullptr || FindVehicleSlot(id) >= 0)
         return false;
@@ -373,7 +368,7 @@ bool Unit::SwapVehicleSlots(int i, int j)
 
 void Unit::CreateVehicles()
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     Arbiter* arbiter = gGameApp.mArbiter.get();
     mVehicleCount = 0;
     while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
@@ -498,7 +493,7 @@ void Unit::GetFormationPosition(int slot, float cosHeading, float sinHeading, in
     // Formation 0 has no places: its platoons stand as formation 3 does.
     if (formation <= 0 || formation >= kFormationCount)
         formation = kDefaultFormation;
-    const int n = formation == kColumn ? 2 * slot : slot;
+    const int n = formation == Unit::kColumnFormation ? 2 * slot : slot;
     const float rank = float((n + 1) / 2);
     const Vector3& row = kFormationOffsets[2 * formation + n % 2];
     float scale = rank * kFormationScale;
@@ -611,7 +606,7 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     case PlatoonSymbol::kClearMines: {
         if (!hasPoint)
             return false;
-        ObjectManager* objects = Objects();
+        ObjectManager* objects = GameObjects();
         const bool mined = objects != nullptr && objects->FindMinefieldAt(point) != nullptr;
         return (AnyVehicleCan(PlatoonSymbol::kLayMines) && !mined) ||
                (AnyVehicleCan(PlatoonSymbol::kClearMines) && mined);
@@ -654,8 +649,7 @@ constexpr const char* kEngineTables[4][4] = {
     {"vm_mwi.wav", "vm_mwu.wav", "vm_mwd.wav", "vm_mwmg.wav"},
     {"vm_mtwi.wav", "vm_mtwu.wav", "vm_mtwd.wav", "vm_mtwmg.wav"},
 };
-constexpr int kEngineMessageLevel = 100;
-constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr int kPlatoonSoundMessageLevel = 100;
 constexpr float kLoopVolume = 0.95f;
 constexpr float kIdleVolume = 0.67f;
 
@@ -664,7 +658,7 @@ void ShowEngineLine(const char* prefix, const char* name)
     if (gGameApp.mDisplay == nullptr)
         return;
     if (MessageList* list = gGameApp.mDisplay->GetTextList())
-        list->AddLine((String(prefix) + name).GetText(), kEngineMessageLevel, kWhite);
+        list->AddLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel, MessageList::kWhite);
 }
 
 // Stops a sound unless it plays the name; the sound to keep, or null.
@@ -821,12 +815,12 @@ bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicle
                        uint32_t vehicleCount)
 {
     if (formation < 0 || formation >= kFormationCount)
-        return Refuse("formation outside 0-4:", formation);
+        return RefuseUnitRecord("formation outside 0-4:", formation);
     if (vehicleCount > uint32_t(kMaxVehicles))
-        return Refuse("vehicle count above 5:", vehicleCount);
+        return RefuseUnitRecord("vehicle count above 5:", vehicleCount);
     // Formation 0 has no places of its own; it is kept as given.
     mFormation = formation;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const ObjectId id = members[size_t(slot)];
         mVehicles[size_t(slot)] = objects != nullptr && objects->FindActor(id) != nullptr ? id : kNoObjectId;
@@ -878,37 +872,37 @@ bool Unit::ReadBinary(std::istream& in)
     int32_t formation = 0;
     uint8_t hasController = 0;
     if (!ReadI32(in, formation) || !ReadU8(in, hasController))
-        return Refuse("cut before the controller", 0);
+        return RefuseUnitRecord("cut before the controller", 0);
     if (hasController != 0 && !PlatoonController::ReadBinary(in, ControllerForRecord()))
-        return Refuse("bad controller record", 0);
+        return RefuseUnitRecord("bad controller record", 0);
     std::array<ObjectId, kMaxVehicles> members{};
     for (ObjectId& id : members)
         if (!ReadU32(in, id))
-            return Refuse("cut in the members", 0);
+            return RefuseUnitRecord("cut in the members", 0);
     int32_t listIndex = 0;
     int32_t commander = 0;
     int32_t rules = 0;
     uint32_t count = 0;
     if (!ReadI32(in, listIndex) || !ReadI32(in, commander) || !ReadI32(in, rules) || !ReadU32(in, count))
-        return Refuse("cut before the contacts", 0);
+        return RefuseUnitRecord("cut before the contacts", 0);
     if (!UnitRecord::CountFits(in, count, kBinaryContact))
-        return Refuse("contact count beyond the record:", count);
+        return RefuseUnitRecord("contact count beyond the record:", count);
     ContactMap contacts;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
         uint8_t low = 0;
         uint8_t high = 0;
         if (!ReadU32(in, id) || !ReadU8(in, low) || !ReadU8(in, high))
-            return Refuse("cut in contact", i);
+            return RefuseUnitRecord("cut in contact", i);
         contacts[id] = uint16_t(low | (high << 8));
     }
     std::array<bool, 4> flags{};
     uint32_t vehicleCount = 0;
     for (bool& flag : flags)
         if (!UnitRecord::ReadBinaryFlag(in, flag))
-            return Refuse("cut in the flags", 0);
+            return RefuseUnitRecord("cut in the flags", 0);
     if (!ReadU32(in, vehicleCount))
-        return Refuse("no vehicle count", 0);
+        return RefuseUnitRecord("no vehicle count", 0);
     return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
 }
 
@@ -945,40 +939,40 @@ bool Unit::ReadText(std::istream& in)
     int32_t formation = 0;
     bool hasController = false;
     if (!(in >> formation) || !UnitRecord::ReadTextFlag(in, hasController))
-        return Refuse("cut before the controller", 0);
+        return RefuseUnitRecord("cut before the controller", 0);
     if (hasController && !PlatoonController::ReadText(in, ControllerForRecord()))
-        return Refuse("bad controller record", 0);
+        return RefuseUnitRecord("bad controller record", 0);
     std::array<ObjectId, kMaxVehicles> members{};
     for (ObjectId& id : members)
         if (!(in >> id))
-            return Refuse("cut in the members", 0);
+            return RefuseUnitRecord("cut in the members", 0);
     int32_t listIndex = 0;
     int32_t commander = 0;
     int32_t rules = 0;
     if (!(in >> listIndex >> commander >> rules))
-        return Refuse("cut before the contacts", 0);
+        return RefuseUnitRecord("cut before the contacts", 0);
     uint32_t count = 0;
     if (!ReadSkippingToNumber(in, count))
-        return Refuse("no contact count", 0);
+        return RefuseUnitRecord("no contact count", 0);
     if (!UnitRecord::CountFits(in, count, kMinTextContact))
-        return Refuse("contact count beyond the record:", count);
+        return RefuseUnitRecord("contact count beyond the record:", count);
     ContactMap contacts;
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
         uint32_t mask = 0;
         if (!ReadSkippingToNumber(in, id) || !ReadSkippingToNumber(in, mask) || mask > 0xFFFF)
-            return Refuse("cut or bad contact", i);
+            return RefuseUnitRecord("cut or bad contact", i);
         contacts[id] = uint16_t(mask);
     }
     if (!SkipPast(in, '}'))
-        return Refuse("contact map not closed", 0);
+        return RefuseUnitRecord("contact map not closed", 0);
     std::array<bool, 4> flags{};
     uint32_t vehicleCount = 0;
     for (bool& flag : flags)
         if (!UnitRecord::ReadTextFlag(in, flag))
-            return Refuse("cut in the flags", 0);
+            return RefuseUnitRecord("cut in the flags", 0);
     if (!(in >> vehicleCount))
-        return Refuse("no vehicle count", 0);
+        return RefuseUnitRecord("no vehicle count", 0);
     return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
 }
 
@@ -986,7 +980,7 @@ bool Unit::LoadFromKAZ(std::istream& in)
 {
     if (!GameObject::LoadFromKAZ(in))
         return false;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     std::deque<String> templates;
     for (int i = 0; i < kMaxVehicles; ++i) {
         char field[kNameFieldSize] = {};
@@ -1005,9 +999,9 @@ bool Unit::LoadFromKAZ(std::istream& in)
     int32_t formation = 0;
     int32_t rules = 0;
     if (!ReadI32(in, formation) || !ReadI32(in, rules))
-        return Refuse("cut after the template names", 0);
+        return RefuseUnitRecord("cut after the template names", 0);
     if (formation < 0 || formation >= kFormationCount)
-        return Refuse("formation outside 0-4:", formation);
+        return RefuseUnitRecord("formation outside 0-4:", formation);
     mPendingTemplates = std::move(templates);
     mFormation = formation;
     mRulesOfEngagement = rules;

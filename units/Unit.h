@@ -27,6 +27,8 @@ public:
 
     static constexpr int kMaxVehicles = 5;
     static constexpr int kFormationCount = 5;
+    // The formation whose vehicles follow one another.
+    static constexpr int32_t kColumnFormation = 2;
     static constexpr int32_t kDefaultFormation = 3;
     // Commander profiles of a side: the wipe-out marks one of these.
     static constexpr int32_t kCommanderCount = 22;
@@ -204,3 +206,6 @@ private:
 
     std::unique_ptr<PlatoonController> mController;
 };
+
+// The running game's platoon of that id; null without a game or for an id that names none.
+Unit* FindPlatoon(ObjectId id);

@@ -32,7 +32,7 @@ constexpr int32_t kLastOrder = PlatoonSymbol::kArtillery;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
 
-const Force* ForceAt(int32_t index)
+const Force* ForceAtIndex(int32_t index)
 {
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     return rules != nullptr && index >= 0 && index <= 4 ? rules->GetForce(index) : nullptr;
@@ -232,7 +232,7 @@ bool Unit::IsControlledHere() const
         return false;
     if (PlatoonVoice::IsLocalPlatoon(*this))
         return true;
-    const Force* force = ForceAt(mOwner);
+    const Force* force = ForceAtIndex(mOwner);
     return force != nullptr && force->mComputerControlled != 0 &&
            (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
 }
@@ -269,7 +269,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     TellTeamOfContact(seen);
     // Looked up again: the team's messages may have removed it.
     const GameObject* object = objects->FindObject(seen);
-    const Force* theirs = object != nullptr ? ForceAt(object->mOwner) : nullptr;
+    const Force* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
     const RulesEngine* rules = gGameApp.mRulesEngine.get();
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
         theirs->mFaction != 0 && gGameApp.mArbiter != nullptr)

@@ -30,6 +30,7 @@
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/CommanderProfiles.h"
+#include "units/OrderController.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -49,23 +50,6 @@ constexpr int32_t kSoftTargetCategory = 7;
 // Smallest record of one contact: binary id and time; text "0,\n0".
 constexpr int64_t kBinaryContactBytes = 8;
 constexpr int64_t kTextContactBytes = 4;
-
-LaggedFibonacciRandom& Random()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
-float Now()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-bool Refuse(const char* reader, const char* why, int64_t value)
-{
-    gDebugLog << reader << ": " << why << " " << value << '\n';
-    gDebugLog.Flush();
-    return false;
-}
 
 bool IsAir(const GameObject& object)
 {
@@ -92,7 +76,7 @@ bool GuidedMayFireAt(const Actor& shooter, const GameObject& target)
 } // namespace
 
 VehicleController::VehicleController(ObjectId vehicle)
-    : VehicleController(vehicle, Random().Range(0.0f, kFirstReportWindow))
+    : VehicleController(vehicle, GameRandom().Range(0.0f, kFirstReportWindow))
 {
 }
 
@@ -168,7 +152,7 @@ void VehicleController::Update(float dt)
     if (vehicle == nullptr)
         return;
     if (vehicle->mDamageState == PhysicalObject::kDestroyed) {
-        ForgetOldContacts(*vehicle, Now());
+        ForgetOldContacts(*vehicle, GameTime());
         return;
     }
     RunOrders(dt, *vehicle);
@@ -179,7 +163,7 @@ void VehicleController::Update(float dt)
     if (platoon == nullptr)
         return;
     Face(*vehicle, *platoon);
-    const float now = Now();
+    const float now = GameTime();
     if (mReportTime < now) {
         mReportTime = now + kReportInterval;
         if (gGameApp.mArbiter != nullptr)
@@ -452,7 +436,7 @@ void VehicleController::UpdateContacts(Force& force)
     if (objects == nullptr || platoon == nullptr)
         return;
     const Vector3 at = vehicle->mPosition;
-    const float now = Now();
+    const float now = GameTime();
 
     SightScratch& scratch = Scratch();
     std::vector<std::pair<ObjectId, float>> candidates = std::move(scratch.mCandidates);
@@ -599,7 +583,6 @@ void VehicleController::UpdateContacts(Force& force)
 
 namespace {
 
-constexpr float kStill = 0.0001f;
 // The lateral push keeps this share of both radii between the vehicles.
 constexpr float kClearance = 0.75f;
 // The vehicle brakes only above this share of its speed value.
@@ -609,7 +592,7 @@ constexpr float kOccupiedGoalShare = 0.6f;
 
 bool IsStill(float x, float y)
 {
-    return std::fabs(x) <= kStill && std::fabs(y) <= kStill;
+    return std::fabs(x) <= PhysicalObject::kStill && std::fabs(y) <= PhysicalObject::kStill;
 }
 
 // Aircraft and ground vehicles pass each other.
@@ -619,13 +602,6 @@ bool OnOtherLevels(const Actor& a, const Actor& b)
     const uint32_t ground = kKindTracked | kKindWheeled;
     return ((a.mKindBits & air) != 0 && (b.mKindBits & ground) != 0) ||
            ((a.mKindBits & ground) != 0 && (b.mKindBits & air) != 0);
-}
-
-float GroundDistanceSquared(const Vector3& a, const Vector2& b)
-{
-    const float dx = a.x - b.x;
-    const float dy = a.y - b.y;
-    return dx * dx + dy * dy;
 }
 
 // The neighbours of the avoidance, shared by every controller and refilled by each call.
@@ -650,7 +626,8 @@ float VehicleController::ClosestApproach(const Actor& other, const Vector3& ownV
     if (!(length > 0.0f))
         return -1.0f;
     float projection = 0.0f;
-    if (std::fabs(r.x) > kStill || std::fabs(r.y) > kStill || std::fabs(r.z) > kStill)
+    if (std::fabs(r.x) > PhysicalObject::kStill || std::fabs(r.y) > PhysicalObject::kStill ||
+        std::fabs(r.z) > PhysicalObject::kStill)
         projection = (vehicle->mPosition - other.mPosition).Dot(r * FastInverseSqrt(r.LengthSquared()));
     return projection / length;
 }
@@ -757,7 +734,7 @@ bool VehicleController::ApplyRecord(float reportTime, ContactMap&& contacts, con
 {
     // A waypoint is 0 (plan again) or one the path holds past its start.
     if (waypoint != 0 && (waypoint < 1 || waypoint > path.GetPointCount() - 1))
-        return Refuse(reader, "waypoint index outside the path", waypoint);
+        return RefuseRecord(reader, "waypoint index outside the path", waypoint);
     mReportTime = reportTime;
     mContacts = std::move(contacts);
     mGoal = goal;
@@ -792,15 +769,15 @@ bool VehicleController::ReadBinary(std::istream& in)
     float reportTime = 0.0f;
     uint32_t contactCount = 0;
     if (!ReadFloat(in, reportTime) || !ReadU32(in, contactCount))
-        return Refuse(kReader, "short record at the contacts", 0);
+        return RefuseRecord(kReader, "short record at the contacts", 0);
     if (!UnitRecord::CountFits(in, contactCount, kBinaryContactBytes))
-        return Refuse(kReader, "contact count beyond the record", contactCount);
+        return RefuseRecord(kReader, "contact count beyond the record", contactCount);
     ContactMap contacts;
     for (uint32_t i = 0; i < contactCount; ++i) {
         uint32_t id = 0;
         float time = 0.0f;
         if (!ReadU32(in, id) || !ReadFloat(in, time))
-            return Refuse(kReader, "short record at contact", i);
+            return RefuseRecord(kReader, "short record at contact", i);
         contacts[id] = time;
     }
     Vector2 goal;
@@ -809,7 +786,7 @@ bool VehicleController::ReadBinary(std::istream& in)
     uint32_t vehicle = 0;
     if (!ReadFloat(in, goal.x) || !ReadFloat(in, goal.y) || !ReadI32(in, waypoint) || !path.ReadBinary(in) ||
         !ReadU32(in, vehicle))
-        return Refuse(kReader, "short record after the contacts", 0);
+        return RefuseRecord(kReader, "short record after the contacts", 0);
     return ApplyRecord(reportTime, std::move(contacts), goal, waypoint, path, vehicle, kReader);
 }
 
@@ -841,18 +818,18 @@ bool VehicleController::ReadText(std::istream& in)
     int64_t contactCount = 0;
     char brace = 0;
     if (!(in >> reportTime >> mark >> contactCount >> brace) || mark != '#' || brace != '{')
-        return Refuse(kReader, "bad record at the contacts", 0);
+        return RefuseRecord(kReader, "bad record at the contacts", 0);
     if (!UnitRecord::CountFits(in, contactCount, kTextContactBytes))
-        return Refuse(kReader, "contact count beyond the record", contactCount);
+        return RefuseRecord(kReader, "contact count beyond the record", contactCount);
     ContactMap contacts;
     for (int64_t i = 0; i < contactCount; ++i) {
         uint32_t id = 0;
         float time = 0.0f;
         char comma = 0;
         if (!(in >> id >> comma >> time) || comma != ',')
-            return Refuse(kReader, "bad record at contact", i);
+            return RefuseRecord(kReader, "bad record at contact", i);
         if (i + 1 < contactCount && !(in >> comma && comma == ','))
-            return Refuse(kReader, "bad record at contact", i);
+            return RefuseRecord(kReader, "bad record at contact", i);
         contacts[id] = time;
     }
     Vector2 goal;
@@ -860,6 +837,6 @@ bool VehicleController::ReadText(std::istream& in)
     Polygon path;
     uint32_t vehicle = 0;
     if (!(in >> mark) || mark != '}' || !(in >> goal >> waypoint) || !path.ReadText(in) || !(in >> vehicle))
-        return Refuse(kReader, "bad record after the contacts", 0);
+        return RefuseRecord(kReader, "bad record after the contacts", 0);
     return ApplyRecord(reportTime, std::move(contacts), goal, waypoint, path, vehicle, kReader);
 }

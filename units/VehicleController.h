@@ -8,6 +8,7 @@
 #include <map>
 
 #include "core/Polygon.h"
+#include "core/MathConstants.h"
 #include "core/PoolAllocator.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -41,7 +42,7 @@ public:
     static constexpr float kWideConeSquared = 344569.0f;
     static constexpr float kSightSquared = 774400.0f;
     // Half-angles of the wide and narrow sensor cones.
-    static constexpr float kWideCone = 1.5707964f;
+    static constexpr float kWideCone = kHalfPi;
     static constexpr float kNarrowCone = 0.5235988f;
     // A jammer this close (squared) halves what the vehicle sees.
     static constexpr float kJammingSquared = 1440000.0f;

@@ -26,7 +26,7 @@ const char* const kEngineSoundName = "vm_saf.wav";
 const char* const kProjectileTemplate = "Projectile";
 
 // The save fields after the Actor part, checked as a whole before any is taken.
-struct FlightRecord {
+struct WingFlightRecord {
     float mThrottle = 0.0f;
     float mSteering = 0.0f;
     float mPitch = 0.0f;
@@ -286,7 +286,7 @@ bool FixedWing::ReadBinary(std::istream& in)
 {
     if (!Actor::ReadBinary(in))
         return false;
-    FlightRecord r;
+    WingFlightRecord r;
     if (!ReadFloat(in, r.mThrottle) || !ReadFloat(in, r.mSteering) || !ReadFloat(in, r.mPitch) ||
         !ReadVector(in, r.mVectorF) || !ReadVector(in, r.mVectorG) || !r.IsFinite())
         return false;
@@ -308,7 +308,7 @@ bool FixedWing::ReadText(std::istream& in)
 {
     if (!Actor::ReadText(in))
         return false;
-    FlightRecord r;
+    WingFlightRecord r;
     in >> r.mThrottle >> r.mSteering >> r.mPitch >> r.mVectorF.x >> r.mVectorF.y >> r.mVectorF.z >> r.mVectorG.x >>
         r.mVectorG.y >> r.mVectorG.z;
     if (!in || !r.IsFinite())

@@ -46,11 +46,6 @@ bool IsBacking(float a, float b)
     return std::fabs(a) > kThreeQuarterPi && std::fabs(b) < kQuarterPi;
 }
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 } // namespace
 
 float WrapOnce(float angle)
@@ -210,7 +205,7 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
     const Vector3 foot(0.0f, box.mMin.y * vehicle.mScale.y, 0.0f);
     // Kept between draws rather than made for each.
     static DynamicArray<Actor*> near;
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     int nearCount = 0;
     if (avoidActors && objects != nullptr) {
         objects->CollectActorsInRadius(near, Vector2(vehicle.mPosition.x, vehicle.mPosition.y),
@@ -258,7 +253,7 @@ void AnimateTracks(float& offset, Material* material, float distance)
 
 TreadMark* TreadMarks::Get(int side) const
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (side < 0 || side > 1 || objects == nullptr || mIds[size_t(side)] == kNoObjectId ||
         objects->IsQueuedForRemoval(mIds[size_t(side)]))
         return nullptr;
@@ -309,7 +304,7 @@ void TreadMarks::Release()
 {
     // By id in the registry alone: a vehicle deleted with the whole manager lets go of its marks
     // while the removal queue may still name objects already deleted.
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     for (ObjectId& id : mIds) {
         if (objects != nullptr && id != kNoObjectId)
             if (auto* mark = dynamic_cast<TreadMark*>(objects->FindObject(id)))

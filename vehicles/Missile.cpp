@@ -19,11 +19,6 @@ namespace {
 
 const char* const kTrailTemplate = "MissileTrail";
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 // The fields of a save record after the Bomb part, checked before any is taken.
 struct MissileRecord {
     uint32_t mTrailId = kNoObjectId;
@@ -92,7 +87,7 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
         uint32_t id = kNoObjectId;
         if (!Munition::ReadWord(a, id))
             return result;
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         const GameObject* target = objects != nullptr ? objects->FindObject(id) : nullptr;
         // A missing target leaves nothing to aim at: the missile coasts.
         mAirTarget = target != nullptr && target->HasKind(kKindRotaryWing | kKindFixedWing) ? 1 : 0;
@@ -118,7 +113,7 @@ void Missile::Update(float dt)
 
 void Missile::FollowTrail()
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     Arbiter* arbiter = gGameApp.mArbiter.get();
     if (objects == nullptr || arbiter == nullptr)
         return;
@@ -154,7 +149,7 @@ int Missile::UpdateMotion(const Vector3& gravity)
     mTorque = Vector3();
     Vector3 aim;
     if (!mTarget.mIsPosition) {
-        const ObjectManager* objects = Objects();
+        const ObjectManager* objects = GameObjects();
         PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(mTarget.mObjectId) : nullptr;
         if (target == nullptr || !target->mActive) {
             // Nothing to steer at: it coasts.

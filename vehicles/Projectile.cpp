@@ -20,11 +20,6 @@ using namespace ObjectRecord;
 
 namespace {
 
-ObjectManager* Objects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
 // The offset of 38 and 39: a vector, or none at all.
 Vector3 OffsetOf(const MessageArg& arg)
 {
@@ -86,7 +81,7 @@ void ClearTarget(Target& target)
 void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<PhysicalObject*>& list,
            bool spareMunitions, ObjectId spared)
 {
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     const MessageArg hitter(uint32_t(source.mId));
     const MessageArg none;
     bool bridgeHit = false;
@@ -120,14 +115,14 @@ void Remove(GameObject& object)
             return;
         }
     // Without a router nothing else would ever remove it.
-    if (ObjectManager* objects = Objects())
+    if (ObjectManager* objects = GameObjects())
         objects->RemoveObject(&object);
 }
 
 GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point)
 {
     Arbiter* arbiter = gGameApp.mArbiter.get();
-    ObjectManager* objects = Objects();
+    ObjectManager* objects = GameObjects();
     if (arbiter == nullptr || objects == nullptr)
         return nullptr;
     GameObject* effect = arbiter->CreateObjectByTemplateName(String(templateName), source.mOwner, &point);
@@ -188,7 +183,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         if (Munition::RefuseNonFinite(*this, symbol, b))
             return 0;
-        ObjectManager* objects = Objects();
+        ObjectManager* objects = GameObjects();
         const GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
         if (object == nullptr) {
             // An empty target would burst the round wherever it last pointed.
@@ -223,7 +218,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
 
 void Projectile::Update(float dt)
 {
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     if (objects != nullptr && objects->IsQueuedForRemoval(mId))
         return;
     GameObject::Update(dt);
@@ -245,7 +240,7 @@ void Projectile::Impact()
     where.SetVector3(point);
     SendObjectMessage(this, ObjectSymbol::kPosition, where, MessageArg());
 
-    const ObjectManager* objects = Objects();
+    const ObjectManager* objects = GameObjects();
     const GameObject* weapon = objects != nullptr ? objects->FindObject(mShooterId) : nullptr;
     if (weapon != nullptr && weapon->HasKind(kKindWeapon)) {
         if (IsHeavyGun(weapon->mGameName)) {

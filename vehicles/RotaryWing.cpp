@@ -27,7 +27,7 @@ constexpr float kGravityLift = -PhysicalObject::kGravity;
 constexpr uint32_t kCrashArgument = 0xFFFFFFFFu;
 
 // The fields of the save record after the Actor part, checked as a whole before any is taken.
-struct FlightRecord {
+struct RotorFlightRecord {
     float mLiftInput = 0.0f;
     float mTailInput = 0.0f;
     float mThrottle = 0.0f;
@@ -302,7 +302,7 @@ bool RotaryWing::ReadBinary(std::istream& in)
 {
     if (!Actor::ReadBinary(in))
         return false;
-    FlightRecord r;
+    RotorFlightRecord r;
     uint8_t changed = 0;
     if (!ReadFloat(in, r.mLiftInput) || !ReadFloat(in, r.mTailInput) || !ReadFloat(in, r.mThrottle) ||
         !ReadFloat(in, r.mAuxInput) || !ReadU8(in, changed) || !ReadVector(in, r.mVectorA) ||
@@ -331,7 +331,7 @@ bool RotaryWing::ReadText(std::istream& in)
 {
     if (!Actor::ReadText(in))
         return false;
-    FlightRecord r;
+    RotorFlightRecord r;
     int changed = 0;
     in >> r.mLiftInput >> r.mTailInput >> r.mThrottle >> r.mAuxInput >> changed >> r.mVectorA.x >> r.mVectorA.y >>
         r.mVectorA.z >> r.mVectorB.x >> r.mVectorB.y >> r.mVectorB.z >> r.mValueC >> r.mValueD;

@@ -55,12 +55,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-void LogLine(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
 bool ReadU32(std::FILE* file, uint32_t& out)
 {
     unsigned char bytes[4];
@@ -136,23 +130,23 @@ bool ReadHeader(std::FILE* file)
 {
     uint32_t value = 0;
     if (!ReadU32(file, value)) {
-        LogLine("*** couldn't read KAZ signature!");
+        DebugLogLine("*** couldn't read KAZ signature!");
         return false;
     }
     if (value != KAZFile::kSectionMarker) {
-        LogLine(".KAZ file signature is incorrect!");
+        DebugLogLine(".KAZ file signature is incorrect!");
         return false;
     }
     if (!ReadU32(file, value)) {
-        LogLine("*** couldn't read KAZ version number.");
+        DebugLogLine("*** couldn't read KAZ version number.");
         return false;
     }
     if (value != KAZFile::kVersion) {
-        LogLine(".KAZ file version is incorrect!");
+        DebugLogLine(".KAZ file version is incorrect!");
         return false;
     }
     if (!ReadU32(file, value)) {
-        LogLine("*** couldn't read time stamp.");
+        DebugLogLine("*** couldn't read time stamp.");
         return false;
     }
     return true;
@@ -167,14 +161,14 @@ std::unique_ptr<KAZFile::EnvironmentRecord> ReadLeadingSections(std::FILE* file,
         return nullptr;
     auto environment = KAZFile::ReadEnvironment(file, scriptParameter);
     if (environment == nullptr) {
-        LogLine("*** couldn't read environment info!");
+        DebugLogLine("*** couldn't read environment info!");
         return nullptr;
     }
     const bool gameData = gameDataReader != nullptr ? gameDataReader->ReadGameData(file)
                           : forceCount != nullptr   ? Arbiter::SkipGameData(file, *forceCount)
                                                     : Arbiter::SkipGameData(file);
     if (!gameData) {
-        LogLine("*** couldn't read game data!");
+        DebugLogLine("*** couldn't read game data!");
         return nullptr;
     }
     if (!KAZFile::CheckMarker(file))
@@ -271,7 +265,7 @@ bool CheckLayerEnd(std::FILE* file)
 {
     if (KAZFile::CheckMarker(file))
         return true;
-    LogLine(kElevationFailed);
+    DebugLogLine(kElevationFailed);
     return false;
 }
 
@@ -361,7 +355,7 @@ bool KAZFile::CheckMarker(std::FILE* file)
 {
     uint32_t marker = 0;
     if (!ReadU32(file, marker) || marker != kSectionMarker) {
-        LogLine(".KAZ file signature is incorrect!");
+        DebugLogLine(".KAZ file signature is incorrect!");
         return false;
     }
     return true;
@@ -406,21 +400,21 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
         return false;
     ElevationLayer layer;
     if (!ReadElevationLayer(file.get(), layer, false)) {
-        LogLine(kElevationFailed);
+        DebugLogLine(kElevationFailed);
         return false;
     }
     if (layer.hasTerrain && !CheckLayerEnd(file.get()))
         return false;
 
-    LogLine("Reading KAZ templates...");
+    DebugLogLine("Reading KAZ templates...");
     ObjectManager* objects = gGameApp.mObjectManager.get();
     if (objects == nullptr || !objects->ReadTemplates(file.get())) {
-        LogLine("*** error reading templates");
+        DebugLogLine("*** error reading templates");
         return false;
     }
     if (!CheckMarker(file.get()))
         return false;
-    LogLine("Reading KAZ layers...");
+    DebugLogLine("Reading KAZ layers...");
     if (withScripts != 0) {
         // Without a session the layers are still checked and passed over.
         ScriptEngine unbound;
@@ -433,7 +427,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
     uint32_t layers = 0;
     // A layer takes its name, an instance count and a marker at least.
     if (!ReadU32(file.get(), layers) || uint64_t(layers) * (kLayerNameSize + 8) > BytesLeft(file.get())) {
-        LogLine("*** error reading numlayers from KAZ file");
+        DebugLogLine("*** error reading numlayers from KAZ file");
         return false;
     }
     for (uint32_t i = 0; i < layers; ++i) {
@@ -441,7 +435,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
         if (!ReadBytes(file.get(), name, sizeof name))
             return false;
         if (!objects->ReadInstanceLayer(file.get())) {
-            LogLine("*** error reading instances");
+            DebugLogLine("*** error reading instances");
             return false;
         }
         if (!CheckMarker(file.get()))
@@ -480,17 +474,17 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
         return false;
     ElevationLayer layer;
     if (!ReadElevationLayer(file.get(), layer, true) || !layer.hasTerrain) {
-        LogLine(kElevationFailed);
+        DebugLogLine(kElevationFailed);
         return false;
     }
-    LogLine("Initializing terrain engine.");
+    DebugLogLine("Initializing terrain engine.");
     // The engine becomes the application's only when all of it is read: a half-made one would
     // pass for a loaded terrain.
     auto terrain = std::make_unique<TerrainEngine>();
     if (!FileName::IsBareFileName(layer.terrainName.c_str())) {
         gDebugLog << "terrain: refused terrain name \"" << layer.terrainName << "\"" << '\n';
         gDebugLog.Flush();
-        LogLine(kElevationFailed);
+        DebugLogLine(kElevationFailed);
         return false;
     }
     const std::string path = ".\\terrain\\" + layer.terrainName;
@@ -502,7 +496,7 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
                       << terrain->GetAtlas()->GetSide() << '\n';
             gDebugLog.Flush();
         }
-        LogLine(kElevationFailed);
+        DebugLogLine(kElevationFailed);
         return false;
     }
     terrain->SetView(Vector3(1500.0f, 1500.0f, 0.0f), Quat());
@@ -527,8 +521,8 @@ bool KAZFile::ReadForMission(const char* worldFileName)
     if (!ReadElevationLayer(file.get(), layer, true) || !layer.hasTerrain || terrain == nullptr ||
         terrain->GetAtlas() == nullptr || terrain->GetAtlas()->GetSide() != int(layer.width)) {
         if (terrain == nullptr)
-            LogLine("ReadForMission: no terrain engine");
-        LogLine(kElevationFailed);
+            DebugLogLine("ReadForMission: no terrain engine");
+        DebugLogLine(kElevationFailed);
         return false;
     }
     if (!CheckLayerEnd(file.get()))

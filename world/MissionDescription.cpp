@@ -10,6 +10,7 @@
 #include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/FileName.h"
+#include "core/String.h"
 #include "net/CommBuffer.h"
 #include "platform/Files.h"
 #include "session/RulesEngine.h"
@@ -38,14 +39,6 @@ constexpr int32_t kKeyWidth = 32;
 bool IsSafeName(const String& name)
 {
     return name.Length() == 0 || FileName::IsBareFileName(name);
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
 }
 
 // A network text that fits its file field.

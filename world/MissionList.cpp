@@ -2,19 +2,8 @@
 
 #include <cctype>
 
+#include "core/String.h"
 #include "platform/Files.h"
-
-namespace {
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
-
-} // namespace
 
 void MissionList::InsertByName(const MissionDescription& description)
 {

@@ -34,12 +34,6 @@ float Finite(float value)
     return std::isfinite(value) ? value : 0.0f;
 }
 
-void Log(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
 // Exactly `bytes` bytes from the file's position on; false when it ends before them or a read
 // fails.
 bool ReadExactly(HANDLE file, uint8_t* into, uint64_t bytes)
@@ -58,9 +52,9 @@ bool ReadExactly(HANDLE file, uint8_t* into, uint64_t bytes)
 }
 
 // Closes the file on every way out of the reading.
-struct FileCloser {
+struct HandleCloser {
     HANDLE file;
-    ~FileCloser()
+    ~HandleCloser()
     {
         if (file != INVALID_HANDLE_VALUE)
             CloseHandle(file);
@@ -73,7 +67,7 @@ bool WaterPatchList::Read(std::istream& in, bool& droppedBand, bool& droppedPosi
 {
     int32_t count = 0;
     if (!ReadInt32(in, count)) {
-        Log("WaterPatchList::Read: short read at the patch count");
+        DebugLogLine("WaterPatchList::Read: short read at the patch count");
         return false;
     }
     if (count < 1)
@@ -95,12 +89,12 @@ bool WaterPatchList::Read(std::istream& in, bool& droppedBand, bool& droppedPosi
     for (int i = 0; i < count; ++i) {
         WaterPatch patch;
         if (!ReadFloat(in, patch.x) || !ReadFloat(in, patch.y)) {
-            Log("WaterPatchList::Read: short read in a patch");
+            DebugLogLine("WaterPatchList::Read: short read in a patch");
             return false;
         }
         const std::istream::int_type band = in.get();
         if (band == std::istream::traits_type::eof()) {
-            Log("WaterPatchList::Read: short read in a patch");
+            DebugLogLine("WaterPatchList::Read: short read in a patch");
             return false;
         }
         // Only three bands exist; the drawing indexes them.
@@ -156,11 +150,11 @@ bool QuadrantFile::CheckHeader(const uint32_t (&header)[kHeaderWords])
 {
     bool good = true;
     if (header[2] != uint32_t(kQuadrantSize)) {
-        Log("quadrant size has changed since this file was created");
+        DebugLogLine("quadrant size has changed since this file was created");
         good = false;
     }
     if (header[3] != uint32_t(kRecordSize)) {
-        Log("quadrant format has changed since this file was created");
+        DebugLogLine("quadrant format has changed since this file was created");
         good = false;
     }
     const float version = std::bit_cast<float>(header[4]);
@@ -203,8 +197,8 @@ bool QuadrantFile::Open(const char* path)
         path = "";
     gDebugLog << "opening memory mapped file: " << path << '\n';
     gDebugLog.Flush();
-    Log("creating mapping... ");
-    const FileCloser file{
+    DebugLogLine("creating mapping... ");
+    const HandleCloser file{
         CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)};
     DWORD high = 0;
     const DWORD low = file.file != INVALID_HANDLE_VALUE ? GetFileSize(file.file, &high) : INVALID_FILE_SIZE;
@@ -223,7 +217,7 @@ bool QuadrantFile::Open(const char* path)
     }
     uint8_t header[kHeaderBytes];
     if (!ReadExactly(file.file, header, kHeaderBytes)) {
-        Log("*** quadrant file: the header cannot be read");
+        DebugLogLine("*** quadrant file: the header cannot be read");
         return false;
     }
     for (int i = 0; i < kHeaderWords; ++i)
@@ -248,7 +242,7 @@ bool QuadrantFile::Open(const char* path)
         Close(true);
         return false;
     }
-    Log("...file initialized");
+    DebugLogLine("...file initialized");
     mOpen = 1;
     mInvalid = 0;
     return true;
@@ -260,7 +254,7 @@ bool QuadrantFile::ReadRecords(HANDLE file)
     mRecords.reset(new (std::nothrow) uint8_t[count * size_t(QuadrantRecord::kBytes)]);
     std::unique_ptr<uint8_t[]> whole(new (std::nothrow) uint8_t[kRecordSize]);
     if (mRecords == nullptr || whole == nullptr) {
-        Log("*** quadrant file: no room for the records");
+        DebugLogLine("*** quadrant file: no room for the records");
         return false;
     }
     for (size_t i = 0; i < count; ++i) {
@@ -287,32 +281,32 @@ bool QuadrantFile::ReadArrays(HANDLE file, uint64_t bytes)
         return false;
     }
     if (!ReadExactly(file, rest.get(), bytes)) {
-        Log("*** quadrant file: the bytes after the records cannot be read");
+        DebugLogLine("*** quadrant file: the bytes after the records cannot be read");
         return false;
     }
     platform::MappedStreamBuffer buffer(rest.get(), size_t(bytes));
     std::istream in(&buffer);
     float reserved = 0.0f;
     if (!ReadFloat(in, reserved)) {
-        Log("*** quadrant file ends before its legal areas");
+        DebugLogLine("*** quadrant file ends before its legal areas");
         return false;
     }
     if (!mAirContainment.ReadBinary(in)) {
-        Log("*** quadrant file: the air legal areas cannot be read");
+        DebugLogLine("*** quadrant file: the air legal areas cannot be read");
         return false;
     }
     if (!ReadFloat(in, mWaterLevel)) {
-        Log("*** quadrant file ends before its water level");
+        DebugLogLine("*** quadrant file ends before its water level");
         return false;
     }
     if (!mLandContainment.ReadBinary(in)) {
-        Log("*** quadrant file: the land legal areas cannot be read");
+        DebugLogLine("*** quadrant file: the land legal areas cannot be read");
         return false;
     }
     const int count = mQuadrantsPerRow * mRows;
     mWaterPatches.reset(new (std::nothrow) WaterPatchList[count]);
     if (mWaterPatches == nullptr) {
-        Log("*** quadrant file: no room for the water patch lists");
+        DebugLogLine("*** quadrant file: no room for the water patch lists");
         return false;
     }
     bool droppedBand = false;
@@ -325,9 +319,9 @@ bool QuadrantFile::ReadArrays(HANDLE file, uint64_t bytes)
         }
     }
     if (droppedBand)
-        Log("quadrant file: water patches with a band other than 0, 1 or 2 dropped");
+        DebugLogLine("quadrant file: water patches with a band other than 0, 1 or 2 dropped");
     if (droppedPosition)
-        Log("quadrant file: water patches at a position that is not a number dropped");
+        DebugLogLine("quadrant file: water patches at a position that is not a number dropped");
     return true;
 }
 

@@ -11,13 +11,7 @@ namespace {
 // More inserted points than this on one segment: the segment is left alone.
 constexpr float kMaxStepsPerSegment = 65536.0f;
 
-float DistanceSquared(const Vector2& a, const Vector2& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-float Distance(const Vector2& a, const Vector2& b)
+float ExactDistance(const Vector2& a, const Vector2& b)
 {
     return std::sqrt(DistanceSquared(a, b));
 }
@@ -50,7 +44,7 @@ void RoadGraph::DensifyRoad(std::vector<Vector2>& line)
         if (i + 1 == line.size())
             break;
         const Vector2 a = line[i], b = line[i + 1];
-        const float length = Distance(a, b);
+        const float length = ExactDistance(a, b);
         if (!(length > 2.0f * kDensifyStep) || !std::isfinite(length) || length / kDensifyStep > kMaxStepsPerSegment)
             continue;
         // Counted as integers, placed at k x step: no drift and no endless loop.
@@ -71,7 +65,7 @@ std::vector<Vector2> RoadGraph::DensifyPath(const std::vector<Vector2>& path)
         if (i + 1 == path.size())
             break;
         const Vector2 a = path[i], b = path[i + 1];
-        const float length = Distance(a, b);
+        const float length = ExactDistance(a, b);
         if (!(length > 0.0f) || !std::isfinite(length) || length / kPathStep > kMaxStepsPerSegment)
             continue;
         const float step = kPathStep / length;
@@ -119,7 +113,7 @@ bool RoadGraph::AddRoad(std::vector<Vector2>& centreLine)
             }
         if (j > 0) {
             const Vector2& previous = centreLine[size_t(nodePoints[j - 1])];
-            Link(mPool[size_t(index - 1)], index - 1, node, index, Distance(previous, point) / 2.0f);
+            Link(mPool[size_t(index - 1)], index - 1, node, index, ExactDistance(previous, point) / 2.0f);
         }
     }
     mNodeCount = before + int32_t(nodePoints.size());
@@ -152,7 +146,8 @@ bool RoadGraph::RefinePath(std::vector<Vector2>& path)
                 Link(node, index, mPool[size_t(other)], other, std::sqrt(squared));
         }
         if (i > 0)
-            Link(mPool[size_t(index - 1)], index - 1, node, index, Distance(points[size_t(i - 1)], points[size_t(i)]));
+            Link(mPool[size_t(index - 1)], index - 1, node, index,
+                 ExactDistance(points[size_t(i - 1)], points[size_t(i)]));
         ++mNodeCount;
     }
     bool found = FindRoute(m);

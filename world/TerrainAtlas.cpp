@@ -14,12 +14,6 @@
 
 namespace {
 
-void Log(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
 // A packed map unpacks to no more than its quadrant header says the file holds, so that a small
 // hostile stream cannot fill the disk.
 bool CapFromQuadrantHeader(const unsigned char* header, size_t& cap)
@@ -91,7 +85,7 @@ bool TerrainAtlas::Unpack(const FileName& packed)
     std::FILE* out = platform::CreateTempFile(".tgf", name);
     if (out == nullptr) {
         std::fclose(in);
-        Log("ERROR: cannot create a temporary file for the unpacked terrain");
+        DebugLogLine("ERROR: cannot create a temporary file for the unpacked terrain");
         return false;
     }
     // From here on the file is ours: whatever fails, it is deleted.
@@ -113,7 +107,7 @@ bool TerrainAtlas::Unpack(const FileName& packed)
 bool TerrainAtlas::CheckMapShape(int samplesX, int samplesY)
 {
     if (samplesX != samplesY) {
-        Log("ERROR: map is not square.");
+        DebugLogLine("ERROR: map is not square.");
         return false;
     }
     const int side = samplesX;
@@ -184,7 +178,7 @@ int TerrainAtlas::Init(const char* path, std::vector<uint8_t> groundTypes, int g
     mCameraMaxY = float(mWorldSize) - kQuadrantWorldSize;
     mGroundTypes = std::move(groundTypes);
     mGroundTypeSide = mGroundTypes.empty() ? 0 : groundTypeSide;
-    Log("atlas is initialized");
+    DebugLogLine("atlas is initialized");
     mInitialized = 1;
     return 0;
 }
@@ -229,7 +223,7 @@ bool TerrainAtlas::Update(const Vector3& position, const uint8_t* slotRecords[kS
             continue;
         }
         if (mFreeCount == 0) {
-            Log("uh-oh, logic error -- no room in quadrant cache");
+            DebugLogLine("uh-oh, logic error -- no room in quadrant cache");
             continue;
         }
         const int slot = mFreeSlots[--mFreeCount];

@@ -21,7 +21,7 @@ std::vector<uint8_t> Bytes(const CommBuffer& buffer)
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
 }
 
-CommBuffer Packet(const std::vector<uint8_t>& bytes)
+CommBuffer BufferOf(const std::vector<uint8_t>& bytes)
 {
     CommBuffer buffer;
     buffer.SetData(uint32_t(bytes.size()), bytes.data(), false);
@@ -37,7 +37,7 @@ std::unique_ptr<NetMessage> RoundTrip(const NetMessage& message, std::vector<uin
         return nullptr;
     if (wire != nullptr)
         *wire = Bytes(buffer);
-    CommBuffer received = Packet(Bytes(buffer));
+    CommBuffer received = BufferOf(Bytes(buffer));
     return CreateGameMessage<M>(1, nullptr, &received);
 }
 
@@ -120,7 +120,7 @@ TEST(MessageArgWireTest, ANullObjectTravelsAs255AndBadInputFails)
     // Unknown codes and short values are refused and leave no argument.
     for (const std::vector<uint8_t>& bytes :
          std::vector<std::vector<uint8_t>>{{13}, {0xFF}, {4, 1, 2}, {12, 5, 0, 'a'}}) {
-        CommBuffer bad = Packet(bytes);
+        CommBuffer bad = BufferOf(bytes);
         MessageArg out(int32_t(7));
         EXPECT_FALSE(ReadMessageArg(bad, out));
         EXPECT_TRUE(out.IsNone());
@@ -217,7 +217,7 @@ TEST(RoutedMessageTest, WideFieldsWrapAndUnsetPayloadsFail)
     std::vector<uint8_t> wire;
     ASSERT_NE(RoundTrip<RoutedMessage>(wide, &wire), nullptr);
     for (size_t cut = 2; cut < wire.size(); ++cut) {
-        CommBuffer shortPacket = Packet(std::vector<uint8_t>(wire.begin(), wire.begin() + long(cut)));
+        CommBuffer shortPacket = BufferOf(std::vector<uint8_t>(wire.begin(), wire.begin() + long(cut)));
         const std::unique_ptr<NetMessage> cutShort = CreateGameMessage<RoutedMessage>(1, nullptr, &shortPacket);
         EXPECT_TRUE(cutShort == nullptr || !cutShort->IsValid()) << cut;
     }
@@ -272,7 +272,7 @@ TEST(GameSetupMessageTest, RecordsTravelAndBadCountsAreRefused)
     };
     for (const Case c : {Case{1, true}, Case{0, false}, Case{5, false}, Case{0xFF, false}}) {
         SCOPED_TRACE(int(c.slots));
-        CommBuffer packet = Packet(SetupRecord(c.slots));
+        CommBuffer packet = BufferOf(SetupRecord(c.slots));
         GameSetupMessage read(1, &packet);
         EXPECT_EQ(read.IsValid(), c.valid);
         if (c.valid) {
@@ -302,7 +302,7 @@ TEST(ConnectionMessageTest, ByteKindsCheckWhatTheyRead)
         SCOPED_TRACE(c.type * 1000 + int(c.payload.empty() ? -1 : c.payload[0]));
         std::vector<uint8_t> bytes{uint8_t(c.type), uint8_t(c.type >> 8)};
         bytes.insert(bytes.end(), c.payload.begin(), c.payload.end());
-        CommBuffer packet = Packet(bytes);
+        CommBuffer packet = BufferOf(bytes);
         std::unique_ptr<ByteMessage> message;
         if (c.type == kPhaseChangeMessage)
             message = std::make_unique<PhaseChangeMessage>(1, &packet);
@@ -324,7 +324,7 @@ TEST(ConnectionMessageTest, ServerInfoHoldsAtMostFourNames)
     CommBuffer buffer;
     ASSERT_TRUE(info.Encode(&buffer));
     std::vector<uint8_t> bytes = Bytes(buffer);
-    CommBuffer good = Packet(bytes);
+    CommBuffer good = BufferOf(bytes);
     GameServerInfo read(kUnknownMachineId, std::make_unique<NetAddress>(NetAddress::kUdp, "127.0.0.1", 5), &good);
     ASSERT_TRUE(read.IsValid());
     EXPECT_EQ(read.mValue, 1234u);
@@ -332,7 +332,7 @@ TEST(ConnectionMessageTest, ServerInfoHoldsAtMostFourNames)
     EXPECT_EQ(read.mPlayers[1], String("B")); // control characters never reach the screen
     EXPECT_EQ(read.mForceSlots[1], String("South"));
     // Only answers from an address are taken.
-    CommBuffer again = Packet(bytes);
+    CommBuffer again = BufferOf(bytes);
     EXPECT_EQ(GameServerInfo::Create(1, nullptr, &again), nullptr);
 
     // A fifth name would overflow what the join screen holds.
@@ -348,7 +348,7 @@ TEST(ConnectionMessageTest, ServerInfoHoldsAtMostFourNames)
         const size_t countAt = players ? playerCount : playerCount + 1;
         ASSERT_EQ(raw[countAt], 4);
         raw[countAt] = 5;
-        CommBuffer five = Packet(raw);
+        CommBuffer five = BufferOf(raw);
         GameServerInfo refused(kUnknownMachineId, std::make_unique<NetAddress>(NetAddress::kUdp, "127.0.0.1", 5),
                                &five);
         EXPECT_FALSE(refused.IsValid()) << players;
@@ -385,7 +385,7 @@ TEST(HandlerSetTest, KindsAreRegisteredOnlyWhereTheyTravel)
             EXPECT_TRUE(!IsClientToServerType(type) || type == kVersionMessage) << type;
             ++clientKinds;
             // 0x42 is any type byte: the creator refuses before reading.
-            CommBuffer packet = Packet({uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0, 0, 0});
+            CommBuffer packet = BufferOf({uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0, 0, 0});
             EXPECT_EQ(
                 creator(kUnknownMachineId, std::make_unique<NetAddress>(NetAddress::kUdp, "127.0.0.1", 9), &packet),
                 nullptr)
@@ -397,7 +397,7 @@ TEST(HandlerSetTest, KindsAreRegisteredOnlyWhereTheyTravel)
                 continue;
             EXPECT_TRUE(IsClientToServerType(type)) << type;
             ++serverKinds;
-            CommBuffer packet = Packet({uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0, 0, 0});
+            CommBuffer packet = BufferOf({uint8_t(type), uint8_t(type >> 8), 0, 0, 0, 0, 0, 0});
             EXPECT_EQ(creator(kUnknownMachineId, nullptr, &packet), nullptr) << type;
         }
     EXPECT_GE(clientKinds, 6 * 3 + 6 + 2 + 1);

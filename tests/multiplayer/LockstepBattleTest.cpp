@@ -262,8 +262,8 @@ private:
         gun->mId = Objects().NextObjectId(true);
         gun->mTemplateName = "Gun";
         gun->mKind = Weapon::kShell;
-        gun->mProjectileValue1 = 1;
-        gun->mProjectileValue2 = kShellDamage;
+        gun->mRoundDamageClass = 1;
+        gun->mRoundDamage = kShellDamage;
         gun->Register();
         if (!tank->AttachWeapon(gun->mId, 0))
             return nullptr;

@@ -25,13 +25,6 @@ namespace {
 
 constexpr float kFrame = 1.0f / 30.0f;
 
-std::string Binary(const GameObject& object)
-{
-    std::ostringstream out;
-    EXPECT_TRUE(object.WriteBinary(out));
-    return out.str();
-}
-
 class ActorTest : public PhysicsWorld {
 protected:
     // Engine sounds play in a mission only.
@@ -649,7 +642,7 @@ TEST_F(ActorTest, RestoredAndCopiedVehiclesGoBackIntoTheRadarList)
     tank->mEquipment = Actor::kEquipRadar;
     Send(tank, VehicleSymbol::kList);
     ASSERT_EQ(count(tank), 1);
-    const std::string bytes = Binary(*tank);
+    const std::string bytes = RecordOf(*tank);
     std::ostringstream text;
     ASSERT_TRUE(tank->WriteText(text));
 
@@ -686,7 +679,7 @@ TEST_F(ActorTest, ARestoredWreckStaysOutOfTheRadarList)
     Send(radar, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     ASSERT_EQ(radar->mDamageState, PhysicalObject::kDestroyed);
     ASSERT_FALSE(listed(radar));
-    const std::string bytes = Binary(*radar);
+    const std::string bytes = RecordOf(*radar);
     auto* restored = Place<Tracked>(Vector3(200, 0, 0));
     restored->mEquipment = Actor::kEquipRadar;
     std::istringstream in(bytes);
@@ -749,11 +742,11 @@ TEST_F(ActorTest, RecordsRoundTrip)
     tank->mListed = true;
     tank->mPrepTimer = 2.5f;
     tank->mMaxSpeed = 17.0f;
-    const std::string bytes = Binary(*tank);
+    const std::string bytes = RecordOf(*tank);
     Tracked copy;
     std::istringstream in(bytes);
     ASSERT_TRUE(copy.ReadBinary(in));
-    EXPECT_EQ(Binary(copy), bytes);
+    EXPECT_EQ(RecordOf(copy), bytes);
     EXPECT_EQ(copy.GetTargetId(), enemy->mId);
     EXPECT_TRUE(copy.mTarget.mDesignated);
     EXPECT_FLOAT_EQ(copy.mController->mContacts[enemy->mId], 4.5f);
@@ -766,7 +759,7 @@ TEST_F(ActorTest, RecordsRoundTrip)
     auto* bare = Place<Tracked>(Vector3(300, 200, 0));
     const uint32_t drawn = gGameApp.mRandom->Next();
     *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
-    EXPECT_EQ(Binary(*bare), Binary(*bare));
+    EXPECT_EQ(RecordOf(*bare), RecordOf(*bare));
     EXPECT_EQ(gGameApp.mRandom->Next(), LaggedFibonacciRandom(kSeed).Next());
     static_cast<void>(drawn);
 

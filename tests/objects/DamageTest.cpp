@@ -201,8 +201,8 @@ TEST_F(DamageTest, DugInVehiclesTakeAFifthOnTheSides)
         tank->mFortified = true;
         tank->mPrepTimer = c.ready ? 0.0f : 2.0f;
         auto* gun = Attacker<Weapon>(tank->mPosition + c.from);
-        gun->mProjectileValue1 = 1;
-        gun->mProjectileValue2 = c.damage;
+        gun->mRoundDamageClass = 1;
+        gun->mRoundDamage = c.damage;
         Hit(tank, gun->mId);
         EXPECT_EQ(tank->mHitPoints, c.hitPointsLeft) << c.damage;
     }
@@ -466,8 +466,8 @@ TEST_F(DamageTest, ADirectHitRaisesDustOnTheSideHit)
     auto* tank = Place<Tracked>(Vector3(100, 100, 0));
     tank->mVelocity = Vector3(3, 0, 0);
     auto* gun = Attacker<Weapon>(Vector3(200, 100, 0));
-    gun->mProjectileValue1 = 0;
-    gun->mProjectileValue2 = 1;
+    gun->mRoundDamageClass = 0;
+    gun->mRoundDamage = 1;
     Hit(tank, gun->mId);
     const auto dust = Effects<ImpactEffect>("ImpactEffect");
     ASSERT_EQ(dust.size(), 1u);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kFrame = 1.0f / 30.0f;
+constexpr float kReplayFrame = 1.0f / 30.0f;
 constexpr float kSeconds = 60.0f;
 
 // A body that drives itself towards waypoints drawn from the application's generator.
@@ -67,9 +67,9 @@ protected:
             rover->NextWaypoint();
             rover->Register();
         }
-        for (float t = 0.0f; t < kSeconds; t += kFrame) {
-            Objects().CollisionPass(kFrame);
-            Objects().Update(kFrame);
+        for (float t = 0.0f; t < kSeconds; t += kReplayFrame) {
+            Objects().CollisionPass(kReplayFrame);
+            Objects().Update(kReplayFrame);
         }
         std::ostringstream out;
         EXPECT_TRUE(Objects().SaveObjects(out));

@@ -19,13 +19,6 @@
 
 namespace {
 
-std::string Bytes(const GameObject& object)
-{
-    std::ostringstream out;
-    object.WriteBinary(out);
-    return out.str();
-}
-
 WorldRecord HillRecord()
 {
     WorldRecord r;
@@ -135,21 +128,21 @@ TEST_F(GameObjectTest, BinaryRecordRoundTrips)
     source.mLifetime = 3.5f;
     source.mTag = 77;
     source.mOwner = 3;
-    const std::string bytes = Bytes(source);
+    const std::string bytes = RecordBytes(source);
     ASSERT_EQ(bytes.size(), size_t(GameObject::kBinaryRecordSize));
     EXPECT_EQ(bytes.substr(0, 4), std::string(4, char(0xF1)));
 
     std::istringstream in(bytes);
     GameObject copy;
     ASSERT_TRUE(copy.ReadBinary(in));
-    EXPECT_EQ(Bytes(copy), bytes);
+    EXPECT_EQ(RecordBytes(copy), bytes);
 }
 
 TEST_F(GameObjectTest, BinaryRecordRefusesWrongMagicAndShortRecords)
 {
     GameObject source;
     source.mId = 12;
-    const std::string bytes = Bytes(source);
+    const std::string bytes = RecordBytes(source);
     std::string wrong = bytes;
     wrong[0] = 0;
     std::istringstream in(wrong);
@@ -187,7 +180,7 @@ TEST_F(GameObjectTest, BinaryRecordRefusesValuesThatAreNotFinite)
             GameObject source;
             source.mId = 21;
             c.spoil(source, value);
-            std::istringstream in(Bytes(source));
+            std::istringstream in(RecordBytes(source));
             GameObject object;
             CapturedLog log;
             EXPECT_FALSE(object.ReadBinary(in)) << c.name << " " << value;
@@ -214,7 +207,7 @@ TEST_F(GameObjectTest, TextRecordRoundTrips)
     EXPECT_EQ(text.str().substr(0, 15), "<1.5, -2, 3>\n0.");
     GameObject copy;
     ASSERT_TRUE(copy.ReadText(text));
-    EXPECT_EQ(Bytes(copy), Bytes(source));
+    EXPECT_EQ(RecordBytes(copy), RecordBytes(source));
 
     // Flags read any non-zero integer as set.
     std::istringstream flags("<0, 0, 0>\n0\n<0, 0, 0, 1>\n<1, 1, 1>\n1\n2\n5\n-3\n-1\n0\n0\n");
@@ -291,13 +284,13 @@ TEST_F(GameObjectTest, MessagesWithWrongArgumentsAreIgnoredWithALogLine)
         const MessageArg* arg;
     } cases[] = {{0, &none}, {0, &nullVector}, {1, &text},  {2, &nullVector}, {6, &text},
                  {7, &text}, {20, &text},      {25, &none}, {27, &nullVector}};
-    const std::string before = Bytes(object);
+    const std::string before = RecordBytes(object);
     for (const Case& c : cases) {
         CapturedLog log;
         EXPECT_EQ(object.SetProperty(c.symbol, *c.arg, none), 0) << c.symbol;
         EXPECT_TRUE(log.Contains("ignored symbol " + std::to_string(c.symbol))) << c.symbol;
     }
-    EXPECT_EQ(Bytes(object), before);
+    EXPECT_EQ(RecordBytes(object), before);
 }
 
 TEST_F(GameObjectTest, LifetimeRunsOutIntoTheRemovalQueue)

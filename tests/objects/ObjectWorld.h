@@ -2,6 +2,8 @@
 #pragma once
 
 #include <memory>
+#include <sstream>
+#include <string>
 
 #include "app/GameApp.h"
 #include "app/PathManager.h"
@@ -10,6 +12,14 @@
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
+
+// The object's binary record as written, refused or not.
+inline std::string RecordBytes(const GameObject& object)
+{
+    std::ostringstream out;
+    object.WriteBinary(out);
+    return out.str();
+}
 
 class ObjectWorld {
 public:

@@ -13,14 +13,7 @@
 
 namespace {
 
-constexpr float kFrame = 1.0f / 30.0f;
-
-std::string Binary(const GameObject& object)
-{
-    std::ostringstream out;
-    EXPECT_TRUE(object.WriteBinary(out));
-    return out.str();
-}
+constexpr float kBodyFrame = 1.0f / 30.0f;
 
 std::string Text(const GameObject& object)
 {
@@ -43,7 +36,7 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     box->mAtRest = false;
     int frames = 0;
     while (!box->mAtRest && frames < 600) {
-        Objects().Update(kFrame);
+        Objects().Update(kBodyFrame);
         ++frames;
     }
     EXPECT_TRUE(box->mAtRest);
@@ -55,7 +48,7 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     EXPECT_GT(frames, 25);
     // At rest it is not moved again.
     const Vector3 rested = box->mPosition;
-    Objects().Update(kFrame);
+    Objects().Update(kBodyFrame);
     EXPECT_EQ(box->mPosition, rested);
 }
 
@@ -87,7 +80,7 @@ TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
         body->mAtRest = false;
         c.spoil(*body);
         CapturedLog log;
-        body->Update(kFrame);
+        body->Update(kBodyFrame);
         EXPECT_TRUE(log.Contains("PhysicalObject " + std::to_string(body->mId) + ": motion ran out of range; stopped"))
             << c.name;
         EXPECT_EQ(body->mPosition, Vector3(100, 100, 0)) << c.name;
@@ -233,7 +226,7 @@ TEST_F(PhysicalObjectTest, AMovingBodyTiltsOntoASlope)
     box->mPosition.z = mTerrain->GetSurfaceHeight(box->mPosition);
     box->mAtRest = false;
     box->mVelocity = Vector3(0, 2, 0);
-    Objects().Update(kFrame);
+    Objects().Update(kBodyFrame);
     Vector3 normal;
     mTerrain->GetSurfaceNormal(box->mPosition, normal);
     const Vector3 up = box->ToWorld(Vector3(0, 0, 1));
@@ -341,12 +334,12 @@ TEST_F(PhysicalObjectTest, RecordsRoundTripAndASecondSaveIsTheSame)
     body->mHitPoints = 123; // a damaged body keeps what it has left
     body->mTemplateName = "Crate";
 
-    const std::string bytes = Binary(*body);
+    const std::string bytes = RecordOf(*body);
     EXPECT_EQ(bytes.size(), size_t(VisibleObject::kBinaryRecordSize + PhysicalObject::kBinaryRecordSize));
     PhysicalObject copy;
     std::istringstream in(bytes);
     ASSERT_TRUE(copy.ReadBinary(in));
-    EXPECT_EQ(Binary(copy), bytes);
+    EXPECT_EQ(RecordOf(copy), bytes);
     EXPECT_EQ(copy.mVelocity, body->mVelocity);
     EXPECT_EQ(copy.mDamageState, 1);
     EXPECT_EQ(copy.mHitPoints, 123u);
@@ -415,7 +408,7 @@ TEST_F(PhysicalObjectTest, RecordsWithMotionThatIsNotFiniteAreRefused)
             source.mId = 33;
             source.mAtRest = false;
             c.spoil(source, value);
-            std::istringstream in(Binary(source));
+            std::istringstream in(RecordOf(source));
             PhysicalObject refused;
             CapturedLog log;
             EXPECT_FALSE(refused.ReadBinary(in)) << c.name << " " << value;

@@ -132,6 +132,14 @@ public:
     std::vector<Message> mMessages;
 };
 
+// The object's binary record; a refused write fails the test.
+inline std::string RecordOf(const GameObject& object)
+{
+    std::ostringstream out;
+    EXPECT_TRUE(object.WriteBinary(out));
+    return out.str();
+}
+
 class PhysicsWorld : public ::testing::Test {
 protected:
     static constexpr uint32_t kSeed = 12345;

@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string Bytes(const GameObject& object)
-{
-    std::ostringstream out;
-    object.WriteBinary(out);
-    return out.str();
-}
-
 WorldRecord TreeRecord()
 {
     WorldRecord r;
@@ -75,12 +68,12 @@ TEST_F(VisibleObjectTest, RecordsRoundTrip)
     source.mClampToGround = false;
     source.mVisible = false;
     source.mShowBounds = true;
-    const std::string bytes = Bytes(source);
+    const std::string bytes = RecordBytes(source);
     ASSERT_EQ(bytes.size(), size_t(VisibleObject::kBinaryRecordSize));
     std::istringstream in(bytes);
     VisibleObject copy;
     ASSERT_TRUE(copy.ReadBinary(in));
-    EXPECT_EQ(Bytes(copy), bytes);
+    EXPECT_EQ(RecordBytes(copy), bytes);
     for (size_t length = GameObject::kBinaryRecordSize; length < bytes.size(); ++length) {
         std::istringstream cut(bytes.substr(0, length));
         VisibleObject partial;
@@ -92,7 +85,7 @@ TEST_F(VisibleObjectTest, RecordsRoundTrip)
     ASSERT_TRUE(source.WriteText(text));
     VisibleObject fromText;
     ASSERT_TRUE(fromText.ReadText(text));
-    EXPECT_EQ(Bytes(fromText), bytes);
+    EXPECT_EQ(RecordBytes(fromText), bytes);
 }
 
 TEST_F(VisibleObjectTest, UpdateKeepsTheObjectOnTheMap)

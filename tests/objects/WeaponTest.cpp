@@ -310,8 +310,8 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
         Actor* tank = Tank(Vector3(1000, 1000, 0));
         Actor* enemy = Tank(Vector3(1400, 1000, 0), 2);
         Weapon* gun = Arm(tank, 0, c.kind);
-        gun->mProjectileValue1 = 5;
-        gun->mProjectileValue2 = 600;
+        gun->mRoundDamageClass = 5;
+        gun->mRoundDamage = 600;
         gun->mFiringSoundName = "gun1.wav";
         Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
         gRandom.Seed(kSeed);
@@ -580,7 +580,7 @@ TEST_F(WeaponTest, WorldRecordsConvertAndCapWhatTheyRead)
     EXPECT_EQ(gun.mSpareCount, 7u);
     EXPECT_FALSE(gun.mTurretLocked);
     EXPECT_TRUE(gun.mDependsOnMain);
-    EXPECT_EQ(gun.mProjectileValue2, 222u);
+    EXPECT_EQ(gun.mRoundDamage, 222u);
     EXPECT_EQ(gun.mFiringSoundName, "cannon_1.wav");
     EXPECT_EQ(gun.mKind, 1u);
     EXPECT_EQ(gun.mMuzzleFlashTemplate, "''");
@@ -629,7 +629,7 @@ TEST_F(WeaponTest, SavesRoundTripAndClonesStartAfresh)
     gun->mMuzzleFlashTemplate = "''";
     gun->mTurretRate = 0.7f;
     gun->mRoundsPerShot = 4;
-    gun->mProjectileValue1 = 0xFFFFFFFFu;
+    gun->mRoundDamageClass = 0xFFFFFFFFu;
     gun->mLastShotTime = 12.0f;
     gun->mNumberedEmittors = true;
     gun->mEmittorCounter = 5;
@@ -652,7 +652,7 @@ TEST_F(WeaponTest, SavesRoundTripAndClonesStartAfresh)
         EXPECT_EQ(copy.mMuzzleFlashTemplate, "''") << asText;
         EXPECT_EQ(copy.mTurretRate, 0.7f) << asText;
         EXPECT_EQ(copy.mRoundsPerShot, 4u) << asText;
-        EXPECT_EQ(copy.mProjectileValue1, 0xFFFFFFFFu) << asText;
+        EXPECT_EQ(copy.mRoundDamageClass, 0xFFFFFFFFu) << asText;
         EXPECT_EQ(copy.mKind, Weapon::kMissile) << asText;
         EXPECT_FALSE(copy.mTurretLocked) << asText;
         // Not saved: the template's values stay.

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr GUID kCardGuid = {0x51C0A0FF, 0x00FF, 0x4D51, {0x9A, 0xF0, 1, 2, 3, 4, 5, 6}};
+constexpr GUID kRoundTripCardGuid = {0x51C0A0FF, 0x00FF, 0x4D51, {0x9A, 0xF0, 1, 2, 3, 4, 5, 6}};
 
 class PellicorRoundTrip : public AppTest {
 protected:
@@ -26,7 +26,7 @@ protected:
         // No key file: the settings file is the one in the working folder, where the game reads it.
         setenv("XDG_CONFIG_HOME", (mFolder / "config").c_str(), 1);
         platform::ResetDisplayDevice();
-        platform::AddDisplayDevice({kCardGuid, "Card", "card", "Made-up 3-D Card"});
+        platform::AddDisplayDevice({kRoundTripCardGuid, "Card", "card", "Made-up 3-D Card"});
         platform::ClearDialogActions();
     }
 
@@ -87,7 +87,7 @@ TEST_F(PellicorRoundTrip, TheGameStartsWithTheChosenRenderer)
         EXPECT_EQ(gRenderer.mUsePrimaryDisplay, c.usePrimary);
         EXPECT_EQ(gRenderer.mUseDisplayDeviceGuid, c.useGuid);
         if (c.useGuid != 0) {
-            EXPECT_TRUE(gRenderer.mDisplayDeviceGuid == kCardGuid);
+            EXPECT_TRUE(gRenderer.mDisplayDeviceGuid == kRoundTripCardGuid);
         }
         EXPECT_TRUE(gRenderer.IsReady());
     }

@@ -13,7 +13,11 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
 
+// Its own namespace: the raster helpers' names stay out of the other files of a batch.
+namespace affinedrawertest {
+
 using namespace rastertest;
+using rastertest::Surface;
 
 namespace {
 
@@ -481,3 +485,5 @@ TEST(SpanBlocks, GiveWhatThePixelLoopGivesForEveryRuleSet)
 }
 
 } // namespace
+
+} // namespace affinedrawertest

@@ -12,7 +12,11 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
 
+// Its own namespace: the raster helpers' names stay out of the other files of a batch.
+namespace drawerblocktest {
+
 using namespace rastertest;
+using rastertest::Surface;
 using namespace raster;
 
 namespace {
@@ -173,3 +177,5 @@ TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
 }
 
 } // namespace
+
+} // namespace drawerblocktest

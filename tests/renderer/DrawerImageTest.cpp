@@ -8,7 +8,11 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
 
+// Its own namespace: the raster helpers' names stay out of the other files of a batch.
+namespace drawerimagetest {
+
 using namespace rastertest;
+using rastertest::Surface;
 
 namespace {
 
@@ -325,3 +329,5 @@ TEST(RightEdgeCut, SpansKeepTheirStepsPastTheEdge)
 }
 
 } // namespace
+
+} // namespace drawerimagetest

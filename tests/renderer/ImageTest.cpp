@@ -21,11 +21,6 @@ std::vector<Rgba> Pattern(int width, int height)
     return pixels;
 }
 
-uint16_t Pack565(const Rgba& c)
-{
-    return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-}
-
 uint16_t Pack4444(const Rgba& c)
 {
     return uint16_t(((c.a >> 4) << 12) | ((c.r >> 4) << 8) | ((c.g >> 4) << 4) | (c.b >> 4));

@@ -23,6 +23,11 @@ struct Rgba {
 };
 
 // A 24-bit BMP (rows bottom-up, padded), or with `palette` an 8-bit one whose pixels are indices.
+inline uint16_t Pack565(const Rgba& c)
+{
+    return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+}
+
 inline Bytes MakeBmp(int width, int height, const std::vector<Rgba>& pixels, int bitCount = 24,
                      const std::vector<Rgba>& palette = {}, uint32_t clrUsed = 0)
 {

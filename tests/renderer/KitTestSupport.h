@@ -61,6 +61,13 @@ inline kitwriter::Kit TriangleKit(std::array<uint32_t, 3> diffuse = {255, 255, 2
     return kit;
 }
 
+inline void ExpectNear(const Vector3& got, const Vector3& want, const std::string& what)
+{
+    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+}
+
 inline LRESULT HarnessProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     bool handled = false;

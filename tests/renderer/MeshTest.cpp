@@ -13,6 +13,8 @@
 #include "tests/renderer/DeviceTestSupport.h"
 #include "tests/renderer/KitTestSupport.h"
 
+using kittest::ExpectNear;
+
 namespace {
 
 class MeshTest : public kittest::RendererTest {};
@@ -39,13 +41,6 @@ std::unique_ptr<Mesh> MakeMesh(const std::vector<Vector3>& positions, const std:
     }
     mesh->ComputeBounds();
     return mesh;
-}
-
-void ExpectNear(const Vector3& got, const Vector3& want, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
-    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
-    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
 }
 
 Vector3 Unit(Vector3 v)

@@ -14,6 +14,8 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/KitTestSupport.h"
 
+using kittest::ExpectNear;
+
 namespace {
 
 using kittest::Bytes;
@@ -52,13 +54,6 @@ void ExpectPlaced(const SpiedDraw& draw, const Vector3& position, const Quat& ro
     EXPECT_NEAR(draw.world.m[12], position.x, 1e-5f) << what;
     EXPECT_NEAR(draw.world.m[13], position.y, 1e-5f) << what;
     EXPECT_NEAR(draw.world.m[14], position.z, 1e-5f) << what;
-}
-
-void ExpectNear(const Vector3& got, const Vector3& want, const std::string& what)
-{
-    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
-    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
-    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
 }
 
 MeshTriangleList* ListOf(ModelKit& kit, const char* part, int variant = 0)

@@ -5,7 +5,11 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
 
+// Its own namespace: the raster helpers' names stay out of the other files of a batch.
+namespace polygonclippertest {
+
 using namespace rastertest;
+using rastertest::Surface;
 
 namespace {
 
@@ -322,3 +326,5 @@ TEST(PolygonClipperNoDrawer, ClipsWithoutDrawing)
 }
 
 } // namespace
+
+} // namespace polygonclippertest

@@ -12,6 +12,7 @@
 #include "common/renderer/Texture.h"
 #include "common/renderer/TextureManager.h"
 #include "core/DebugLog.h"
+#include "tests/renderer/KitTestSupport.h"
 #include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "platform/WindowExtras.h"
@@ -19,20 +20,8 @@
 
 namespace {
 
+using imagetest::Pack565;
 using imagetest::Rgba;
-
-LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    bool handled = false;
-    LRESULT result = 0;
-    gRenderer.HandleWindowMessage(handled, result, window, message, wParam, lParam);
-    return handled ? result : DefWindowProcA(window, message, wParam, lParam);
-}
-
-uint16_t Pack565(const Rgba& c)
-{
-    return uint16_t(((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
-}
 
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
 const std::vector<Rgba> kPicture = {kRed, kGreen, kBlue, kWhite};
@@ -48,7 +37,7 @@ protected:
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
         WNDCLASSEXA windowClass;
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = Proc;
+        windowClass.lpfnWndProc = kittest::HarnessProc;
         windowClass.lpszClassName = "RendererResourcesTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
         mWindow = CreateWindowExA(0, "RendererResourcesTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640,

@@ -15,6 +15,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
+#include "tests/renderer/KitTestSupport.h"
 #include "tests/support/CallRecorder.h"
 #include "platform/Time.h"
 #include "platform/WindowExtras.h"
@@ -35,14 +36,6 @@ uint8_t OnDestroy()
     return 1;
 }
 
-LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    bool handled = false;
-    LRESULT result = 0;
-    gRenderer.HandleWindowMessage(handled, result, window, message, wParam, lParam);
-    return handled ? result : DefWindowProcA(window, message, wParam, lParam);
-}
-
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -56,7 +49,7 @@ protected:
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
         WNDCLASSEXA windowClass;
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = Proc;
+        windowClass.lpfnWndProc = kittest::HarnessProc;
         windowClass.lpszClassName = "RendererTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
         mWindow = CreateWindowExA(0, "RendererTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100, 640, 480,

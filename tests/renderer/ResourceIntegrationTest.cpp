@@ -13,6 +13,7 @@
 #include "common/renderer/MaterialTextures.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/SurfaceManager.h"
+#include "tests/renderer/KitTestSupport.h"
 #include "tests/support/CallRecorder.h"
 #include "platform/WindowExtras.h"
 #include "tests/renderer/DeviceTestSupport.h"
@@ -131,14 +132,6 @@ TEST_F(MaterialTexturesLinkTest, DescriptionsKeyFormatAndAnimateTheTexturesOfThe
 
 // --- the display's own format and screenshots ----------------------------------------------
 
-LRESULT Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    bool handled = false;
-    LRESULT result = 0;
-    gRenderer.HandleWindowMessage(handled, result, window, message, wParam, lParam);
-    return handled ? result : DefWindowProcA(window, message, wParam, lParam);
-}
-
 class DisplayResourceTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -152,7 +145,7 @@ protected:
         platform::SetDisplaySetup(setup);
         WNDCLASSEXA windowClass;
         windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = Proc;
+        windowClass.lpfnWndProc = kittest::HarnessProc;
         windowClass.lpszClassName = "DisplayResourceTest";
         ASSERT_NE(RegisterClassExA(&windowClass), 0);
         mWindow = CreateWindowExA(0, "DisplayResourceTest", "", WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 0, 0, 640, 480,

@@ -9,7 +9,11 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
 
+// Its own namespace: the raster helpers' names stay out of the other files of a batch.
+namespace triangledrawertest {
+
 using namespace rastertest;
+using rastertest::Surface;
 
 namespace {
 
@@ -331,3 +335,5 @@ TEST(TriangleDrawerTexture, NothingIsDrawnWithoutTextureOrTargets)
 }
 
 } // namespace
+
+} // namespace triangledrawertest

@@ -12,22 +12,14 @@
 #include "tests/session/ScriptTestSupport.h"
 #include "tests/session/SessionWorld.h"
 
-namespace {
+using scripttest::I32;
+using scripttest::ReadAll;
 
-std::string I32(uint32_t v)
-{
-    return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
-}
+namespace {
 
 std::string F32(float f)
 {
     return I32(std::bit_cast<uint32_t>(f));
-}
-
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class SaveGameTest : public SessionWorld {

@@ -28,13 +28,9 @@
 #include "tools/WorldFileWriter.h"
 #include "world/TerrainEngine.h"
 
-namespace {
+using scripttest::ReadAll;
 
-std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+namespace {
 
 // The mission's script: an objective and two timers once it is loaded.
 constexpr const char* kObjectiveAndTimers = "program MissionLoaded\n"

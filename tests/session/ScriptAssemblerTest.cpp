@@ -3,13 +3,11 @@
 #include <string>
 
 #include "tools/ScriptAssembler.h"
+#include "tests/session/ScriptTestSupport.h"
+
+using scripttest::I32;
 
 namespace {
-
-std::string I32(uint32_t v)
-{
-    return {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
-}
 
 TEST(ScriptAssemblerTest, TheEmptyLayerIsTwelveZeroBytes)
 {

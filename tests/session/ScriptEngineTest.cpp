@@ -11,6 +11,9 @@
 #include "objects/ObjectManager.h"
 #include "session/ScriptEngine.h"
 #include "tests/objects/CapturedLog.h"
+#include "tests/session/ScriptTestSupport.h"
+
+using scripttest::Task;
 
 namespace {
 
@@ -34,11 +37,6 @@ protected:
             mWhileRunning(task);
     }
 };
-
-std::unique_ptr<ScriptTask> Task(int32_t program, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0)
-{
-    return std::make_unique<ScriptTask>(ScriptTask{program, {a, b, c}});
-}
 
 class ScriptEngineTest : public ::testing::Test {
 protected:

@@ -12,18 +12,14 @@
 #include "tests/objects/CapturedLog.h"
 #include "tests/session/ScriptTestSupport.h"
 
+using scripttest::I32;
+
 namespace {
 
 using scripttest::Layer;
 using scripttest::Load;
 using scripttest::RunBody;
 using scripttest::Task;
-
-std::string I32(int32_t v)
-{
-    const uint32_t u = uint32_t(v);
-    return {char(u & 0xFF), char(u >> 8 & 0xFF), char(u >> 16 & 0xFF), char(u >> 24 & 0xFF)};
-}
 
 class ScriptMachineTest : public ::testing::Test {
 protected:

@@ -89,7 +89,7 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
     EXPECT_EQ(gun->mMaxRange, 1400u);
     EXPECT_EQ(gun->mRoundsPerShot, 2u);
     EXPECT_EQ(gun->mKind, Weapon::kDirectFire);
-    EXPECT_EQ(gun->mProjectileValue2, 240u);
+    EXPECT_EQ(gun->mRoundDamage, 240u);
     EXPECT_EQ(gun->mFiringSoundName, "gun.wav");
     EXPECT_EQ(gun->mMuzzleFlashTemplate, "''");
 

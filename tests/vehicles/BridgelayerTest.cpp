@@ -13,13 +13,6 @@ namespace {
 
 using WatchedLayer = Watched<Bridgelayer>;
 
-MessageArg Point(float x, float y)
-{
-    MessageArg arg;
-    arg.SetVector2(Vector2(x, y));
-    return arg;
-}
-
 class BridgelayerTest : public VehicleWorld {
 protected:
     void SetUp() override
@@ -83,7 +76,7 @@ TEST_F(BridgelayerTest, LaysAPitchedBridgeOfTheRightKind)
     for (const Case& c : cases) {
         WatchedLayer* layer = Layer(c.layerTemplate);
         const size_t before = Bridges().size();
-        layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(c.to.x, c.to.y));
+        layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(c.to.x, c.to.y));
         const std::vector<Bridge*> bridges = Bridges();
         ASSERT_EQ(bridges.size(), before + 1) << c.layerTemplate;
         Bridge* bridge = bridges.back();
@@ -127,9 +120,9 @@ TEST_F(BridgelayerTest, RefusesPointsThatMakeNoBridge)
         MessageArg a;
         MessageArg b;
     } cases[] = {
-        {Point(1000, 1000), Point(1000, 1000)},      {Point(1000, 1000), Point(1000.5f, 1000)},
-        {Point(NAN, 1000), Point(1100, 1000)},       {Point(1000, 1000), Point(INFINITY, 1000)},
-        {Point(1000, 1000), MessageArg(int32_t(3))},
+        {PointArg(1000, 1000), PointArg(1000, 1000)},   {PointArg(1000, 1000), PointArg(1000.5f, 1000)},
+        {PointArg(NAN, 1000), PointArg(1100, 1000)},    {PointArg(1000, 1000), PointArg(INFINITY, 1000)},
+        {PointArg(1000, 1000), MessageArg(int32_t(3))},
     };
     for (const auto& c : cases) {
         layer->SetProperty(BridgelayerSymbol::kLay, c.a, c.b);
@@ -143,7 +136,7 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
 {
     WatchedLayer* layer = Layer();
     auto* tank = Vehicle<Tracked>(Vector3(1200, 1200, 0));
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     Run(*layer, 5.2f);
     ASSERT_FALSE(layer->IsAnimating());
     ASSERT_TRUE(layer->IsBridgeLaid());
@@ -183,7 +176,7 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
 TEST_F(BridgelayerTest, LaidFlagClearsWhenThePickUpEnds)
 {
     WatchedLayer* layer = Layer("Wolverine");
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     Run(*layer, 5.2f);
     Bridge* bridge = Bridges().back();
     layer->SetProperty(BridgelayerSymbol::kPickUp, MessageArg(uint32_t(bridge->mId)), MessageArg());
@@ -210,7 +203,7 @@ TEST_F(BridgelayerTest, LayersOfOneKitAnimateApart)
     const Vector3 carried = kit->FindPart("Bridge1")->mPosition;
     auto* laying = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "MTU-72", {}, kit);
     auto* waiting = Vehicle<Bridgelayer>(Vector3(900, 1100, 0), "MTU-72", {}, kit);
-    laying->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    laying->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     Run(*laying, 2.0f);
     EXPECT_GT(laying->mModel->FindPart("Bridge1")->mPosition.x, carried.x + 10.0f);
     EXPECT_EQ(waiting->mModel->FindPart("Bridge1")->mPosition, carried);
@@ -228,14 +221,14 @@ protected:
 TEST_F(NoBridgeTemplates, AHostThatCannotMakeTheBridgeStaysUnlaidAClientAnimates)
 {
     WatchedLayer* layer = Layer();
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     EXPECT_FALSE(layer->IsBridgeLaid());
     EXPECT_FALSE(layer->IsAnimating());
     EXPECT_TRUE(mLog.Contains("could not make a bridge"));
     // On a client nothing is made by design: the host's bridge comes through the router.
     Rules().mGameType = RulesEngine::kMultiplayer;
     Rules().mIsServer = 0;
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     EXPECT_TRUE(layer->IsBridgeLaid());
     EXPECT_TRUE(layer->IsAnimating());
 }

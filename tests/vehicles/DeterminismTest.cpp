@@ -16,13 +16,6 @@
 
 namespace {
 
-MessageArg Point(float x, float y)
-{
-    MessageArg arg;
-    arg.SetVector2(Vector2(x, y));
-    return arg;
-}
-
 MessageArg Float(float value)
 {
     MessageArg arg;
@@ -121,7 +114,7 @@ protected:
                     vehicle->SetProperty(VehicleSymbol::kDesiredHeading, Float(std::atan2(to.y, to.x)), MessageArg());
                 }
             if (frame == kLayFrame) {
-                layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+                layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
                 Objects().GetObjectRegistry().ForEach([&run](GameObject* object) {
                     if (object->HasKind(kKindBridge))
                         run.mBridge = object->mId;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kWingStep = 1.0f / 30.0f;
 constexpr uint32_t kFlying =
     PhysicalObject::kCollidable | PhysicalObject::kObstacle | PhysicalObject::kGroundContact | PhysicalObject::kMover;
 
@@ -49,11 +49,11 @@ TEST_F(FixedWingTest, AQuarterTurnSettlesAtTheAircraftTurnRateWhateverItsInertia
         SCOPED_TRACE(size[0]);
         FixedWing* wing = Aircraft(75.0f, size);
         ASSERT_NE(wing->mAgility, FixedWing::kMaxTurnRate);
-        for (int frame = 0; frame < int(8.0f / kDt); ++frame) {
+        for (int frame = 0; frame < int(8.0f / kWingStep); ++frame) {
             // The desired course stays 90 degrees to the left of the nose.
             const float course = wing->mHeading + 0.5f * kPi;
             wing->mDriveVector = Vector3(std::cos(course), std::sin(course), 0.0f) * 100.0f;
-            wing->Update(kDt);
+            wing->Update(kWingStep);
         }
         EXPECT_NEAR(wing->mAngularVelocity.z, 3.0f * kPi / 32.0f, 0.01f * 0.2945f);
         EXPECT_NEAR(wing->mAngularVelocity.z, 0.2945f, 0.003f);
@@ -82,7 +82,7 @@ TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
         SCOPED_TRACE(c.name);
         SetGround(*mTerrain, &BareGround::slopeX, c.slope);
         FixedWing* wing = Aircraft(c.above);
-        wing->Update(kDt);
+        wing->Update(kWingStep);
         EXPECT_NEAR(Above(*wing), c.expected, 0.05f);
     }
     SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
@@ -90,13 +90,13 @@ TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
     // A wreck falls through the band, bursts on the ground and leaves play.
     EnterMission();
     FixedWing* wreck = Aircraft(75.0f);
-    wreck->Update(kDt);
+    wreck->Update(kWingStep);
     ASSERT_TRUE(wreck->HasEngineSound());
     wreck->mDamageState = PhysicalObject::kDestroyed;
     float lowest = Above(*wreck);
-    for (int frame = 0; frame < int(10.0f / kDt) && wreck->mActive; ++frame) {
-        Objects().Update(kDt);
-        Objects().CollisionPass(kDt);
+    for (int frame = 0; frame < int(10.0f / kWingStep) && wreck->mActive; ++frame) {
+        Objects().Update(kWingStep);
+        Objects().CollisionPass(kWingStep);
         lowest = std::min(lowest, Above(*wreck));
     }
     EXPECT_LT(lowest, 5.0f);
@@ -117,7 +117,7 @@ TEST_F(FixedWingTest, TheEngineLoopsAtTheWorldVolumeAndStopsWhenTakenOutOfPlay)
         SCOPED_TRACE(c.viewMode);
         gGameApp.mViewMode = c.viewMode;
         FixedWing* wing = Aircraft(75.0f);
-        wing->Update(kDt);
+        wing->Update(kWingStep);
         ASSERT_TRUE(wing->HasEngineSound());
         const Sound* engine = wing->GetEngineSound();
         EXPECT_EQ(engine, Played("vm_saf.wav"));

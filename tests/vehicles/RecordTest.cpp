@@ -14,13 +14,6 @@
 
 namespace {
 
-MessageArg Point(float x, float y)
-{
-    MessageArg arg;
-    arg.SetVector2(Vector2(x, y));
-    return arg;
-}
-
 std::string Binary(const GameObject& object)
 {
     std::ostringstream out;
@@ -86,7 +79,7 @@ TEST_F(RecordTest, SaveRecordsRoundTripMidAnimationAndMidMark)
     car->mDriveVector = Vector3(8.0f, 1.0f, 0.0f);
     car->mAtRest = false;
     auto* layer = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "MTU-72", LayerParts(true));
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     Frames(40);
     ASSERT_TRUE(layer->IsAnimating());
     ASSERT_GT(layer->GetClock(), 1.0f);
@@ -183,7 +176,7 @@ TEST_F(RecordTest, DamagedControlRecordsAreClampedOrRefused)
 TEST_F(RecordTest, EveryShortRecordFailsAndTheLayerClockIsBounded)
 {
     auto* layer = Vehicle<Bridgelayer>(Vector3(900, 900, 0), "Wolverine", LayerParts(false));
-    layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+    layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
     Frames(10);
     const std::string bytes = Binary(*layer);
     auto* target = Vehicle<Bridgelayer>(Vector3(500, 500, 0), "Wolverine", LayerParts(false));
@@ -273,7 +266,7 @@ protected:
                     vehicle->SetProperty(VehicleSymbol::kDesiredHeading, heading, MessageArg());
                 }
             if (frame == 150) {
-                layer->SetProperty(BridgelayerSymbol::kLay, Point(1000, 1000), Point(1100, 1000));
+                layer->SetProperty(BridgelayerSymbol::kLay, PointArg(1000, 1000), PointArg(1100, 1000));
                 Objects().GetObjectRegistry().ForEach([&](GameObject* object) {
                     if (object->HasKind(kKindBridge))
                         bridge = object->mId;

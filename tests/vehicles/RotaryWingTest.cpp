@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30.0f;
+constexpr float kRotorStep = 1.0f / 30.0f;
 
 class RotaryWingTest : public PhysicsWorld {
 protected:
@@ -45,8 +45,8 @@ protected:
 
     static void Fly(RotaryWing& wing, float seconds)
     {
-        for (int i = 0; i < int(seconds / kDt + 0.5f); ++i)
-            wing.Update(kDt);
+        for (int i = 0; i < int(seconds / kRotorStep + 0.5f); ++i)
+            wing.Update(kRotorStep);
     }
 
     static std::string Binary(const GameObject& object)
@@ -100,8 +100,8 @@ TEST_F(RotaryWingTest, ItHoversAtThirtyAndClimbsForAHighPlatoonWithinItsBand)
     wing->mUnitId = platoon->mId;
     platoon->mHeightHigh = true;
     float highest = 0.0f;
-    for (int i = 0; i < int(60.0f / kDt); ++i) {
-        wing->Update(kDt);
+    for (int i = 0; i < int(60.0f / kRotorStep); ++i) {
+        wing->Update(kRotorStep);
         highest = std::max(highest, wing->GetBottom());
         ASSERT_GE(wing->GetBottom(), wing->mMinAltitude - 1e-3f) << i;
     }
@@ -186,7 +186,7 @@ TEST_F(RotaryWingTest, ATiltDestroysItOnlyWhereTheRulesRun)
         wing->mOrientation = Quat::FromEuler(0.0f, 0.0f, 35.0f * kPi / 180.0f);
         wing->mInverseOrientation = wing->mOrientation.Conjugate();
         ASSERT_LT(wing->GetUprightness(), RotaryWing::kTiltLimit);
-        wing->Update(kDt);
+        wing->Update(kRotorStep);
         EXPECT_EQ(wing->mDamageState == PhysicalObject::kDestroyed, c.destroyed);
         // A client's helicopter levels out again.
         if (!c.destroyed) {
@@ -220,7 +220,7 @@ TEST_F(RotaryWingTest, BankingAtTheHighestSpeedNeverTripsTheTiltRule)
             // Held at speed, as a controller asking for it would.
             wing->mDriveVector = wing->ToWorld(wing->mVelocity);
             wing->mDriveVector.z = 0.0f;
-            wing->Update(kDt);
+            wing->Update(kRotorStep);
             ASSERT_EQ(wing->mDamageState, PhysicalObject::kIntact) << i;
             EXPECT_GE(wing->GetUprightness(), RotaryWing::kBankLimit - 1e-5f) << i;
             EXPECT_NEAR(wing->mHeading, 0.75f, 1e-3f);
@@ -234,7 +234,7 @@ TEST_F(RotaryWingTest, BelowTheLimitItBanksInProportionToItsSpeedKeepingItsVeloc
     wing->mVelocity = Vector3(30.0f, 0.0f, 0.0f);
     const Vector3 before = wing->ToWorld(wing->mVelocity);
     wing->mDriveVector = before;
-    wing->Update(kDt);
+    wing->Update(kRotorStep);
     const float pitch = RotaryWing::kBankAtTopSpeed * 30.0f / 60.0f;
     EXPECT_NEAR(wing->GetUprightness(), std::cos(pitch), 1e-3f);
     // Nose down when flying forward.
@@ -251,8 +251,8 @@ TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
     ASSERT_EQ(wing->mDamageState, PhysicalObject::kDestroyed);
     const float startHeading = wing->mHeading;
     int frames = 0;
-    while (wing->mActive && frames < int(30.0f / kDt)) {
-        wing->Update(kDt);
+    while (wing->mActive && frames < int(30.0f / kRotorStep)) {
+        wing->Update(kRotorStep);
         ++frames;
     }
     EXPECT_FALSE(wing->mActive);
@@ -260,7 +260,7 @@ TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
     EXPECT_LE(wing->GetBottom(), RotaryWing::kCrashHeight + 1e-3f);
     // More updates send nothing more.
     for (int i = 0; i < 10; ++i)
-        wing->Update(kDt);
+        wing->Update(kRotorStep);
     int crashes = 0;
     for (const auto& message : wing->Of(ObjectSymbol::kCollision)) {
         uint32_t value = 0;

@@ -17,6 +17,14 @@
 #include "vehicles/Tracked.h"
 #include "vehicles/Wheeled.h"
 
+// A map point as an order's argument.
+inline MessageArg PointArg(float x, float y)
+{
+    MessageArg arg;
+    arg.SetVector2(Vector2(x, y));
+    return arg;
+}
+
 class VehicleWorld : public PhysicsWorld {
 protected:
     static constexpr float kDegree = kPi / 180.0f;

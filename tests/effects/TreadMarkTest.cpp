@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "VehicleWorld.h"
+#include "tests/vehicles/VehicleWorld.h"
 #include "objects/MessageSymbols.h"
 
 namespace {
