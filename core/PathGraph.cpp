@@ -472,10 +472,12 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const int landmarks = mLandmarkCount;
     const double* goalFrom = mLandmarkFrom.data() + size_t(to) * size_t(landmarks);
     const double* goalTo = mLandmarkTo.data() + size_t(to) * size_t(landmarks);
-    auto remaining = [&](int32_t v) {
+    auto straight = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
-        double bound = scale * std::sqrt(dx * dx + dy * dy);
+        return scale * std::sqrt(dx * dx + dy * dy);
+    };
+    auto remaining = [&](int32_t v, double bound) {
         const double* from = mLandmarkFrom.data() + size_t(v) * size_t(landmarks);
         const double* to = mLandmarkTo.data() + size_t(v) * size_t(landmarks);
         for (int l = 0; l < landmarks; ++l) {
@@ -508,7 +510,7 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    left[from] = remaining(from);
+    left[from] = remaining(from, straight(from));
     HeapPush(mGuidedOpen, OpenEntry{left[from], 0.0f, from}, EarlierRank());
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
@@ -534,9 +536,15 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
             PathSearchState& next = mStates[v];
             const float candidate = open.distance + edges[k].mCost;
             if (candidate < next.mDistance) {
-                // Past the bound a node's distance is never read: it need not be lowered.
-                if (next.mDistance == kUnreached)
-                    left[v] = remaining(v);
+                // Past the bound a node's distance is never read: it need not be lowered. What
+                // is left is no less than the straight part, which alone often passes the bound
+                // without the landmarks being read.
+                if (next.mDistance == kUnreached) {
+                    const double least = straight(v);
+                    if (double(candidate) + least > bound)
+                        continue;
+                    left[v] = remaining(v, least);
+                }
                 const double rank = double(candidate) + left[v];
                 if (rank > bound)
                     continue;
