@@ -337,10 +337,12 @@ void PathGraph::PrepareGuide()
         extent = std::max(extent, std::max(std::fabs(double(point.x)), std::fabs(double(point.y))));
     }
     double scale = HUGE_VAL;
+    float least = HUGE_VALF;
     for (int32_t u = 0; u < mNodeCount; ++u) {
         for (int32_t k = mFirstEdge[size_t(u)]; k < mFirstEdge[size_t(u) + 1]; ++k) {
             const PathCost& edge = mEdges[size_t(k)];
             mInEdges[size_t(fill[size_t(edge.mTarget)]++)] = PathCost{u, edge.mCost};
+            least = std::min(least, edge.mCost);
             if (!finite)
                 continue;
             const double dx = double(mPoints[size_t(u)].x) - double(mPoints[size_t(edge.mTarget)].x);
@@ -354,6 +356,7 @@ void PathGraph::PrepareGuide()
     // the target times it never overestimates what is left: a little under it keeps that true
     // through rounding.
     mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
+    mLeastCost = std::isfinite(least) ? least : 0.0f;
     mExtent = finite ? extent : 0.0;
     PickLandmarks();
     mRemaining.assign(n, 0.0);
@@ -469,10 +472,12 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const int landmarks = mLandmarkCount;
     const double* goalFrom = mLandmarkFrom.data() + size_t(to) * size_t(landmarks);
     const double* goalTo = mLandmarkTo.data() + size_t(to) * size_t(landmarks);
-    auto remaining = [&](int32_t v) {
+    auto straight = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
-        double bound = scale * std::sqrt(dx * dx + dy * dy);
+        return scale * std::sqrt(dx * dx + dy * dy);
+    };
+    auto remaining = [&](int32_t v, double bound) {
         const double* from = mLandmarkFrom.data() + size_t(v) * size_t(landmarks);
         const double* to = mLandmarkTo.data() + size_t(v) * size_t(landmarks);
         for (int l = 0; l < landmarks; ++l) {
@@ -492,15 +497,27 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
     const double absolute =
         (double(mNodeCount) + 2.0) * (1e-12 * (1.0 + mExtent) * (1.0 + scale) + 0x1p-50 * mLandmarkReach);
+    // The ways that matter are no longer than that bound, so no float sum along one adds more
+    // edges than fit in it at the least cost: over float sums, which lose at most the relative
+    // error above, the count is bounded through a little more than the bound itself.
+    auto settleBound = [&](double distance) {
+        const double wide = distance * (1.0 + relative) + absolute;
+        double hops = double(mNodeCount);
+        if (mLeastCost > 0.0f && relative < 0.5)
+            hops = std::min(hops, std::floor(wide / (double(mLeastCost) * (1.0 - relative))) + 1.0);
+        return distance * (1.0 + 4.0 * (hops + 2.0) * 0x1p-24) + absolute;
+    };
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    left[from] = remaining(from);
+    left[from] = remaining(from, straight(from));
     HeapPush(mGuidedOpen, OpenEntry{left[from], 0.0f, from}, EarlierRank());
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     bool reached = false;
-    double bound = 0.0;
+    // What the target's distance so far allows: its final distance is no more, so neither is
+    // the final bound, and no node ranked above this one is settled or read once it is.
+    double bound = HUGE_VAL;
     while (!mGuidedOpen.empty()) {
         if (reached && mGuidedOpen.front().rank > bound)
             break;
@@ -512,24 +529,32 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         settled.mVisited = 1;
         if (u == to) {
             reached = true;
-            bound = double(open.distance) * (1.0 + relative) + absolute;
+            bound = settleBound(double(open.distance));
         }
         for (int32_t k = first[u]; k < first[u + 1]; ++k) {
             const int32_t v = edges[k].mTarget;
             PathSearchState& next = mStates[v];
             const float candidate = open.distance + edges[k].mCost;
             if (candidate < next.mDistance) {
-                // Past the bound a node's distance is never read: it need not be lowered.
-                if (next.mDistance == kUnreached)
-                    left[v] = remaining(v);
+                // Past the bound a node's distance is never read: it need not be lowered. What
+                // is left is no less than the straight part, which alone often passes the bound
+                // without the landmarks being read.
+                if (next.mDistance == kUnreached) {
+                    const double least = straight(v);
+                    if (double(candidate) + least > bound)
+                        continue;
+                    left[v] = remaining(v, least);
+                }
                 const double rank = double(candidate) + left[v];
-                if (reached && rank > bound)
+                if (rank > bound)
                     continue;
                 if (next.mDistance == kUnreached)
                     Touch(v);
                 next.mDistance = candidate;
                 next.mPrevious = u;
                 HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
+                if (v == to)
+                    bound = std::min(bound, settleBound(double(candidate)));
             }
         }
     }

@@ -172,6 +172,8 @@ private:
     bool mGuidable = false;
     double mScale = 0.0;
     double mExtent = 0.0;
+    // The least edge cost: a way no longer than L holds at most L over it edges.
+    float mLeastCost = 0.0f;
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;

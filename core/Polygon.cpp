@@ -1,6 +1,7 @@
 // Polygon rings: derived data, containment and crossing queries, and the stream forms.
 #include "core/Polygon.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -78,6 +79,7 @@ void ReadVector2Text(std::istream& in, Vector2& v)
 
 Polygon::Polygon() : mPoints(1), mHull(1), mHoles(1)
 {
+    ResetEdgeBox();
     Recompute();
 }
 
@@ -98,6 +100,9 @@ Polygon& Polygon::operator=(const Polygon& other)
     mHoles = other.mHoles;
     mMin = other.mMin;
     mMax = other.mMax;
+    mEdgeMin = other.mEdgeMin;
+    mEdgeMax = other.mEdgeMax;
+    mEdgeBoxUsable = other.mEdgeBoxUsable;
     mLength = other.mLength;
     mCostFactor = other.mCostFactor;
     CopyRecordsFrom(other);
@@ -163,13 +168,43 @@ void Polygon::ClearRecords()
 
 void Polygon::SetPoint(int index, const Vector2& point)
 {
-    if (index >= 0 && index < mPoints.GetSize())
+    if (index >= 0 && index < mPoints.GetSize()) {
         mPoints[index] = point;
+        GrowEdgeBox(point);
+    }
 }
 
 void Polygon::AddPoint(const Vector2& point)
 {
     mPoints.Append(point);
+    GrowEdgeBox(point);
+}
+
+void Polygon::SetPoints(const DynamicArray<Vector2>& points)
+{
+    mPoints = points;
+    ResetEdgeBox();
+}
+
+void Polygon::ResetEdgeBox()
+{
+    mEdgeMin = Vector2(HUGE_VALF, HUGE_VALF);
+    mEdgeMax = Vector2(-HUGE_VALF, -HUGE_VALF);
+    mEdgeBoxUsable = true;
+    for (int i = 0; i < mPoints.GetSize(); ++i)
+        GrowEdgeBox(mPoints.At(i));
+}
+
+void Polygon::GrowEdgeBox(const Vector2& point)
+{
+    if (std::isnan(point.x) || std::isnan(point.y)) {
+        mEdgeBoxUsable = false;
+        return;
+    }
+    mEdgeMin.x = std::min(mEdgeMin.x, point.x);
+    mEdgeMin.y = std::min(mEdgeMin.y, point.y);
+    mEdgeMax.x = std::max(mEdgeMax.x, point.x);
+    mEdgeMax.y = std::max(mEdgeMax.y, point.y);
 }
 
 void Polygon::InsertPoint(int index, const Vector2& point)
@@ -183,11 +218,13 @@ void Polygon::InsertPoint(int index, const Vector2& point)
     for (int i = size; i > index; --i)
         mPoints[i] = mPoints[i - 1];
     mPoints[index] = point;
+    GrowEdgeBox(point);
 }
 
 void Polygon::Clear()
 {
     mPoints.RemoveAll();
+    ResetEdgeBox();
     mHoles.RemoveAll();
     mLevel = 0.0f;
     Recompute();
@@ -366,9 +403,27 @@ bool Polygon::ContainsPoint(const Vector2& p) const
     return (crossings & 1) != 0;
 }
 
+// The edge test (SegmentsIntersect) rejects on each axis the edges whose ends both lie below or
+// both above the segment's extent, which it takes as a and a + (b - a): a box holding every end
+// that the segment's extent misses so rejects them all.
+bool Polygon::EdgeBoxMisses(const Vector2& a, const Vector2& b) const
+{
+    if (!mEdgeBoxUsable)
+        return false;
+    auto misses = [](float from, float to, float least, float most) {
+        const float along = to - from;
+        const float lo = along < 0.0f ? from + along : from;
+        const float hi = along < 0.0f ? from : from + along;
+        return hi < least || most < lo;
+    };
+    return misses(a.x, b.x, mEdgeMin.x, mEdgeMax.x) || misses(a.y, b.y, mEdgeMin.y, mEdgeMax.y);
+}
+
 bool Polygon::IntersectSegment(const Vector2& a, const Vector2& b, float& t, int& edge, Vector2& point) const
 {
     t = 1.1f;
+    if (EdgeBoxMisses(a, b))
+        return false;
     for (int i = mPoints.GetSize() - 2; i >= 0; --i) {
         const Vector2& q0 = GetPoint(i);
         const Vector2& q1 = GetPoint(i + 1);
@@ -386,6 +441,8 @@ bool Polygon::IntersectSegment(const Vector2& a, const Vector2& b, float& t, int
 
 bool Polygon::IsCrossedBySegment(const Vector2& a, const Vector2& b) const
 {
+    if (EdgeBoxMisses(a, b))
+        return false;
     for (int i = 0; i + 1 < mPoints.GetSize(); ++i) {
         const Vector2& q0 = GetPoint(i);
         const Vector2& q1 = GetPoint(i + 1);
@@ -548,6 +605,7 @@ bool Polygon::ReadBinary(std::istream& in)
     }
 
     mPoints = points;
+    ResetEdgeBox();
     mHoles = holes;
     mLevel = holeCount != 0 ? 1.0f : 0.0f;
     if (!AttachNodes(std::move(nodes), nodeCount > 0 ? nodeCount : 0)) {
@@ -607,6 +665,7 @@ bool Polygon::ReadText(std::istream& in)
         points[i] = p;
     }
     mPoints = points;
+    ResetEdgeBox();
     Recompute();
     return true;
 }

@@ -33,7 +33,7 @@ public:
     void SetPoint(int index, const Vector2& point);
     void AddPoint(const Vector2& point);
     // Replaces the points; the caller recomputes.
-    void SetPoints(const DynamicArray<Vector2>& points) { mPoints = points; }
+    void SetPoints(const DynamicArray<Vector2>& points);
     // Moves the points from index on up by one; index is kept within 0 and the point count.
     void InsertPoint(int index, const Vector2& point);
     void Clear();
@@ -64,6 +64,9 @@ public:
     bool IntersectSegment(const Vector2& a, const Vector2& b, float& t, int& edge, Vector2& point) const;
     // A crossing counts only away from the ends of a-b, by one over the edge's length.
     bool IsCrossedBySegment(const Vector2& a, const Vector2& b) const;
+    // True when no edge can meet a-b: the segment's extent, taken as the edge test takes it,
+    // misses a box around every point the polygon has held since its last reset.
+    bool EdgeBoxMisses(const Vector2& a, const Vector2& b) const;
     bool PointsInward(int corner, const Vector2& direction) const;
     // Corner moved along the bisector of its edge normals: inward for a region, outward else.
     void GetOffsetVertex(int corner, float distance, Vector2& point) const;
@@ -107,6 +110,8 @@ public:
 private:
     bool AttachNodes(std::unique_ptr<PathNode[]> nodes, int count);
     void CopyRecordsFrom(const Polygon& other);
+    void ResetEdgeBox();
+    void GrowEdgeBox(const Vector2& point);
 
     DynamicArray<Vector2> mPoints;
     DynamicArray<int> mHull;
@@ -114,6 +119,12 @@ private:
     DynamicArray<int> mHoles;
     Vector2 mMin;
     Vector2 mMax;
+    // The edge box: kept current by every change of the points (unlike the bounds, which the
+    // caller recomputes), growing as points come and reset when all are replaced. A point that
+    // is not a number leaves it unusable until then.
+    Vector2 mEdgeMin;
+    Vector2 mEdgeMax;
+    bool mEdgeBoxUsable = true;
     float mLength = 0.0f;
     float mCostFactor = 0.0f;
     std::unique_ptr<PathGraph> mGraph;

@@ -5,11 +5,15 @@
 #include <bit>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/FastSqrt.h"
+#include "core/Geometry.h"
 #include "tests/core/CoreTestSupport.h"
 #include "core/PathNode.h"
 #include "core/Polygon.h"
@@ -228,6 +232,113 @@ TEST(Polygon, IsCrossedBySegmentIgnoresTheEnds)
     };
     for (const Case& c : cases)
         EXPECT_EQ(square.IsCrossedBySegment(c.a, c.b), c.crossed) << c.a.x << "," << c.a.y;
+}
+
+// The segment tests as they were before the edge box: every edge asked.
+bool CrossingAt(const Vector2& a, const Vector2& b, const Vector2& q0, const Vector2& q1, float& t)
+{
+    const Vector2 edge = q1 - q0;
+    const float den = (b - a).Cross(edge);
+    if (den == 0.0f)
+        return false;
+    t = (q0 - a).Cross(edge) / den;
+    return true;
+}
+
+bool EveryEdgeIntersect(const Polygon& polygon, const Vector2& a, const Vector2& b, float& t, int& edge, Vector2& point)
+{
+    t = 1.1f;
+    for (int i = polygon.GetPointCount() - 2; i >= 0; --i) {
+        const Vector2& q0 = polygon.GetPoint(i);
+        const Vector2& q1 = polygon.GetPoint(i + 1);
+        float s = 0.0f;
+        if (SegmentsIntersect(a, b, q0, q1) != 1 || !CrossingAt(a, b, q0, q1, s) || !(s < t))
+            continue;
+        t = s;
+        edge = i;
+        point = a + (b - a) * s;
+    }
+    return t <= 1.0f;
+}
+
+bool EveryEdgeCrosses(const Polygon& polygon, const Vector2& a, const Vector2& b)
+{
+    for (int i = 0; i + 1 < polygon.GetPointCount(); ++i) {
+        const Vector2& q0 = polygon.GetPoint(i);
+        const Vector2& q1 = polygon.GetPoint(i + 1);
+        const float length = FastSqrt((q1 - q0).LengthSquared());
+        float t = 0.0f;
+        if (SegmentsIntersect(a, b, q0, q1) == 1 && length > 0.0f && CrossingAt(a, b, q0, q1, t) && t > 1.0f / length &&
+            t < 1.0f - 1.0f / length)
+            return true;
+    }
+    return false;
+}
+
+// Polygons edited every way the class allows, the bounds never recomputed, against segments
+// that end on their corners' coordinates, run along their edges, or are not finite: the
+// crossing tests answer as asking every edge does.
+TEST(Polygon, SegmentTestsAnswerAsEveryEdgeDoes)
+{
+    std::mt19937 rng(4);
+    auto coordinate = [&rng]() { return float(int(rng() % 41) - 20) * 2.5f; };
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -0.0f};
+    Polygon polygon;
+    Polygon copy;
+    for (int round = 0; round < 4000; ++round) {
+        const int change = int(rng() % 12);
+        const Vector2 p(coordinate(), coordinate());
+        const int at = polygon.GetPointCount() > 0 ? int(rng() % unsigned(polygon.GetPointCount())) : 0;
+        switch (change) {
+        case 0: polygon.SetPoint(at, p); break;
+        case 1: polygon.InsertPoint(at, p); break;
+        case 2: polygon.Reverse(); break;
+        case 3: polygon.RemoveDuplicatePoints(); break;
+        case 4:
+            if (rng() % 8 == 0)
+                polygon.Clear();
+            break;
+        case 5: {
+            DynamicArray<Vector2> points;
+            for (int k = int(rng() % 6); k > 0; --k)
+                points.Append(Vector2(coordinate(), coordinate()));
+            if (rng() % 4 == 0)
+                polygon.SetPoints(points);
+            break;
+        }
+        case 6:
+            if (rng() % 20 == 0)
+                polygon.SetPoint(at, Vector2(odd[rng() % 5], coordinate()));
+            break;
+        case 7:
+            copy = polygon;
+            polygon = rng() % 2 == 0 ? copy : Polygon(copy);
+            break;
+        default: polygon.AddPoint(p); break;
+        }
+        if (polygon.GetPointCount() > 12)
+            polygon.Clear();
+        for (int query = 0; query < 8; ++query) {
+            Vector2 a(coordinate(), coordinate());
+            Vector2 b(coordinate(), coordinate());
+            if (rng() % 10 == 0)
+                (rng() % 2 == 0 ? a : b).y = odd[rng() % 5];
+            const std::string name = "round " + std::to_string(round) + " query " + std::to_string(query);
+            float t = 0.0f;
+            float expectedT = 0.0f;
+            int edge = -7;
+            int expectedEdge = -7;
+            Vector2 point(-1, -1);
+            Vector2 expectedPoint(-1, -1);
+            const bool hit = polygon.IntersectSegment(a, b, t, edge, point);
+            ASSERT_EQ(hit, EveryEdgeIntersect(polygon, a, b, expectedT, expectedEdge, expectedPoint)) << name;
+            ASSERT_EQ(std::bit_cast<uint32_t>(t), std::bit_cast<uint32_t>(expectedT)) << name;
+            ASSERT_EQ(edge, expectedEdge) << name;
+            ASSERT_EQ(std::bit_cast<uint64_t>(point), std::bit_cast<uint64_t>(expectedPoint)) << name;
+            ASSERT_EQ(polygon.IsCrossedBySegment(a, b), EveryEdgeCrosses(polygon, a, b)) << name;
+        }
+    }
 }
 
 TEST(Polygon, PointsInwardAtConvexAndReflexCorners)

@@ -304,6 +304,47 @@ TEST(PathGraph, BothSearchesFindTheReferenceWayOnRandomTables)
     }
 }
 
+// Long ways over edges whose costs are not whole in binary (tenths), between points whose
+// straight lengths the costs match: ways of one length in exact sums differ by their float
+// sums' rounding alone, which the guided search must settle as the full search does.
+TEST(PathGraph, GuidedSearchKeepsTheFullSearchsWayWhereOnlyRoundingDecides)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int columns = 20 + int(rng() % 40);
+        const int rows = 2 + int(rng() % 12);
+        const float step = float(1 + rng() % 9) * 0.1f;
+        std::vector<PathNode> nodes;
+        std::vector<Vector2> points;
+        for (int i = 0; i < columns * rows; ++i) {
+            nodes.emplace_back(i / columns, i % columns);
+            points.emplace_back(float(i % columns) * step, float(i / columns) * step);
+        }
+        auto link = [&nodes](int a, int b, float cost) {
+            nodes[size_t(a)].AddEdge(b, cost);
+            nodes[size_t(b)].AddEdge(a, cost);
+        };
+        for (int i = 0; i < columns * rows; ++i) {
+            if (i % columns + 1 < columns)
+                link(i, i + 1, rng() % 8 == 0 ? step * 1.5f : step);
+            if (i / columns + 1 < rows)
+                link(i, i + columns, step);
+        }
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
+        graph.SetNodePoints(points);
+        for (int query = 0; query < 8; ++query) {
+            const int a = int(rng() % unsigned(columns * rows));
+            const int b = query % 2 == 0 ? int(rng() % unsigned(columns * rows)) : (a / columns + 1) * columns - 1;
+            ExpectLikeReference(graph, nodes, PathNodeKey{nodes[size_t(a)].mKeyA, nodes[size_t(a)].mKeyB},
+                                PathNodeKey{nodes[size_t(b)].mKeyA, nodes[size_t(b)].mKeyB},
+                                "trial " + std::to_string(trial) + " query " + std::to_string(query));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 Polygon Box(float x0, float y0, float x1, float y1)
 {
     Polygon polygon;
