@@ -355,18 +355,9 @@ bool TriangleList::DrawBatch(const Batch& batch, Material* material)
     if (ok) {
         if (shade)
             drawer->SetStateBit8(true);
-        // A keyed list's batch whose texture has no texel of the key the material left is drawn
-        // without the key test: the same pixels, as the terrain's cells are.
-        const bool keyFree = drawer != nullptr && states.GetColorKeyEnable() == 0 && material->mTexture != nullptr &&
-                             !material->mSolidColor && gRenderer.mMaterialSetsTexture != 0 &&
-                             !material->mTexture->HasTexelOfValue(TriangleDrawer::GetKeyValue());
-        if (keyFree)
-            states.SetColorKeyEnable(1);
         const HRESULT result = gRenderer.DrawIndexedPrimitive(
             D3DPT_TRIANGLELIST, D3DVT_LVERTEX, const_cast<Vertex*>(batch.vertices.data()), DWORD(batch.vertices.size()),
             const_cast<uint16_t*>(batch.triangles.data()), DWORD(batch.triangles.size()), 0);
-        if (keyFree)
-            states.SetColorKeyEnable(0);
         if (shade)
             drawer->SetStateBit8(false);
         ok = SUCCEEDED(result);
