@@ -23,3 +23,44 @@ void FrameSplit::ResetTotals()
     mTotal.fill(0);
     mFrames = 0;
 }
+
+FrameSplit::Turns::Turns(FrameSplit& split, Part first)
+    : mSplit(split), mRunning(first), mStart(Now()), mMark(SteadyNow())
+{
+}
+
+void FrameSplit::Turns::Turn(Part part)
+{
+    const int64_t now = SteadyNow();
+    mSteady[size_t(mRunning)] += now - mMark;
+    mMark = now;
+    mRunning = part;
+}
+
+FrameSplit::Turns::~Turns()
+{
+    mSteady[size_t(mRunning)] += SteadyNow() - mMark;
+    if (sClock == kWallClock) {
+        for (size_t i = 0; i < mSteady.size(); ++i)
+            mSplit.Add(Part(i), mSteady[i]);
+        return;
+    }
+    const int64_t total = Now() - mStart;
+    int64_t steady = 0;
+    for (const int64_t part : mSteady)
+        steady += part;
+    if (steady <= 0) {
+        mSplit.Add(mRunning, total);
+        return;
+    }
+    // Each part its share; what the rounding leaves goes to the last one, so that the parts add up.
+    int64_t given = 0;
+    for (size_t i = 0; i < mSteady.size(); ++i) {
+        if (Part(i) == mRunning || mSteady[i] == 0)
+            continue;
+        const auto share = int64_t(double(total) * double(mSteady[i]) / double(steady));
+        mSplit.Add(Part(i), share);
+        given += share;
+    }
+    mSplit.Add(mRunning, total - given);
+}

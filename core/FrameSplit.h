@@ -22,6 +22,11 @@ public:
     {
         if (sClock == kThreadCpuClock)
             return platform::ThreadCpuNanoseconds();
+        return SteadyNow();
+    }
+    // Nanoseconds on the steady clock, whichever is chosen.
+    static int64_t SteadyNow()
+    {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
@@ -51,6 +56,34 @@ public:
         FrameSplit& mSplit;
         Part mPart;
         int64_t mStart;
+    };
+
+    // A stretch of the frame whose parts take turns often (the objects' and the effects' drawing):
+    // the chosen clock is read at its start and its end only, and each turn reads the steady
+    // clock, cheap where the processor clock is a call to the system; the stretch's time on the
+    // chosen clock is shared out as the steady clock saw the turns.
+    class Turns {
+    public:
+        Turns(FrameSplit& split, Part first);
+        // Adds the stretch to the parts.
+        ~Turns();
+        Turns(const Turns&) = delete;
+        Turns& operator=(const Turns&) = delete;
+
+        void TurnTo(Part part)
+        {
+            if (part != mRunning)
+                Turn(part);
+        }
+
+    private:
+        void Turn(Part part);
+
+        FrameSplit& mSplit;
+        Part mRunning;
+        int64_t mStart;
+        int64_t mMark;
+        std::array<int64_t, kPartCount> mSteady{};
     };
 
 private:

@@ -32,6 +32,9 @@ public:
     const DynamicArray<Vector2>& GetPoints() const { return mPoints; }
     void SetPoint(int index, const Vector2& point);
     void AddPoint(const Vector2& point);
+    // The points' storage grows by this many at a time (one by default): a line that is built point
+    // by point sets it to the points it usually ends with.
+    void SetPointGrowth(int points) { mPoints.SetGrowBy(points); }
     // Replaces the points; the caller recomputes.
     void SetPoints(const DynamicArray<Vector2>& points);
     // Moves the points from index on up by one; index is kept within 0 and the point count.

@@ -28,19 +28,11 @@ bool PuffSystem::Init(int poolSize, float rate, const Matrix& transform)
     }
     mRate = rate;
     mTransform = transform;
-    mPool.clear();
-    mPool.reserve(size_t(poolSize));
-    for (int i = 0; i < poolSize; ++i)
-        mPool.push_back(CreateParticle());
+    mPool.assign(size_t(poolSize), Particle());
     mLive.reset();
     mLiveCount = 0;
     mEmissionTime = 0.0f;
     return true;
-}
-
-std::unique_ptr<Particle> PuffSystem::CreateParticle()
-{
-    return std::make_unique<Particle>();
 }
 
 float PuffSystem::SpeedFactor() const
@@ -50,7 +42,7 @@ float PuffSystem::SpeedFactor() const
 
 void PuffSystem::FinishSpawn(int index, const Vector3& position, const Vector3& velocity)
 {
-    Particle& particle = *mPool[size_t(index)];
+    Particle& particle = mPool[size_t(index)];
     particle.mLifetime = mParticleLifetime;
     particle.mPosition = position;
     particle.mPositionCopy = position;
@@ -74,7 +66,7 @@ void PuffSystem::Update(float dt, const Vector3& emitter, const Vector3& directi
     for (size_t i = 0; i < count; ++i) {
         if (!mLive.test(i))
             continue;
-        Particle& particle = *mPool[i];
+        Particle& particle = mPool[i];
         particle.mAge += dt;
         if (particle.mAge <= particle.mLifetime) {
             particle.mPosition += particle.mVelocity * dt;
@@ -108,8 +100,7 @@ void PuffSystem::Draw(WorldSprite& sprite)
     // One run of quads: a draw each would lock the buffers once a puff.
     const Vector3 viewer = SpecialFX::ViewerPosition();
     WorldSprite::StartRun();
-    for (const auto& record : mPool) {
-        const Particle& particle = *record;
+    for (const Particle& particle : mPool) {
         if (!particle.mSpawned || particle.mPosition.x < 0.0f || particle.mPosition.y < 0.0f)
             continue;
         sprite.QueueAtTime(viewer - particle.mPosition, particle.mPosition, particle.mAge, particle.mSpin);
@@ -123,8 +114,7 @@ void PuffSystem::DrawColored(WorldSprite& sprite, Color start, Color end)
     WorldSprite::StartRun();
     const uint32_t a = start.GetValue();
     const uint32_t b = end.GetValue();
-    for (const auto& record : mPool) {
-        const Particle& particle = *record;
+    for (const Particle& particle : mPool) {
         if (!particle.mSpawned || particle.mPosition.x < 0.0f || particle.mPosition.y < 0.0f)
             continue;
         float t = particle.mLifetime > 0.0f ? particle.mAge / particle.mLifetime : 1.0f;

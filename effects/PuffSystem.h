@@ -64,10 +64,9 @@ public:
     int GetLiveCount() const { return mLiveCount; }
     float GetEmissionTime() const { return mEmissionTime; }
     bool IsLive(int index) const { return index >= 0 && index < kMaxParticles && mLive.test(size_t(index)); }
-    const Particle& GetParticle(int index) const { return *mPool[size_t(index)]; }
+    const Particle& GetParticle(int index) const { return mPool[size_t(index)]; }
 
 protected:
-    virtual std::unique_ptr<Particle> CreateParticle();
     virtual void SpawnParticle(int index) = 0;
     // Lifetime, place, speed, age 0 and a new spin; live while running.
     void FinishSpawn(int index, const Vector3& position, const Vector3& velocity);
@@ -80,7 +79,8 @@ protected:
     float mEmissionTime = 0.0f;
     uint8_t mRunning = 0;
     Vector3 mSpread{1.0f, 1.0f, 1.0f};
-    std::vector<std::unique_ptr<Particle>> mPool;
+    // The puffs in one block: a fire that starts takes it from the heap once.
+    std::vector<Particle> mPool;
     std::bitset<kMaxParticles> mLive;
     int32_t mLiveCount = 0;
     Matrix mTransform;

@@ -64,6 +64,10 @@ bool TreadMark::AddPoint(const Vector2& point)
         return false;
     if (count >= kMaxPoints)
         return false;
+    if (count == 0) {
+        mLine.SetPointGrowth(kUsualPoints);
+        mStrip.reserve(size_t(kUsualPoints) * 2);
+    }
     mLine.AddPoint(point);
     mLine.ComputeBounds();
     mLine.ComputeLength();

@@ -18,6 +18,9 @@ public:
     // Points closer than this to the last add nothing.
     static constexpr float kMinStep = 0.01f;
     static constexpr int kMaxPoints = 256;
+    // A vehicle ends its marks after about this many points: the storage a mark is built in is
+    // taken once for them.
+    static constexpr int kUsualPoints = 16;
     // Vehicles end a mark after this much length and begin another.
     static constexpr float kMaxLength = 64.0f;
 

@@ -520,8 +520,7 @@ void ObjectManager::Draw()
     const Vector3 camera = gGameApp.mObserver->GetPosition();
     const bool drawForests = (gGameApp.mFlags & GameApp::kFlagDebug32) != 0;
     // The clock is read only where drawing turns from objects to effects or back.
-    FrameSplit::Part running = FrameSplit::kObjects;
-    int64_t mark = FrameSplit::Now();
+    FrameSplit::Turns turns(gFrameSplit, FrameSplit::kObjects);
     for (int pass : {2, 1}) {
         mVisibleObjects.ForEach([&](VisibleObject* object) {
             if (!drawForests && object->HasKind(kKindForest | kKindFoliage))
@@ -531,17 +530,10 @@ void ObjectManager::Draw()
             if (!object->HasKind(kKindBridge | kKindForest | kKindRoad | kKindMinefield) &&
                 (object->mPosition - camera).LengthSquared() >= kCullDistanceSquared)
                 return;
-            const FrameSplit::Part part = object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects;
-            if (part != running) {
-                const int64_t now = FrameSplit::Now();
-                gFrameSplit.Add(running, now - mark);
-                mark = now;
-                running = part;
-            }
+            turns.TurnTo(object->HasKind(kKindSpecialFX) ? FrameSplit::kEffects : FrameSplit::kObjects);
             object->Draw(pass);
         });
     }
-    gFrameSplit.Add(running, FrameSplit::Now() - mark);
 }
 
 void ObjectManager::RemoveObject(GameObject* object)

@@ -59,7 +59,8 @@ bool Sound::Create(const char* name, const char* folder, IDirectSound* device, b
         if (!Load(path, device, format, bufferFlags))
             return false;
     } else {
-        if (!path.Exists())
+        // A file whose samples are held was there: the folder is not searched again.
+        if ((mWaves == nullptr || !mWaves->Holds(path)) && !path.Exists())
             return false;
         mLazy = 1;
     }
@@ -69,14 +70,20 @@ bool Sound::Create(const char* name, const char* folder, IDirectSound* device, b
     return true;
 }
 
-bool Sound::Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, uint32_t bufferFlags)
+bool Sound::Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, uint32_t bufferFlags, bool shared)
 {
     if (device == nullptr)
         return false;
-    WaveFile file;
-    const int32_t size = file.OpenRead(path, &format);
-    if (size < 1)
+    WaveCache::Wave read;
+    const WaveCache::Wave* wave = nullptr;
+    if (shared && mWaves != nullptr)
+        wave = mWaves->Get(path);
+    else if (WaveCache::Read(path, read))
+        wave = &read;
+    if (wave == nullptr)
         return false;
+    format = wave->format;
+    const auto size = int32_t(wave->samples.size());
     DSBUFFERDESC description;
     description.dwSize = kSoundBufferDescSize;
     description.dwFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_STATIC | bufferFlags;
@@ -93,9 +100,11 @@ bool Sound::Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, u
         buffer->Release();
         return false;
     }
-    const int32_t read = firstBytes == DWORD(size) ? file.Read(first, size) : -1;
+    const bool whole = firstBytes == DWORD(size);
+    if (whole)
+        std::memcpy(first, wave->samples.data(), size_t(size));
     buffer->Unlock(first, firstBytes, nullptr, 0);
-    if (read != size) {
+    if (!whole) {
         buffer->Release();
         return false;
     }
@@ -105,7 +114,6 @@ bool Sound::Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, u
     mDuration = float(size) / float(format.nAvgBytesPerSec);
     mFrequency = format.nSamplesPerSec;
     mByteSize = size;
-    file.Close();
     return true;
 }
 
@@ -152,6 +160,7 @@ bool Sound::Duplicate(const Sound& other)
         FAILED(mDevice->DuplicateSoundBuffer(other.mBuffer, &buffer)) || buffer == nullptr)
         return false;
     mBuffer = buffer;
+    mWaves = other.mWaves;
     mBufferFlags = other.mBufferFlags;
     mName = other.mName;
     mPath = other.mPath;
@@ -212,8 +221,9 @@ bool Sound::Reload()
     if (mLazy == 0)
         return true;
     WAVEFORMATEX format;
-    const char* source = mTemporaryCopy[0] != '\0' ? mTemporaryCopy : mPath.GetText();
-    if (source == nullptr || !Load(source, mDevice, format, mBufferFlags))
+    const bool copy = mTemporaryCopy[0] != '\0';
+    const char* source = copy ? mTemporaryCopy : mPath.GetText();
+    if (source == nullptr || !Load(source, mDevice, format, mBufferFlags, !copy))
         return false;
     mAge = 0.0f;
     mLazy = 0;

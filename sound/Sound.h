@@ -8,6 +8,8 @@
 #include "core/Vector3.h"
 #include "platform/DirectSound.h"
 
+class WaveCache;
+
 // A secondary buffer holding a whole wave file, with a linear volume from 0 to 100 over the
 // buffer's attenuation, a fade, and the state that lets the manager unload an idle instance and
 // load it again when it is next started.
@@ -33,7 +35,8 @@ public:
     virtual bool Play(float volume, bool loop);
     virtual bool Stop();
 
-    bool Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, uint32_t bufferFlags);
+    // Through mWaves when it is set and shared (not for a private temporary copy).
+    bool Load(const char* path, IDirectSound* device, WAVEFORMATEX& format, uint32_t bufferFlags, bool shared = true);
     bool IsPlaying() const;
     // Kept even while lazy (applied at the next load); 0 to 100, below 1 silent.
     bool SetVolume(float volume);
@@ -48,6 +51,7 @@ public:
 
     IDirectSound* mDevice = nullptr;       // the manager's; not owned
     IDirectSoundBuffer* mBuffer = nullptr; // owned; null while lazy
+    WaveCache* mWaves = nullptr;           // the manager's samples by file; not owned; null: read the file
     uint8_t mCreated = 0;
     FileName mName; // the lower-cased key the manager keeps it under
     FileName mPath; // folder + name

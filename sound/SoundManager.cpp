@@ -238,6 +238,7 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
     else
         sound = std::make_unique<Sound>();
     const char* folder = mPassFolder != 0 ? mSoundFolder : nullptr;
+    sound->mWaves = &mWaves;
     if (!sound->Create(key, folder, mDevice, lazy, bufferFlags)) {
         FileName path(folder != nullptr ? folder : "");
         path += key;
@@ -252,7 +253,10 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
 {
     if (name == nullptr || *name == '\0' || mInitialized == 0)
         return nullptr;
-    const String key = LowerCase(name);
+    // Into the kept key: a play reuses its text instead of taking a new one from the heap.
+    mKey = name;
+    mKey.ToLower();
+    const String& key = mKey;
     if (streaming) {
         // A streaming sound is never reused: one of the same name goes first.
         for (StreamingSound*& slot : mStreamingSlots) {
@@ -646,6 +650,7 @@ void SoundManager::PurgeSounds()
     mInstanceCount = 0;
     // Another mission may bring the files that were missing.
     mMissing.clear();
+    mWaves.Clear();
     mPending3D.Clear();
     mActive3D.Clear();
     mActive2D.Clear();

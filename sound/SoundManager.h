@@ -17,6 +17,7 @@
 #include "sound/Sound.h"
 #include "sound/SoundTable.h"
 #include "sound/StreamingSound.h"
+#include "sound/WaveFile.h"
 
 class SoundManager {
 public:
@@ -118,4 +119,8 @@ private:
 
     // Lower-case names whose files were not found.
     std::set<std::string, std::less<>> mMissing;
+    // The samples of the files played, shared by their instances.
+    WaveCache mWaves;
+    // The lower-cased name of the current Play.
+    String mKey;
 };

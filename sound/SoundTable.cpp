@@ -1,9 +1,19 @@
 // Sound lists and the name table.
 #include "sound/SoundTable.h"
 
+SoundList::Node* SoundList::NewNode(Sound* sound, Node* next, Node* prev)
+{
+    Node* node = mSpare;
+    if (node == nullptr)
+        return new Node{sound, next, prev};
+    mSpare = node->next;
+    *node = Node{sound, next, prev};
+    return node;
+}
+
 void SoundList::AddHead(Sound* sound)
 {
-    auto* node = new Node{sound, mHead, nullptr};
+    auto* node = NewNode(sound, mHead, nullptr);
     if (mHead != nullptr)
         mHead->prev = node;
     else
@@ -14,7 +24,7 @@ void SoundList::AddHead(Sound* sound)
 
 void SoundList::AddTail(Sound* sound)
 {
-    auto* node = new Node{sound, nullptr, mTail};
+    auto* node = NewNode(sound, nullptr, mTail);
     if (mTail != nullptr)
         mTail->next = node;
     else
@@ -29,7 +39,7 @@ void SoundList::InsertBefore(Node* at, Sound* sound)
         AddHead(sound);
         return;
     }
-    auto* node = new Node{sound, at, at->prev};
+    auto* node = NewNode(sound, at, at->prev);
     at->prev->next = node;
     at->prev = node;
     ++mCount;
@@ -41,7 +51,7 @@ void SoundList::InsertAfter(Node* at, Sound* sound)
         AddTail(sound);
         return;
     }
-    auto* node = new Node{sound, at->next, at};
+    auto* node = NewNode(sound, at->next, at);
     at->next->prev = node;
     at->next = node;
     ++mCount;
@@ -60,7 +70,10 @@ SoundList::Node* SoundList::Remove(Node* node)
         node->next->prev = node->prev;
     else
         mTail = node->prev;
-    delete node;
+    node->sound = nullptr;
+    node->prev = nullptr;
+    node->next = mSpare;
+    mSpare = node;
     --mCount;
     return next;
 }
@@ -86,6 +99,11 @@ void SoundList::Clear()
 {
     while (mHead != nullptr)
         Remove(mHead);
+    while (mSpare != nullptr) {
+        Node* next = mSpare->next;
+        delete mSpare;
+        mSpare = next;
+    }
 }
 
 SoundTable::SoundTable(int32_t slots)

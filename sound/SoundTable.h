@@ -8,7 +8,8 @@
 
 class Sound;
 
-// A doubly linked list of sounds it does not own.
+// A doubly linked list of sounds it does not own. Removed nodes are kept for the next additions:
+// the active lists change every frame of a battle without going to the heap.
 class SoundList {
 public:
     struct Node {
@@ -30,11 +31,17 @@ public:
     Node* Remove(Node* node);
     bool Remove(Sound* sound);
     Node* Find(const Sound* sound) const;
+    // Empties the list and frees its kept nodes.
     void Clear();
 
     int32_t mCount = 0;
     Node* mHead = nullptr;
     Node* mTail = nullptr;
+
+private:
+    Node* NewNode(Sound* sound, Node* next, Node* prev);
+
+    Node* mSpare = nullptr; // removed nodes, chained by next
 };
 
 // Open addressing over a fixed number of slots, keyed by lower-cased file name; it never grows.

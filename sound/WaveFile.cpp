@@ -230,3 +230,58 @@ bool CopyWaveFile(const char* destination, const char* source)
     ok = out.Close() && ok;
     return ok && copied == size;
 }
+
+// ---- WaveCache ----
+
+bool WaveCache::Read(const char* path, Wave& wave)
+{
+    WaveFile file;
+    const int32_t size = file.OpenRead(path, &wave.format);
+    if (size < 1)
+        return false;
+    wave.samples.resize(size_t(size));
+    if (file.Read(wave.samples.data(), size) != size)
+        return false;
+    file.Close();
+    return true;
+}
+
+const WaveCache::Wave* WaveCache::Get(const char* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    if (const auto found = mWaves.find(path); found != mWaves.end()) {
+        found->second.lastUse = ++mUses;
+        return &found->second;
+    }
+    Wave wave;
+    if (!Read(path, wave))
+        return nullptr;
+    wave.lastUse = ++mUses;
+    if (wave.samples.size() > mByteLimit) {
+        mUnkept = std::move(wave);
+        return &mUnkept;
+    }
+    MakeRoom(wave.samples.size());
+    mBytes += wave.samples.size();
+    return &mWaves.emplace(path, std::move(wave)).first->second;
+}
+
+void WaveCache::MakeRoom(size_t bytes)
+{
+    while (!mWaves.empty() && mBytes + bytes > mByteLimit) {
+        auto oldest = mWaves.begin();
+        for (auto it = mWaves.begin(); it != mWaves.end(); ++it)
+            if (it->second.lastUse < oldest->second.lastUse)
+                oldest = it;
+        mBytes -= oldest->second.samples.size();
+        mWaves.erase(oldest);
+    }
+}
+
+void WaveCache::Clear()
+{
+    mWaves.clear();
+    mUnkept = Wave();
+    mBytes = 0;
+}

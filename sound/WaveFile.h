@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "platform/DirectSound.h"
 #include "platform/Mmio.h"
@@ -45,3 +49,42 @@ private:
 // Copies the sample data of a wave file into a new one of the same format, in pieces of at most
 // 256 bytes; true only when every byte was copied and both files closed cleanly.
 bool CopyWaveFile(const char* destination, const char* source);
+
+// The sample data and format of wave files by path, read once: a battle plays the same few files
+// over and over, and an instance that is made or reloaded takes its samples from here instead of
+// the disk. Bounded in bytes; the least recently used files go first. A file is taken to stay as it
+// was read while the cache holds it.
+class WaveCache {
+public:
+    static constexpr size_t kDefaultByteLimit = size_t(8) << 20;
+
+    struct Wave {
+        WAVEFORMATEX format;
+        std::vector<uint8_t> samples;
+        uint64_t lastUse = 0;
+    };
+
+    explicit WaveCache(size_t byteLimit = kDefaultByteLimit) : mByteLimit(byteLimit) {}
+
+    // The whole of a file's sample data as WaveFile reads it; false when it cannot be had.
+    static bool Read(const char* path, Wave& wave);
+
+    // The file's samples, read on the first call: null when the file cannot be read as WaveFile
+    // reads it. A file larger than the limit is read but not kept: the pointer holds until the next
+    // call.
+    const Wave* Get(const char* path);
+    // Whether the file's samples are held (a file read is taken to be there still).
+    bool Holds(const char* path) const { return path != nullptr && mWaves.find(path) != mWaves.end(); }
+    void Clear();
+    size_t GetBytes() const { return mBytes; }
+    int GetCount() const { return int(mWaves.size()); }
+
+private:
+    void MakeRoom(size_t bytes);
+
+    std::map<std::string, Wave, std::less<>> mWaves;
+    Wave mUnkept;
+    size_t mBytes = 0;
+    size_t mByteLimit = kDefaultByteLimit;
+    uint64_t mUses = 0;
+};

@@ -275,7 +275,7 @@ void VContainer::BringToTop(VComponent* child)
     child->Invalidate();
 }
 
-VComponent* VContainer::FindOptionalChild(const String& name) const
+VComponent* VContainer::FindOptionalChild(const char* name) const
 {
     for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it)
         if ((*it)->GetName() == name)
@@ -283,11 +283,11 @@ VComponent* VContainer::FindOptionalChild(const String& name) const
     return nullptr;
 }
 
-VComponent* VContainer::FindChild(const String& name) const
+VComponent* VContainer::FindChild(const char* name) const
 {
     VComponent* child = FindOptionalChild(name);
     if (child == nullptr && gWidgetManager != nullptr)
-        gWidgetManager->NoteUnboundChild(this, name.GetText() != nullptr ? name.GetText() : "");
+        gWidgetManager->NoteUnboundChild(this, name != nullptr ? name : "");
     return child;
 }
 

@@ -57,11 +57,12 @@ public:
 
     // The last-added child of that exact name; direct children only. A miss during a screen
     // description's post-load step is logged (WidgetManager::NoteUnboundChild).
-    VComponent* FindChild(const String& name) const;
-    VComponent* FindChild(const char* name) const { return FindChild(String(name)); }
+    // By a plain name: no copy of it is made (the control panel looks its buttons up every frame).
+    VComponent* FindChild(const char* name) const;
+    VComponent* FindChild(const String& name) const { return FindChild(name.GetText()); }
     // The same, silent on a miss: for a widget the caller does without.
-    VComponent* FindOptionalChild(const String& name) const;
-    VComponent* FindOptionalChild(const char* name) const { return FindOptionalChild(String(name)); }
+    VComponent* FindOptionalChild(const char* name) const;
+    VComponent* FindOptionalChild(const String& name) const { return FindOptionalChild(name.GetText()); }
     int GetChildCount() const { return int(mChildren.size()); }
     // Null past the end: reading never grows the list.
     VComponent* GetChild(int index) const;

@@ -151,13 +151,10 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         ObjectId id = kNoObjectId;
         if (!ReadObjectIdArg(b, id))
             break;
-        if (mTargets.Find(id) != nullptr) {
+        if (mTargets.Find(id) != nullptr)
             RemoveTarget(id);
-        } else {
-            auto target = std::make_unique<Target>(id);
-            target->mDesignated = true;
-            mTargets.Add(std::move(target));
-        }
+        else
+            mTargets.AddObject(id, true);
         break;
     }
     case PlatoonSymbol::kMove:
@@ -215,7 +212,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
     case PlatoonSymbol::kAddTarget: {
         ObjectId id = kNoObjectId;
         if (platoon != nullptr && platoon->mRulesOfEngagement != kHoldFire && ReadObjectIdArg(b, id))
-            mTargets.Add(std::make_unique<Target>(id));
+            mTargets.AddObject(id);
         break;
     }
     case PlatoonSymbol::kRemoveTarget: {

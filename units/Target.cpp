@@ -230,10 +230,36 @@ bool TargetList::Add(std::unique_ptr<Target> target)
     return mTargets.try_emplace(id, std::move(target)).second;
 }
 
+bool TargetList::AddObject(ObjectId object, bool designated)
+{
+    Target fresh(object);
+    fresh.mDesignated = designated;
+    if (!designated && !fresh.IsValid())
+        return false;
+    // Keyed as Add keys it: by the id the target took (none when the object is gone).
+    const ObjectId id = fresh.mObjectId;
+    std::erase(mOrder, id);
+    mOrder.push_back(id);
+    if (mTargets.contains(id))
+        return false;
+    if (mSpare.empty())
+        return mTargets.try_emplace(id, std::make_unique<Target>(fresh)).second;
+    Map::node_type entry = std::move(mSpare.back());
+    mSpare.pop_back();
+    entry.key() = id;
+    *entry.mapped() = fresh; // the user lists keep their storage
+    mTargets.insert(std::move(entry));
+    return true;
+}
+
 bool TargetList::Remove(ObjectId id)
 {
     std::erase(mOrder, id);
-    return mTargets.erase(id) != 0;
+    Map::node_type entry = mTargets.extract(id);
+    if (!entry)
+        return false;
+    mSpare.push_back(std::move(entry));
+    return true;
 }
 
 Target* TargetList::Find(ObjectId id) const

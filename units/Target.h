@@ -77,7 +77,10 @@ public:
     // Refuses (and drops) a target that is neither designated nor valid. Otherwise the id goes to
     // the end of the order; a new id is entered (true), a held one keeps its entry (false).
     bool Add(std::unique_ptr<Target> target);
-    // Destroys the entry; false when there was none.
+    // Add of a Target(object), designated or not, made in an entry that a removal left: a platoon's
+    // scan removes and adds its targets every few seconds without going to the heap.
+    bool AddObject(ObjectId object, bool designated = false);
+    // Ends the entry (kept for the next AddObject); false when there was none.
     bool Remove(ObjectId id);
     Target* Find(ObjectId id) const;
     // The target of the i-th id in order; null past the end.
@@ -105,7 +108,11 @@ private:
     bool Read(std::istream& in, int64_t entryBytes, int64_t idBytes, ReadKey readKey, ReadTarget readTarget,
               ReadId readId);
 
+    using Map = std::map<ObjectId, std::unique_ptr<Target>>;
+
     bool mFlag = true;
-    std::map<ObjectId, std::unique_ptr<Target>> mTargets;
+    Map mTargets;
     std::vector<ObjectId> mOrder;
+    // Entries removed, each with its target, for AddObject.
+    std::vector<Map::node_type> mSpare;
 };

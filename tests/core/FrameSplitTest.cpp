@@ -40,4 +40,40 @@ TEST_F(FrameSplitTest, TheThreadClockReadsTheThreadsProcessorTime)
     EXPECT_EQ(split.GetTotal(FrameSplit::kTerrain), 0);
 }
 
+// Drawing turns often between the objects and the effects: on either clock the stretch is shared
+// out between the parts that took turns, and together they add no more than the stretch took.
+TEST_F(FrameSplitTest, TurnsShareOutTheStretchBetweenTheirParts)
+{
+    const auto work = [] {
+        volatile uint64_t sum = 0;
+        for (int i = 0; i < 20000; ++i)
+            sum = sum + uint64_t(i);
+    };
+    for (const FrameSplit::Clock clock : {FrameSplit::kWallClock, FrameSplit::kThreadCpuClock}) {
+        SCOPED_TRACE(clock == FrameSplit::kWallClock ? "steady clock" : "processor clock");
+        FrameSplit::SetClock(clock);
+        FrameSplit split;
+        const int64_t start = FrameSplit::Now();
+        {
+            FrameSplit::Turns turns(split, FrameSplit::kObjects);
+            for (int i = 0; i < 10; ++i) {
+                work();
+                turns.TurnTo(FrameSplit::kEffects);
+                work();
+                turns.TurnTo(FrameSplit::kEffects); // no turn
+                turns.TurnTo(FrameSplit::kObjects);
+            }
+        }
+        const int64_t spent = FrameSplit::Now() - start;
+        split.EndFrame();
+        const int64_t objects = split.GetTotal(FrameSplit::kObjects);
+        const int64_t effects = split.GetTotal(FrameSplit::kEffects);
+        EXPECT_GT(objects, 0);
+        EXPECT_GT(effects, 0);
+        EXPECT_LE(objects + effects, spent);
+        EXPECT_EQ(split.GetTotal(FrameSplit::kTerrain), 0);
+        EXPECT_EQ(split.GetTotal(FrameSplit::kInterface), 0);
+    }
+}
+
 } // namespace

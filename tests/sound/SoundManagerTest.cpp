@@ -301,6 +301,72 @@ TEST_F(SoundManagerTest, AMissingFileIsLookedForOnceUntilThePurge)
     EXPECT_NE(Manager().Play("gone.wav", 0, false, false, false), nullptr);
 }
 
+// A file is read once: the instances made and the ones reloaded after an unload take its samples
+// from the manager, and sound the same. A purge lets the samples go with the sounds.
+TEST_F(SoundManagerTest, AFileIsReadOnceForAllItsInstances)
+{
+    Sound* first = Manager().Play("loop.wav", 0, false, false, false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Manager().StartSound(first, 100.0f, false));
+    const std::vector<int16_t> heard = Mix(60);
+    ASSERT_GT(Peak(heard), 1000);
+    // Gone from the disk: the next instance is made from the samples read.
+    ASSERT_TRUE(std::filesystem::remove(SoundPath("loop.wav")));
+    Sound* second = Manager().Play("loop.wav", 0, false, false, false);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->mByteSize, first->mByteSize);
+    // A lazy instance too: the folder is not searched for a file whose samples are held.
+    Sound* lazy = Manager().Play("loop.wav", 0, true, false, true);
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_TRUE(lazy->Is3D());
+    EXPECT_TRUE(lazy->Reload());
+    EXPECT_EQ(lazy->mByteSize, first->mByteSize);
+    Manager().StopSound(first);
+    Mix(200);
+    ASSERT_TRUE(Manager().StartSound(second, 100.0f, false));
+    EXPECT_EQ(Mix(60), heard);
+    Mix(200);
+    Manager().Update(0.02f, false);
+    // Unloaded and played again: reloaded from the same samples.
+    ASSERT_TRUE(second->Unload(false));
+    ASSERT_TRUE(second->Play(100.0f, false));
+    EXPECT_EQ(Mix(60), heard);
+    Mix(200);
+    Manager().PurgeSounds();
+    EXPECT_EQ(Manager().Play("loop.wav", 0, false, false, false), nullptr);
+}
+
+// The cache keeps the files used last within its bytes; a file larger than all of them is read but
+// not kept.
+TEST_F(SoundManagerTest, TheWaveCacheKeepsTheFilesUsedLastWithinItsBytes)
+{
+    const WAVEFORMATEX format = Pcm(22050, 16, 1);
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        WriteWave(name, format, Tone(format, 0.1, 441.0));
+    WriteWave("long.wav", format, Tone(format, 0.3, 441.0));
+    WaveCache cache(2 * 4410);
+    const auto get = [&](const char* name) { return cache.Get(SoundPath(name).c_str()); };
+    ASSERT_NE(get("a.wav"), nullptr);
+    ASSERT_NE(get("b.wav"), nullptr);
+    ASSERT_NE(get("a.wav"), nullptr);
+    ASSERT_NE(get("c.wav"), nullptr); // b goes
+    EXPECT_EQ(cache.GetCount(), 2);
+    EXPECT_EQ(cache.GetBytes(), size_t(2 * 4410));
+    const WaveCache::Wave* longWave = get("long.wav");
+    ASSERT_NE(longWave, nullptr);
+    EXPECT_EQ(longWave->samples, Tone(format, 0.3, 441.0));
+    EXPECT_EQ(cache.GetCount(), 2);
+    for (const char* name : {"a.wav", "b.wav", "c.wav", "long.wav"})
+        std::filesystem::remove(SoundPath(name));
+    EXPECT_NE(get("a.wav"), nullptr);
+    EXPECT_NE(get("c.wav"), nullptr);
+    EXPECT_EQ(get("b.wav"), nullptr);
+    EXPECT_EQ(get("long.wav"), nullptr);
+    EXPECT_EQ(get("a.wav")->samples, Tone(format, 0.1, 441.0));
+    EXPECT_EQ(cache.Get(nullptr), nullptr);
+}
+
 TEST_F(SoundManagerTest, TheDeviceIsChosenByEnumerationOrByGuid)
 {
     struct Case {

@@ -161,6 +161,55 @@ TEST_F(BookkeepingTest, TheScanRenewsHeldTargetsDropsInvalidOnesAndStopsAtOnePer
     EXPECT_FALSE(targets.Find(held->mId)->mDesignated);
 }
 
+// The scan removes and adds its targets every few seconds: an entry a removal left is made again
+// for the next target, which starts as a new one would, without the users of the last.
+TEST_F(BookkeepingTest, ATargetMadeInARemovedEntryStartsAsANewOne)
+{
+    Tracked* first = Enemy(Vector3(1300, 900, 0));
+    Tracked* second = Enemy(Vector3(1300, 1000, 0));
+    TargetList targets;
+    ASSERT_TRUE(targets.AddObject(first->mId));
+    Target* entry = targets.Find(first->mId);
+    entry->mPrimaryUsers = {0x7001, 0x7002};
+    entry->mSecondaryUsers = {0x7003};
+    entry->mDesignated = true;
+    ASSERT_TRUE(targets.Remove(first->mId));
+    EXPECT_EQ(targets.Find(first->mId), nullptr);
+    struct Case {
+        const char* name;
+        ObjectId object;
+        bool designated;
+        bool added;
+        ObjectId key; // the id it is held under
+        bool held;    // after the call
+    };
+    const Case cases[] = {
+        {"a live object", second->mId, false, true, second->mId, true},
+        {"held already: kept", second->mId, true, false, second->mId, true},
+        {"no such object: refused", 0x6FFF, false, false, kNoObjectId, false},
+        {"no such object, designated: held under no id", 0x6FFF, true, true, kNoObjectId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TargetList made;
+        auto target = std::make_unique<Target>(c.object);
+        target->mDesignated = c.designated;
+        made.Add(std::move(target));
+        EXPECT_EQ(targets.AddObject(c.object, c.designated), c.added);
+        ASSERT_EQ(targets.Find(c.key) != nullptr, c.held);
+        if (c.added) {
+            const Target& taken = *targets.Find(c.key);
+            const Target& fresh = *made.Find(c.key);
+            EXPECT_EQ(taken.mObjectId, fresh.mObjectId);
+            EXPECT_EQ(taken.mValid, fresh.mValid);
+            EXPECT_EQ(taken.mDesignated, c.designated);
+            EXPECT_TRUE(taken.mPrimaryUsers.empty());
+            EXPECT_TRUE(taken.mSecondaryUsers.empty());
+        }
+    }
+    EXPECT_EQ(targets.GetOrder(), (std::vector<ObjectId>{second->mId, kNoObjectId}));
+}
+
 TEST_F(BookkeepingTest, IdleMembersTakeTheLeastUsedTargetInTheirOwnUserList)
 {
     struct Case {
