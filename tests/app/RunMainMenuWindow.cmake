@@ -14,18 +14,8 @@ endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/runtime" "${WORK_DIR}/config" "${ARTEFACTS}")
 file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-# The set without outside programs: silent sounds and no intro movie, so the shell opens at once.
-# A copy of the one written for the test run (its files' times kept, as the image cache compares
-# them), else written here.
-if(DEMO_SET AND IS_DIRECTORY "${DEMO_SET}")
-  file(COPY "${DEMO_SET}/" DESTINATION "${WORK_DIR}/game")
-else()
-  execute_process(COMMAND "${MAKE_DEMO_DATA}" "${DATA_SOURCE}" "${WORK_DIR}/game" --silent
-                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 200)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "make_demo_data ended with ${result}\n${out}\n${err}")
-  endif()
-endif()
+include("${CMAKE_CURRENT_LIST_DIR}/GameFolder.cmake")
+quendril_game_folder("${WORK_DIR}/game")
 
 set(picture "${ARTEFACTS}/MainMenuWindow.png")
 file(REMOVE "${picture}")
