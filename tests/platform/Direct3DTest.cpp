@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/DeviceScene.h"
 #include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 
@@ -15,26 +16,8 @@ namespace {
 constexpr int kSize = 64;
 constexpr DWORD kRed = 0xF800, kGreen = 0x07E0, kBlue = 0x001F;
 
-D3DMATRIX Identity()
-{
-    D3DMATRIX m;
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1.0f;
-    return m;
-}
-
-// The projection the game sends: 90 degrees, aspect 1, y sign -1, near 1, far 100.
-D3DMATRIX Projection()
-{
-    const float n = 1.0f, f = 100.0f, t = 1.0f;
-    D3DMATRIX m;
-    m.m[0][0] = 1.0f;
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = t * f / (f - n);
-    m.m[2][3] = t;
-    m.m[3][2] = -t * n * f / (f - n);
-    return m;
-}
+using devicescene::Identity;
+using devicescene::Projection;
 
 D3DLVERTEX Lit(float x, float y, float z, D3DCOLOR color, float u = 0, float v = 0)
 {
@@ -73,35 +56,16 @@ protected:
         ASSERT_EQ(DirectDrawCreate(nullptr, &mDirectDraw, nullptr), DD_OK);
         ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&mDraw)), DD_OK);
         ASSERT_EQ(mDirectDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&m3D)), DD_OK);
-        mTarget = CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY);
-        DDSURFACEDESC z;
-        z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-        z.dwWidth = z.dwHeight = kSize;
-        z.dwZBufferBitDepth = 16;
-        z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_SYSTEMMEMORY;
-        ASSERT_EQ(mDraw->CreateSurface(&z, &mDepth, nullptr), DD_OK);
-        ASSERT_EQ(mTarget->AddAttachedSurface(mDepth), DD_OK);
-        ASSERT_EQ(m3D->CreateDevice(IID_IDirect3DRGBDevice, mTarget, &mDevice), DD_OK);
-        ASSERT_EQ(m3D->CreateViewport(&mViewport, nullptr), DD_OK);
-        ASSERT_EQ(mDevice->AddViewport(mViewport), DD_OK);
-        D3DVIEWPORT2 data;
-        data.dwWidth = data.dwHeight = kSize;
-        ASSERT_EQ(mViewport->SetViewport2(&data), DD_OK);
-        ASSERT_EQ(mDevice->SetCurrentViewport(mViewport), DD_OK);
-        ASSERT_EQ(m3D->CreateMaterial(&mBackground, nullptr), DD_OK);
-        D3DMATERIAL material;
-        material.diffuse = D3DCOLORVALUE{0.0f, 0.0f, 1.0f, 1.0f};
-        ASSERT_EQ(mBackground->SetMaterial(&material), DD_OK);
-        D3DMATERIALHANDLE handle = 0;
-        ASSERT_EQ(mBackground->GetHandle(mDevice, &handle), DD_OK);
-        ASSERT_EQ(mViewport->SetBackground(handle), DD_OK);
-        D3DMATRIX identity = Identity(), projection = Projection();
-        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
-        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
-        ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
+        devicescene::Rig rig;
+        devicescene::MakeRig(mDraw, m3D, rig, devicescene::RigShape{});
+        mTarget = rig.target;
+        mDepth = rig.depth;
+        mDevice = rig.device;
+        mViewport = rig.viewport;
+        mBackground = rig.background;
+        ASSERT_NE(mBackground, nullptr);
         State(D3DRENDERSTATE_ZENABLE, TRUE);
         Clear();
-        ASSERT_EQ(mDevice->BeginScene(), DD_OK);
     }
 
     void TearDown() override
@@ -120,45 +84,27 @@ protected:
         EXPECT_EQ(platform::LiveDisplayObjects(), 0);
     }
 
-    IDirectDrawSurface* CreatePlain(int width, int height, DWORD caps, DWORD red = 0xF800, DWORD green = 0x07E0,
-                                    DWORD blue = 0x001F, DWORD alpha = 0)
+    IDirectDrawSurface* CreatePlain(int width, int height, DWORD caps,
+                                    const devicescene::Format& format = devicescene::k565)
     {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
-        desc.ddsCaps.dwCaps = caps;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
-        desc.ddpfPixelFormat.dwRGBBitCount = 16;
-        desc.ddpfPixelFormat.dwRBitMask = red;
-        desc.ddpfPixelFormat.dwGBitMask = green;
-        desc.ddpfPixelFormat.dwBBitMask = blue;
-        desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
-        IDirectDrawSurface* surface = nullptr;
-        EXPECT_EQ(mDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
-        return surface;
+        return devicescene::CreatePlain(mDraw, width, height, caps, format);
+    }
+
+    // Binds a texture to the device, kept until the test ends.
+    void Bind(IDirectDrawSurface* texture)
+    {
+        mExtra.push_back(texture);
+        const D3DTEXTUREHANDLE handle = devicescene::TextureHandle(texture, mDevice);
+        EXPECT_NE(handle, 0u);
+        State(D3DRENDERSTATE_TEXTUREHANDLE, handle);
     }
 
     // A texture with the given texels (row by row), its handle bound to the device.
-    IDirectDrawSurface* BindTexture(int width, int height, const std::vector<uint16_t>& texels, DWORD alpha = 0,
-                                    DWORD red = 0xF800, DWORD green = 0x07E0, DWORD blue = 0x001F)
+    IDirectDrawSurface* BindTexture(int width, int height, const std::vector<uint16_t>& texels,
+                                    const devicescene::Format& format = devicescene::k565)
     {
-        IDirectDrawSurface* texture =
-            CreatePlain(width, height, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, red, green, blue, alpha);
-        mExtra.push_back(texture);
-        DDSURFACEDESC desc;
-        EXPECT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch, &texels[size_t(y * width)],
-                        size_t(width) * 2);
-        EXPECT_EQ(texture->Unlock(nullptr), DD_OK);
-        IDirect3DTexture2* face = nullptr;
-        EXPECT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
-        D3DTEXTUREHANDLE handle = 0;
-        EXPECT_EQ(face->GetHandle(mDevice, &handle), DD_OK);
-        EXPECT_NE(handle, 0u);
-        face->Release();
-        State(D3DRENDERSTATE_TEXTUREHANDLE, handle);
+        IDirectDrawSurface* texture = devicescene::CreateTexture(mDraw, width, height, texels, format);
+        Bind(texture);
         return texture;
     }
 
@@ -357,7 +303,7 @@ TEST_F(Direct3DTest, TexturesModulateRepeatAndHonourTheColourKey)
 TEST_F(Direct3DTest, TranslucentTexelsBlendOverTheTarget)
 {
     // 4-4-4-4 texel: white at half alpha.
-    BindTexture(1, 1, {0x8FFF}, 0xF000, 0x0F00, 0x00F0, 0x000F);
+    BindTexture(1, 1, {0x8FFF}, devicescene::k4444);
     State(D3DRENDERSTATE_ALPHABLENDENABLE, TRUE);
     State(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
     State(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -546,23 +492,7 @@ TEST_F(Direct3DTest, LinesAndWireframeDrawOnTheGrid)
 
 // ---- the pixels of every state the device takes, pinned ----
 
-// A generator of its own: the same numbers from every standard library.
-class Numbers {
-public:
-    explicit Numbers(uint32_t seed) : mState(seed) {}
-    uint32_t Next()
-    {
-        mState ^= mState << 13;
-        mState ^= mState >> 17;
-        mState ^= mState << 5;
-        return mState;
-    }
-    float Range(float low, float high) { return low + (high - low) * float(Next() >> 8) / float(1u << 24); }
-    bool OneIn(uint32_t n) { return Next() % n == 0; }
-
-private:
-    uint32_t mState;
-};
+using devicescene::Numbers;
 
 // FNV-1a over the rows of a locked 16-bit surface.
 void HashSurface(IDirectDrawSurface* surface, uint64_t& hash)
@@ -597,67 +527,12 @@ protected:
         Direct3DTest::SetUp();
         Numbers numbers(99);
         mTextures.push_back(0);
-        // 5/6/5 keyed, 1/5/5/5 keyed, 4/4/4/4 keyed, an 8-bit palette keyed, 5/6/5 of 3 x 5 unkeyed.
-        AddTexture(numbers, 8, 8, 0, 0xF800, 0x07E0, 0x001F, true);
-        AddTexture(numbers, 16, 8, 0x8000, 0x7C00, 0x03E0, 0x001F, true);
-        AddTexture(numbers, 8, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, true);
-        AddPaletteTexture(numbers, 16, 16);
-        AddTexture(numbers, 3, 5, 0, 0xF800, 0x07E0, 0x001F, false);
+        for (IDirectDrawSurface* texture : devicescene::CreateTextureSet(mDraw, numbers)) {
+            ASSERT_NE(texture, nullptr);
+            Bind(texture);
+            mTextures.push_back(devicescene::TextureHandle(texture, mDevice));
+        }
         State(D3DRENDERSTATE_TEXTUREHANDLE, 0);
-    }
-
-    void AddTexture(Numbers& numbers, int width, int height, DWORD alpha, DWORD red, DWORD green, DWORD blue,
-                    bool keyed)
-    {
-        std::vector<uint16_t> texels(size_t(width * height));
-        const uint16_t key = uint16_t(numbers.Next());
-        for (uint16_t& texel : texels)
-            texel = numbers.OneIn(4) ? key : uint16_t(numbers.Next());
-        IDirectDrawSurface* texture = BindTexture(width, height, texels, alpha, red, green, blue);
-        if (keyed) {
-            DDCOLORKEY colorKey{key, key};
-            ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
-        }
-        DWORD handle = 0;
-        ASSERT_EQ(mDevice->GetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, &handle), DD_OK);
-        mTextures.push_back(handle);
-    }
-
-    void AddPaletteTexture(Numbers& numbers, int width, int height)
-    {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        desc.ddpfPixelFormat.dwRGBBitCount = 8;
-        IDirectDrawSurface* texture = nullptr;
-        ASSERT_EQ(mDraw->CreateSurface(&desc, &texture, nullptr), DD_OK);
-        mExtra.push_back(texture);
-        PALETTEENTRY entries[256];
-        for (PALETTEENTRY& entry : entries) {
-            const uint32_t c = numbers.Next();
-            entry = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-        }
-        IDirectDrawPalette* palette = nullptr;
-        ASSERT_EQ(mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
-        ASSERT_EQ(texture->SetPalette(palette), DD_OK);
-        palette->Release();
-        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x] =
-                    numbers.OneIn(4) ? uint8_t(3) : uint8_t(numbers.Next());
-        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
-        DDCOLORKEY colorKey{3, 3};
-        ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
-        IDirect3DTexture2* face = nullptr;
-        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
-        D3DTEXTUREHANDLE handle = 0;
-        ASSERT_EQ(face->GetHandle(mDevice, &handle), DD_OK);
-        face->Release();
-        mTextures.push_back(handle);
     }
 
     void Set(const Axis& axis, DWORD value)
@@ -668,55 +543,6 @@ protected:
             State(D3DRENDERSTATE_TEXTUREHANDLE, mTextures.at(value));
         else
             State(D3DRENDERSTATETYPE(axis.state), value);
-    }
-
-    // A few primitives of random kinds, near the target and partly off it.
-    void DrawRandom(Numbers& numbers, int count)
-    {
-        for (int n = 0; n < count; ++n) {
-            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST,  D3DPT_TRIANGLELIST, D3DPT_TRIANGLELIST,
-                                                   D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,  D3DPT_LINELIST,
-                                                   D3DPT_LINESTRIP,     D3DPT_POINTLIST};
-            const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % 8];
-            const DWORD vertexCount =
-                type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
-            const float cx = numbers.Range(-8.0f, 72.0f), cy = numbers.Range(-8.0f, 72.0f);
-            const float reach = numbers.Range(4.0f, 40.0f);
-            std::vector<D3DTLVERTEX> screen(vertexCount);
-            std::vector<D3DLVERTEX> lit(vertexCount);
-            for (DWORD i = 0; i < vertexCount; ++i) {
-                D3DTLVERTEX& s = screen[i];
-                s.sx = cx + numbers.Range(-reach, reach);
-                s.sy = cy + numbers.Range(-reach, reach);
-                s.sz = numbers.Range(-0.1f, 1.1f);
-                s.rhw = numbers.OneIn(16) ? 0.0f : numbers.Range(0.1f, 2.0f);
-                s.color = numbers.Next();
-                s.specular = numbers.Next();
-                s.tu = numbers.Range(-1.5f, 2.5f);
-                s.tv = numbers.Range(-1.5f, 2.5f);
-                D3DLVERTEX& l = lit[i];
-                l.z = numbers.Range(0.5f, 12.0f);
-                l.x = (cx / 32.0f - 1.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
-                l.y = (1.0f - cy / 32.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
-                l.color = numbers.Next();
-                l.specular = numbers.Next();
-                l.tu = s.tu;
-                l.tv = s.tv;
-            }
-            const bool transformed = numbers.OneIn(2);
-            const D3DVERTEXTYPE vertexType = transformed ? D3DVT_TLVERTEX : D3DVT_LVERTEX;
-            void* vertices = transformed ? static_cast<void*>(screen.data()) : static_cast<void*>(lit.data());
-            if (numbers.OneIn(3)) {
-                std::vector<WORD> indices(vertexCount);
-                for (WORD& index : indices)
-                    index = WORD(numbers.Next() % vertexCount);
-                ASSERT_EQ(mDevice->DrawIndexedPrimitive(type, vertexType, vertices, vertexCount, indices.data(),
-                                                        vertexCount, 0),
-                          DD_OK);
-            } else {
-                ASSERT_EQ(mDevice->DrawPrimitive(type, vertexType, vertices, vertexCount, 0), DD_OK);
-            }
-        }
     }
 
     // Every combination of the axes over the base states, the target cleared once; the checksum of
@@ -737,7 +563,7 @@ protected:
                 Set(axis, axis.values[rest % axis.values.size()]);
                 rest /= axis.values.size();
             }
-            DrawRandom(numbers, 3);
+            devicescene::DrawRandom(mDevice, numbers, 3);
             HashSurface(mTarget, hash);
             HashSurface(mDepth, hash);
         }
@@ -886,7 +712,7 @@ TEST_F(DeviceStatesTest, RandomStateSetsDrawThePixelsTheyDrewBefore)
             for (const Axis& axis : states)
                 if (numbers.OneIn(3))
                     Set(axis, axis.values[numbers.Next() % axis.values.size()]);
-            DrawRandom(numbers, 2);
+            devicescene::DrawRandom(mDevice, numbers, 2);
             if (round % 10 == 9) {
                 HashSurface(target, hash);
                 HashSurface(depth, hash);
@@ -900,23 +726,16 @@ TEST_F(DeviceStatesTest, RandomStateSetsDrawThePixelsTheyDrewBefore)
     ASSERT_EQ(mDevice->EndScene(), DD_OK);
     mViewport->Release();
     mDevice->Release();
-    IDirectDrawSurface* target = CreatePlain(
-        kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, 0x7C00, 0x03E0, 0x001F);
+    devicescene::Rig rig;
+    rig.target =
+        CreatePlain(kSize, kSize, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_SYSTEMMEMORY, devicescene::k555);
+    IDirectDrawSurface* target = rig.target;
     mExtra.push_back(target);
     mTarget->DeleteAttachedSurface(0, mDepth);
     ASSERT_EQ(target->AddAttachedSurface(mDepth), DD_OK);
-    ASSERT_EQ(m3D->CreateDevice(IID_IDirect3DRGBDevice, target, &mDevice), DD_OK);
-    ASSERT_EQ(m3D->CreateViewport(&mViewport, nullptr), DD_OK);
-    ASSERT_EQ(mDevice->AddViewport(mViewport), DD_OK);
-    D3DVIEWPORT2 data;
-    data.dwWidth = data.dwHeight = kSize;
-    ASSERT_EQ(mViewport->SetViewport2(&data), DD_OK);
-    ASSERT_EQ(mDevice->SetCurrentViewport(mViewport), DD_OK);
-    D3DMATRIX identity = Identity(), projection = Projection();
-    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
-    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
-    ASSERT_EQ(mDevice->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
-    ASSERT_EQ(mDevice->BeginScene(), DD_OK);
+    devicescene::AttachDevice(m3D, rig, devicescene::RigShape{});
+    mDevice = rig.device;
+    mViewport = rig.viewport;
     EXPECT_EQ(Hex(run(12, target, mDepth)), Hex(0x24B388D50042DC6Cull)) << "5/5/5";
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/DeviceScene.h"
 #include "platform/Direct3D.h"
 #include "platform/GlContext.h"
 #include "platform/GlDevice.h"
@@ -17,43 +18,35 @@ namespace {
 
 constexpr int kSize = 64;
 
-// A small deterministic generator (the draws must be the same for both devices).
-class Numbers {
-public:
-    explicit Numbers(uint32_t seed) : mState(seed * 2654435761u + 1u) {}
-    uint32_t Next()
-    {
-        mState ^= mState << 13;
-        mState ^= mState >> 17;
-        mState ^= mState << 5;
-        return mState;
-    }
-    float Range(float low, float high) { return low + (high - low) * float(Next() % 10000) / 10000.0f; }
-    bool OneIn(uint32_t n) { return Next() % n == 0; }
+using devicescene::Identity;
+using devicescene::Numbers;
 
-private:
-    uint32_t mState;
-};
-
-D3DMATRIX Identity()
+// This test's seeds, spread over the generator's state, and its ranges in ten thousand steps.
+Numbers Seeded(uint32_t seed)
 {
-    D3DMATRIX m;
-    for (int i = 0; i < 4; ++i)
-        m.m[i][i] = 1.0f;
-    return m;
+    return Numbers(seed * 2654435761u + 1u, 10000);
 }
 
-// 90 degrees, aspect 1, near 1, far 100, as the game sends it.
-D3DMATRIX Projection()
+// Within the depth range and in front of the eye, with little specular light: what both devices
+// draw alike. Lines and points are asked for apart.
+devicescene::PrimitiveMix Mix(bool lines)
 {
-    const float n = 1.0f, f = 100.0f;
-    D3DMATRIX m;
-    m.m[0][0] = 1.0f;
-    m.m[1][1] = 1.0f;
-    m.m[2][2] = f / (f - n);
-    m.m[2][3] = 1.0f;
-    m.m[3][2] = -n * f / (f - n);
-    return m;
+    devicescene::PrimitiveMix mix;
+    mix.types = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN};
+    if (lines)
+        mix.types.insert(mix.types.end(), {D3DPT_LINELIST, D3DPT_LINESTRIP, D3DPT_POINTLIST});
+    mix.centreLow = 0.0f;
+    mix.centreHigh = 64.0f;
+    mix.reachLow = 10.0f;
+    mix.depthLow = 0.05f;
+    mix.depthHigh = 0.95f;
+    mix.infiniteOneIn = 0;
+    mix.rhwLow = 0.2f;
+    mix.specularMask = 0xFF3F3F3F;
+    mix.eyeLow = 1.5f;
+    mix.indexedOneIn = 0;
+    mix.litColours = false;
+    return mix;
 }
 
 struct StateValue {
@@ -77,13 +70,8 @@ struct Difference {
     int largest = 0; // in steps of the target's channels
 };
 
-// One target with its depth buffer, a device of the given kind and a viewport over it all.
-struct Rig {
-    IDirectDrawSurface* target = nullptr;
-    IDirectDrawSurface* depth = nullptr;
-    IDirect3DDevice2* device = nullptr;
-    IDirect3DViewport2* viewport = nullptr;
-    IDirect3DMaterial2* background = nullptr;
+// A target and its device, with its handles of the textures (0: none) by the index a case names.
+struct Side : devicescene::Rig {
     std::vector<DWORD> textures{0};
 };
 
@@ -102,14 +90,8 @@ protected:
 
     void TearDown() override
     {
-        for (Rig* rig : {&mEmulated, &mGl}) {
-            if (rig->device != nullptr)
-                rig->device->EndScene();
-            for (IUnknown* object :
-                 std::initializer_list<IUnknown*>{rig->background, rig->viewport, rig->device, rig->depth, rig->target})
-                if (object != nullptr)
-                    object->Release();
-        }
+        for (Side* side : {&mEmulated, &mGl})
+            side->Release();
         for (IDirectDrawSurface* surface : mTextures)
             surface->Release();
         if (m3D != nullptr)
@@ -122,142 +104,40 @@ protected:
         platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
     }
 
-    IDirectDrawSurface* CreatePlain(int width, int height, DWORD caps, DWORD red, DWORD green, DWORD blue,
-                                    DWORD alpha = 0)
-    {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
-        desc.ddsCaps.dwCaps = caps;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
-        desc.ddpfPixelFormat.dwRGBBitCount = 16;
-        desc.ddpfPixelFormat.dwRBitMask = red;
-        desc.ddpfPixelFormat.dwGBitMask = green;
-        desc.ddpfPixelFormat.dwBBitMask = blue;
-        desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
-        IDirectDrawSurface* surface = nullptr;
-        EXPECT_EQ(mDraw->CreateSurface(&desc, &surface, nullptr), DD_OK);
-        return surface;
-    }
-
     // A target of the given size (the view's viewport covers its upper left corner).
-    void MakeRig(Rig& rig, bool gl, bool format555, int width = kSize, int height = kSize, int viewWidth = kSize,
+    void MakeRig(Side& side, bool gl, bool format555, int width = kSize, int height = kSize, int viewWidth = kSize,
                  int viewHeight = kSize)
     {
-        const DWORD red = format555 ? 0x7C00 : 0xF800, green = format555 ? 0x03E0 : 0x07E0;
-        rig.target = CreatePlain(width, height, DDSCAPS_OFFSCREENPLAIN | DDSCAPS_3DDEVICE | DDSCAPS_VIDEOMEMORY, red,
-                                 green, 0x001F);
-        DDSURFACEDESC z;
-        z.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_ZBUFFERBITDEPTH;
-        z.dwWidth = DWORD(width);
-        z.dwHeight = DWORD(height);
-        z.dwZBufferBitDepth = 16;
-        z.ddsCaps.dwCaps = DDSCAPS_ZBUFFER | DDSCAPS_VIDEOMEMORY;
-        ASSERT_EQ(mDraw->CreateSurface(&z, &rig.depth, nullptr), DD_OK);
-        ASSERT_EQ(rig.target->AddAttachedSurface(rig.depth), DD_OK);
-        ASSERT_EQ(m3D->CreateDevice(gl ? IID_IDirect3DHALDevice : IID_IDirect3DRGBDevice, rig.target, &rig.device),
-                  DD_OK);
-        ASSERT_EQ(m3D->CreateViewport(&rig.viewport, nullptr), DD_OK);
-        ASSERT_EQ(rig.device->AddViewport(rig.viewport), DD_OK);
-        D3DVIEWPORT2 data;
-        data.dwWidth = DWORD(viewWidth);
-        data.dwHeight = DWORD(viewHeight);
-        ASSERT_EQ(rig.viewport->SetViewport2(&data), DD_OK);
-        ASSERT_EQ(rig.device->SetCurrentViewport(rig.viewport), DD_OK);
-        ASSERT_EQ(m3D->CreateMaterial(&rig.background, nullptr), DD_OK);
-        D3DMATERIAL material;
-        material.diffuse = D3DCOLORVALUE{0.1f, 0.2f, 0.6f, 1.0f};
-        ASSERT_EQ(rig.background->SetMaterial(&material), DD_OK);
-        D3DMATERIALHANDLE handle = 0;
-        ASSERT_EQ(rig.background->GetHandle(rig.device, &handle), DD_OK);
-        ASSERT_EQ(rig.viewport->SetBackground(handle), DD_OK);
-        D3DMATRIX identity = Identity(), projection = Projection();
-        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_WORLD, &identity), DD_OK);
-        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_VIEW, &identity), DD_OK);
-        ASSERT_EQ(rig.device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection), DD_OK);
-        ASSERT_EQ(rig.device->BeginScene(), DD_OK);
+        devicescene::RigShape shape;
+        shape.hardware = gl;
+        shape.memory = DDSCAPS_VIDEOMEMORY;
+        shape.format = format555 ? devicescene::k555 : devicescene::k565;
+        shape.width = width;
+        shape.height = height;
+        shape.viewWidth = viewWidth;
+        shape.viewHeight = viewHeight;
+        shape.background = D3DCOLORVALUE{0.1f, 0.2f, 0.6f, 1.0f};
+        devicescene::MakeRig(mDraw, m3D, side, shape);
     }
 
-    // The textures both devices sample: 5/6/5 keyed, 1/5/5/5, 4/4/4/4, an 8-bit palette keyed, and
-    // a 3 x 5 one that is no power of two.
+    // The textures both devices sample, of every format the renderer uses.
     void MakeTextures()
     {
-        Numbers numbers(7);
-        AddTexture(numbers, 8, 8, 0, 0xF800, 0x07E0, 0x001F, true);
-        AddTexture(numbers, 16, 8, 0x8000, 0x7C00, 0x03E0, 0x001F, false);
-        AddTexture(numbers, 8, 16, 0xF000, 0x0F00, 0x00F0, 0x000F, false);
-        AddPaletteTexture(numbers, 16, 16);
-        AddTexture(numbers, 3, 5, 0, 0xF800, 0x07E0, 0x001F, false);
+        Numbers numbers = Seeded(7);
+        for (IDirectDrawSurface* texture : devicescene::CreateTextureSet(mDraw, numbers)) {
+            ASSERT_NE(texture, nullptr);
+            mTextures.push_back(texture);
+            Handles(texture);
+        }
     }
 
     void Handles(IDirectDrawSurface* texture)
     {
-        IDirect3DTexture2* face = nullptr;
-        ASSERT_EQ(texture->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face)), DD_OK);
-        for (Rig* rig : {&mEmulated, &mGl}) {
-            D3DTEXTUREHANDLE handle = 0;
-            ASSERT_EQ(face->GetHandle(rig->device, &handle), DD_OK);
-            rig->textures.push_back(handle);
-        }
-        face->Release();
+        for (Side* side : {&mEmulated, &mGl})
+            side->textures.push_back(devicescene::TextureHandle(texture, side->device));
     }
 
-    void AddTexture(Numbers& numbers, int width, int height, DWORD alpha, DWORD red, DWORD green, DWORD blue,
-                    bool keyed)
-    {
-        IDirectDrawSurface* texture =
-            CreatePlain(width, height, DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY, red, green, blue, alpha);
-        mTextures.push_back(texture);
-        const uint16_t key = uint16_t(numbers.Next());
-        DDSURFACEDESC desc;
-        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const uint16_t texel = numbers.OneIn(4) && keyed ? key : uint16_t(numbers.Next());
-                std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 2, &texel, 2);
-            }
-        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
-        if (keyed) {
-            DDCOLORKEY colorKey{key, key};
-            ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
-        }
-        Handles(texture);
-    }
-
-    void AddPaletteTexture(Numbers& numbers, int width, int height)
-    {
-        DDSURFACEDESC desc;
-        desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
-        desc.dwWidth = DWORD(width);
-        desc.dwHeight = DWORD(height);
-        desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
-        desc.ddpfPixelFormat.dwRGBBitCount = 8;
-        IDirectDrawSurface* texture = nullptr;
-        ASSERT_EQ(mDraw->CreateSurface(&desc, &texture, nullptr), DD_OK);
-        mTextures.push_back(texture);
-        PALETTEENTRY entries[256];
-        for (PALETTEENTRY& entry : entries) {
-            const uint32_t c = numbers.Next();
-            entry = PALETTEENTRY{BYTE(c), BYTE(c >> 8), BYTE(c >> 16), 0};
-        }
-        IDirectDrawPalette* palette = nullptr;
-        ASSERT_EQ(mDraw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, entries, &palette, nullptr), DD_OK);
-        ASSERT_EQ(texture->SetPalette(palette), DD_OK);
-        palette->Release();
-        ASSERT_EQ(texture->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                static_cast<uint8_t*>(desc.lpSurface)[y * desc.lPitch + x] =
-                    numbers.OneIn(4) ? uint8_t(3) : uint8_t(numbers.Next());
-        ASSERT_EQ(texture->Unlock(nullptr), DD_OK);
-        DDCOLORKEY colorKey{3, 3};
-        ASSERT_EQ(texture->SetColorKey(DDCKEY_SRCBLT, &colorKey), DD_OK);
-        Handles(texture);
-    }
-
-    void Apply(Rig& rig, const StateValue& s)
+    void Apply(Side& rig, const StateValue& s)
     {
         if (s.light)
             ASSERT_EQ(rig.device->SetLightState(D3DLIGHTSTATETYPE(s.state), s.value), DD_OK);
@@ -271,41 +151,8 @@ protected:
     // points too when asked.
     static void Draw(IDirect3DDevice2* device, uint32_t seed, bool lines)
     {
-        Numbers numbers(seed);
-        for (int n = 0; n < 8; ++n) {
-            constexpr D3DPRIMITIVETYPE kTypes[] = {D3DPT_TRIANGLELIST, D3DPT_TRIANGLESTRIP, D3DPT_TRIANGLEFAN,
-                                                   D3DPT_LINELIST,     D3DPT_LINESTRIP,     D3DPT_POINTLIST};
-            const D3DPRIMITIVETYPE type = kTypes[numbers.Next() % (lines ? 6 : 3)];
-            const DWORD count =
-                type == D3DPT_POINTLIST ? 4 : (type == D3DPT_TRIANGLELIST || type == D3DPT_LINELIST ? 6 : 5);
-            const float cx = numbers.Range(0.0f, 64.0f), cy = numbers.Range(0.0f, 64.0f);
-            const float reach = numbers.Range(10.0f, 40.0f);
-            std::vector<D3DTLVERTEX> screen(count);
-            std::vector<D3DLVERTEX> lit(count);
-            for (DWORD i = 0; i < count; ++i) {
-                D3DTLVERTEX& s = screen[i];
-                s.sx = cx + numbers.Range(-reach, reach);
-                s.sy = cy + numbers.Range(-reach, reach);
-                s.sz = numbers.Range(0.05f, 0.95f);
-                s.rhw = numbers.Range(0.2f, 2.0f);
-                s.color = numbers.Next();
-                s.specular = numbers.Next() & 0xFF3F3F3F;
-                s.tu = numbers.Range(-1.5f, 2.5f);
-                s.tv = numbers.Range(-1.5f, 2.5f);
-                D3DLVERTEX& l = lit[i];
-                l.z = numbers.Range(1.5f, 12.0f);
-                l.x = (cx / 32.0f - 1.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
-                l.y = (1.0f - cy / 32.0f) * l.z + numbers.Range(-reach, reach) / 16.0f;
-                l.color = s.color;
-                l.specular = s.specular;
-                l.tu = s.tu;
-                l.tv = s.tv;
-            }
-            const bool transformed = numbers.OneIn(2);
-            void* vertices = transformed ? static_cast<void*>(screen.data()) : static_cast<void*>(lit.data());
-            ASSERT_EQ(device->DrawPrimitive(type, transformed ? D3DVT_TLVERTEX : D3DVT_LVERTEX, vertices, count, 0),
-                      DD_OK);
-        }
+        Numbers numbers = Seeded(seed);
+        devicescene::DrawRandom(device, numbers, 8, Mix(lines));
     }
 
     static Difference Compare(IDirectDrawSurface* a, IDirectDrawSurface* b, bool format555)
@@ -342,7 +189,7 @@ protected:
         std::vector<Difference> differences;
         uint32_t seed = 1;
         for (const Case& c : cases) {
-            for (Rig* rig : {&mEmulated, &mGl}) {
+            for (Side* rig : {&mEmulated, &mGl}) {
                 D3DRECT rect{0, 0, kSize, kSize};
                 EXPECT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
                 const StateValue defaults[] = {{false, D3DRENDERSTATE_ZENABLE, TRUE},
@@ -393,8 +240,8 @@ protected:
     IDirectDraw* mDirectDraw = nullptr;
     IDirectDraw2* mDraw = nullptr;
     IDirect3D2* m3D = nullptr;
-    Rig mEmulated;
-    Rig mGl;
+    Side mEmulated;
+    Side mGl;
     std::vector<IDirectDrawSurface*> mTextures;
 };
 
@@ -480,7 +327,7 @@ TEST_F(GlDeviceTest, PolygonsReachingBehindTheEyeAreClippedAsOnTheEmulatedDevice
 {
     MakeRig(mEmulated, false, false);
     MakeRig(mGl, true, false);
-    for (Rig* rig : {&mEmulated, &mGl}) {
+    for (Side* rig : {&mEmulated, &mGl}) {
         D3DRECT rect{0, 0, kSize, kSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         ASSERT_EQ(rig->device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
@@ -524,7 +371,7 @@ TEST_F(GlDeviceTest, CellsReachingFarOutsideTheViewKeepTheirColoursAtItsEdges)
     projection.m[2][3] = 0.577350318f;
     projection.m[3][2] = -0.577928245f;
     projection.m[3][3] = 0.0f;
-    for (Rig* rig : {&mEmulated, &mGl}) {
+    for (Side* rig : {&mEmulated, &mGl}) {
         D3DRECT rect{0, 0, kViewWidth, kViewHeight};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         ASSERT_EQ(rig->device->SetTransform(D3DTRANSFORMSTATE_VIEW, &view), DD_OK);
@@ -565,7 +412,7 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
     MakeRig(mEmulated, false, false);
     MakeRig(mGl, true, false);
     MakeTextures();
-    const auto quad = [](Rig& rig, float left, float top) {
+    const auto quad = [](Side& rig, float left, float top) {
         D3DTLVERTEX fan[4];
         const float corners[4][2] = {{0, 0}, {14, 0}, {14, 14}, {0, 14}};
         for (int i = 0; i < 4; ++i) {
@@ -576,7 +423,7 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
         }
         ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
     };
-    for (Rig* rig : {&mEmulated, &mGl}) {
+    for (Side* rig : {&mEmulated, &mGl}) {
         D3DRECT rect{0, 0, kSize, kSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
@@ -585,14 +432,14 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
     DWORD pixel = 0;
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
     platform::GlDevice::ResetCounters();
-    for (Rig* rig : {&mEmulated, &mGl})
+    for (Side* rig : {&mEmulated, &mGl})
         for (int i = 0; i < 8; ++i)
             quad(*rig, float(i % 4) * 16.0f, float(i / 4) * 16.0f);
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
     EXPECT_EQ(platform::GlDevice::CardDraws(), 1) << "eight draws under the same states";
 
     platform::GlDevice::ResetCounters();
-    for (Rig* rig : {&mEmulated, &mGl})
+    for (Side* rig : {&mEmulated, &mGl})
         quad(*rig, 0.0f, 40.0f);
     DDSURFACEDESC desc;
     ASSERT_EQ(mTextures.front()->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
@@ -600,7 +447,7 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
         for (int x = 0; x < 8; ++x)
             reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0x07E0;
     ASSERT_EQ(mTextures.front()->Unlock(nullptr), DD_OK);
-    for (Rig* rig : {&mEmulated, &mGl})
+    for (Side* rig : {&mEmulated, &mGl})
         quad(*rig, 32.0f, 40.0f);
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 0, 0, &pixel));
     EXPECT_EQ(platform::GlDevice::CardDraws(), 2) << "the texture changed between the two";
@@ -670,7 +517,7 @@ TEST_F(GlDeviceTest, TheCardMinifiesFromTheMipLevelsWhereTheGameAsksForThem)
     Handles(texture);
     // The whole texture on a 4 x 4 square, once under each filter.
     const DWORD filters[] = {D3DFILTER_LINEAR, D3DFILTER_MIPLINEAR, D3DFILTER_LINEARMIPLINEAR};
-    for (Rig* rig : {&mEmulated, &mGl}) {
+    for (Side* rig : {&mEmulated, &mGl}) {
         D3DRECT rect{0, 0, kSize, kSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
