@@ -397,6 +397,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
     // On the OpenGL device: the draws sent to the card a frame, draws in a row alike going as one.
     state.counters["card_draws"] = double(platform::GlDevice::CardDraws()) / frames;
+    // And the frames read back from the card into the target's memory, for the game's own drawing.
+    state.counters["read_backs"] = double(platform::GlDevice::ReadBacks()) / frames;
     StopBattle();
 }
 

@@ -291,6 +291,7 @@ struct Shared {
     size_t indexUsed = 0;
     int cardDraws = 0;
     int rowsSent = 0;
+    int readBacks = 0;
 };
 
 Shared& TheShared()
@@ -854,6 +855,7 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
         return;
     mDrawnSince = false;
     Shared& shared = TheShared();
+    ++shared.readBacks;
     Flush(shared);
     BindFramebuffer(shared, mFramebuffer);
     mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
@@ -885,10 +887,16 @@ int GlDevice::RowsSent()
     return TheShared().rowsSent;
 }
 
+int GlDevice::ReadBacks()
+{
+    return TheShared().readBacks;
+}
+
 void GlDevice::ResetCounters()
 {
     TheShared().cardDraws = 0;
     TheShared().rowsSent = 0;
+    TheShared().readBacks = 0;
 }
 
 void GlDevice::Upload(const D3DRECT* cleared)

@@ -32,10 +32,11 @@ public:
 
     void Fetch(display::SurfaceObject& surface) override;
 
-    // The draws sent to the card since the last reset, for every device of the context, and the
-    // rows (or parts of rows) of the targets' memory sent up.
+    // The draws sent to the card since the last reset, for every device of the context, the rows
+    // (or parts of rows) of the targets' memory sent up, and the frames read back into it.
     static int CardDraws();
     static int RowsSent();
+    static int ReadBacks();
     static void ResetCounters();
 
 private:

@@ -639,6 +639,27 @@ TEST_F(GlDeviceTest, OnlyTheRowsTheGameChangedAreSentToTheCard)
     }
 }
 
+// The frame is read back from the card only when the game uses the target's memory, and once for
+// all it does until the card draws again.
+TEST_F(GlDeviceTest, TheFrameIsReadBackOnlyWhenTheTargetsMemoryIsUsed)
+{
+    MakeRig(mGl, true, false);
+    D3DRECT rect{0, 0, kSize, kSize};
+    ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+    platform::GlDevice::ResetCounters();
+    for (int frame = 0; frame < 3; ++frame)
+        Draw(mGl.device, uint32_t(frame + 1), false);
+    EXPECT_EQ(platform::GlDevice::ReadBacks(), 0) << "drawn, nothing read";
+    DWORD pixel = 0;
+    for (const int at : {1, 30, 60})
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, at, at, &pixel));
+    EXPECT_EQ(platform::GlDevice::ReadBacks(), 1) << "three reads of one frame";
+    Draw(mGl.device, 4, false);
+    ASSERT_TRUE(platform::ReadPixel(mGl.target, 5, 5, &pixel));
+    EXPECT_EQ(platform::GlDevice::ReadBacks(), 2) << "drawn again";
+}
+
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
 {
     if (*guid == IID_IDirect3DHALDevice)
