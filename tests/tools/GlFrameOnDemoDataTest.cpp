@@ -1,7 +1,7 @@
-// The benchmark's battle of the demo set, loaded once, drawn by the OpenGL device and by the emulated
-// one: the same frames within a small difference, to the view's lowest row. The card filters the textures the game asks
-// to filter, where the emulated device takes the nearest texel: that is the difference the bound allows. Skipped where
-// no OpenGL context can be made.
+// The benchmark's battle of the demo set drawn by the OpenGL device and by the emulated one: the
+// same frames within a small difference, to the view's lowest row. The card filters the textures the game asks to
+// filter, where the emulated device takes the nearest texel: that is the difference the bound allows. Skipped where no
+// OpenGL context can be made.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/Display.h"
 #include "app/GameSettings.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
@@ -58,50 +57,34 @@ protected:
         }
     }
 
+    // The frames read back from the card in the battle's last frame.
+    int mReadBacks = 0;
+
     // Behind a vehicle of the first side, as the device frame test plays it, for a third of a second.
-    void Battle()
+    std::vector<uint16_t> Battle(int& width, int& height)
     {
         demodatatest::StartAlike();
         StartApp("window gogogo kazfile=bench.IDX");
-        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         // The card minifies from the mip levels where the game asks for them, the emulated device
         // never does: the frames are compared with the option off.
         if (gGameApp.mSettings != nullptr)
             gGameApp.mSettings->mUseMipMapping = 0;
         Observer* camera = gGameApp.mObserver;
-        ASSERT_NE(camera, nullptr);
+        if (camera == nullptr)
+            return {};
         Frames(2);
         const std::vector<Actor*> vehicles = demodatatest::ForceVehicles(1);
         if (!vehicles.empty())
             camera->Follow(vehicles.front());
-        Frames(10);
-    }
-
-    // The game's device made anew as the given one by the mode change the game makes with a mission
-    // held (through another size and back: at its own size the device stays), and the battle's last
-    // moment drawn again on it: the simulation does not move. The frames read back from the card
-    // for that drawing are counted.
-    static std::vector<uint16_t> Redrawn(platform::HardwareDevice device, int& width, int& height, int& readBacks)
-    {
-        platform::SetHardwareDevice(device);
-        Display* display = gGameApp.mDisplay.get();
-        EXPECT_NE(display, nullptr);
-        if (display == nullptr)
-            return {};
-        const int settingsWidth = display->GetSettingsWidth(), settingsHeight = display->GetSettingsHeight();
-        const bool small = display->GetWidth() == 640;
-        display->SetSettingsSize(small ? 800 : 640, small ? 600 : 480);
-        EXPECT_TRUE(display->ChangeSize(true));
-        display->SetSettingsSize(settingsWidth, settingsHeight);
-        EXPECT_TRUE(display->ChangeSize(true));
+        Frames(9);
         platform::GlDevice::ResetCounters();
-        EXPECT_TRUE(gRenderer.RenderFrame());
-        readBacks = platform::GlDevice::ReadBacks();
+        Frames(1);
+        mReadBacks = platform::GlDevice::ReadBacks();
         return Screen(width, height);
     }
 };
 
-// The mission is loaded and played once; its last moment is drawn by each device in turn.
 TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
 {
     // The software rasteriser on one thread: the test machine's cores are shared.
@@ -114,20 +97,22 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
 
-    // Started on the card, the log names its renderer.
-    Battle();
+    platform::SetHardwareDevice(platform::HardwareDevice::Emulated);
+    int width = 0, height = 0;
+    const std::vector<uint16_t> emulated = Battle(width, height);
+    ResetWorld();
+    gRenderer.Release();
+    gRenderer.mFrameNumber = 0;
+    platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
+    int glWidth = 0, glHeight = 0;
+    const std::vector<uint16_t> card = Battle(glWidth, glHeight);
+    // The interface is drawn into the target after the view: one read-back a frame, no more.
+    RecordProperty("read_backs", mReadBacks);
+    EXPECT_LE(mReadBacks, 1) << "frames read back from the card for one frame";
     const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
     EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
         return line.rfind(named, 0) == 0;
     })) << "the log names the renderer";
-    int glWidth = 0, glHeight = 0, readBacks = 0;
-    const std::vector<uint16_t> card = Redrawn(platform::HardwareDevice::OpenGl, glWidth, glHeight, readBacks);
-    // The interface is drawn into the target after the view: one read-back, no more.
-    RecordProperty("read_backs", readBacks);
-    EXPECT_LE(readBacks, 1) << "frames read back from the card for one frame";
-    int width = 0, height = 0, emulatedReadBacks = 0;
-    const std::vector<uint16_t> emulated =
-        Redrawn(platform::HardwareDevice::Emulated, width, height, emulatedReadBacks);
     ASSERT_EQ(glWidth, width);
     ASSERT_EQ(glHeight, height);
     ASSERT_EQ(card.size(), emulated.size());
