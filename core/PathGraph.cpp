@@ -213,16 +213,42 @@ uint64_t PathGraph::RadixOpen::PopBelow()
 }
 
 // The least key of the lowest bucket becomes the last one; the bucket's keys then all differ
-// from it below that bucket's bit, so each moves down.
-void PathGraph::RadixOpen::Refill()
+// from it below that bucket's bit, so each moves down. A key that the search would skip stays
+// skipped (a node's distance only falls, and settled stays settled), so it is dropped here.
+bool PathGraph::RadixOpen::Refill(const PathSearchState* states)
 {
-    const int from = std::countr_zero(mMask) + 1;
-    std::vector<uint64_t>& spill = mBuckets[size_t(from)];
-    mMask &= ~(uint64_t(1) << (from - 1));
-    mLast = *std::min_element(spill.begin(), spill.end());
-    for (const uint64_t key : spill)
-        Push(key);
-    spill.clear();
+    while (mMask != 0) {
+        const int from = std::countr_zero(mMask) + 1;
+        std::vector<uint64_t>& spill = mBuckets[size_t(from)];
+        mMask &= ~(uint64_t(1) << (from - 1));
+        uint64_t* keys = spill.data();
+        const size_t count = spill.size();
+        size_t open = 0;
+        uint64_t least = UINT64_MAX;
+        for (size_t k = 0; k < count; ++k) {
+            const uint64_t key = keys[k];
+            const PathSearchState& state = states[uint32_t(key)];
+            if (state.mVisited != 0 || OpenDistance(key) != state.mDistance)
+                continue;
+            keys[open++] = key;
+            least = std::min(least, key);
+        }
+        if (open == 0) {
+            spill.clear();
+            continue;
+        }
+        mLast = least;
+        for (size_t k = 0; k < open; ++k) {
+            const uint64_t key = keys[k];
+            const int bucket = key == least ? 0 : 64 - std::countl_zero(key ^ least);
+            mBuckets[size_t(bucket)].push_back(key);
+            if (bucket != 0)
+                mMask |= uint64_t(1) << (bucket - 1);
+        }
+        spill.clear();
+        return true;
+    }
+    return false;
 }
 
 void PathGraph::ClearTouched()
@@ -260,8 +286,8 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     int rounds = 0;
-    while (!mOpen.Empty()) {
-        const uint64_t key = mOpen.Pop();
+    uint64_t key = 0;
+    while (mOpen.Pop(mStates.get(), key)) {
         const float distance = OpenDistance(key);
         const int32_t u = int32_t(uint32_t(key));
         PathSearchState& settled = mStates[u];

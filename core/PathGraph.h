@@ -93,11 +93,12 @@ private:
     // since the last one handed out is no smaller than it, bar those of a cost that adds nothing
     // (or less than nothing), so keys sit in buckets by the highest bit in which they differ from
     // that last key, and only the lowest bucket is ever sorted out. The smaller keys wait in a
-    // heap of their own, which is emptied first. Hands out keys in the binary heap's order.
+    // heap of their own, which is emptied first. Hands out keys in the binary heap's order, bar
+    // those that the search would skip: a sorted-out bucket drops the keys of settled nodes and
+    // those of a distance the node no longer has, so that they are not moved again.
     class RadixOpen {
     public:
         void Clear();
-        bool Empty() const { return mBelow.empty() && mBuckets[0].empty() && mMask == 0; }
         void Push(uint64_t key)
         {
             if (key < mLast) {
@@ -109,23 +110,27 @@ private:
             if (bucket != 0)
                 mMask |= uint64_t(1) << (bucket - 1);
         }
-        uint64_t Pop()
+        // False when no key is left that the search would not skip.
+        bool Pop(const PathSearchState* states, uint64_t& key)
         {
-            if (!mBelow.empty())
-                return PopBelow();
+            if (!mBelow.empty()) {
+                key = PopBelow();
+                return true;
+            }
             std::vector<uint64_t>& lowest = mBuckets[0];
-            if (lowest.empty())
-                Refill();
-            const uint64_t key = lowest.back();
+            if (lowest.empty() && !Refill(states))
+                return false;
+            key = lowest.back();
             lowest.pop_back();
-            return key;
+            return true;
         }
 
     private:
         void PushBelow(uint64_t key);
         uint64_t PopBelow();
-        // Empties the lowest bucket that holds keys into the ones below it.
-        void Refill();
+        // Empties the lowest bucket that holds keys still open into the ones below it; false
+        // when none does.
+        bool Refill(const PathSearchState* states);
 
         std::array<std::vector<uint64_t>, 65> mBuckets;
         // Bit b - 1 set while bucket b (1..64) holds keys.

@@ -433,6 +433,11 @@ void GameObject::Register()
 
 void GameObject::LoadResources()
 {
+    // Most clones (flashes, rounds, explosions) name no resource file: no text to build then.
+    if (mResourceName[0] == '\0' || std::strncmp(mResourceName, "failhere", kNameFieldSize) == 0) {
+        ReadResources(nullptr);
+        return;
+    }
     const String name = NameFromField(mResourceName);
     if (name.Length() == 0 || name == "failhere") {
         ReadResources(nullptr);

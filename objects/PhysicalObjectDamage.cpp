@@ -2,6 +2,7 @@
 // rounds and bombs, the damage state with its script events and voices, and the effects and
 // sounds of hits and destruction.
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "app/GameApp.h"
@@ -430,30 +431,36 @@ float FlashSizeOf(ObjectId weaponId)
                                                              : 1.0f;
 }
 
-} // namespace
-
-String PhysicalObject::HitSoundName(const GameObject* attacker) const
+// The hit sound's file name: one of the fixed names, so that a hit builds no text.
+const char* HitSoundText(const PhysicalObject& hit, const GameObject* attacker)
 {
     if (attacker == nullptr)
-        return String("");
+        return "";
     if (attacker->HasKind(kKindMissile)) {
         const float size = FlashSizeOf(static_cast<const Bomb*>(attacker)->mLauncherId);
-        return String(BySize(size, "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav"));
+        return BySize(size, "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav");
     }
     if (attacker->HasKind(kKindProjectile)) {
         const float size = FlashSizeOf(static_cast<const Projectile*>(attacker)->mShooterId);
-        return String(BySize(size, "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav"));
+        return BySize(size, "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav");
     }
     if (attacker->HasKind(kKindWeapon)) {
         const auto* weapon = static_cast<const Weapon*>(attacker);
         if (weapon->mKind != Weapon::kDirectFire)
-            return String("");
+            return "";
         const float size = weapon->mMuzzleFlashScale;
-        if (HasKind(kKindStructure))
-            return String(BySize(size, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav"));
-        return String(BySize(size, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav"));
+        if (hit.HasKind(kKindStructure))
+            return BySize(size, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav");
+        return BySize(size, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav");
     }
-    return String("");
+    return "";
+}
+
+} // namespace
+
+String PhysicalObject::HitSoundName(const GameObject* attacker) const
+{
+    return String(HitSoundText(*this, attacker));
 }
 
 String PhysicalObject::DestructionSoundName() const
@@ -475,16 +482,16 @@ String PhysicalObject::DestructionSoundName() const
 
 void PhysicalObject::PlayHitSound(const GameObject* attacker, int variant)
 {
-    String name = HitSoundName(attacker);
-    const int length = name.Length();
+    const char* name = HitSoundText(*this, attacker);
+    const int length = int(std::strlen(name));
     if (length == 0)
         return;
+    char text[64] = {};
     if (variant >= 1 && variant <= 3 && length >= 5) {
-        char text[64] = {};
         for (int i = 0; i < length && i < 63; ++i)
-            text[i] = name.GetText()[i];
+            text[i] = name[i];
         text[length - 5] = char('0' + variant);
-        name = String(text);
+        name = text;
     }
     WorldSound::PlayAt(name, mPosition, WorldSound::kHitDistances, 0.95f);
 }

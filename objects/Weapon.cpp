@@ -195,6 +195,45 @@ Vector3 ScaledPerAxis(const Vector3& a, const Vector3& s)
     return Vector3(a.x * s.x, a.y * s.y, a.z * s.z);
 }
 
+// A name made from a world-file name for one shot: on the stack, so that firing builds no text
+// on the heap, bar a name too long for it.
+class ShotName {
+public:
+    // The text followed by the tail.
+    const char* Join(const char* text, const char* tail)
+    {
+        const size_t length = std::strlen(text);
+        const size_t more = std::strlen(tail);
+        char* out = Room(length + more + 1);
+        std::memcpy(out, text, length);
+        std::memcpy(out + length, tail, more + 1);
+        return out;
+    }
+    // The text with its fifth byte from the end, where a sound's variant digit stands, made
+    // the digit; a shorter text unchanged.
+    const char* Variant(const char* text, int digit)
+    {
+        const size_t length = std::strlen(text);
+        char* out = Room(length + 1);
+        std::memcpy(out, text, length + 1);
+        if (length >= 5)
+            out[length - 5] = char('0' + digit);
+        return out;
+    }
+
+private:
+    char* Room(size_t size)
+    {
+        if (size <= sizeof mShort)
+            return mShort;
+        mLong.reset(new char[size]);
+        return mLong.get();
+    }
+
+    char mShort[128];
+    std::unique_ptr<char[]> mLong;
+};
+
 } // namespace
 
 // ---- Object ----
@@ -256,14 +295,8 @@ float Weapon::FormationOffset(int32_t formation, int32_t slot)
 
 String Weapon::VariantName(const String& name, int digit)
 {
-    const char* text = Text(name);
-    const size_t length = std::strlen(text);
-    std::unique_ptr<char[]> buffer(new char[length + 1]);
-    std::memcpy(buffer.get(), text, length + 1);
-    // The name comes from the world file: a short one has no fifth character from the end.
-    if (length >= 5)
-        buffer[length - 5] = char('0' + digit);
-    return String(buffer.get());
+    ShotName variant;
+    return String(variant.Variant(Text(name), digit));
 }
 
 bool Weapon::IsReadyToFire() const
@@ -688,29 +721,32 @@ void Weapon::Fire()
     const int lod = owner->mDetailLevel;
     const int damage = owner->mDamageState;
     Vector3 point;
+    // The muzzle flash when the template names none.
+    static const String kPlainFlash("MachineGunMuzzleFlash");
+    ShotName numbered;
     for (uint32_t i = 0; i < mRoundsPerShot; ++i) {
-        String name = mEmittorName;
+        const char* name = Text(mEmittorName);
         if (mNumberedEmittors) {
             const uint32_t n = mEmittorCounter++;
             if (n != 0) {
                 char digits[16];
                 std::snprintf(digits, sizeof digits, "%u", unsigned(n));
-                name = mEmittorName + digits;
+                name = numbered.Join(name, digits);
             }
         }
-        if (!kit.HasPoint(Text(name), lod, damage)) {
+        if (!kit.HasPoint(name, lod, damage)) {
             mEmittorCounter = 1;
-            name = mEmittorName;
-            if (!kit.HasPoint(Text(name), lod, damage)) {
+            name = Text(mEmittorName);
+            if (!kit.HasPoint(name, lod, damage)) {
                 if (damage != PhysicalObject::kDestroyed && mEmittorName.Length() > 2)
                     ShowMissing(Text(mEmittorName), *owner);
                 return;
             }
         }
-        point = kit.GetPointPosition(Text(name), lod, damage);
-        const Quat pointTurn = kit.GetPointOrientation(Text(name), lod, damage);
+        point = kit.GetPointPosition(name, lod, damage);
+        const Quat pointTurn = kit.GetPointOrientation(name, lod, damage);
 
-        const String flashName = mMuzzleFlashTemplate == "''" ? String("MachineGunMuzzleFlash") : mMuzzleFlashTemplate;
+        const String& flashName = mMuzzleFlashTemplate == "''" ? kPlainFlash : mMuzzleFlashTemplate;
         if (GameObject* flash = Create(flashName, 0)) {
             SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
             SendVector(flash, ObjectSymbol::kPosition,
@@ -722,10 +758,11 @@ void Weapon::Fire()
         if (mKind != kDirectFire)
             LaunchRound(*owner, int(i), point, pointTurn, target);
     }
-    String soundName = mFiringSoundName;
+    const char* soundName = Text(mFiringSoundName);
+    ShotName variant;
     if (mKind == kDirectFire && !target.mIsPosition) {
         const int r = gRandom.RangeInt(1, 3);
-        soundName = VariantName(mFiringSoundName, r);
+        soundName = variant.Variant(soundName, r);
         const uint32_t rounds = std::min(mRoundsPerShot, kMostRounds);
         SendObjectMessage(target.mObjectId, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)),
                           MessageArg(uint32_t(r) * 256u + rounds));
@@ -734,13 +771,13 @@ void Weapon::Fire()
     mLastShotTime = GameTime() + gRandom.Range(-0.2f, 0.2f);
 }
 
-void Weapon::PlayFiringSound(Actor& owner, const String& name, const Vector3& emittor)
+void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emittor)
 {
     TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
     // The name comes from the world file: only a bare file name reaches the sound manager.
-    if (sounds == nullptr || name.Length() == 0 || !FileName::IsBareFileName(name.GetText()))
+    if (sounds == nullptr || name == nullptr || name[0] == '\0' || !FileName::IsBareFileName(name))
         return;
-    mFiringSound = sounds->Play(name.GetText(), 0, true, false, true);
+    mFiringSound = sounds->Play(name, 0, true, false, true);
     if (mFiringSound == nullptr)
         return;
     if (mFiringSound->Is3D()) {

@@ -179,7 +179,7 @@ private:
     // Fills the cache from the owner's kit; the on-screen line while the part is missing.
     ModelKitPart* FindPart(Actor& owner, ModelKitPart*& cache, const String& name);
     void FollowFiringSound(const Actor* owner);
-    void PlayFiringSound(Actor& owner, const String& name, const Vector3& emittor);
+    void PlayFiringSound(Actor& owner, const char* name, const Vector3& emittor);
     // A round's launch from the emittor; false when the round template is missing.
     void LaunchRound(Actor& owner, int round, const Vector3& point, const Quat& pointTurn, Target& target);
     // A world or save record's rounds per shot, capped with a log line.

@@ -28,12 +28,12 @@ float Volume(float factor)
     return volume;
 }
 
-Sound* Play3D(const String& name)
+Sound* Play3D(const char* name)
 {
     SoundManager* sounds = Manager();
-    if (sounds == nullptr || name.Length() == 0)
+    if (sounds == nullptr || name == nullptr || name[0] == '\0')
         return nullptr;
-    return sounds->Play(name.GetText(), 0, 1, 0, 0);
+    return sounds->Play(name, 0, 1, 0, 0);
 }
 
 // Deferred: the manager commits the listener's settings once per update.
@@ -78,7 +78,7 @@ float Length(const Sound* sound)
     return sound != nullptr ? sound->mDuration : 0.0f;
 }
 
-void PlayAt(const String& name, const Vector3& position, const Distances& distances, float volumeFactor)
+void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor)
 {
     Sound* sound = Play3D(name);
     if (sound == nullptr || sound->IsPlaying())

@@ -22,7 +22,7 @@ constexpr Distances kHitDistances{150.0f, 1000.0f};
 // The "3DSoundVolume" setting times the factor, halved in the strategic-map view.
 float Volume(float factor);
 // The sound manager's 3-D instance of the name; null without a manager or for an empty name.
-Sound* Play3D(const String& name);
+Sound* Play3D(const char* name);
 // Gives a 3-D instance its place and audible distances.
 void Place(Sound* sound, const Vector3& position, const Distances& distances);
 // Starts the instance at the volume; false without a manager.
@@ -33,7 +33,7 @@ void SetVolume(Sound* sound, float volume);
 // Seconds the instance plays for; 0 when the sound layer cannot tell.
 float Length(const Sound* sound);
 // A one-shot world sound: started unless its instance already plays.
-void PlayAt(const String& name, const Vector3& position, const Distances& distances, float volumeFactor);
+void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor);
 // A voice file of the current language's folder at the "2DSoundVolume" setting.
 void PlayVoice(const String& name);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 
@@ -53,6 +54,21 @@ String LowerCopy(const char* text)
     String lower(text == nullptr ? "" : text);
     lower.ToLower();
     return lower;
+}
+
+// Whether the key is the text in lower case, without building that copy: a look-up that finds its
+// material allocates nothing.
+bool IsLowerCopy(const String& key, const char* text)
+{
+    const char* at = key.GetText();
+    if (at == nullptr)
+        return false;
+    for (;; ++at, ++text) {
+        if (*at != char(std::tolower(static_cast<unsigned char>(*text))))
+            return false;
+        if (*text == '\0')
+            return true;
+    }
 }
 
 } // namespace
@@ -272,10 +288,10 @@ Material* MaterialParser::GetMaterial(const char* name, bool withTexture)
         return nullptr;
     if (!mTexturesEnabled)
         withTexture = false;
-    const String key = LowerCopy(name);
     for (const auto& entry : mMaterials)
-        if (entry.mKey == key)
+        if (IsLowerCopy(entry.mKey, name))
             return entry.mValue;
+    const String key = LowerCopy(name);
 
     if (std::strncmp(name, "color", 5) == 0) {
         Material* material = GetColorMaterial(ParseColorName(name));

@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/MathConstants.h"
 #include "PhysicsWorld.h"
+#include "tests/support/AllocationCount.h"
 #include "mapobjects/Structure.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
@@ -292,6 +294,28 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
     const std::string expected = "\\ca_fg" + std::to_string(1 + draws.RangeInt(0, 5)) + ".wav";
     own->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
     EXPECT_NE(Played(expected.c_str()), nullptr);
+}
+
+// A hit names one of the fixed sound files: it builds no text of its own, variant or not.
+TEST_F(DamageTest, AHitsSoundNameIsNotBuilt)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    auto* target = Place<PhysicalObject>(Vector3(100, 100, 0));
+    auto* weapon = Attacker<Weapon>(Vector3());
+    weapon->mKind = Weapon::kDirectFire;
+    auto* round = Attacker<Projectile>(Vector3(100, 100, 0));
+    round->mShooterId = weapon->mId;
+    // Without a sound manager only the name is made.
+    auto sounds = std::move(gGameApp.mSoundManager);
+    for (int variant = 0; variant <= 3; ++variant) {
+        for (const GameObject* attacker : {static_cast<GameObject*>(weapon), static_cast<GameObject*>(round)}) {
+            const AllocationCount allocations;
+            target->PlayHitSound(attacker, variant);
+            EXPECT_EQ(allocations.Count(), 0) << variant;
+        }
+    }
+    gGameApp.mSoundManager = std::move(sounds);
 }
 
 TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)

@@ -422,6 +422,9 @@ TEST_F(WeaponTest, OnlyBareSoundNamesAreHandedToTheSoundManager)
     EXPECT_EQ(Weapon::VariantName(String("1.wav"), 2), "2.wav");
     EXPECT_EQ(Weapon::VariantName(String("abcd"), 2), "abcd");
     EXPECT_EQ(Weapon::VariantName(String(""), 2), "");
+    // A name longer than a shot's stack room goes through the heap alike.
+    EXPECT_EQ(Weapon::VariantName(String(std::string(300, 'g').append("1.wav").c_str()), 3),
+              std::string(300, 'g').append("3.wav").c_str());
     const char* names[] = {"..\\gun.wav", "sounds/gun.wav", "c:gun.wav", "gun.wav"};
     for (const char* name : names) {
         Actor* tank = Tank(Vector3(1000, 1000, 0));

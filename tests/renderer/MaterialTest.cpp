@@ -6,6 +6,7 @@
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Texture.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/CallRecorder.h"
 #include "platform/Direct3D.h"
 #include "tests/renderer/ImageTestSupport.h"
@@ -227,6 +228,24 @@ TEST_F(MaterialTest, NamedMaterialsTakeTheirTextureAndDescription)
     EXPECT_EQ(mParser.GetMaterial("plain", true)->mTexture, nullptr);
     EXPECT_EQ(asked, (std::vector<std::string>{"Tank", "missing"}));
     EXPECT_EQ(String(mParser.GetMaterial("color1_2_3", true)->mName), String("color1_2_3"));
+}
+
+// Effects cloned every frame look their material up by name: a held one is found without a copy
+// of the name.
+TEST_F(MaterialTest, FindingAHeldMaterialAllocatesNothing)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    Material* flash = mParser.GetMaterial("Flash.bmp", false);
+    ASSERT_NE(flash, nullptr);
+    for (const char* name : {"Flash.bmp", "flash.bmp", "FLASH.BMP"}) {
+        const AllocationCount allocations;
+        EXPECT_EQ(mParser.GetMaterial(name, false), flash) << name;
+        EXPECT_EQ(allocations.Count(), 0) << name;
+    }
+    EXPECT_NE(mParser.GetMaterial("flash.bm", false), flash);
+    EXPECT_NE(mParser.GetMaterial("flash.bmp2", false), flash);
+    EXPECT_EQ(mParser.GetMaterialCount(), 3);
 }
 
 TEST_F(MaterialTest, ReleaseRemovesOnlyListedMaterials)
