@@ -386,6 +386,11 @@ void PathGraph::PrepareGuide()
     mExtent = finite ? extent : 0.0;
     PickLandmarks();
     mRemaining.assign(n, 0.0);
+    mQuickDistance.assign(n, kUnreached);
+    mQuickOpen.clear();
+    mQuickOpen.reserve(n);
+    mQuickTouched.clear();
+    mQuickTouched.reserve(n);
     mGuidable = true;
 }
 
@@ -467,6 +472,53 @@ void PathGraph::PickLandmarks()
     }
 }
 
+float PathGraph::QuickWayLength(int32_t from, int32_t to)
+{
+    // Enough for a way across a large map's corners; past it the search gives up.
+    constexpr int kQuickSettled = 512;
+    const Vector2* points = mPoints.data();
+    const double goalX = points[to].x;
+    const double goalY = points[to].y;
+    auto ahead = [&](int32_t v) {
+        const double dx = double(points[v].x) - goalX;
+        const double dy = double(points[v].y) - goalY;
+        return 2.0 * std::sqrt(dx * dx + dy * dy);
+    };
+    float* distance = mQuickDistance.data();
+    const int32_t* first = mFirstEdge.data();
+    const PathCost* edges = mEdges.data();
+    mQuickOpen.clear();
+    distance[from] = 0.0f;
+    mQuickTouched.push_back(from);
+    HeapPush(mQuickOpen, OpenEntry{ahead(from), 0.0f, from}, EarlierRank());
+    float found = kUnreached;
+    for (int settled = 0; !mQuickOpen.empty() && settled < kQuickSettled;) {
+        const OpenEntry open = HeapPop(mQuickOpen, EarlierRank());
+        const int32_t u = open.node;
+        if (open.distance != distance[u])
+            continue;
+        if (u == to) {
+            found = open.distance;
+            break;
+        }
+        ++settled;
+        for (int32_t k = first[u]; k < first[u + 1]; ++k) {
+            const int32_t v = edges[k].mTarget;
+            const float candidate = open.distance + edges[k].mCost;
+            if (!(candidate < distance[v]))
+                continue;
+            if (distance[v] == kUnreached)
+                mQuickTouched.push_back(v);
+            distance[v] = candidate;
+            HeapPush(mQuickOpen, OpenEntry{double(candidate) + ahead(v), candidate, v}, EarlierRank());
+        }
+    }
+    for (const int32_t v : mQuickTouched)
+        distance[v] = kUnreached;
+    mQuickTouched.clear();
+    return found;
+}
+
 // A* with reopening, run on past the target until every open node's rank exceeds the target's
 // distance by more than the float sums can be off. The nodes that ShortestPath's way and its
 // tie choices are made of then all hold their exact distances, and the way is rebuilt from
@@ -542,8 +594,11 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const PathCost* edges = mEdges.data();
     bool reached = false;
     // What the target's distance so far allows: its final distance is no more, so neither is
-    // the final bound, and no node ranked above this one is settled or read once it is.
-    double bound = HUGE_VAL;
+    // the final bound, and no node ranked above this one is settled or read once it is. A way
+    // found quickly gives it from the start: each float sum along a way is no less than the
+    // distance the search settles its nodes with.
+    const float quick = QuickWayLength(from, to);
+    double bound = quick < kUnreached ? settleBound(double(quick)) : HUGE_VAL;
     while (!mGuidedOpen.empty()) {
         if (reached && mGuidedOpen.front().rank > bound)
             break;

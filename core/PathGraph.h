@@ -145,6 +145,10 @@ private:
     void PrepareGuide();
     void PickLandmarks();
     void LandmarkDistances(int32_t landmark, bool forward, double* distance);
+    // The float sum along a way from one node to the other that a quick search, led by the
+    // straight distance more than by what it has gone, finds within a few hundred settled nodes;
+    // kUnreached when it finds none. No node's distance from the first exceeds that sum.
+    float QuickWayLength(int32_t from, int32_t to);
     // Back to every state unreached, for the states the last search touched.
     void ClearTouched();
     void Touch(int32_t node);
@@ -161,6 +165,11 @@ private:
     std::vector<int32_t> mTouched;
     // The guided search's bound on what is left from each node it reached, found once a search.
     std::vector<double> mRemaining;
+    // The quick search's distances (kUnreached where it did not reach), its open set and the
+    // nodes it reached.
+    std::vector<float> mQuickDistance;
+    std::vector<OpenEntry> mQuickOpen;
+    std::vector<int32_t> mQuickTouched;
 
     // Flat copy of the table: each node's edges (one per target, at the cost its last edge
     // says), whether its record had any edge, and its key's index.

@@ -304,6 +304,49 @@ TEST(PathGraph, BothSearchesFindTheReferenceWayOnRandomTables)
     }
 }
 
+// A serpentine of rows joined at alternate ends: the straight distance leads far from the way,
+// so a search led by it settles most rows before the target (or gives up), and its way is long.
+TEST(PathGraph, GuidedSearchFindsTheReferenceWayWhereTheStraightLineMisleads)
+{
+    std::mt19937 rng(7);
+    for (const int columns : {12, 40}) {
+        const int rows = columns;
+        std::vector<PathNode> nodes;
+        std::vector<Vector2> points;
+        for (int i = 0; i < columns * rows; ++i) {
+            nodes.emplace_back(i / columns, i % columns);
+            points.emplace_back(float(i % columns), float(i / columns));
+        }
+        auto link = [&nodes](int a, int b, float cost) {
+            nodes[size_t(a)].AddEdge(b, cost);
+            nodes[size_t(b)].AddEdge(a, cost);
+        };
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column + 1 < columns; ++column)
+                link(row * columns + column, row * columns + column + 1, rng() % 4 == 0 ? 1.5f : 1.0f);
+            if (row + 1 < rows) {
+                const int end = row % 2 == 0 ? columns - 1 : 0;
+                link(row * columns + end, (row + 1) * columns + end, 1.0f);
+                // A second, longer crossing in some rows: ways that differ in length.
+                if (row % 3 == 0)
+                    link(row * columns + columns / 2, (row + 1) * columns + columns / 2, float(columns));
+            }
+        }
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
+        graph.SetNodePoints(points);
+        for (int query = 0; query < 8; ++query) {
+            const PathNode& a = nodes[rng() % nodes.size()];
+            const PathNode& b = nodes[query == 0 ? nodes.size() - 1 : rng() % nodes.size()];
+            ExpectLikeReference(graph, nodes, PathNodeKey{query == 0 ? 0 : a.mKeyA, query == 0 ? 0 : a.mKeyB},
+                                PathNodeKey{b.mKeyA, b.mKeyB},
+                                std::to_string(columns) + " query " + std::to_string(query));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // Long ways over edges whose costs are not whole in binary (tenths), between points whose
 // straight lengths the costs match: ways of one length in exact sums differ by their float
 // sums' rounding alone, which the guided search must settle as the full search does.
