@@ -5,14 +5,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/CommandLine.h"
 #include "app/Display.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "app/GameInputHandler.h"
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "app/MoviePlayer.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "app/WinMain.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FontManager.h"

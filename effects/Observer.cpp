@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
+#include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "core/Polygon.h"
 #include "effects/Snow.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "session/RulesEngine.h"
 
 namespace {

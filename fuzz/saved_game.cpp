@@ -13,10 +13,10 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"

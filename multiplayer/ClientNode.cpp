@@ -1,7 +1,7 @@
 // The joining machine's node: one connection to the host, its states and time-outs.
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "platform/Time.h"

@@ -1,8 +1,8 @@
 // The schedule and helpers both network routers share.
 #include "multiplayer/NetworkRouter.h"
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/Actor.h"

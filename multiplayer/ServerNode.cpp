@@ -1,9 +1,9 @@
 // The host's node: the users' states and time-outs, the browsing answer, and the game's flow from
 // set-up through briefing into the battle.
-#include "app/Clock.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"

@@ -9,7 +9,6 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "common/renderer/Color.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
@@ -18,6 +17,7 @@
 #include "core/FileName.h"
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
+#include "core/MessageList.h"
 #include "effects/Observer.h"
 #include "effects/WorldSprite.h"
 #include "objects/MessageSymbols.h"

@@ -10,11 +10,11 @@
 #include <streambuf>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/MathConstants.h"
+#include "core/PathManager.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"

@@ -4,10 +4,10 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/DynamicArray.h"
 #include "core/Random.h"

@@ -8,14 +8,14 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "common/renderer/ModelKit.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/MathConstants.h"
+#include "core/MessageList.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"

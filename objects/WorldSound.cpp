@@ -1,8 +1,8 @@
 #include "objects/WorldSound.h"
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace WorldSound {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"

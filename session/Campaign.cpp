@@ -12,11 +12,11 @@
 #include <string_view>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/TextTokenizer.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"

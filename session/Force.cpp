@@ -5,12 +5,12 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "core/BinaryStream.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
+#include "core/MessageList.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"

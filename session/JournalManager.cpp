@@ -13,7 +13,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"

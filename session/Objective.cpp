@@ -2,9 +2,9 @@
 #include "session/Objective.h"
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "core/Random.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"

@@ -65,12 +65,7 @@ FOLDERS = {
 # (gGameApp) and the services that live beside it in app/.
 EXCEPTIONS = {
     ("simulation", "app/GameApp.h"): "the subsystems find each other through the application object",
-    ("simulation", "app/GameSettings.h"): "the settings are read where they are used",
-    ("simulation", "app/Clock.h"): "the game clock lives beside the application object",
-    ("simulation", "app/PathManager.h"): "data folders are resolved by the application's path manager",
     ("simulation", "app/Display.h"): "on-screen report lines go to the display's message list",
-    ("simulation", "app/MessageList.h"): "on-screen report lines go to the display's message list",
-    ("simulation", "app/LanguageManager.h"): "texts of the language files",
     ("simulation", "app/InputHandler.h"): "a fatal message and a journal replay set the pending input action",
     ("simulation", "app/DebugConsole.h"): "console commands reach the simulation's objects",
 }

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 

@@ -6,8 +6,8 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/ContainmentInfo.h"
 #include "core/Geometry.h"
 #include "core/MathConstants.h"

@@ -1,7 +1,7 @@
 #include "units/ForceController.h"
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"

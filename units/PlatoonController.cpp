@@ -5,8 +5,8 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "mapobjects/KeyPath.h"
 #include "objects/Actor.h"

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/DynamicArray.h"
 #include "core/FastSqrt.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/FileName.h"
+#include "core/PathManager.h"
 #include "core/String.h"
 #include "net/CommBuffer.h"
 #include "platform/Files.h"

@@ -12,7 +12,6 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
@@ -21,6 +20,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "session/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
