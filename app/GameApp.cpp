@@ -44,16 +44,22 @@
 
 GameApp gGameApp;
 
-Router* SessionRouter()
+namespace {
+
+MessageList* DisplayReportLines()
 {
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
 }
 
-Force* LocalForce()
-{
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-}
+} // namespace
+
+constinit const GameServices gGameServices = {
+    &gGameApp.mObjectManager,   &gGameApp.mRulesEngine,       &gGameApp.mTerrain,
+    &gGameApp.mSettings,        &gGameApp.mArbiter,           &gGameApp.mClock,
+    &gGameApp.mPathManager,     &gGameApp.mLanguageManager,   &gGameApp.mNetworkNode,
+    &gGameApp.mModelKitManager, &gGameApp.mSoundManager,      &gGameApp.mRandom,
+    &gGameApp.mObserver,        &gGameApp.mAccelerationScale, &gGameApp.mSpeedScale,
+    DisplayReportLines};
 
 Cursor* GameCursor()
 {
@@ -63,22 +69,6 @@ Cursor* GameCursor()
 UIManager* GameUI()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
-
-LaggedFibonacciRandom& GameRandom()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
-float GameTime()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-float GameSurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
 }
 
 namespace {

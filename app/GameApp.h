@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "net/NetAddress.h"
 #include "platform/Window.h"
+#include "session/GameServices.h"
 
 class Arbiter;
 class BlitTimer;
@@ -225,38 +226,6 @@ private:
 // The application object of the process.
 extern GameApp gGameApp;
 
-// The running game's parts, for code that holds no pointer of its own; null while a part is not
-// made.
-inline ObjectManager* GameObjects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-inline RulesEngine* GameRules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
-inline TerrainEngine* GameTerrain()
-{
-    return gGameApp.mTerrain.get();
-}
-
-inline GameSettings* CurrentSettings()
-{
-    return gGameApp.mSettings.get();
-}
-
-// The arbiter's router; null before a session.
-Router* SessionRouter();
-// The rules engine's force at the local force index; null outside a battle.
-Force* LocalForce();
 // The display's cursor and interface manager; null before the display is made.
 Cursor* GameCursor();
 UIManager* GameUI();
-// The game's random numbers; the process's own before the game makes them.
-LaggedFibonacciRandom& GameRandom();
-// Seconds of game time; 0 before the clock is made.
-float GameTime();
-// The terrain's surface height under the point; 0 without terrain.
-float GameSurfaceHeight(const Vector3& point);
