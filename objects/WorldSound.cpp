@@ -13,14 +13,14 @@ constexpr int32_t kStrategicView = 1;
 
 SoundManager* Manager()
 {
-    return gGameApp.mSoundManager.get();
+    return GameSounds();
 }
 
 } // namespace
 
 float Volume(float factor)
 {
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     const float setting = settings != nullptr ? float(settings->m3DSoundVolume) : 100.0f;
     float volume = setting * factor;
     if (gGameApp.mViewMode == kStrategicView)
@@ -90,11 +90,10 @@ void PlayAt(const String& name, const Vector3& position, const Distances& distan
 void PlayVoice(const String& name)
 {
     SoundManager* sounds = Manager();
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     if (sounds == nullptr || settings == nullptr || name.Length() == 0)
         return;
-    String path = gGameApp.mLanguageManager != nullptr ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
-                                                       : String("");
+    String path = GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage) : String("");
     path += "\\";
     path += name;
     Sound* voice = sounds->Play(path.GetText(), 0, 0, 0, 1);
