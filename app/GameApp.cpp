@@ -54,12 +54,27 @@ MessageList* DisplayReportLines()
 } // namespace
 
 constinit const GameServices gGameServices = {
-    &gGameApp.mObjectManager,   &gGameApp.mRulesEngine,       &gGameApp.mTerrain,
-    &gGameApp.mSettings,        &gGameApp.mArbiter,           &gGameApp.mClock,
-    &gGameApp.mPathManager,     &gGameApp.mLanguageManager,   &gGameApp.mNetworkNode,
-    &gGameApp.mModelKitManager, &gGameApp.mSoundManager,      &gGameApp.mRandom,
-    &gGameApp.mObserver,        &gGameApp.mAccelerationScale, &gGameApp.mSpeedScale,
-    DisplayReportLines};
+    .objects = &gGameApp.mObjectManager,
+    .rules = &gGameApp.mRulesEngine,
+    .terrain = &gGameApp.mTerrain,
+    .settings = &gGameApp.mSettings,
+    .arbiter = &gGameApp.mArbiter,
+    .clock = &gGameApp.mClock,
+    .paths = &gGameApp.mPathManager,
+    .languages = &gGameApp.mLanguageManager,
+    .network = &gGameApp.mNetworkNode,
+    .modelKits = &gGameApp.mModelKitManager,
+    .sounds = &gGameApp.mSoundManager,
+    .random = &gGameApp.mRandom,
+    .observer = &gGameApp.mObserver,
+    .accelerationScale = &gGameApp.mAccelerationScale,
+    .speedScale = &gGameApp.mSpeedScale,
+    .state = &gGameApp.mState,
+    .viewMode = &gGameApp.mViewMode,
+    .flags = &gGameApp.mFlags,
+    .deactivated = &gGameApp.mDeactivated,
+    .reportLines = DisplayReportLines,
+};
 
 Cursor* GameCursor()
 {

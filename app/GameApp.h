@@ -51,15 +51,15 @@ public:
     static constexpr uint32_t kFlagFullScreen = 2;
     static constexpr uint32_t kFlagSoftware = 4;
     static constexpr uint32_t kFlagInterface = 8;
-    static constexpr uint32_t kFlagDebug16 = 16;
-    static constexpr uint32_t kFlagDebug32 = 32;
-    static constexpr uint32_t kFlagDebug64 = 64;
+    static constexpr uint32_t kFlagDebug16 = kGameFlagDebug16;
+    static constexpr uint32_t kFlagDebug32 = kGameFlagDebug32;
+    static constexpr uint32_t kFlagDebug64 = kGameFlagDebug64;
 
     static constexpr int32_t kStateEndMovie = 0;
     static constexpr int32_t kStateIntro = 1;
     static constexpr int32_t kStateMovie = 2;
     static constexpr int32_t kStateShell = 3;
-    static constexpr int32_t kStateGame = 4;
+    static constexpr int32_t kStateGame = kGameStateBattle;
     static constexpr int32_t kStateQuit = 5;
 
     static constexpr int32_t kStartMenus = 0;

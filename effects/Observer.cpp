@@ -5,7 +5,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
 #include "core/GameSettings.h"
@@ -18,6 +17,7 @@
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -137,8 +137,7 @@ Observer::Observer(const Observer& other)
 
 Observer::~Observer()
 {
-    if (GameObserver() == this)
-        gGameApp.mObserver = nullptr;
+    ForgetGameObserver(this);
 }
 
 // ---- Commands ----
@@ -296,7 +295,7 @@ void Observer::SetZoomView(bool zoomed)
 
 bool Observer::IsObjectInView(ObjectId id) const
 {
-    if (gGameApp.mViewMode == 1 || GameObjects() == nullptr)
+    if (GameViewMode() == 1 || GameObjects() == nullptr)
         return false;
     const GameObject* object = GameObjects()->FindObject(id);
     if (object == nullptr || !object->IsActive())

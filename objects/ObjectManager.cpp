@@ -6,7 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
@@ -22,6 +21,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -518,7 +518,7 @@ void ObjectManager::Draw()
     if (GameObserver() == nullptr)
         return;
     const Vector3 camera = GameObserver()->GetPosition();
-    const bool drawForests = (gGameApp.mFlags & GameApp::kFlagDebug32) != 0;
+    const bool drawForests = (GameFlags() & kGameFlagDebug32) != 0;
     // The clock is read only where drawing turns from objects to effects or back.
     FrameSplit::Turns turns(gFrameSplit, FrameSplit::kObjects);
     for (int pass : {2, 1}) {

@@ -5,7 +5,6 @@
 #include <new>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Color.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
@@ -17,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
 
@@ -470,7 +470,7 @@ void PhysicalObject::Draw(int pass)
     const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
     if (mModel != nullptr)
         mModel->Draw(position, orientation, mScale, mDetailLevel, variant, uint32_t(pass));
-    if ((pass & 2) == 0 || !(mShowBounds || (gGameApp.mFlags & GameApp::kFlagDebug16) != 0))
+    if ((pass & 2) == 0 || !(mShowBounds || (GameFlags() & kGameFlagDebug16) != 0))
         return;
     Matrix world(orientation);
     for (int row = 0; row < 3; ++row) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
@@ -20,6 +19,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
@@ -253,7 +253,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 
 void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
 {
-    if ((gGameApp.mFlags & GameApp::kFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
+    if ((GameFlags() & kGameFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
         return;
     const RulesEngine* rules = GameRules();
     const uint64_t factor =

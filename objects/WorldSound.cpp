@@ -1,8 +1,8 @@
 #include "objects/WorldSound.h"
 
-#include "app/GameApp.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
+#include "session/GameServices.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace WorldSound {
@@ -23,7 +23,7 @@ float Volume(float factor)
     const GameSettings* settings = CurrentSettings();
     const float setting = settings != nullptr ? float(settings->m3DSoundVolume) : 100.0f;
     float volume = setting * factor;
-    if (gGameApp.mViewMode == kStrategicView)
+    if (GameViewMode() == kStrategicView)
         volume *= 0.5f;
     return volume;
 }

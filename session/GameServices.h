@@ -1,6 +1,7 @@
 // The running game's parts, for simulation code that holds no pointer of its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 class Arbiter;
@@ -21,6 +22,13 @@ class TerrainEngine;
 class TollamerSoundManager;
 struct Vector3;
 
+// The application's state during a battle, and the command line's flags that draw debugging
+// marks: bounds (16), forests (32) and damage zones (64).
+constexpr int32_t kGameStateBattle = 4;
+constexpr uint32_t kGameFlagDebug16 = 16;
+constexpr uint32_t kGameFlagDebug32 = 32;
+constexpr uint32_t kGameFlagDebug64 = 64;
+
 // Where the application keeps each part. The application owns the parts and fills this in
 // before anything runs (constant initialisation in app/GameApp.cpp), so the simulation reads
 // them without knowing the application, and a part made, moved or dropped there is seen here.
@@ -38,10 +46,16 @@ struct GameServices {
     std::unique_ptr<TollamerSoundManager>* sounds;
     std::unique_ptr<LaggedFibonacciRandom>* random;
     // The object manager owns the viewpoint.
-    Observer* const* observer;
+    Observer** observer;
     // Console settings: scales of every body's acceleration cap and every vehicle's speed limit.
     const float* accelerationScale;
     const float* speedScale;
+    // The application's state and view mode, the command line's flags, and whether the window is
+    // deactivated.
+    const int32_t* state;
+    const int32_t* viewMode;
+    const uint32_t* flags;
+    const uint8_t* deactivated;
     // The list of report lines the game view shows; null while there is none.
     MessageList* (*reportLines)();
 };
@@ -107,6 +121,33 @@ inline TollamerSoundManager* GameSounds()
 inline Observer* GameObserver()
 {
     return *gGameServices.observer;
+}
+
+// A viewpoint that goes stops being the game's.
+inline void ForgetGameObserver(const Observer* observer)
+{
+    if (*gGameServices.observer == observer)
+        *gGameServices.observer = nullptr;
+}
+
+inline int32_t GameState()
+{
+    return *gGameServices.state;
+}
+
+inline int32_t GameViewMode()
+{
+    return *gGameServices.viewMode;
+}
+
+inline uint32_t GameFlags()
+{
+    return *gGameServices.flags;
+}
+
+inline bool GameDeactivated()
+{
+    return *gGameServices.deactivated != 0;
 }
 
 inline float GameAccelerationScale()

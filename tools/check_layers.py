@@ -61,29 +61,21 @@ FOLDERS = {
 # tests/, bench/ and fuzz/ reach into whatever they test and are not checked.
 
 # Includes that break the rules and stay for now, by the including layer and the header, each
-# with why. The simulation finds the running game's parts through session/GameServices.h; the
-# application object itself is still reached by the files listed below it.
-EXCEPTIONS = {
-    ("simulation", "app/InputHandler.h"): "a fatal message and a journal replay set the pending input action",
-    ("simulation", "app/DebugConsole.h"): "console commands reach the simulation's objects",
-}
+# with why (none at present). The simulation finds the running game's parts through
+# session/GameServices.h; the files listed below it still reach the application itself.
+EXCEPTIONS = {}
 
-# Files that still include the application object, each with why.
+# Files that still include a header of the application, each with why.
 FILE_EXCEPTIONS = {
     ("world/TerrainEngine.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
     ("world/TerrainEngine.cpp", "app/Display.h"): "the display's switch turns the terrain off",
     ("world/CloudLayer.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
     ("world/KAZFile.cpp", "app/GameApp.h"): "hands the loaded terrain to the application",
-    ("objects/WorldSound.cpp", "app/GameApp.h"): "reads the view mode",
-    ("objects/PhysicalObject.cpp", "app/GameApp.h"): "reads the command line's debug flags",
-    ("objects/PhysicalObjectDamage.cpp", "app/GameApp.h"): "reads the command line's debug flags",
-    ("objects/ObjectManager.cpp", "app/GameApp.h"): "reads the command line's debug flags",
     ("session/Router.cpp", "app/GameApp.h"): "drives the application's mission flow",
+    ("session/Router.cpp", "app/InputHandler.h"): "a fatal message sets the pending input action",
     ("session/Arbiter.cpp", "app/GameApp.h"): "makes the object manager, the network node and the viewpoint the application holds",
     ("session/JournalManager.cpp", "app/GameApp.h"): "swaps the application's parts for a replay and unloads the mission",
-    ("units/Unit.cpp", "app/GameApp.h"): "reads the application's state",
-    ("vehicles/GroundDrive.cpp", "app/GameApp.h"): "reads whether the window is deactivated",
-    ("effects/Observer.cpp", "app/GameApp.h"): "reads the view mode and clears the application's viewpoint",
+    ("session/JournalManager.cpp", "app/InputHandler.h"): "a replay runs the recorded commands through the input handler",
     ("multiplayer/NetworkNode.cpp", "app/GameApp.h"): "loads the mission through the application",
     ("multiplayer/HandlerSets.cpp", "app/GameApp.h"): "ends the mission through the application",
 }

@@ -6,8 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/DebugConsole.h"
-#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
 #include "core/ContainmentInfo.h"
@@ -22,6 +20,7 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
@@ -698,7 +697,7 @@ void Unit::StopEngineSounds()
 
 void Unit::UpdateEngineSound()
 {
-    if (gGameApp.GetState() != GameApp::kStateGame)
+    if (GameState() != kGameStateBattle)
         return;
     std::array<Actor*, kMaxVehicles> live{};
     int n = 0;

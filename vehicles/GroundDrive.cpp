@@ -4,7 +4,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
@@ -19,6 +18,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
@@ -323,7 +323,7 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
     }
     if (IsFree()) {
         Forget();
-        if (gGameApp.mDeactivated == 0 && ShouldBegin(vehicle))
+        if (!GameDeactivated() && ShouldBegin(vehicle))
             Begin(vehicle);
     }
     const TerrainEngine* terrain = GameTerrain();
