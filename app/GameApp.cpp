@@ -5,14 +5,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/CommandLine.h"
 #include "app/Display.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "app/GameInputHandler.h"
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 #include "app/MoviePlayer.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "app/WinMain.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FontManager.h"
@@ -44,16 +44,37 @@
 
 GameApp gGameApp;
 
-Router* SessionRouter()
+namespace {
+
+MessageList* DisplayReportLines()
 {
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
 }
 
-Force* LocalForce()
-{
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-}
+} // namespace
+
+constinit const GameServices gGameServices = {
+    .objects = &gGameApp.mObjectManager,
+    .rules = &gGameApp.mRulesEngine,
+    .terrain = &gGameApp.mTerrain,
+    .settings = &gGameApp.mSettings,
+    .arbiter = &gGameApp.mArbiter,
+    .clock = &gGameApp.mClock,
+    .paths = &gGameApp.mPathManager,
+    .languages = &gGameApp.mLanguageManager,
+    .network = &gGameApp.mNetworkNode,
+    .modelKits = &gGameApp.mModelKitManager,
+    .sounds = &gGameApp.mSoundManager,
+    .random = &gGameApp.mRandom,
+    .observer = &gGameApp.mObserver,
+    .accelerationScale = &gGameApp.mAccelerationScale,
+    .speedScale = &gGameApp.mSpeedScale,
+    .state = &gGameApp.mState,
+    .viewMode = &gGameApp.mViewMode,
+    .flags = &gGameApp.mFlags,
+    .deactivated = &gGameApp.mDeactivated,
+    .reportLines = DisplayReportLines,
+};
 
 Cursor* GameCursor()
 {
@@ -63,22 +84,6 @@ Cursor* GameCursor()
 UIManager* GameUI()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr;
-}
-
-LaggedFibonacciRandom& GameRandom()
-{
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
-}
-
-float GameTime()
-{
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
-}
-
-float GameSurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
 }
 
 namespace {

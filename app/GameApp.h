@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "net/NetAddress.h"
 #include "platform/Window.h"
+#include "session/GameServices.h"
 
 class Arbiter;
 class BlitTimer;
@@ -50,15 +51,15 @@ public:
     static constexpr uint32_t kFlagFullScreen = 2;
     static constexpr uint32_t kFlagSoftware = 4;
     static constexpr uint32_t kFlagInterface = 8;
-    static constexpr uint32_t kFlagDebug16 = 16;
-    static constexpr uint32_t kFlagDebug32 = 32;
-    static constexpr uint32_t kFlagDebug64 = 64;
+    static constexpr uint32_t kFlagDebug16 = kGameFlagDebug16;
+    static constexpr uint32_t kFlagDebug32 = kGameFlagDebug32;
+    static constexpr uint32_t kFlagDebug64 = kGameFlagDebug64;
 
     static constexpr int32_t kStateEndMovie = 0;
     static constexpr int32_t kStateIntro = 1;
     static constexpr int32_t kStateMovie = 2;
     static constexpr int32_t kStateShell = 3;
-    static constexpr int32_t kStateGame = 4;
+    static constexpr int32_t kStateGame = kGameStateBattle;
     static constexpr int32_t kStateQuit = 5;
 
     static constexpr int32_t kStartMenus = 0;
@@ -225,38 +226,6 @@ private:
 // The application object of the process.
 extern GameApp gGameApp;
 
-// The running game's parts, for code that holds no pointer of its own; null while a part is not
-// made.
-inline ObjectManager* GameObjects()
-{
-    return gGameApp.mObjectManager.get();
-}
-
-inline RulesEngine* GameRules()
-{
-    return gGameApp.mRulesEngine.get();
-}
-
-inline TerrainEngine* GameTerrain()
-{
-    return gGameApp.mTerrain.get();
-}
-
-inline GameSettings* CurrentSettings()
-{
-    return gGameApp.mSettings.get();
-}
-
-// The arbiter's router; null before a session.
-Router* SessionRouter();
-// The rules engine's force at the local force index; null outside a battle.
-Force* LocalForce();
 // The display's cursor and interface manager; null before the display is made.
 Cursor* GameCursor();
 UIManager* GameUI();
-// The game's random numbers; the process's own before the game makes them.
-LaggedFibonacciRandom& GameRandom();
-// Seconds of game time; 0 before the clock is made.
-float GameTime();
-// The terrain's surface height under the point; 0 without terrain.
-float GameSurfaceHeight(const Vector3& point);

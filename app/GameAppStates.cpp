@@ -3,18 +3,18 @@
 #include <fstream>
 #include <thread>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/Cursor.h"
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "app/GameInputHandler.h"
 #include "app/ShellInputHandler.h"
-#include "app/LanguageManager.h"
-#include "app/MessageList.h"
+#include "core/LanguageManager.h"
+#include "core/MessageList.h"
 #include "app/MoviePlayer.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <string>
 
-#include "app/Clock.h"
 #include "app/Cursor.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/Clock.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "core/MathConstants.h"
+#include "core/PathManager.h"
 #include "core/Quat.h"
 #include "core/Random.h"
 #include "effects/Observer.h"

@@ -3,7 +3,7 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "platform/Window.h"

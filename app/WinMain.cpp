@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "platform/DebugOutput.h"
 #include "platform/DisplayLoss.h"
 #include "platform/QuitSignals.h"

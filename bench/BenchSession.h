@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Clock.h"
 #include "core/Random.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"

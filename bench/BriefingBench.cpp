@@ -12,12 +12,12 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "common/renderer/FontManager.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
+#include "core/PathManager.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "platform/DirectDraw.h"

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "bench/AllocationCounter.h"
 #include "common/renderer/Surface.h"
 #include "core/DebugLog.h"
+#include "core/PathManager.h"
 #include "screens/EnterBriefing.h"
 #include "screens/LoadProgress.h"
 #include "screens/SinglePlayerSetup.h"

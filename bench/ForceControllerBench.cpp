@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
+#include "core/Clock.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"

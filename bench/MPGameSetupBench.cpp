@@ -10,8 +10,8 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "common/renderer/Surface.h"
+#include "core/PathManager.h"
 #include "platform/DirectDraw.h"
 #include "platform/Window.h"
 #include "screens/MPSetupOptions.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "bench/AllocationCounter.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "net/ServerBrowser.h"
 #include "screens/MPSetup.h"
 #include "ui/VButton.h"

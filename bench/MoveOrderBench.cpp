@@ -10,12 +10,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Clock.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/MessageSymbols.h"

@@ -8,7 +8,7 @@
 
 #include "LoopbackPlayers.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/RoutedMessage.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"

@@ -8,9 +8,9 @@
 
 #include "AllocationCounter.h"
 #include "LoopbackPlayers.h"
-#include "app/Clock.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/Clock.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
 #include "bench/AllocationCounter.h"
 #include "bench/BenchSession.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
 #include "objects/MessageSymbols.h"

@@ -12,11 +12,11 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "app/WinMain.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"

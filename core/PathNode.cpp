@@ -16,7 +16,7 @@ using BinaryStream::ReadInt32;
 using BinaryStream::ReadU32;
 using BinaryStream::WriteU32;
 
-void LogRefusal(const char* what, long long value)
+void LogNodeRefusal(const char* what, long long value)
 {
     gDebugLog << "PathNode::ReadBinary: " << what << ' ' << value << '\n';
     gDebugLog.Flush();
@@ -55,31 +55,31 @@ bool PathNode::ReadBinary(std::istream& in, int nodeCount)
     int32_t keyB = 0;
     int32_t count = 0;
     if (!ReadInt32(in, keyA) || !ReadInt32(in, keyB) || !ReadInt32(in, count)) {
-        LogRefusal("short read in node header at", static_cast<long long>(in.gcount()));
+        LogNodeRefusal("short read in node header at", static_cast<long long>(in.gcount()));
         return false;
     }
     if (keyA < -1 || keyB < -1) {
-        LogRefusal("bad node key", keyA < -1 ? keyA : keyB);
+        LogNodeRefusal("bad node key", keyA < -1 ? keyA : keyB);
         return false;
     }
     const long long left = BytesLeft(in);
     if (count < 0 || count > kMaxEdges || (left >= 0 && count > left / 8)) {
-        LogRefusal("bad edge count", count);
+        LogNodeRefusal("bad edge count", count);
         return false;
     }
     DynamicArray<PathCost> edges(1);
     if (!edges.SetSize(count)) {
-        LogRefusal("no room for edges", count);
+        LogNodeRefusal("no room for edges", count);
         return false;
     }
     for (int k = 0; k < count; ++k) {
         PathCost edge;
         if (!ReadInt32(in, edge.mTarget) || !ReadFloat(in, edge.mCost)) {
-            LogRefusal("short read at edge", k);
+            LogNodeRefusal("short read at edge", k);
             return false;
         }
         if (edge.mTarget < 0 || edge.mTarget >= nodeCount) {
-            LogRefusal("edge target out of range", edge.mTarget);
+            LogNodeRefusal("edge target out of range", edge.mTarget);
             return false;
         }
         edges[k] = edge;

@@ -38,7 +38,7 @@ bool CrossingParameter(const Vector2& a, const Vector2& b, const Vector2& q0, co
 }
 
 // A count is refused when negative, above the cap, or larger than the bytes left can hold.
-bool CountFits(long long count, long long cap, long long left, long long bytesEach)
+bool PolygonCountFits(long long count, long long cap, long long left, long long bytesEach)
 {
     return count >= 0 && count <= cap && (left < 0 || count <= left / bytesEach);
 }
@@ -528,7 +528,7 @@ bool Polygon::ReadBinary(std::istream& in)
         return false;
     }
     long long left = BytesLeft(in);
-    if (!CountFits(count, kMaxPoints, left, 8)) {
+    if (!PolygonCountFits(count, kMaxPoints, left, 8)) {
         LogRefusal(kReader, "bad point count", count);
         return false;
     }
@@ -556,7 +556,7 @@ bool Polygon::ReadBinary(std::istream& in)
         return false;
     }
     left = BytesLeft(in);
-    if (holeCount != -1 && !CountFits(holeCount, kMaxHoles, left, 4)) {
+    if (holeCount != -1 && !PolygonCountFits(holeCount, kMaxHoles, left, 4)) {
         LogRefusal(kReader, "bad hole count", holeCount);
         return false;
     }
@@ -587,7 +587,7 @@ bool Polygon::ReadBinary(std::istream& in)
     if (nodeCount > 0) {
         // A record takes at least its two keys and its link count.
         left = BytesLeft(in);
-        if (!CountFits(nodeCount, kMaxNodes, left, 12)) {
+        if (!PolygonCountFits(nodeCount, kMaxNodes, left, 12)) {
             LogRefusal(kReader, "bad record count", nodeCount);
             return false;
         }
@@ -642,7 +642,7 @@ bool Polygon::ReadText(std::istream& in)
     }
     // A point takes at least two digits and a separator.
     const long long left = BytesLeft(in);
-    if (!CountFits(count, kMaxPoints, left, 3)) {
+    if (!PolygonCountFits(count, kMaxPoints, left, 3)) {
         LogRefusal(kReader, "bad point count", count);
         return false;
     }

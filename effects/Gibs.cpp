@@ -5,13 +5,13 @@
 #include <new>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/RecordFields.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -87,7 +87,7 @@ GameObject* Gibs::Clone() const
 void Gibs::LoadDebrisModels()
 {
     // The kits belong to the current kit manager: a new manager means new kits.
-    ModelKitManager* kits = gGameApp.mModelKitManager.get();
+    ModelKitManager* kits = GameModelKits();
     for (ModelKit*& kit : gDebrisKits)
         kit = nullptr;
     gFireballKit = nullptr;

@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "effects/WorldSprite.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -74,7 +74,7 @@ void GroundSprite::Draw(const Vector3& position, const Quat& orientation, float 
 {
     if (mMaterial == nullptr)
         return;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     auto ground = [terrain](const Vector3& point) {
         return (terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f) + kLift;
     };

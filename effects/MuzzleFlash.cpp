@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "app/GameApp.h"
 #include "effects/MachineGunMuzzleFlash.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
+#include "session/GameServices.h"
 
 MuzzleFlash::MuzzleFlash()
 {
@@ -70,7 +70,7 @@ void MachineGunMuzzleFlash::Animate(float dt)
 {
     for (WorldSprite* sprite : {&mStar, &mLongFlash1, &mLongFlash2})
         sprite->Animate(dt);
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     const GameObject* found = objects != nullptr ? objects->FindObject(mWeaponId) : nullptr;
     if (found == nullptr || !found->HasKind(kKindWeapon))
         return;

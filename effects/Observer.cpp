@@ -5,10 +5,9 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/QuadSprite.h"
 #include "common/renderer/Renderer.h"
+#include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "core/Polygon.h"
 #include "effects/Snow.h"
@@ -18,6 +17,7 @@
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -73,7 +73,7 @@ Vector3 UnitOr(const Vector3& v, const Vector3& fallback)
 // The ground the camera keeps its heights above.
 float GroundLevel(const Vector3& point)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
     return std::max(GameSurfaceHeight(point), reference);
 }
@@ -137,8 +137,7 @@ Observer::Observer(const Observer& other)
 
 Observer::~Observer()
 {
-    if (gGameApp.mObserver == this)
-        gGameApp.mObserver = nullptr;
+    ForgetGameObserver(this);
 }
 
 // ---- Commands ----
@@ -296,9 +295,9 @@ void Observer::SetZoomView(bool zoomed)
 
 bool Observer::IsObjectInView(ObjectId id) const
 {
-    if (gGameApp.mViewMode == 1 || gGameApp.mObjectManager == nullptr)
+    if (GameViewMode() == 1 || GameObjects() == nullptr)
         return false;
-    const GameObject* object = gGameApp.mObjectManager->FindObject(id);
+    const GameObject* object = GameObjects()->FindObject(id);
     if (object == nullptr || !object->IsActive())
         return false;
     const Vector3 toObject = object->GetPosition() - mPosition;
@@ -308,7 +307,7 @@ bool Observer::IsObjectInView(ObjectId id) const
     const float angle = std::remainder(std::atan2(toObject.y, toObject.x) - std::atan2(mHeadingY, mHeadingX), kTwoPi);
     if (!(std::fabs(angle) <= gRenderer.mFieldOfView * 0.5f))
         return false;
-    return gGameApp.mArbiter != nullptr && gGameApp.mArbiter->HasLineOfSight(this, id);
+    return GameArbiter() != nullptr && GameArbiter()->HasLineOfSight(this, id);
 }
 
 void Observer::GetViewAxes(Vector3& right, Vector3& up, Vector3& forward) const
@@ -449,7 +448,7 @@ void Observer::UpdateFree(float dt)
 void Observer::UpdateFollowing(float dt)
 {
     mFollowOffset.z = std::clamp(mFollowOffset.z, mMinHeight, mMaxHeight);
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     const Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
@@ -536,7 +535,7 @@ void Observer::DrawMarker(QuadSprite& sprite, const Vector3& point, bool corners
     sprite.SetRotation(0.0f);
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetFogEnable(0);
-    const bool mipMapping = gGameApp.mSettings == nullptr || gGameApp.mSettings->mUseMipMapping != 0;
+    const bool mipMapping = CurrentSettings() == nullptr || CurrentSettings()->mUseMipMapping != 0;
     states.SetTextureFilter(mipMapping ? 3 : 1);
 }
 
@@ -548,7 +547,7 @@ void Observer::Draw(int pass)
         mTargetSprite = std::make_unique<QuadSprite>("targetacquired.bmp", kMarkerSize, kMarkerSize);
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "app/GameApp.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
-const Vector3 kUp(0.0f, 0.0f, 1.0f);
+const Vector3 kRise(0.0f, 0.0f, 1.0f);
 const Vector3 kBoxCentre(0.0f, 0.0f, 10.0f);
 const Vector3 kBoxExtent(5.0f, 5.0f, 20.0f);
 constexpr Color kFlameColour(255, 243, 166, 255);
@@ -40,7 +40,7 @@ void SmokeStack::Start(int, int, float, int kind)
     mFire.Initialize("fire1.tga", Vector3(fireSize, fireSize, fireSize));
     mFire.SetAnimation(0.75f, 3, 3, true);
     auto puffs = std::make_unique<SmokePuffSystem>();
-    if (!puffs->InitSmoke(large ? 120 : 30, large ? 12.0f : 4.0f, Matrix(), kBoxCentre, kBoxExtent, kUp))
+    if (!puffs->InitSmoke(large ? 120 : 30, large ? 12.0f : 4.0f, Matrix(), kBoxCentre, kBoxExtent, kRise))
         return;
     if (large)
         puffs->SetSpeed(60.0f, 10.0f);
@@ -59,12 +59,12 @@ bool SmokeStack::IsBurning() const
 
 void SmokeStack::Animate(float dt)
 {
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (const TerrainEngine* terrain = GameTerrain())
         mPosition.z = terrain->GetSurfaceHeight(mPosition);
     mFire.Animate(dt);
     if (mPuffs == nullptr)
         return;
-    mPuffs->Update(dt, mPosition, kUp);
+    mPuffs->Update(dt, mPosition, kRise);
     if (mLifetime > 0.0f && mLifetime < kFadeTime)
         mPuffs->SetRate(0.0f);
 }

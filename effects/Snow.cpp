@@ -2,17 +2,17 @@
 
 #include <new>
 
-#include "app/GameApp.h"
 #include "effects/Observer.h"
 #include "effects/PuffSystem.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
 Vector3 ViewerForward()
 {
-    const Observer* observer = gGameApp.mObserver;
+    const Observer* observer = GameObserver();
     return observer != nullptr ? observer->mForward : Vector3(1.0f, 0.0f, 0.0f);
 }
 
@@ -44,7 +44,7 @@ void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) 
     // A low camera looking down puts the middle of the band under the ground: the band is raised
     // to stand on the surface there, or most new flakes would be under it and respawn at once.
     float middle = centre.z;
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+    if (const TerrainEngine* terrain = GameTerrain()) {
         const float lowest = terrain->GetSurfaceHeight(flake.mPosition) + kSpawnHeight;
         if (middle < lowest)
             middle = lowest;
@@ -63,7 +63,7 @@ void Snow::RespawnAll()
 
 void Snow::ResetAll()
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([](GameObject* object) {
@@ -80,7 +80,7 @@ void Snow::Update(float dt)
     const Vector3 viewer = ViewerPosition();
     const Vector3 forward = ViewerForward();
     mPosition = viewer + forward * 50.0f;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     for (Flake& flake : mFlakes) {
         flake.mAge += dt;
         const bool visible =

@@ -2,11 +2,11 @@
 
 #include <new>
 
-#include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/Matrix.h"
 #include "effects/Observer.h"
+#include "session/GameServices.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ void SpecialFX::EndEffectDraw()
 
 Vector3 SpecialFX::ViewDirection()
 {
-    const Observer* observer = gGameApp.mObserver;
+    const Observer* observer = GameObserver();
     return observer != nullptr ? -observer->mForward : Vector3(-1.0f, 0.0f, 0.0f);
 }
 
 Vector3 SpecialFX::ViewerPosition()
 {
-    const Observer* observer = gGameApp.mObserver;
+    const Observer* observer = GameObserver();
     return observer != nullptr ? observer->GetPosition() : Vector3();
 }

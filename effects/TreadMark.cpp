@@ -3,18 +3,18 @@
 #include <cmath>
 #include <new>
 
-#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "effects/SpecialFX.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
 
 constexpr float kEpsilon = 1.1920929e-07f;
 
-Vector3 Unit(const Vector3& v)
+Vector3 UnitVector(const Vector3& v)
 {
     const float length = std::sqrt(v.LengthSquared());
     return length > 0.0f ? v * (1.0f / length) : v;
@@ -52,7 +52,7 @@ const char* TreadMark::SeasonTexture(int season)
 void TreadMark::ReadResources(std::istream* file)
 {
     VisibleObject::ReadResources(file);
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     mMaterial = gRenderer.GetMaterial(SeasonTexture(terrain != nullptr ? terrain->GetSeason() : 0), true);
 }
 
@@ -81,7 +81,7 @@ void TreadMark::RebuildStrip()
     mStrip.clear();
     if (n < 2)
         return;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     auto centre = [&](int i) {
         const Vector2& p = mLine.GetPoint(i);
         return Vector3(p.x, p.y, GroundAt(terrain, p.x, p.y));
@@ -90,14 +90,14 @@ void TreadMark::RebuildStrip()
     float along = 0.0f;
     for (int i = 0; i < n; ++i) {
         const Vector3 p = centre(i);
-        const Vector3 d = i == 0 ? Unit(centre(1) - p) : Unit(p - centre(i - 1));
+        const Vector3 d = i == 0 ? UnitVector(centre(1) - p) : UnitVector(p - centre(i - 1));
         Vector3 side = Normal(terrain, p).Cross(d);
         if (i > 0 && i < n - 1) {
             // Mitre a joint of about 67 to 120 degrees, as the road builder does.
-            const Vector3 e = Unit(p - centre(i + 1));
+            const Vector3 e = UnitVector(p - centre(i + 1));
             Vector3 b = (d + e) * 0.5f;
             if (b.LengthSquared() > kEpsilon)
-                b = Unit(b);
+                b = UnitVector(b);
             const float c = b.Dot(side);
             const float k = c != 0.0f ? 1.0f / c : 0.0f;
             if (std::fabs(k) > 1.2f && std::fabs(k) < 2.0f)
@@ -123,7 +123,7 @@ void TreadMark::Draw(int pass)
 {
     if ((pass & SpecialFX::kEffectPass) == 0 || mStrip.size() < 4)
         return;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain != nullptr && !terrain->IsRectVisible(mLine.GetMin(), mLine.GetMax()))
         return;
     if (mMaterial == nullptr)

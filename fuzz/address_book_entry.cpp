@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/Check.h"
 #include "net/NetAddress.h"
 #include "screens/MPSetup.h"
 
@@ -15,12 +16,6 @@ namespace {
 bool IsHostChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
-}
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
 }
 
 } // namespace

@@ -16,8 +16,8 @@
 namespace {
 
 // The display device and a target surface, made once.
-struct Display {
-    Display()
+struct FontDisplay {
+    FontDisplay()
     {
         platform::SetHeadless(true);
         if (FAILED(DirectDrawCreate(nullptr, &draw, nullptr)) ||
@@ -38,9 +38,9 @@ struct Display {
     std::unique_ptr<Surface> target;
 };
 
-Display& TheDisplay()
+FontDisplay& TheDisplay()
 {
-    static Display* display = new Display;
+    static FontDisplay* display = new FontDisplay;
     return *display;
 }
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
-    Display& display = TheDisplay();
+    FontDisplay& display = TheDisplay();
     // The first bytes choose the cell, spacing and pitch; the rest is the bitmap file.
     const int cellWidth = 1 + data[0] % 30, cellHeight = 1 + data[1] % 30;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data + 2), size - 2));

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Text(const String& text)
+std::string CampaignText(const String& text)
 {
     return text.GetText() != nullptr ? text.GetText() : "";
 }
@@ -49,17 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Typed: the filter runs over the whole text after each character.
     String typed("");
     for (const char c : given) {
-        const std::string next = Text(typed) + c;
+        const std::string next = CampaignText(typed) + c;
         typed = SinglePlayerSetup::FilterName(next.c_str(), language);
     }
     // Pasted: one edit of many characters, filtered once; it must end where typing ends.
     const String pasted = SinglePlayerSetup::FilterName(given.c_str(), language);
-    if (Text(typed) != Text(pasted))
+    if (CampaignText(typed) != CampaignText(pasted))
         __builtin_trap();
     // The filter keeps what it kept.
-    if (Text(SinglePlayerSetup::FilterName(pasted.GetText(), language)) != Text(pasted))
+    if (CampaignText(SinglePlayerSetup::FilterName(pasted.GetText(), language)) != CampaignText(pasted))
         __builtin_trap();
-    CheckName(Text(pasted));
+    CheckName(CampaignText(pasted));
     // A paste the field never reported reaches the rule unfiltered.
     CheckName(given);
     return 0;

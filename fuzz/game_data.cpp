@@ -11,23 +11,18 @@
 
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
+#include "fuzz/Check.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // What a read may change: per force slot its presence, faction, team and reinforcement factor.
-std::vector<int32_t> Snapshot(const RulesEngine& rules)
+std::vector<int32_t> GameDataSnapshot(const RulesEngine& rules)
 {
     std::vector<int32_t> values{rules.mForceCount, rules.mGameDataValue, rules.mAllDecided};
     for (int i = 0; i < RulesEngine::kForceCount; ++i) {
@@ -61,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     Prepare();
-    const std::vector<int32_t> before = Snapshot(*gGameApp.mRulesEngine);
+    const std::vector<int32_t> before = GameDataSnapshot(*gGameApp.mRulesEngine);
     std::istringstream in(bytes);
     const bool read = gGameApp.mArbiter->ReadGameData(in);
-    const std::vector<int32_t> afterStream = Snapshot(*gGameApp.mRulesEngine);
+    const std::vector<int32_t> afterStream = GameDataSnapshot(*gGameApp.mRulesEngine);
     const RulesEngine& rules = *gGameApp.mRulesEngine;
     if (!read) {
         Check(afterStream == before);
@@ -92,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(file != nullptr);
         Prepare();
         Check(gGameApp.mArbiter->ReadGameData(file.get()) == read);
-        Check(Snapshot(*gGameApp.mRulesEngine) == afterStream);
+        Check(GameDataSnapshot(*gGameApp.mRulesEngine) == afterStream);
     }
     gGameApp.mArbiter.reset();
     gGameApp.mRulesEngine.reset();

@@ -54,7 +54,7 @@ bool HasQuaternion(const NetMessage& message)
             routed->mArg2.GetTag() == MessageArg::kQuat);
 }
 
-std::unique_ptr<NetMessage> Decode(const MessageRegistry& registry, const CommBuffer& bytes, bool fromAddress)
+std::unique_ptr<NetMessage> DecodeMessage(const MessageRegistry& registry, const CommBuffer& bytes, bool fromAddress)
 {
     std::unique_ptr<ReceivedPacket> packet =
         fromAddress ? ReceivedPacket::ReceivedPacketFromAddress(NetAddress(NetAddress::kUdp, "127.0.0.1", 2347), bytes)
@@ -73,13 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CommBuffer buffer;
     if (!buffer.SetData(uint32_t(size - 1), data + 1, false))
         return 0;
-    std::unique_ptr<NetMessage> message = Decode(registry, buffer, fromAddress);
+    std::unique_ptr<NetMessage> message = DecodeMessage(registry, buffer, fromAddress);
     if (!message)
         return 0;
     CommBuffer first;
     if (!message->Encode(&first))
         std::abort(); // what decoded must be sendable again
-    const std::unique_ptr<NetMessage> again = Decode(registry, first, fromAddress);
+    const std::unique_ptr<NetMessage> again = DecodeMessage(registry, first, fromAddress);
     if (!again)
         std::abort();
     CommBuffer second;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr size_t kCap = 1 << 20;
 
-bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>& output)
+bool DecodeHuffman(const uint8_t* data, size_t size, std::vector<uint8_t>& output)
 {
     output.clear();
     std::FILE* in = std::tmpfile();
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
     std::vector<uint8_t> output;
-    const bool ok = Decode(data, size, output);
+    const bool ok = DecodeHuffman(data, size, output);
     if (output.size() > kCap)
         __builtin_trap();
     if (!ok)
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!huffmanpacker::PackHuffman(output, {}, packed, error))
         __builtin_trap();
     std::vector<uint8_t> again;
-    if (!Decode(packed.data(), packed.size(), again) || again != output)
+    if (!DecodeHuffman(packed.data(), packed.size(), again) || again != output)
         __builtin_trap();
     return 0;
 }

@@ -61,8 +61,8 @@ VButton OkBtn 20 150 80 24
 }
 )";
 
-struct World {
-    World()
+struct InterfaceWorld {
+    InterfaceWorld()
     {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mRulesEngine->AddPlayer(1, String("Ann"));
@@ -81,7 +81,7 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static World world;
+    static InterfaceWorld world;
     ProcessContainer* root = ProcessContainer::Of(world.mUi.GetRoot());
     fuzzing::Reader in(data, size);
     for (int messages = 0; !in.AtEnd() && messages < 64; ++messages) {

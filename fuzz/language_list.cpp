@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/LanguageManager.h"
 #include "core/FileName.h"
+#include "core/LanguageManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -5,15 +5,10 @@
 #include <string>
 
 #include "core/FileName.h"
+#include "fuzz/Check.h"
 #include "world/MissionDescription.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 bool SafeName(const String& name)
 {

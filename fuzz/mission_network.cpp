@@ -2,18 +2,9 @@
 // of their kinds, is written and read again unchanged, and a refused one is left reset.
 #include <cstdint>
 
+#include "fuzz/Check.h"
 #include "net/CommBuffer.h"
 #include "world/MissionDescription.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -19,7 +19,7 @@ void Release(T*& object)
     object = nullptr;
 }
 
-IDirectDraw* Display()
+IDirectDraw* MovieDisplay()
 {
     static IDirectDraw* display = [] {
         IDirectDraw* made = nullptr;
@@ -42,7 +42,7 @@ void Play(const WCHAR* path)
     if (SUCCEEDED(result))
         result = stream->Initialize(STREAMTYPE_READ, 0, nullptr);
     if (SUCCEEDED(result))
-        result = stream->AddMediaStream(Display(), &MSPID_PrimaryVideo, 0, nullptr);
+        result = stream->AddMediaStream(MovieDisplay(), &MSPID_PrimaryVideo, 0, nullptr);
     if (SUCCEEDED(result))
         result = stream->OpenFile(path, 0);
     if (SUCCEEDED(result))

@@ -654,8 +654,8 @@ VButton SwitchPlatoons 440 170 60 16
 
 constexpr int kScreens[] = {8, 11, 16, 17, 18};
 
-struct World {
-    World()
+struct ScreenWorld {
+    ScreenWorld()
     {
         gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
         RulesEngine& rules = *gGameApp.mRulesEngine;
@@ -693,7 +693,7 @@ struct World {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static World world;
+    static ScreenWorld world;
     fuzzing::Reader in(data, size);
     RulesEngine& rules = *gGameApp.mRulesEngine;
     // The set-up values that come from the network.

@@ -127,8 +127,8 @@ private:
     size_t mAt = 0;
 };
 
-struct World {
-    World()
+struct SetupWorld {
+    SetupWorld()
     {
         gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
         gGameApp.mArbiter = std::make_unique<Arbiter>();
@@ -199,7 +199,7 @@ void Press(Reader& in, GameSetupScreen& screen)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static World world;
+    static SetupWorld world;
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     RulesEngine& rules = *gGameApp.mRulesEngine;
     Reader in(data, size);

@@ -24,7 +24,7 @@ std::string Binary(const GameObject& object)
     return out.str();
 }
 
-std::string Text(const GameObject& object)
+std::string RecordText(const GameObject& object)
 {
     std::ostringstream out;
     object.WriteText(out);
@@ -36,9 +36,9 @@ std::string Text(const GameObject& object)
 void CheckTextRoundTrip(const GameObject& object)
 {
     std::unique_ptr<GameObject> copy(object.Clone());
-    std::istringstream in(Text(object));
+    std::istringstream in(RecordText(object));
     if (copy != nullptr && copy->ReadText(in))
-        Text(*copy);
+        RecordText(*copy);
 }
 
 void CheckRoundTrip(const GameObject& object)

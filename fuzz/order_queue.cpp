@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Write(const PlatoonController& controller, bool binary)
+std::string WriteOrders(const PlatoonController& controller, bool binary)
 {
     std::ostringstream out;
     if (binary)
@@ -20,7 +20,7 @@ std::string Write(const PlatoonController& controller, bool binary)
     return out.str();
 }
 
-bool Read(PlatoonController& controller, const std::string& bytes, bool binary)
+bool ReadOrders(PlatoonController& controller, const std::string& bytes, bool binary)
 {
     std::istringstream in(bytes);
     return binary ? PlatoonController::ReadBinary(in, controller) : PlatoonController::ReadText(in, controller);
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool binary = (data[0] & 1) != 0;
     PlatoonController controller;
-    if (!Read(controller, std::string(reinterpret_cast<const char*>(data + 1), size - 1), binary))
+    if (!ReadOrders(controller, std::string(reinterpret_cast<const char*>(data + 1), size - 1), binary))
         return 0;
-    const std::string written = Write(controller, binary);
+    const std::string written = WriteOrders(controller, binary);
     PlatoonController copy;
-    if (!Read(copy, written, binary) || Write(copy, binary) != written)
+    if (!ReadOrders(copy, written, binary) || WriteOrders(copy, binary) != written)
         __builtin_trap();
     controller.StopAndClear();
     return 0;

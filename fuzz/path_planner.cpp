@@ -18,17 +18,12 @@
 #include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/PathNode.h"
+#include "fuzz/Check.h"
 #include "objects/Bridge.h"
 #include "tools/QuadrantFileWriter.h"
 #include "world/TerrainEngine.h"
 
 namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
 
 class Input {
 public:
@@ -89,7 +84,7 @@ const MapFolder& Map()
     return folder;
 }
 
-std::string Snapshot(const TerrainEngine& terrain)
+std::string PlannerSnapshot(const TerrainEngine& terrain)
 {
     std::ostringstream out;
     out << terrain.GetBridgeNodeCount() << '\n';
@@ -178,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const Vector2 goal = input.Point();
         const int32_t force = int32_t(input.Byte() % 7) - 1;
         const bool air = (action & 1) != 0;
-        const std::string before = Snapshot(terrain);
+        const std::string before = PlannerSnapshot(terrain);
         Polygon path;
         const bool found = terrain.FindPath(start, goal, path, air, force);
         Check(path.GetPointCount() >= 1);
@@ -188,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (finite)
             for (int k = 0; k < path.GetPointCount(); ++k)
                 Check(std::isfinite(path.GetPoint(k).x) && std::isfinite(path.GetPoint(k).y));
-        Check(Snapshot(terrain) == before);
+        Check(PlannerSnapshot(terrain) == before);
     }
     bridges.clear();
     gGameApp.mTerrain.reset();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/Check.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -28,23 +29,17 @@ struct Change {
     const char* value;
 };
 
-Change Decode(uint8_t byte)
+Change DecodeChange(uint8_t byte)
 {
     const unsigned key = (byte >> 2) & 7;
     const unsigned value = (byte >> 5) & 7;
     return {kSections[byte & 3], (value == 7 && key == 7) ? nullptr : kKeys[key], kValues[value]};
 }
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 using Reads = std::vector<std::pair<bool, std::string>>;
 
 // What every section and key of the tables reads; the number and structure readers run too.
-Reads ReadAll(const platform::ProfileFile& file)
+Reads ReadProfile(const platform::ProfileFile& file)
 {
     Reads reads;
     for (const char* section : kSections)
@@ -100,12 +95,12 @@ void CheckOneWrite(const std::string& bytes, Change change)
 
     platform::ProfileFile file;
     Check(file.Load(path.c_str()) == platform::ProfileFile::Status::Read);
-    const Reads before = ReadAll(file);
+    const Reads before = ReadProfile(file);
     Check(WritePrivateProfileStringA(change.section, change.key, change.value, path.c_str()) == TRUE);
     const std::string after = ReadFile(path);
     Check(file.Load(path.c_str()) == platform::ProfileFile::Status::Read);
     Check(file.GetBytes() == after);
-    const Reads reads = ReadAll(file);
+    const Reads reads = ReadProfile(file);
 
     const size_t written = ProbeIndex(change.section, change.key);
     for (size_t i = 0; i < reads.size(); ++i)
@@ -139,17 +134,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string bytes(reinterpret_cast<const char*>(data) + 1 + count, size - 1 - count);
 
-    CheckOneWrite(bytes, Decode(data[1]));
+    CheckOneWrite(bytes, DecodeChange(data[1]));
 
     platform::ProfileFile pass(bytes);
-    ReadAll(pass);
+    ReadProfile(pass);
     for (size_t i = 0; i < count; ++i) {
-        const Change change = Decode(data[1 + i]);
+        const Change change = DecodeChange(data[1 + i]);
         platform::ProfileFile single(pass.GetBytes());
         Check(single.Write(change.section, change.key, change.value));
         Check(pass.Write(change.section, change.key, change.value));
         Check(pass.GetBytes() == single.GetBytes());
-        Check(ReadAll(pass) == ReadAll(platform::ProfileFile(pass.GetBytes())));
+        Check(ReadProfile(pass) == ReadProfile(platform::ProfileFile(pass.GetBytes())));
     }
     return 0;
 }

@@ -12,19 +12,14 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
+#include "fuzz/Check.h"
 #include "session/RulesEngine.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
 // A missions folder holding "m.kaz", so that a saved mission name can be known.
-void PrepareFolders()
+void PrepareRulesFolders()
 {
     static bool done = false;
     if (done)
@@ -59,7 +54,7 @@ std::unique_ptr<RulesEngine> MakeRules(uint8_t shape)
     return rules;
 }
 
-std::string Write(const RulesEngine& rules)
+std::string WriteRules(const RulesEngine& rules)
 {
     std::ostringstream out;
     Check(rules.WriteBinary(out));
@@ -72,19 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    PrepareFolders();
+    PrepareRulesFolders();
     const uint8_t shape = data[0];
     std::unique_ptr<RulesEngine> rules = MakeRules(shape);
-    const std::string before = Write(*rules);
+    const std::string before = WriteRules(*rules);
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     if (!rules->ReadBinary(in)) {
-        Check(Write(*rules) == before); // refused whole
+        Check(WriteRules(*rules) == before); // refused whole
         return 0;
     }
-    const std::string written = Write(*rules);
+    const std::string written = WriteRules(*rules);
     std::unique_ptr<RulesEngine> again = MakeRules(shape);
     std::istringstream back(written);
     Check(again->ReadBinary(back));
-    Check(Write(*again) == written);
+    Check(WriteRules(*again) == written);
     return 0;
 }

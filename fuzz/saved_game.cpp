@@ -13,10 +13,10 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
@@ -32,7 +32,7 @@ namespace {
 // The camera stays out of the object manager here.
 std::unique_ptr<Observer> gOwnedObserver;
 
-std::string& Folder()
+std::string& SaveFolder()
 {
     static std::string folder =
         std::filesystem::temp_directory_path() / ("quendril-save-fuzz-" + std::to_string(getpid()));
@@ -40,7 +40,7 @@ std::string& Folder()
 }
 
 // The mission's world file with its script: an objective and two timers once it is loaded.
-void PrepareFolders()
+void PrepareSaveFolders()
 {
     static bool done = false;
     if (done)
@@ -56,20 +56,20 @@ void PrepareFolders()
     contents.mGameData.mTeams = {"", "1", "", "2"};
     contents.mScriptParameter = 0;
     contents.mScriptLayer = layer;
-    std::filesystem::create_directories(Folder() + "/scenarios");
-    WorldFileWriter::WriteTinyTerrain(Folder());
-    WorldFileWriter::WriteFile(Folder() + "/scenarios/m.kaz", WorldFileWriter::Write(contents));
+    std::filesystem::create_directories(SaveFolder() + "/scenarios");
+    WorldFileWriter::WriteTinyTerrain(SaveFolder());
+    WorldFileWriter::WriteFile(SaveFolder() + "/scenarios/m.kaz", WorldFileWriter::Write(contents));
     std::atexit([] {
         std::error_code ignored;
-        std::filesystem::remove_all(Folder(), ignored);
+        std::filesystem::remove_all(SaveFolder(), ignored);
     });
 }
 
 void MakeSession()
 {
     gGameApp.mPathManager = std::make_unique<PathManager>();
-    gGameApp.mPathManager->SetFolders(Folder().c_str());
-    gGameApp.mSettings = std::make_unique<GameSettings>(Folder().c_str());
+    gGameApp.mPathManager->SetFolders(SaveFolder().c_str());
+    gGameApp.mSettings = std::make_unique<GameSettings>(SaveFolder().c_str());
     gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
@@ -97,7 +97,7 @@ void FreeSession()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
-    PrepareFolders();
+    PrepareSaveFolders();
     MakeSession();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     JournalManager journal;

@@ -20,7 +20,7 @@
 namespace {
 
 // Ids 0 to 7 name objects: 1 and 2 platoons of forces 1 and 2, the rest vehicles and things.
-void MakeWorld()
+void MakeScriptWorld()
 {
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mObjectManager = std::make_unique<ObjectManager>();
@@ -64,7 +64,7 @@ void FreeWorld()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
-    MakeWorld();
+    MakeScriptWorld();
     ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     if (engine.Load(in, 0)) {

@@ -4,17 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fuzz/Check.h"
 #include "pellicor/PellicorDialog.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

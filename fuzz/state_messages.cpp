@@ -65,7 +65,7 @@ public:
     bool IsReady() override { return true; }
 };
 
-void MakeWorld()
+void MakeStateWorld()
 {
     gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
     gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
@@ -105,7 +105,7 @@ void DropWorld()
     gGameApp.mRulesEngine.reset();
 }
 
-std::unique_ptr<NetMessage> Decode(const MessageRegistry& registry, const CommBuffer& bytes, NetworkID sender)
+std::unique_ptr<NetMessage> DecodeState(const MessageRegistry& registry, const CommBuffer& bytes, NetworkID sender)
 {
     ReceivedPacket packet(sender, bytes);
     return packet.Decode(registry);
@@ -122,13 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CommBuffer buffer;
     if (!buffer.SetData(uint32_t(size - 1), data + 1, false))
         return 0;
-    MakeWorld();
-    std::unique_ptr<NetMessage> message = Decode(registry.GetRegistry(), buffer, sender);
+    MakeStateWorld();
+    std::unique_ptr<NetMessage> message = DecodeState(registry.GetRegistry(), buffer, sender);
     if (message && message->IsValid()) {
         CommBuffer first;
         if (!message->Encode(&first))
             std::abort(); // what decoded must be sendable again
-        const std::unique_ptr<NetMessage> again = Decode(registry.GetRegistry(), first, sender);
+        const std::unique_ptr<NetMessage> again = DecodeState(registry.GetRegistry(), first, sender);
         if (!again || !again->IsValid())
             std::abort();
         CommBuffer second;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Write(const VehicleController& controller, bool binary)
+std::string WriteController(const VehicleController& controller, bool binary)
 {
     std::ostringstream out;
     if (binary)
@@ -20,7 +20,7 @@ std::string Write(const VehicleController& controller, bool binary)
     return out.str();
 }
 
-bool Read(VehicleController& controller, const std::string& bytes, bool binary)
+bool ReadController(VehicleController& controller, const std::string& bytes, bool binary)
 {
     std::istringstream in(bytes);
     return binary ? controller.ReadBinary(in) : controller.ReadText(in);
@@ -35,14 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool binary = (data[0] & 1) != 0;
     VehicleController controller(kNoObjectId, 0.0f);
-    if (!Read(controller, std::string(reinterpret_cast<const char*>(data + 1), size - 1), binary))
+    if (!ReadController(controller, std::string(reinterpret_cast<const char*>(data + 1), size - 1), binary))
         return 0;
     const int32_t waypoint = controller.mWaypointIndex;
     if (waypoint != 0 && (waypoint < 1 || waypoint >= controller.mPath.GetPointCount()))
         __builtin_trap();
-    const std::string written = Write(controller, binary);
+    const std::string written = WriteController(controller, binary);
     VehicleController copy(kNoObjectId, 0.0f);
-    if (!Read(copy, written, binary) || Write(copy, binary) != written)
+    if (!ReadController(copy, written, binary) || WriteController(copy, binary) != written)
         __builtin_trap();
     return 0;
 }

@@ -6,17 +6,8 @@
 #include <string>
 
 #include "core/FileName.h"
+#include "fuzz/Check.h"
 #include "screens/VehicleFiles.h"
-
-namespace {
-
-void Check(bool condition)
-{
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -98,7 +98,7 @@ bool ReadsItself(int32_t symbol, bool munition)
     return false;
 }
 
-struct World {
+struct VehicleWorld {
     std::vector<ObjectId> mIds;
     ModelKitManager mKits;
     std::vector<std::unique_ptr<ModelKit>> mKitStore;
@@ -182,7 +182,7 @@ struct World {
         mIds.push_back(vehicle->mId);
     }
 
-    World()
+    VehicleWorld()
     {
         // A map for the strikes to enter and leave.
         WorldExtent = 4096;
@@ -244,7 +244,7 @@ struct World {
     // The vehicles come first in mIds, the munitions after them.
     size_t mVehicles = 0;
 
-    ~World()
+    ~VehicleWorld()
     {
         WorldExtent = 0;
         gGameApp.mArbiter.reset();
@@ -305,7 +305,7 @@ struct World {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
-    World world;
+    VehicleWorld world;
     Bytes bytes{data, size};
     ObjectManager& objects = *gGameApp.mObjectManager;
     for (int message = 0; message < 64 && bytes.More(); ++message) {

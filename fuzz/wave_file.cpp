@@ -18,7 +18,7 @@ std::string TemporaryPath(const char* what)
     return "/tmp/quendril-fuzz-wave-" + std::to_string(getpid()) + "-" + what + ".wav";
 }
 
-std::vector<uint8_t> ReadAll(WaveFile& file, int32_t size)
+std::vector<uint8_t> ReadWave(WaveFile& file, int32_t size)
 {
     std::vector<uint8_t> samples;
     uint8_t piece[333];
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (size_t(bytes) > size)
         std::abort();
-    const std::vector<uint8_t> samples = ReadAll(file, bytes);
+    const std::vector<uint8_t> samples = ReadWave(file, bytes);
     file.Close();
     if (!CopyWaveFile(copy.c_str(), source.c_str())) {
         if (bytes > 0)
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WaveFile again;
     WAVEFORMATEX copied;
     if (again.OpenRead(copy.c_str(), &copied) != bytes || !SameFormat(format, copied) ||
-        ReadAll(again, bytes) != samples)
+        ReadWave(again, bytes) != samples)
         std::abort();
     return 0;
 }

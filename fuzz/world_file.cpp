@@ -21,7 +21,7 @@
 namespace {
 
 // A folder of our own holding terrain\tiny.tgf, made the current one once.
-const std::string& Folder()
+const std::string& WorldFolder()
 {
     static const std::string folder = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "quendril_fuzz_world_XXXXXX").string();
@@ -53,7 +53,7 @@ std::string ValidFile(std::array<size_t, WorldFileWriter::kStepCount>& ends)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
-    const std::string path = Folder() + "/fuzz.kaz";
+    const std::string path = WorldFolder() + "/fuzz.kaz";
     std::array<size_t, WorldFileWriter::kStepCount> ends{};
     static const std::string valid = ValidFile(ends);
     static const std::array<size_t, WorldFileWriter::kStepCount> stepEnds = ends;

@@ -9,7 +9,6 @@
 #include <numeric>
 #include <string>
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
@@ -18,6 +17,7 @@
 #include "core/Random.h"
 #include "core/ScanEdgeTable.h"
 #include "mapobjects/Structure.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -135,7 +135,7 @@ void Forest::PlaceTrees()
 
 void Forest::ReadTreeKinds(std::istream& in)
 {
-    ModelKitManager* kits = gGameApp.mModelKitManager.get();
+    ModelKitManager* kits = GameModelKits();
     std::string word;
     while (in >> std::setw(kMaxWord) >> word) {
         if (Lower(word) != "tree")
@@ -174,7 +174,7 @@ void Forest::ReadResources(std::istream* file)
         file->clear();
         file->seekg(0);
     }
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return;
     const float floor = terrain->GetWaterLevel() - kLakeBedDepth;
@@ -220,7 +220,7 @@ void Forest::Draw(int pass)
 {
     if ((pass & 1) != 0)
         return;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return;
     const Vector2& low = mOutline.GetMin();

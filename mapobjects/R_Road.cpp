@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/Geometry.h"
 #include "mapobjects/RoadJunction.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -33,7 +33,7 @@ int NearestSide(const Vector2& centre, const Vector2 (&offsets)[4], const Vector
 
 R_Road::~R_Road()
 {
-    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (TerrainEngine* terrain = GameTerrain())
         terrain->RemoveRoad(this);
 }
 
@@ -76,7 +76,7 @@ bool R_Road::LoadFromKAZ(std::istream& in)
 
 void R_Road::AttachToJunctions()
 {
-    ObjectManager* manager = gGameApp.mObjectManager.get();
+    ObjectManager* manager = GameObjects();
     if (manager == nullptr || mCentreLine.empty())
         return;
     manager->GetObjectRegistry().ForEach([this](GameObject* object) {
@@ -110,7 +110,7 @@ void R_Road::AttachToJunctions()
 void R_Road::ReadResources(std::istream* file)
 {
     VisibleObject::ReadResources(file);
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     if (!mBuilt && terrain != nullptr) {
         mBuilt = true;
         AttachToJunctions();
@@ -129,7 +129,7 @@ void R_Road::ReadResources(std::istream* file)
 
 void R_Road::Draw(int pass)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if ((pass & 2) == 0 || terrain == nullptr || mChunks.GetCount() == 0)
         return;
     if (!gRenderer.SetMaterial(mMaterial)) {

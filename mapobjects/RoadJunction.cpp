@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -119,7 +119,7 @@ void RoadJunction::Draw(int pass)
         gDebugLog << "RoadJunction::Draw() -- couldn't set material" << '\n';
         gDebugLog.Flush();
     }
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (const TerrainEngine* terrain = GameTerrain())
         for (Vertex& corner : mCorners)
             corner.z = terrain->GetTerrainHeight(corner.x, corner.y) + kLift;
     RenderStateCache& states = gRenderer.mStateCache;

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
 #include "core/Polygon.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 void Structure::ReadResources(std::istream* file)
@@ -12,7 +12,7 @@ void Structure::ReadResources(std::istream* file)
     PhysicalObject::ReadResources(file);
     if ((mCollisionFlags & (kObstacle | kMover)) == 0 || mFootprintsEntered)
         return;
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return;
     mFootprintsEntered = true;

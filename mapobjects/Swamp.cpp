@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -29,14 +29,14 @@ void AddEdge(Polygon& outline, const Vector2& a, const Vector2& b)
 
 Swamp::~Swamp()
 {
-    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (TerrainEngine* terrain = GameTerrain())
         terrain->RemoveSwamp(this);
 }
 
 void Swamp::ReadResources(std::istream* file)
 {
     GameObject::ReadResources(file);
-    if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (TerrainEngine* terrain = GameTerrain())
         terrain->AddSwamp(this);
 }
 

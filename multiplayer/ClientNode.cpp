@@ -1,12 +1,12 @@
 // The joining machine's node: one connection to the host, its states and time-outs.
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 ClientNode::ClientNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)
@@ -116,7 +116,7 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingInfo:
         legal = old == kUserPendingVersion;
         if (legal) {
-            const RulesEngine* rules = gGameApp.mRulesEngine.get();
+            const RulesEngine* rules = GameRules();
             const NetVersion version = rules != nullptr ? rules->mVersion : NetVersion();
             if (mHandler != nullptr)
                 mHandler->SendAndRelease(std::make_unique<JoinRequestMessage>(JoinRequestMessage::kClientKind, version),
@@ -127,7 +127,7 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingPassword:
         legal = old == kUserPendingEntry;
         if (legal) {
-            Arbiter* arbiter = gGameApp.mArbiter.get();
+            Arbiter* arbiter = GameArbiter();
             if (Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr) {
                 MessageArg local;
                 local.SetNetworkId(kLocalMachineId);
@@ -141,9 +141,9 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
         int8_t id = 0;
         legal = old == kUserPendingEntry && info.ReadNetworkId(id);
         if (legal) {
-            if (gGameApp.mArbiter != nullptr)
-                gGameApp.mArbiter->SetLocalNetworkId(id);
-            const String name = gGameApp.mSettings != nullptr ? gGameApp.mSettings->mPlayerName : String();
+            if (GameArbiter() != nullptr)
+                GameArbiter()->SetLocalNetworkId(id);
+            const String name = CurrentSettings() != nullptr ? CurrentSettings()->mPlayerName : String();
             if (mHandler != nullptr)
                 mHandler->SendAndRelease(std::make_unique<PlayerEntryMessage>(name), kServerId);
         }

@@ -1,7 +1,6 @@
 // The client's router: its filters, the network kinds it sends, and its platoon schedule.
 #include "multiplayer/ClientRouter.h"
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
@@ -9,6 +8,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -232,7 +232,7 @@ void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
 void ClientRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     for (int32_t key = PopTimedMessage(); key != kNoTimedMessage; key = PopTimedMessage()) {
         NetEndpoint* handler = SendingHandler();
         if (handler == nullptr)

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "platform/Time.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
 
@@ -152,8 +152,8 @@ std::unique_ptr<GameServerInfo> GameServerInfo::Build(uint32_t timeStamp, int32_
         oldest = rules->mOldestVersion;
     }
     auto info = std::make_unique<GameServerInfo>(version, oldest, timeStamp);
-    if (gGameApp.mSettings != nullptr)
-        info->mGameName = gGameApp.mSettings->mGameName;
+    if (CurrentSettings() != nullptr)
+        info->mGameName = CurrentSettings()->mGameName;
     info->mInProgress = phase != 1 ? 1 : 0;
     if (rules == nullptr)
         return info;
@@ -346,7 +346,7 @@ bool GameSetupMessage::Encode(CommBuffer* buffer) const
 
 void GameSetupMessage::Execute(NetPort*)
 {
-    if (Arbiter* arbiter = gGameApp.mArbiter.get())
+    if (Arbiter* arbiter = GameArbiter())
         arbiter->StartMission(mMission);
 }
 

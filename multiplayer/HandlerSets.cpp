@@ -233,7 +233,7 @@ String ServerGameEndpoint::GetClientName(NetworkID peer)
 {
     const int32_t state = mNode != nullptr ? mNode->GetState(peer) : NetworkNode::kUserUnconnected;
     if (state == NetworkNode::kUserConnected) {
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = GameRules();
         const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
         return player != nullptr ? player->mName : String();
     }
@@ -255,7 +255,7 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
 
 void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
     MessageArg name;
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
@@ -266,9 +266,9 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
 
 void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    const RulesEngine* rules = GameRules();
+    const ObjectManager* objects = GameObjects();
+    Arbiter* arbiter = GameArbiter();
     const Force* force = rules != nullptr ? rules->GetForce(side) : nullptr;
     if (force == nullptr || objects == nullptr)
         return;
@@ -314,7 +314,7 @@ void ServerOptionsEndpoint::BringUpToPhase(NetworkID peer)
 
 void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     const MessageArg target = NetworkIdArg(peer);
@@ -388,7 +388,7 @@ void ServerInGameEndpoint::BringUpToPhase(NetworkID peer)
 void ServerInGameEndpoint::OnPlayerLeft(NetworkID peer)
 {
     ServerGameEndpoint::OnPlayerLeft(peer);
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (mMode != 4 || rules == nullptr)
         return;
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
@@ -415,7 +415,7 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
     case 4: {
         UnregisterAll(*this, kServerRunningOut);
         RegisterAll(*this, kServerRunningIn);
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = GameRules();
         if (rules == nullptr)
             break;
         // Sides no player holds stand still for the whole battle.
@@ -438,11 +438,11 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
 
 void ServerInGameEndpoint::BroadcastMissionLoad()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     ServerNode* node = mNode;
     if (rules == nullptr || node == nullptr)
         return;
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     // Every set-up step after the interface's goes out to the clients at once.
     const auto flush = [node](int32_t symbol) {
         if (symbol != GameSymbol::kLoadInterface)

@@ -93,7 +93,7 @@ bool NetworkNode::SetPhase(int32_t phase)
     if (!mValid || mClosing || phase == mPhase || phase < 0 || phase >= kPhaseCount)
         return mValid;
     NetEndpoint* next = GetPhaseHandler(phase);
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const bool host = rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
     int screen = kScreenJoining;
     switch (phase) {
@@ -125,10 +125,10 @@ bool NetworkNode::SetPhase(int32_t phase)
 
 void NetworkNode::BeginBriefing()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (IsHost() && router != nullptr) {
         std::vector<int8_t> ids;

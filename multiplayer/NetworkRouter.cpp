@@ -1,14 +1,14 @@
 // The schedule and helpers both network routers share.
 #include "multiplayer/NetworkRouter.h"
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "platform/Time.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 void NetworkRouter::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
@@ -31,7 +31,7 @@ GameObject* NetworkRouter::TargetObject(const MessageArg& target)
     if (GameObject* object = target.GetObject())
         return object;
     ObjectId id = kNoObjectId;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     return objects != nullptr && TargetId(target, id) ? objects->FindObject(id) : nullptr;
 }
 
@@ -59,7 +59,7 @@ int32_t NetworkRouter::TargetMachine(const MessageArg& target)
 
 int32_t NetworkRouter::SideOwner(int32_t side)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->GetSideMachine(side) : RulesEngine::kNoMachine;
 }
 
@@ -71,7 +71,7 @@ bool NetworkRouter::MayDropTarget(const MessageArg& target)
 
 bool NetworkRouter::IsConnectedClient(int32_t sender)
 {
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     return node != nullptr && node->IsHost() && sender >= 1 && sender <= 3 &&
            node->GetState(NetworkID(sender)) == NetworkNode::kUserConnected;
 }
@@ -104,7 +104,7 @@ bool NetworkRouter::TakeFullUpdate(ObjectId id)
 
 NetEndpoint* NetworkRouter::SendingHandler()
 {
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     if (node == nullptr || !node->IsActive() || (node->IsValid() && node->IsClosing()))
         return nullptr;
     return node->GetHandler();

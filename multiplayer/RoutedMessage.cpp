@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "core/Quat.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 
 namespace {
 
@@ -246,7 +246,7 @@ bool RoutedMessage::Encode(CommBuffer* buffer) const
 
 void RoutedMessage::Execute(NetPort*)
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router != nullptr)
         router->ReceiveMessage(mSender, mTargetKind, mTarget, mSymbol, mArg1, mArg2);

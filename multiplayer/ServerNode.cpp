@@ -1,9 +1,8 @@
 // The host's node: the users' states and time-outs, the browsing answer, and the game's flow from
 // set-up through briefing into the battle.
-#include "app/Clock.h"
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
@@ -12,6 +11,7 @@
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -98,7 +98,7 @@ bool ServerNode::Start()
 {
     if (!mValid || mPhase != kNoPhase || mHandler != nullptr)
         return false;
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     const uint16_t joinPort = settings != nullptr ? settings->mJoinPort : 2346;
     const uint16_t announcePort = settings != nullptr ? settings->mAnnouncePort : 2347;
     const uint16_t infoPort = settings != nullptr ? settings->mInfoPort : 2348;
@@ -129,13 +129,13 @@ bool ServerNode::Start()
         return std::unique_ptr<NetMessage>(GameServerInfo::Build(milliseconds, mPhase));
     });
 
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SetLocalNetworkId(0);
+    if (GameArbiter() != nullptr)
+        GameArbiter()->SetLocalNetworkId(0);
     if (Router* router = SessionRouter()) {
         const String player = settings != nullptr ? settings->mPlayerName : String();
         router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, IdArg(0), MessageArg(player));
         int32_t status = 0;
-        if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
+        if (const RulesEngine* rules = GameRules()) {
             const MissionDescription& mission = rules->mMission;
             if (mission.CheckTerrainFiles())
                 status = mission.CheckIndexFile() && mission.CheckWorldFile() ? 2 : 1;
@@ -164,7 +164,7 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
     mStates[user] = state;
     mStateTimes[user] = Now();
     ServerGameEndpoint* handler = Handler();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     bool legal = true;
     switch (state) {
     case kUserUnconnected: break;
@@ -247,7 +247,7 @@ void ServerNode::Disconnect(NetworkID user, int32_t reason)
 void ServerNode::BeginPlayerWait()
 {
     mAwaited.clear();
-    if (const RulesEngine* rules = gGameApp.mRulesEngine.get())
+    if (const RulesEngine* rules = GameRules())
         for (const auto& entry : rules->mPlayerMap)
             if (entry.first != 0)
                 mAwaited.insert(entry.first);
@@ -371,7 +371,7 @@ void ServerNode::Poll()
 
 void ServerNode::PollBriefing()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     if (rules->IsMultiplayer() && rules->mPlanningAllowed != 0 && rules->mPlanningTimerRunning != 0 &&
@@ -406,9 +406,9 @@ void ServerNode::PollBriefing()
 
 void ServerNode::PollTimeLimit()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    const Clock* clock = gGameApp.mClock.get();
+    const RulesEngine* rules = GameRules();
+    Arbiter* arbiter = GameArbiter();
+    const Clock* clock = GameClock();
     if (mTimeLimitFired || rules == nullptr || arbiter == nullptr || clock == nullptr || !rules->IsMultiplayer() ||
         rules->mTimeLimitOn == 0 || !(clock->GetGameTime() > rules->mTimeLimit))
         return;

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
@@ -14,6 +13,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -345,7 +345,7 @@ void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
             Unschedule(id);
     }
     Router::DeliverMessage(kind, target, symbol, arg1, arg2);
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     if (symbol == PlatoonSymbol::kOrderOver && object != nullptr && IsPlatoon(*object) && node != nullptr &&
         !(node->IsValid() && node->IsClosing()) && node->GetHandler() != nullptr) {
         auto snapshot = std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToClient, object);
@@ -377,7 +377,7 @@ void ServerRouter::ForgetObject(GameObject* object)
     if (handler != nullptr)
         handler->SendToAllAndRelease(std::make_unique<ObjectCreateMessage>(*object), AllPlayers());
     Router::ForgetObject(object);
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     const auto* inGame = dynamic_cast<ServerInGameEndpoint*>(handler);
     if (inGame != nullptr && inGame->GetMode() == 2 && node->IsValid() && !node->IsClosing())
         handler->Flush();
@@ -388,7 +388,7 @@ void ServerRouter::ForgetObject(GameObject* object)
 void ServerRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     NetEndpoint* handler = SendingHandler();
     for (PlatoonStateBatchMessage& batch : mBatches)
         batch.Clear();

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
+#include "session/GameServices.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/NetworkRouter.h"
@@ -44,7 +44,7 @@ bool IsDestroyedPhysicalObject(const GameObject& object)
 // The next number for a platoon's states from the node's table (1 for a new platoon).
 uint16_t NextSequence(ObjectId platoon)
 {
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     if (node == nullptr)
         return 1;
     auto& table = node->GetSequences();
@@ -57,7 +57,7 @@ uint16_t NextSequence(ObjectId platoon)
 // False when the node has a number for the platoon that this one does not pass; else stores it.
 bool TakeSequence(ObjectId platoon, uint16_t sequence)
 {
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     if (node == nullptr)
         return true;
     auto& table = node->GetSequences();
@@ -71,7 +71,7 @@ bool TakeSequence(ObjectId platoon, uint16_t sequence)
 // A client's state for a platoon of a side it does not play is refused here.
 bool SenderOwnsPlatoon(NetworkID sender, const GameObject& platoon, const char* kind)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules != nullptr && rules->GetSideMachine(platoon.mOwner) == sender)
         return true;
     gDebugLog << "[ERROR] Dropping " << kind << " for platoon #" << platoon.mId << " from " << int(sender)
@@ -104,7 +104,7 @@ bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3
     if (!ReadObjectIdField(buffer, id) || !buffer.ReadUInt8(&heading) || !ReadMapCoordinate(buffer, position.x) ||
         !ReadMapCoordinate(buffer, position.y))
         return false;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     position.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(position.x, position.y, 0.0f)) : 0.0f;
     return true;
 }
@@ -274,7 +274,7 @@ bool MotionState::Read(CommBuffer& buffer)
     if ((mFlags & kGroundPosition) != 0) {
         if (!ReadMapCoordinate(buffer, mPosition.x) || !ReadMapCoordinate(buffer, mPosition.y))
             return false;
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        const TerrainEngine* terrain = GameTerrain();
         mPosition.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(mPosition.x, mPosition.y, 0.0f)) : 0.0f;
     }
     if ((mFlags & kFirstVector) != 0 && !ReadVector(buffer, mFirstVector))
@@ -379,7 +379,7 @@ void PlatoonStateMessage::Execute(NetPort*)
                                  : nullptr;
     if (platoon == nullptr)
         return;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const bool localPlatoon = rules != nullptr && platoon->mOwner == rules->mLocalForce;
     bool outOfStep = false;
     for (uint8_t i = 0; i < mCount; ++i) {
@@ -404,7 +404,7 @@ void PlatoonStateMessage::Execute(NetPort*)
         goal.SetVector2(entry.mGoal);
         Deliver(*router, vehicle, VehicleSymbol::kGoal, goal);
     }
-    NetworkNode* node = gGameApp.mNetworkNode.get();
+    NetworkNode* node = GameNetworkNode();
     if (!outOfStep || node == nullptr || node->IsClosing() || node->GetHandler() == nullptr)
         return;
     auto answer = std::make_unique<PlatoonStateMessage>(kPlatoonStateToClient, platoon, true);
@@ -573,7 +573,7 @@ bool ObjectCreateMessage::Encode(CommBuffer* buffer) const
 void ObjectCreateMessage::Execute(NetPort*)
 {
     Router* router = SessionRouter();
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (router == nullptr || objects == nullptr || !mValid)
         return;
     // A second object under a live id, an unknown template or a foreign owner would split the game.

@@ -7,9 +7,6 @@
 #include <new>
 #include <ostream>
 
-#include "app/Display.h"
-#include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "common/renderer/Color.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
@@ -27,6 +24,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/CommanderProfiles.h"
 #include "units/Unit.h"
@@ -45,10 +43,7 @@ constexpr int kActorSoundMessageLevel = 110;
 
 void ShowLine(const char* prefix, const String& name)
 {
-    if (gGameApp.mDisplay == nullptr)
-        return;
-    if (MessageList* list = gGameApp.mDisplay->GetTextList())
-        list->AddLine((String(prefix) + name).GetText(), kActorSoundMessageLevel, MessageList::kWhite);
+    PostReportLine((String(prefix) + name).GetText(), kActorSoundMessageLevel);
 }
 
 } // namespace
@@ -211,7 +206,7 @@ Texture* Actor::FindIconTexture(int32_t side) const
 
 void Actor::UpdateIconTexture()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
@@ -226,7 +221,7 @@ Unit* Actor::GetPlatoon() const
 float Actor::GetSkillFactor() const
 {
     const Unit* platoon = GetPlatoon();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
     const Force* force = rules->GetForce(platoon->mOwner);
@@ -258,7 +253,7 @@ void Actor::UpdateMaxSpeed()
         (std::fabs(mVelocity.x) < kStill && std::fabs(mVelocity.y) < kStill && std::fabs(mVelocity.z) < kStill))
         return;
     mPrevSurface = mSurface;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     mSurface = terrain != nullptr ? terrain->GetGroundKind(mPosition) : 0;
     const float share = mSurface == kRoad ? 1.0f : mSurface == kSwampOrBridge ? 0.5f : 0.75f;
     mMaxSpeed = share * mBaseMaxSpeed * GetSkillFactor();
@@ -497,7 +492,7 @@ void Actor::Draw(int pass)
     if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
         marker.z = GameSurfaceHeight(marker) + 10.0f;
-        const Observer* observer = gGameApp.mObserver;
+        const Observer* observer = GameObserver();
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {
@@ -534,7 +529,7 @@ void Actor::Register()
     SyncListing();
     if (mController != nullptr && !mController->IsActive())
         mController->BindVehicle(mId);
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();

@@ -1,6 +1,5 @@
 // Actor's messages: orders passed to the controller, weapons, targets, switches of the vehicle
 // and the list of radar vehicles.
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
@@ -8,6 +7,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
@@ -191,7 +191,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 
 void Actor::CreateWeapons()
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     int32_t slot = 0;
     for (const String& name : mWeaponNames) {
         const char* text = name.GetText();
@@ -262,7 +262,7 @@ void Actor::DestroyWeapon(int slot)
     mWeaponIds[size_t(slot)] = kNoObjectId;
     if (weapon == nullptr)
         return;
-    Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    Router* router = GameArbiter() != nullptr ? GameArbiter()->GetRouter() : nullptr;
     if (!IsLocalObjectId(weapon->mId) && router != nullptr) {
         router->DestroyObject(weapon);
         return;

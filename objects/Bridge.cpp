@@ -5,7 +5,6 @@
 #include <memory>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
@@ -14,6 +13,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -308,7 +308,7 @@ void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out) const
 
 void Bridge::DestroyTraffic()
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     const MessageArg none;

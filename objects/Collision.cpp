@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "core/BoundingBox.h"
 #include "core/Geometry.h"
 #include "core/RoundToInt.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/PhysicalObject.h"
+#include "session/GameServices.h"
 #include "vehicles/Bomb.h"
 #include "world/TerrainEngine.h"
 
@@ -427,7 +427,7 @@ bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float de
 {
     velocity = spin = Vector3();
     Vector3 normal(0.0f, 0.0f, 1.0f);
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (const TerrainEngine* terrain = GameTerrain())
         terrain->GetSurfaceNormal(point, normal);
     const Vector3 r = point - object->mPosition;
     if (depth > 0.0f)

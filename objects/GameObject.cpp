@@ -9,17 +9,17 @@
 #include <ostream>
 #include <streambuf>
 
-#include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/MathConstants.h"
+#include "core/PathManager.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
@@ -74,7 +74,7 @@ bool IsSavedPlacing(uint32_t id, const Vector3& position, float heading, const Q
 
 ObjectManager* ApplicationManager()
 {
-    return gGameApp.mObjectManager.get();
+    return GameObjects();
 }
 
 } // namespace
@@ -125,7 +125,7 @@ using namespace ObjectRecord;
 GameObject::GameObject()
 {
     mInitialized = false;
-    if (const RulesEngine* rules = gGameApp.mRulesEngine.get())
+    if (const RulesEngine* rules = GameRules())
         mCreatorForce = rules->mLocalForce;
     mInitialized = true;
 }
@@ -173,8 +173,8 @@ void GameObject::Update(float dt)
         return;
     }
     // The server removes network objects; a client leaves it to the server.
-    if (gGameApp.mArbiter != nullptr)
-        if (Router* router = gGameApp.mArbiter->GetRouter())
+    if (GameArbiter() != nullptr)
+        if (Router* router = GameArbiter()->GetRouter())
             router->DestroyObject(this);
 }
 
@@ -451,13 +451,13 @@ void GameObject::LoadResources()
     }
     String first = name;
     if (std::strstr(name.GetText(), ".rsc") == nullptr) {
-        const int32_t season = gGameApp.mTerrain != nullptr ? gGameApp.mTerrain->GetSeason() : 0;
+        const int32_t season = GameTerrain() != nullptr ? GameTerrain()->GetSeason() : 0;
         first += season == 0 || season == 2 ? "-Fall.rsc" : "-Winter.rsc";
     }
     const String candidates[3] = {first, name + ".rsc", name};
     String folder;
-    if (gGameApp.mPathManager != nullptr && gGameApp.mPathManager->GetBaseFolder().Length() > 0)
-        folder = gGameApp.mPathManager->GetBaseFolder() + "\\";
+    if (GamePaths() != nullptr && GamePaths()->GetBaseFolder().Length() > 0)
+        folder = GamePaths()->GetBaseFolder() + "\\";
     for (const String& candidate : candidates) {
         std::ifstream file;
         if (platform::OpenInput(file, (folder + candidate).GetText(), false)) {
@@ -500,7 +500,7 @@ int32_t GameObject::GetScriptEntry(int eventType) const
 
 int32_t GameObject::GetSide() const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->GetForceTeam(mOwner) : 0;
 }
 
@@ -508,7 +508,7 @@ bool GameObject::IsHostile() const
 {
     if (HasNoOwner())
         return false;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && GetSide() != rules->GetLocalTeam();
 }
 
@@ -551,8 +551,8 @@ void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, 
 {
     if (object == nullptr)
         return;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToObject(object, symbol, a, b);
+    if (GameArbiter() != nullptr)
+        GameArbiter()->SendToObject(object, symbol, a, b);
     else if (IsLocalObjectId(object->mId))
         object->SetProperty(symbol, a, b);
 }
@@ -573,8 +573,8 @@ void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
 
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (gGameApp.mArbiter != nullptr) {
-        gGameApp.mArbiter->SendToObjectId(id, symbol, a, b);
+    if (GameArbiter() != nullptr) {
+        GameArbiter()->SendToObjectId(id, symbol, a, b);
         return;
     }
     if (!IsLocalObjectId(id) || id == kNoObjectId)

@@ -4,10 +4,9 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/DynamicArray.h"
 #include "core/Random.h"
@@ -15,6 +14,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
@@ -72,10 +72,10 @@ void Minefield::MakePattern()
 
 void Minefield::ReadResources(std::istream*)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const bool ours = rules != nullptr && GetSide() == rules->GetLocalTeam();
     const char* name = ours ? "Models\\Mine\\greenmine.kit" : "Models\\Mine\\brownmine.kit";
-    mKit = gGameApp.mModelKitManager != nullptr ? gGameApp.mModelKitManager->GetKit(name) : nullptr;
+    mKit = GameModelKits() != nullptr ? GameModelKits()->GetKit(name) : nullptr;
     if (!sPatternMade)
         MakePattern();
 }
@@ -91,8 +91,8 @@ void Minefield::Update(float dt)
 
 void Minefield::CheckMines()
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    const ObjectManager* objects = GameObjects();
+    Arbiter* arbiter = GameArbiter();
     if (objects == nullptr || arbiter == nullptr)
         return;
     DynamicArray<Actor*> near;
@@ -189,10 +189,10 @@ void Minefield::Draw(int pass)
 {
     if (!mArmed || mCleared || mKit == nullptr || !IsInVisibleCell())
         return;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || !IsDrawnFor(rules->mLocalForce))
         return;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const Vector3 up(0.0f, 0.0f, 1.0f);
     const Vector3 scale(kMineScale, kMineScale, kMineScale);
     for (const Vector3& offset : sPattern) {

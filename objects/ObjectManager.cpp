@@ -6,7 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
@@ -22,6 +21,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -97,7 +97,7 @@ void RemovePointer(std::vector<PhysicalObject*>& list, const PhysicalObject* obj
 
 GameObject* FindObject(ObjectId id)
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindObject(id) : nullptr;
 }
 
@@ -370,7 +370,7 @@ bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vect
 
 uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     uint32_t mask = 0;
     for (int i = mPlacementCircles.GetSize() - 1; i >= 0; --i) {
         const PlacementCircle& circle = mPlacementCircles.At(i);
@@ -393,7 +393,7 @@ GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& dire
 {
     float best = kNoPick;
     GameObject* chosen = nullptr;
-    const int32_t localForce = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mLocalForce : -1;
+    const int32_t localForce = GameRules() != nullptr ? GameRules()->mLocalForce : -1;
     for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
         PhysicalObject* object = mPhysicalObjects.At(i);
         if (object == nullptr || !object->mActive || object->HasKind(kKindObserver))
@@ -468,7 +468,7 @@ int ObjectManager::GetAtlasWidth()
 {
     float width = 0.0f;
     float height = 0.0f;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr || !terrain->GetMapExtent(width, height) || !(width >= SpatialStrips::kCellSize))
         return 0;
     const float cells = width / SpatialStrips::kCellSize;
@@ -515,10 +515,10 @@ void ObjectManager::UnlistActor(const Actor* actor)
 
 void ObjectManager::Draw()
 {
-    if (gGameApp.mObserver == nullptr)
+    if (GameObserver() == nullptr)
         return;
-    const Vector3 camera = gGameApp.mObserver->GetPosition();
-    const bool drawForests = (gGameApp.mFlags & GameApp::kFlagDebug32) != 0;
+    const Vector3 camera = GameObserver()->GetPosition();
+    const bool drawForests = (GameFlags() & kGameFlagDebug32) != 0;
     // The clock is read only where drawing turns from objects to effects or back.
     FrameSplit::Turns turns(gFrameSplit, FrameSplit::kObjects);
     for (int pass : {2, 1}) {
@@ -699,8 +699,8 @@ bool ObjectManager::LoadObjects(std::istream& in)
             }
             if (object->HasKind(kKindBridge)) {
                 const MessageArg none;
-                if (gGameApp.mArbiter != nullptr)
-                    gGameApp.mArbiter->SendToObject(object, BridgeSymbol::kPlace, none, none);
+                if (GameArbiter() != nullptr)
+                    GameArbiter()->SendToObject(object, BridgeSymbol::kPlace, none, none);
                 else
                     object->SetProperty(BridgeSymbol::kPlace, none, none);
             }
@@ -730,10 +730,10 @@ bool ObjectManager::LoadObjects(std::istream& in)
         // which are taken out of the queue when their turn comes.
         GameObject* object = mObjects.Find(id);
         // The camera belongs to the application, whatever the file says.
-        if (object == nullptr || object == gGameApp.mObserver)
+        if (object == nullptr || object == GameObserver())
             continue;
         std::erase(mRemovalQueue, object);
-        if (Arbiter* arbiter = gGameApp.mArbiter.get())
+        if (Arbiter* arbiter = GameArbiter())
             if (static_cast<GameObject*>(arbiter->mSelectedPlatoon) == object)
                 arbiter->mSelectedPlatoon = nullptr;
         DeleteObject(object);

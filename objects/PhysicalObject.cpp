@@ -5,7 +5,6 @@
 #include <new>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Color.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
@@ -17,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
 
@@ -35,7 +35,7 @@ constexpr float kSingular = 0.0001f;
 Vector3 SurfaceNormal(const Vector3& point)
 {
     Vector3 normal(0.0f, 0.0f, 1.0f);
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (const TerrainEngine* terrain = GameTerrain())
         terrain->GetSurfaceNormal(point, normal);
     return normal;
 }
@@ -146,7 +146,7 @@ PhysicalObject::~PhysicalObject()
         manager->RemovePhysicalObject(this);
     // The forces keep the objects they know of by pointer.
     if (mRegistered)
-        if (RulesEngine* rules = gGameApp.mRulesEngine.get())
+        if (RulesEngine* rules = GameRules())
             for (int i = 0; i < RulesEngine::kForceCount; ++i)
                 if (Force* force = rules->GetForce(i))
                     if (const auto* node = force->mKnownObjects.Find(mId); node != nullptr && node->mValue == this)
@@ -170,7 +170,7 @@ void PhysicalObject::ReadResources(std::istream* file)
     const bool shared = !HasKind(kKindFoliage | kKindStructure);
     const String name = NameFromField(mResourceName);
     ModelKit* kit = nullptr;
-    if (ModelKitManager* kits = gGameApp.mModelKitManager.get())
+    if (ModelKitManager* kits = GameModelKits())
         kit = kits->LoadKitIndex(*file, name.GetText(), !shared);
     if (kit == nullptr) {
         gDebugLog << "Could not read resources from file " << name << '\n';
@@ -303,7 +303,7 @@ void PhysicalObject::ApplyForces(const Vector3& gravity)
         damping = Vector3(1.5f * mAngularVelocity.x, 1.5f * mAngularVelocity.y, 6.0f * mAngularVelocity.z);
     }
     mTorque -= mInertia * damping;
-    const float cap = mMaxAcceleration * gGameApp.mAccelerationScale;
+    const float cap = mMaxAcceleration * GameAccelerationScale();
     if (mAcceleration.x > cap)
         mAcceleration.x = cap;
     if (mAcceleration.y > cap)
@@ -361,7 +361,7 @@ void PhysicalObject::FollowGround()
                                                              drop > 3.0f * std::fabs(mPosition.y - mLastPosition.y));
         if (!offEdge) {
             mPosition.z = h - bottom;
-        } else if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+        } else if (const TerrainEngine* terrain = GameTerrain()) {
             if (const Bridge* bridge = terrain->FindBridgeAt(mLastPosition))
                 bridge->ClosestEdgePoint(Vector2(mPosition.x, mPosition.y), mPosition);
         }
@@ -470,7 +470,7 @@ void PhysicalObject::Draw(int pass)
     const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
     if (mModel != nullptr)
         mModel->Draw(position, orientation, mScale, mDetailLevel, variant, uint32_t(pass));
-    if ((pass & 2) == 0 || !(mShowBounds || (gGameApp.mFlags & GameApp::kFlagDebug16) != 0))
+    if ((pass & 2) == 0 || !(mShowBounds || (GameFlags() & kGameFlagDebug16) != 0))
         return;
     Matrix world(orientation);
     for (int row = 0; row < 3; ++row) {
@@ -510,7 +510,7 @@ void PhysicalObject::Register()
     // The sides that must see structures and bridges from the start know them.
     if (!HasKind(kKindStructure | kKindBridge))
         return;
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();
@@ -527,7 +527,7 @@ void PhysicalObject::Register()
 
 bool PhysicalObject::TracksObjectsHere(int32_t force)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->GetForce(force) != nullptr &&
            (rules->RunsRulesHere() || force == rules->mLocalForce);
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
@@ -21,6 +20,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
@@ -52,9 +52,9 @@ uint32_t FallOff(uint32_t damage, float distance, float radius)
 // A local effect object from its template; null without an arbiter or the template.
 GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3& position)
 {
-    if (gGameApp.mArbiter == nullptr)
+    if (GameArbiter() == nullptr)
         return nullptr;
-    return gGameApp.mArbiter->CreateObjectByTemplateName(String(templateName), owner, &position);
+    return GameArbiter()->CreateObjectByTemplateName(String(templateName), owner, &position);
 }
 
 bool IsNamed(const String& name, const char* a, const char* b = nullptr)
@@ -239,8 +239,8 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 
     if (ComputeDamageState() != kDestroyed)
         return;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendForceUnitMessage(mId, attackerId);
+    if (GameArbiter() != nullptr)
+        GameArbiter()->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
         if (Unit* platoon = killer->GetPlatoon())
@@ -254,9 +254,9 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 
 void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
 {
-    if ((gGameApp.mFlags & GameApp::kFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
+    if ((GameFlags() & kGameFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
         return;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const uint64_t factor =
         rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + GameRandom().RangeInt(0, 50));
     const uint64_t scaled = factor * damage / 100;
@@ -282,18 +282,18 @@ namespace {
 void QueueObjectEvent(const GameObject& object, int eventType)
 {
     const int32_t program = object.GetScriptEntry(eventType);
-    if (program < 0 || gGameApp.mArbiter == nullptr)
+    if (program < 0 || GameArbiter() == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {object.mUnitId, uint32_t(object.mOwner), object.mId};
-    gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+    GameArbiter()->QueueScriptEvent(std::move(task));
 }
 
 // The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav".
 String DestructionVoice(const PhysicalObject& object)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return String("");
     LaggedFibonacciRandom& random = GameRandom();
@@ -372,7 +372,7 @@ void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale
 
 void PhysicalObject::StartSmoke(bool large)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const Vector3 ground(mPosition.x, mPosition.y, terrain != nullptr ? terrain->GetSurfaceHeight(mPosition) : 0.0f);
     GameObject* effect = CreateEffect("SmokeStack", mOwner, ground);
     if (effect == nullptr)

@@ -1,11 +1,11 @@
 #include "objects/RouteLines.h"
 
-#include "app/GameApp.h"
 #include "common/renderer/Color.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "core/Polygon.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace RouteLines {
@@ -14,7 +14,7 @@ namespace {
 
 float SurfaceHeight(const Vector3& point)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
 }
 

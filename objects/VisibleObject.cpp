@@ -4,11 +4,11 @@
 #include <new>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/Geometry.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -174,7 +174,7 @@ bool VisibleObject::IntersectRay(const Vector3& origin, const Vector3& direction
 
 bool VisibleObject::IsInVisibleCell() const
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return false;
     const float x = mPosition.x;
@@ -189,7 +189,7 @@ bool VisibleObject::IsInVisibleCell() const
 
 void VisibleObject::UpdateDetailLevel()
 {
-    const Observer* observer = gGameApp.mObserver;
+    const Observer* observer = GameObserver();
     if (observer == nullptr)
         return;
     const float d2 = (mPosition - observer->GetPosition()).LengthSquared();

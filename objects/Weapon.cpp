@@ -8,11 +8,8 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
-#include "app/Display.h"
-#include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "common/renderer/ModelKit.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/MathConstants.h"
@@ -23,6 +20,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "sound/Sound.h"
@@ -71,15 +69,10 @@ const char* Text(const String& text)
 
 void ShowMissing(const char* what, const Actor& owner)
 {
-    if (gGameApp.mDisplay == nullptr)
-        return;
-    MessageList* list = gGameApp.mDisplay->GetTextList();
-    if (list == nullptr)
-        return;
     char line[160];
     std::snprintf(line, sizeof line, "Missing %s for %s %d %d", what, Text(owner.mGameName), int(owner.mDetailLevel),
                   int(owner.mDamageState));
-    list->AddLine(line, kMissingPartMessageLevel, MessageList::kWhite);
+    PostReportLine(line, kMissingPartMessageLevel);
 }
 
 float YawOf(const ModelKitPart* part);
@@ -178,16 +171,15 @@ float PitchOf(const ModelKitPart* part)
 // A shared object made here is no longer the router's to track.
 void Forget(GameObject* object)
 {
-    if (object == nullptr || IsLocalObjectId(object->mId) || gGameApp.mArbiter == nullptr)
+    if (object == nullptr || IsLocalObjectId(object->mId) || GameArbiter() == nullptr)
         return;
-    if (Router* router = gGameApp.mArbiter->GetRouter())
+    if (Router* router = GameArbiter()->GetRouter())
         router->ForgetObject(object);
 }
 
 GameObject* Create(const String& templateName, int32_t owner)
 {
-    return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->CreateObjectByTemplateName(templateName, owner, nullptr)
-                                        : nullptr;
+    return GameArbiter() != nullptr ? GameArbiter()->CreateObjectByTemplateName(templateName, owner, nullptr) : nullptr;
 }
 
 Vector3 ScaledPerAxis(const Vector3& a, const Vector3& s)
@@ -583,7 +575,7 @@ void Weapon::FindPlatoonAndForce(Actor& owner)
     ObjectManager* objects = GameObjects();
     mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
     mForce = nullptr;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
         mForce = rules->GetForce(mPlatoon->mOwner);
 }
@@ -597,7 +589,7 @@ float Weapon::ComputeAccuracyFactor(const Target& target)
         return 1.0f;
     float f = 1.0f;
     const int32_t c = owner->GetVehicleCategory();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     if (mForce != nullptr && mForce->mCommanderEffects != 0 && mPlatoon != nullptr && rules != nullptr)
         if (const SideRecord* side = rules->GetSideRecord(mForce->mFaction)) {
             const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, mPlatoon->mCommanderIndex);
@@ -627,7 +619,7 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
     const Vector3 p = target.GetPosition();
     if (target.mIsPosition) {
         float spread = kGroundSpreadUnseen;
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = GameRules();
         const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         Unit* seer = nullptr;
         if (local != nullptr && local->FindUnitWith(seer, p, true))
@@ -773,7 +765,7 @@ void Weapon::Fire()
 
 void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emittor)
 {
-    TollamerSoundManager* sounds = gGameApp.mSoundManager.get();
+    TollamerSoundManager* sounds = GameSounds();
     // The name comes from the world file: only a bare file name reaches the sound manager.
     if (sounds == nullptr || name == nullptr || name[0] == '\0' || !FileName::IsBareFileName(name))
         return;

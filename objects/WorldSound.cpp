@@ -1,8 +1,8 @@
 #include "objects/WorldSound.h"
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "session/GameServices.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace WorldSound {
@@ -13,17 +13,17 @@ constexpr int32_t kStrategicView = 1;
 
 SoundManager* Manager()
 {
-    return gGameApp.mSoundManager.get();
+    return GameSounds();
 }
 
 } // namespace
 
 float Volume(float factor)
 {
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     const float setting = settings != nullptr ? float(settings->m3DSoundVolume) : 100.0f;
     float volume = setting * factor;
-    if (gGameApp.mViewMode == kStrategicView)
+    if (GameViewMode() == kStrategicView)
         volume *= 0.5f;
     return volume;
 }
@@ -90,11 +90,10 @@ void PlayAt(const char* name, const Vector3& position, const Distances& distance
 void PlayVoice(const String& name)
 {
     SoundManager* sounds = Manager();
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     if (sounds == nullptr || settings == nullptr || name.Length() == 0)
         return;
-    String path = gGameApp.mLanguageManager != nullptr ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
-                                                       : String("");
+    String path = GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage) : String("");
     path += "\\";
     path += name;
     Sound* voice = sounds->Play(path.GetText(), 0, 0, 0, 1);

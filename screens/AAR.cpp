@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/Clock.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
+#include "core/Clock.h"
 #include "core/FileName.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"

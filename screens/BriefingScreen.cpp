@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "objects/ObjectManager.h"

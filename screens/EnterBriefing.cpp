@@ -5,7 +5,7 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "core/DebugLog.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"

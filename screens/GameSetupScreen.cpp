@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
+#include "core/PathManager.h"
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"

@@ -1,10 +1,10 @@
 // The battle's pop-up dialogs.
 #include "screens/InGameDialogs.h"
 
-#include "app/GameSettings.h"
 #include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/Clock.h"
 #include "core/FileName.h"
+#include "core/PathManager.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"

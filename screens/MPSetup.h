@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "net/NetAddress.h"
 #include "screens/ProcessContainer.h"
 

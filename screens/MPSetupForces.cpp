@@ -5,12 +5,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/StringTable.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/PathManager.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"

@@ -2,9 +2,9 @@
 #include "screens/ScreenManager.h"
 
 #include "app/FrameCallbacks.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "screens/GameLinks.h"
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"

@@ -11,10 +11,10 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "app/InputHandler.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "platform/Files.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"

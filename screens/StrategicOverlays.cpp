@@ -5,12 +5,12 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "mapobjects/Swamp.h"
 #include "objects/Actor.h"

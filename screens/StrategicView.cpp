@@ -7,8 +7,8 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/PathManager.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"

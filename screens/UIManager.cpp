@@ -7,10 +7,10 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "app/InputHandler.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
 #include "core/TextTokenizer.h"

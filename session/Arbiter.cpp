@@ -9,8 +9,8 @@
 #include <set>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
@@ -223,7 +223,7 @@ float DistanceSquared(const Vector3& a, const Vector3& b)
 // True when the ground lies between eye and point.
 bool GroundBlocks(const Vector3& eye, const Vector3& point)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     Vector3 hit;
     return terrain != nullptr && terrain->IntersectRay(eye, point, hit) &&
            DistanceSquared(hit, eye) < DistanceSquared(point, eye);
@@ -259,7 +259,7 @@ String Arbiter::ChooseNodeAddress()
         NetResolver::WaitUntilIdle(kAddressWaitMs);
         first = NetHost::GetLocalAddress();
     }
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     if (settings == nullptr || settings->mUseDefaultNetworkAddress != 0)
         return first;
     std::set<String> addresses;
@@ -272,8 +272,8 @@ String Arbiter::ChooseNodeAddress()
 
 void Arbiter::SetMode(int32_t mode, bool isServer)
 {
-    if (gGameApp.mNetworkNode != nullptr) {
-        gGameApp.mNetworkNode->Shutdown();
+    if (GameNetworkNode() != nullptr) {
+        GameNetworkNode()->Shutdown();
         gGameApp.mNetworkNode.reset();
     }
     mRouter.reset();
@@ -296,7 +296,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     else
         mRouter = std::make_unique<ClientRouter>();
     const String address = ChooseNodeAddress();
-    const GameSettings* settings = gGameApp.mSettings.get();
+    const GameSettings* settings = CurrentSettings();
     const bool open = settings == nullptr || settings->mBehindFirewall == 0;
     if (isServer)
         gGameApp.mNetworkNode.reset(new (std::nothrow) ServerNode(address, open));
@@ -493,7 +493,7 @@ Observer* Arbiter::CreateObserver()
         LogText("Arbiter::CreateObserver: out of memory\n");
         return nullptr;
     }
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+    if (const TerrainEngine* terrain = GameTerrain()) {
         Vector2 minimum;
         Vector2 maximum;
         terrain->GetWorldRect(minimum, maximum);
@@ -526,7 +526,7 @@ Observer* Arbiter::CreateObserver()
         observer->mFollowOffset.y = s * offset.x + c * offset.y;
     }
     gGameApp.mObserver = observer.release();
-    return gGameApp.mObserver;
+    return GameObserver();
 }
 
 // ---- Mission ----
@@ -601,7 +601,7 @@ void Arbiter::SetLocalNetworkId(int8_t id)
 
 bool Arbiter::NetworkNodeRequest(int32_t phase)
 {
-    return gGameApp.mNetworkNode != nullptr && gGameApp.mNetworkNode->SetPhase(phase);
+    return GameNetworkNode() != nullptr && GameNetworkNode()->SetPhase(phase);
 }
 
 void Arbiter::RecordForceStructure()
@@ -653,7 +653,7 @@ void Arbiter::FireScriptEvent11()
 bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
 {
     const ObjectManager* objects = GameObjects();
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (viewer == nullptr || objects == nullptr || terrain == nullptr)
         return false;
     const auto* target = dynamic_cast<const VisibleObject*>(objects->FindPhysicalObject(targetId));

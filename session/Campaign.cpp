@@ -11,15 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/TextTokenizer.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
+#include "session/GameServices.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ bool LoadScenarioList(int32_t faction, std::vector<Scenario>* scenarios)
 {
     const String path = Campaign::GetScenarioListPath(faction);
     std::ifstream stream;
-    if (path.Length() == 0 || gGameApp.mPathManager == nullptr || !platform::OpenInput(stream, path, false)) {
+    if (path.Length() == 0 || GamePaths() == nullptr || !platform::OpenInput(stream, path, false)) {
         gDebugLog << "Error loading " << path << " in Campaign::ReadScenarioList." << '\n';
         gDebugLog.Flush();
         return false;
@@ -159,7 +159,7 @@ bool LoadScenarioList(int32_t faction, std::vector<Scenario>* scenarios)
 
 bool Scenario::ReadBriefFile(const String& fileName)
 {
-    const PathManager* paths = gGameApp.mPathManager.get();
+    const PathManager* paths = GamePaths();
     // Without the program's folders (a bare record) there is nowhere to look.
     if (paths == nullptr)
         return false;
@@ -168,10 +168,9 @@ bool Scenario::ReadBriefFile(const String& fileName)
         gDebugLog.Flush();
         return false;
     }
-    const int language = gGameApp.mSettings != nullptr ? gGameApp.mSettings->mLanguage : 0;
-    const String folder = gGameApp.mLanguageManager != nullptr
-                              ? paths->GetLanguageFolder(*gGameApp.mLanguageManager, language)
-                              : paths->GetTextFolder() + "\\";
+    const int language = CurrentSettings() != nullptr ? CurrentSettings()->mLanguage : 0;
+    const String folder = GameLanguages() != nullptr ? paths->GetLanguageFolder(*GameLanguages(), language)
+                                                     : paths->GetTextFolder() + "\\";
     const String path = folder + "\\MissionBrief\\" + fileName;
     std::ifstream stream;
     if (!platform::OpenInput(stream, path, false)) {
@@ -206,13 +205,13 @@ Campaign::Campaign(const String& name) : mName(name)
         gDebugLog.Flush();
         return;
     }
-    if (gGameApp.mPathManager == nullptr) {
+    if (GamePaths() == nullptr) {
         gDebugLog << "Campaign: no saved-games folder for \"" << name << "\"" << '\n';
         gDebugLog.Flush();
         return;
     }
     // Campaigns hold the player's name and progress: their folders are private.
-    const String saveFolder = gGameApp.mPathManager->GetSaveFolder();
+    const String saveFolder = GamePaths()->GetSaveFolder();
     CreateDirectoryA(saveFolder, platform::kOwnerOnlyFolder);
     const String folder = saveFolder + name;
     if (!CreateDirectoryA(folder, platform::kOwnerOnlyFolder)) {
@@ -250,7 +249,7 @@ String Campaign::GetScenarioListPath(int32_t faction)
     if (name == nullptr)
         return String("");
     // The scenarios folder ends with its separator.
-    return (gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetScenariosFolder() : String("\\")) + name;
+    return (GamePaths() != nullptr ? GamePaths()->GetScenariosFolder() : String("\\")) + name;
 }
 
 bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::vector<Scenario>* scenarios)
@@ -329,7 +328,7 @@ bool Campaign::SaveCampaignStatus() const
 
 bool Campaign::DeleteFiles(const String& name)
 {
-    const PathManager* paths = gGameApp.mPathManager.get();
+    const PathManager* paths = GamePaths();
     if (!IsValidName(name) || paths == nullptr) {
         gDebugLog << "Campaign: \"" << PrintableString(name) << "\" is not a campaign to delete" << '\n';
         gDebugLog.Flush();

@@ -5,11 +5,8 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
-#include "app/Display.h"
-#include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "core/BinaryStream.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
@@ -17,6 +14,7 @@
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
@@ -162,9 +160,8 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
             break;
         const bool wasOn = mCommanderEffects != 0;
         mCommanderEffects = value != 0 ? 1 : 0;
-        if (wasOn && mCommanderEffects == 0 && gGameApp.mDisplay != nullptr)
-            if (MessageList* list = gGameApp.mDisplay->GetTextList())
-                list->AddLine("Commander effects disabled.", 0, MessageList::kWhite);
+        if (wasOn && mCommanderEffects == 0)
+            PostReportLine("Commander effects disabled.", 0);
         break;
     }
     case ForceSymbol::kOutcome: {
@@ -224,7 +221,7 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
         return;
     const Vector3 position(point->x, point->y, 0.0f);
     GameObject* minefield =
-        gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->CreateNetworkObject("Minefield", mIndex, position) : nullptr;
+        GameArbiter() != nullptr ? GameArbiter()->CreateNetworkObject("Minefield", mIndex, position) : nullptr;
     if (minefield == nullptr) {
         gDebugLog << "[ERROR] Unable to create minefield at " << position << " for Force " << mIndex << '\n';
         gDebugLog.Flush();
@@ -232,7 +229,7 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
     }
     MessageArg orientation;
     orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), angle));
-    gGameApp.mArbiter->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
+    GameArbiter()->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
     if (Router* router = SessionRouter(); router != nullptr && !IsLocalObjectId(minefield->mId))
         router->ForgetObject(minefield);
 }
@@ -256,7 +253,7 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
     float heading = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
-    if (gGameApp.mTerrain != nullptr && gGameApp.mTerrain->GetMapExtent(width, height))
+    if (GameTerrain() != nullptr && GameTerrain()->GetMapExtent(width, height))
         heading = std::atan2(height / 2.0f - point->y, width / 2.0f - point->x);
     MessageArg headingArg;
     headingArg.SetFloat(heading);
@@ -528,8 +525,8 @@ namespace {
 // A platoon that is no longer selected stops running its engines.
 void ForgetSelectedPlatoon(const Unit* platoon)
 {
-    if (gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon)
-        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+    if (GameArbiter() != nullptr && GameArbiter()->mSelectedPlatoon == platoon)
+        GameArbiter()->mSelectedPlatoon = nullptr;
 }
 
 } // namespace
@@ -550,8 +547,8 @@ void Force::SetPlayerUnit(Unit* platoon)
     platoon->SetVehiclesSelected(true);
     platoon->SetSelected(true);
     const bool local = IsLocalForce();
-    if (local && gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->mSelectedPlatoon = platoon;
+    if (local && GameArbiter() != nullptr)
+        GameArbiter()->mSelectedPlatoon = platoon;
     platoon->UpdateEngineSound();
 }
 
@@ -584,8 +581,8 @@ Unit* Force::SelectPreviousUnit() const
 Unit* Force::SelectUnit(int step) const
 {
     Unit* start = nullptr;
-    if (gGameApp.mObserver != nullptr)
-        start = FindPlatoon(gGameApp.mObserver->GetFollowedId());
+    if (GameObserver() != nullptr)
+        start = FindPlatoon(GameObserver()->GetFollowedId());
     if (start == nullptr)
         start = GetPlayerUnit();
     if (start != nullptr) {
@@ -671,7 +668,7 @@ void Force::Update(float dt)
 
 void Force::ReselectIfDestroyed(float dt)
 {
-    Observer* observer = gGameApp.mObserver;
+    Observer* observer = GameObserver();
     Unit* platoon = GetPlayerUnit();
     if (platoon == nullptr && observer != nullptr)
         platoon = FindPlatoon(observer->GetFollowedId());
@@ -687,8 +684,8 @@ void Force::ReselectIfDestroyed(float dt)
     if (next == nullptr)
         return;
     if (next->mOwner != mIndex) {
-        if (gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->mSelectedPlatoon = next;
+        if (GameArbiter() != nullptr)
+            GameArbiter()->mSelectedPlatoon = next;
         ClearPlayerUnit();
     } else if (Router* router = SessionRouter()) {
         router->SendMessage(Router::kTargetForce, MessageArg(mIndex), ForceSymbol::kSelect, MessageArg(next->mId),
@@ -792,7 +789,7 @@ void Force::VisitObjectsNear(const Vector3& point, float radiusSquared, Add add)
 
 void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const
 {
-    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
     VisitObjectsNear(point, radiusSquared, [&](ObjectId id) {
         if (auto* found = out.Find(id))
             found->GetValue() = now;
@@ -804,7 +801,7 @@ void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& poin
 void Force::CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
                                float radiusSquared) const
 {
-    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
     VisitObjectsNear(point, radiusSquared, [&](ObjectId id) { out.emplace_back(id, now); });
 }
 

@@ -4,12 +4,12 @@
 #include <memory>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 
@@ -31,7 +31,7 @@ const Force* ForceStructureRecord::ForceAt(int slot) const
 
 void ForceStructureRecord::FillFromForces()
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     for (int slot = 0; slot < kSlots; ++slot) {
         Block& block = mBlocks[size_t(slot)];
         block = Block();

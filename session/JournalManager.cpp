@@ -13,7 +13,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -165,7 +165,7 @@ void Stop(const char* section)
 
 void SendStartBattle()
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router != nullptr)
         router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(), MessageArg());
@@ -181,7 +181,7 @@ class HeldApart {
 public:
     HeldApart()
         : mObjects(std::move(gGameApp.mObjectManager)), mTerrain(std::move(gGameApp.mTerrain)),
-          mSounds(std::move(gGameApp.mSoundManager)), mObserver(gGameApp.mObserver)
+          mSounds(std::move(gGameApp.mSoundManager)), mObserver(GameObserver())
     {
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mObserver = nullptr;
@@ -213,9 +213,9 @@ const char* CheckSections(std::istream& in, size_t& objectives)
     String worldFile;
     if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile) || !RulesEngine::IsLocalMission(worldFile))
         return kTagWorldFile;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const PathManager* paths = gGameApp.mPathManager.get();
-    if (rules == nullptr || paths == nullptr || gGameApp.mArbiter == nullptr)
+    const RulesEngine* rules = GameRules();
+    const PathManager* paths = GamePaths();
+    if (rules == nullptr || paths == nullptr || GameArbiter() == nullptr)
         return kTagWorldFile;
     HeldApart apart;
     ScriptEngine scripts;
@@ -233,7 +233,7 @@ const char* CheckSections(std::istream& in, size_t& objectives)
     TerrainEngine environment;
     if (!ReadTag(in, kTagEnvironment) || !environment.LoadState(in))
         return kTagEnvironment;
-    if (!gGameApp.mObjectManager->CheckObjects(in))
+    if (!GameObjects()->CheckObjects(in))
         return kTagObjects;
     return nullptr;
 }
@@ -259,7 +259,7 @@ const char* CheckSavedGame(std::istream& in, size_t& objectives)
 
 std::string JournalManager::SavePath(const char* fileName)
 {
-    const PathManager* paths = gGameApp.mPathManager.get();
+    const PathManager* paths = GamePaths();
     const std::string name = fileName != nullptr ? fileName : "";
     const size_t split = name.find_first_of("\\/");
     const std::string folder = split == std::string::npos ? "" : name.substr(0, split);
@@ -320,10 +320,10 @@ bool JournalManager::LoadGame(const char* fileName)
 
 std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const Arbiter* arbiter = gGameApp.mArbiter.get();
-    const GameObject* observer = gGameApp.mObserver;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const RulesEngine* rules = GameRules();
+    const Arbiter* arbiter = GameArbiter();
+    const GameObject* observer = GameObserver();
+    const ObjectManager* objects = GameObjects();
     if (rules == nullptr || arbiter == nullptr || observer == nullptr || objects == nullptr) {
         out.setstate(std::ios::failbit);
         return out;
@@ -338,7 +338,7 @@ std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
     WriteObject(out, *observer);
     WriteTag(out, kTagEnvironment);
     // The terrain engine's two environment values (its cloud drift); zeros without a terrain.
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+    if (const TerrainEngine* terrain = GameTerrain()) {
         terrain->SaveState(out);
     } else {
         BinaryStream::WriteFloat(out, 0.0f);
@@ -363,8 +363,8 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     String worldFile;
     if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile))
         return stop(kTagWorldFile);
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    Arbiter* arbiter = GameArbiter();
+    RulesEngine* rules = GameRules();
     if (arbiter == nullptr || rules == nullptr || !arbiter->LoadMission(worldFile) ||
         !RulesEngine::IsLocalMission(rules->mWorldFileName))
         return stop(kTagWorldFile);
@@ -381,12 +381,12 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     });
     if (!started)
         return stop(failed);
-    GameObject* observer = gGameApp.mObserver;
+    GameObject* observer = GameObserver();
     if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
         return stop(kTagObserver);
     if (!ReadTag(in, kTagEnvironment))
         return stop(kTagEnvironment);
-    if (TerrainEngine* terrain = gGameApp.mTerrain.get()) {
+    if (TerrainEngine* terrain = GameTerrain()) {
         if (!terrain->LoadState(in))
             return stop(kTagEnvironment);
     } else {
@@ -394,7 +394,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
         if (!BinaryStream::ReadFloat(in, ignored[0]) || !BinaryStream::ReadFloat(in, ignored[1]))
             return stop(kTagEnvironment);
     }
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
     Unit::ReportRestoredContacts();

@@ -1,10 +1,10 @@
 // Mission objectives: the rules engine files them per force, completes them and speaks the voice.
 #include "session/Objective.h"
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 
@@ -65,12 +65,11 @@ const std::vector<Objective*>& RulesEngine::GetObjectiveList(int32_t force) cons
 // "va_o1.wav", or "ca_o1.wav" for the second faction, from the language's folder of the sounds.
 void RulesEngine::PlayObjectiveVoice() const
 {
-    SoundManager* sounds = gGameApp.mSoundManager.get();
-    const GameSettings* settings = gGameApp.mSettings.get();
+    SoundManager* sounds = GameSounds();
+    const GameSettings* settings = CurrentSettings();
     if (sounds == nullptr || settings == nullptr)
         return;
-    String name = gGameApp.mLanguageManager != nullptr ? gGameApp.mLanguageManager->GetLanguageName(settings->mLanguage)
-                                                       : String("");
+    String name = GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage) : String("");
     name += GetLocalFaction() == 2 ? "\\ca_o1.wav" : "\\va_o1.wav";
     Sound* voice = sounds->Play(name, 0, 0, 0, 1);
     if (voice != nullptr && !voice->IsPlaying())

@@ -1,12 +1,12 @@
 #include "session/Router.h"
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "app/InputHandler.h"
-#include "app/PathManager.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
@@ -89,8 +89,8 @@ MessageArg LocalMachine()
 
 Router::Router()
 {
-    if (gGameApp.mSettings != nullptr)
-        mLoggingLevel = uint8_t(gGameApp.mSettings->mLoggingLevel);
+    if (CurrentSettings() != nullptr)
+        mLoggingLevel = uint8_t(CurrentSettings()->mLoggingLevel);
 }
 
 Router::~Router() = default;
@@ -100,7 +100,7 @@ Router::~Router() = default;
 String Router::ResolveMissionName(const MessageArg& arg)
 {
     const String* name = arg.GetString();
-    const PathManager* paths = gGameApp.mPathManager.get();
+    const PathManager* paths = GamePaths();
     const RulesEngine* rules = GameRules();
     if (name == nullptr || paths == nullptr || rules == nullptr)
         return String("");
@@ -312,7 +312,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
     int32_t value = 0;
     switch (symbol) {
     case GameSymbol::kPreparePathfinding:
-        if (TerrainEngine* terrain = gGameApp.mTerrain.get())
+        if (TerrainEngine* terrain = GameTerrain())
             terrain->PreparePathfinding();
         break;
     case GameSymbol::kFatalError: ShowFatalError(arg1); break;
@@ -416,12 +416,12 @@ void Router::ShowFatalError(const MessageArg& text)
     }
     InterfaceObserver* ui = GetInterfaceObserver();
     if (ui != nullptr && ui->IsLoadScreenUp()) {
-        if (gGameApp.mNetworkNode != nullptr)
-            gGameApp.mNetworkNode->Shutdown();
+        if (GameNetworkNode() != nullptr)
+            GameNetworkNode()->Shutdown();
         return;
     }
-    if (gGameApp.GetState() == GameApp::kStateGame && gGameApp.mClock != nullptr)
-        gGameApp.mClock->SetPaused(true);
+    if (gGameApp.GetState() == GameApp::kStateGame && GameClock() != nullptr)
+        GameClock()->SetPaused(true);
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = 5;
     if (ui != nullptr)
@@ -475,7 +475,7 @@ void Router::FailMissionLoad(bool filesPresent)
     RulesEngine* rules = GameRules();
     rules->mLoadFailed = true;
     rules->mLoading = false;
-    if (gGameApp.mNetworkNode != nullptr)
+    if (GameNetworkNode() != nullptr)
         SendMessage(kTargetNetworkId, LocalMachine(), GameSymbol::kFatalError,
                     MessageArg(filesPresent ? kTextMissionDiffers : kTextMissionMissing), MessageArg());
 }
@@ -512,8 +512,8 @@ bool Router::BeginLoadStep(const MessageArg& name, String& path)
     const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
-    if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->Flush();
+    if (GameNetworkNode() != nullptr)
+        GameNetworkNode()->Flush();
     path = ResolveMissionName(name);
     return true;
 }
@@ -554,8 +554,8 @@ void Router::StartBattle()
     rules->mMissionLoaded = true;
     rules->mLoading = false;
     rules->mLoadFailed = false;
-    if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->EnterGame(4);
+    if (GameNetworkNode() != nullptr)
+        GameNetworkNode()->EnterGame(4);
     gGameApp.EnterBattle();
 }
 
@@ -566,11 +566,11 @@ void Router::EndBattle()
         gGameApp.EndDemo();
         return;
     }
-    if (gGameApp.mNetworkNode == nullptr) {
+    if (GameNetworkNode() == nullptr) {
         gDebugLog << "[GAME END] Networking object not found\n";
         gDebugLog.Flush();
         gGameApp.EndMission();
         return;
     }
-    gGameApp.mNetworkNode->EnterGame(5);
+    GameNetworkNode()->EnterGame(5);
 }

@@ -8,17 +8,17 @@
 #include <ostream>
 #include <string>
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "core/Random.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
+#include "session/GameServices.h"
 #include "world/MissionList.h"
 
 namespace {
@@ -31,7 +31,7 @@ void LogRange(const char* operation, const char* what, int32_t value)
 
 String DataFolder()
 {
-    return gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetBaseFolder() : String(".");
+    return GamePaths() != nullptr ? GamePaths()->GetBaseFolder() : String(".");
 }
 
 bool ReadByte(std::istream& in, uint8_t& value)
@@ -91,7 +91,7 @@ void RulesEngine::SetGameType(int32_t type, bool isServer)
             mLocalNetworkId = kUnassigned;
         } else {
             mLocalNetworkId = 0;
-            if (const GameSettings* settings = gGameApp.mSettings.get()) {
+            if (const GameSettings* settings = CurrentSettings()) {
                 mGameName = settings->mGameName;
                 mPassword = settings->mPassword;
                 mPasswordRequired = settings->mPasswordRequired;
@@ -287,7 +287,7 @@ uint32_t DescribedDatestamp(const MissionDescription& mission)
 
 bool RulesEngine::IsLocalMission(const String& name)
 {
-    const PathManager* paths = gGameApp.mPathManager.get();
+    const PathManager* paths = GamePaths();
     return paths != nullptr && FileName::IsBareFileName(name) && IsKnownMission(paths->GetScenariosFolder(), name);
 }
 
@@ -353,8 +353,8 @@ void RulesEngine::UpdateOutcome()
         for (const Objective* objective : list)
             complete = complete && objective->IsComplete();
         if (complete) {
-            if (gGameApp.mArbiter != nullptr)
-                gGameApp.mArbiter->SendOutcomeWon(i);
+            if (GameArbiter() != nullptr)
+                GameArbiter()->SendOutcomeWon(i);
             break;
         }
     }
@@ -415,7 +415,7 @@ void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
         gDebugLog.Flush();
         return;
     }
-    LaggedFibonacciRandom& random = gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+    LaggedFibonacciRandom& random = GameRandom();
     const int draw = random.RangeInt(0, int(std::min<long>(count, INT32_MAX) - 1));
     for (int i = 0; i <= draw; ++i) {
         if (!tokenizer.NextToken())

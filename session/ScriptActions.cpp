@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "core/Random.h"
@@ -19,6 +18,7 @@
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
@@ -69,7 +69,7 @@ bool Gate(const GameObject& object)
 
 void SendTo(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (Arbiter* arbiter = gGameApp.mArbiter.get())
+    if (Arbiter* arbiter = GameArbiter())
         arbiter->SendToObjectId(id, symbol, a, b);
 }
 
@@ -166,7 +166,7 @@ bool ScriptEngine::ScriptAction(int32_t action)
 
 void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result)
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     RulesEngine* rules = GameRules();
     const int32_t i0 = args[0].mInt;
     const int32_t i1 = args[1].mInt;
@@ -381,7 +381,7 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             break;
         }
         const MessageArg active(int32_t(i1 == 0 ? 1 : 0));
-        const NetworkNode* node = gGameApp.mNetworkNode.get();
+        const NetworkNode* node = GameNetworkNode();
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else

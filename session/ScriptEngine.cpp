@@ -6,11 +6,11 @@
 #include <limits>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 
 namespace {
 
@@ -320,7 +320,7 @@ void ScriptEngine::BindObjectEvents(GameObject& object) const
 
 void ScriptEngine::BindObjectPrograms()
 {
-    if (ObjectManager* objects = gGameApp.mObjectManager.get()) {
+    if (ObjectManager* objects = GameObjects()) {
         objects->GetObjectRegistry().ForEach([this](GameObject* object) {
             if (object->mActive)
                 BindObjectEvents(*object);
@@ -358,7 +358,7 @@ void ScriptEngine::QueueForEvent(int32_t eventType, const std::array<uint32_t, 3
 {
     if (const int32_t entry = GetEventEntry(eventType); entry >= 0)
         QueueTask(std::make_unique<ScriptTask>(ScriptTask{entry, global}));
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([&](GameObject* object) {

@@ -16,12 +16,6 @@ namespace {
 // EAX 1.0 reverb property set.
 constexpr GUID kEaxReverbProperties = {0x4A4E6FC1, 0xC341, 0x11D1, {0xB7, 0x3A, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 
-void Log(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
 std::string_view View(const String& text)
 {
     return text.GetText() != nullptr ? std::string_view(text.GetText(), size_t(text.Length())) : std::string_view();
@@ -206,7 +200,7 @@ void SoundManager::ProbeEax()
         buffer->Release();
     const ULONG both = KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET;
     mEaxAvailable = (support & both) == both ? 1 : 0;
-    Log(mEaxAvailable != 0 ? "EAX Support detected" : "EAX Support not available");
+    DebugLogLine(mEaxAvailable != 0 ? "EAX Support detected" : "EAX Support not available");
 }
 
 void SoundManager::SetSoundFolder(const char* folder)

@@ -61,25 +61,30 @@ FOLDERS = {
 # tests/, bench/ and fuzz/ reach into whatever they test and are not checked.
 
 # Includes that break the rules and stay for now, by the including layer and the header, each
-# with why. The simulation still reaches the running game's parts through the application object
-# (gGameApp) and the services that live beside it in app/.
-EXCEPTIONS = {
-    ("simulation", "app/GameApp.h"): "the subsystems find each other through the application object",
-    ("simulation", "app/GameSettings.h"): "the settings are read where they are used",
-    ("simulation", "app/Clock.h"): "the game clock lives beside the application object",
-    ("simulation", "app/PathManager.h"): "data folders are resolved by the application's path manager",
-    ("simulation", "app/Display.h"): "on-screen report lines go to the display's message list",
-    ("simulation", "app/MessageList.h"): "on-screen report lines go to the display's message list",
-    ("simulation", "app/LanguageManager.h"): "texts of the language files",
-    ("simulation", "app/InputHandler.h"): "a fatal message and a journal replay set the pending input action",
-    ("simulation", "app/DebugConsole.h"): "console commands reach the simulation's objects",
+# with why (none at present). The simulation finds the running game's parts through
+# session/GameServices.h; the files listed below it still reach the application itself.
+EXCEPTIONS = {}
+
+# Files that still include a header of the application, each with why.
+FILE_EXCEPTIONS = {
+    ("world/TerrainEngine.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
+    ("world/TerrainEngine.cpp", "app/Display.h"): "the display's switch turns the terrain off",
+    ("world/CloudLayer.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
+    ("world/KAZFile.cpp", "app/GameApp.h"): "hands the loaded terrain to the application",
+    ("session/Router.cpp", "app/GameApp.h"): "drives the application's mission flow",
+    ("session/Router.cpp", "app/InputHandler.h"): "a fatal message sets the pending input action",
+    ("session/Arbiter.cpp", "app/GameApp.h"): "makes the object manager, the network node and the viewpoint the application holds",
+    ("session/JournalManager.cpp", "app/GameApp.h"): "swaps the application's parts for a replay and unloads the mission",
+    ("session/JournalManager.cpp", "app/InputHandler.h"): "a replay runs the recorded commands through the input handler",
+    ("multiplayer/NetworkNode.cpp", "app/GameApp.h"): "loads the mission through the application",
+    ("multiplayer/HandlerSets.cpp", "app/GameApp.h"): "ends the mission through the application",
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
-def allowed(from_folder, header, used=None):
+def allowed(from_folder, header, used=None, path=None):
     """None when the include keeps the rules, else why not. Exceptions that allow it go into used."""
     from_layer = FOLDERS[from_folder]
     to_folder = header.split("/", 1)[0] if "/" in header else from_folder
@@ -92,10 +97,11 @@ def allowed(from_folder, header, used=None):
         return None
     if to_layer in LAYERS[from_layer]["includes"]:
         return None
-    if (from_layer, header) in EXCEPTIONS:
-        if used is not None:
-            used.add((from_layer, header))
-        return None
+    for key in ((from_layer, header), (path, header)):
+        if key in EXCEPTIONS or key in FILE_EXCEPTIONS:
+            if used is not None:
+                used.add(key)
+            return None
     return "%s (%s) may not include %s (%s)" % (from_folder, from_layer, to_folder, to_layer)
 
 
@@ -116,7 +122,7 @@ def check(root, used=None):
                         match = INCLUDE.match(line)
                         if match is None:
                             continue
-                        why = allowed(folder, match.group(1), used)
+                        why = allowed(folder, match.group(1), used, shown)
                         if why is not None:
                             broken.append('%s:%d: includes "%s": %s' % (shown, number, match.group(1), why))
     return broken
@@ -140,8 +146,8 @@ def main(argv):
     for line in broken:
         print(line)
     # An exception nothing needs any more can go from the list.
-    for layer, header in sorted(set(EXCEPTIONS) - used):
-        print('note: no %s file includes "%s" any more: its exception can go' % (layer, header))
+    for where, header in sorted((set(EXCEPTIONS) | set(FILE_EXCEPTIONS)) - used):
+        print('note: no %s file includes "%s" any more: its exception can go' % (where, header))
     if broken:
         print("%d include(s) break the layer rules (tools/check_layers.py, docs/DESIGN.md)" % len(broken))
         return 1

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -114,7 +114,7 @@ VehicleFireOrder::VehicleFireOrder()
 VehicleFireOrder::VehicleFireOrder(ObjectId vehicle, const Vector3& target) : mVehicleId(vehicle)
 {
     mTypeCode = kType;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     Actor* actor = objects != nullptr ? objects->FindActor(vehicle) : nullptr;
     if (actor == nullptr)
         return;
@@ -126,7 +126,7 @@ VehicleFireOrder::VehicleFireOrder(ObjectId vehicle, const Vector3& target) : mV
 
 void VehicleFireOrder::Complete()
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (Actor* actor = objects != nullptr ? objects->FindActor(mVehicleId) : nullptr)
         SendObjectMessage(actor, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
     mFinished = true;

@@ -5,13 +5,13 @@
 #include <fstream>
 #include <limits>
 
-#include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
+#include "session/GameServices.h"
 
 int32_t CommanderKindFromWord(const String& word)
 {
@@ -73,8 +73,8 @@ bool Read(SideRecord& side, const char* listFileName)
     if (!platform::OpenInput(list, listName, false))
         return false;
     String folder = listName.GetDrive() + listName.GetDirectory();
-    if (gGameApp.mLanguageManager != nullptr && gGameApp.mSettings != nullptr) {
-        const String& language = gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage);
+    if (GameLanguages() != nullptr && CurrentSettings() != nullptr) {
+        const String& language = GameLanguages()->GetLanguageName(CurrentSettings()->mLanguage);
         if (language.Length() > 0)
             folder += language + "\\";
     }

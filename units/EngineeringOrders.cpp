@@ -6,8 +6,7 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/ContainmentInfo.h"
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
@@ -19,6 +18,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -62,7 +62,7 @@ MessageArg PointArg(const Vector2& point)
 // The land area of the game's terrain, or null before one is loaded.
 ContainmentInfo* LandArea()
 {
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr ? &terrain->GetLandContainment() : nullptr;
 }
 
@@ -95,7 +95,7 @@ ObjectId EngineeringOrder::ChooseWorker(int32_t symbol) const
 
 Actor* EngineeringOrder::LiveWorker() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     Actor* worker = objects != nullptr ? objects->FindActor(mWorkerId) : nullptr;
     return worker != nullptr && !IsDestroyed(*worker) ? worker : nullptr;
 }
@@ -159,7 +159,7 @@ bool EngineeringOrder::Faces(const Actor& worker, float heading)
 
 float EngineeringOrder::Clock()
 {
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    return GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
 }
 
 bool EngineeringOrder::NextWaypoint()
@@ -537,7 +537,7 @@ void MinefieldOrder::Wander()
 void MinefieldOrder::LeaveWorkSite()
 {
     const Actor* worker = LiveWorker();
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const bool onBridge =
         worker != nullptr && terrain != nullptr && terrain->FindBridgeAt(worker->mPosition) != nullptr;
     UpdateVehicleGoals(onBridge);
@@ -595,9 +595,9 @@ bool LayMinefieldOrder::FinishWorkSite()
 {
     // The force makes the minefield: the point, then the parameter as its angle.
     const Unit* platoon = FindPlatoon();
-    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
-                                       FloatArg(mParameter));
+    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && GameArbiter() != nullptr)
+        GameArbiter()->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
+                                   FloatArg(mParameter));
     return true;
 }
 

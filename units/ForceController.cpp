@@ -1,12 +1,12 @@
 #include "units/ForceController.h"
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "units/CommanderProfiles.h"
@@ -39,7 +39,7 @@ Force* ForceController::GetBoundForce() const
 {
     if (mOwner != nullptr)
         return mOwner;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && IsForceSlot(mForceIndex) ? rules->GetForce(mForceIndex) : nullptr;
 }
 
@@ -53,7 +53,7 @@ uint32_t ForceController::SlotBit(const Force* force, ObjectId platoon)
 
 void ForceController::Update(float)
 {
-    const Clock* clock = gGameApp.mClock.get();
+    const Clock* clock = GameClock();
     if (clock == nullptr)
         return;
     const float now = clock->GetGameTime();
@@ -93,7 +93,7 @@ bool ForceController::HandleMessage(int32_t symbol, const MessageArg& a, const M
 
 void ForceController::ContactGained(ObjectId objectId, ObjectId platoonId)
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr || !IsForceSlot(mForceIndex))
         return;
     // Only objects that exist are kept: a peer's made-up ids do not grow the map.
@@ -116,7 +116,7 @@ void ForceController::ContactGained(ObjectId objectId, ObjectId platoonId)
 
 void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     const Force* force = GetBoundForce();
     if (objects == nullptr || force == nullptr)
         return;
@@ -133,7 +133,7 @@ void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
 
 bool ForceController::HasReconCommander(const Force& force, const Unit* platoon) const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (platoon == nullptr || rules == nullptr || force.mFaction < 1 || force.mFaction > RulesEngine::kSideCount)
         return false;
     const SideRecord* side = rules->GetSideRecord(force.mFaction);
@@ -142,7 +142,7 @@ bool ForceController::HasReconCommander(const Force& force, const Unit* platoon)
 
 void ForceController::Report(const GameObject& object, const Unit* platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const Force* force = GetBoundForce();
     if (rules == nullptr || force == nullptr || force->mTeam != rules->GetLocalTeam())
         return;

@@ -5,7 +5,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/ContainmentInfo.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
@@ -18,6 +17,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/ScriptEngine.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
@@ -165,7 +165,7 @@ void MoveOrder::SetUp(ObjectId unit, uint32_t type)
 
 Unit* MoveOrder::FindPlatoon() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
 }
 

@@ -4,7 +4,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
@@ -12,6 +11,7 @@
 #include "objects/GameObject.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
+#include "session/GameServices.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

@@ -4,9 +4,9 @@
 #include <ostream>
 
 #include "core/BinaryStream.h"
-#include "app/GameApp.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 
@@ -44,12 +44,12 @@ void QueueOrderCompletedEvent(const Unit& platoon)
 {
     constexpr int32_t kCompletedEvent = 7;
     const int32_t program = platoon.GetScriptEntry(kCompletedEvent);
-    if (program < 0 || gGameApp.mArbiter == nullptr)
+    if (program < 0 || GameArbiter() == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {platoon.mId, uint32_t(platoon.mOwner), 0};
-    gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+    GameArbiter()->QueueScriptEvent(std::move(task));
 }
 
 bool Order::ReadText(std::istream& in)

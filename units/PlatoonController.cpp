@@ -5,8 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "mapobjects/KeyPath.h"
 #include "objects/Actor.h"
@@ -17,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "session/ObjectIdArg.h"
 #include "session/RulesEngine.h"
@@ -54,7 +54,7 @@ bool RefuseOrder(int32_t symbol, const char* why)
 
 const Force* PlatoonForce(const Unit& platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
 }
 
@@ -96,7 +96,7 @@ void PlatoonController::RemoveTarget(ObjectId id)
 
 float PlatoonController::GameTime() const
 {
-    return gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    return GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
 }
 
 // ---- Contacts ----
@@ -508,7 +508,7 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
 bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const
 {
     const ObjectManager* objects = GameObjects();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const Actor* actor = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed || !actor->IsActive() ||
         actor->GetSide() == platoon.GetSide())
@@ -563,8 +563,8 @@ Actor* PlatoonController::IdleMember(int slot) const
 bool PlatoonController::CanEngage(const Actor& vehicle, const Target& target) const
 {
     const GameObject* object = FindObject(target.mObjectId);
-    return object != nullptr && vehicle.AnyWeaponInRange(object->mPosition) && gGameApp.mArbiter != nullptr &&
-           gGameApp.mArbiter->HasLineOfSight(&vehicle, target.mObjectId);
+    return object != nullptr && vehicle.AnyWeaponInRange(object->mPosition) && GameArbiter() != nullptr &&
+           GameArbiter()->HasLineOfSight(&vehicle, target.mObjectId);
 }
 
 void PlatoonController::TakeLeastUsed(bool primary)
@@ -597,7 +597,7 @@ void PlatoonController::Rebalance(bool primary)
             continue;
         const int64_t crowd = users(*current);
         const uint32_t priority = current->GetPriority();
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = GameRules();
         mWalk = mTargets.GetOrder();
         for (ObjectId id : mWalk) {
             Target* other = id != currentId ? mTargets.Find(id) : nullptr;
@@ -638,7 +638,7 @@ void PlatoonController::AssignTargets()
 void PlatoonController::ReportMinefields(const Unit& platoon) const
 {
     ObjectManager* objects = GameObjects();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     Force* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
     if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(PlatoonSymbol::kClearMines))
         return;
@@ -657,8 +657,8 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
         for (int32_t index = 1; index < RulesEngine::kForceCount; ++index) {
             const Force* ally = rules->GetForce(index);
             if (ally != nullptr && ally->mTeam == own->mTeam && minefield->IsRevealedTo(index) != known &&
-                gGameApp.mArbiter != nullptr)
-                gGameApp.mArbiter->SendToForce(index, symbol, id, MessageArg());
+                GameArbiter() != nullptr)
+                GameArbiter()->SendToForce(index, symbol, id, MessageArg());
         }
     });
 }

@@ -1,25 +1,25 @@
 #include "units/PlatoonVoice.h"
 
-#include "app/GameApp.h"
 #include "core/Random.h"
 #include "objects/GameObject.h"
 #include "objects/WorldSound.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 
 LaggedFibonacciRandom& PlatoonVoice::GameRandom()
 {
-    return gGameApp.mRandom != nullptr ? *gGameApp.mRandom : gRandom;
+    return ::GameRandom();
 }
 
 bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && platoon.mOwner == rules->mLocalForce;
 }
 
 char PlatoonVoice::SideLetter()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
 }
 

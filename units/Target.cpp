@@ -4,13 +4,13 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "session/GameServices.h"
 #include "units/Order.h"
 
 using namespace ObjectRecord;

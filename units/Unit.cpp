@@ -6,10 +6,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/DebugConsole.h"
-#include "app/Display.h"
-#include "app/GameApp.h"
-#include "app/MessageList.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
 #include "core/ContainmentInfo.h"
@@ -24,6 +20,7 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
@@ -117,7 +114,7 @@ Unit::Unit(const Unit& other)
 Unit::~Unit()
 {
     mController.reset();
-    if (SoundManager* sounds = gGameApp.mSoundManager.get())
+    if (SoundManager* sounds = GameSounds())
         for (Sound* sound : {mRampSound, mLoopSound})
             if (sound != nullptr)
                 sounds->StopSound(sound);
@@ -165,11 +162,11 @@ void Unit::Update(float dt)
 
 void Unit::WipeOut()
 {
-    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && gGameApp.mArbiter != nullptr) {
+    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && GameArbiter() != nullptr) {
         auto task = std::make_unique<ScriptTask>();
         task->mProgramIndex = program;
         task->mParameters = {mId, uint32_t(mOwner), mId};
-        gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+        GameArbiter()->QueueScriptEvent(std::move(task));
     }
     mWipedOut = true;
     SendObjectMessage(this, PlatoonSymbol::kClearTargets, MessageArg(uint32_t(mId)), MessageArg());
@@ -179,15 +176,15 @@ void Unit::WipeOut()
         PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
         return name;
     });
-    if (gGameApp.mTerrain != nullptr)
-        gGameApp.mTerrain->ReleaseBridges(mId);
+    if (GameTerrain() != nullptr)
+        GameTerrain()->ReleaseBridges(mId);
     MarkCommanderLost();
     mCommanderIndex = 0;
 }
 
 void Unit::MarkCommanderLost() const
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = GameRules();
     // The campaign and the profiles are the local player's: an enemy platoon's commander index
     // names none of them. Other indices would mark a commander the platoon never had.
     if (rules == nullptr || !PlatoonVoice::IsLocalPlatoon(*this) || mCommanderIndex < 0 ||
@@ -205,7 +202,7 @@ void Unit::MarkCommanderLost() const
 
 void Unit::CheckHeightReached()
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr || IsDestroyed(*vehicle))
@@ -351,8 +348,8 @@ bool Unit::RemoveVehicle(ObjectId id)
     mVehicles[size_t(slot)] = kNoObjectId;
     if (mVehicleCount > 0)
         --mVehicleCount;
-    if (mVehicleCount == 0 && gGameApp.mTerrain != nullptr)
-        gGameApp.mTerrain->ReleaseBridges(mId);
+    if (mVehicleCount == 0 && GameTerrain() != nullptr)
+        GameTerrain()->ReleaseBridges(mId);
     return true;
 }
 
@@ -369,7 +366,7 @@ bool Unit::SwapVehicleSlots(int i, int j)
 void Unit::CreateVehicles()
 {
     ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     mVehicleCount = 0;
     while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
         const String name = mPendingTemplates.front();
@@ -411,7 +408,7 @@ void Unit::CreateVehicles()
 void Unit::GetPosition(Vector3& out) const
 {
     out = mPosition;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules != nullptr && rules->mCentreOfMass != 0)
         return;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
@@ -481,7 +478,7 @@ float Unit::GetSpeedLimit() const
     float limit = kNoLimit;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
         if (const Actor* actor = AsActor(GetVehicle(slot)))
-            limit = std::min(limit, gGameApp.mSpeedScale * actor->mBaseMaxSpeed);
+            limit = std::min(limit, GameSpeedScale() * actor->mBaseMaxSpeed);
     return limit < kNoLimit ? limit : 0.0f;
 }
 
@@ -531,7 +528,7 @@ bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
 {
     if (!IsWithinSightRange(point))
         return false;
-    const Arbiter* arbiter = gGameApp.mArbiter.get();
+    const Arbiter* arbiter = GameArbiter();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr)
@@ -547,7 +544,7 @@ bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
 bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
                          const GameObject* target) const
 {
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     const Vector2 at(point.x, point.y);
     switch (symbol) {
     case PlatoonSymbol::kMove:
@@ -615,7 +612,7 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     case ForceSymbol::kRequestStrike: {
         if (!hasPoint && !hasTarget)
             return false;
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = GameRules();
         const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         if (local == nullptr)
             return false;
@@ -655,10 +652,7 @@ constexpr float kIdleVolume = 0.67f;
 
 void ShowEngineLine(const char* prefix, const char* name)
 {
-    if (gGameApp.mDisplay == nullptr)
-        return;
-    if (MessageList* list = gGameApp.mDisplay->GetTextList())
-        list->AddLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel, MessageList::kWhite);
+    PostReportLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel);
 }
 
 // Stops a sound unless it plays the name; the sound to keep, or null.
@@ -703,7 +697,7 @@ void Unit::StopEngineSounds()
 
 void Unit::UpdateEngineSound()
 {
-    if (gGameApp.GetState() != GameApp::kStateGame)
+    if (GameState() != kGameStateBattle)
         return;
     std::array<Actor*, kMaxVehicles> live{};
     int n = 0;
@@ -769,8 +763,8 @@ void Unit::UpdateEngineSound()
     }
     Vector3 position;
     GetPosition(position);
-    if (gGameApp.mTerrain != nullptr)
-        position.z = gGameApp.mTerrain->GetSurfaceHeight(position);
+    if (GameTerrain() != nullptr)
+        position.z = GameTerrain()->GetSurfaceHeight(position);
     if (mLoopSound != nullptr && !WorldSound::IsPlaying(mLoopSound)) {
         WorldSound::Place(mLoopSound, position, WorldSound::kEngineDistances);
         mEngineVolumeScale = kLoopVolume;

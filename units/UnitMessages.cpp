@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
@@ -13,6 +12,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
@@ -34,7 +34,7 @@ constexpr size_t kMaxPending = 5;
 
 const Force* ForceAtIndex(int32_t index)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr && index >= 0 && index <= 4 ? rules->GetForce(index) : nullptr;
 }
 
@@ -86,8 +86,8 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case PlatoonSymbol::kRemoveTarget:
     case PlatoonSymbol::kClearTargets:
         handled = ForwardToController(symbol, a, b);
-        if (PlatoonVoice::IsLocalPlatoon(*this) && gGameApp.mObserver != nullptr)
-            SendObjectMessage(gGameApp.mObserver, symbol, a, b);
+        if (PlatoonVoice::IsLocalPlatoon(*this) && GameObserver() != nullptr)
+            SendObjectMessage(GameObserver(), symbol, a, b);
         break;
     case PlatoonSymbol::kStopJamming:
     case PlatoonSymbol::kStartJamming:
@@ -227,7 +227,7 @@ void Unit::SendFormationGoals()
 
 bool Unit::IsControlledHere() const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr)
         return false;
     if (PlatoonVoice::IsLocalPlatoon(*this))
@@ -256,7 +256,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     if (!ReadObjectIdArg(a, seen) || !ReadObjectIdArg(b, spotter))
         return handled;
     // Only objects that exist are kept: a report of any other id would grow the map for nothing.
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr || objects->FindObject(seen) == nullptr)
         return handled;
     const int slot = FindVehicleSlot(spotter);
@@ -270,23 +270,23 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     // Looked up again: the team's messages may have removed it.
     const GameObject* object = objects->FindObject(seen);
     const Force* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
-        theirs->mFaction != 0 && gGameApp.mArbiter != nullptr)
+        theirs->mFaction != 0 && GameArbiter() != nullptr)
         if (const int32_t program = GetScriptEntry(kSpottedEvent); program >= 0) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, object->mUnitId, 0};
-            gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+            GameArbiter()->QueueScriptEvent(std::move(task));
         }
     return handled;
 }
 
 void Unit::TellTeamOfContact(ObjectId seen) const
 {
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
-                                      MessageArg(uint32_t(mId)));
+    if (GameArbiter() != nullptr)
+        GameArbiter()->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
+                                  MessageArg(uint32_t(mId)));
 }
 
 void Unit::ReportContacts() const
@@ -302,7 +302,7 @@ void Unit::ReportContacts() const
 
 void Unit::ReportRestoredContacts()
 {
-    if (ObjectManager* objects = gGameApp.mObjectManager.get())
+    if (ObjectManager* objects = GameObjects())
         objects->GetUnitRegistry().ForEach([](GameObject* object) {
             if (object->HasKind(kKindUnit))
                 static_cast<const Unit*>(object)->ReportContacts();
@@ -331,19 +331,19 @@ void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
     if ((found->second & kMemberBits) != 0)
         return;
     mContacts.erase(found);
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
-                                       MessageArg(uint32_t(mId)));
+    if (GameArbiter() != nullptr)
+        GameArbiter()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
+                                   MessageArg(uint32_t(mId)));
     if (mController != nullptr)
         mController->GetTargets().Remove(seen);
 }
 
 void Unit::ForgetAllContacts()
 {
-    if (gGameApp.mArbiter != nullptr)
+    if (GameArbiter() != nullptr)
         for (const auto& [id, mask] : mContacts)
-            gGameApp.mArbiter->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
-                                           MessageArg(uint32_t(mId)));
+            GameArbiter()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
+                                       MessageArg(uint32_t(mId)));
     mContacts.clear();
 }
 
@@ -373,7 +373,7 @@ int Unit::TransferVehicle(const MessageArg& a, const MessageArg& b)
 {
     ObjectId vehicleId = kNoObjectId;
     ObjectId otherId = kNoObjectId;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr || !ReadObjectIdArg(a, vehicleId) || !ReadObjectIdArg(b, otherId))
         return 0;
     // The platoon panel sends the receiving platoon first and the vehicle second; ids are unique

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Clock.h"
-#include "app/GameApp.h"
+#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/DynamicArray.h"
 #include "core/FastSqrt.h"
@@ -26,6 +25,7 @@
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
@@ -82,20 +82,20 @@ VehicleController::VehicleController(ObjectId vehicle)
 
 VehicleController::VehicleController(ObjectId vehicle, float reportTime) : mReportTime(reportTime), mVehicleId(vehicle)
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (const GameObject* object = objects != nullptr ? objects->FindObject(vehicle) : nullptr)
         mGoal = Vector2(object->mPosition.x, object->mPosition.y);
 }
 
 Actor* VehicleController::FindVehicle() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindActor(mVehicleId) : nullptr;
 }
 
 void VehicleController::BindVehicle(ObjectId id)
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (objects == nullptr || objects->FindActor(id) == nullptr)
         return;
     mVehicleId = id;
@@ -166,10 +166,10 @@ void VehicleController::Update(float dt)
     const float now = GameTime();
     if (mReportTime < now) {
         mReportTime = now + kReportInterval;
-        if (gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
-                                           MessageArg());
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        if (GameArbiter() != nullptr)
+            GameArbiter()->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
+                                       MessageArg());
+        const RulesEngine* rules = GameRules();
         if (Force* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
             UpdateContacts(*force);
     }
@@ -239,8 +239,8 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
             DropTarget(vehicle, platoon);
         return;
     }
-    const Arbiter* arbiter = gGameApp.mArbiter.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const Arbiter* arbiter = GameArbiter();
+    const RulesEngine* rules = GameRules();
     const Force* force = rules != nullptr ? rules->GetForce(vehicle.mOwner) : nullptr;
     const bool fireAllowed =
         (arbiter != nullptr && arbiter->mFireEnabled != 0) || (force != nullptr && force->mComputerControlled == 0);
@@ -257,7 +257,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
     const ObjectId platoonId = platoon.mId;
     const bool objectTarget = !vehicle.mTarget.mIsPosition;
     const ObjectId targetId = vehicle.mTarget.mObjectId;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     for (int slot = 0; slot < Actor::kWeaponSlots; ++slot) {
         // Re-found each time: a message may have taken the vehicle or its weapons away.
         Actor* shooter = FindVehicle();
@@ -278,7 +278,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
                 auto task = std::make_unique<ScriptTask>();
                 task->mProgramIndex = program;
                 task->mParameters = {targetId, platoonId, targetId};
-                gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+                GameArbiter()->QueueScriptEvent(std::move(task));
             }
             if (target != nullptr)
                 SendObjectMessage(target->mUnitId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(vehicleId)),
@@ -302,7 +302,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
 
 float VehicleController::SteeringSpeed(const Actor& vehicle)
 {
-    return vehicle.mMaxSpeed * gGameApp.mSpeedScale;
+    return vehicle.mMaxSpeed * GameSpeedScale();
 }
 
 void VehicleController::FollowPath(Actor& vehicle)
@@ -320,8 +320,8 @@ void VehicleController::FollowPath(Actor& vehicle)
     Vector2 target = mGoal;
     if (k > 0) {
         target = mPath.GetPoint(k);
-    } else if (NeedsPath(p, mGoal, vehicle) && gGameApp.mTerrain != nullptr) {
-        const bool found = gGameApp.mTerrain->FindPath(p, mGoal, mPath, IsAir(vehicle), vehicle.mOwner);
+    } else if (NeedsPath(p, mGoal, vehicle) && GameTerrain() != nullptr) {
+        const bool found = GameTerrain()->FindPath(p, mGoal, mPath, IsAir(vehicle), vehicle.mOwner);
         const int count = found ? mPath.GetPointCount() : 0;
         k = 1;
         while (k < count - 1 && ((mPath.GetPoint(k) - p).LengthSquared() < kWaypointReachedSquared ||
@@ -359,7 +359,7 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
     if ((goal - p).LengthSquared() <= kCloseSpeeds * s * s)
         return false;
     const bool fixedWing = vehicle.HasKind(kKindFixedWing);
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return !fixedWing;
     const ContainmentInfo& area = IsAir(vehicle) ? terrain->GetAirContainment() : terrain->GetLandContainment();
@@ -429,8 +429,8 @@ SightScratch& Scratch()
 
 void VehicleController::UpdateContacts(Force& force)
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    ObjectManager* objects = GameObjects();
+    const RulesEngine* rules = GameRules();
     const Actor* vehicle = FindVehicle();
     const Unit* platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
     if (objects == nullptr || platoon == nullptr)
@@ -515,15 +515,15 @@ void VehicleController::UpdateContacts(Force& force)
             bool free = reported && (spotted & ~platoonBit) != 0;
             if (!free && reported && spotted == platoonBit && platoon->GetContactMask(id, members))
                 free = (uint32_t(members) & ~memberBit) != 0;
-            if (!free && localTeam && gGameApp.mObserver != nullptr)
-                free = gGameApp.mObserver->IsObjectInView(id);
+            if (!free && localTeam && GameObserver() != nullptr)
+                free = GameObserver()->IsObjectInView(id);
             if (!free) {
                 const float off = AngleOff(std::atan2(to.y, to.x), facing);
                 free = (d2 <= kAllRoundSquared * scale || off <= kWideCone) &&
                        (d2 <= kWideConeSquared * scale || off <= kNarrowCone);
             }
-            sees = free && d2 <= kSightSquared * scale && gGameApp.mArbiter != nullptr &&
-                   gGameApp.mArbiter->HasLineOfSight(vehicle, id);
+            sees = free && d2 <= kSightSquared * scale && GameArbiter() != nullptr &&
+                   GameArbiter()->HasLineOfSight(vehicle, id);
         }
         if (!sees)
             continue;
@@ -645,7 +645,7 @@ bool VehicleController::AvoidCollisions(Vector2& steer)
     if (IsStill(steer.x, steer.y))
         return false;
     const Actor* vehicle = FindVehicle();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     if (vehicle == nullptr || objects == nullptr)
         return false;
     const Vector3 w = vehicle->ToWorld(vehicle->mVelocity);

@@ -4,13 +4,13 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
 #include "world/TerrainEngine.h"
@@ -34,7 +34,7 @@ void Log(const char* text, ObjectId id)
 
 float GroundHeight(const Vector2& point)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr ? terrain->GetSurfaceHeightAt(point) : 0.0f;
 }
 
@@ -119,7 +119,7 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
     const float hB = GroundHeight(*to);
     const float heading = std::atan2(dy, dx);
     const float pitch = -std::atan2(hB - hA, d);
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     GameObject* bridge = arbiter != nullptr
                              ? arbiter->CreateNetworkObject(String(IsMtu() ? "MTU72Bridge" : "WolverineBridge"), mOwner,
                                                             Vector3(from->x, from->y, hA))
@@ -155,7 +155,7 @@ void Bridgelayer::PickUpBridge(const MessageArg& a)
         IgnoreMessage(BridgelayerSymbol::kPickUp, MessageArg::kUnsigned, a);
         return;
     }
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     GameObject* bridge = objects != nullptr ? objects->FindObject(id) : nullptr;
     if (bridge == nullptr || !bridge->mActive || !bridge->HasKind(kKindBridge) ||
         static_cast<const PhysicalObject*>(bridge)->mDamageState == kDestroyed) {

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/Random.h"
 #include "core/Vector2.h"
@@ -17,6 +16,7 @@
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "session/ObjectIdArg.h"
 #include "session/Router.h"
@@ -41,21 +41,21 @@ void Log(const CAS& cas, const char* what)
 
 bool MapExtent(float& width, float& height)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr && terrain->GetMapExtent(width, height) && std::isfinite(width) &&
            std::isfinite(height) && width > 0.0f && height > 0.0f;
 }
 
 float SurfaceAt(const Vector3& point)
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
 }
 
 // Through the arbiter, so that a shared object hears it on every machine.
 void Send(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (Arbiter* arbiter = gGameApp.mArbiter.get())
+    if (Arbiter* arbiter = GameArbiter())
         arbiter->SendToObject(object, symbol, a, b);
     else if (object != nullptr)
         object->SetProperty(symbol, a, b);
@@ -96,14 +96,14 @@ Actor* CAS::GetAircraft() const
 {
     if (mAircraftId == kNoObjectId)
         return nullptr;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = GameObjects();
     GameObject* object = objects != nullptr ? objects->FindObject(mAircraftId) : nullptr;
     return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
 }
 
 String CAS::GetAircraftName() const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     const Force* force = rules != nullptr ? rules->GetForce(mOwner) : nullptr;
     return NameFromField(force != nullptr && force->mFaction == 1 ? mAircraftName1 : mAircraftName2);
 }
@@ -195,7 +195,7 @@ int CAS::Request(const MessageArg& a)
     NearestEdgePoint(mPosition, width, height, entry);
     entry.z = SurfaceAt(entry) + kEntryHeight;
 
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     const String name = GetAircraftName();
     if (name.Length() == 0) {
         Log(*this, "no aircraft template for the owner's side");
@@ -212,7 +212,7 @@ int CAS::Request(const MessageArg& a)
         gDebugLog.Flush();
         if (!IsLocalObjectId(created->mId) && router != nullptr)
             router->DestroyObject(created);
-        else if (ObjectManager* objects = gGameApp.mObjectManager.get())
+        else if (ObjectManager* objects = GameObjects())
             objects->RemoveObject(created);
         return 1;
     }
@@ -222,7 +222,7 @@ int CAS::Request(const MessageArg& a)
     MessageArg turn;
     turn.SetQuat(course);
     Send(aircraft, ObjectSymbol::kOrientation, turn, MessageArg());
-    const float speed = gGameApp.mSpeedScale * aircraft->mMaxSpeed * 0.5f;
+    const float speed = GameSpeedScale() * aircraft->mMaxSpeed * 0.5f;
     Send(aircraft, ObjectSymbol::kWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))), MessageArg());
     if (!IsLocalObjectId(aircraft->mId) && router != nullptr)
         router->ForgetObject(aircraft);
@@ -274,7 +274,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
         Log(*this, "bomb release without a finite position and velocity refused");
         return 0;
     }
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     if (arbiter == nullptr)
         return 0;
     GameObject* bomb = arbiter->CreateObjectByTemplateName(String(kBombTemplate), mOwner, position);
@@ -290,7 +290,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
 
 void CAS::Speak(bool completion) const
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     if (rules == nullptr || mOwner != rules->mLocalForce)
         return;
     LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();
@@ -342,11 +342,11 @@ void CAS::Update(float dt)
         Send(this, AircraftSymbol::kOver, MessageArg(int32_t(1)), none);
         Send(aircraft, ObjectSymbol::kActive, MessageArg(int32_t(0)), none);
         const int32_t program = GetScriptEntry(kSortieOverEvent);
-        if (program >= 0 && gGameApp.mArbiter != nullptr) {
+        if (program >= 0 && GameArbiter() != nullptr) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, uint32_t(mOwner), 0};
-            gGameApp.mArbiter->QueueScriptEvent(std::move(task));
+            GameArbiter()->QueueScriptEvent(std::move(task));
         }
         return;
     }
@@ -385,7 +385,7 @@ void CAS::Update(float dt)
     if (d2 < kOverflightSquared && !mLeaving && map) {
         Vector3 exit;
         ExitPoint(mTargetPoint, p, v, width, height, exit);
-        if (Arbiter* arbiter = gGameApp.mArbiter.get())
+        if (Arbiter* arbiter = GameArbiter())
             arbiter->SendToObject(aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
         mLeaving = true;
     }

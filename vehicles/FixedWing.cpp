@@ -5,13 +5,13 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/Clamp.h"
 #include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "sound/Sound.h"
 #include "world/TerrainEngine.h"
@@ -81,7 +81,7 @@ float FixedWing::GetBottom() const
 
 float FixedWing::GetGround() const
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return 0.0f;
     return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
@@ -128,7 +128,7 @@ void FixedWing::ManualCommand(int32_t code)
 
 void FixedWing::LaunchProjectile()
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     if (arbiter == nullptr || !Arbiter::RunsRulesHere())
         return;
     GameObject* projectile = arbiter->CreateNetworkObject(String(kProjectileTemplate), mOwner, mPosition);
@@ -220,7 +220,7 @@ void FixedWing::Bank()
     mOrientation = Quat::FromEuler(mHeading, 0.0f, std::isfinite(roll) ? roll : 0.0f);
     mInverseOrientation = mOrientation.Conjugate();
     mVelocity = ToBody(worldVelocity);
-    const float limit = gGameApp.mSpeedScale * mMaxSpeed;
+    const float limit = GameSpeedScale() * mMaxSpeed;
     if (mVelocity.x > limit)
         mVelocity.x = limit;
     mVelocity.y = 0.0f;
@@ -251,7 +251,7 @@ void FixedWing::Update(float dt)
 void FixedWing::ReadResources(std::istream* file)
 {
     Actor::ReadResources(file);
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return;
     const float ground = terrain->GetSurfaceHeight(mPosition);

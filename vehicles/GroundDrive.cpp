@@ -4,7 +4,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
@@ -19,6 +18,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
@@ -276,7 +276,7 @@ bool TreadMarks::ShouldBegin(const Actor& vehicle)
 
 void TreadMarks::Begin(const Actor& vehicle)
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     if (arbiter == nullptr)
         return;
     MessageArg scale;
@@ -323,10 +323,10 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
     }
     if (IsFree()) {
         Forget();
-        if (gGameApp.mDeactivated == 0 && ShouldBegin(vehicle))
+        if (!GameDeactivated() && ShouldBegin(vehicle))
             Begin(vehicle);
     }
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     for (int side = 0; side < 2; ++side) {
         TreadMark* mark = Get(side);
         if (mark == nullptr) {
@@ -421,7 +421,7 @@ int GroundVehicle::UpdateMotion(const Vector3&)
 void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
 {
     constexpr float kShadowAbove = 5.0f;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
     if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
         mActive && mDamageState != kDestroyed)
@@ -430,9 +430,9 @@ void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
 
 ModelKit* GroundVehicle::RingKit(const char* name)
 {
-    if (!mRingKitTried && gGameApp.mModelKitManager != nullptr) {
+    if (!mRingKitTried && GameModelKits() != nullptr) {
         mRingKitTried = true;
-        mRingKit = gGameApp.mModelKitManager->GetKit(name);
+        mRingKit = GameModelKits()->GetKit(name);
     }
     return mRingKit;
 }

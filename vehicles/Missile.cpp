@@ -4,12 +4,12 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "vehicles/Projectile.h"
 
@@ -114,7 +114,7 @@ void Missile::Update(float dt)
 void Missile::FollowTrail()
 {
     ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     if (objects == nullptr || arbiter == nullptr)
         return;
     // Lent, not copied: a missile's step allocates nothing.

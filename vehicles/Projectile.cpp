@@ -4,7 +4,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "effects/Gibs.h"
 #include "objects/Bridge.h"
@@ -13,6 +12,7 @@
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/Router.h"
 #include "world/TerrainEngine.h"
 
@@ -85,7 +85,7 @@ void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<
     const MessageArg hitter(uint32_t(source.mId));
     const MessageArg none;
     bool bridgeHit = false;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     Bridge* bridge = terrain != nullptr ? terrain->FindBridgeAt(point) : nullptr;
     if (objects != nullptr && objects->TestCollision(list, point, radius)) {
         // Every hit may start effects, but the hit objects are deleted only after the update,
@@ -100,14 +100,14 @@ void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<
         }
     }
     // A bridge in the radius has had its hit.
-    if (bridge != nullptr && !bridgeHit && gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
+    if (bridge != nullptr && !bridgeHit && GameArbiter() != nullptr)
+        GameArbiter()->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
 }
 
 void Remove(GameObject& object)
 {
-    if (!IsLocalObjectId(object.mId) && gGameApp.mArbiter != nullptr)
-        if (Router* router = gGameApp.mArbiter->GetRouter()) {
+    if (!IsLocalObjectId(object.mId) && GameArbiter() != nullptr)
+        if (Router* router = GameArbiter()->GetRouter()) {
             router->DestroyObject(&object);
             // A client waits for the server's removal; meanwhile the spent munition must not
             // burst or hit again.
@@ -121,7 +121,7 @@ void Remove(GameObject& object)
 
 GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point)
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     ObjectManager* objects = GameObjects();
     if (arbiter == nullptr || objects == nullptr)
         return nullptr;

@@ -5,7 +5,6 @@
 #include <istream>
 #include <ostream>
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "core/Clamp.h"
 #include "core/DebugLog.h"
@@ -14,6 +13,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -97,7 +97,7 @@ float RotaryWing::GetBottom() const
 
 float RotaryWing::GetGround() const
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     if (terrain == nullptr)
         return 0.0f;
     return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
@@ -137,7 +137,7 @@ void RotaryWing::ReadResources(std::istream* file)
     Actor::ReadResources(file);
     mMainRotor = mModel != nullptr ? mModel->FindPart("Main Rotor Blade") : nullptr;
     mTailRotor = mModel != nullptr ? mModel->FindPart("Tail Rotor Blade") : nullptr;
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     const float ground = terrain != nullptr ? terrain->GetSurfaceHeight(mPosition) : 0.0f;
     const float bottom = GetBottom();
     if (!(ground + mMinAltitude < bottom && bottom < ground + mMaxAltitude))

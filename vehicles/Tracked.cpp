@@ -1,8 +1,8 @@
 #include "vehicles/Tracked.h"
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
+#include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
 Tracked::Tracked() : GroundVehicle(GroundDrive::kTracked, kSteeringLimit, 4.2f)
@@ -45,7 +45,7 @@ void Tracked::Animate(float dt)
 {
     GroundDrive::StepLevel(mControls.mLevel, mFortified, mPrepTimer, dt);
     if (IsOnTerrain() && !gRenderer.mDrawingSuspended) {
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        const TerrainEngine* terrain = GameTerrain();
         const int32_t season = terrain != nullptr ? terrain->GetSeason() : 0;
         const bool summer = season == 0 || season == 2;
         const bool intact = mDamageState == kIntact;

@@ -1,10 +1,10 @@
 #include "vehicles/Wheeled.h"
 
-#include "app/GameApp.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
+#include "session/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -16,7 +16,7 @@ const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",       
 
 int32_t Season()
 {
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
+    const TerrainEngine* terrain = GameTerrain();
     return terrain != nullptr ? terrain->GetSeason() : 0;
 }
 
@@ -98,7 +98,7 @@ void Wheeled::Animate(float dt)
 
 bool Wheeled::IsViewedFromInside() const
 {
-    const Observer* observer = gGameApp.mObserver;
+    const Observer* observer = GameObserver();
     if (observer == nullptr || !observer->IsZoomView() || mUnitId == kNoObjectId ||
         observer->GetFollowedId() != mUnitId)
         return false;

@@ -394,7 +394,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
         return false;
     gDebugLog << "Reading KAZ file " << worldFileName << '\n';
     gDebugLog.Flush();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = GameArbiter();
     int32_t scriptParameter = -1;
     if (ReadLeadingSections(file.get(), scriptParameter, arbiter) == nullptr)
         return false;
@@ -407,7 +407,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
         return false;
 
     DebugLogLine("Reading KAZ templates...");
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     if (objects == nullptr || !objects->ReadTemplates(file.get())) {
         DebugLogLine("*** error reading templates");
         return false;
@@ -453,7 +453,7 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     const uint32_t extent = WorldExtent;
     int32_t scriptParameter = -1;
     ElevationLayer layer;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = GameObjects();
     const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr, &forceCount) != nullptr &&
                       ReadElevationLayer(file.get(), layer, false) &&
                       (!layer.hasTerrain || CheckLayerEnd(file.get())) && objects != nullptr &&
@@ -516,7 +516,7 @@ bool KAZFile::ReadForMission(const char* worldFileName)
     const auto environment = ReadLeadingSections(file.get(), scriptParameter, nullptr);
     if (environment == nullptr)
         return false;
-    TerrainEngine* terrain = gGameApp.mTerrain.get();
+    TerrainEngine* terrain = GameTerrain();
     ElevationLayer layer;
     if (!ReadElevationLayer(file.get(), layer, true) || !layer.hasTerrain || terrain == nullptr ||
         terrain->GetAtlas() == nullptr || terrain->GetAtlas()->GetSide() != int(layer.width)) {

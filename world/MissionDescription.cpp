@@ -6,13 +6,13 @@
 #include <istream>
 #include <string>
 
-#include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "core/BinaryStream.h"
 #include "core/FileName.h"
+#include "core/PathManager.h"
 #include "core/String.h"
 #include "net/CommBuffer.h"
 #include "platform/Files.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 
@@ -57,7 +57,7 @@ String PictureName(const String& given, const String& worldFile, const char* suf
 
 String MissionsFolder()
 {
-    return gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetScenariosFolder() : String("");
+    return GamePaths() != nullptr ? GamePaths()->GetScenariosFolder() : String("");
 }
 
 bool CanOpen(const String& path)
@@ -284,7 +284,7 @@ bool MissionDescription::CheckTerrainFiles() const
     for (const String* name : std::initializer_list<const String*>{&mWorldFile, &mMapPicture, &mStrategicMapPicture})
         if (!CanOpen(folder + *name))
             return false;
-    const String base = gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetBaseFolder() : String(".");
+    const String base = GamePaths() != nullptr ? GamePaths()->GetBaseFolder() : String(".");
     FileName terrain(base + "\\terrain\\" + mTerrainFile);
     // The named file, else the other form (plain or packed), as the terrain loader looks: a form
     // that is not there is no failed open.
@@ -303,7 +303,7 @@ bool MissionDescription::CheckTerrainFiles() const
 
 String MissionDescription::LookupText(const String& key)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->mStringTable.Lookup(key) : key;
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "session/GameServices.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "objects/Bridge.h"
@@ -35,12 +35,12 @@ const Vector2& BridgeEnd(const Bridge& bridge, int end)
     return end == 0 ? bridge.mEndA : bridge.mEndB;
 }
 
-float Distance(const Vector2& a, const Vector2& b)
+float CornerDistance(const Vector2& a, const Vector2& b)
 {
     return FastSqrt((a - b).LengthSquared());
 }
 
-void Link(PathNode* nodes, int32_t a, int32_t b, float cost)
+void LinkCorners(PathNode* nodes, int32_t a, int32_t b, float cost)
 {
     nodes[a].AddEdge(b, cost);
     nodes[b].AddEdge(a, cost);
@@ -163,7 +163,7 @@ void TerrainEngine::PreparePathfinding()
         gDebugLog.Flush();
     }
     PrepareLegalAreaSearches(GetAirContainment());
-    if (ObjectManager* objects = gGameApp.mObjectManager.get())
+    if (ObjectManager* objects = GameObjects())
         objects->GetObjectRegistry().ForEach([](GameObject* object) {
             if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
                 static_cast<Bridge*>(object)->PlaceOnTerrain();
@@ -234,9 +234,9 @@ void TerrainEngine::AddBridgeToGraph(int32_t index)
     Bridge* bridge = mBridges[size_t(index)];
     if (bridge == nullptr)
         return;
-    const float half = Distance(bridge->mEndA, bridge->mEndB) / 2.0f;
-    Link(nodes, first + 2, first, half);
-    Link(nodes, first + 2, first + 1, half);
+    const float half = CornerDistance(bridge->mEndA, bridge->mEndB) / 2.0f;
+    LinkCorners(nodes, first + 2, first, half);
+    LinkCorners(nodes, first + 2, first + 1, half);
     for (int32_t j = 0; j < index; ++j) {
         Bridge* other = mBridges[size_t(j)];
         if (other == nullptr)
@@ -246,7 +246,7 @@ void TerrainEngine::AddBridgeToGraph(int32_t index)
                 Polygon route;
                 if (!FindLandPath(BridgeEnd(*bridge, e), BridgeEnd(*other, f), route, false))
                     continue;
-                Link(nodes, first + e, 3 * j + f, route.GetLength());
+                LinkCorners(nodes, first + e, 3 * j + f, route.GetLength());
                 bridge->StorePath(4 * j + 2 * e + f, route);
                 route.Reverse();
                 other->StorePath(4 * index + 2 * f + e, route);
@@ -310,9 +310,9 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
             continue;
         const int32_t first = 3 * int32_t(i);
         if (bridge->CoversPoint(point.x, point.y)) {
-            Link(nodes, temporary, first, Distance(point, bridge->mEndA));
-            Link(nodes, temporary, first + 1, Distance(point, bridge->mEndB));
-            Link(nodes, temporary, first + 2, Distance(point, (bridge->mEndA + bridge->mEndB) * 0.5f));
+            LinkCorners(nodes, temporary, first, CornerDistance(point, bridge->mEndA));
+            LinkCorners(nodes, temporary, first + 1, CornerDistance(point, bridge->mEndB));
+            LinkCorners(nodes, temporary, first + 2, CornerDistance(point, (bridge->mEndA + bridge->mEndB) * 0.5f));
             continue;
         }
         if (!IsBridgeUsable(int32_t(i), force, start, goal))
@@ -327,7 +327,7 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
             route.end = end;
             route.tag = tag;
             route.bound = RouteLowerBound(point, BridgeEnd(*bridge, end), corners);
-            Link(nodes, temporary, first + end, route.bound);
+            LinkCorners(nodes, temporary, first + end, route.bound);
             mQueryRoutes.push_back(route);
         }
     }

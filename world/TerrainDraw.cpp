@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "common/renderer/software/TriangleDrawer.h"
+#include "session/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"

@@ -12,7 +12,6 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
@@ -21,6 +20,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "session/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
@@ -78,7 +78,7 @@ namespace {
 
 const GameSettings* Settings()
 {
-    return gGameApp.mSettings.get();
+    return CurrentSettings();
 }
 
 } // namespace
@@ -116,12 +116,6 @@ bool DisplayTerrainOn()
 float DisplayAspect(float fallback)
 {
     return gGameApp.mMainCamera != nullptr ? gGameApp.mMainCamera->mAspectRatio : fallback;
-}
-
-void Log(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
 }
 
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
@@ -204,23 +198,23 @@ bool TerrainEngine::Load(const char* path, std::vector<uint8_t> groundTypes, int
 {
     gDebugLog << "reading terrain from " << (path != nullptr ? path : "") << '\n';
     gDebugLog.Flush();
-    terrain::Log("creating materials");
+    DebugLogLine("creating materials");
     mOutlineMaterial = gRenderer.GetColorMaterial(Color(255, 255, 255, 255));
-    terrain::Log("terrain textures from kaz file");
+    DebugLogLine("terrain textures from kaz file");
     gRenderer.LoadMaterialFile("terrain.cxp");
     mCurrentMaterial = nullptr;
     BuildProjection();
     mDebugRayOrigin = Vector3();
     mDebugRayDirection = Vector3(1.0f, 0.0f, 0.0f);
     mShowDebugRay = 0;
-    terrain::Log("Creating culling image...");
+    DebugLogLine("Creating culling image...");
     std::fill(mCullingImage.begin(), mCullingImage.end(), 0);
     std::fill(mCellMaterials.begin(), mCellMaterials.end(), nullptr);
     mImageOriginValid = false;
     std::fill(std::begin(mSlotRecords), std::end(mSlotRecords), nullptr);
     mGroundTypeWarned = false;
     ReadScreenSize();
-    terrain::Log("initializing map");
+    DebugLogLine("initializing map");
     if (mAtlas == nullptr)
         mAtlas = std::make_unique<TerrainAtlas>();
     if (groundMaterialCount == 0)
@@ -622,7 +616,7 @@ bool TerrainEngine::LoadState(std::istream& in)
     float u = 0.0f;
     float v = 0.0f;
     if (!BinaryStream::ReadFloat(in, u) || !BinaryStream::ReadFloat(in, v)) {
-        terrain::Log("TerrainEngine::LoadState: short read");
+        DebugLogLine("TerrainEngine::LoadState: short read");
         return false;
     }
     mCloudOffsetU = std::isfinite(u) ? u : 0.0f;
@@ -638,7 +632,7 @@ void TerrainEngine::ToggleImpLines()
     const ContainmentInfo& areas = GetAirContainment();
     for (int i = 0; i < areas.GetPolygonCount(); ++i) {
         if (int(mOutlineLists.size()) >= kMaxOutlineLists) {
-            terrain::Log("TerrainEngine::ToggleImpLines: no room for another outline");
+            DebugLogLine("TerrainEngine::ToggleImpLines: no room for another outline");
             break;
         }
         const Polygon& polygon = areas.GetPolygon(i);

@@ -19,7 +19,6 @@ bool DisplayTerrainOn();
 // The display camera's aspect, or fallback when there is no camera.
 float DisplayAspect(float fallback);
 
-void Log(const char* text);
 // Row vectors: v x (a x b) = (v x a) x b.
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b);
 // A colour channel on the 0-255 scale, kept inside it (not a number gives 0), through the

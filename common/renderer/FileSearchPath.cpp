@@ -20,7 +20,7 @@ std::string Lower(const char* text)
     return result;
 }
 
-bool IsSeparator(char c)
+bool IsPathSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
@@ -48,7 +48,7 @@ String FileSearchPath::GetFilePart(const char* name)
         return String("");
     const char* part = HasDrive(name) ? name + 2 : name;
     for (const char* at = part; *at != '\0'; ++at)
-        if (IsSeparator(*at))
+        if (IsPathSeparator(*at))
             part = at + 1;
     return String(part);
 }
@@ -60,7 +60,7 @@ String FileSearchPath::GetFullPath(const char* path)
     std::string text(path);
     if (HasDrive(path))
         text.erase(0, 2);
-    if (text.empty() || !IsSeparator(text[0])) {
+    if (text.empty() || !IsPathSeparator(text[0])) {
         char current[4096];
         const DWORD length = GetCurrentDirectoryA(sizeof(current), current);
         if (length == 0 || length >= sizeof(current))
@@ -71,7 +71,7 @@ String FileSearchPath::GetFullPath(const char* path)
     std::vector<std::string> parts;
     std::string part;
     for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || IsSeparator(text[i])) {
+        if (i == text.size() || IsPathSeparator(text[i])) {
             if (part == "..") {
                 if (!parts.empty())
                     parts.pop_back();

@@ -28,7 +28,7 @@ constexpr int kFirstCharacter = 32;
 constexpr int kLastCharacter = 168;
 constexpr uint32_t kMarker = 0x8000FF;
 
-bool SameName(const char* a, const char* b)
+bool SameFontName(const char* a, const char* b)
 {
     for (; *a != '\0' && *b != '\0'; ++a, ++b)
         if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
@@ -36,7 +36,7 @@ bool SameName(const char* a, const char* b)
     return *a == *b;
 }
 
-bool ValidSlot(int slot)
+bool ValidFontSlot(int slot)
 {
     return slot >= 0 && slot < FontManager::kSlotCount;
 }
@@ -60,7 +60,7 @@ FontManager::~FontManager()
 
 BitmapFont* FontManager::Get(int slot)
 {
-    if (mValid == 0 || !ValidSlot(slot))
+    if (mValid == 0 || !ValidFontSlot(slot))
         return nullptr;
     Slot& entry = mSlots[slot];
     if (entry.mBitmap == nullptr) {
@@ -119,7 +119,7 @@ void FontManager::LetGo(int slot)
 
 void FontManager::Release(int slot)
 {
-    if (!ValidSlot(slot) || mSlots[slot].mReferences <= 0)
+    if (!ValidFontSlot(slot) || mSlots[slot].mReferences <= 0)
         return;
     if (--mSlots[slot].mReferences == 0)
         LetGo(slot);
@@ -138,12 +138,12 @@ int FontManager::FindFont(const char* fileName) const
     if (fileName == nullptr)
         return -1;
     for (int slot = 0; slot < kSlotCount; ++slot)
-        if (SameName(mSlots[slot].mBitmapName.GetText(), fileName))
+        if (SameFontName(mSlots[slot].mBitmapName.GetText(), fileName))
             return slot;
     return -1;
 }
 
 int FontManager::GetReferenceCount(int slot) const
 {
-    return ValidSlot(slot) ? mSlots[slot].mReferences : 0;
+    return ValidFontSlot(slot) ? mSlots[slot].mReferences : 0;
 }

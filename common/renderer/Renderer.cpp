@@ -38,14 +38,8 @@ const char* const kNoZMemoryWindowed =
     "size, please adjust your display settings for a smaller desktop area or a lower palette size and restart the "
     "program.";
 
-void LogLine(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
 template <typename T>
-void ReleaseInterface(T*& object)
+void ReleaseDeviceInterface(T*& object)
 {
     if (object != nullptr) {
         object->Release();
@@ -158,8 +152,8 @@ bool RendererSurface::ReadDescription()
 
 void RendererSurface::Release()
 {
-    ReleaseInterface(mSurface3);
-    ReleaseInterface(mSurface);
+    ReleaseDeviceInterface(mSurface3);
+    ReleaseDeviceInterface(mSurface);
     mDescription = DDSURFACEDESC();
 }
 
@@ -186,9 +180,9 @@ Renderer::~Renderer()
     ReleaseDeviceObjects();
     if (gFileSearchPath == mSearchPath.get())
         gFileSearchPath = nullptr;
-    ReleaseInterface(mDirect3D);
-    ReleaseInterface(mDirectDraw2);
-    ReleaseInterface(mDirectDraw);
+    ReleaseDeviceInterface(mDirect3D);
+    ReleaseDeviceInterface(mDirectDraw2);
+    ReleaseDeviceInterface(mDirectDraw);
 }
 
 void Renderer::DeleteResourceManagers()
@@ -246,9 +240,9 @@ bool Renderer::Initialize(int flags, HWND window, DeviceCreateCallback create, D
     Release();
     // A failed set-up may have left objects behind that Release (which needs a ready device) kept.
     ReleaseDeviceObjects();
-    ReleaseInterface(mDirect3D);
-    ReleaseInterface(mDirectDraw2);
-    ReleaseInterface(mDirectDraw);
+    ReleaseDeviceInterface(mDirect3D);
+    ReleaseDeviceInterface(mDirectDraw2);
+    ReleaseDeviceInterface(mDirectDraw);
     CreateSubObjects();
     mClipper = nullptr;
     mPalette = nullptr;
@@ -276,9 +270,9 @@ bool Renderer::Initialize(int flags, HWND window, DeviceCreateCallback create, D
         EnumerateDirect3DDevices();
     } catch (const RendererError& error) {
         LogError("Renderer::Initialize() failed during ", error);
-        ReleaseInterface(mDirect3D);
-        ReleaseInterface(mDirectDraw2);
-        ReleaseInterface(mDirectDraw);
+        ReleaseDeviceInterface(mDirect3D);
+        ReleaseDeviceInterface(mDirectDraw2);
+        ReleaseDeviceInterface(mDirectDraw);
         mWindow = nullptr;
         return false;
     }
@@ -379,12 +373,12 @@ void Renderer::PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, boo
 {
     if (windowed) {
         if (mIsPrimary == 0) {
-            LogLine("Cannot render to a window when the DirectDraw device is not the primary.");
+            DebugLogLine("Cannot render to a window when the DirectDraw device is not the primary.");
             RENDERER_THROW("PickDriverAndMode()", 0);
         }
         const int driver = FindDriverForDepth(int(mDesktopBitDepth));
         if (driver < 0) {
-            LogLine("Cannot find a Direct3D device driver which is compatible with the current display depth.");
+            DebugLogLine("Cannot find a Direct3D device driver which is compatible with the current display depth.");
             RENDERER_THROW("PickDriverAndMode()", 0);
         }
         driverIndex = uint32_t(driver);
@@ -392,8 +386,8 @@ void Renderer::PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, boo
     }
     const int driver = FindDriverForDepth(depth);
     if (driver < 0) {
-        LogLine("Cannot find a Direct3D device driver which is compatible with the requested display depth for "
-                "fullscreen mode.");
+        DebugLogLine("Cannot find a Direct3D device driver which is compatible with the requested display depth for "
+                     "fullscreen mode.");
         RENDERER_THROW("PickDriverAndMode()", 0);
     }
     driverIndex = uint32_t(driver);
@@ -403,14 +397,14 @@ void Renderer::PickDriverAndMode(uint32_t& driverIndex, uint32_t& modeIndex, boo
             return;
         }
     }
-    LogLine("Cannot use the given display mode with the specified driver.");
+    DebugLogLine("Cannot use the given display mode with the specified driver.");
     RENDERER_THROW("PickDriverAndMode()", 0);
 }
 
 void Renderer::ReleaseDeviceObjects()
 {
     std::lock_guard<std::mutex> lock(mSurfaceMutex);
-    ReleaseInterface(mDefaultMaterial);
+    ReleaseDeviceInterface(mDefaultMaterial);
     if (mTextureManager != nullptr) {
         mTextureManager->ReleaseAllTextures();
         // No loads against a device that is going away; the next device reloads the list.
@@ -428,10 +422,10 @@ void Renderer::ReleaseDeviceObjects()
     mCurrentViewport = nullptr;
     mCameras.clear();
     mStateCache.SetDevice(nullptr, false, false);
-    ReleaseInterface(mDevice);
+    ReleaseDeviceInterface(mDevice);
     mZBuffer.Release();
-    ReleaseInterface(mPalette);
-    ReleaseInterface(mClipper);
+    ReleaseDeviceInterface(mPalette);
+    ReleaseDeviceInterface(mClipper);
     mBackBuffer.Release();
     mFrontBuffer.Release();
     mPaletteInstalled = 0;
@@ -498,8 +492,9 @@ bool Renderer::Window(int width, int height)
     if (mDirectDraw2 == nullptr)
         return false;
     if (mIsPrimary == 0) {
-        LogLine("It is not possible to create a D3D window with a hardware DirectDraw device.  Check the mIsPrimary "
-                "flag before calling D3DAppWindow.");
+        DebugLogLine(
+            "It is not possible to create a D3D window with a hardware DirectDraw device.  Check the mIsPrimary "
+            "flag before calling D3DAppWindow.");
         return false;
     }
     try {
@@ -603,7 +598,7 @@ void Renderer::CreateBuffers(int width, int height, bool fullscreen, bool videoM
         LogError("Renderer::CreateBuffers() failed during ", error);
         mFrontBuffer.Release();
         mBackBuffer.Release();
-        ReleaseInterface(mClipper);
+        ReleaseDeviceInterface(mClipper);
         RENDERER_THROW("Renderer::CreateBuffers()", 0);
     }
 }
@@ -614,7 +609,7 @@ void Renderer::CreateBuffersInner(int width, int height, bool fullscreen, bool v
     mRenderHeight = std::max(height, 50);
     const auto createFailed = [&](HRESULT result) {
         if (result == DDERR_OUTOFVIDEOMEMORY || result == E_OUTOFMEMORY)
-            LogLine(fullscreen ? kNoVideoMemoryFullscreen : kNoVideoMemoryWindowed);
+            DebugLogLine(fullscreen ? kNoVideoMemoryFullscreen : kNoVideoMemoryWindowed);
         RENDERER_THROW("CreateSurface()", result);
     };
     if (fullscreen) {
@@ -688,12 +683,12 @@ void Renderer::CheckForPalettized()
         RENDERER_THROW("CheckForPalettized() : CreatePalette()", mLastResult);
     mLastResult = mBackBuffer.mSurface->SetPalette(mPalette);
     if (FAILED(mLastResult)) {
-        ReleaseInterface(mPalette);
+        ReleaseDeviceInterface(mPalette);
         RENDERER_THROW("CheckForPalettized() : BackBuffer SetPalette()", mLastResult);
     }
     mLastResult = mFrontBuffer.mSurface->SetPalette(mPalette);
     if (FAILED(mLastResult)) {
-        ReleaseInterface(mPalette);
+        ReleaseDeviceInterface(mPalette);
         RENDERER_THROW("CheckForPalettized() : FrontBuffer SetPalette()", mLastResult);
     }
     mPaletteInstalled = 1;
@@ -716,7 +711,7 @@ void Renderer::CreateZBuffer(int width, int height, uint32_t driverIndex)
     else if ((flags & DDBD_8) != 0)
         depth = 8;
     if (depth == 0) {
-        LogLine("Unsupported Z-buffer depth requested by device.");
+        DebugLogLine("Unsupported Z-buffer depth requested by device.");
         RENDERER_THROW("CreateZBuffer()", 0);
     }
     DDSURFACEDESC description;
@@ -728,7 +723,7 @@ void Renderer::CreateZBuffer(int width, int height, uint32_t driverIndex)
         DDSCAPS_ZBUFFER | (driver.mIsHardware != 0 ? DDSCAPS_VIDEOMEMORY : DDSCAPS_SYSTEMMEMORY);
     if (HRESULT result = CreateSurface(description, mZBuffer); FAILED(result)) {
         if (result == DDERR_OUTOFVIDEOMEMORY || result == E_OUTOFMEMORY)
-            LogLine(mIsFullscreen != 0 ? kNoZMemoryFullscreen : kNoZMemoryWindowed);
+            DebugLogLine(mIsFullscreen != 0 ? kNoZMemoryFullscreen : kNoZMemoryWindowed);
         mZBuffer.Release();
         RENDERER_THROW("CreateZBuffer()", result);
     }
@@ -743,7 +738,7 @@ void Renderer::CreateZBuffer(int width, int height, uint32_t driverIndex)
     }
     mZBufferInVideoMemory = (mZBuffer.mDescription.ddsCaps.dwCaps & DDSCAPS_VIDEOMEMORY) != 0 ? 1 : 0;
     if (driver.mIsHardware != 0 && mZBufferInVideoMemory == 0) {
-        LogLine("Could not fit the Z-buffer in video memory for this hardware device.");
+        DebugLogLine("Could not fit the Z-buffer in video memory for this hardware device.");
         mZBuffer.Release();
         RENDERER_THROW("CreateZBuffer()", 0);
     }
@@ -751,10 +746,10 @@ void Renderer::CreateZBuffer(int width, int height, uint32_t driverIndex)
 
 void Renderer::CreateDevice(uint32_t driverIndex)
 {
-    ReleaseInterface(mDevice);
+    ReleaseDeviceInterface(mDevice);
     DriverRecord& driver = mDrivers[driverIndex];
     if (driver.mIsHardware != 0 && mBackBufferInVideoMemory == 0) {
-        LogLine("Could not fit the rendering surfaces in video memory for this hardware device.");
+        DebugLogLine("Could not fit the rendering surfaces in video memory for this hardware device.");
         RENDERER_THROW("CreateDevice()", 0);
     }
     mCurrentDriver = &driver;
@@ -919,7 +914,7 @@ bool Renderer::Release()
     if (mIsReady == 0)
         return true;
     mIsReady = 0;
-    ReleaseInterface(mDefaultMaterial);
+    ReleaseDeviceInterface(mDefaultMaterial);
     if (!CallDeviceDestroyCallback())
         return false;
     mTextLines.clear();
@@ -936,9 +931,9 @@ bool Renderer::Release()
         SetCoopLevel(mWindow, false);
     }
     mWindow = nullptr;
-    ReleaseInterface(mDirect3D);
-    ReleaseInterface(mDirectDraw2);
-    ReleaseInterface(mDirectDraw);
+    ReleaseDeviceInterface(mDirect3D);
+    ReleaseDeviceInterface(mDirectDraw2);
+    ReleaseDeviceInterface(mDirectDraw);
     {
         std::lock_guard<std::mutex> lock(mSurfaceMutex);
         mFrontImage.reset();
@@ -990,7 +985,7 @@ void Renderer::ConnectResources(const DriverRecord& driver)
         device.mImageCache = mImageCache.get();
         mTextureManager->SetDevice(device);
         if (driver.mCanTexture != 0 && !mTextureManager->EnumerateTextureFormats()) {
-            ReleaseInterface(mDevice);
+            ReleaseDeviceInterface(mDevice);
             RENDERER_THROW("CreateDevice() : EnumerateTextureFormats()", mLastResult);
         }
         mSurfaceDevice.mTextureFormat = mTextureManager->GetSelectedDescription();
@@ -1007,7 +1002,7 @@ void Renderer::ReloadResources()
         RENDERER_THROW("LoadAllTextures()", 0);
     // A surface whose image is gone stays listed, unloaded: not a reason to give up the mode.
     if (mSurfaceManager != nullptr && !mSurfaceManager->RestoreAll())
-        LogLine("Renderer: some surfaces could not be reloaded");
+        DebugLogLine("Renderer: some surfaces could not be reloaded");
 }
 
 bool Renderer::GetAvailableVideoMemory(uint32_t& total, uint32_t& free, uint32_t caps)
@@ -1123,7 +1118,7 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
         mIsReady = 0;
         mDrawingSuspended = true;
         if (!CallDeviceDestroyCallback()) {
-            LogLine("CallDeviceDestroyCallback() failed.");
+            DebugLogLine("CallDeviceDestroyCallback() failed.");
             mDrawingSuspended = false;
             mIsReady = 1;
             Release();

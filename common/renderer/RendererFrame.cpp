@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Surface.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Texture.h"
 #include "common/renderer/TextureManager.h"
@@ -39,22 +40,6 @@ Vector3 Normalised(const Vector3& v)
 Vector3 Cross(const Vector3& a, const Vector3& b)
 {
     return Vector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-void LogLine(const char* text)
-{
-    gDebugLog << text << '\n';
-    gDebugLog.Flush();
-}
-
-int TrailingZeros(DWORD mask)
-{
-    int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
 }
 
 const char* NameOf(const String& name)
@@ -960,20 +945,20 @@ bool Renderer::SaveScreenshot(const char* fileName)
 bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
 {
     if (surface == nullptr) {
-        LogLine("renderer: SaveSurfaceToBitmap passed a null surface");
+        DebugLogLine("renderer: SaveSurfaceToBitmap passed a null surface");
         return false;
     }
     if (fileName == nullptr)
         return false;
     DDSURFACEDESC description;
     if (FAILED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr))) {
-        LogLine("renderer: SaveSurfaceToBitmap could not lock the surface");
+        DebugLogLine("renderer: SaveSurfaceToBitmap could not lock the surface");
         return false;
     }
     const DDPIXELFORMAT& format = description.ddpfPixelFormat;
     if ((format.dwFlags & (DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4)) != 0 || format.dwRGBBitCount != 16) {
         surface->Unlock(description.lpSurface);
-        LogLine("renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces");
+        DebugLogLine("renderer: SaveSurfaceToBitmap can only save 16-bit RGB surfaces");
         return false;
     }
     const uint32_t width = description.dwWidth, height = description.dwHeight;

@@ -15,18 +15,6 @@ namespace {
 constexpr DWORD kMipCaps = DDSCAPS_MIPMAP | DDSCAPS_COMPLEX;
 constexpr DWORD kCreateFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
 
-int TrailingZeros(DWORD mask)
-{
-    if (mask == 0)
-        return 0;
-    int shift = 0;
-    while ((mask & 1u) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
 int Step(DWORD mask, int shift)
 {
     const DWORD levels = mask >> shift;
@@ -125,6 +113,18 @@ void TargetSize(int width, int height, int divisor, bool powerOfTwo, bool square
 }
 
 } // namespace
+
+int TrailingZeros(DWORD mask)
+{
+    if (mask == 0)
+        return 0;
+    int shift = 0;
+    while ((mask & 1u) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
 
 // ---------------------------------------------------------------------------------------------
 

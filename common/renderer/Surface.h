@@ -11,6 +11,9 @@
 
 // What surfaces need of the display device. The owner (the Renderer) keeps it alive while
 // any Surface made with it exists.
+// The shift of a colour mask's lowest set bit; 0 for an empty mask.
+int TrailingZeros(DWORD mask);
+
 struct SurfaceDevice {
     IDirectDraw2* mDirectDraw = nullptr;
     DDPIXELFORMAT mDisplayFormat;                  // the back buffer's format

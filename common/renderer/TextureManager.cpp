@@ -21,7 +21,7 @@ namespace {
 const char* const kManagerFile = "C:\\Develop\\common\\renderer\\TextureManager.cpp";
 const char* const kTextureFile = "C:\\Develop\\common\\renderer\\Texture.cpp";
 const char* const kRedFallback = "Color_255_0_0";
-constexpr DWORD kCreateFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
+constexpr DWORD kTextureCreateFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH | DDSD_PIXELFORMAT;
 
 [[noreturn]] void Fail(int line, const char* step, HRESULT result, const char* file = kManagerFile)
 {
@@ -299,7 +299,7 @@ bool TextureManager::CreateTextureFromSurface(Texture* texture, Surface* source,
         Fail(197, "renderer.GetSurfaceDesc()", DDERR_GENERIC);
     const DDSURFACEDESC& from = source->GetDescription();
     DDSURFACEDESC desc;
-    desc.dwFlags = kCreateFlags;
+    desc.dwFlags = kTextureCreateFlags;
     desc.dwWidth = from.dwWidth;
     desc.dwHeight = from.dwHeight;
     desc.ddpfPixelFormat = from.ddpfPixelFormat;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/Time.h"
 
 namespace {

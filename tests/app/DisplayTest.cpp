@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/Display.h"
-#include "app/GameSettings.h"
-#include "app/MessageList.h"
+#include "core/GameSettings.h"
+#include "core/MessageList.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"

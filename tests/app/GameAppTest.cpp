@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "platform/Sockets.h"

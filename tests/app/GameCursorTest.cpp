@@ -9,7 +9,7 @@
 #include "app/Cursor.h"
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GameSettings.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
 #include "tests/support/CallRecorder.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 
 namespace {
 

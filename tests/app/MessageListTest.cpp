@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MessageList.h"
+#include "core/MessageList.h"
 #include "platform/Time.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/MoviePlayer.h"
 #include "AppTestSupport.h"
 #include "platform/MediaStream.h"

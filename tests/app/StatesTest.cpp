@@ -3,13 +3,13 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
 #include "app/GameInputHandler.h"
 #include "app/ShellInputHandler.h"
 #include "app/MoviePlayer.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Material.h"

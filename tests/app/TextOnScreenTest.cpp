@@ -8,7 +8,7 @@
 
 #include "app/Display.h"
 #include "app/FrameCallbacks.h"
-#include "app/MessageList.h"
+#include "core/MessageList.h"
 #include "AppTestSupport.h"
 #include "common/renderer/Font.h"
 #include "common/renderer/Renderer.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "app/Display.h"
 #include "app/InputHandler.h"
 #include "app/WinMain.h"

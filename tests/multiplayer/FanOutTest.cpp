@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "bench/LoopbackPlayers.h"
+#include "core/Clock.h"
+#include "core/GameSettings.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"
 #include "net/ClientEndpoint.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "../objects/PhysicsWorld.h"
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/RoutedMessage.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/TcpIpSocket.h"

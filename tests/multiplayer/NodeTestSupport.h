@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/ClientEndpoint.h"
 #include "net/ServerEndpoint.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../objects/CapturedLog.h"
-#include "app/Clock.h"
 #include "app/GameApp.h"
+#include "core/Clock.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/StateMessages.h"
 #include "net/NetEndpoint.h"

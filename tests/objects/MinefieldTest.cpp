@@ -11,7 +11,7 @@
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "objects/Minefield.h"
 #include "vehicles/Projectile.h"
 #include "vehicles/RotaryWing.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/PathManager.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "session/RulesEngine.h"

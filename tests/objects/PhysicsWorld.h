@@ -15,8 +15,8 @@
 
 #include "CapturedLog.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "core/Random.h"

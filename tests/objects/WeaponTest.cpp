@@ -12,7 +12,7 @@
 #include "PhysicsWorld.h"
 #include "objects/MessageSymbols.h"
 #include "tools/WorldFileWriter.h"
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "objects/Weapon.h"
 #include "units/CommanderProfiles.h"
 #include "vehicles/FixedWing.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "pellicor/PellicorApp.h"
 #include "pellicor/PellicorDialog.h"
 #include "pellicor/PellicorResources.h"

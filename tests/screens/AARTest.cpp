@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "core/ResourceFileList.h"
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"

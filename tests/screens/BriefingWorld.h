@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "screens/ForceConfig.h"
 #include "screens/ForcePlacement.h"
 #include "screens/MainMenu.h"

@@ -1,6 +1,6 @@
 // The OK pop-up: its pause in a single-player battle, its answers in the battle and in the shell,
 // and its button modes.
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "tests/screens/ScreensWorld.h"
 
 namespace screentest {

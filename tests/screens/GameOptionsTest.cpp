@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/GameSettings.h"
-#include "app/PathManager.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "common/renderer/Renderer.h"
 #include "net/NetResolver.h"
 #include "tests/support/CallRecorder.h"

@@ -2,8 +2,8 @@
 // the game view's layout that places it.
 #include <string>
 
-#include "app/GameSettings.h"
 #include "common/renderer/Renderer.h"
+#include "core/GameSettings.h"
 #include "screens/HeadingDial.h"
 #include "tests/screens/ScreensWorld.h"
 

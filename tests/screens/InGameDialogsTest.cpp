@@ -3,11 +3,11 @@
 // mission-end banner.
 #include <filesystem>
 
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "platform/Time.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "screens/InGameDialogs.h"
 #include "screens/MPServerDialog.h"
 #include "session/Campaign.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/Cursor.h"
-#include "app/LanguageManager.h"
 #include "common/renderer/Texture.h"
+#include "core/LanguageManager.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "screens/InGameButtons.h"

@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "platform/Sockets.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GameSettings.h"
-#include "app/PathManager.h"
+#include "core/GameSettings.h"
+#include "core/PathManager.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "net/ServerBrowser.h"
 #include "platform/Process.h"

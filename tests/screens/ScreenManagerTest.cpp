@@ -1,5 +1,5 @@
 // The shell's screen switch: one screen shown at a time, the CD music of each, the bad switches.
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "platform/Mci.h"
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"

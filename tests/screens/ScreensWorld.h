@@ -8,7 +8,7 @@
 
 #include "app/Display.h"
 #include "app/GameInputHandler.h"
-#include "app/MessageList.h"
+#include "core/MessageList.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"

@@ -1,9 +1,9 @@
 // The UI manager: the game's component factory, the window-message filter, the dialog texts.
 #include <fstream>
 
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "screens/ActionComponent.h"
 #include "tests/screens/ScreensWorld.h"
 #include "ui/VTextBtnBox.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "app/GameInputHandler.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"

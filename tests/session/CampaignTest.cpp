@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/DebugLog.h"
 #include "tests/support/CallRecorder.h"
 #include "session/Campaign.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "app/InputHandler.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "core/DebugLog.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"

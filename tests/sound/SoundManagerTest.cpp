@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "core/Random.h"
 #include "platform/PrivateFolder.h"
 #include "world/TerrainEngine.h"

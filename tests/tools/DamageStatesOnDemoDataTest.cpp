@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/MessageList.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Viewport.h"
+#include "core/MessageList.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"

@@ -11,8 +11,6 @@
 #include <set>
 
 #include "app/GameApp.h"
-#include "app/LanguageManager.h"
-#include "app/PathManager.h"
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/FontManager.h"
@@ -23,6 +21,8 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/ResourceFileList.h"
 #include "core/StringTable.h"
 #include "objects/Actor.h"

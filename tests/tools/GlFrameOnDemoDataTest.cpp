@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
 #include "platform/GlContext.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/MessageList.h"
 #include "common/renderer/Font.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "core/MessageList.h"
 #include "platform/DirectDraw.h"
 #include "screens/ControlPanel.h"
 #include "screens/GameOptions.h"

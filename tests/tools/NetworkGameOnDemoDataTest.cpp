@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "platform/Files.h"
@@ -38,7 +38,7 @@
 #include "screens/MPSetupOptions.h"
 #include "screens/GameSetupScreen.h"
 #include "screens/ScreenManager.h"
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "screens/WidgetCalls.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"

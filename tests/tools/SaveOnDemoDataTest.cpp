@@ -14,7 +14,7 @@
 
 #include "app/Display.h"
 #include "app/InputHandler.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "objects/MessageSymbols.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"

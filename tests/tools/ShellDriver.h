@@ -14,8 +14,8 @@
 
 #include "app/Display.h"
 #include "app/InputHandler.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/PathManager.h"
 #include "objects/Actor.h"
 #include "platform/DirectDraw.h"
 #include "platform/Files.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/Display.h"
-#include "app/PathManager.h"
 #include "common/renderer/Renderer.h"
+#include "core/PathManager.h"
 #include "core/ResourceFileList.h"
 #include "effects/Explosion.h"
 #include "effects/Gibs.h"

@@ -26,9 +26,9 @@
 
 #include "app/DebugConsole.h"
 #include "app/Display.h"
-#include "app/GameSettings.h"
-#include "app/MessageList.h"
 #include "common/renderer/Renderer.h"
+#include "core/GameSettings.h"
+#include "core/MessageList.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "platform/GlContext.h"

@@ -12,8 +12,8 @@
 
 #include "../core/CoreTestSupport.h"
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
-#include "app/LanguageManager.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
 #include "tests/support/TestFolder.h"
 #include "units/CommanderProfiles.h"
 

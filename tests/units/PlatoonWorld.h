@@ -9,7 +9,7 @@
 
 #include "../objects/PhysicsWorld.h"
 #include "../session/RecordingRouter.h"
-#include "app/Clock.h"
+#include "core/Clock.h"
 #include "objects/Bridge.h"
 #include "objects/Minefield.h"
 #include "units/PlatoonController.h"

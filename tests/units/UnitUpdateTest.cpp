@@ -7,7 +7,7 @@
 #include "PlatoonWorld.h"
 #include "app/Display.h"
 #include "app/GameApp.h"
-#include "app/MessageList.h"
+#include "core/MessageList.h"
 #include "session/Campaign.h"
 #include "units/CommanderProfiles.h"
 #include "vehicles/Wheeled.h"

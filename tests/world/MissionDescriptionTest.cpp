@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/GameApp.h"
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 #include "net/CommBuffer.h"
 #include "tests/support/TestFolder.h"
 #include "tools/MissionFileWriter.h"

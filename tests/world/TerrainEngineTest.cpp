@@ -10,12 +10,12 @@
 #include <string>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
 #include "common/renderer/Drawable.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Mesh.h"
 #include "common/renderer/Renderer.h"
 #include "core/BinaryStream.h"
+#include "core/GameSettings.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"

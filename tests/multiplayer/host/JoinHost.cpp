@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "app/GameApp.h"
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "session/Arbiter.h"

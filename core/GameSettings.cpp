@@ -1,5 +1,5 @@
 // Reading and writing the settings file.
-#include "app/GameSettings.h"
+#include "core/GameSettings.h"
 
 #include <algorithm>
 #include <cmath>

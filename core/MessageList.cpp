@@ -1,4 +1,4 @@
-#include "app/MessageList.h"
+#include "core/MessageList.h"
 
 #include <string>
 

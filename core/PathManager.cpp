@@ -1,11 +1,11 @@
 // The program's data folders.
-#include "app/PathManager.h"
+#include "core/PathManager.h"
 
 #include <cstring>
 
-#include "app/LanguageManager.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/LanguageManager.h"
 #include "platform/Process.h"
 
 void PathManager::SetFolders(const String& baseFolder)

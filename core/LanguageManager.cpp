@@ -1,5 +1,5 @@
 // Reading the language list and checking the language folders.
-#include "app/LanguageManager.h"
+#include "core/LanguageManager.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,0 +1,46 @@
+// The running game's parts that take more than a read.
+#include "session/GameServices.h"
+
+#include "core/Clock.h"
+#include "core/MessageList.h"
+#include "core/Random.h"
+#include "core/Vector3.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
+#include "world/TerrainEngine.h"
+
+Router* SessionRouter()
+{
+    Arbiter* arbiter = GameArbiter();
+    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+}
+
+Force* LocalForce()
+{
+    const RulesEngine* rules = GameRules();
+    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+}
+
+LaggedFibonacciRandom& GameRandom()
+{
+    LaggedFibonacciRandom* random = gGameServices.random->get();
+    return random != nullptr ? *random : gRandom;
+}
+
+float GameTime()
+{
+    const Clock* clock = GameClock();
+    return clock != nullptr ? clock->GetGameTime() : 0.0f;
+}
+
+float GameSurfaceHeight(const Vector3& point)
+{
+    const TerrainEngine* terrain = GameTerrain();
+    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+}
+
+void PostReportLine(const char* text, int level)
+{
+    if (MessageList* list = gGameServices.reportLines())
+        list->AddLine(text, level, MessageList::kWhite);
+}

@@ -1,0 +1,175 @@
+// The running game's parts, for simulation code that holds no pointer of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class Arbiter;
+class Clock;
+class Force;
+class GameSettings;
+class LaggedFibonacciRandom;
+class LanguageManager;
+class MessageList;
+class ModelKitManager;
+class NetworkNode;
+class ObjectManager;
+class Observer;
+class PathManager;
+class Router;
+class RulesEngine;
+class TerrainEngine;
+class TollamerSoundManager;
+struct Vector3;
+
+// The application's state during a battle, and the command line's flags that draw debugging
+// marks: bounds (16), forests (32) and damage zones (64).
+constexpr int32_t kGameStateBattle = 4;
+constexpr uint32_t kGameFlagDebug16 = 16;
+constexpr uint32_t kGameFlagDebug32 = 32;
+constexpr uint32_t kGameFlagDebug64 = 64;
+
+// Where the application keeps each part. The application owns the parts and fills this in
+// before anything runs (constant initialisation in app/GameApp.cpp), so the simulation reads
+// them without knowing the application, and a part made, moved or dropped there is seen here.
+struct GameServices {
+    std::unique_ptr<ObjectManager>* objects;
+    std::unique_ptr<RulesEngine>* rules;
+    std::unique_ptr<TerrainEngine>* terrain;
+    std::unique_ptr<GameSettings>* settings;
+    std::unique_ptr<Arbiter>* arbiter;
+    std::unique_ptr<Clock>* clock;
+    std::unique_ptr<PathManager>* paths;
+    std::unique_ptr<LanguageManager>* languages;
+    std::unique_ptr<NetworkNode>* network;
+    std::unique_ptr<ModelKitManager>* modelKits;
+    std::unique_ptr<TollamerSoundManager>* sounds;
+    std::unique_ptr<LaggedFibonacciRandom>* random;
+    // The object manager owns the viewpoint.
+    Observer** observer;
+    // Console settings: scales of every body's acceleration cap and every vehicle's speed limit.
+    const float* accelerationScale;
+    const float* speedScale;
+    // The application's state and view mode, the command line's flags, and whether the window is
+    // deactivated.
+    const int32_t* state;
+    const int32_t* viewMode;
+    const uint32_t* flags;
+    const uint8_t* deactivated;
+    // The list of report lines the game view shows; null while there is none.
+    MessageList* (*reportLines)();
+};
+
+extern const GameServices gGameServices;
+
+// Each part; null while it is not made.
+inline ObjectManager* GameObjects()
+{
+    return gGameServices.objects->get();
+}
+
+inline RulesEngine* GameRules()
+{
+    return gGameServices.rules->get();
+}
+
+inline TerrainEngine* GameTerrain()
+{
+    return gGameServices.terrain->get();
+}
+
+inline GameSettings* CurrentSettings()
+{
+    return gGameServices.settings->get();
+}
+
+inline Arbiter* GameArbiter()
+{
+    return gGameServices.arbiter->get();
+}
+
+inline Clock* GameClock()
+{
+    return gGameServices.clock->get();
+}
+
+inline PathManager* GamePaths()
+{
+    return gGameServices.paths->get();
+}
+
+inline LanguageManager* GameLanguages()
+{
+    return gGameServices.languages->get();
+}
+
+inline NetworkNode* GameNetworkNode()
+{
+    return gGameServices.network->get();
+}
+
+inline ModelKitManager* GameModelKits()
+{
+    return gGameServices.modelKits->get();
+}
+
+inline TollamerSoundManager* GameSounds()
+{
+    return gGameServices.sounds->get();
+}
+
+inline Observer* GameObserver()
+{
+    return *gGameServices.observer;
+}
+
+// A viewpoint that goes stops being the game's.
+inline void ForgetGameObserver(const Observer* observer)
+{
+    if (*gGameServices.observer == observer)
+        *gGameServices.observer = nullptr;
+}
+
+inline int32_t GameState()
+{
+    return *gGameServices.state;
+}
+
+inline int32_t GameViewMode()
+{
+    return *gGameServices.viewMode;
+}
+
+inline uint32_t GameFlags()
+{
+    return *gGameServices.flags;
+}
+
+inline bool GameDeactivated()
+{
+    return *gGameServices.deactivated != 0;
+}
+
+inline float GameAccelerationScale()
+{
+    return *gGameServices.accelerationScale;
+}
+
+inline float GameSpeedScale()
+{
+    return *gGameServices.speedScale;
+}
+
+// The arbiter's router; null before a session.
+Router* SessionRouter();
+// The rules engine's force at the local force index; null outside a battle.
+Force* LocalForce();
+// The game's random numbers; the process's own before the game makes them.
+LaggedFibonacciRandom& GameRandom();
+// Seconds of game time; 0 before the clock is made.
+float GameTime();
+// The terrain's surface height under the point; 0 without terrain.
+float GameSurfaceHeight(const Vector3& point);
+// Adds the text as a stored white line of the level to the report lines; dropped while the
+// game view shows none.
+void PostReportLine(const char* text, int level);
