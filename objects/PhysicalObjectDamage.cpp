@@ -487,9 +487,8 @@ void PhysicalObject::PlayHitSound(const GameObject* attacker, int variant)
     if (length == 0)
         return;
     char text[64] = {};
-    if (variant >= 1 && variant <= 3 && length >= 5) {
-        for (int i = 0; i < length && i < 63; ++i)
-            text[i] = name[i];
+    if (variant >= 1 && variant <= 3 && length >= 5 && length < int(sizeof text)) {
+        std::memcpy(text, name, size_t(length));
         text[length - 5] = char('0' + variant);
         name = text;
     }

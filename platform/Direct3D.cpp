@@ -490,12 +490,7 @@ public:
             image.width = texture->Width();
             image.height = texture->Height();
             image.bytesPerPixel = texture->mBitsPerPixel / 8;
-            const DDPIXELFORMAT& pf = texture->mDesc.ddpfPixelFormat;
-            image.red.Set(pf.dwRBitMask);
-            image.green.Set(pf.dwGBitMask);
-            image.blue.Set(pf.dwBBitMask);
-            image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
-            image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
+            image.SetChannels(texture->mDesc.ddpfPixelFormat);
             // Only palettised textures read the palette: the others skip its 256 entries per draw.
             if (image.bytesPerPixel == 1) {
                 image.palette.fill(0xFF000000u);

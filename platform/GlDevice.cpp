@@ -710,12 +710,7 @@ Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
         Flush(shared); // the waiting draws use what the texture holds now
         // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
         TextureImage image;
-        const DDPIXELFORMAT& pf = surface->mDesc.ddpfPixelFormat;
-        image.red.Set(pf.dwRBitMask);
-        image.green.Set(pf.dwGBitMask);
-        image.blue.Set(pf.dwBBitMask);
-        image.hasAlpha = (pf.dwFlags & DDPF_ALPHAPIXELS) != 0 && pf.dwRGBAlphaBitMask != 0;
-        image.alpha.Set(image.hasAlpha ? pf.dwRGBAlphaBitMask : 0);
+        image.SetChannels(surface->mDesc.ddpfPixelFormat);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<uint8_t> colors;
         std::vector<uint8_t> keys;

@@ -92,6 +92,15 @@ void ChannelDecoder::Set(DWORD channelMask)
     scale = uint32_t((255u << 16) / top) + 1u;
 }
 
+void TextureImage::SetChannels(const DDPIXELFORMAT& format)
+{
+    red.Set(format.dwRBitMask);
+    green.Set(format.dwGBitMask);
+    blue.Set(format.dwBBitMask);
+    hasAlpha = (format.dwFlags & DDPF_ALPHAPIXELS) != 0 && format.dwRGBAlphaBitMask != 0;
+    alpha.Set(hasAlpha ? format.dwRGBAlphaBitMask : 0);
+}
+
 SoftwareDevice::SoftwareDevice()
 {
     mWorld = mView = mProjection = mWorldView = mWorldViewProjection = Identity();

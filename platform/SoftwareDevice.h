@@ -43,6 +43,9 @@ struct TextureImage {
     bool keyed = false;
     DWORD keyLow = 0;
     DWORD keyHigh = 0;
+
+    // The channel decoders and alpha of a 16-bit surface's pixel format.
+    void SetChannels(const DDPIXELFORMAT& format);
 };
 
 // What a draw's pixels depend on: its render states and texture, read once per draw call.

@@ -20,7 +20,9 @@ set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
 unset(ENV{QUENDRIL_HEADLESS})
 set(ENV{NO_AT_BRIDGE} 1)
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
-execute_process(COMMAND "${XVFB_RUN}" -a sh "${PRESS_OK}" "${PELLICOR_EXE}"
+# The window tests look for a free display from numbers of their own (-n): two run at once could
+# otherwise take the same one, and one of them then finds no display.
+execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 200)
 if(NOT result EQUAL 0)
