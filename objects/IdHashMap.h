@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
+#include <vector>
 
 using ObjectId = uint32_t;
 
 // The map does not own its values. Removing a value unlinks every entry that holds it without
-// walking the whole list; a walk running at the time steps over the removed entries.
+// walking the whole list; a walk running at the time steps over the removed entries. Removed
+// entries are kept for the next insertions, so that objects made and deleted every frame of a
+// battle do not go to the heap once the map has held as many at once.
 template <typename T>
 class IdHashMap {
 public:
@@ -17,6 +19,7 @@ public:
         ObjectId mId = kNone;
         T* mValue = nullptr;
         Node* mChainNext = nullptr;
+        Node* mValueNext = nullptr; // the next entry in the same chain by value
         Node* mPrev = nullptr;
         Node* mNext = nullptr;
     };
@@ -30,15 +33,27 @@ public:
     ~IdHashMap()
     {
         Clear();
+        while (mSpare != nullptr) {
+            Node* next = mSpare->mNext;
+            delete mSpare;
+            mSpare = next;
+        }
         delete[] mBuckets;
     }
 
     // No check for an id already present: the newest entry of an id is the one found.
     void Insert(ObjectId id, T* value)
     {
-        Node* node = new Node;
+        if (mCount >= int(mValueBuckets.size()))
+            GrowValueBuckets();
+        Node* node = mSpare;
+        if (node != nullptr)
+            mSpare = node->mNext;
+        else
+            node = new Node;
         node->mId = id;
         node->mValue = value;
+        node->mNext = nullptr;
         Node*& head = mBuckets[id % mBucketCount];
         node->mChainNext = head;
         head = node;
@@ -48,7 +63,9 @@ public:
         else
             mHead = node;
         mTail = node;
-        mByValue.emplace(value, node);
+        Node*& byValue = mValueBuckets[ValueSlot(value)];
+        node->mValueNext = byValue;
+        byValue = node;
         ++mCount;
     }
 
@@ -65,32 +82,47 @@ public:
     // Unlinks every entry holding the value, whatever id it was entered under; false when none.
     bool Remove(const T* value)
     {
-        auto range = mByValue.equal_range(value);
-        if (range.first == range.second)
+        if (mValueBuckets.empty())
             return false;
-        for (auto it = range.first; it != range.second; ++it)
-            Unlink(it->second);
-        mByValue.erase(range.first, range.second);
-        return true;
+        bool removed = false;
+        Node** link = &mValueBuckets[ValueSlot(value)];
+        while (*link != nullptr) {
+            Node* node = *link;
+            if (node->mValue != value) {
+                link = &node->mValueNext;
+                continue;
+            }
+            *link = node->mValueNext;
+            Unlink(node);
+            removed = true;
+        }
+        return removed;
     }
 
-    bool Contains(const T* value) const { return mByValue.find(value) != mByValue.end(); }
+    bool Contains(const T* value) const
+    {
+        if (mValueBuckets.empty())
+            return false;
+        for (Node* node = mValueBuckets[ValueSlot(value)]; node != nullptr; node = node->mValueNext)
+            if (node->mValue == value)
+                return true;
+        return false;
+    }
 
-    // Frees the entries; the values are the caller's.
+    // Empties the map, keeping its entries for later insertions; the values are the caller's.
     void Clear()
     {
         for (Walk* walk = mWalks; walk != nullptr; walk = walk->mOuter)
             walk->mNext = nullptr;
-        Node* node = mHead;
-        while (node != nullptr) {
-            Node* next = node->mNext;
-            delete node;
-            node = next;
+        if (mTail != nullptr) {
+            mTail->mNext = mSpare;
+            mSpare = mHead;
         }
         for (uint32_t i = 0; i < mBucketCount; ++i)
             mBuckets[i] = nullptr;
+        for (Node*& head : mValueBuckets)
+            head = nullptr;
         mHead = mTail = nullptr;
-        mByValue.clear();
         mCount = 0;
     }
 
@@ -124,6 +156,31 @@ private:
         Walk* mOuter = nullptr;
     };
 
+    // The chain by value: the address's bits above its alignment, mixed, in a power-of-two table.
+    size_t ValueSlot(const T* value) const
+    {
+        const uint64_t bits = uint64_t(reinterpret_cast<uintptr_t>(value) >> 4) * 0x9E3779B97F4A7C15ull;
+        return size_t(bits >> 32) & (mValueBuckets.size() - 1);
+    }
+
+    // Doubles the table by value (from 16) once it holds as many entries as chains.
+    void GrowValueBuckets()
+    {
+        std::vector<Node*> old(mValueBuckets.empty() ? 16 : mValueBuckets.size() * 2, nullptr);
+        old.swap(mValueBuckets);
+        for (Node* head : old) {
+            while (head != nullptr) {
+                Node* next = head->mValueNext;
+                Node*& chain = mValueBuckets[ValueSlot(head->mValue)];
+                head->mValueNext = chain;
+                chain = head;
+                head = next;
+            }
+        }
+    }
+
+    // Takes the entry out of its id chain and the list, and keeps it for reuse; the caller has
+    // taken it out of its chain by value.
     void Unlink(Node* node)
     {
         for (Walk* walk = mWalks; walk != nullptr; walk = walk->mOuter)
@@ -142,7 +199,9 @@ private:
             node->mNext->mPrev = node->mPrev;
         else
             mTail = node->mPrev;
-        delete node;
+        node->mValue = nullptr;
+        node->mNext = mSpare;
+        mSpare = node;
         --mCount;
     }
 
@@ -151,6 +210,7 @@ private:
     Node* mHead = nullptr;
     Node* mTail = nullptr;
     int mCount = 0;
-    std::unordered_multimap<const T*, Node*> mByValue;
+    std::vector<Node*> mValueBuckets;
+    Node* mSpare = nullptr; // entries kept for reuse, chained by mNext
     Walk* mWalks = nullptr;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -91,6 +94,77 @@ TEST(IdHashMapTest, WalksInInsertionOrderAndUnlinksDuringAWalk)
     EXPECT_EQ(map.Find(0), &values[3]);
     map.Remove(&values[3]);
     EXPECT_EQ(map.Find(0), &values[0]);
+}
+
+// Random insertions, removals and clears against a plain list of (id, value) in insertion order:
+// lookups by id and by value, the count and the walk agree after every step, through the growth of
+// the table by value and the reuse of removed entries.
+TEST(IdHashMapTest, AgreesWithAPlainListThroughGrowthAndReuse)
+{
+    IdHashMap<int> map(13);
+    std::vector<int> values(300);
+    std::vector<std::pair<ObjectId, int*>> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned roll = random() % 100;
+        int* value = &values[random() % values.size()];
+        if (roll < 55) {
+            const auto id = ObjectId(random() % 500);
+            map.Insert(id, value);
+            model.emplace_back(id, value);
+        } else if (roll < 99) {
+            const bool held = std::any_of(model.begin(), model.end(), [&](const auto& e) { return e.second == value; });
+            EXPECT_EQ(map.Remove(value), held) << step;
+            std::erase_if(model, [&](const auto& e) { return e.second == value; });
+        } else {
+            map.Clear();
+            model.clear();
+        }
+        ASSERT_EQ(map.GetCount(), int(model.size())) << step;
+        std::vector<std::pair<ObjectId, int*>> walked;
+        for (const auto* node = map.GetFirstNode(); node != nullptr; node = node->mNext)
+            walked.emplace_back(node->mId, node->mValue);
+        ASSERT_EQ(walked, model) << step;
+        const auto probe = ObjectId(random() % 500);
+        int* newest = nullptr;
+        for (const auto& entry : model)
+            if (entry.first == probe)
+                newest = entry.second;
+        EXPECT_EQ(map.Find(probe), newest) << step;
+        int* other = &values[random() % values.size()];
+        EXPECT_EQ(map.Contains(other),
+                  std::any_of(model.begin(), model.end(), [&](const auto& e) { return e.second == other; }))
+            << step;
+    }
+}
+
+// Objects made and deleted every frame pass through the registries: once the map has held as many
+// entries at once, removing and inserting again, or clearing and filling again, takes nothing
+// from the heap.
+TEST(IdHashMapTest, RemovedAndClearedEntriesAreReusedWithoutAllocating)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    IdHashMap<int> map(31);
+    int values[100] = {};
+    for (int i = 0; i < 100; ++i)
+        map.Insert(ObjectId(i), &values[i]);
+    {
+        const AllocationCount allocations;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 100; ++i)
+                map.Remove(&values[i]);
+            for (int i = 0; i < 100; ++i)
+                map.Insert(ObjectId(1000 + i), &values[99 - i]);
+        }
+        map.Clear();
+        for (int i = 0; i < 100; ++i)
+            map.Insert(ObjectId(i), &values[i]);
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(map.GetCount(), 100);
+    EXPECT_EQ(map.Find(42), &values[42]);
+    EXPECT_EQ(map.Find(1042), nullptr);
 }
 
 TEST_F(ObjectManagerTest, WorldFragmentLoadsWithIdsCountersKindsAndFlippedY)
