@@ -2,6 +2,7 @@
 #include "sound/Sound.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/DebugLog.h"
@@ -52,15 +53,24 @@ bool Sound::Create(const char* name, const char* folder, IDirectSound* device, b
         return false;
     mDevice = device;
     mBufferFlags = bufferFlags;
-    FileName path(folder != nullptr ? folder : "");
-    path += name;
+    // The folder and the name joined on the stack: an instance made in a battle takes from the
+    // heap only the names it keeps.
+    char joined[2 * MAX_PATH];
+    FileName longPath;
+    const char* path = joined;
+    if (std::snprintf(joined, sizeof(joined), "%s%s", folder != nullptr ? folder : "", name) >= int(sizeof(joined))) {
+        longPath = folder != nullptr ? folder : "";
+        longPath += name;
+        path = longPath.GetText();
+    }
     if (!lazy) {
         WAVEFORMATEX format;
         if (!Load(path, device, format, bufferFlags))
             return false;
     } else {
-        // A file whose samples are held was there: the folder is not searched again.
-        if ((mWaves == nullptr || !mWaves->Holds(path)) && !path.Exists())
+        // A file whose samples are held, or that was found before, was there: the folder is not
+        // searched again.
+        if (mWaves != nullptr ? !mWaves->Exists(path) : !FileName(path).Exists())
             return false;
         mLazy = 1;
     }

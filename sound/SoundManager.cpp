@@ -207,6 +207,7 @@ void SoundManager::SetSoundFolder(const char* folder)
 {
     std::snprintf(mSoundFolder, sizeof(mSoundFolder), "%s", folder != nullptr ? folder : "");
     mMissing.clear();
+    mWaves.ForgetFound();
 }
 
 bool SoundManager::IsKnownMissing(const char* name) const

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "core/DebugLog.h"
+#include "core/FileName.h"
 
 namespace {
 
@@ -279,9 +281,22 @@ void WaveCache::MakeRoom(size_t bytes)
     }
 }
 
+bool WaveCache::Exists(const char* path)
+{
+    if (path == nullptr)
+        return false;
+    if (Holds(path) || mFound.find(std::string_view(path)) != mFound.end())
+        return true;
+    if (!FileName(path).Exists())
+        return false;
+    mFound.emplace(path);
+    return true;
+}
+
 void WaveCache::Clear()
 {
     mWaves.clear();
+    mFound.clear();
     mUnkept = Wave();
     mBytes = 0;
 }

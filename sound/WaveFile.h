@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,13 @@ public:
     const Wave* Get(const char* path);
     // Whether the file's samples are held (a file read is taken to be there still).
     bool Holds(const char* path) const { return path != nullptr && mWaves.find(path) != mWaves.end(); }
+    // Whether the file is there: held, or found here before (a file found is taken to be there
+    // still, as a file read is), else looked for on disk and remembered when it is found. A file
+    // not found is looked for again at the next call.
+    bool Exists(const char* path);
+    // Forgets the files found, not the samples held: they are looked for on disk again.
+    void ForgetFound() { mFound.clear(); }
+    // Drops the samples and forgets the files found.
     void Clear();
     size_t GetBytes() const { return mBytes; }
     int GetCount() const { return int(mWaves.size()); }
@@ -83,6 +91,7 @@ private:
     void MakeRoom(size_t bytes);
 
     std::map<std::string, Wave, std::less<>> mWaves;
+    std::set<std::string, std::less<>> mFound;
     Wave mUnkept;
     size_t mBytes = 0;
     size_t mByteLimit = kDefaultByteLimit;

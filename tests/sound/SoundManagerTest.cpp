@@ -337,6 +337,40 @@ TEST_F(SoundManagerTest, AFileIsReadOnceForAllItsInstances)
     EXPECT_EQ(Manager().Play("loop.wav", 0, false, false, false), nullptr);
 }
 
+// A file found once for a lazy instance is not looked for on disk again until the purge or a change
+// of the sound folder: a battle makes lazy instances of the same names while the others wait for a
+// voice, before any of them loads its samples. After the purge a file gone is reported missing.
+TEST_F(SoundManagerTest, AFileFoundOnceIsNotLookedForAgainUntilThePurgeOrANewFolder)
+{
+    const WAVEFORMATEX format = Pcm(22050, 16, 1);
+    for (bool purge : {true, false}) {
+        SCOPED_TRACE(purge ? "purge" : "new folder");
+        WriteWave("found.wav", format, Tone(format, 0.05, 441.0));
+        Sound* first = Manager().Play("found.wav", 0, true, false, true);
+        ASSERT_NE(first, nullptr);
+        EXPECT_NE(first->mLazy, 0);
+        ASSERT_TRUE(std::filesystem::remove(SoundPath("found.wav")));
+        // The first is still reserved: a second instance is made, and the disk is not asked.
+        Sound* second = Manager().Play("FOUND.wav", 0, true, false, true);
+        ASSERT_NE(second, nullptr);
+        EXPECT_NE(second, first);
+        EXPECT_FALSE(Manager().IsKnownMissing("found.wav"));
+        if (purge) {
+            Manager().PurgeSounds();
+        } else {
+            Manager().SetSoundFolder(SoundPath("").c_str());
+            Manager().StopSound(first);
+            Manager().StopSound(second);
+        }
+        // Both reserved again, or gone: a new instance looks on disk and finds nothing.
+        Manager().Play("found.wav", 0, true, false, true);
+        Manager().Play("found.wav", 0, true, false, true);
+        EXPECT_EQ(Manager().Play("found.wav", 0, true, false, true), nullptr);
+        EXPECT_TRUE(Manager().IsKnownMissing("found.wav"));
+        Manager().PurgeSounds();
+    }
+}
+
 // The cache keeps the files used last within its bytes; a file larger than all of them is read but
 // not kept.
 TEST_F(SoundManagerTest, TheWaveCacheKeepsTheFilesUsedLastWithinItsBytes)
