@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -110,6 +111,8 @@ bool FileSearchPath::AddDirectory(const char* path)
     if (mIndexed)
         ListDirectory(*directory);
     mDirectories.Append(directory);
+    // A name found in a later folder may now be found in this one.
+    mFound.clear();
     return true;
 }
 
@@ -133,6 +136,7 @@ void FileSearchPath::SetIndexed(bool indexed)
         for (Directory* directory : mDirectories)
             ListDirectory(*directory);
     mIndexed = indexed;
+    mFound.clear();
 }
 
 bool FileSearchPath::FindFile(String& fullPath, const char* name) const
@@ -155,17 +159,32 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
         }
         return false;
     }
-    // A name outside the data tree is never opened as given: only its file part is looked up.
-    if (FileName::IsDataTreeName(name) && FindsFile(name)) {
-        fullPath = name;
-        return true;
-    }
-    for (Directory* directory : mDirectories) {
-        const String candidate = directory->mPath + "\\" + part;
-        if (FindsFile(candidate)) {
-            fullPath = candidate;
+    char current[4096];
+    const DWORD length = GetCurrentDirectoryA(sizeof(current), current);
+    const bool remembers = length != 0 && length < sizeof(current);
+    if (remembers) {
+        if (mFoundFrom != current) {
+            mFound.clear();
+            mFoundFrom = current;
+        }
+        if (const auto found = mFound.find(std::string_view(name)); found != mFound.end()) {
+            fullPath = found->second;
             return true;
         }
+    }
+    const auto remember = [&](const String& path) {
+        fullPath = path;
+        if (remembers)
+            mFound.emplace(name, path);
+        return true;
+    };
+    // A name outside the data tree is never opened as given: only its file part is looked up.
+    if (FileName::IsDataTreeName(name) && FindsFile(name))
+        return remember(String(name));
+    for (Directory* directory : mDirectories) {
+        const String candidate = directory->mPath + "\\" + part;
+        if (FindsFile(candidate))
+            return remember(candidate);
     }
     return false;
 }
@@ -175,4 +194,5 @@ void FileSearchPath::Clear()
     for (Directory* directory : mDirectories)
         delete directory;
     mDirectories.RemoveAll();
+    mFound.clear();
 }

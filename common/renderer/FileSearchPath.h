@@ -1,6 +1,7 @@
 // The list of folders in which images, material descriptions and model kits are found by bare name.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -20,8 +21,13 @@ public:
     // Appends a folder (made absolute, lower case); a folder already listed is not added again.
     bool AddDirectory(const char* path);
     // True with the full path when the file is found. Only the file part of the name is looked
-    // up in the folders; a relative name inside the data tree that exists as given is kept.
+    // up in the folders; a relative name inside the data tree that exists as given is kept. A name
+    // found on disk is answered from memory afterwards (a file found is taken to stay where it was)
+    // until the folders, the mode or the working folder change, or ForgetFound; a name not found
+    // is looked for again at every call.
     bool FindFile(String& fullPath, const char* name) const;
+    // Forgets the names found: they are looked for on disk again.
+    void ForgetFound() const { mFound.clear(); }
     void Clear();
 
     // The indexed mode answers from the folder listings taken when the folders were added
@@ -46,6 +52,10 @@ private:
 
     bool mIndexed = false;
     SinglyLinkedList<Directory*> mDirectories;
+    // The names found on disk, as given, and their full paths; and the working folder they were
+    // found from (a relative name depends on it).
+    mutable std::map<std::string, String, std::less<>> mFound;
+    mutable std::string mFoundFrom;
 };
 
 // The process-wide search path the display creates; null until then. Not owned here.

@@ -405,6 +405,9 @@ void Renderer::ReleaseDeviceObjects()
 {
     std::lock_guard<std::mutex> lock(mSurfaceMutex);
     ReleaseDeviceInterface(mDefaultMaterial);
+    // The next device loads its images afresh: their files are looked for on disk again.
+    if (mSearchPath != nullptr)
+        mSearchPath->ForgetFound();
     if (mTextureManager != nullptr) {
         mTextureManager->ReleaseAllTextures();
         // No loads against a device that is going away; the next device reloads the list.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/renderer/FileSearchPath.h"
 #include "platform/Files.h"
@@ -99,6 +100,53 @@ TEST(SearchPathIndexTest, FilesMadeAfterTheListingAreNotSeenInIndexedMode)
     EXPECT_TRUE(indexed.FindFile(found, "FIRST.bmp"));
     EXPECT_FALSE(indexed.FindFile(found, "later.bmp"));
     EXPECT_TRUE(disk.FindFile(found, "later.bmp"));
+}
+
+// A name found once is not looked for on disk again: a file taken away after it was found is
+// still found, until the search path forgets (at a release of the device's images), its folders
+// or the working folder change. A name not found is looked for at every call: it stays missing,
+// and is found once its file is there.
+TEST(SearchPathDiskTest, ANameFoundIsRememberedUntilForgottenAndAMissingOneIsLookedForAgain)
+{
+    TempFolder folder;
+    folder.Write("maps/kept.bmp", "x");
+    folder.Write("other/note.txt", "x");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    FileSearchPath path;
+    ASSERT_TRUE(path.AddDirectory((folder.Path() + "/maps").c_str()));
+    String found;
+    const auto finds = [&](const char* name) { return path.FindFile(found, name); };
+    const std::string kept = folder.File("maps/kept.bmp");
+    struct Case {
+        const char* name;
+        std::function<void()> change; // after the file was found and taken away
+        bool foundAfter;
+    };
+    const Case cases[] = {
+        {"nothing changes: remembered", [] {}, true},
+        {"forgotten", [&] { path.ForgetFound(); }, false},
+        {"a folder added", [&] { path.AddDirectory((folder.Path() + "/none").c_str()); }, false},
+        {"indexed mode set again", [&] { path.SetIndexed(false); }, false},
+        {"another working folder", [&] { std::filesystem::current_path(folder.File("other")); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::current_path(folder.Path());
+        folder.Write("maps/kept.bmp", "x");
+        ASSERT_TRUE(finds("kept.bmp"));
+        EXPECT_TRUE(String(found).EndsWith("\\maps\\kept.bmp"));
+        ASSERT_TRUE(std::filesystem::remove(kept));
+        c.change();
+        EXPECT_EQ(finds("kept.bmp"), c.foundAfter);
+        path.ForgetFound();
+    }
+    // Missing: looked for every time, so a file that turns up is found.
+    EXPECT_FALSE(finds("late.bmp"));
+    EXPECT_FALSE(finds("late.bmp"));
+    folder.Write("maps/late.bmp", "x");
+    EXPECT_TRUE(finds("late.bmp"));
+    std::filesystem::current_path(previous);
 }
 
 TEST(SearchPathNameTest, FilePartFollowsTheLastSeparatorOfEitherKind)
