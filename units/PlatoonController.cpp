@@ -60,6 +60,13 @@ const Force* PlatoonForce(const Unit& platoon)
 
 } // namespace
 
+PlatoonController::PlatoonController()
+{
+    mTargets.Reserve(2 * Unit::kMaxVehicles, Unit::kMaxVehicles);
+    mCandidates.reserve(kUsualContacts);
+    mWalk.reserve(2 * Unit::kMaxVehicles);
+}
+
 void PlatoonController::BindUnit(ObjectId id)
 {
     const ObjectManager* objects = GameObjects();

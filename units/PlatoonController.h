@@ -25,7 +25,12 @@ public:
     // Minefields nearer than this (squared) are reported by a platoon that can clear them.
     static constexpr float kMinefieldReportRangeSquared = 774400.0f;
 
-    PlatoonController() = default;
+    // The contacts a platoon's scan usually weighs: its candidates' storage is taken once for them.
+    static constexpr int kUsualContacts = 128;
+
+    // Takes ahead the storage of the targets a platoon engages (two per member, each with room
+    // for every member as a user) and of its scan: the first scans of a battle take none.
+    PlatoonController();
     ~PlatoonController() override = default;
 
     // Looks the platoon up; found, the controller is bound to it and works.

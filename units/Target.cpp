@@ -1,8 +1,10 @@
 #include "units/Target.h"
 
 #include <algorithm>
+#include <array>
 #include <istream>
 #include <ostream>
+#include <span>
 
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
@@ -116,15 +118,31 @@ Vector3 Target::GetPosition()
 
 void Target::ReleaseUsers()
 {
-    // Both lists are emptied before any user hears of it: a message may come back to this target.
+    // Both lists are emptied before any user hears of it: a message may come back to this target,
+    // or end it, so it is not touched after the first message. Users that fit are copied out and
+    // the lists keep their storage for the next users; longer lists go out with their storage.
+    constexpr size_t kCopied = 16;
+    std::array<ObjectId, 2 * kCopied> copied;
     std::vector<ObjectId> primary;
     std::vector<ObjectId> secondary;
-    primary.swap(mPrimaryUsers);
-    secondary.swap(mSecondaryUsers);
+    std::span<const ObjectId> users[2];
+    if (mPrimaryUsers.size() <= kCopied && mSecondaryUsers.size() <= kCopied) {
+        const auto secondFrom = std::copy(mPrimaryUsers.begin(), mPrimaryUsers.end(), copied.begin());
+        const auto end = std::copy(mSecondaryUsers.begin(), mSecondaryUsers.end(), secondFrom);
+        users[0] = std::span<const ObjectId>(copied.begin(), secondFrom);
+        users[1] = std::span<const ObjectId>(secondFrom, end);
+        mPrimaryUsers.clear();
+        mSecondaryUsers.clear();
+    } else {
+        primary.swap(mPrimaryUsers);
+        secondary.swap(mSecondaryUsers);
+        users[0] = primary;
+        users[1] = secondary;
+    }
     if (!mValid)
         return;
-    for (const std::vector<ObjectId>* users : {&primary, &secondary})
-        for (ObjectId user : *users) {
+    for (const std::span<const ObjectId>& list : users)
+        for (ObjectId user : list) {
             const ObjectManager* objects = GameObjects();
             if (objects != nullptr && objects->FindObject(user) != nullptr)
                 SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
@@ -250,6 +268,22 @@ bool TargetList::AddObject(ObjectId object, bool designated)
     *entry.mapped() = fresh; // the user lists keep their storage
     mTargets.insert(std::move(entry));
     return true;
+}
+
+void TargetList::Reserve(int count, int users)
+{
+    if (count <= 0)
+        return;
+    mOrder.reserve(size_t(count));
+    mSpare.reserve(size_t(count));
+    for (size_t held = mTargets.size() + mSpare.size(); held < size_t(count); ++held) {
+        auto target = std::make_unique<Target>();
+        target->mPrimaryUsers.reserve(size_t(std::max(users, 0)));
+        target->mSecondaryUsers.reserve(size_t(std::max(users, 0)));
+        Map made;
+        made.try_emplace(kNoObjectId, std::move(target));
+        mSpare.push_back(made.extract(made.begin()));
+    }
 }
 
 bool TargetList::Remove(ObjectId id)

@@ -80,6 +80,9 @@ public:
     // Add of a Target(object), designated or not, made in an entry that a removal left: a platoon's
     // scan removes and adds its targets every few seconds without going to the heap.
     bool AddObject(ObjectId object, bool designated = false);
+    // Makes entries ahead for AddObject, up to count entries held and kept, each target with
+    // room for users of each kind: a platoon's first scans then take nothing from the heap.
+    void Reserve(int count, int users);
     // Ends the entry (kept for the next AddObject); false when there was none.
     bool Remove(ObjectId id);
     Target* Find(ObjectId id) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlatoonWorld.h"
+#include "tests/support/AllocationCount.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "units/ArtilleryOrder.h"
@@ -208,6 +209,50 @@ TEST_F(BookkeepingTest, ATargetMadeInARemovedEntryStartsAsANewOne)
         }
     }
     EXPECT_EQ(targets.GetOrder(), (std::vector<ObjectId>{second->mId, kNoObjectId}));
+}
+
+// A platoon's controller takes ahead the entries of the targets it engages and room for their
+// users: its first scans and assignments in a battle, and the removals and additions after them,
+// take nothing from the heap.
+TEST_F(BookkeepingTest, APlatoonsTargetsAndTheirUsersAreMadeAhead)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    PlatoonController controller;
+    TargetList& targets = controller.GetTargets();
+    constexpr int kTargets = 2 * Unit::kMaxVehicles;
+    std::vector<ObjectId> enemies;
+    for (int i = 0; i < kTargets; ++i)
+        enemies.push_back(Enemy(Vector3(1300, 900 + 10 * float(i), 0))->mId);
+    {
+        const AllocationCount allocations;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < kTargets; ++i) {
+                const ObjectId id = enemies[size_t(i)];
+                ASSERT_TRUE(targets.AddObject(id, round == 1));
+                Target* target = targets.Find(id);
+                ASSERT_NE(target, nullptr);
+                for (int user = 0; user < Unit::kMaxVehicles; ++user) {
+                    target->mPrimaryUsers.push_back(ObjectId(0x7000 + user));
+                    target->mSecondaryUsers.push_back(ObjectId(0x7100 + user));
+                }
+            }
+            // Released as a platoon releases them: the users' lists keep their storage.
+            for (int i = 0; i < kTargets; ++i) {
+                const ObjectId id = enemies[size_t(i)];
+                targets.Find(id)->ReleaseUsers();
+                EXPECT_TRUE(targets.Find(id)->mPrimaryUsers.empty());
+                ASSERT_TRUE(targets.Remove(id));
+            }
+        }
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(targets.GetCount(), 0);
+    // Reserving again makes no more than the count asked for: the entries kept count.
+    targets.Reserve(kTargets, Unit::kMaxVehicles);
+    const AllocationCount allocations;
+    targets.Reserve(kTargets, Unit::kMaxVehicles);
+    EXPECT_EQ(allocations.Count(), 0);
 }
 
 TEST_F(BookkeepingTest, IdleMembersTakeTheLeastUsedTargetInTheirOwnUserList)
