@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -652,7 +653,12 @@ constexpr float kIdleVolume = 0.67f;
 
 void ShowEngineLine(const char* prefix, const char* name)
 {
-    PostReportLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel);
+    // On the stack: the line is posted at every change of a platoon's engine state.
+    char line[256];
+    if (std::snprintf(line, sizeof(line), "%s%s", prefix, name) < int(sizeof(line)))
+        PostReportLine(line, kPlatoonSoundMessageLevel);
+    else
+        PostReportLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel);
 }
 
 // Stops a sound unless it plays the name; the sound to keep, or null.
@@ -747,14 +753,14 @@ void Unit::UpdateEngineSound()
                                                               : stateA];
     mLoopSound = KeepIfNamed(mLoopSound, loopName);
     if (mLoopSound == nullptr)
-        mLoopSound = WorldSound::Play3D(String(loopName));
+        mLoopSound = WorldSound::Play3D(loopName);
     if (ramps) {
         if (mRampSound != nullptr && stateB != stateA) {
             WorldSound::Stop(mRampSound);
             mRampSound = nullptr;
         }
         if (mRampSound == nullptr)
-            mRampSound = WorldSound::Play3D(String(names[stateA]));
+            mRampSound = WorldSound::Play3D(names[stateA]);
         mRampTimer = WorldSound::Length(mRampSound);
     } else {
         // Left to play out.

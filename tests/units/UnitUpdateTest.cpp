@@ -10,6 +10,7 @@
 #include "core/MessageList.h"
 #include "session/Campaign.h"
 #include "units/CommanderProfiles.h"
+#include "tests/support/AllocationCount.h"
 #include "vehicles/Wheeled.h"
 
 namespace {
@@ -234,6 +235,24 @@ TEST_F(UnitUpdateTest, TheLoopFollowsThePlatoonFadesInWithTheRampAndHalvesOnTheM
     platoon->Update(0.0f);
     EXPECT_FLOAT_EQ(loop->mVolume, full);
     platoon->mRampSound = nullptr;
+}
+
+// The platoon's engine sounds are asked for by the names in its tables: without a sound manager
+// nothing at all is made, ramping or not.
+TEST_F(UnitUpdateTest, AnEngineSoundsNameIsNotBuilt)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    WatchedUnit* platoon = PlatoonOfKinds({'t', 't'});
+    auto sounds = std::move(gGameApp.mSoundManager);
+    for (int32_t state : {Actor::kStarting, Actor::kMoving, Actor::kIdle}) {
+        for (int i = 0; i < 2; ++i)
+            Member(*platoon, i).mMotionState = state;
+        const AllocationCount allocations;
+        platoon->UpdateEngineSound();
+        EXPECT_EQ(allocations.Count(), 0) << state;
+    }
+    gGameApp.mSoundManager = std::move(sounds);
 }
 
 TEST_F(UnitUpdateTest, OneMemberPlaysItsOwnEngineAndNoneStopsTheSound)
