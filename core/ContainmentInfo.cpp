@@ -538,6 +538,16 @@ bool ContainmentInfo::FindNeighbourPolygon(const Vector2& point, int index, int&
 {
     if (!IsValid(index))
         return false;
+    auto accepts = [&](int hole) {
+        return GetPolygon(hole).GetLevel() <= 0.0f && GetPolygon(hole).ContainsPoint(point);
+    };
+    int found = -1;
+    if (const EdgeGrid* grid = CurrentGrid(index); grid != nullptr && grid->FirstHoleAt(point, accepts, found)) {
+        if (found < 0)
+            return false;
+        neighbour = found;
+        return true;
+    }
     const Polygon& owner = GetPolygon(index);
     for (int k = 0; k < owner.GetHoleCount(); ++k) {
         const int hole = owner.GetHole(k);

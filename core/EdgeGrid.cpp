@@ -24,6 +24,8 @@ constexpr int kMostCells = 1 << 18;
 // coordinates.
 constexpr float kReachOfExtent = 1.0f / 4096.0f;
 constexpr float kReachOfScale = 1.0f / 65536.0f;
+// A hole whose bounds span more cells than this leaves the holes unindexed.
+constexpr long long kMostHoleCells = 4096;
 // A segment whose reach spans more cells than this is cheaper asked of the rings.
 constexpr float kMostReachInCells = 8.0f;
 // The angle whose sine is EdgeGrid::kParallelSine (0.03126), with room for the rounding of the
@@ -75,8 +77,7 @@ bool EdgeGrid::Walk(const Vector2& a, const Vector2& b, float reach, Visit visit
     const float uHigh = std::max(ua, ub);
     const float vLow = std::min(va, pb[v]);
     const float vHigh = std::max(va, pb[v]);
-    if (uHigh + reach < mOrigin[u] || uLow - reach > mEnd[u] || vHigh + reach < mOrigin[v] ||
-        vLow - reach > mEnd[v])
+    if (uHigh + reach < mOrigin[u] || uLow - reach > mEnd[u] || vHigh + reach < mOrigin[v] || vLow - reach > mEnd[v])
         return false;
     const int step = ub >= ua ? 1 : -1;
     const int last = CellOf(u, step > 0 ? uHigh + reach : uLow - reach);
@@ -131,11 +132,17 @@ bool EdgeGrid::Build(const std::vector<Ring>& rings)
     std::vector<bool> listed(size_t(most + 1), false);
     float low[2] = {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
     float high[2] = {-low[0], -low[1]};
+    std::vector<const Polygon*> holes;
+    std::vector<int> holeIndices;
     for (const Ring& ring : rings) {
         // A ring listed again can only tie with its first listing, which wins.
         if (ring.index < 0 || ring.polygon == nullptr || listed[size_t(ring.index)])
             continue;
         listed[size_t(ring.index)] = true;
+        if (!mSources.empty()) {
+            holes.push_back(ring.polygon);
+            holeIndices.push_back(ring.index);
+        }
         mSources.push_back({ring.index, ring.polygon->GetStamp()});
         const Polygon& polygon = *ring.polygon;
         for (int i = 0; i < polygon.GetPointCount(); ++i) {
@@ -186,14 +193,16 @@ bool EdgeGrid::Build(const std::vector<Ring>& rings)
     auto none = [](float) { return false; };
     mCellStart.assign(cellCount + 1, 0);
     for (const Edge& e : mEdges)
-        Walk(e.q0, e.q1, reach, [&](int cell) { return ++mCellStart[size_t(cell) + 1], false; }, none);
+        Walk(
+            e.q0, e.q1, reach, [&](int cell) { return ++mCellStart[size_t(cell) + 1], false; }, none);
     for (size_t c = 0; c < cellCount; ++c)
         mCellStart[c + 1] += mCellStart[c];
     mCellEdges.assign(mCellStart[cellCount], 0);
     std::vector<uint32_t> fill(mCellStart.begin(), mCellStart.end() - 1);
     for (uint32_t id = 0; id < uint32_t(mEdges.size()); ++id) {
         const Edge& e = mEdges[id];
-        Walk(e.q0, e.q1, reach, [&](int cell) { return mCellEdges[fill[size_t(cell)]++] = id, false; }, none);
+        Walk(
+            e.q0, e.q1, reach, [&](int cell) { return mCellEdges[fill[size_t(cell)]++] = id, false; }, none);
     }
 
     // Direction lists.
@@ -214,8 +223,44 @@ bool EdgeGrid::Build(const std::vector<Ring>& rings)
     std::vector<uint32_t> next(mListStart.begin(), mListStart.end() - 1);
     for (uint32_t id = 0; id < uint32_t(mEdges.size()); ++id)
         mListEdges[next[size_t(listOf(mEdges[id]))]++] = id;
+    BuildHoleCells(holes, holeIndices);
     mBuilt = true;
     return true;
+}
+
+void EdgeGrid::BuildHoleCells(const std::vector<const Polygon*>& holes, const std::vector<int>& indices)
+{
+    struct Span {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Span> spans(holes.size(), Span{0, 0, -1, -1});
+    for (size_t h = 0; h < holes.size(); ++h) {
+        const Vector2& low = holes[h]->GetMin();
+        const Vector2& high = holes[h]->GetMax();
+        // Bounds that hold no point (not numbers, or turned inside out) leave the hole out.
+        if (!(low.x <= high.x && low.y <= high.y))
+            continue;
+        spans[h] = Span{CellOf(0, low.x), CellOf(1, low.y), CellOf(0, high.x), CellOf(1, high.y)};
+        if ((long long)(spans[h].x1 - spans[h].x0 + 1) * (spans[h].y1 - spans[h].y0 + 1) > kMostHoleCells)
+            return;
+    }
+    const size_t cellCount = size_t(mCount[0]) * size_t(mCount[1]);
+    std::vector<uint32_t> start(cellCount + 1, 0);
+    auto each = [&](auto&& visit) {
+        for (size_t h = 0; h < holes.size(); ++h) {
+            for (int y = spans[h].y0; y <= spans[h].y1; ++y) {
+                for (int x = spans[h].x0; x <= spans[h].x1; ++x)
+                    visit(size_t(y) * size_t(mCount[0]) + size_t(x), h);
+            }
+        }
+    };
+    each([&](size_t cell, size_t) { ++start[cell + 1]; });
+    for (size_t c = 0; c < cellCount; ++c)
+        start[c + 1] += start[c];
+    mHoleCellHoles.assign(start[cellCount], -1);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    each([&](size_t cell, size_t h) { mHoleCellHoles[fill[cell]++] = indices[h]; });
+    mHoleCellStart = std::move(start);
 }
 
 bool EdgeGrid::Prepare(const Vector2& a, const Vector2& b, Query& query) const

@@ -1,5 +1,6 @@
 // EdgeGrid: the edges of a region and its holes sorted into a uniform grid of cells, so that a
-// segment test looks only at the edges near the segment.
+// segment test looks only at the edges near the segment, and the holes' bounds, so that a point
+// test looks only at the holes whose bounds hold the point.
 #pragma once
 
 #include <atomic>
@@ -50,11 +51,30 @@ public:
     // Each query returns false when the grid cannot answer for this segment (an end not finite,
     // or the segment far larger than the cells); the caller then asks the rings themselves.
     // The nearest crossing, as ContainmentInfo::IntersectSegment: outputs are set on a hit only.
-    bool FirstCrossing(const Vector2& a, const Vector2& b, bool& hit, int& polygon, int& edge,
-                       Vector2& point) const;
+    bool FirstCrossing(const Vector2& a, const Vector2& b, bool& hit, int& polygon, int& edge, Vector2& point) const;
     // Whether an edge of a ring other than skipA and skipB crosses a-b away from its ends, as
     // Polygon::IsCrossedBySegment counts a crossing.
     bool AnyCrossing(const Vector2& a, const Vector2& b, int skipA, int skipB, bool& crossed) const;
+
+    // The first hole (a ring after the first, in list order) that accepts p among those whose
+    // bounds hold it; -1 when none does. Polygon::ContainsPoint holds no point outside the
+    // bounds, so a containment test accepts no other hole. False when the grid keeps no index
+    // of the holes' bounds (one spans too many cells).
+    template <typename Accepts>
+    bool FirstHoleAt(const Vector2& p, Accepts accepts, int& hole) const
+    {
+        if (mHoleCellStart.empty())
+            return false;
+        const size_t cell = size_t(CellOf(1, p.y)) * size_t(mCount[0]) + size_t(CellOf(0, p.x));
+        hole = -1;
+        for (uint32_t k = mHoleCellStart[cell]; k < mHoleCellStart[cell + 1]; ++k) {
+            if (accepts(mHoleCellHoles[k])) {
+                hole = mHoleCellHoles[k];
+                break;
+            }
+        }
+        return true;
+    }
 
     // The stamps of the rings at build time, and the set's size then.
     struct Source {
@@ -98,6 +118,7 @@ private:
     bool Walk(const Vector2& a, const Vector2& b, float reach, Visit visit, BandDone bandDone) const;
     template <typename Visit>
     bool VisitParallel(const Query& query, Visit visit) const;
+    void BuildHoleCells(const std::vector<const Polygon*>& holes, const std::vector<int>& indices);
 
     bool mBuilt = false;
     std::vector<Edge> mEdges;
@@ -105,6 +126,9 @@ private:
     std::vector<uint32_t> mCellEdges;
     std::vector<uint32_t> mListStart;
     std::vector<uint32_t> mListEdges;
+    // The holes whose bounds meet each cell, in list order.
+    std::vector<uint32_t> mHoleCellStart;
+    std::vector<int> mHoleCellHoles;
     float mOrigin[2] = {0.0f, 0.0f};
     float mEnd[2] = {0.0f, 0.0f};
     int mCount[2] = {0, 0};

@@ -1,5 +1,6 @@
-// The segment tests of a containment set through its edge grid: every answer as asking each ring
-// in turn, on random sets and segments, and after the set's polygons are changed behind its back.
+// The segment and hole tests of a containment set through its edge grid: every answer as asking
+// each ring in turn, on random sets, segments and points, and after the set's polygons are
+// changed behind its back.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -80,6 +81,22 @@ bool RingsCrossed(const ContainmentInfo& info, int region, bool withRegion, int 
     return false;
 }
 
+bool RingsNeighbour(const ContainmentInfo& info, const Vector2& point, int index, int& neighbour)
+{
+    if (index < 0 || index >= info.GetPolygonCount())
+        return false;
+    const Polygon& owner = info.GetPolygon(index);
+    for (int k = 0; k < owner.GetHoleCount(); ++k) {
+        const int hole = owner.GetHole(k);
+        if (hole >= 0 && hole < info.GetPolygonCount() && info.GetPolygon(hole).GetLevel() <= 0.0f &&
+            info.GetPolygon(hole).ContainsPoint(point)) {
+            neighbour = hole;
+            return true;
+        }
+    }
+    return false;
+}
+
 uint64_t Bits(const Vector2& v)
 {
     return std::bit_cast<uint64_t>(v);
@@ -105,6 +122,13 @@ void ExpectAsRings(const ContainmentInfo& info, int region, const Vector2& a, co
         << name;
     ASSERT_EQ(info.IsCrossedByHoles(region, a, b), RingsCrossed(info, region, false, -1, a, b)) << name;
     ASSERT_EQ(info.IsCrossedExcept(region, skip, a, b), RingsCrossed(info, region, true, skip, a, b)) << name;
+    for (const Vector2& p : {a, b}) {
+        int neighbour = -7;
+        int expectedNeighbour = -7;
+        ASSERT_EQ(info.FindNeighbourPolygon(p, region, neighbour), RingsNeighbour(info, p, region, expectedNeighbour))
+            << name;
+        ASSERT_EQ(neighbour, expectedNeighbour) << name;
+    }
 }
 
 // A ring of count corners around centre at radii between inner and outer, on the lattice of
@@ -211,7 +235,7 @@ TEST(ContainmentGrid, SegmentTestsAnswerAsAskingEveryRing)
         int holes;
     };
     const Shape shapes[] = {
-        {"lattice", {-50.0f, -50.0f}, 100.0f, 2.5f, 12}, {"floats", {0.0f, 0.0f}, 5000.0f, 0.0f, 30},
+        {"lattice", {-50.0f, -50.0f}, 100.0f, 2.5f, 12},    {"floats", {0.0f, 0.0f}, 5000.0f, 0.0f, 30},
         {"far", {120000.0f, -80000.0f}, 3000.0f, 0.0f, 20}, {"dense lattice", {0.0f, 0.0f}, 8000.0f, 50.0f, 60},
         {"tiny", {0.001f, 0.001f}, 0.01f, 0.0f, 8},
     };
@@ -303,9 +327,18 @@ TEST(ContainmentGrid, ChangesAfterComputeAreSeen)
         std::function<void(ContainmentInfo&)> change;
     };
     const Case cases[] = {
-        {"moved corner", [](ContainmentInfo& info) { info.GetPolygon(1).SetPoint(2, {600, 800}); }},
-        {"inserted corner", [](ContainmentInfo& info) { info.GetPolygon(1).InsertPoint(3, {500, 900}); }},
-        {"added corner", [](ContainmentInfo& info) { info.GetPolygon(2).AddPoint({150, 900}); }},
+        {"moved corner",
+         [](ContainmentInfo& info) {
+             info.GetPolygon(1).SetPoint(2, {600, 800});
+         }},
+        {"inserted corner",
+         [](ContainmentInfo& info) {
+             info.GetPolygon(1).InsertPoint(3, {500, 900});
+         }},
+        {"added corner",
+         [](ContainmentInfo& info) {
+             info.GetPolygon(2).AddPoint({150, 900});
+         }},
         {"replaced points",
          [](ContainmentInfo& info) {
              DynamicArray<Vector2> points;
@@ -316,7 +349,10 @@ TEST(ContainmentGrid, ChangesAfterComputeAreSeen)
         {"assigned hole", [](ContainmentInfo& info) { info.GetPolygon(1) = Box(400, 650, 600, 750); }},
         {"reversed hole", [](ContainmentInfo& info) { info.GetPolygon(1).Reverse(); }},
         {"cleared holes", [](ContainmentInfo& info) { info.GetPolygon(0).ClearHoles(); }},
-        {"moved region edge", [](ContainmentInfo& info) { info.GetPolygon(0).SetPoint(2, {1000, 650}); }},
+        {"moved region edge",
+         [](ContainmentInfo& info) {
+             info.GetPolygon(0).SetPoint(2, {1000, 650});
+         }},
         {"shrunk set", [](ContainmentInfo& info) { ASSERT_TRUE(info.SetPolygonCount(1)); }},
     };
     // Through the hole, and past it along y = 700 after the edits that move it there.
@@ -351,9 +387,18 @@ TEST(ContainmentGrid, EveryChangeStampsThePolygon)
     const Polygon square = Box(0, 0, 10, 10);
     const Polygon inner = Box(2, 2, 4, 4);
     const std::pair<const char*, std::function<void(Polygon&)>> changes[] = {
-        {"SetPoint", [](Polygon& p) { p.SetPoint(1, {11, 0}); }},
-        {"AddPoint", [](Polygon& p) { p.AddPoint({0, 0}); }},
-        {"InsertPoint", [](Polygon& p) { p.InsertPoint(1, {5, -1}); }},
+        {"SetPoint",
+         [](Polygon& p) {
+             p.SetPoint(1, {11, 0});
+         }},
+        {"AddPoint",
+         [](Polygon& p) {
+             p.AddPoint({0, 0});
+         }},
+        {"InsertPoint",
+         [](Polygon& p) {
+             p.InsertPoint(1, {5, -1});
+         }},
         {"SetPoints", [](Polygon& p) { p.SetPoints(DynamicArray<Vector2>()); }},
         {"Clear", [](Polygon& p) { p.Clear(); }},
         {"Reverse", [](Polygon& p) { p.Reverse(); }},
