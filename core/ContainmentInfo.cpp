@@ -83,6 +83,7 @@ void ContainmentInfo::Clear()
 {
     mPolygons.RemoveAll();
     mRegions.RemoveAll();
+    BuildGrids();
 }
 
 void ContainmentInfo::ClearRecords()
@@ -101,6 +102,7 @@ void ContainmentInfo::RemovePolygon(int index)
 bool ContainmentInfo::Compute()
 {
     mRegions.RemoveAll();
+    BuildGrids();
 
     // Partial overlaps are combined one at a time; each combination removes a polygon, so the
     // restarts end.
@@ -158,9 +160,55 @@ bool ContainmentInfo::Compute()
         }
         polygon.SetRegionFlag(1);
         mRegions.Append(i);
-        BuildCornerGraph(i);
     }
+    BuildGrids();
+    for (int k = 0; k < mRegions.GetSize(); ++k)
+        BuildCornerGraph(mRegions.At(k));
     return true;
+}
+
+void ContainmentInfo::BuildGrids()
+{
+    mGrids.clear();
+    mGridSetSize = mPolygons.GetSize();
+    mGridOf.assign(size_t(mGridSetSize), -1);
+    for (int k = 0; k < mRegions.GetSize(); ++k) {
+        const int region = mRegions.At(k);
+        // A region listed as its own hole is left to the rings: the hole tests skip its edges.
+        if (!IsValid(region) || mGridOf[size_t(region)] >= 0 || GetPolygon(region).HasHole(region))
+            continue;
+        const Polygon& owner = GetPolygon(region);
+        std::vector<EdgeGrid::Ring> rings{{region, &owner}};
+        for (int h = 0; h < owner.GetHoleCount(); ++h) {
+            if (IsValid(owner.GetHole(h)))
+                rings.push_back({owner.GetHole(h), &GetPolygon(owner.GetHole(h))});
+        }
+        EdgeGrid grid;
+        if (!grid.Build(rings))
+            continue;
+        for (const EdgeGrid::Ring& ring : rings)
+            GetPolygon(ring.index).MarkIndexed();
+        mGridOf[size_t(region)] = int(mGrids.size());
+        mGrids.push_back(std::move(grid));
+    }
+}
+
+const EdgeGrid* ContainmentInfo::CurrentGrid(int region) const
+{
+    if (region < 0 || size_t(region) >= mGridOf.size() || mGridOf[size_t(region)] < 0 ||
+        mPolygons.GetSize() != mGridSetSize)
+        return nullptr;
+    const EdgeGrid& grid = mGrids[size_t(mGridOf[size_t(region)])];
+    // Read first: a change made during the check must not be taken as checked.
+    const uint64_t changes = Polygon::IndexedChangeCount();
+    if (grid.GetCheckedAt() == changes)
+        return &grid;
+    for (const EdgeGrid::Source& source : grid.GetSources()) {
+        if (GetPolygon(source.index).GetStamp() != source.stamp)
+            return nullptr;
+    }
+    grid.SetCheckedAt(changes);
+    return &grid;
 }
 
 // Boundary walk around two overlapping polygons: keep is replaced by the outline of both (or,
@@ -389,6 +437,17 @@ bool ContainmentInfo::IntersectSegment(int region, const Vector2& a, const Vecto
 {
     if (!IsValid(region))
         return false;
+    if (const EdgeGrid* grid = CurrentGrid(region)) {
+        bool hit = false;
+        if (grid->FirstCrossing(a, b, hit, polygon, edge, point))
+            return hit;
+    }
+    return IntersectSegmentByRings(region, a, b, polygon, edge, point);
+}
+
+bool ContainmentInfo::IntersectSegmentByRings(int region, const Vector2& a, const Vector2& b, int& polygon, int& edge,
+                                              Vector2& point) const
+{
     float best = 1.1f;
     auto consider = [&](int index) {
         float t = 0.0f;
@@ -414,6 +473,11 @@ bool ContainmentInfo::IsCrossedByHoles(int region, const Vector2& a, const Vecto
 {
     if (!IsValid(region))
         return false;
+    if (const EdgeGrid* grid = CurrentGrid(region)) {
+        bool crossed = false;
+        if (grid->AnyCrossing(a, b, region, -1, crossed))
+            return crossed;
+    }
     const Polygon& owner = GetPolygon(region);
     for (int k = 0; k < owner.GetHoleCount(); ++k) {
         const int hole = owner.GetHole(k);
@@ -427,6 +491,11 @@ bool ContainmentInfo::IsCrossedExcept(int region, int skip, const Vector2& a, co
 {
     if (!IsValid(region))
         return false;
+    // The region's own edges are always asked, so a skip naming it is left to the rings.
+    const EdgeGrid* grid = skip != region ? CurrentGrid(region) : nullptr;
+    bool crossed = false;
+    if (grid != nullptr && grid->AnyCrossing(a, b, skip, -1, crossed))
+        return crossed;
     const Polygon& owner = GetPolygon(region);
     if (owner.IsCrossedBySegment(a, b))
         return true;
@@ -442,6 +511,11 @@ bool ContainmentInfo::IsSegmentClear(int region, const Vector2& a, const Vector2
 {
     if (!IsValid(region))
         return false;
+    if (const EdgeGrid* grid = CurrentGrid(region)) {
+        bool crossed = false;
+        if (grid->AnyCrossing(a, b, -1, -1, crossed))
+            return !crossed;
+    }
     return !GetPolygon(region).IsCrossedBySegment(a, b) && !IsCrossedByHoles(region, a, b);
 }
 
@@ -464,6 +538,16 @@ bool ContainmentInfo::FindNeighbourPolygon(const Vector2& point, int index, int&
 {
     if (!IsValid(index))
         return false;
+    auto accepts = [&](int hole) {
+        return GetPolygon(hole).GetLevel() <= 0.0f && GetPolygon(hole).ContainsPoint(point);
+    };
+    int found = -1;
+    if (const EdgeGrid* grid = CurrentGrid(index); grid != nullptr && grid->FirstHoleAt(point, accepts, found)) {
+        if (found < 0)
+            return false;
+        neighbour = found;
+        return true;
+    }
     const Polygon& owner = GetPolygon(index);
     for (int k = 0; k < owner.GetHoleCount(); ++k) {
         const int hole = owner.GetHole(k);
@@ -675,6 +759,7 @@ bool ContainmentInfo::ReadBinary(std::istream& in)
 
     mPolygons = polygons;
     mRegions = regions;
+    BuildGrids();
     return true;
 }
 

@@ -2,14 +2,20 @@
 #pragma once
 
 #include <iosfwd>
+#include <vector>
 
 #include "core/DynamicArray.h"
+#include "core/EdgeGrid.h"
 #include "core/Polygon.h"
 #include "core/Vector2.h"
 
 // Top-level polygons are legal regions; a polygon lying wholly inside a region is one of its
 // holes. Compute turns a freshly loaded set into that structure and builds each region's corner
 // graph for path planning.
+//
+// Compute and ReadBinary also sort each region's edges and its holes' into a grid (EdgeGrid) for
+// the segment tests. A polygon changed through GetPolygon, or a set grown or shrunk, is seen by
+// its stamps and size, and until the next Compute those tests then ask every ring as before.
 class ContainmentInfo {
 public:
     // Larger counts in a file are refused.
@@ -69,6 +75,11 @@ public:
 
 private:
     bool IsValid(int index) const { return index >= 0 && index < mPolygons.GetSize(); }
+    void BuildGrids();
+    // The region's grid while it still describes the set, else null.
+    const EdgeGrid* CurrentGrid(int region) const;
+    bool IntersectSegmentByRings(int region, const Vector2& a, const Vector2& b, int& polygon, int& edge,
+                                 Vector2& point) const;
     void RemovePolygon(int index);
     void Combine(int keep, int other, bool cut);
     void BuildCornerGraph(int region);
@@ -77,6 +88,11 @@ private:
 
     DynamicArray<Polygon> mPolygons;
     DynamicArray<int> mRegions;
+    // Grids of the regions, the grid of each polygon (-1 for none), and the set's size they
+    // were built at.
+    std::vector<EdgeGrid> mGrids;
+    std::vector<int> mGridOf;
+    int mGridSetSize = 0;
 };
 
 bool ReadBinary(std::istream& in, ContainmentInfo& info);

@@ -2,6 +2,7 @@
 #include "core/Polygon.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
+#include "core/EdgeGrid.h"
 #include "core/FastSqrt.h"
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
@@ -26,15 +28,20 @@ using BinaryStream::WriteFloat;
 using BinaryStream::WriteInt32;
 using BinaryStream::WriteU32;
 
-// Parameter along a-b of its crossing with the line through q0-q1; false for parallel lines.
-bool CrossingParameter(const Vector2& a, const Vector2& b, const Vector2& q0, const Vector2& q1, float& t)
+// Stamps are handed out to each thread in blocks, so that a change costs no shared write.
+constexpr uint64_t kStampBlock = uint64_t(1) << 16;
+std::atomic<uint64_t> gStampBlocks{0};
+std::atomic<uint64_t> gIndexedChanges{0};
+
+uint64_t NextStamp()
 {
-    const Vector2 edge = q1 - q0;
-    const float den = (b - a).Cross(edge);
-    if (den == 0.0f)
-        return false;
-    t = (q0 - a).Cross(edge) / den;
-    return true;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = gStampBlocks.fetch_add(kStampBlock, std::memory_order_relaxed);
+        end = next + kStampBlock;
+    }
+    return next++;
 }
 
 // A count is refused when negative, above the cap, or larger than the bytes left can hold.
@@ -83,6 +90,18 @@ Polygon::Polygon() : mPoints(1), mHull(1), mHoles(1)
     Recompute();
 }
 
+uint64_t Polygon::IndexedChangeCount()
+{
+    return gIndexedChanges.load(std::memory_order_acquire);
+}
+
+void Polygon::Changed()
+{
+    mStamp = NextStamp();
+    if (mIndexed)
+        gIndexedChanges.fetch_add(1, std::memory_order_release);
+}
+
 Polygon::~Polygon() = default;
 
 Polygon::Polygon(const Polygon& other) : Polygon()
@@ -106,6 +125,10 @@ Polygon& Polygon::operator=(const Polygon& other)
     mLength = other.mLength;
     mCostFactor = other.mCostFactor;
     CopyRecordsFrom(other);
+    if (mIndexed)
+        gIndexedChanges.fetch_add(1, std::memory_order_release);
+    mStamp = other.mStamp;
+    mIndexed = mIndexed || other.mIndexed;
     return *this;
 }
 
@@ -171,6 +194,7 @@ void Polygon::SetPoint(int index, const Vector2& point)
     if (index >= 0 && index < mPoints.GetSize()) {
         mPoints[index] = point;
         GrowEdgeBox(point);
+        Changed();
     }
 }
 
@@ -178,12 +202,14 @@ void Polygon::AddPoint(const Vector2& point)
 {
     mPoints.Append(point);
     GrowEdgeBox(point);
+    Changed();
 }
 
 void Polygon::SetPoints(const DynamicArray<Vector2>& points)
 {
     mPoints = points;
     ResetEdgeBox();
+    Changed();
 }
 
 void Polygon::ResetEdgeBox()
@@ -219,6 +245,7 @@ void Polygon::InsertPoint(int index, const Vector2& point)
         mPoints[i] = mPoints[i - 1];
     mPoints[index] = point;
     GrowEdgeBox(point);
+    Changed();
 }
 
 void Polygon::Clear()
@@ -228,6 +255,7 @@ void Polygon::Clear()
     mHoles.RemoveAll();
     mLevel = 0.0f;
     Recompute();
+    Changed();
 }
 
 void Polygon::Reverse()
@@ -237,6 +265,7 @@ void Polygon::Reverse()
         mPoints[i] = mPoints[j];
         mPoints[j] = swap;
     }
+    Changed();
 }
 
 bool Polygon::IsCounterClockwise() const
@@ -269,6 +298,7 @@ void Polygon::RemoveDuplicatePoints()
         if (SamePoint(GetPoint(i), GetPoint(i - 1)))
             mPoints.RemoveAt(i);
     }
+    Changed();
 }
 
 void Polygon::Recompute()
@@ -280,6 +310,7 @@ void Polygon::Recompute()
 
 void Polygon::ComputeBounds()
 {
+    Changed();
     const int count = mPoints.GetSize();
     if (count == 0) {
         mMin = Vector2();
@@ -299,6 +330,7 @@ void Polygon::ComputeBounds()
 // Gift wrapping: from the lowest corner, always take the corner with the smallest turn.
 void Polygon::ComputeConvexHull()
 {
+    Changed();
     mHull.RemoveAll();
     const int n = mPoints.GetSize() - 1;
     if (n < 1)
@@ -349,6 +381,7 @@ void Polygon::ComputeConvexHull()
 
 void Polygon::ComputeLength()
 {
+    Changed();
     mLength = 0.0f;
     for (int i = 0; i + 1 < mPoints.GetSize(); ++i) {
         const float squared = (GetPoint(i + 1) - GetPoint(i)).LengthSquared();
@@ -516,6 +549,7 @@ bool Polygon::AddIfContained(int index, const Polygon& other)
     if (inside < count)
         return false;
     mHoles.Append(index);
+    Changed();
     return true;
 }
 
@@ -608,6 +642,7 @@ bool Polygon::ReadBinary(std::istream& in)
     ResetEdgeBox();
     mHoles = holes;
     mLevel = holeCount != 0 ? 1.0f : 0.0f;
+    Changed();
     if (!AttachNodes(std::move(nodes), nodeCount > 0 ? nodeCount : 0)) {
         LogRefusal(kReader, "no room for the search graph of records", nodeCount);
         return false;

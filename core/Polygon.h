@@ -1,6 +1,7 @@
 // Polygon: a closed ring (or open polyline) of 2D points with bounds, convex hull and length.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 
@@ -77,22 +78,44 @@ public:
     // Region flag and level value share one float: regions hold 1, holes and plain outlines 0,
     // and a swamp outline its surface height.
     float GetLevel() const { return mLevel; }
-    void SetLevel(float level) { mLevel = level; }
+    void SetLevel(float level)
+    {
+        mLevel = level;
+        Changed();
+    }
     int GetRegionFlag() const { return mLevel > 0.0f ? 1 : 0; }
-    void SetRegionFlag(int flag) { mLevel = flag != 0 ? 1.0f : 0.0f; }
+    void SetRegionFlag(int flag) { SetLevel(flag != 0 ? 1.0f : 0.0f); }
 
     // Holes: indices of polygons of the owning set lying wholly inside this one.
     const DynamicArray<int>& GetHoles() const { return mHoles; }
     int GetHoleCount() const { return mHoles.GetSize(); }
     int GetHole(int k) const { return mHoles.At(k); }
-    void ClearHoles() { mHoles.RemoveAll(); }
+    void ClearHoles()
+    {
+        mHoles.RemoveAll();
+        Changed();
+    }
     bool HasHole(int index) const;
     // True, recording index as a hole, when every point of other lies inside; true when none
     // does; false on a partial overlap.
     bool AddIfContained(int index, const Polygon& other);
 
     float GetCostFactor() const { return mCostFactor; }
-    void SetCostFactor(float factor) { mCostFactor = factor; }
+    void SetCostFactor(float factor)
+    {
+        mCostFactor = factor;
+        Changed();
+    }
+
+    // Every change of the points, holes, level, cost or derived data gives the polygon a stamp
+    // that no polygon had before; a copy takes its source's. Equal stamps so mean equal contents,
+    // which lets an index built from a polygon tell whether it still describes it.
+    uint64_t GetStamp() const { return mStamp; }
+    // Marks a polygon that an index was built from. From then on every change of it, or of a
+    // polygon assigned from or to it, also moves IndexedChangeCount on, so that an index sees
+    // in one read that none of its polygons can have changed.
+    void MarkIndexed() { mIndexed = true; }
+    static uint64_t IndexedChangeCount();
 
     // Corner graph of a region.
     int GetNodeCount() const { return mNodeCount; }
@@ -115,6 +138,7 @@ private:
     void CopyRecordsFrom(const Polygon& other);
     void ResetEdgeBox();
     void GrowEdgeBox(const Vector2& point);
+    void Changed();
 
     DynamicArray<Vector2> mPoints;
     DynamicArray<int> mHull;
@@ -133,6 +157,8 @@ private:
     std::unique_ptr<PathGraph> mGraph;
     int mNodeCount = 0;
     std::unique_ptr<PathNode[]> mNodes;
+    uint64_t mStamp = 0;
+    bool mIndexed = false;
 };
 
 bool ReadBinary(std::istream& in, Polygon& polygon);
