@@ -183,9 +183,9 @@ private:
     std::vector<uint8_t> mHasEdges;
     bool mNegativeCost = false;
     std::vector<std::pair<uint64_t, int32_t>> mKeyIndex;
-    // Windows of distance narrower than half the least cost, in a ring that spans the largest
-    // cost: the keys of each window's nodes, and the windows per unit of distance (0 when the
-    // costs do not allow windows).
+    // Windows of distance half the least cost wide, in a ring that spans the largest cost: the
+    // keys of each window's nodes, and the windows per unit of distance (0 when the costs do
+    // not allow windows).
     static constexpr size_t kMaxWindows = 4096;
     static constexpr size_t kWindowLimit = size_t(1) << 21;
     std::vector<std::vector<uint64_t>> mWindows;
