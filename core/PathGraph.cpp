@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -183,6 +184,26 @@ void PathGraph::Flatten()
     }
     mFirstEdge[n] = int32_t(mEdges.size());
     mNegativeCost = std::any_of(mEdges.begin(), mEdges.end(), [](const PathCost& edge) { return edge.mCost < 0.0f; });
+    // A cost that is not a number never lowers a distance, nor does one of kUnreached or more:
+    // neither bounds how far a key lands ahead.
+    float least = HUGE_VALF;
+    float largest = 0.0f;
+    for (const PathCost& edge : mEdges) {
+        if (std::isnan(edge.mCost))
+            continue;
+        least = std::min(least, edge.mCost);
+        if (edge.mCost < kUnreached)
+            largest = std::max(largest, edge.mCost);
+    }
+    mWindowScale = 0.0;
+    if (!mNegativeCost && least >= FLT_MIN && std::isfinite(least)) {
+        const double scale = 2.0 / double(least);
+        const double span = std::floor(double(largest) * scale) + 3.0;
+        if (span <= double(kMaxWindows)) {
+            mWindowScale = scale;
+            mWindows.resize(std::bit_ceil(size_t(span)));
+        }
+    }
     // Sorted on (key, index), so the first entry of a key is its lowest index.
     std::sort(mKeyIndex.begin(), mKeyIndex.end());
     mFlat = true;
@@ -282,10 +303,16 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
     mOpen.Clear();
     mStates[from].mDistance = 0.0f;
     Touch(from);
+    if (mWindowScale > 0.0)
+        return SettleByWindows(from, to);
     mOpen.Push(OpenKey(0.0f, from));
+    return SettleInOrder(to, 0);
+}
+
+int PathGraph::SettleInOrder(int32_t to, int rounds)
+{
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
-    int rounds = 0;
     uint64_t key = 0;
     while (mOpen.Pop(mStates.get(), key)) {
         const float distance = OpenDistance(key);
@@ -313,6 +340,99 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
                 mOpen.Push(OpenKey(candidate, v));
             }
         }
+    }
+    return 0;
+}
+
+// Every cost is at least twice a window's width, so a node settled in one window lowers no
+// distance into it or an earlier one: the nodes of a window, once its turn comes, hold their
+// final distances and cannot change one another's. Settling them in any order then leaves the
+// states that settling them in order of (distance, index) does, as long as an equal distance
+// offered to a node keeps the previous node that comes first in that order. The window where
+// the search ends, at the target or at a node without edges, is settled in that order.
+//
+// Below kWindowLimit windows a float sum rounds off by less than an eighth of the least cost, so
+// the sum lands at least one window further on; a search that goes past it settles the rest in
+// order. The ring holds a window for each one that a key can land ahead of the present one.
+int PathGraph::SettleByWindows(int32_t from, int32_t to)
+{
+    const double scale = mWindowScale;
+    const size_t mask = mWindows.size() - 1;
+    PathSearchState* states = mStates.get();
+    const int32_t* first = mFirstEdge.data();
+    const PathCost* edges = mEdges.data();
+    const uint8_t* hasEdges = mHasEdges.data();
+    std::vector<uint64_t>* windows = mWindows.data();
+    auto windowOf = [scale](float distance) { return size_t(double(distance) * scale); };
+    // Leaves the ring empty for the next search: the window ended in, and the pending keys.
+    auto finish = [&](std::vector<uint64_t>& ended, size_t pending, int result) {
+        ended.clear();
+        for (size_t w = 0; pending != 0; ++w) {
+            pending -= windows[w].size();
+            windows[w].clear();
+        }
+        return result;
+    };
+
+    windows[0].push_back(OpenKey(0.0f, from));
+    size_t pending = 1;
+    int rounds = 0;
+    for (size_t window = 0; pending != 0; ++window) {
+        std::vector<uint64_t>& keys = windows[window & mask];
+        if (keys.empty())
+            continue;
+        if (window >= kWindowLimit) {
+            for (size_t w = 0; pending != 0; ++w) {
+                for (const uint64_t key : windows[w])
+                    mOpen.Push(key);
+                pending -= windows[w].size();
+                windows[w].clear();
+            }
+            return SettleInOrder(to, rounds);
+        }
+        pending -= keys.size();
+        // The keys of the distances the nodes still have, and whether the search ends here.
+        size_t open = 0;
+        bool ends = false;
+        for (const uint64_t key : keys) {
+            const uint32_t v = uint32_t(key);
+            if (OpenDistance(key) != states[v].mDistance)
+                continue;
+            keys[open++] = key;
+            ends = ends || int32_t(v) == to || hasEdges[v] == 0;
+        }
+        keys.resize(open);
+        if (ends)
+            std::sort(keys.begin(), keys.end());
+        for (const uint64_t key : keys) {
+            const float distance = OpenDistance(key);
+            const int32_t u = int32_t(uint32_t(key));
+            states[u].mVisited = 1;
+            ++rounds;
+            if (u == to)
+                return finish(keys, pending, rounds);
+            if (hasEdges[u] == 0)
+                return finish(keys, pending, 0);
+            for (int32_t k = first[u]; k < first[u + 1]; ++k) {
+                const int32_t v = edges[k].mTarget;
+                PathSearchState& next = states[v];
+                const float candidate = distance + edges[k].mCost;
+                if (candidate < next.mDistance) {
+                    if (next.mDistance == kUnreached)
+                        Touch(v);
+                    next.mDistance = candidate;
+                    next.mPrevious = u;
+                    windows[windowOf(candidate) & mask].push_back(OpenKey(candidate, v));
+                    ++pending;
+                } else if (candidate == next.mDistance && next.mPrevious >= 0) {
+                    // Offered by two nodes of this window: the one that comes first in order.
+                    const int32_t previous = next.mPrevious;
+                    if (key < OpenKey(states[previous].mDistance, previous))
+                        next.mPrevious = u;
+                }
+            }
+        }
+        keys.clear();
     }
     return 0;
 }

@@ -141,6 +141,10 @@ private:
 
     // Builds the flat edge lists and the key index from the table, once after each Reset.
     void Flatten();
+    // The full search once the source is reached: by windows where the costs allow them, else
+    // key by key from the open set. Both return what ShortestPath does.
+    int SettleByWindows(int32_t from, int32_t to);
+    int SettleInOrder(int32_t to, int rounds);
     // The in-edges, the bound's scale and whether guiding is sound, once after each Reset.
     void PrepareGuide();
     void PickLandmarks();
@@ -179,6 +183,13 @@ private:
     std::vector<uint8_t> mHasEdges;
     bool mNegativeCost = false;
     std::vector<std::pair<uint64_t, int32_t>> mKeyIndex;
+    // Windows of distance half the least cost wide, in a ring that spans the largest cost: the
+    // keys of each window's nodes, and the windows per unit of distance (0 when the costs do
+    // not allow windows).
+    static constexpr size_t kMaxWindows = 4096;
+    static constexpr size_t kWindowLimit = size_t(1) << 21;
+    std::vector<std::vector<uint64_t>> mWindows;
+    double mWindowScale = 0.0;
 
     // Guiding: the edges into each node, the points, and the scale of straight distances that
     // no edge undercuts.

@@ -388,6 +388,84 @@ TEST(PathGraph, GuidedSearchKeepsTheFullSearchsWayWhereOnlyRoundingDecides)
     }
 }
 
+// Tables whose costs are all well above zero, which the full search settles a window of
+// distances at a time: many nodes of one distance in a window, ways that end inside a window, at
+// the target or at a node without edges, costs up to the largest the windows span and past it,
+// and sums so large that adding the least cost no longer changes them.
+TEST(PathGraph, SearchesOnPositiveCostsFindTheReferenceStates)
+{
+    struct Family {
+        const char* name;
+        int nodes;
+        int degree;
+        // Costs are whole multiples of step from 1 x step up to steps x step; one edge in rare
+        // has the cost rare x step.
+        float step;
+        int steps;
+        float rare;
+        bool edgeless;
+    };
+    const Family families[] = {
+        {"whole costs", 60, 4, 1.0f, 3, 0.0f, true},
+        {"halves", 80, 3, 0.5f, 5, 0.0f, true},
+        {"tenths", 120, 4, 0.1f, 30, 0.0f, false},
+        {"largest cost the windows span", 90, 3, 1.0f, 2, 2040.0f, true},
+        {"largest cost past the windows", 90, 3, 1.0f, 2, 2100.0f, true},
+        {"one cost for every edge", 200, 3, 0.7f, 1, 0.0f, true},
+    };
+    std::mt19937 rng(404);
+    for (const Family& family : families) {
+        for (int trial = 0; trial < 60; ++trial) {
+            std::vector<PathNode> nodes;
+            const int count = 2 + int(rng() % unsigned(family.nodes));
+            for (int i = 0; i < count; ++i)
+                nodes.emplace_back(i, 10 + i);
+            for (int i = 0; i < count; ++i) {
+                if (family.edgeless && rng() % 12 == 0)
+                    continue;
+                const int edges = 1 + int(rng() % unsigned(family.degree * 2));
+                for (int k = 0; k < edges; ++k) {
+                    const bool rare = family.rare > 0.0f && rng() % 16 == 0;
+                    const float cost = family.step * (rare ? family.rare : float(1 + rng() % unsigned(family.steps)));
+                    nodes[size_t(i)].AddEdge(int(rng() % unsigned(count)), cost);
+                }
+            }
+            PathGraph graph;
+            ASSERT_TRUE(graph.Reset(nodes.data(), count));
+            for (int query = 0; query < 4; ++query) {
+                const int from = int(rng() % unsigned(count));
+                const int to = int(rng() % unsigned(count));
+                ExpectLikeReference(graph, nodes, Key(from), query == 3 ? PathNodeKey{-1, -1} : Key(to),
+                                    std::string(family.name) + " trial " + std::to_string(trial) + " query " +
+                                        std::to_string(query));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+    // A chain of 30,000 nodes, each step costing 2000 or 2001, with a spur of cost 1 off each
+    // node. Far along, a distance is so large that a float sum of it and 1 rounds to it: a spur
+    // then has the distance of its node.
+    constexpr int kLinks = 30000;
+    std::vector<PathNode> chain;
+    for (int i = 0; i < 2 * kLinks; ++i)
+        chain.emplace_back(i, 10 + i);
+    auto link = [&chain](int a, int b, float cost) {
+        chain[size_t(a)].AddEdge(b, cost);
+        chain[size_t(b)].AddEdge(a, cost);
+    };
+    for (int i = 0; i < kLinks; ++i) {
+        link(2 * i, 2 * i + 1, 1.0f);
+        if (i + 1 < kLinks)
+            link(2 * i, 2 * i + 2, i % 3 == 0 ? 2001.0f : 2000.0f);
+    }
+    PathGraph graph;
+    ASSERT_TRUE(graph.Reset(chain.data(), int(chain.size())));
+    ExpectLikeReference(graph, chain, Key(0), Key(2 * kLinks - 1), "chain end to end");
+    ExpectLikeReference(graph, chain, Key(2 * kLinks - 1), Key(2 * kLinks / 3), "chain back to a third");
+}
+
 Polygon Box(float x0, float y0, float x1, float y1)
 {
     Polygon polygon;
