@@ -385,7 +385,8 @@ void PathGraph::PrepareGuide()
     mLeastCost = std::isfinite(least) ? least : 0.0f;
     mExtent = finite ? extent : 0.0;
     PickLandmarks();
-    mRemaining.assign(n, 0.0);
+    mGuide.assign(n, GuideNode{kUnreached, 0, 0.0});
+    mGuideMark = 0;
     mQuickDistance.assign(n, kUnreached);
     mQuickOpen.clear();
     mQuickOpen.reserve(n);
@@ -567,9 +568,15 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         }
         return bound;
     };
-    // What is left from a node is found when the search first reaches it, and kept while it
-    // stays reached.
-    double* left = mRemaining.data();
+    // The straight part is found when the search first meets a node, and what is left when it
+    // first reaches it; both are kept to the end of the search.
+    if (++mGuideMark == 0) {
+        for (GuideNode& node : mGuide)
+            node.mark = 0;
+        mGuideMark = 1;
+    }
+    const uint32_t mark = mGuideMark;
+    GuideNode* guide = mGuide.data();
     // Relative error of a float sum along a way of up to every node, thrice over, and what the
     // double ranks may be off by.
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
@@ -588,8 +595,8 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    left[from] = remaining(from, straight(from));
-    HeapPush(mGuidedOpen, OpenEntry{left[from], 0.0f, from}, EarlierRank());
+    guide[from] = GuideNode{0.0f, mark, remaining(from, straight(from))};
+    HeapPush(mGuidedOpen, OpenEntry{guide[from].left, 0.0f, from}, EarlierRank());
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     bool reached = false;
@@ -614,25 +621,28 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         }
         for (int32_t k = first[u]; k < first[u + 1]; ++k) {
             const int32_t v = edges[k].mTarget;
-            PathSearchState& next = mStates[v];
+            GuideNode& next = guide[v];
+            if (next.mark != mark)
+                next = GuideNode{kUnreached, mark, straight(v)};
             const float candidate = open.distance + edges[k].mCost;
-            if (candidate < next.mDistance) {
+            if (candidate < next.distance) {
                 // Past the bound a node's distance is never read: it need not be lowered. What
                 // is left is no less than the straight part, which alone often passes the bound
-                // without the landmarks being read.
-                if (next.mDistance == kUnreached) {
-                    const double least = straight(v);
-                    if (double(candidate) + least > bound)
+                // without the landmarks being read. Taking the landmarks' bound again changes
+                // nothing: it is already the larger.
+                if (next.distance == kUnreached) {
+                    if (double(candidate) + next.left > bound)
                         continue;
-                    left[v] = remaining(v, least);
+                    next.left = remaining(v, next.left);
                 }
-                const double rank = double(candidate) + left[v];
+                const double rank = double(candidate) + next.left;
                 if (rank > bound)
                     continue;
-                if (next.mDistance == kUnreached)
+                if (next.distance == kUnreached)
                     Touch(v);
-                next.mDistance = candidate;
-                next.mPrevious = u;
+                next.distance = candidate;
+                mStates[v].mDistance = candidate;
+                mStates[v].mPrevious = u;
                 HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
                 if (v == to)
                     bound = std::min(bound, settleBound(double(candidate)));
