@@ -444,6 +444,23 @@ void PathGraph::PickLandmarks()
     std::vector<double> nearest(n, HUGE_VAL);
     std::vector<double> from(n);
     std::vector<double> to(n);
+    // Where every edge has one back at the same cost (as between corners that see each other),
+    // the way to a landmark is the way from it backwards, with the same sums in the same order:
+    // one search gives both.
+    bool symmetric = true;
+    std::vector<std::pair<int32_t, float>> out;
+    std::vector<std::pair<int32_t, float>> in;
+    for (size_t v = 0; v < n && symmetric; ++v) {
+        out.clear();
+        in.clear();
+        for (int32_t k = mFirstEdge[v]; k < mFirstEdge[v + 1]; ++k)
+            out.emplace_back(mEdges[size_t(k)].mTarget, mEdges[size_t(k)].mCost);
+        for (int32_t k = mFirstInEdge[v]; k < mFirstInEdge[v + 1]; ++k)
+            in.emplace_back(mInEdges[size_t(k)].mTarget, mInEdges[size_t(k)].mCost);
+        std::sort(out.begin(), out.end());
+        std::sort(in.begin(), in.end());
+        symmetric = out == in;
+    }
     int32_t last = 0;
     for (int l = 0; l < wanted; ++l) {
         double farthest = -1.0;
@@ -459,7 +476,10 @@ void PathGraph::PickLandmarks()
         }
         last = pick;
         LandmarkDistances(pick, true, from.data());
-        LandmarkDistances(pick, false, to.data());
+        if (symmetric)
+            to = from;
+        else
+            LandmarkDistances(pick, false, to.data());
         for (size_t v = 0; v < n; ++v) {
             mLandmarkDistances[2 * (v * size_t(wanted) + size_t(l))] = from[v];
             mLandmarkDistances[2 * (v * size_t(wanted) + size_t(l)) + 1] = to[v];
