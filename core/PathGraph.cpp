@@ -435,7 +435,8 @@ void PathGraph::PickLandmarks()
     const size_t n = size_t(mNodeCount);
     const int wanted = mNodeCount >= kLandmarkNodes ? kLandmarks : 0;
     mLandmarkCount = 0;
-    mLandmarkDistances.assign(2 * size_t(wanted) * n, 0.0);
+    mLandmarkFrom.assign(size_t(wanted) * n, 0.0);
+    mLandmarkTo.assign(size_t(wanted) * n, 0.0);
     mLandmarkReach = 0.0;
     if (wanted == 0)
         return;
@@ -481,8 +482,8 @@ void PathGraph::PickLandmarks()
         else
             LandmarkDistances(pick, false, to.data());
         for (size_t v = 0; v < n; ++v) {
-            mLandmarkDistances[2 * (v * size_t(wanted) + size_t(l))] = from[v];
-            mLandmarkDistances[2 * (v * size_t(wanted) + size_t(l)) + 1] = to[v];
+            mLandmarkFrom[v * size_t(wanted) + size_t(l)] = from[v];
+            mLandmarkTo[v * size_t(wanted) + size_t(l)] = to[v];
             if (std::isfinite(from[v]))
                 mLandmarkReach = std::max(mLandmarkReach, from[v]);
             if (std::isfinite(to[v]))
@@ -568,48 +569,23 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     const double scale = mScale;
     const Vector2* points = mPoints.data();
     const int landmarks = mLandmarkCount;
-    const double* distances = mLandmarkDistances.data();
-    const double* goal = distances + 2 * size_t(to) * size_t(landmarks);
+    const double* goalFrom = mLandmarkFrom.data() + size_t(to) * size_t(landmarks);
+    const double* goalTo = mLandmarkTo.data() + size_t(to) * size_t(landmarks);
     auto straight = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
         return scale * std::sqrt(dx * dx + dy * dy);
     };
-    // What landmark l says is left from the node whose distances these are; unreachable either
-    // way says nothing.
-    auto landmarkBound = [goal](const double* node, int l, double bound) {
-        const double* at = goal + 2 * l;
-        if (std::isfinite(at[0]) && std::isfinite(node[2 * l]))
-            bound = std::max(bound, at[0] - node[2 * l]);
-        if (std::isfinite(node[2 * l + 1]) && std::isfinite(at[1]))
-            bound = std::max(bound, node[2 * l + 1] - at[1]);
-        return bound;
-    };
-    // Each landmark bounds what is left from any node, so any of them may be left out: those
-    // read are the ones that bound best at the source, most often best along the way too. Ties
-    // go to the lower landmark.
-    std::array<int, kLandmarksRead> read{};
-    std::array<double, kLandmarksRead> gain{};
-    int reads = 0;
-    const double* origin = distances + 2 * size_t(from) * size_t(landmarks);
-    for (int l = 0; l < landmarks; ++l) {
-        const double said = landmarkBound(origin, l, -HUGE_VAL);
-        int at = reads < kLandmarksRead ? reads++ : kLandmarksRead;
-        for (; at > 0 && gain[size_t(at - 1)] < said; --at) {
-            if (at < kLandmarksRead) {
-                read[size_t(at)] = read[size_t(at - 1)];
-                gain[size_t(at)] = gain[size_t(at - 1)];
-            }
-        }
-        if (at < kLandmarksRead) {
-            read[size_t(at)] = l;
-            gain[size_t(at)] = said;
-        }
-    }
     auto remaining = [&](int32_t v, double bound) {
-        const double* node = distances + 2 * size_t(v) * size_t(landmarks);
-        for (int k = 0; k < reads; ++k)
-            bound = landmarkBound(node, read[size_t(k)], bound);
+        const double* from = mLandmarkFrom.data() + size_t(v) * size_t(landmarks);
+        const double* to = mLandmarkTo.data() + size_t(v) * size_t(landmarks);
+        for (int l = 0; l < landmarks; ++l) {
+            // Unreachable either way says nothing.
+            if (std::isfinite(goalFrom[l]) && std::isfinite(from[l]))
+                bound = std::max(bound, goalFrom[l] - from[l]);
+            if (std::isfinite(to[l]) && std::isfinite(goalTo[l]))
+                bound = std::max(bound, to[l] - goalTo[l]);
+        }
         return bound;
     };
     // The straight part is found when the search first meets a node, and what is left when it

@@ -200,13 +200,12 @@ private:
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;
-    // Landmark l's distance from node v at 2 (v x landmarks + l), and to it just after; the
-    // largest finite one. A search reads only the few landmarks that bound best at its source.
-    static constexpr int kLandmarks = 16;
-    static constexpr int kLandmarksRead = 6;
+    // Landmark l's distance from and to node v at v x landmarks + l; the largest finite one.
+    static constexpr int kLandmarks = 6;
     static constexpr int kLandmarkNodes = 64;
     int mLandmarkCount = 0;
-    std::vector<double> mLandmarkDistances;
+    std::vector<double> mLandmarkFrom;
+    std::vector<double> mLandmarkTo;
     double mLandmarkReach = 0.0;
 };
 
