@@ -14,7 +14,10 @@
 
 #include "app/GameApp.h"
 #include "bench/ThreadClock.h"
+#include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/PathGraph.h"
+#include "core/Polygon.h"
 #include "mapobjects/R_Road.h"
 #include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
@@ -294,6 +297,25 @@ void BM_PreparePathfinding(benchmark::State& state)
     state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
 }
 
+// The large map's corner graph readied for guided searches again (its in-edges, the scale of
+// straight distances and the landmarks), as its load does once.
+void BM_PrepareLargeCornerSearches(benchmark::State& state)
+{
+    Map(kLarge);
+    ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    PathGraph* graph = land.GetPolygon(0).GetGraph();
+    std::vector<Vector2> points(size_t(graph->GetNodeCount()));
+    for (int i = 0; i < graph->GetNodeCount(); ++i) {
+        const PathNode& node = graph->GetNodes()[i];
+        points[size_t(i)] = land.GetPolygon(node.mKeyA).GetPoint(node.mKeyB);
+    }
+    for (auto _ : state) {
+        graph->SetNodePoints(points);
+        graph->PrepareSearches();
+    }
+    state.counters["corner_nodes"] = graph->GetNodeCount();
+}
+
 BENCHMARK(BM_FindPathSmallShort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathSmallLong)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathSmallAcrossABridge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -303,6 +325,7 @@ BENCHMARK(BM_FindPathLargeShort)->UseManualTime()->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_FindPathLargeLong)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathLargeAcrossABridge)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathLargeUnreachable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareLargeCornerSearches)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreparePathfinding)->Arg(5)->Arg(20)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Ground queries on a bare engine with n bridges, swamps and roads spread over 4096 x 4096.

@@ -505,7 +505,8 @@ void PathGraph::PrepareGuide()
     mLeastCost = std::isfinite(least) ? least : 0.0f;
     mExtent = finite ? extent : 0.0;
     PickLandmarks();
-    mRemaining.assign(n, 0.0);
+    mGuide.assign(n, GuideNode{kUnreached, 0, 0.0});
+    mGuideMark = 0;
     mQuickDistance.assign(n, kUnreached);
     mQuickOpen.clear();
     mQuickOpen.reserve(n);
@@ -564,6 +565,23 @@ void PathGraph::PickLandmarks()
     std::vector<double> nearest(n, HUGE_VAL);
     std::vector<double> from(n);
     std::vector<double> to(n);
+    // Where every edge has one back at the same cost (as between corners that see each other),
+    // the way to a landmark is the way from it backwards, with the same sums in the same order:
+    // one search gives both.
+    bool symmetric = true;
+    std::vector<std::pair<int32_t, float>> out;
+    std::vector<std::pair<int32_t, float>> in;
+    for (size_t v = 0; v < n && symmetric; ++v) {
+        out.clear();
+        in.clear();
+        for (int32_t k = mFirstEdge[v]; k < mFirstEdge[v + 1]; ++k)
+            out.emplace_back(mEdges[size_t(k)].mTarget, mEdges[size_t(k)].mCost);
+        for (int32_t k = mFirstInEdge[v]; k < mFirstInEdge[v + 1]; ++k)
+            in.emplace_back(mInEdges[size_t(k)].mTarget, mInEdges[size_t(k)].mCost);
+        std::sort(out.begin(), out.end());
+        std::sort(in.begin(), in.end());
+        symmetric = out == in;
+    }
     int32_t last = 0;
     for (int l = 0; l < wanted; ++l) {
         double farthest = -1.0;
@@ -579,7 +597,10 @@ void PathGraph::PickLandmarks()
         }
         last = pick;
         LandmarkDistances(pick, true, from.data());
-        LandmarkDistances(pick, false, to.data());
+        if (symmetric)
+            to = from;
+        else
+            LandmarkDistances(pick, false, to.data());
         for (size_t v = 0; v < n; ++v) {
             mLandmarkFrom[v * size_t(wanted) + size_t(l)] = from[v];
             mLandmarkTo[v * size_t(wanted) + size_t(l)] = to[v];
@@ -687,9 +708,15 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         }
         return bound;
     };
-    // What is left from a node is found when the search first reaches it, and kept while it
-    // stays reached.
-    double* left = mRemaining.data();
+    // The straight part is found when the search first meets a node, and what is left when it
+    // first reaches it; both are kept to the end of the search.
+    if (++mGuideMark == 0) {
+        for (GuideNode& node : mGuide)
+            node.mark = 0;
+        mGuideMark = 1;
+    }
+    const uint32_t mark = mGuideMark;
+    GuideNode* guide = mGuide.data();
     // Relative error of a float sum along a way of up to every node, thrice over, and what the
     // double ranks may be off by.
     const double relative = 4.0 * (double(mNodeCount) + 2.0) * 0x1p-24;
@@ -708,8 +735,8 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
 
     mStates[from].mDistance = 0.0f;
     Touch(from);
-    left[from] = remaining(from, straight(from));
-    HeapPush(mGuidedOpen, OpenEntry{left[from], 0.0f, from}, EarlierRank());
+    guide[from] = GuideNode{0.0f, mark, remaining(from, straight(from))};
+    HeapPush(mGuidedOpen, OpenEntry{guide[from].left, 0.0f, from}, EarlierRank());
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
     bool reached = false;
@@ -734,25 +761,28 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         }
         for (int32_t k = first[u]; k < first[u + 1]; ++k) {
             const int32_t v = edges[k].mTarget;
-            PathSearchState& next = mStates[v];
+            GuideNode& next = guide[v];
+            if (next.mark != mark)
+                next = GuideNode{kUnreached, mark, straight(v)};
             const float candidate = open.distance + edges[k].mCost;
-            if (candidate < next.mDistance) {
+            if (candidate < next.distance) {
                 // Past the bound a node's distance is never read: it need not be lowered. What
                 // is left is no less than the straight part, which alone often passes the bound
-                // without the landmarks being read.
-                if (next.mDistance == kUnreached) {
-                    const double least = straight(v);
-                    if (double(candidate) + least > bound)
+                // without the landmarks being read. Taking the landmarks' bound again changes
+                // nothing: it is already the larger.
+                if (next.distance == kUnreached) {
+                    if (double(candidate) + next.left > bound)
                         continue;
-                    left[v] = remaining(v, least);
+                    next.left = remaining(v, next.left);
                 }
-                const double rank = double(candidate) + left[v];
+                const double rank = double(candidate) + next.left;
                 if (rank > bound)
                     continue;
-                if (next.mDistance == kUnreached)
+                if (next.distance == kUnreached)
                     Touch(v);
-                next.mDistance = candidate;
-                next.mPrevious = u;
+                next.distance = candidate;
+                mStates[v].mDistance = candidate;
+                mStates[v].mPrevious = u;
                 HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
                 if (v == to)
                     bound = std::min(bound, settleBound(double(candidate)));

@@ -167,8 +167,17 @@ private:
     RadixOpen mOpen;
     std::vector<OpenEntry> mGuidedOpen;
     std::vector<int32_t> mTouched;
-    // The guided search's bound on what is left from each node it reached, found once a search.
-    std::vector<double> mRemaining;
+    // What the guided search knows of each node it has met, in one record so that an edge reads
+    // one place: the distance so far (kUnreached until reached) and the bound on what is left to
+    // the target, the straight part alone until the node is reached. A record is this search's
+    // while its mark is mGuideMark; the others are met for the first time.
+    struct GuideNode {
+        float distance;
+        uint32_t mark;
+        double left;
+    };
+    std::vector<GuideNode> mGuide;
+    uint32_t mGuideMark = 0;
     // The quick search's distances (kUnreached where it did not reach), its open set and the
     // nodes it reached.
     std::vector<float> mQuickDistance;

@@ -347,6 +347,62 @@ TEST(PathGraph, GuidedSearchFindsTheReferenceWayWhereTheStraightLineMisleads)
     }
 }
 
+// Corners of a lattice around square holes, each joined to every corner it sees within a few
+// steps at the float length between them, as the corner graphs of a map are: dense, with ways
+// that bend around the holes, where many landmarks bound better than the straight line and the
+// search reads only a few of them. Queries run from the edge of the lattice, where the planner's
+// routes start, into it and across it.
+TEST(PathGraph, GuidedSearchFindsTheReferenceWayAmongHolesWithManyLandmarks)
+{
+    constexpr int kSide = 16;
+    auto hole = [](float x, float y) {
+        const int cx = int(std::floor(x));
+        const int cy = int(std::floor(y));
+        return cx % 3 == 1 && cy % 3 == 1 && x > float(cx) && y > float(cy);
+    };
+    std::vector<PathNode> nodes;
+    std::vector<Vector2> points;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        nodes.emplace_back(i / kSide, i % kSide);
+        points.emplace_back(float(i % kSide), float(i / kSide));
+    }
+    for (int a = 0; a < kSide * kSide; ++a) {
+        for (int b = a + 1; b < kSide * kSide; ++b) {
+            const Vector2 d = points[size_t(b)] - points[size_t(a)];
+            if (d.LengthSquared() > 5.0f * 5.0f)
+                continue;
+            bool clear = true;
+            for (int k = 1; k < 32 && clear; ++k) {
+                const Vector2 p = points[size_t(a)] + d * (float(k) / 32.0f);
+                clear = !hole(p.x, p.y);
+            }
+            if (!clear)
+                continue;
+            const float length = std::sqrt(d.LengthSquared());
+            nodes[size_t(a)].AddEdge(b, length);
+            nodes[size_t(b)].AddEdge(a, length);
+        }
+    }
+    PathGraph graph;
+    ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
+    graph.SetNodePoints(points);
+    std::mt19937 rng(17);
+    for (int query = 0; query < 40; ++query) {
+        const int edge = query % 4;
+        const int along = int(rng() % kSide);
+        const int from = edge == 0   ? along
+                         : edge == 1 ? (kSide - 1) * kSide + along
+                         : edge == 2 ? along * kSide
+                                     : along * kSide + kSide - 1;
+        const int to = int(rng() % unsigned(kSide * kSide));
+        ExpectLikeReference(graph, nodes, PathNodeKey{nodes[size_t(from)].mKeyA, nodes[size_t(from)].mKeyB},
+                            PathNodeKey{nodes[size_t(to)].mKeyA, nodes[size_t(to)].mKeyB},
+                            "query " + std::to_string(query));
+        if (HasFatalFailure())
+            return;
+    }
+}
+
 // Long ways over edges whose costs are not whole in binary (tenths), between points whose
 // straight lengths the costs match: ways of one length in exact sums differ by their float
 // sums' rounding alone, which the guided search must settle as the full search does.
