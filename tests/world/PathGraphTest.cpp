@@ -349,10 +349,9 @@ TEST(PathGraph, GuidedSearchFindsTheReferenceWayWhereTheStraightLineMisleads)
 
 // Corners of a lattice around square holes, each joined to every corner it sees within a few
 // steps at the float length between them, as the corner graphs of a map are: dense, with ways
-// that bend around the holes, where many landmarks bound better than the straight line and the
-// search reads only a few of them. Queries run from the edge of the lattice, where the planner's
-// routes start, into it and across it.
-TEST(PathGraph, GuidedSearchFindsTheReferenceWayAmongHolesWithManyLandmarks)
+// that bend around the holes, where the landmarks bound better than the straight line. Queries
+// run from the edge of the lattice, where the planner's routes start, into it and across it.
+TEST(PathGraph, GuidedSearchFindsTheReferenceWayAmongHoles)
 {
     constexpr int kSide = 16;
     auto hole = [](float x, float y) {
