@@ -24,8 +24,13 @@ constexpr int kMostCells = 1 << 18;
 // coordinates.
 constexpr float kReachOfExtent = 1.0f / 4096.0f;
 constexpr float kReachOfScale = 1.0f / 65536.0f;
-// A hole whose bounds span more cells than this leaves the holes unindexed.
+// A hole whose bounds span more cells than this, or holes spanning more in all, leave the holes
+// unindexed.
 constexpr long long kMostHoleCells = 4096;
+constexpr long long kMostHoleEntries = 1 << 22;
+// Edges that pass through more cells than this in all (long edges of a set read from a file,
+// say) are left to the rings: the grid would cost more memory than it saves time.
+constexpr size_t kMostCellEntries = size_t(1) << 24;
 // A segment whose reach spans more cells than this is cheaper asked of the rings.
 constexpr float kMostReachInCells = 8.0f;
 // The angle whose sine is EdgeGrid::kParallelSine (0.03126), with room for the rounding of the
@@ -195,8 +200,15 @@ bool EdgeGrid::Build(const std::vector<Ring>& rings)
     for (const Edge& e : mEdges)
         Walk(
             e.q0, e.q1, reach, [&](int cell) { return ++mCellStart[size_t(cell) + 1], false; }, none);
-    for (size_t c = 0; c < cellCount; ++c)
+    size_t entries = 0;
+    for (size_t c = 0; c < cellCount; ++c) {
+        entries += mCellStart[c + 1];
+        if (entries > kMostCellEntries) {
+            *this = EdgeGrid();
+            return false;
+        }
         mCellStart[c + 1] += mCellStart[c];
+    }
     mCellEdges.assign(mCellStart[cellCount], 0);
     std::vector<uint32_t> fill(mCellStart.begin(), mCellStart.end() - 1);
     for (uint32_t id = 0; id < uint32_t(mEdges.size()); ++id) {
@@ -234,6 +246,7 @@ void EdgeGrid::BuildHoleCells(const std::vector<const Polygon*>& holes, const st
         int x0, y0, x1, y1;
     };
     std::vector<Span> spans(holes.size(), Span{0, 0, -1, -1});
+    long long entries = 0;
     for (size_t h = 0; h < holes.size(); ++h) {
         const Vector2& low = holes[h]->GetMin();
         const Vector2& high = holes[h]->GetMax();
@@ -241,7 +254,9 @@ void EdgeGrid::BuildHoleCells(const std::vector<const Polygon*>& holes, const st
         if (!(low.x <= high.x && low.y <= high.y))
             continue;
         spans[h] = Span{CellOf(0, low.x), CellOf(1, low.y), CellOf(0, high.x), CellOf(1, high.y)};
-        if ((long long)(spans[h].x1 - spans[h].x0 + 1) * (spans[h].y1 - spans[h].y0 + 1) > kMostHoleCells)
+        const long long span = (long long)(spans[h].x1 - spans[h].x0 + 1) * (spans[h].y1 - spans[h].y0 + 1);
+        entries += span;
+        if (span > kMostHoleCells || entries > kMostHoleEntries)
             return;
     }
     const size_t cellCount = size_t(mCount[0]) * size_t(mCount[1]);

@@ -44,7 +44,8 @@ public:
     };
 
     // Builds the grid of the rings' edges, the first ring listed winning ties; false, leaving
-    // the grid empty, when a point is not finite or very large.
+    // the grid empty, when a point is not finite or very large, or the edges would fill more
+    // cells than the grid is worth.
     bool Build(const std::vector<Ring>& rings);
     bool IsBuilt() const { return mBuilt; }
 

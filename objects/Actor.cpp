@@ -43,13 +43,7 @@ constexpr int kActorSoundMessageLevel = 110;
 
 void ShowLine(const char* prefix, const String& name)
 {
-    // On the stack: the line is posted at every change of a vehicle's engine state.
-    char line[256];
-    const char* text = name.GetText() != nullptr ? name.GetText() : "";
-    if (std::snprintf(line, sizeof(line), "%s%s", prefix, text) < int(sizeof(line)))
-        PostReportLine(line, kActorSoundMessageLevel);
-    else
-        PostReportLine((String(prefix) + name).GetText(), kActorSoundMessageLevel);
+    PostReportLine(prefix, name.GetText(), kActorSoundMessageLevel);
 }
 
 } // namespace

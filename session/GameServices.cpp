@@ -1,6 +1,9 @@
 // The running game's parts that take more than a read.
 #include "session/GameServices.h"
 
+#include <cstdio>
+#include <string>
+
 #include "core/Clock.h"
 #include "core/MessageList.h"
 #include "core/Random.h"
@@ -43,4 +46,15 @@ void PostReportLine(const char* text, int level)
 {
     if (MessageList* list = gGameServices.reportLines())
         list->AddLine(text, level, MessageList::kWhite);
+}
+
+void PostReportLine(const char* prefix, const char* text, int level)
+{
+    const char* first = prefix != nullptr ? prefix : "";
+    const char* second = text != nullptr ? text : "";
+    char line[256];
+    if (std::snprintf(line, sizeof(line), "%s%s", first, second) < int(sizeof(line)))
+        PostReportLine(line, level);
+    else
+        PostReportLine((std::string(first) + second).c_str(), level);
 }

@@ -173,3 +173,6 @@ float GameSurfaceHeight(const Vector3& point);
 // Adds the text as a stored white line of the level to the report lines; dropped while the
 // game view shows none.
 void PostReportLine(const char* text, int level);
+// The same for the prefix followed by the text, joined on the stack where they fit: engine
+// changes post such lines often.
+void PostReportLine(const char* prefix, const char* text, int level);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <istream>
 #include <ostream>
 
@@ -653,12 +652,7 @@ constexpr float kIdleVolume = 0.67f;
 
 void ShowEngineLine(const char* prefix, const char* name)
 {
-    // On the stack: the line is posted at every change of a platoon's engine state.
-    char line[256];
-    if (std::snprintf(line, sizeof(line), "%s%s", prefix, name) < int(sizeof(line)))
-        PostReportLine(line, kPlatoonSoundMessageLevel);
-    else
-        PostReportLine((String(prefix) + name).GetText(), kPlatoonSoundMessageLevel);
+    PostReportLine(prefix, name, kPlatoonSoundMessageLevel);
 }
 
 // Stops a sound unless it plays the name; the sound to keep, or null.

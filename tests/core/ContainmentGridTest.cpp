@@ -16,6 +16,7 @@
 
 #include "core/ContainmentInfo.h"
 #include "core/DebugLog.h"
+#include "core/EdgeGrid.h"
 #include "core/MathConstants.h"
 #include "core/Polygon.h"
 
@@ -430,6 +431,25 @@ TEST(ContainmentGrid, EveryChangeStampsThePolygon)
         if (std::string(name) != "assignment")
             EXPECT_NE(polygon.GetStamp(), twin.GetStamp()) << name;
     }
+}
+
+// Rings read from a file can each run across the whole set: twenty thousand such triangles
+// would put their edges into about twenty million cells. The grid is then not built, and the
+// set's queries ask the rings themselves.
+TEST(ContainmentGrid, EdgesFillingTooManyCellsLeaveTheGridUnbuilt)
+{
+    Polygon across;
+    for (const Vector2& p : {Vector2(0, 0), Vector2(4096, 4096), Vector2(0, 4096), Vector2(0, 0)})
+        across.AddPoint(p);
+    std::vector<EdgeGrid::Ring> rings;
+    for (int i = 0; i < 20000; ++i)
+        rings.push_back({i, &across});
+    EdgeGrid grid;
+    EXPECT_FALSE(grid.Build(rings));
+    EXPECT_FALSE(grid.IsBuilt());
+
+    rings.resize(1);
+    EXPECT_TRUE(grid.Build(rings));
 }
 
 } // namespace grid_test
