@@ -12,14 +12,6 @@ Matrix4::Matrix4(const Matrix& a)
     }
 }
 
-Vector4 Matrix4::TransformVector4(const Vector4& v) const
-{
-    float out[4];
-    for (int j = 0; j < 4; ++j)
-        out[j] = v.x * m[j] + v.y * m[4 + j] + v.z * m[8 + j] + v.w * m[12 + j];
-    return Vector4(out[0], out[1], out[2], out[3]);
-}
-
 Vector3 Matrix4::TransformPoint(const Vector3& p) const
 {
     float out[3];

@@ -24,8 +24,14 @@ struct Matrix4 {
     // Rows (r0, 0), (r1, 0), (r2, 0), (translation, 1).
     explicit Matrix4(const Matrix& a);
 
-    // The row vector v times the matrix.
-    Vector4 TransformVector4(const Vector4& v) const;
+    // The row vector v times the matrix. Here, so that the renderer's vertex loops inline it.
+    Vector4 TransformVector4(const Vector4& v) const
+    {
+        float out[4];
+        for (int j = 0; j < 4; ++j)
+            out[j] = v.x * m[j] + v.y * m[4 + j] + v.z * m[8 + j] + v.w * m[12 + j];
+        return Vector4(out[0], out[1], out[2], out[3]);
+    }
     // p with w = 1 times the matrix; the fourth column is ignored (no divide).
     Vector3 TransformPoint(const Vector3& p) const;
     // In place, for rotations with a translation: transposes the rotation and turns the translation

@@ -224,8 +224,11 @@ namespace {
 
 // Raises the horizon over the columns of one screen edge from (ax, ay) to (bx, by) to the edge's
 // height there; true when it raised a column. Branch-free over the columns: the compiler may run
-// several at once, each with the same division as one at a time.
-bool RaiseHorizon(float* horizon, int width, float ax, float ay, float bx, float by)
+// several at once, each with the same division as one at a time. Built twice, for the baseline
+// instruction set and for processors with the wider one (eight columns a division), the same
+// float operations in the same order either way; the loader picks the copy that fits.
+__attribute__((target_clones("avx2", "default"))) bool RaiseHorizon(float* horizon, int width, float ax, float ay,
+                                                                    float bx, float by)
 {
     // Columns kept inside [0, width], whatever the clipper's rounding left.
     const int first = int(std::clamp(std::ceil(std::min(ax, bx)), 0.0f, float(width)));
