@@ -124,6 +124,15 @@ void LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target, std:
     }
 }
 
+// The start lies in a region of the set and the point does not: FindLegalAreaPath, which aims at
+// a point of the start's region, then gives false.
+bool SeparateRegions(const ContainmentInfo& land, const Vector2& start, const Vector2& point)
+{
+    int region = -1;
+    int other = -1;
+    return land.FindPolygon(start, region) && !(land.FindPolygon(point, other) && other == region);
+}
+
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 {
     std::vector<Vector2> points(size_t(path.GetPointCount()));
@@ -515,12 +524,23 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
 
     Vector2 target;
     AdjustPathPoint(goal, target);
-    bool ok = FindLegalAreaPath(start, target, path, false);
+    // The land path straight to the target. When the start lies in a region that does not hold
+    // the target, the legal-area search cannot reach it and gives false; what it leaves is then
+    // wanted only when no way across a bridge is found, and is looked for only then.
+    bool searched = !SeparateRegions(GetLandContainment(), start, target);
+    bool ok = searched && FindLegalAreaPath(start, target, path, false);
+    auto leftByTheSearch = [&]() {
+        if (!searched) {
+            searched = true;
+            ok = FindLegalAreaPath(start, target, path, false);
+        }
+    };
 
     bool anyBridge = false;
     for (const Bridge* bridge : mBridges)
         anyBridge = anyBridge || bridge != nullptr;
     if (!anyBridge) {
+        leftByTheSearch();
         if (ok)
             RefineAlongRoads(*mRoadGraph, path);
         return ok;
@@ -545,6 +565,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
     if (mBridgeNodes == nullptr || mBridgeNodeCount != 3 * int32_t(mBridges.size()))
         RebuildBridgeGraph();
     if (mBridgeNodes == nullptr || !ReserveBridgeNodes()) {
+        leftByTheSearch();
         if (ok)
             RefineAlongRoads(*mRoadGraph, path);
         return ok;
@@ -627,11 +648,13 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
         (!ok || candidate.GetLength() < path.GetLength())) {
         path = candidate;
         ok = true;
+        searched = true;
     }
 
     mBridgeSearch.Reset();
     mBridgeNodeCount = bridgeNodes;
     ClearQueryNodes();
+    leftByTheSearch();
     if (ok)
         RefineAlongRoads(*mRoadGraph, path);
     return ok;
