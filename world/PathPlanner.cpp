@@ -133,6 +133,16 @@ bool SeparateRegions(const ContainmentInfo& land, const Vector2& start, const Ve
     return land.FindPolygon(start, region) && !(land.FindPolygon(point, other) && other == region);
 }
 
+// The corners of the corner graph of the region that holds the point; 0 when none does.
+int RegionCorners(const ContainmentInfo& land, const Vector2& point)
+{
+    int region = -1;
+    if (!land.FindPolygon(point, region))
+        return 0;
+    const PathGraph* graph = land.GetPolygon(region).GetGraph();
+    return graph != nullptr ? graph->GetNodeCount() : 0;
+}
+
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 {
     std::vector<Vector2> points(size_t(path.GetPointCount()));
@@ -308,11 +318,9 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
     PathNode* nodes = mBridgeNodes.get();
     const int32_t temporary = mBridgeNodeCount;
     int region = -2;
-    int corners = 0;
     if (!GetLandContainment().FindPolygon(point, region))
         region = -2;
-    else if (const PathGraph* graph = GetLandContainment().GetPolygon(region).GetGraph())
-        corners = graph->GetNodeCount();
+    const int corners = RegionCorners(GetLandContainment(), point);
     for (size_t i = 0; i < mBridges.size(); ++i) {
         Bridge* bridge = mBridges[i];
         if (bridge == nullptr)
@@ -394,23 +402,31 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
     if (!any)
         return false;
 
-    // The routes on the way found first, which then gives L.
-    bool onWay = false;
+    // The routes on the way found first, which then gives L: one at a time, that of the point
+    // whose region has the more corners first, as the likelier to be longer than its bound and
+    // so to move the way elsewhere; the other is looked for if the way still holds it.
+    QueryRoute* onWay = nullptr;
+    int onWayCorners = -1;
     if (states[startNode].mVisited != 0) {
         int32_t steps = 0;
         for (int32_t v = startNode; states[v].mPrevious >= 0 && steps <= count; v = states[v].mPrevious, ++steps) {
             const int32_t u = states[v].mPrevious;
             for (QueryRoute& route : mQueryRoutes) {
                 const int32_t end = 3 * route.bridge + route.end;
-                if (!route.found && ((route.node == u && end == v) || (route.node == v && end == u))) {
-                    FindQueryRoute(route, filtered);
-                    onWay = true;
+                if (route.found || !((route.node == u && end == v) || (route.node == v && end == u)))
+                    continue;
+                const int corners = RegionCorners(GetLandContainment(), route.point);
+                if (corners > onWayCorners) {
+                    onWay = &route;
+                    onWayCorners = corners;
                 }
             }
         }
     }
-    if (onWay)
+    if (onWay != nullptr) {
+        FindQueryRoute(*onWay, filtered);
         return true;
+    }
 
     std::vector<double> left;
     if (states[startNode].mVisited != 0)
