@@ -194,6 +194,29 @@ private:
 
 std::unique_ptr<PlannerMap> gMap;
 
+} // namespace
+
+// The program is linked so that every call of the legal-area search from the engine comes here
+// first (the linker's --wrap): the planner benchmarks count the land searches each query makes.
+// Those that meet no hole on the way cost little; the others each search a corner graph.
+namespace {
+long gLegalAreaSearches = 0;
+} // namespace
+
+extern "C" bool __real__Z17FindLegalAreaPathR15ContainmentInfoRK7Vector2S3_R7Polygon(ContainmentInfo& info,
+                                                                                     const Vector2& start,
+                                                                                     const Vector2& goal,
+                                                                                     Polygon& path);
+extern "C" bool __wrap__Z17FindLegalAreaPathR15ContainmentInfoRK7Vector2S3_R7Polygon(ContainmentInfo& info,
+                                                                                     const Vector2& start,
+                                                                                     const Vector2& goal, Polygon& path)
+{
+    ++gLegalAreaSearches;
+    return __real__Z17FindLegalAreaPathR15ContainmentInfoRK7Vector2S3_R7Polygon(info, start, goal, path);
+}
+
+namespace {
+
 // One map at a time holds the game's terrain; the benchmarks of a map run together.
 PlannerMap& Map(const MapShape& shape)
 {
@@ -213,17 +236,21 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
     PlannerMap& map = Map(shape);
     const auto queries = map.Queries(kind);
     std::vector<double> micros;
+    std::vector<double> searches;
     int found = 0;
     Polygon path;
     for (auto _ : state) {
         micros.clear();
+        searches.clear();
         double total = 0.0;
         for (const auto& [start, goal] : queries) {
+            const long searchesBefore = gLegalAreaSearches;
             const double begin = ThreadSeconds();
             found += gGameApp.mTerrain->FindPath(start, goal, path, false, 1) ? 1 : 0;
             const double seconds = ThreadSeconds() - begin;
             total += seconds;
             micros.push_back(seconds * 1e6);
+            searches.push_back(double(gLegalAreaSearches - searchesBefore));
         }
         state.SetIterationTime(total);
     }
@@ -231,6 +258,8 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
     state.counters["median_us"] = Percentile(micros, 0.5);
     state.counters["p99_us"] = Percentile(micros, 0.99);
     state.counters["worst_us"] = Percentile(micros, 1.0);
+    state.counters["searches_median"] = Percentile(searches, 0.5);
+    state.counters["searches_max"] = Percentile(searches, 1.0);
     state.counters["found"] = double(found) / double(state.iterations()) / double(queries.size());
     state.counters["corner_nodes"] = gGameApp.mTerrain->GetLandContainment().GetPolygon(0).GetNodeCount();
 }

@@ -124,6 +124,25 @@ void LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target, std:
     }
 }
 
+// The start lies in a region of the set and the point does not: FindLegalAreaPath, which aims at
+// a point of the start's region, then gives false.
+bool SeparateRegions(const ContainmentInfo& land, const Vector2& start, const Vector2& point)
+{
+    int region = -1;
+    int other = -1;
+    return land.FindPolygon(start, region) && !(land.FindPolygon(point, other) && other == region);
+}
+
+// The corners of the corner graph of the region that holds the point; 0 when none does.
+int RegionCorners(const ContainmentInfo& land, const Vector2& point)
+{
+    int region = -1;
+    if (!land.FindPolygon(point, region))
+        return 0;
+    const PathGraph* graph = land.GetPolygon(region).GetGraph();
+    return graph != nullptr ? graph->GetNodeCount() : 0;
+}
+
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 {
     std::vector<Vector2> points(size_t(path.GetPointCount()));
@@ -299,11 +318,9 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
     PathNode* nodes = mBridgeNodes.get();
     const int32_t temporary = mBridgeNodeCount;
     int region = -2;
-    int corners = 0;
     if (!GetLandContainment().FindPolygon(point, region))
         region = -2;
-    else if (const PathGraph* graph = GetLandContainment().GetPolygon(region).GetGraph())
-        corners = graph->GetNodeCount();
+    const int corners = RegionCorners(GetLandContainment(), point);
     for (size_t i = 0; i < mBridges.size(); ++i) {
         Bridge* bridge = mBridges[i];
         if (bridge == nullptr)
@@ -385,23 +402,31 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
     if (!any)
         return false;
 
-    // The routes on the way found first, which then gives L.
-    bool onWay = false;
+    // The routes on the way found first, which then gives L: one at a time, that of the point
+    // whose region has the more corners first, as the likelier to be longer than its bound and
+    // so to move the way elsewhere; the other is looked for if the way still holds it.
+    QueryRoute* onWay = nullptr;
+    int onWayCorners = -1;
     if (states[startNode].mVisited != 0) {
         int32_t steps = 0;
         for (int32_t v = startNode; states[v].mPrevious >= 0 && steps <= count; v = states[v].mPrevious, ++steps) {
             const int32_t u = states[v].mPrevious;
             for (QueryRoute& route : mQueryRoutes) {
                 const int32_t end = 3 * route.bridge + route.end;
-                if (!route.found && ((route.node == u && end == v) || (route.node == v && end == u))) {
-                    FindQueryRoute(route, filtered);
-                    onWay = true;
+                if (route.found || !((route.node == u && end == v) || (route.node == v && end == u)))
+                    continue;
+                const int corners = RegionCorners(GetLandContainment(), route.point);
+                if (corners > onWayCorners) {
+                    onWay = &route;
+                    onWayCorners = corners;
                 }
             }
         }
     }
-    if (onWay)
+    if (onWay != nullptr) {
+        FindQueryRoute(*onWay, filtered);
         return true;
+    }
 
     std::vector<double> left;
     if (states[startNode].mVisited != 0)
@@ -515,12 +540,23 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
 
     Vector2 target;
     AdjustPathPoint(goal, target);
-    bool ok = FindLegalAreaPath(start, target, path, false);
+    // The land path straight to the target. When the start lies in a region that does not hold
+    // the target, the legal-area search cannot reach it and gives false; what it leaves is then
+    // wanted only when no way across a bridge is found, and is looked for only then.
+    bool searched = !SeparateRegions(GetLandContainment(), start, target);
+    bool ok = searched && FindLegalAreaPath(start, target, path, false);
+    auto leftByTheSearch = [&]() {
+        if (!searched) {
+            searched = true;
+            ok = FindLegalAreaPath(start, target, path, false);
+        }
+    };
 
     bool anyBridge = false;
     for (const Bridge* bridge : mBridges)
         anyBridge = anyBridge || bridge != nullptr;
     if (!anyBridge) {
+        leftByTheSearch();
         if (ok)
             RefineAlongRoads(*mRoadGraph, path);
         return ok;
@@ -545,6 +581,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
     if (mBridgeNodes == nullptr || mBridgeNodeCount != 3 * int32_t(mBridges.size()))
         RebuildBridgeGraph();
     if (mBridgeNodes == nullptr || !ReserveBridgeNodes()) {
+        leftByTheSearch();
         if (ok)
             RefineAlongRoads(*mRoadGraph, path);
         return ok;
@@ -627,11 +664,13 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
         (!ok || candidate.GetLength() < path.GetLength())) {
         path = candidate;
         ok = true;
+        searched = true;
     }
 
     mBridgeSearch.Reset();
     mBridgeNodeCount = bridgeNodes;
     ClearQueryNodes();
+    leftByTheSearch();
     if (ok)
         RefineAlongRoads(*mRoadGraph, path);
     return ok;

@@ -217,6 +217,48 @@ TEST_F(PathPlannerTest, RoutesCrossTheRiverOnlyOnBridgesTheForceMayUse)
                 toGoal.GetLength() + (south - bridge->mEndA).Length() + (bridge->mEndB - bridge->mEndA).Length(), 0.5f);
 }
 
+// Whether a way across a bridge is found or not, the path is the one the planner gives when it
+// first searches the land alone: a way that no bridge gives ends where the legal-area search
+// stops, and a goal on the start's island is reached over land. Starts and goals on either
+// island, in the river and in the hole, with and without a bridge the force may use.
+TEST_F(PathPlannerTest, WithoutAWayAcrossThePathIsWhatTheLandSearchLeaves)
+{
+    struct Query {
+        const char* name;
+        Vector2 start, goal;
+        int32_t force;
+        bool bridge;
+        bool found;
+    };
+    const Vector2 south(1000, 800);
+    const Query queries[] = {
+        {"across without a bridge", south, Vector2(1500, 2700), 1, false, false},
+        {"across on a bridge of another force", south, Vector2(1500, 2700), 2, true, false},
+        {"from the north into the south", Vector2(2000, 2000), Vector2(300, 300), 3, true, false},
+        {"into the hole across the river", south, Vector2(1500, 2400), 4, true, false},
+        {"into the river", south, Vector2(1500, 1500), 2, true, true},
+        {"from the river", Vector2(1500, 1500), Vector2(1500, 2700), 2, true, false},
+        {"along the south island", Vector2(200, 200), Vector2(2800, 1300), 1, true, true},
+        {"along the north island past the hole", Vector2(1500, 2000), Vector2(1500, 2800), 1, true, true},
+    };
+    for (const Query& q : queries) {
+        mBridges.clear();
+        if (q.bridge)
+            PlaceBridge(600, 1);
+        Terrain().RebuildBridgeGraph();
+        Vector2 target;
+        Terrain().AdjustPathPoint(q.goal, target);
+        Polygon land;
+        const bool reached = Terrain().FindLandPath(q.start, target, land, false);
+        Polygon path;
+        EXPECT_EQ(Terrain().FindPath(q.start, q.goal, path, false, q.force), q.found) << q.name;
+        EXPECT_EQ(reached, q.found) << q.name;
+        EXPECT_EQ(Points(path), Points(land)) << q.name;
+        EXPECT_EQ(path.GetLength(), land.GetLength()) << q.name;
+        EXPECT_FALSE(CrossesRiverNear(path, 600)) << q.name;
+    }
+}
+
 TEST_F(PathPlannerTest, TheShorterCrossingIsTakenAndAnEmptiedEntryIsSkipped)
 {
     PlaceBridge(600);
