@@ -105,6 +105,49 @@ struct EarlierRank {
     }
 };
 
+// How far round from the x axis a direction points, from 0 to 4, a quarter turn per unit: not
+// the angle, but in its order and cheaper. The zero vector gives 0.
+double TurnOf(double x, double y)
+{
+    if (y >= 0.0) {
+        if (x > 0.0)
+            return y / (x + y);
+        return x < 0.0 || y > 0.0 ? 1.0 - x / (y - x) : 0.0;
+    }
+    if (x < 0.0)
+        return 2.0 + y / (x + y);
+    return 3.0 + x / (x - y);
+}
+
+// The cone of directions a vector lies in: cone j holds the turns from 4j / cones to
+// 4(j + 1) / cones, each a quarter of a turn or less. A vector that is not a number gives 0.
+int ConeOf(double x, double y, int cones)
+{
+    const double at = TurnOf(x, y) * double(cones) / 4.0;
+    if (!(at >= 0.0))
+        return 0;
+    return std::min(int(at), cones - 1);
+}
+
+// The unit vector a turn of TurnOf points along.
+std::pair<double, double> TurnDirection(double turn)
+{
+    double x = turn - 3.0;
+    double y = turn - 4.0;
+    if (turn <= 1.0) {
+        x = 1.0 - turn;
+        y = turn;
+    } else if (turn <= 2.0) {
+        x = 1.0 - turn;
+        y = 2.0 - turn;
+    } else if (turn <= 3.0) {
+        x = turn - 3.0;
+        y = 2.0 - turn;
+    }
+    const double length = std::sqrt(x * x + y * y);
+    return {x / length, y / length};
+}
+
 } // namespace
 
 void PathGraph::Detach()
@@ -504,6 +547,7 @@ void PathGraph::PrepareGuide()
     mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
     mLeastCost = std::isfinite(least) ? least : 0.0f;
     mExtent = finite ? extent : 0.0;
+    BuildCones(finite);
     PickLandmarks();
     mGuide.assign(n, GuideNode{kUnreached, 0, 0.0});
     mGuideMark = 0;
@@ -513,6 +557,57 @@ void PathGraph::PrepareGuide()
     mQuickTouched.clear();
     mQuickTouched.reserve(n);
     mGuidable = true;
+}
+
+// Each node's edges by cone, then by cost, then as listed. Without finite points every edge is
+// in cone 0.
+void PathGraph::BuildCones(bool finite)
+{
+    const size_t n = size_t(mNodeCount);
+    mConeCut = mEdges.size() >= size_t(kConeDegree) * n;
+    if (!mConeCut) {
+        mConeStart.clear();
+        mConeEdges.clear();
+        return;
+    }
+    const size_t cones = size_t(kCones);
+    mConeStart.assign(n * cones + 1, 0);
+    mConeEdges.resize(mEdges.size());
+    // (cone, cost's bits, as listed): a cost is never negative here, and bar -0 (which counts
+    // as 0) its bits order as it does.
+    std::vector<std::pair<uint64_t, int32_t>> order;
+    std::array<int32_t, kCones> count{};
+    double lengthPerCost = HUGE_VAL;
+    size_t at = 0;
+    for (size_t u = 0; u < n; ++u) {
+        order.clear();
+        count.fill(0);
+        for (int32_t k = mFirstEdge[u]; k < mFirstEdge[u + 1]; ++k) {
+            const PathCost& edge = mEdges[size_t(k)];
+            const size_t v = size_t(edge.mTarget);
+            const double dx = double(mPoints[v].x) - double(mPoints[u].x);
+            const double dy = double(mPoints[v].y) - double(mPoints[u].y);
+            int cone = 0;
+            if (finite) {
+                cone = ConeOf(dx, dy, kCones);
+                if (edge.mCost > 0.0f)
+                    lengthPerCost = std::min(lengthPerCost, std::sqrt(dx * dx + dy * dy) / double(edge.mCost));
+            }
+            ++count[size_t(cone)];
+            order.emplace_back((uint64_t(cone) << 32) | std::bit_cast<uint32_t>(edge.mCost + 0.0f), k);
+        }
+        std::sort(order.begin(), order.end());
+        for (size_t j = 0; j < cones; ++j) {
+            mConeStart[u * cones + j] = int32_t(at);
+            at += size_t(count[j]);
+        }
+        size_t to = size_t(mFirstEdge[u]);
+        for (const auto& placed : order)
+            mConeEdges[to++] = mEdges[size_t(placed.second)];
+    }
+    mConeStart[n * cones] = int32_t(at);
+    // A little under the least, so that rounding keeps it below every edge's.
+    mLengthPerCost = finite && std::isfinite(lengthPerCost) ? lengthPerCost * (1.0 - 1e-6) : 0.0;
 }
 
 // Distances in double from the node along the edges (forward) or against them: off the float
@@ -737,8 +832,6 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     Touch(from);
     guide[from] = GuideNode{0.0f, mark, remaining(from, straight(from))};
     HeapPush(mGuidedOpen, OpenEntry{guide[from].left, 0.0f, from}, EarlierRank());
-    const int32_t* first = mFirstEdge.data();
-    const PathCost* edges = mEdges.data();
     bool reached = false;
     // What the target's distance so far allows: its final distance is no more, so neither is
     // the final bound, and no node ranked above this one is settled or read once it is. A way
@@ -746,6 +839,63 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     // distance the search settles its nodes with.
     const float quick = QuickWayLength(from, to);
     double bound = quick < kUnreached ? settleBound(double(quick)) : HUGE_VAL;
+    auto relax = [&](int32_t u, float distance, int32_t v, float cost) {
+        GuideNode& next = guide[v];
+        if (next.mark != mark)
+            next = GuideNode{kUnreached, mark, straight(v)};
+        const float candidate = distance + cost;
+        if (!(candidate < next.distance))
+            return;
+        // Past the bound a node's distance is never read: it need not be lowered. What is left
+        // is no less than the straight part, which alone often passes the bound without the
+        // landmarks being read. Taking the landmarks' bound again changes nothing: it is already
+        // the larger.
+        if (next.distance == kUnreached) {
+            if (double(candidate) + next.left > bound)
+                return;
+            next.left = remaining(v, next.left);
+        }
+        const double rank = double(candidate) + next.left;
+        if (rank > bound)
+            return;
+        if (next.distance == kUnreached)
+            Touch(v);
+        next.distance = candidate;
+        mStates[v].mDistance = candidate;
+        mStates[v].mPrevious = u;
+        HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
+        if (v == to)
+            bound = std::min(bound, settleBound(double(candidate)));
+    };
+
+    // A settled node's edges are read a cone at a time, cheapest first, and a cone is left at
+    // the first edge that cannot pass the bound, nor can any dearer one in it. An edge of
+    // straight length r whose direction makes an angle of at least a with the way to the
+    // target, from a node at c from it, ends at least sqrt(r^2 + c^2 - 2rc cos a) from the
+    // target, and that plus r grows with r. The edge's cost is at least the scale times r, and
+    // r is at least the cost times mLengthPerCost, so the distance so far plus the larger of the
+    // cost and the scale times (r + that) at the least r bounds from below what the edge's far
+    // end is ranked with, or tested against the bound with before its landmarks are read; and
+    // it grows with the cost. Past the bound the edge changes nothing but the record of a node
+    // met, which is made the same whenever it is first met. The test keeps a margin far above
+    // the rounding of the floats and doubles it is made of, so it never leaves out an edge that
+    // the search would read.
+    //
+    // The edges are read in another order than the table lists them. Each target comes once in
+    // a node's edges, so the order changes only which of two open entries of equal rank leaves
+    // first (see EarlierRank), and, when the target's distance falls in the middle of a node's
+    // edges, whether an entry ranked between the old and the new bound is made: such an entry
+    // is never settled, and a node's distance that the rebuild below reads is exact either way.
+    constexpr double kCutMargin = 1e-5;
+    static const auto kConeBounds = [] {
+        std::array<std::pair<double, double>, kCones + 1> bounds{};
+        for (int j = 0; j <= kCones; ++j)
+            bounds[size_t(j)] = TurnDirection(4.0 * double(j % kCones) / double(kCones));
+        return bounds;
+    }();
+    const PathCost* edges = mConeEdges.data();
+    const int32_t* coneStart = mConeStart.data();
+    const double lengthPerCost = mLengthPerCost;
     while (!mGuidedOpen.empty()) {
         if (reached && mGuidedOpen.front().rank > bound)
             break;
@@ -759,33 +909,54 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
             reached = true;
             bound = settleBound(double(open.distance));
         }
-        for (int32_t k = first[u]; k < first[u + 1]; ++k) {
-            const int32_t v = edges[k].mTarget;
-            GuideNode& next = guide[v];
-            if (next.mark != mark)
-                next = GuideNode{kUnreached, mark, straight(v)};
-            const float candidate = open.distance + edges[k].mCost;
-            if (candidate < next.distance) {
-                // Past the bound a node's distance is never read: it need not be lowered. What
-                // is left is no less than the straight part, which alone often passes the bound
-                // without the landmarks being read. Taking the landmarks' bound again changes
-                // nothing: it is already the larger.
-                if (next.distance == kUnreached) {
-                    if (double(candidate) + next.left > bound)
-                        continue;
-                    next.left = remaining(v, next.left);
-                }
-                const double rank = double(candidate) + next.left;
-                if (rank > bound)
-                    continue;
-                if (next.distance == kUnreached)
-                    Touch(v);
-                next.distance = candidate;
-                mStates[v].mDistance = candidate;
-                mStates[v].mPrevious = u;
-                HeapPush(mGuidedOpen, OpenEntry{rank, candidate, v}, EarlierRank());
-                if (v == to)
-                    bound = std::min(bound, settleBound(double(candidate)));
+        if (!mConeCut) {
+            for (int32_t k = mFirstEdge[size_t(u)]; k < mFirstEdge[size_t(u) + 1]; ++k)
+                relax(u, open.distance, mEdges[size_t(k)].mTarget, mEdges[size_t(k)].mCost);
+            continue;
+        }
+        const double along = double(open.distance);
+        const double towardX = goalX - double(points[u].x);
+        const double towardY = goalY - double(points[u].y);
+        const double apart = std::sqrt(towardX * towardX + towardY * towardY);
+        const double unitX = apart > 0.0 ? towardX / apart : 1.0;
+        const double unitY = apart > 0.0 ? towardY / apart : 0.0;
+        const int home = ConeOf(towardX, towardY, kCones);
+        const int32_t* cones = coneStart + size_t(u) * size_t(kCones);
+        for (int j = 0; j < kCones; ++j) {
+            if (cones[j] == cones[j + 1])
+                continue;
+            // The greatest cosine of the angle between the way to the target and a direction
+            // of the cone: at the nearer of its bounding directions unless the way lies inside,
+            // and a little more, for the rounding of the directions and of the cones' edges.
+            const auto& [fromX, fromY] = kConeBounds[size_t(j)];
+            const auto& [toX, toY] = kConeBounds[size_t(j) + 1];
+            const double toward =
+                j == home ? 1.0
+                          : std::min(1.0, std::max(unitX * fromX + unitY * fromY, unitX * toX + unitY * toY) + 1e-6);
+            const double limit = bound * (1.0 + kCutMargin);
+            auto beyond = [&](float cost) {
+                const double r = double(cost) * lengthPerCost;
+                const double rest = std::sqrt((r - apart) * (r - apart) + 2.0 * r * apart * (1.0 - toward));
+                return along + std::max(double(cost), scale * (r + rest)) > limit;
+            };
+            // Up to the cost where the distance so far plus the cost, or the scale times r plus
+            // the least way on (r on the ellipse about the node and the target), reaches the
+            // limit, the test is not made: this only saves the test's work.
+            double reach = HUGE_VAL;
+            if (limit < HUGE_VAL) {
+                reach = limit - along;
+                const double most = reach / scale;
+                if (!(most >= apart))
+                    reach = -1.0;
+                else if (lengthPerCost > 0.0 && most - apart * toward > 0.0)
+                    reach = std::min(reach,
+                                     (most - apart) * (most + apart) / (2.0 * (most - apart * toward)) / lengthPerCost);
+            }
+            for (int32_t k = cones[j]; k < cones[j + 1]; ++k) {
+                const PathCost& edge = edges[k];
+                if (double(edge.mCost) > reach && beyond(edge.mCost))
+                    break;
+                relax(u, open.distance, edge.mTarget, edge.mCost);
             }
         }
     }

@@ -147,6 +147,7 @@ private:
     int SettleInOrder(int32_t to, int rounds);
     // The in-edges, the bound's scale and whether guiding is sound, once after each Reset.
     void PrepareGuide();
+    void BuildCones(bool finite);
     void PickLandmarks();
     void LandmarkDistances(int32_t landmark, bool forward, double* distance);
     // The float sum along a way from one node to the other that a quick search, led by the
@@ -211,6 +212,19 @@ private:
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;
+    // The guided search's own copy of the edges: each node's edges by the cone of directions
+    // they leave in (one of kCones that split the plane), and within a cone by cost, so that the
+    // scan of a cone stops at the first edge whose way to the target through its far end cannot
+    // come back under the bound. Node u's cone j runs from mConeStart[u x kCones + j] to the
+    // next start. No edge's straight length is less than its cost times mLengthPerCost. Built
+    // only where nodes have kConeDegree edges or more on average: with fewer, reading them all
+    // costs less than finding which to leave out.
+    static constexpr int kCones = 16;
+    static constexpr int kConeDegree = 24;
+    bool mConeCut = false;
+    std::vector<int32_t> mConeStart;
+    std::vector<PathCost> mConeEdges;
+    double mLengthPerCost = 0.0;
     // Landmark l's distance from and to node v at v x landmarks + l; the largest finite one.
     static constexpr int kLandmarks = 6;
     static constexpr int kLandmarkNodes = 64;

@@ -402,6 +402,81 @@ TEST(PathGraph, GuidedSearchFindsTheReferenceWayAmongHoles)
     }
 }
 
+// Dense tables, as the corner graphs of large maps are, whose settled nodes' edges the guided
+// search leaves out once no way through them can come back under its bound: points joined to
+// every point within a radius at their float length, some at more, some on top of each other at
+// no cost or a little. On a lattice many ways tie on length, so that the last edges left out
+// are those of ways that only the rounding of float sums sets apart from the shortest, and a
+// search that leaves out one edge too many, or reads a cone's directions wrongly, finds another
+// way or none.
+TEST(PathGraph, GuidedSearchOnDenseTablesLeavesOutNoEdgeOfTheWay)
+{
+    std::mt19937 rng(43);
+    auto uniform = [&rng](float low, float high) { return std::uniform_real_distribution<float>(low, high)(rng); };
+    struct Case {
+        const char* name;
+        bool lattice;
+        float offset;  // added to every point: far from the origin, lengths round more
+        float dearer;  // some edges cost this times their length
+        bool together; // a few points on top of others, joined at no cost or a little
+    };
+    const Case cases[] = {
+        {"lattice", true, 0.0f, 1.0f, false},
+        {"lattice far out", true, 65536.0f, 1.0f, false},
+        {"lattice with dearer edges", true, 0.0f, 1.5f, false},
+        {"scattered", false, 0.0f, 1.0f, false},
+        {"scattered with points together", false, 0.0f, 1.25f, true},
+        {"lattice with points together", true, 0.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 6; ++trial) {
+            const int count = 150 + int(rng() % 150);
+            const float radius = c.lattice ? 5.5f : 260.0f;
+            std::vector<PathNode> nodes;
+            std::vector<Vector2> points;
+            for (int i = 0; i < count; ++i) {
+                nodes.emplace_back(i, 3);
+                if (c.together && i > 0 && rng() % 10 == 0)
+                    points.push_back(points[rng() % points.size()]);
+                else if (c.lattice)
+                    points.emplace_back(c.offset + float(rng() % 20), c.offset + float(rng() % 20));
+                else
+                    points.emplace_back(uniform(0.0f, 1000.0f), uniform(0.0f, 1000.0f));
+            }
+            for (int a = 0; a < count; ++a) {
+                for (int b = a + 1; b < count; ++b) {
+                    const Vector2 d = points[size_t(b)] - points[size_t(a)];
+                    const float length = std::sqrt(d.LengthSquared());
+                    if (length > radius)
+                        continue;
+                    float cost = rng() % 6 == 0 ? length * c.dearer : length;
+                    if (length == 0.0f)
+                        cost = rng() % 2 == 0 ? 0.0f : 0.5f;
+                    nodes[size_t(a)].AddEdge(b, cost);
+                    nodes[size_t(b)].AddEdge(a, cost);
+                }
+            }
+            PathGraph graph;
+            ASSERT_TRUE(graph.Reset(nodes.data(), count));
+            graph.SetNodePoints(points);
+            // Half the queries to a node that the first one has an edge to: over a way of an edge or
+            // two, the bound is hardly more than the way's float sum.
+            for (int query = 0; query < 24; ++query) {
+                const int from = int(rng() % unsigned(count));
+                const PathNode& node = nodes[size_t(from)];
+                const int to = query % 2 == 0 || node.EdgeCount() == 0
+                                   ? int(rng() % unsigned(count))
+                                   : node.EdgeTarget(int(rng() % unsigned(node.EdgeCount())));
+                ExpectLikeReference(graph, nodes, PathNodeKey{from, 3}, PathNodeKey{to, 3},
+                                    std::string(c.name) + " trial " + std::to_string(trial) + " query " +
+                                        std::to_string(query));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // Long ways over edges whose costs are not whole in binary (tenths), between points whose
 // straight lengths the costs match: ways of one length in exact sums differ by their float
 // sums' rounding alone, which the guided search must settle as the full search does.
