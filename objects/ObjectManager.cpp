@@ -230,11 +230,16 @@ GameObject* ObjectManager::GetTemplate(int index) const
 
 GameObject* ObjectManager::FindTemplate(const String& name) const
 {
-    if (name.GetText() == nullptr)
+    return FindTemplate(name.GetText());
+}
+
+GameObject* ObjectManager::FindTemplate(const char* name) const
+{
+    if (name == nullptr)
         return nullptr;
     for (const auto& candidate : mTemplates) {
         const char* a = candidate->mTemplateName.GetText();
-        const char* b = name.GetText();
+        const char* b = name;
         if (a == nullptr)
             continue;
         while (*a != '\0' &&
