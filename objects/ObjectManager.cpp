@@ -17,6 +17,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectLookup.h"
+#include "objects/ObjectStorage.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
@@ -126,6 +127,8 @@ ObjectManager::~ObjectManager()
     mSpatialStrips->Clear();
     mRemovalQueue.clear();
     mTemplates.clear();
+    // The mission's objects are gone: the storage kept for them goes back to the heap.
+    objectstorage::ReleaseKept();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)
