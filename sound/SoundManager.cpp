@@ -206,8 +206,6 @@ void SoundManager::ProbeEax()
 void SoundManager::SetSoundFolder(const char* folder)
 {
     std::snprintf(mSoundFolder, sizeof(mSoundFolder), "%s", folder != nullptr ? folder : "");
-    // Instances made from the old folder are not the ones a play would make now.
-    DeleteMadeAhead();
     mMissing.clear();
     mWaves.ForgetFound();
 }
@@ -244,28 +242,6 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
         return nullptr;
     }
     return sound.release();
-}
-
-Sound* SoundManager::TakeMadeAhead(const String& key, uint32_t bufferFlags, bool want3D, bool lazy)
-{
-    for (SoundList::Node* node = mMadeAhead.mHead; node != nullptr; node = node->next) {
-        Sound* sound = node->sound;
-        if (sound->Is3D() == want3D && sound->mBufferFlags == bufferFlags && (sound->mLazy != 0) == lazy &&
-            sound->mName == key) {
-            mMadeAhead.Remove(node);
-            return sound;
-        }
-    }
-    return nullptr;
-}
-
-void SoundManager::DeleteMadeAhead()
-{
-    while (mMadeAhead.mHead != nullptr) {
-        Sound* sound = mMadeAhead.mHead->sound;
-        mMadeAhead.Remove(mMadeAhead.mHead);
-        delete sound;
-    }
 }
 
 Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy)
@@ -316,12 +292,9 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
             }
         }
     }
-    Sound* sound = list != nullptr ? TakeMadeAhead(key, bufferFlags, want3D, lazy) : nullptr;
-    if (sound == nullptr)
-        sound = CreateInstance(key, bufferFlags, want3D, false, lazy);
+    Sound* sound = CreateInstance(key, bufferFlags, want3D, false, lazy);
     if (sound == nullptr)
         return nullptr;
-    const bool first = list == nullptr;
     if (list == nullptr) {
         list = new SoundList;
         if (!mTable->Insert(key, list)) {
@@ -336,17 +309,6 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     mLoadedBytes += sound->mByteSize;
     sound->mInUse = 1;
     list->AddHead(sound);
-    if (first && want3D) {
-        int made = 0;
-        for (; made < kMadeAhead; ++made) {
-            Sound* ahead = CreateInstance(key, bufferFlags, want3D, false, lazy);
-            if (ahead == nullptr)
-                break;
-            mMadeAhead.AddTail(ahead);
-        }
-        // And the places they take in the name's list.
-        list->KeepNodes(made);
-    }
     return sound;
 }
 
@@ -679,7 +641,6 @@ void SoundManager::PurgeSounds()
         }
         mTable->Clear();
     }
-    DeleteMadeAhead();
     mLoadedBytes = 0;
     mInstanceCount = 0;
     // Another mission may bring the files that were missing.

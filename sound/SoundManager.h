@@ -25,10 +25,6 @@ public:
     static constexpr int32_t kDefaultTableSlots = 257;
     static constexpr int32_t kPurgeByAge = 0;
     static constexpr int32_t kPurgeByBudget = 1;
-    // When the first instance of a 3-D sound is made, this many more of the same kind are made
-    // with it and kept aside: a burst of plays of the name (the hits of a salvo, heard or queued in
-    // the same frame) takes them instead of loading instances in the middle of a battle.
-    static constexpr int kMadeAhead = 3;
 
     SoundManager() = default;
     // Runs Shutdown.
@@ -109,10 +105,6 @@ private:
     void ProbeEax();
     void DeleteTemporaryCopies();
     Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
-    // An instance made ahead of the name and kind, taken out of the ones kept aside; null when
-    // there is none.
-    Sound* TakeMadeAhead(const String& key, uint32_t bufferFlags, bool want3D, bool lazy);
-    void DeleteMadeAhead();
     bool StartVoice(Sound* sound, float volume, bool loop);
     // Clears the in-use mark of a sound that no longer plays.
     static void ReleaseSound(Sound* sound);
@@ -131,7 +123,4 @@ private:
     WaveCache mWaves;
     // The lower-cased name of the current Play.
     String mKey;
-    // Instances made ahead and not yet taken: counted nowhere until a play takes one, as if it were
-    // made then.
-    SoundList mMadeAhead;
 };

@@ -87,12 +87,6 @@ bool SoundList::Remove(Sound* sound)
     return true;
 }
 
-void SoundList::KeepNodes(int count)
-{
-    for (int i = 0; i < count; ++i)
-        mSpare = new Node{nullptr, mSpare, nullptr};
-}
-
 SoundList::Node* SoundList::Find(const Sound* sound) const
 {
     for (Node* node = mHead; node != nullptr; node = node->next)

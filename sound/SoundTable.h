@@ -33,8 +33,6 @@ public:
     Node* Find(const Sound* sound) const;
     // Empties the list and frees its kept nodes.
     void Clear();
-    // Keeps count more nodes for later entries.
-    void KeepNodes(int count);
 
     int32_t mCount = 0;
     Node* mHead = nullptr;

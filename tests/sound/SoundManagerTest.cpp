@@ -9,7 +9,6 @@
 #include "platform/PrivateFolder.h"
 #include "world/TerrainEngine.h"
 #include "tests/sound/SoundWorld.h"
-#include "tests/support/AllocationCount.h"
 
 namespace sound_test {
 namespace {
@@ -57,52 +56,6 @@ TEST_F(SoundManagerTest, APlayingInstanceIsNotHandedOutTwice)
         EXPECT_EQ(*refused == '\0', !Logged("refusing the name")) << refused;
     }
     EXPECT_EQ(Manager().Play(nullptr, 0, false, false, false), nullptr);
-}
-
-// The first play of a 3-D sound makes kMadeAhead more instances of its kind with it. A burst of
-// plays of the name in one frame (the hits of a salvo) takes them: no file is read and nothing is
-// taken from the heap then, and each is counted as it is taken, as one made then would be. The
-// play after them makes a new one again, and 2-D plays of a name are not made ahead.
-TEST_F(SoundManagerTest, ABurstOfA3DSoundTakesTheInstancesMadeWithTheFirst)
-{
-    if (!AllocationCount::Available())
-        GTEST_SKIP() << "no allocation hooks in this build";
-    std::vector<Sound*> burst{Manager().Play("loop.wav", 0, true, false, false)};
-    ASSERT_NE(burst[0], nullptr);
-    burst.reserve(1 + SoundManager::kMadeAhead);
-    EXPECT_EQ(Manager().mInstanceCount, 1);
-    EXPECT_EQ(Manager().GetSoundBytes(false), 4410);
-    {
-        const AllocationCount allocations;
-        for (int i = 0; i < SoundManager::kMadeAhead; ++i)
-            burst.push_back(Manager().Play("LOOP.wav", 0, true, false, false));
-        EXPECT_EQ(allocations.Count(), 0);
-    }
-    for (size_t i = 0; i < burst.size(); ++i) {
-        ASSERT_NE(burst[i], nullptr) << i;
-        EXPECT_TRUE(burst[i]->Is3D());
-        EXPECT_EQ(burst[i]->mByteSize, 4410);
-        EXPECT_EQ(burst[i]->mLazy, 0);
-        for (size_t j = 0; j < i; ++j)
-            EXPECT_NE(burst[i], burst[j]);
-    }
-    const int count = 1 + SoundManager::kMadeAhead;
-    EXPECT_EQ(Manager().mInstanceCount, count);
-    EXPECT_EQ(Manager().FindSounds("loop.wav")->mCount, count);
-    EXPECT_EQ(Manager().GetSoundBytes(false), count * 4410);
-    // Every one of them plays the file.
-    ASSERT_TRUE(Manager().StartSound(burst.back(), 100.0f, false));
-    EXPECT_TRUE(burst.back()->IsPlaying());
-    Sound* more = Manager().Play("loop.wav", 0, true, false, false);
-    ASSERT_NE(more, nullptr);
-    EXPECT_EQ(Manager().mInstanceCount, count + 1);
-    Sound* plain = Manager().Play("loop.wav", 0, false, false, false);
-    ASSERT_NE(plain, nullptr);
-    Sound* plainAgain = Manager().Play("loop.wav", 0, false, false, false);
-    ASSERT_NE(plainAgain, nullptr);
-    EXPECT_EQ(Manager().mInstanceCount, count + 3);
-    Manager().PurgeSounds();
-    EXPECT_EQ(Manager().mInstanceCount, 0);
 }
 
 TEST_F(SoundManagerTest, TheNearestSoundsGetTheVoicesAndAMovingListenerSwapsThem)
