@@ -491,7 +491,8 @@ BENCHMARK(BM_BattleVehicles)
     ->Unit(benchmark::kMillisecond);
 
 // A long battle in software mode: the tread marks alive (and their strip vertices) after each
-// minute of game time, the most of them at any frame, and the allocations of the last minute.
+// minute of game time, the most of them at any frame, and the allocations of the game's ticks in
+// the last minute.
 void BM_BattleLongRun(benchmark::State& state)
 {
     constexpr int kFramesPerMinute = 60 * 1000 / int(kFrameMs);
@@ -502,14 +503,25 @@ void BM_BattleLongRun(benchmark::State& state)
             return;
         int mostMarks = 0;
         uint64_t allocations = 0;
+        // BATTLE_BENCH_ALLOC_SITES=<file>: the call stacks of the last minute's allocations.
+        const char* sitesFile = std::getenv("BATTLE_BENCH_ALLOC_SITES");
         for (int minute = 1; minute <= kMinutes; ++minute) {
-            const uint64_t allocated = AllocationCount();
+            const int sites =
+                sitesFile != nullptr && minute == kMinutes ? open(sitesFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+            // The game's tick alone, as in the timed frames: the driven clock's listeners are left out.
+            allocations = 0;
             for (int i = 0; i < kFramesPerMinute; ++i) {
-                Frame();
+                platform::AdvanceClock(kFrameMs);
+                const uint64_t allocated = AllocationCount();
+                SetAllocationSites(sites);
+                gGameApp.Tick();
+                SetAllocationSites(-1);
+                allocations += AllocationCount() - allocated;
                 if (i % 30 == 0)
                     mostMarks = std::max(mostMarks, Count().treadMarks);
             }
-            allocations = AllocationCount() - allocated;
+            if (sites >= 0)
+                close(sites);
             const Census census = Count();
             state.counters["marks_min" + std::to_string(minute)] = census.treadMarks;
             state.counters["mark_vertices_min" + std::to_string(minute)] = census.treadVertices;
