@@ -5,3 +5,8 @@
 #include <cstdint>
 
 uint64_t AllocationCount();
+
+// While a file descriptor is set (not -1), each allocation of any thread also writes the return
+// addresses of its call stack there, one line each, ended by a line "--": where a steady frame
+// still allocates, to be read back with addr2line.
+void SetAllocationSites(int descriptor);

@@ -8,6 +8,7 @@
 // and its campaign mission), and the route planning of move orders across the valley and its
 // river, which runs on the game thread.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,6 +47,7 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "units/MoveOrder.h"
 #include "units/Unit.h"
@@ -347,12 +349,19 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     int mostEffects = 0;
     Census last;
     platform::GlDevice::ResetCounters();
+    // BATTLE_BENCH_ALLOC_SITES=<file> writes the call stack of each allocation of the timed
+    // frames there (see SetAllocationSites).
+    const char* sitesFile = std::getenv("BATTLE_BENCH_ALLOC_SITES");
+    const int sites = sitesFile != nullptr ? open(sitesFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+    const int soundsBefore = gGameApp.mSoundManager != nullptr ? gGameApp.mSoundManager->mInstanceCount : 0;
     for (auto _ : state) {
         platform::AdvanceClock(kFrameMs);
         const uint64_t allocated = AllocationCount();
+        SetAllocationSites(sites);
         const int64_t start = FrameSplit::Now();
         gGameApp.Tick();
         const double elapsed = double(FrameSplit::Now() - start) * 1e-9;
+        SetAllocationSites(-1);
         allocations += AllocationCount() - allocated;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
@@ -366,6 +375,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
         mostEffects = std::max(mostEffects, census.effects);
         last = census;
     }
+    if (sites >= 0)
+        close(sites);
     FrameSplit::SetClock(FrameSplit::kWallClock);
     const double frames = double(state.iterations());
     state.counters["fps"] = frames / seconds;
@@ -389,6 +400,9 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     state.counters["effects_max"] = mostEffects;
     state.counters["cpu_clock"] = cpuClock ? 1 : 0;
     state.counters["allocs_per_frame"] = double(allocations) / frames;
+    // The sound instances made during the timed frames: each one loads a file's samples.
+    state.counters["sounds_made"] =
+        (gGameApp.mSoundManager != nullptr ? gGameApp.mSoundManager->mInstanceCount : 0) - soundsBefore;
     state.counters["tread_marks"] = last.treadMarks;
     state.counters["tread_vertices"] = last.treadVertices;
     state.counters["display_width"] = gGameApp.mDisplay->GetWidth();
@@ -477,7 +491,8 @@ BENCHMARK(BM_BattleVehicles)
     ->Unit(benchmark::kMillisecond);
 
 // A long battle in software mode: the tread marks alive (and their strip vertices) after each
-// minute of game time, the most of them at any frame, and the allocations of the last minute.
+// minute of game time, the most of them at any frame, and the allocations of the game's ticks in
+// the last minute.
 void BM_BattleLongRun(benchmark::State& state)
 {
     constexpr int kFramesPerMinute = 60 * 1000 / int(kFrameMs);
@@ -488,14 +503,25 @@ void BM_BattleLongRun(benchmark::State& state)
             return;
         int mostMarks = 0;
         uint64_t allocations = 0;
+        // BATTLE_BENCH_ALLOC_SITES=<file>: the call stacks of the last minute's allocations.
+        const char* sitesFile = std::getenv("BATTLE_BENCH_ALLOC_SITES");
         for (int minute = 1; minute <= kMinutes; ++minute) {
-            const uint64_t allocated = AllocationCount();
+            const int sites =
+                sitesFile != nullptr && minute == kMinutes ? open(sitesFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+            // The game's tick alone, as in the timed frames: the driven clock's listeners are left out.
+            allocations = 0;
             for (int i = 0; i < kFramesPerMinute; ++i) {
-                Frame();
+                platform::AdvanceClock(kFrameMs);
+                const uint64_t allocated = AllocationCount();
+                SetAllocationSites(sites);
+                gGameApp.Tick();
+                SetAllocationSites(-1);
+                allocations += AllocationCount() - allocated;
                 if (i % 30 == 0)
                     mostMarks = std::max(mostMarks, Count().treadMarks);
             }
-            allocations = AllocationCount() - allocated;
+            if (sites >= 0)
+                close(sites);
             const Census census = Count();
             state.counters["marks_min" + std::to_string(minute)] = census.treadMarks;
             state.counters["mark_vertices_min" + std::to_string(minute)] = census.treadVertices;

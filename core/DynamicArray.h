@@ -43,10 +43,23 @@ public:
     // Read access that never grows or touches the size; the index must be below the size.
     const T& At(int index) const { return mData[index]; }
 
+    // The value may be one of this array's own elements: when the storage must grow, it is
+    // copied into the new storage before the old one is freed.
     void Append(const T& value)
     {
-        const int index = mSize;
-        (*this)[index] = value;
+        if (mSize < mCapacity) {
+            mData[mSize] = value;
+            ++mSize;
+            return;
+        }
+        T* storage = new T[mCapacity + mGrowBy];
+        for (int i = 0; i < mSize; ++i)
+            storage[i] = mData[i];
+        storage[mSize] = value;
+        delete[] mData;
+        mData = storage;
+        mCapacity += mGrowBy;
+        ++mSize;
     }
 
     // Resizes the storage to whole growth steps for n elements; false (nothing changed) when

@@ -200,8 +200,10 @@ void Polygon::SetPoint(int index, const Vector2& point)
 
 void Polygon::AddPoint(const Vector2& point)
 {
-    mPoints.Append(point);
-    GrowEdgeBox(point);
+    // The point may be one of this polygon's own, which the growth moves: it is copied first.
+    const Vector2 added = point;
+    mPoints.Append(added);
+    GrowEdgeBox(added);
     Changed();
 }
 
@@ -235,16 +237,19 @@ void Polygon::GrowEdgeBox(const Vector2& point)
 
 void Polygon::InsertPoint(int index, const Vector2& point)
 {
+    // The point may be one of this polygon's own, which the growth and the shift move: it is
+    // copied first.
+    const Vector2 inserted = point;
     const int size = mPoints.GetSize();
     if (index < 0)
         index = 0;
     if (index > size)
         index = size;
-    mPoints.Append(point);
+    mPoints.Append(inserted);
     for (int i = size; i > index; --i)
         mPoints[i] = mPoints[i - 1];
-    mPoints[index] = point;
-    GrowEdgeBox(point);
+    mPoints[index] = inserted;
+    GrowEdgeBox(inserted);
     Changed();
 }
 

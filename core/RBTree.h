@@ -34,7 +34,8 @@ public:
 
 // The header sits above the root (its right link) and counts as smaller than every key; one
 // shared black nil node stands for every missing child, so descents and rotations need no
-// null tests. Single-threaded.
+// null tests. Erased nodes are kept for the next insertions (until Clear), so that a map whose
+// entries come and go takes nothing from the heap once it has held as many. Single-threaded.
 template <typename K, typename V>
 class RBTree {
 public:
@@ -87,6 +88,7 @@ public:
     ~RBTree()
     {
         Clear();
+        ReleaseSpares();
         delete mHeader;
         delete mNil;
     }
@@ -128,7 +130,14 @@ public:
                 }
             }
         }
-        Node* created = new Node(key, value);
+        Node* created = mSpare;
+        if (created != nullptr) {
+            mSpare = created->mParent;
+            created->mKey = key;
+            created->mValue = value;
+        } else {
+            created = new Node(key, value);
+        }
         created->mLeft = mNil;
         created->mRight = mNil;
         created->mParent = p;
@@ -215,7 +224,10 @@ public:
             y->mLeft->mParent = y;
             y->mColour = z->mColour;
         }
-        delete z;
+        z->mValue = V{};
+        z->mLeft = z->mRight = nullptr;
+        z->mParent = mSpare;
+        mSpare = z;
         --mCount;
         if (removedColour == Node::kBlack)
             EraseFixup(x, xParent);
@@ -242,6 +254,7 @@ public:
         }
         mHeader->mRight = mNil;
         mCount = 0;
+        ReleaseSpares();
     }
 
     // The first node in key order, or null when empty.
@@ -284,6 +297,15 @@ public:
     const Node* GetNil() const { return mNil; }
 
 private:
+    void ReleaseSpares()
+    {
+        while (mSpare != nullptr) {
+            Node* next = mSpare->mParent;
+            delete mSpare;
+            mSpare = next;
+        }
+    }
+
     void InsertAll(const RBTree& other)
     {
         for (Node* n = other.Begin(); n != nullptr; n = other.Next(n))
@@ -438,4 +460,5 @@ private:
     Node* mHeader = nullptr;
     Node* mNil = nullptr;
     int mCount = 0;
+    Node* mSpare = nullptr; // erased nodes kept for reuse, chained by mParent
 };

@@ -1,11 +1,15 @@
 // The engine's own text string.
 #include "core/String.h"
 
+#include <atomic>
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <iomanip>
 #include <istream>
+#include <new>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include "core/BinaryStream.h"
@@ -13,9 +17,14 @@
 
 namespace {
 
-char* NewZeroed(uint32_t size)
+// Each buffer starts with the count of the Strings that hold it; the text follows.
+using Holders = std::atomic<uint32_t>;
+constexpr size_t kHeader = alignof(std::max_align_t);
+static_assert(sizeof(Holders) <= kHeader);
+
+Holders& HoldersOf(char* text)
 {
-    return new char[size]();
+    return *std::launder(reinterpret_cast<Holders*>(text - kHeader));
 }
 
 void RefuseRead(std::istream& stream, const char* why, uint32_t count)
@@ -32,11 +41,46 @@ String::String(const char* text)
     SetText(text);
 }
 
-String::String(const String& other) : String(other.mText) {}
+String::String(const String& other)
+{
+    if (other.mText != nullptr && std::strlen(other.mText) + 1 == other.mCapacity) {
+        HoldersOf(other.mText).fetch_add(1, std::memory_order_relaxed);
+        mText = other.mText;
+        mCapacity = other.mCapacity;
+        return;
+    }
+    SetText(other.mText);
+}
 
 String::~String()
 {
-    delete[] mText;
+    Release(mText);
+}
+
+char* String::NewBuffer(uint32_t size)
+{
+    char* block = new char[kHeader + size]();
+    new (block) Holders(1);
+    return block + kHeader;
+}
+
+void String::Release(char* text)
+{
+    if (text == nullptr || HoldersOf(text).fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    HoldersOf(text).~Holders();
+    char* block = text - kHeader;
+    delete[] block;
+}
+
+void String::Own()
+{
+    if (mText == nullptr || HoldersOf(mText).load(std::memory_order_acquire) == 1)
+        return;
+    char* buffer = NewBuffer(mCapacity);
+    std::memcpy(buffer, mText, mCapacity);
+    Release(mText);
+    mText = buffer;
 }
 
 String& String::operator=(const char* text)
@@ -48,8 +92,16 @@ String& String::operator=(const char* text)
 
 String& String::operator=(const String& other)
 {
-    if (this != &other)
-        SetText(other.mText);
+    if (this == &other || mText == other.mText)
+        return *this;
+    // Where a new buffer would be made, the copy's sharing rule applies.
+    if (mText == nullptr || (other.mText != nullptr && std::strlen(other.mText) + 1 > mCapacity)) {
+        String copy(other);
+        std::swap(mText, copy.mText);
+        std::swap(mCapacity, copy.mCapacity);
+        return *this;
+    }
+    SetText(other.mText);
     return *this;
 }
 
@@ -61,27 +113,30 @@ void String::SetText(const char* text)
     }
     const uint32_t needed = uint32_t(std::strlen(text)) + 1;
     if (mText == nullptr || needed > mCapacity) {
-        char* buffer = NewZeroed(needed);
+        char* buffer = NewBuffer(needed);
         std::memcpy(buffer, text, needed);
-        delete[] mText;
+        Release(mText);
         mText = buffer;
         mCapacity = needed;
         return;
     }
-    // The text may lie inside our own buffer (s = s.GetText() + 2): move, then clear the tail.
+    // The text may lie inside our own buffer (s = s.GetText() + 2): move, then clear the tail. A
+    // shared buffer stays with its other holders, and with it the text.
+    Own();
     std::memmove(mText, text, needed);
     std::memset(mText + needed, 0, mCapacity - needed);
 }
 
 void String::Free()
 {
-    delete[] mText;
+    Release(mText);
     mText = nullptr;
     mCapacity = 0;
 }
 
 void String::Clear()
 {
+    Own();
     if (mText != nullptr)
         std::memset(mText, 0, mCapacity);
 }
@@ -90,8 +145,8 @@ void String::Allocate(int size)
 {
     if (size <= 0)
         return;
-    delete[] mText;
-    mText = NewZeroed(uint32_t(size));
+    Release(mText);
+    mText = NewBuffer(uint32_t(size));
     mCapacity = uint32_t(size);
 }
 
@@ -111,6 +166,7 @@ bool String::SetAt(int index, char c)
 {
     if (index < 0 || index >= Length())
         return false;
+    Own();
     mText[index] = c;
     return true;
 }
@@ -120,16 +176,18 @@ void String::Append(const char* text, int count)
     const int length = Length();
     const uint32_t needed = uint32_t(length) + uint32_t(count) + 1;
     if (needed < mCapacity) {
+        // The text appended may lie in the shared buffer, which its other holders keep.
+        Own();
         std::memmove(mText + length, text, size_t(count));
         mText[length + count] = '\0';
         return;
     }
     // Exact-size growth: a buffer that would just fit is still replaced.
-    char* buffer = NewZeroed(needed);
+    char* buffer = NewBuffer(needed);
     if (length > 0)
         std::memcpy(buffer, mText, size_t(length));
     std::memcpy(buffer + length, text, size_t(count));
-    delete[] mText;
+    Release(mText);
     mText = buffer;
     mCapacity = needed;
 }
@@ -221,6 +279,7 @@ void String::ToLower()
 {
     if (mText == nullptr)
         return;
+    Own();
     for (char* p = mText; *p != '\0'; ++p)
         *p = char(std::tolower(static_cast<unsigned char>(*p)));
 }
@@ -266,10 +325,11 @@ bool String::ReadBinary(std::istream& stream)
     // Bytes without a NUL get one more byte so the text still ends.
     const uint32_t needed = terminated ? count : count + 1;
     if (mText == nullptr || needed > mCapacity) {
-        delete[] mText;
-        mText = NewZeroed(needed);
+        Release(mText);
+        mText = NewBuffer(needed);
         mCapacity = needed;
     }
+    Own();
     std::memcpy(mText, bytes.data(), count);
     if (!terminated)
         mText[count] = '\0';

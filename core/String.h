@@ -1,11 +1,15 @@
-// The engine's own text string: an owned, zero-filled byte buffer with exact-size growth.
+// The engine's own text string: a zero-filled byte buffer with exact-size growth, shared between
+// copies until one of them changes it.
 #pragma once
 
 #include <cstdint>
 #include <iosfwd>
 
 // A String either has no buffer (text null) or holds a NUL-terminated text in a buffer of
-// `capacity` bytes. The two empty states print alike but compare and write differently.
+// `capacity` bytes. The two empty states print alike but compare and write differently. A copy of
+// a text that fills its buffer exactly shares the buffer (a fresh copy would hold the same bytes):
+// copying a name takes nothing from the heap. Whichever String then changes its text first takes
+// a buffer of its own.
 class String {
 public:
     // Reading a binary String refuses counts above this; no text in the game comes near it.
@@ -88,6 +92,12 @@ public:
 private:
     static bool Equal(const char* a, const char* b);
     void Append(const char* text, int count);
+    // A zeroed buffer of size bytes held by one String.
+    static char* NewBuffer(uint32_t size);
+    // Lets go of the buffer: the last of its holders frees it.
+    static void Release(char* text);
+    // Before the text is changed in place: a shared buffer is copied into one of this String's own.
+    void Own();
 
     char* mText = nullptr;
     uint32_t mCapacity = 0;

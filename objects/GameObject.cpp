@@ -17,6 +17,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
+#include "objects/ObjectStorage.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
@@ -138,11 +139,9 @@ GameObject::GameObject(const GameObject& other)
       mTemplateName(other.mTemplateName), mClassName(other.mClassName), mGameName(other.mGameName)
 {
     std::memcpy(mResourceName, other.mResourceName, sizeof mResourceName);
-    if (other.mScriptEntries != nullptr) {
-        mScriptEntries.reset(new (std::nothrow) int32_t[kScriptEventCount]);
-        if (mScriptEntries != nullptr)
-            for (int i = 0; i < kScriptEventCount; ++i)
-                mScriptEntries[i] = other.mScriptEntries[i];
+    if (other.mHasScriptEntries) {
+        mHasScriptEntries = true;
+        mScriptEntries = other.mScriptEntries;
     }
 }
 
@@ -150,6 +149,30 @@ GameObject::~GameObject()
 {
     if (mManager != nullptr)
         mManager->GetObjectRegistry().Remove(this);
+}
+
+void* GameObject::operator new(std::size_t size)
+{
+    if (void* p = objectstorage::Take(size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* GameObject::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return objectstorage::Take(size);
+}
+
+void GameObject::operator delete(void* p, std::size_t size) noexcept
+{
+    objectstorage::Give(p, size);
+}
+
+// Only when a constructor throws after the form without exceptions: the storage, kept or new,
+// came from the heap.
+void GameObject::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
 }
 
 GameObject* GameObject::Clone() const
@@ -477,25 +500,21 @@ void GameObject::AlignUpAxis(const Vector3& direction)
 
 void GameObject::ClearScriptEntries()
 {
-    if (mScriptEntries == nullptr)
-        mScriptEntries.reset(new (std::nothrow) int32_t[kScriptEventCount]);
-    if (mScriptEntries == nullptr)
-        return;
-    for (int i = 0; i < kScriptEventCount; ++i)
-        mScriptEntries[i] = -1;
+    mHasScriptEntries = true;
+    mScriptEntries.fill(-1);
 }
 
 void GameObject::SetScriptEntry(int eventType, int32_t index)
 {
-    if (mScriptEntries != nullptr && eventType >= 0 && eventType < kScriptEventCount)
-        mScriptEntries[eventType] = index;
+    if (mHasScriptEntries && eventType >= 0 && eventType < kScriptEventCount)
+        mScriptEntries[size_t(eventType)] = index;
 }
 
 int32_t GameObject::GetScriptEntry(int eventType) const
 {
-    if (mScriptEntries == nullptr || eventType < 0 || eventType >= kScriptEventCount)
+    if (!mHasScriptEntries || eventType < 0 || eventType >= kScriptEventCount)
         return -1;
-    return mScriptEntries[eventType];
+    return mScriptEntries[size_t(eventType)];
 }
 
 int32_t GameObject::GetSide() const

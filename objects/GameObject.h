@@ -1,10 +1,12 @@
 // GameObject: the root of every simulated object, with its three record forms and message handler.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iosfwd>
 #include <memory>
+#include <new>
 
 #include "core/BinaryStream.h"
 #include "core/Quat.h"
@@ -36,6 +38,13 @@ public:
     GameObject& operator=(const GameObject&) = delete;
     // Leaves the object manager's registries.
     virtual ~GameObject();
+
+    // Objects of every class are made and deleted all through a battle: their storage is kept
+    // for the next object of the same size (objects/ObjectStorage.h).
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
 
     // A new object of the same class copied from this one; null when memory runs out.
     virtual GameObject* Clone() const;
@@ -74,7 +83,7 @@ public:
     void SetScriptEntry(int eventType, int32_t index);
     // -1 when the object has no table or the event type is outside 0-11.
     int32_t GetScriptEntry(int eventType) const;
-    bool HasScriptEntries() const { return mScriptEntries != nullptr; }
+    bool HasScriptEntries() const { return mHasScriptEntries; }
 
     ObjectId GetId() const { return mId; }
     int32_t GetOwner() const { return mOwner; }
@@ -99,7 +108,10 @@ public:
     // Fields, in the order of the design; other subsystems read and write them directly.
     bool mInitialized = false;
     int32_t mWorldRef = -1;
-    std::unique_ptr<int32_t[]> mScriptEntries;
+    // The script table lives in the object, so that a clone takes nothing more from the heap; it
+    // counts once ClearScriptEntries has set it up.
+    bool mHasScriptEntries = false;
+    std::array<int32_t, kScriptEventCount> mScriptEntries{};
     Vector3 mPosition;
     float mHeading = 0.0f;
     Quat mOrientation;

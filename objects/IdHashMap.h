@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using ObjectId = uint32_t;
@@ -9,7 +10,9 @@ using ObjectId = uint32_t;
 // The map does not own its values. Removing a value unlinks every entry that holds it without
 // walking the whole list; a walk running at the time steps over the removed entries. Removed
 // entries are kept for the next insertions, so that objects made and deleted every frame of a
-// battle do not go to the heap once the map has held as many at once.
+// battle do not go to the heap once the map has held as many at once; entries are made in blocks
+// of half as many as the map has made before (16 at least), so that a count that keeps rising
+// takes a block only now and then.
 template <typename T>
 class IdHashMap {
 public:
@@ -30,27 +33,17 @@ public:
     }
     IdHashMap(const IdHashMap&) = delete;
     IdHashMap& operator=(const IdHashMap&) = delete;
-    ~IdHashMap()
-    {
-        Clear();
-        while (mSpare != nullptr) {
-            Node* next = mSpare->mNext;
-            delete mSpare;
-            mSpare = next;
-        }
-        delete[] mBuckets;
-    }
+    ~IdHashMap() { delete[] mBuckets; }
 
     // No check for an id already present: the newest entry of an id is the one found.
     void Insert(ObjectId id, T* value)
     {
         if (mCount >= int(mValueBuckets.size()))
             GrowValueBuckets();
+        if (mSpare == nullptr)
+            MakeEntries();
         Node* node = mSpare;
-        if (node != nullptr)
-            mSpare = node->mNext;
-        else
-            node = new Node;
+        mSpare = node->mNext;
         node->mId = id;
         node->mValue = value;
         node->mNext = nullptr;
@@ -163,6 +156,19 @@ private:
         return size_t(bits >> 32) & (mValueBuckets.size() - 1);
     }
 
+    // A block of new entries for the spare chain.
+    void MakeEntries()
+    {
+        const int count = mMade / 2 > 16 ? mMade / 2 : 16;
+        auto block = std::make_unique<Node[]>(size_t(count));
+        for (int i = count - 1; i >= 0; --i) {
+            block[size_t(i)].mNext = mSpare;
+            mSpare = &block[size_t(i)];
+        }
+        mBlocks.push_back(std::move(block));
+        mMade += count;
+    }
+
     // Doubles the table by value (from 16) once it holds as many entries as chains.
     void GrowValueBuckets()
     {
@@ -211,6 +217,8 @@ private:
     Node* mTail = nullptr;
     int mCount = 0;
     std::vector<Node*> mValueBuckets;
-    Node* mSpare = nullptr; // entries kept for reuse, chained by mNext
+    Node* mSpare = nullptr;                       // entries kept for reuse, chained by mNext
+    std::vector<std::unique_ptr<Node[]>> mBlocks; // every entry made, in blocks
+    int mMade = 0;
     Walk* mWalks = nullptr;
 };

@@ -108,7 +108,7 @@ void Minefield::CheckMines()
             continue;
         if (actor->GetMotionState() == Actor::kIdle || !ContainsPoint(actor->mPosition))
             continue;
-        GameObject* mine = arbiter->CreateObjectByTemplateName(String("Projectile"), mOwner, nullptr);
+        GameObject* mine = arbiter->CreateObjectByTemplateName("Projectile", mOwner, nullptr);
         if (mine == nullptr)
             continue;
         if (actor->GetVehicleCategory() != kNoMineCategory) {

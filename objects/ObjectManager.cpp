@@ -17,6 +17,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectLookup.h"
+#include "objects/ObjectStorage.h"
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
@@ -126,6 +127,8 @@ ObjectManager::~ObjectManager()
     mSpatialStrips->Clear();
     mRemovalQueue.clear();
     mTemplates.clear();
+    // The mission's objects are gone: the storage kept for them goes back to the heap.
+    objectstorage::ReleaseKept();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)
@@ -230,11 +233,16 @@ GameObject* ObjectManager::GetTemplate(int index) const
 
 GameObject* ObjectManager::FindTemplate(const String& name) const
 {
-    if (name.GetText() == nullptr)
+    return FindTemplate(name.GetText());
+}
+
+GameObject* ObjectManager::FindTemplate(const char* name) const
+{
+    if (name == nullptr)
         return nullptr;
     for (const auto& candidate : mTemplates) {
         const char* a = candidate->mTemplateName.GetText();
-        const char* b = name.GetText();
+        const char* b = name;
         if (a == nullptr)
             continue;
         while (*a != '\0' &&

@@ -58,7 +58,9 @@ public:
 
     // Templates.
     GameObject* GetTemplate(int index) const;
+    // Names match whatever their case; null finds nothing.
     GameObject* FindTemplate(const String& name) const;
+    GameObject* FindTemplate(const char* name) const;
     int GetTemplateCount() const { return int(mTemplates.size()); }
     // Takes ownership; the template is never registered or updated.
     void AddTemplate(std::unique_ptr<GameObject> templateObject);

@@ -54,7 +54,7 @@ GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3&
 {
     if (GameArbiter() == nullptr)
         return nullptr;
-    return GameArbiter()->CreateObjectByTemplateName(String(templateName), owner, &position);
+    return GameArbiter()->CreateObjectByTemplateName(templateName, owner, &position);
 }
 
 bool IsNamed(const String& name, const char* a, const char* b = nullptr)

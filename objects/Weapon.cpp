@@ -177,7 +177,7 @@ void Forget(GameObject* object)
         router->ForgetObject(object);
 }
 
-GameObject* Create(const String& templateName, int32_t owner)
+GameObject* Create(const char* templateName, int32_t owner)
 {
     return GameArbiter() != nullptr ? GameArbiter()->CreateObjectByTemplateName(templateName, owner, nullptr) : nullptr;
 }
@@ -656,10 +656,10 @@ void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Qu
     Quat orientation;
     GameObject* shot = nullptr;
     if (mKind == kShell) {
-        shot = Create(String("Projectile"), owner.mOwner);
+        shot = Create("Projectile", owner.mOwner);
         orientation = owner.mOrientation * pointTurn;
     } else {
-        shot = Create(String("Missile"), owner.mOwner);
+        shot = Create("Missile", owner.mOwner);
         Vector3 toward = target.GetPosition() - launch;
         if (toward.LengthSquared() > 0.0f)
             toward.Normalize();
@@ -739,7 +739,7 @@ void Weapon::Fire()
         const Quat pointTurn = kit.GetPointOrientation(name, lod, damage);
 
         const String& flashName = mMuzzleFlashTemplate == "''" ? kPlainFlash : mMuzzleFlashTemplate;
-        if (GameObject* flash = Create(flashName, 0)) {
+        if (GameObject* flash = Create(flashName.GetText(), 0)) {
             SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
             SendVector(flash, ObjectSymbol::kPosition,
                        owner->mPosition + owner->mOrientation.Rotate(ScaledPerAxis(point, owner->mScale)));

@@ -1,5 +1,7 @@
 #include "objects/WorldSound.h"
 
+#include <cstdio>
+
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "session/GameServices.h"
@@ -87,16 +89,25 @@ void PlayAt(const char* name, const Vector3& position, const Distances& distance
     Start(sound, Volume(volumeFactor), false);
 }
 
-void PlayVoice(const String& name)
+void PlayVoice(const char* name)
 {
     SoundManager* sounds = Manager();
     const GameSettings* settings = CurrentSettings();
-    if (sounds == nullptr || settings == nullptr || name.Length() == 0)
+    if (sounds == nullptr || settings == nullptr || name == nullptr || name[0] == '\0')
         return;
-    String path = GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage) : String("");
-    path += "\\";
-    path += name;
-    Sound* voice = sounds->Play(path.GetText(), 0, 0, 0, 1);
+    const char* language =
+        GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage).GetText() : nullptr;
+    char joined[2 * MAX_PATH];
+    String longPath;
+    const char* path = joined;
+    if (std::snprintf(joined, sizeof(joined), "%s\\%s", language != nullptr ? language : "", name) >=
+        int(sizeof(joined))) {
+        longPath = language != nullptr ? language : "";
+        longPath += "\\";
+        longPath += name;
+        path = longPath.GetText();
+    }
+    Sound* voice = sounds->Play(path, 0, 0, 0, 1);
     if (voice != nullptr && !voice->IsPlaying())
         sounds->StartSound(voice, float(settings->m2DSoundVolume), false);
 }

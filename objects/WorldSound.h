@@ -34,7 +34,8 @@ void SetVolume(Sound* sound, float volume);
 float Length(const Sound* sound);
 // A one-shot world sound: started unless its instance already plays.
 void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor);
-// A voice file of the current language's folder at the "2DSoundVolume" setting.
-void PlayVoice(const String& name);
+// A voice file of the current language's folder at the "2DSoundVolume" setting; the path is
+// joined on the stack.
+void PlayVoice(const char* name);
 
 } // namespace WorldSound

@@ -419,10 +419,15 @@ void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 
 GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position)
 {
+    return CreateObjectByTemplateName(templateName.GetText(), owner, position);
+}
+
+GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position)
+{
     ObjectManager* objects = GameObjects();
     GameObject* parent = objects != nullptr ? objects->FindTemplate(templateName) : nullptr;
     if (parent == nullptr) {
-        gDebugLog << "Arbiter: no object template " << templateName << '\n';
+        gDebugLog << "Arbiter: no object template " << (templateName != nullptr ? templateName : "") << '\n';
         gDebugLog.Flush();
         return nullptr;
     }

@@ -72,6 +72,8 @@ public:
     // A local object from the named template, at the position or, without one, at the template's
     // x and y on the ground. Null without such a template.
     GameObject* CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position);
+    // The same without a String: the template is found by the text as it is.
+    GameObject* CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position);
     // On one machine or on the host: an object with a shared id made through the router.
     // Null on a client, without a router or without the template.
     GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position);

@@ -148,7 +148,9 @@ bool SoundTable::Insert(const String& key, SoundList* list)
     for (int32_t i = 0; i < mSlots; ++i) {
         const int32_t slot = (start + i) % mSlots;
         if (mLists[size_t(slot)] == nullptr) {
-            mKeys[size_t(slot)] = key;
+            // A copy of the text, not a share of the key's buffer: the manager passes its working
+            // key, which it rewrites at the next play.
+            mKeys[size_t(slot)] = key.GetText();
             mLists[size_t(slot)] = list;
             return true;
         }

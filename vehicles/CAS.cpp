@@ -277,7 +277,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
     Arbiter* arbiter = GameArbiter();
     if (arbiter == nullptr)
         return 0;
-    GameObject* bomb = arbiter->CreateObjectByTemplateName(String(kBombTemplate), mOwner, position);
+    GameObject* bomb = arbiter->CreateObjectByTemplateName(kBombTemplate, mOwner, position);
     if (bomb == nullptr)
         return 0;
     arbiter->SendToObject(bomb, ObjectSymbol::kWorldVelocity, VectorArg(*velocity), MessageArg());

@@ -287,7 +287,7 @@ void TreadMarks::Begin(const Actor& vehicle)
     orientation.SetQuat(vehicle.mOrientation);
     const MessageArg none;
     for (ObjectId& id : mIds) {
-        GameObject* mark = arbiter->CreateObjectByTemplateName(String("TreadMark"), 0, nullptr);
+        GameObject* mark = arbiter->CreateObjectByTemplateName("TreadMark", 0, nullptr);
         if (mark == nullptr)
             continue;
         id = mark->mId;

@@ -125,7 +125,7 @@ GameObject* CreateEffect(const GameObject& source, const char* templateName, con
     ObjectManager* objects = GameObjects();
     if (arbiter == nullptr || objects == nullptr)
         return nullptr;
-    GameObject* effect = arbiter->CreateObjectByTemplateName(String(templateName), source.mOwner, &point);
+    GameObject* effect = arbiter->CreateObjectByTemplateName(templateName, source.mOwner, &point);
     if (effect == nullptr)
         return nullptr;
     MessageArg where;

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/DynamicArray.h"
+#include "core/String.h"
+#include "core/Vector2.h"
 
 namespace {
 
@@ -80,6 +82,45 @@ TEST(DynamicArray, CopiesAreDeepAndEqual)
         EXPECT_EQ(copy->At(0), "one");
         EXPECT_EQ(copy->At(1), "two");
     }
+}
+
+// Appending one of the array's own elements when the storage is full: the growth frees the old
+// storage, which the value refers into, so the value must be taken before the old storage goes.
+// The address checker reports the read from freed storage; the values are checked as well.
+template <typename T, typename Make>
+void AppendOwnElementAcrossGrowth(Make make)
+{
+    struct Case {
+        int growBy;
+        int size; // the elements before the append; the storage is full with them
+        int from; // the element appended again
+    };
+    const Case cases[] = {
+        {1, 1, 0}, // the first growth of a new array
+        {1, 5, 4}, // the last element, one at a time
+        {4, 5, 0}, // the first element, after one step of four
+        {3, 7, 3}, // a middle element, after two steps of three
+    };
+    for (const Case& c : cases) {
+        DynamicArray<T> array(c.growBy);
+        for (int i = 0; i < c.size; ++i)
+            array.Append(make(i));
+        ASSERT_EQ(array.GetCapacity(), array.GetSize()) << "growBy " << c.growBy << " size " << c.size;
+        array.Append(array[c.from]);
+        ASSERT_EQ(array.GetSize(), c.size + 1);
+        EXPECT_EQ(array.GetCapacity(), c.size + c.growBy);
+        for (int i = 0; i < c.size; ++i)
+            EXPECT_TRUE(array.At(i) == make(i)) << "growBy " << c.growBy << " element " << i;
+        EXPECT_TRUE(array.At(c.size) == make(c.from)) << "growBy " << c.growBy << " size " << c.size;
+    }
+}
+
+TEST(DynamicArray, AppendingAnOwnElementAtCapacityCopiesItBeforeTheStorageGoes)
+{
+    AppendOwnElementAcrossGrowth<int>([](int i) { return 10 + i; });
+    AppendOwnElementAcrossGrowth<Vector2>([](int i) { return Vector2(float(i), -float(i)); });
+    AppendOwnElementAcrossGrowth<std::string>([](int i) { return std::string(40, char('a' + i)); });
+    AppendOwnElementAcrossGrowth<String>([](int i) { return String(std::string(40, char('a' + i)).c_str()); });
 }
 
 } // namespace

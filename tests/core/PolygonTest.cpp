@@ -189,6 +189,50 @@ TEST(Polygon, PointEditingAndDerivedData)
     EXPECT_EQ(polygon.GetLength(), 0.0f);
 }
 
+// A ring is closed with its own first point, and a point of its own is inserted elsewhere: the
+// growth of the storage and the shift move the point passed in, which must be taken first.
+TEST(Polygon, OwnPointsCanBeAddedAndInserted)
+{
+    struct Case {
+        int insertAt; // -1: appended with AddPoint
+        int from;
+        int growth;
+    };
+    const Case cases[] = {
+        {-1, 0, 1}, // closing the ring, the storage full
+        {-1, 3, 1}, // the last point again
+        {-1, 0, 4}, // the storage full after one step of four
+        {0, 3, 1},  // the last point to the front: the shift moves it
+        {1, 2, 4},  // a later point into the middle, with room: the shift moves it
+        {2, 1, 8},  // an earlier point, which the shift leaves
+        {3, 3, 1},  // the last point before itself, the storage full
+    };
+    const Vector2 corners[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    for (const Case& c : cases) {
+        Polygon polygon;
+        polygon.SetPointGrowth(c.growth);
+        std::vector<Vector2> expected;
+        for (const Vector2& corner : corners) {
+            polygon.AddPoint(corner);
+            expected.push_back(corner);
+        }
+        if (c.insertAt < 0) {
+            polygon.AddPoint(polygon.GetPoint(c.from));
+            expected.push_back(corners[c.from]);
+        } else {
+            polygon.InsertPoint(c.insertAt, polygon.GetPoint(c.from));
+            expected.insert(expected.begin() + c.insertAt, corners[c.from]);
+        }
+        ASSERT_EQ(polygon.GetPointCount(), int(expected.size()));
+        for (int i = 0; i < polygon.GetPointCount(); ++i)
+            EXPECT_EQ(polygon.GetPoint(i), expected[size_t(i)])
+                << "insert at " << c.insertAt << " from " << c.from << " point " << i;
+        polygon.Recompute();
+        EXPECT_EQ(polygon.GetMin(), Vector2(0, 0));
+        EXPECT_EQ(polygon.GetMax(), Vector2(10, 10));
+    }
+}
+
 TEST(Polygon, IntersectSegmentFindsTheNearestCrossing)
 {
     const Polygon square = Square();

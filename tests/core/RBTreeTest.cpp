@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/RBTree.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -251,6 +252,39 @@ TEST(RBTree, EraseDestroysTheNodeNotThePointedValue)
     EXPECT_TRUE(tree.Erase(1));
     EXPECT_EQ(target, 42);
     EXPECT_EQ(tree.Find(1), nullptr);
+}
+
+// Entries that come and go (the contacts a force sees) reuse the erased nodes: once the tree has
+// held as many at once, erasing and inserting again takes nothing from the heap, and the tree
+// answers as a fresh one would.
+TEST(RBTree, ErasedNodesAreReusedWithoutAllocating)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    RBTree<uint32_t, uint32_t> tree;
+    for (uint32_t key = 0; key < 64; ++key)
+        tree.Insert(key, key * 10);
+    {
+        const AllocationCount allocations;
+        for (int round = 0; round < 3; ++round) {
+            for (uint32_t key = 0; key < 64; key += 2)
+                EXPECT_TRUE(tree.Erase(key));
+            for (uint32_t key = 0; key < 64; key += 2)
+                tree.Insert(key + 1000, key);
+            for (uint32_t key = 0; key < 64; key += 2)
+                EXPECT_TRUE(tree.Erase(key + 1000));
+            for (uint32_t key = 0; key < 64; key += 2)
+                tree.Insert(key, key * 10);
+        }
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    ASSERT_EQ(tree.GetCount(), 64);
+    uint32_t expected = 0;
+    for (const auto& node : tree) {
+        EXPECT_EQ(node.GetKey(), expected);
+        EXPECT_EQ(node.GetValue(), expected * 10);
+        ++expected;
+    }
 }
 
 } // namespace

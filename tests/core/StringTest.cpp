@@ -1,11 +1,13 @@
 // String: the two empty states, exact-size growth, ordering, slicing and text streams.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
 #include "core/DebugLog.h"
 #include "core/String.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -60,6 +62,90 @@ TEST(StringTest, CopiesGetExactBuffersAndAssignmentKeepsALargerOne)
     s = nullptr;
     EXPECT_FALSE(s.HasBuffer());
     EXPECT_EQ(s.GetCapacity(), 0u);
+}
+
+// The bytes a String writes: its capacity, then its whole buffer.
+std::string Written(const String& text)
+{
+    std::ostringstream out;
+    text.WriteBinary(out);
+    return out.str();
+}
+
+// A copy shares a buffer that its text fills exactly, so copying a name takes nothing from the
+// heap; whichever of the two changes first takes a buffer of its own. Each change made to a copy
+// must leave the original as it was and give the copy the very bytes it gives a String that never
+// shared (made from the text, as copies used to be).
+TEST(StringTest, ACopySharesTheBufferUntilEitherChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(String&)> change;
+    };
+    const Case cases[] = {
+        {"set a shorter text", [](String& s) { s = "ab"; }},
+        {"set a longer text", [](String& s) { s = "a much longer text"; }},
+        {"assign a String", [](String& s) { s = String("xy"); }},
+        {"set one byte", [](String& s) { s.SetAt(0, 'Z'); }},
+        {"lower case", [](String& s) { s.ToLower(); }},
+        {"append a byte", [](String& s) { s += '!'; }},
+        {"append its own text", [](String& s) { s += s; }},
+        {"clear", [](String& s) { s.Clear(); }},
+        {"free", [](String& s) { s.Free(); }},
+        {"allocate", [](String& s) { s.Allocate(12); }},
+        {"read a binary form",
+         [](String& s) {
+             std::istringstream in(Written(String("ok")));
+             s.ReadBinary(in);
+         }},
+        {"read a word",
+         [](String& s) {
+             std::istringstream in("word");
+             in >> s;
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool changeTheCopy : {true, false}) {
+            String original("TankShell");
+            String copy(original);
+            String fresh(original.GetText());
+            EXPECT_EQ(Written(copy), Written(fresh)) << c.name;
+            String& changed = changeTheCopy ? copy : original;
+            const String& kept = changeTheCopy ? original : copy;
+            c.change(changed);
+            c.change(fresh);
+            EXPECT_EQ(Written(changed), Written(fresh)) << c.name;
+            EXPECT_STREQ(kept.GetText(), "TankShell") << c.name;
+            EXPECT_EQ(Written(kept), Written(String("TankShell"))) << c.name;
+        }
+    }
+    // A text in a larger buffer is copied into an exact one, as before.
+    String roomy("abcdef");
+    roomy = "ab";
+    const String copy(roomy);
+    EXPECT_EQ(copy.GetCapacity(), 3u);
+    EXPECT_EQ(roomy.GetCapacity(), 7u);
+}
+
+TEST(StringTest, CopyingAndAssigningANameTakeNothingFromTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    const String name("MuzzleFlash");
+    String assigned;
+    String same("other name!");
+    {
+        const AllocationCount allocations;
+        const String copy(name);
+        String copyOfCopy(copy);
+        assigned = name;
+        same = name;
+        EXPECT_EQ(allocations.Count(), 0);
+        EXPECT_TRUE(copyOfCopy == name);
+    }
+    EXPECT_TRUE(assigned == name);
+    EXPECT_TRUE(same == name);
+    EXPECT_EQ(same.GetCapacity(), 12u);
 }
 
 TEST(StringTest, ClearFreeAndAllocate)

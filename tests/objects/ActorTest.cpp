@@ -13,6 +13,7 @@
 #include "tools/WorldFileWriter.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
+#include "tests/support/AllocationCount.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"
@@ -238,6 +239,40 @@ TEST_F(ActorTest, EngineSoundsArePlacedAtTheVehicleAndRampOverTheirLength)
     EXPECT_FLOAT_EQ(engine->mPosition.x, tank->mPosition.x);
     EXPECT_FLOAT_EQ(engine->mPosition.y, tank->mPosition.y);
     EXPECT_FLOAT_EQ(engine->mPosition.z, tank->mPosition.z);
+}
+
+// A voice (a crew's "enemy destroyed") is played by its file in the current language's folder:
+// the path is joined on the stack, so asking for it takes nothing from the heap beyond what the
+// sound manager makes.
+TEST_F(ActorTest, AVoicesPathIsJoinedWithoutTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    class NamesOnly : public TollamerSoundManager {
+    public:
+        Sound* Play(const char* name, uint32_t, bool, bool, bool) override
+        {
+            std::snprintf(mLast, sizeof(mLast), "%s", name);
+            return nullptr;
+        }
+        char mLast[2 * MAX_PATH] = {};
+    };
+    auto silent = std::move(gGameApp.mSoundManager);
+    auto names = std::make_unique<NamesOnly>();
+    NamesOnly& played = *names;
+    gGameApp.mSoundManager = std::move(names);
+    const String language = gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage);
+    const std::string expected = std::string(language.GetText() != nullptr ? language.GetText() : "") + "\\va_es1.wav";
+    {
+        const AllocationCount allocations;
+        WorldSound::PlayVoice("va_es1.wav");
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(std::string(played.mLast), expected);
+    played.mLast[0] = '\0';
+    WorldSound::PlayVoice("");
+    EXPECT_EQ(played.mLast[0], '\0');
+    gGameApp.mSoundManager = std::move(silent);
 }
 
 TEST_F(ActorTest, CategoriesAndScoresFollowClassAndEquipment)

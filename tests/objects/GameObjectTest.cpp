@@ -14,6 +14,7 @@
 #include "session/Arbiter.h"
 #include "tests/objects/CapturedLog.h"
 #include "tests/objects/ObjectWorld.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/TestFolder.h"
 #include "tools/WorldFileWriter.h"
 
@@ -367,6 +368,45 @@ TEST_F(GameObjectTest, ClonesStartAfresh)
     // The clone is no entry of the registry: deleting it leaves the source's entry.
     clone.reset();
     EXPECT_EQ(mWorld.Manager().FindObject(3), &source);
+}
+
+// Effects and rounds are made from their templates and deleted all through a battle. Once one
+// has been deleted, the next one made from the template takes nothing from the heap: its storage
+// is the deleted one's, its names share the template's buffers and its script table is part of
+// it. The clone is still the template's copy in every field.
+TEST_F(GameObjectTest, ACloneAfterADeletedOneTakesNothingFromTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    GameObject source;
+    source.mTemplateName = "MuzzleFlash";
+    source.mClassName = "MuzzleFlash";
+    source.mGameName = "Flash$1";
+    source.ClearScriptEntries();
+    source.SetScriptEntry(2, 20);
+    ObjectManager& manager = mWorld.Manager();
+    delete manager.CreateFromTemplate(&source, 1, nullptr, 700);
+    for (ObjectId id = 701; id < 704; ++id) {
+        GameObject* clone = nullptr;
+        {
+            const AllocationCount allocations;
+            clone = manager.CreateFromTemplate(&source, 2, nullptr, id);
+            EXPECT_EQ(allocations.Count(), 0) << "clone " << id;
+        }
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(manager.FindObject(id), clone);
+        EXPECT_EQ(clone->mOwner, 2);
+        EXPECT_EQ(clone->mTemplateName, "MuzzleFlash");
+        EXPECT_EQ(clone->mGameName, "Flash$1");
+        EXPECT_EQ(clone->mGameName.GetCapacity(), 8u);
+        EXPECT_EQ(clone->GetScriptEntry(2), 20);
+        EXPECT_EQ(clone->GetScriptEntry(3), -1);
+        EXPECT_EQ(RecordBytes(*clone).size(), RecordBytes(source).size());
+        const AllocationCount allocations;
+        delete clone;
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(manager.FindObject(703), nullptr);
 }
 
 TEST_F(GameObjectTest, ScriptEntries)

@@ -167,6 +167,28 @@ TEST(IdHashMapTest, RemovedAndClearedEntriesAreReusedWithoutAllocating)
     EXPECT_EQ(map.Find(1042), nullptr);
 }
 
+// A count that keeps rising to new highs (a battle that grows) makes its entries in blocks that
+// grow with the map: a thousand insertions take a few blocks (and the table by value its
+// doublings), not an allocation each.
+TEST(IdHashMapTest, EntriesForANewHighAreMadeInGrowingBlocks)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    IdHashMap<int> map(31);
+    std::vector<int> values(1000);
+    long allocated = 0;
+    {
+        const AllocationCount allocations;
+        for (int i = 0; i < 1000; ++i)
+            map.Insert(ObjectId(i), &values[size_t(i)]);
+        allocated = allocations.Count();
+    }
+    EXPECT_LE(allocated, 30);
+    ASSERT_EQ(map.GetCount(), 1000);
+    for (int i = 0; i < 1000; i += 37)
+        EXPECT_EQ(map.Find(ObjectId(i)), &values[size_t(i)]);
+}
+
 TEST_F(ObjectManagerTest, WorldFragmentLoadsWithIdsCountersKindsAndFlippedY)
 {
     WorldExtent = 16384;

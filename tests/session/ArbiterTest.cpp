@@ -25,6 +25,7 @@
 #include "session/Arbiter.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/session/SessionWorld.h"
+#include "tests/support/AllocationCount.h"
 #include "tools/WorldFileWriter.h"
 #include "tests/ui/RecordingScreen.h"
 #include "effects/Observer.h"
@@ -224,6 +225,37 @@ TEST_F(ArbiterTest, LocalObjectsComeFromTemplatesWithoutTheRouter)
     EXPECT_TRUE(mRouter->mSent.empty());
     EXPECT_FALSE(mRouter->IsPending(placed->mId));
     EXPECT_EQ(Session().CreateObjectByTemplateName("Barrel", 2, nullptr), nullptr);
+}
+
+// Effects and rounds are made by their template's name all through a battle: the name is matched
+// as the text it is (any case), and once one such object has been deleted the next takes nothing
+// from the heap.
+TEST_F(ArbiterTest, AnObjectMadeByItsTemplatesNameAfterADeletedOneTakesNothingFromTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    auto parent = std::make_unique<GameObject>();
+    parent->mTemplateName = "MuzzleFlash";
+    parent->mClassName = "MuzzleFlash";
+    Objects().AddTemplate(std::move(parent));
+    delete Session().CreateObjectByTemplateName("MuzzleFlash", 0, nullptr);
+    const Vector3 at(1.0f, 2.0f, 3.0f);
+    for (const char* name : {"MuzzleFlash", "muzzleflash", "MUZZLEFLASH"}) {
+        GameObject* made = nullptr;
+        {
+            const AllocationCount allocations;
+            made = Session().CreateObjectByTemplateName(name, 1, &at);
+            EXPECT_EQ(allocations.Count(), 0) << name;
+        }
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->mTemplateName, "MuzzleFlash");
+        EXPECT_EQ(made->mPosition, at);
+        EXPECT_EQ(Objects().FindObject(made->mId), made);
+        delete made;
+    }
+    const char* none = nullptr;
+    EXPECT_EQ(Session().CreateObjectByTemplateName(none, 1, nullptr), nullptr);
+    EXPECT_EQ(Session().CreateObjectByTemplateName("MuzzleFlas", 1, nullptr), nullptr);
 }
 
 // ---- Forces ----
