@@ -14,23 +14,9 @@
 #include "core/PathNode.h"
 #include "core/Polygon.h"
 #include "core/PathGraph.h"
+#include "tools/QuadrantFileWriter.h"
 
 namespace {
-
-Polygon Ring(const std::vector<Vector2>& corners)
-{
-    Polygon ring;
-    for (const Vector2& corner : corners)
-        ring.AddPoint(corner);
-    ring.AddPoint(corners.front());
-    ring.Recompute();
-    return ring;
-}
-
-Polygon Box(float x0, float y0, float x1, float y1)
-{
-    return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
 
 // 200 regions of 800 x 800 in a 20 x 10 grid with gaps of 200, each with a hole.
 ContainmentInfo& GridSet()
@@ -41,8 +27,8 @@ ContainmentInfo& GridSet()
             for (int column = 0; column < 20; ++column) {
                 const float x = float(column) * 1000.0f;
                 const float y = float(row) * 1000.0f;
-                set.AddPolygon(Box(x, y, x + 800.0f, y + 800.0f));
-                set.AddPolygon(Box(x + 300.0f, y + 300.0f, x + 500.0f, y + 500.0f));
+                set.AddPolygon(quadrantwriter::Square(x, y, x + 800.0f, y + 800.0f));
+                set.AddPolygon(quadrantwriter::Square(x + 300.0f, y + 300.0f, x + 500.0f, y + 500.0f));
             }
         }
         set.Compute();
@@ -121,16 +107,16 @@ ContainmentInfo& FiftyHoles()
         std::uniform_real_distribution<float> size(150.0f, 350.0f);
         std::uniform_real_distribution<float> shift(-100.0f, 100.0f);
         ContainmentInfo set;
-        set.AddPolygon(Box(0.0f, 0.0f, 10000.0f, 5000.0f));
+        set.AddPolygon(quadrantwriter::Square(0.0f, 0.0f, 10000.0f, 5000.0f));
         for (int row = 0; row < 5; ++row) {
             for (int column = 0; column < 10; ++column) {
                 const float cx = float(column) * 1000.0f + 500.0f + shift(rng);
                 const float cy = float(row) * 1000.0f + 500.0f + shift(rng);
                 const float r = size(rng);
                 if ((row + column) % 2 == 0)
-                    set.AddPolygon(Box(cx - r, cy - r, cx + r, cy + r));
+                    set.AddPolygon(quadrantwriter::Square(cx - r, cy - r, cx + r, cy + r));
                 else
-                    set.AddPolygon(Ring({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}));
+                    set.AddPolygon(quadrantwriter::Ring({{cx, cy - r}, {cx + r, cy}, {cx, cy + r}, {cx - r, cy}}));
             }
         }
         set.Compute();

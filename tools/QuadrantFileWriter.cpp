@@ -93,16 +93,20 @@ HeightFunction FromGreyImage(std::vector<uint8_t> pixels, int width, int height,
     };
 }
 
-Polygon Square(float x0, float y0, float x1, float y1)
+Polygon Ring(const std::vector<Vector2>& corners)
 {
     Polygon polygon;
-    polygon.AddPoint(Vector2(x0, y0));
-    polygon.AddPoint(Vector2(x1, y0));
-    polygon.AddPoint(Vector2(x1, y1));
-    polygon.AddPoint(Vector2(x0, y1));
-    polygon.AddPoint(Vector2(x0, y0));
+    for (const Vector2& corner : corners)
+        polygon.AddPoint(corner);
+    if (!corners.empty())
+        polygon.AddPoint(corners.front());
     polygon.Recompute();
     return polygon;
+}
+
+Polygon Square(float x0, float y0, float x1, float y1)
+{
+    return Ring({Vector2(x0, y0), Vector2(x1, y0), Vector2(x1, y1), Vector2(x0, y1)});
 }
 
 ContainmentInfo RegionWithHoles(float worldSize, float margin, const std::vector<std::vector<float>>& holes)

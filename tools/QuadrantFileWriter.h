@@ -58,6 +58,8 @@ struct Options {
 std::vector<uint8_t> Write(const Options& options);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A closed ring through the corners, its first corner repeated at the end (none for no corners).
+Polygon Ring(const std::vector<Vector2>& corners);
 // A closed square ring.
 Polygon Square(float x0, float y0, float x1, float y1);
 // A computed set: one region from margin to worldSize - margin, with the given square holes

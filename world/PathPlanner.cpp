@@ -133,16 +133,6 @@ bool SeparateRegions(const ContainmentInfo& land, const Vector2& start, const Ve
     return land.FindPolygon(start, region) && !(land.FindPolygon(point, other) && other == region);
 }
 
-// The corners of the corner graph of the region that holds the point; 0 when none does.
-int RegionCorners(const ContainmentInfo& land, const Vector2& point)
-{
-    int region = -1;
-    if (!land.FindPolygon(point, region))
-        return 0;
-    const PathGraph* graph = land.GetPolygon(region).GetGraph();
-    return graph != nullptr ? graph->GetNodeCount() : 0;
-}
-
 bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 {
     std::vector<Vector2> points(size_t(path.GetPointCount()));
@@ -318,9 +308,11 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
     PathNode* nodes = mBridgeNodes.get();
     const int32_t temporary = mBridgeNodeCount;
     int region = -2;
+    int corners = 0;
     if (!GetLandContainment().FindPolygon(point, region))
         region = -2;
-    const int corners = RegionCorners(GetLandContainment(), point);
+    else if (const PathGraph* graph = GetLandContainment().GetPolygon(region).GetGraph())
+        corners = graph->GetNodeCount();
     for (size_t i = 0; i < mBridges.size(); ++i) {
         Bridge* bridge = mBridges[i];
         if (bridge == nullptr)
@@ -343,6 +335,7 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
             route.bridge = int32_t(i);
             route.end = end;
             route.tag = tag;
+            route.corners = corners;
             route.bound = RouteLowerBound(point, BridgeEnd(*bridge, end), corners);
             LinkCorners(nodes, temporary, first + end, route.bound);
             mQueryRoutes.push_back(route);
@@ -415,10 +408,9 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
                 const int32_t end = 3 * route.bridge + route.end;
                 if (route.found || !((route.node == u && end == v) || (route.node == v && end == u)))
                     continue;
-                const int corners = RegionCorners(GetLandContainment(), route.point);
-                if (corners > onWayCorners) {
+                if (route.corners > onWayCorners) {
                     onWay = &route;
-                    onWayCorners = corners;
+                    onWayCorners = route.corners;
                 }
             }
         }

@@ -446,6 +446,7 @@ private:
         int32_t bridge = 0; // the bridge's index; its end's node is 3 x bridge + end
         int32_t end = 0;
         int32_t tag = 0;
+        int32_t corners = 0; // the nodes of the corner graph of the point's region
         float bound = 0.0f;
         bool found = false;
     };

@@ -19,23 +19,12 @@
 #include "core/EdgeGrid.h"
 #include "core/MathConstants.h"
 #include "core/Polygon.h"
+#include "tools/QuadrantFileWriter.h"
 
 namespace grid_test {
 
-Polygon Ring(const std::vector<Vector2>& corners)
-{
-    Polygon polygon;
-    for (const Vector2& corner : corners)
-        polygon.AddPoint(corner);
-    polygon.AddPoint(corners.front());
-    polygon.Recompute();
-    return polygon;
-}
-
-Polygon Box(float x0, float y0, float x1, float y1)
-{
-    return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
+using quadrantwriter::Ring;
+using quadrantwriter::Square;
 
 // The tests as they ask every ring: the region first, then its holes in list order.
 bool RingsIntersect(const ContainmentInfo& info, int region, const Vector2& a, const Vector2& b, int& polygon,
@@ -160,7 +149,7 @@ ContainmentInfo RandomSet(std::mt19937& rng, const Vector2& offset, float extent
         info = ContainmentInfo();
         const Vector2 centre = offset + Vector2(extent, extent) * 0.5f;
         if (rng() % 2 == 0)
-            info.AddPolygon(Box(offset.x, offset.y, offset.x + extent, offset.y + extent));
+            info.AddPolygon(Square(offset.x, offset.y, offset.x + extent, offset.y + extent));
         else
             info.AddPolygon(Star(rng, centre, extent * 0.45f, extent * 0.7f, 24, step));
         std::uniform_real_distribution<float> at(0.25f * extent, 0.75f * extent);
@@ -174,11 +163,11 @@ ContainmentInfo RandomSet(std::mt19937& rng, const Vector2& offset, float extent
             const float hgt = step > 0.0f ? std::max(step, std::round(size(rng) / step) * step) : size(rng);
             switch (rng() % 5) {
             case 0: info.AddPolygon(Star(rng, c, w * 0.3f, w, 3 + int(rng() % 7), step)); break;
-            case 1: info.AddPolygon(Box(c.x, c.y, c.x + w, c.y + hgt)); break;
+            case 1: info.AddPolygon(Square(c.x, c.y, c.x + w, c.y + hgt)); break;
             case 2: // sharing a corner with the hole before
                 if (h > 0)
                     c = lastCorner;
-                info.AddPolygon(Box(c.x, c.y, c.x + w, c.y + hgt));
+                info.AddPolygon(Square(c.x, c.y, c.x + w, c.y + hgt));
                 break;
             case 3: // a sliver
                 info.AddPolygon(Ring({c, c + Vector2(w, hgt * 0.05f), c + Vector2(w * 0.5f, hgt * 0.1f)}));
@@ -186,7 +175,7 @@ ContainmentInfo RandomSet(std::mt19937& rng, const Vector2& offset, float extent
             default: // sharing an edge with the hole before
                 if (h > 0)
                     c = lastCorner - Vector2(0.0f, hgt);
-                info.AddPolygon(Box(c.x, c.y, c.x + w, c.y + hgt));
+                info.AddPolygon(Square(c.x, c.y, c.x + w, c.y + hgt));
                 break;
             }
             lastCorner = Vector2(c.x + w, c.y + hgt);
@@ -286,9 +275,9 @@ TEST(ContainmentGrid, EdgesAlongTheSegmentAreFoundWherever)
         const Vector2 b = a + Vector2(std::cos(angle), std::sin(angle)) * (2000.0f + 3000.0f * unit(rng));
         const Vector2 side = Vector2(b.y - a.y, a.x - b.x) * 0.01f;
         ContainmentInfo info;
-        info.AddPolygon(Box(-10000, -10000, 10000, 10000));
+        info.AddPolygon(Square(-10000, -10000, 10000, 10000));
         const Vector2 early = a + (b - a) * 0.2f;
-        info.AddPolygon(Box(early.x - 20.0f, early.y - 20.0f, early.x + 20.0f, early.y + 20.0f));
+        info.AddPolygon(Square(early.x - 20.0f, early.y - 20.0f, early.x + 20.0f, early.y + 20.0f));
         const float from = 0.5f + 0.3f * unit(rng);
         const Vector2 p0 = a + (b - a) * from;
         const Vector2 p1 = a + (b - a) * (from + 0.1f);
@@ -310,9 +299,9 @@ TEST(ContainmentGrid, EdgesAlongTheSegmentAreFoundWherever)
 ContainmentInfo TwoHoles()
 {
     ContainmentInfo info;
-    info.AddPolygon(Box(0, 0, 1000, 1000));
-    info.AddPolygon(Box(400, 400, 600, 600));
-    info.AddPolygon(Box(100, 100, 200, 200));
+    info.AddPolygon(Square(0, 0, 1000, 1000));
+    info.AddPolygon(Square(400, 400, 600, 600));
+    info.AddPolygon(Square(100, 100, 200, 200));
     EXPECT_TRUE(info.Compute());
     return info;
 }
@@ -347,7 +336,7 @@ TEST(ContainmentGrid, ChangesAfterComputeAreSeen)
                  points.Append(p);
              info.GetPolygon(2).SetPoints(points);
          }},
-        {"assigned hole", [](ContainmentInfo& info) { info.GetPolygon(1) = Box(400, 650, 600, 750); }},
+        {"assigned hole", [](ContainmentInfo& info) { info.GetPolygon(1) = Square(400, 650, 600, 750); }},
         {"reversed hole", [](ContainmentInfo& info) { info.GetPolygon(1).Reverse(); }},
         {"cleared holes", [](ContainmentInfo& info) { info.GetPolygon(0).ClearHoles(); }},
         {"moved region edge",
@@ -385,8 +374,8 @@ TEST(ContainmentGrid, ChangesAfterComputeAreSeen)
 // polygon changed alike still differ.
 TEST(ContainmentGrid, EveryChangeStampsThePolygon)
 {
-    const Polygon square = Box(0, 0, 10, 10);
-    const Polygon inner = Box(2, 2, 4, 4);
+    const Polygon square = Square(0, 0, 10, 10);
+    const Polygon inner = Square(2, 2, 4, 4);
     const std::pair<const char*, std::function<void(Polygon&)>> changes[] = {
         {"SetPoint",
          [](Polygon& p) {
