@@ -1,10 +1,11 @@
 // A short network battle on loopback: the host and two players each run in a forked child of the
 // test, since the game keeps one application, object manager and node per process. The test steps
 // the three machines in turn, frame by frame over pipes, with each machine's clocks driven by the
-// frame count. The platoons fire on each other. Every three seconds of the battle each machine
-// reports what it holds: the players must hold the host's objects with the host's damage and
-// targets, each where the host has it within the distance below which a copy is left alone; once
-// the battle has been quiet for a while, every copy must match the host's to the wire's step.
+// frame count and its random numbers seeded, so that every run plays the same battle. The platoons
+// fire on each other. Every three seconds of the battle each machine reports what it holds: the
+// players must hold the host's objects with the host's damage and targets, each where the host has
+// it within the distance below which a copy is left alone; once the battle has been quiet for a
+// while, every copy must match the host's to the wire's step.
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -125,6 +126,11 @@ private:
     std::string Prepare()
     {
         SetUp();
+        // The weapons draw their aim and the moment of each shot from the process's own generators,
+        // which start from the clock: seeded as the world seeds the game's, every run fights the
+        // same battle.
+        gRandom.Seed(kSeed);
+        FastRandom::Seed(kSeed);
         if (!WinsockStartup())
             return "fail no sockets";
         // Names and broadcasts stay on this machine.
