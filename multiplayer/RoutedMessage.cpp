@@ -1,6 +1,7 @@
 // The argument wire codes and the routed messages.
 #include "multiplayer/RoutedMessage.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/Geometry.h"
@@ -58,7 +59,21 @@ uint8_t AngleToByte(float angle)
 
 float ByteToAngle(uint8_t byte)
 {
-    return float(double(byte) * kPiDouble / 128.0);
+    // byte x pi/128 rounded to a float lies a hair under its step for about half the bytes, and such
+    // an angle sent on (the host passes its players' states to the others) would go out a step lower
+    // at every pass. Each angle read back is the nearest float at or above byte x pi/128 that gives
+    // its byte again.
+    static const std::array<float, 256> angles = [] {
+        std::array<float, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            float angle = float(double(b) * kPiDouble / 128.0);
+            while (AngleToByte(angle) != b)
+                angle = std::nextafter(angle, kLargestAngle);
+            table[size_t(b)] = angle;
+        }
+        return table;
+    }();
+    return angles[byte];
 }
 
 void QuatToBytes(const Quat& quat, uint8_t (&bytes)[3])

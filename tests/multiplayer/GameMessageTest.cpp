@@ -153,6 +153,18 @@ TEST(MessageArgWireTest, AnglesTakeOneByteAndNeverHang)
     EXPECT_FLOAT_EQ(ByteToAngle(192), 3.0f * kPi / 2.0f);
 }
 
+TEST(MessageArgWireTest, EveryAngleByteReadBackIsSentOnAsTheSameByte)
+{
+    // A host passes on the headings its players sent: a read-back angle that went out a step lower
+    // would turn a vehicle's copies apart by 1.4 degrees at every pass.
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const float angle = ByteToAngle(uint8_t(b));
+        EXPECT_EQ(AngleToByte(angle), b);
+        EXPECT_NEAR(angle, b * kPi / 128.0f, 1.0e-5f);
+    }
+}
+
 TEST(MessageArgWireTest, AQuaternionTravelsAsThreeAngleBytes)
 {
     const Quat turned = Quat::FromEuler(Vector3(1.0f, 0.25f, -0.5f));
