@@ -123,6 +123,21 @@ bool Inside(const RECT& r, int width, int height)
            r.bottom <= height;
 }
 
+// One unscaled row of 16-bit pixels through the source key: a pixel whose value lies in the key's
+// range leaves the target's. Every target pixel of the row is written, the kept ones with the value
+// they had, so that the loop has no branch and runs several pixels at a time.
+void CopyKeyedRow16(uint8_t* target, const uint8_t* source, int count, const DDCOLORKEY& key)
+{
+    const DWORD low = key.dwColorSpaceLowValue, high = key.dwColorSpaceHighValue;
+    for (int i = 0; i < count; ++i) {
+        uint16_t value, old;
+        std::memcpy(&value, source + std::ptrdiff_t(i) * 2, 2);
+        std::memcpy(&old, target + std::ptrdiff_t(i) * 2, 2);
+        const uint16_t out = DWORD(value) >= low && DWORD(value) <= high ? old : value;
+        std::memcpy(target + std::ptrdiff_t(i) * 2, &out, 2);
+    }
+}
+
 // Copies src rectangle onto dst rectangle (scaled), only the part inside clip; key skips pixels.
 void CopyPixels(SurfaceObject& dst, const RECT& to, const RECT& clip, SurfaceObject& src, const RECT& from,
                 const DDCOLORKEY* key)
@@ -145,9 +160,12 @@ void CopyPixels(SurfaceObject& dst, const RECT& to, const RECT& clip, SurfaceObj
         const int sy = int(from.top + (int64_t(y - to.top) * srcH) / dstH);
         const uint8_t* srcRow = source + std::ptrdiff_t(sy) * src.mPitch;
         uint8_t* dstRow = dst.Row(y);
-        if (key == nullptr && srcW == dstW) {
+        if (srcW == dstW && (key == nullptr || bytes == 2)) {
             const int sx = int(from.left + (left - to.left));
-            std::memcpy(dstRow + left * bytes, srcRow + sx * bytes, size_t(right - left) * bytes);
+            if (key == nullptr)
+                std::memcpy(dstRow + left * bytes, srcRow + sx * bytes, size_t(right - left) * bytes);
+            else if (right > left)
+                CopyKeyedRow16(dstRow + left * bytes, srcRow + sx * bytes, right - left, *key);
             continue;
         }
         for (int x = left; x < right; ++x) {

@@ -291,6 +291,68 @@ TEST_F(DirectDrawTest, BlitsFillKeyAndScale)
     EXPECT_EQ(target->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, nullptr), DDERR_INVALIDPARAMS);
 }
 
+TEST_F(DirectDrawTest, UnscaledKeyedBlitsLeaveEveryPixelInTheKeyRange)
+{
+    // Rows of odd widths from odd columns, a key range with values on both sides of its ends:
+    // each pixel of the target is the source's unless that lies in the range.
+    IDirectDrawSurface* source = Create(Plain(13, 5, DDSCAPS_OFFSCREENPLAIN));
+    IDirectDrawSurface* target = Create(Plain(21, 8, DDSCAPS_OFFSCREENPLAIN));
+    DDCOLORKEY key{0x0100, 0x01FF};
+    ASSERT_EQ(source->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    const uint16_t near[] = {0x00FF, 0x0100, 0x0180, 0x01FF, 0x0200, 0xFFFF, 0x0000};
+    auto fill = [&](IDirectDrawSurface* surface, int width, int height, uint32_t seed) {
+        DDSURFACEDESC desc;
+        ASSERT_EQ(surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const uint16_t value = (seed >> 28) < 7 ? near[seed >> 28] : uint16_t(seed >> 8);
+                std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 2, &value, 2);
+            }
+        ASSERT_EQ(surface->Unlock(nullptr), DD_OK);
+    };
+    auto read = [&](IDirectDrawSurface* surface, int width, int height) {
+        std::vector<DWORD> pixels;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                pixels.push_back(Pixel(surface, x, y));
+        return pixels;
+    };
+    fill(source, 13, 5, 3);
+    const std::vector<DWORD> sourcePixels = read(source, 13, 5);
+    const struct {
+        RECT from, to;
+        bool fast;
+    } blits[] = {
+        {{2, 1, 11, 5}, {5, 2, 14, 6}, false},
+        {{0, 0, 13, 5}, {8, 3, 21, 8}, false},
+        {{1, 0, 4, 5}, {0, 0, 3, 5}, true},
+        {{3, 2, 12, 3}, {11, 7, 20, 8}, true},
+    };
+    for (const auto& blit : blits) {
+        fill(target, 21, 8, 11);
+        const std::vector<DWORD> before = read(target, 21, 8);
+        RECT from = blit.from, to = blit.to;
+        if (blit.fast)
+            ASSERT_EQ(
+                target->BltFast(DWORD(to.left), DWORD(to.top), source, &from, DDBLTFAST_SRCCOLORKEY | DDBLTFAST_WAIT),
+                DD_OK);
+        else
+            ASSERT_EQ(target->Blt(&to, source, &from, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+        const std::vector<DWORD> after = read(target, 21, 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 21; ++x) {
+                DWORD want = before[size_t(y * 21 + x)];
+                if (x >= to.left && x < to.right && y >= to.top && y < to.bottom) {
+                    const DWORD value = sourcePixels[size_t((from.top + y - to.top) * 13 + from.left + x - to.left)];
+                    if (value < key.dwColorSpaceLowValue || value > key.dwColorSpaceHighValue)
+                        want = value;
+                }
+                EXPECT_EQ(after[size_t(y * 21 + x)], want) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(DirectDrawTest, AClipperKeepsBlitsToThePrimaryInsideTheWindow)
 {
     DDSURFACEDESC primaryDesc;

@@ -3,6 +3,9 @@
 // line of the target are dropped before the walk, which would give them no span.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -174,6 +177,36 @@ TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
     }
     EXPECT_GT(dropped, 500);
     EXPECT_GT(walked, 900);
+}
+
+TEST(DrawerBlocks, EdgeQuotientsAreTheQuotientsOfSingleDivisions)
+{
+    // Corners in y order as the walk takes them: random, on one row, with tiny and huge
+    // differences; each quotient must be bit for bit the one a division of its own gives.
+    std::mt19937 random(53);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float scales[] = {1e-30f, 1e-3f, 1.0f, 300.0f, 65536.0f};
+    auto same = [](float got, float want) {
+        return std::isnan(want) ? std::isnan(got) : std::memcmp(&got, &want, sizeof got) == 0;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const float scale = scales[i % 5];
+        Corner<1> corners[3];
+        for (Corner<1>& corner : corners) {
+            corner.x = 100.0f * unit(random);
+            corner.y = i % 7 == 0 ? 5.0f : scale * unit(random);
+        }
+        std::sort(std::begin(corners), std::end(corners),
+                  [](const Corner<1>& a, const Corner<1>& b) { return a.y < b.y; });
+        const Corner<1>&top = corners[0], &middle = corners[1], &bottom = corners[2];
+        const EdgeQuotients q = DivideEdges(top, middle, bottom);
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(q.shortSlope, (middle.x - top.x) / (middle.y - top.y)));
+        EXPECT_TRUE(same(q.longSlope, (bottom.x - top.x) / (bottom.y - top.y)));
+        EXPECT_TRUE(same(q.topBottom, 1.0f / (bottom.y - top.y)));
+        EXPECT_TRUE(same(q.topMiddle, 1.0f / (middle.y - top.y)));
+        EXPECT_TRUE(same(q.middleBottom, 1.0f / (bottom.y - middle.y)));
+    }
 }
 
 } // namespace

@@ -320,16 +320,22 @@ struct SpanBlocks {
     {
         Depths depths{_mm_setzero_si128(), _mm_setzero_si128(), mask};
         if constexpr (kDepth) {
-            const __m128i zero = _mm_setzero_si128();
             depths.old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth));
             const __m128i depth0 = _mm_srli_epi32(z[0], 15);
             const __m128i depth1 = _mm_srli_epi32(z[1], 15);
-            depths.fresh = Low16(depth0, depth1);
             if constexpr ((kRules & kRuleZTest) != 0) {
-                // Both sides are below 2^17: the signed comparison is the unsigned one.
-                const __m128i less0 = _mm_cmplt_epi32(depth0, _mm_unpacklo_epi16(depths.old, zero));
-                const __m128i less1 = _mm_cmplt_epi32(depth1, _mm_unpackhi_epi16(depths.old, zero));
-                depths.pass = _mm_and_si128(mask, _mm_packs_epi32(less0, less1));
+                // The depths (below 2^17) less 2^15 pack with signed saturation to the depths held
+                // in 16 bits, less 2^15: one above 65535 becomes 65535, which passes no test, as
+                // the target holds no more. The signed comparison of the shifted values is the
+                // unsigned one of the depths. Only lanes that pass store the packed depth, and
+                // theirs are below the target's, so exact.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i fresh = _mm_packs_epi32(_mm_sub_epi32(depth0, bias), _mm_sub_epi32(depth1, bias));
+                const __m128i flip = _mm_set1_epi16(short(0x8000));
+                depths.fresh = _mm_xor_si128(fresh, flip);
+                depths.pass = _mm_and_si128(mask, _mm_cmplt_epi16(fresh, _mm_xor_si128(depths.old, flip)));
+            } else {
+                depths.fresh = Low16(depth0, depth1);
             }
         }
         return depths;
@@ -523,8 +529,9 @@ struct Corner {
     float value[N] = {};
 };
 
+// k is 1 / (b.y - a.y), used only where b lies below a.
 template <int N>
-inline void SetupEdge(Edge<N>& edge, const Corner<N>& a, const Corner<N>& b, float y)
+inline void SetupEdge(Edge<N>& edge, const Corner<N>& a, const Corner<N>& b, float y, float k)
 {
     edge.endY = b.y;
     if (!(b.y > a.y)) {
@@ -537,7 +544,6 @@ inline void SetupEdge(Edge<N>& edge, const Corner<N>& a, const Corner<N>& b, flo
         }
         return;
     }
-    const float k = 1.0f / (b.y - a.y);
     const float d = y - a.y;
     edge.dx = (b.x - a.x) * k;
     edge.x = edge.dx * d + a.x;
@@ -545,6 +551,41 @@ inline void SetupEdge(Edge<N>& edge, const Corner<N>& a, const Corner<N>& b, flo
         edge.step[i] = (b.value[i] - a.value[i]) * k;
         edge.value[i] = edge.step[i] * d + a.value[i];
     }
+}
+
+// The divisions of a sorted triangle's edge walk: the slopes of its short and long sides from the
+// top and the reciprocals of its three sides' heights, each the quotient a division of its own
+// gives. Sides without height give values no edge reads.
+struct EdgeQuotients {
+    float shortSlope = 0.0f;   // (middle.x - top.x) / (middle.y - top.y)
+    float longSlope = 0.0f;    // (bottom.x - top.x) / (bottom.y - top.y)
+    float topBottom = 0.0f;    // 1 / (bottom.y - top.y)
+    float topMiddle = 0.0f;    // 1 / (middle.y - top.y)
+    float middleBottom = 0.0f; // 1 / (bottom.y - middle.y)
+};
+
+template <int N>
+inline EdgeQuotients DivideEdges(const Corner<N>& top, const Corner<N>& middle, const Corner<N>& bottom)
+{
+    EdgeQuotients q;
+#if defined(__SSE__) || defined(__x86_64__)
+    // Four of them in one instruction, lane by lane the same quotients.
+    alignas(16) float quotients[4];
+    _mm_store_ps(quotients,
+                 _mm_div_ps(_mm_setr_ps(middle.x - top.x, bottom.x - top.x, 1.0f, 1.0f),
+                            _mm_setr_ps(middle.y - top.y, bottom.y - top.y, bottom.y - top.y, middle.y - top.y)));
+    q.shortSlope = quotients[0];
+    q.longSlope = quotients[1];
+    q.topBottom = quotients[2];
+    q.topMiddle = quotients[3];
+#else
+    q.shortSlope = (middle.x - top.x) / (middle.y - top.y);
+    q.longSlope = (bottom.x - top.x) / (bottom.y - top.y);
+    q.topBottom = 1.0f / (bottom.y - top.y);
+    q.topMiddle = 1.0f / (middle.y - top.y);
+#endif
+    q.middleBottom = 1.0f / (bottom.y - middle.y);
+    return q;
 }
 
 template <int N>
@@ -592,27 +633,26 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
     if (yStart > yEnd)
         return;
 
+    const EdgeQuotients q = DivideEdges(top, middle, bottom);
     Edge<N> left, right;
     bool canSwitch;
     if (middle.y <= yStart) {
         canSwitch = false;
         if (top.x < middle.x) {
-            SetupEdge(left, top, bottom, yStart);
-            SetupEdge(right, middle, bottom, yStart);
+            SetupEdge(left, top, bottom, yStart, q.topBottom);
+            SetupEdge(right, middle, bottom, yStart, q.middleBottom);
         } else {
-            SetupEdge(left, middle, bottom, yStart);
-            SetupEdge(right, top, bottom, yStart);
+            SetupEdge(left, middle, bottom, yStart, q.middleBottom);
+            SetupEdge(right, top, bottom, yStart, q.topBottom);
         }
     } else {
         canSwitch = true;
-        const float shortSlope = (middle.x - top.x) / (middle.y - top.y);
-        const float longSlope = (bottom.x - top.x) / (bottom.y - top.y);
-        if (longSlope > shortSlope) {
-            SetupEdge(left, top, middle, yStart);
-            SetupEdge(right, top, bottom, yStart);
+        if (q.longSlope > q.shortSlope) {
+            SetupEdge(left, top, middle, yStart, q.topMiddle);
+            SetupEdge(right, top, bottom, yStart, q.topBottom);
         } else {
-            SetupEdge(left, top, bottom, yStart);
-            SetupEdge(right, top, middle, yStart);
+            SetupEdge(left, top, bottom, yStart, q.topBottom);
+            SetupEdge(right, top, middle, yStart, q.topMiddle);
         }
     }
 
@@ -622,9 +662,9 @@ inline void WalkTriangle(const TriangleDrawer& drawer, const Corner<N>& top, con
     for (float y = yStart; y <= yEnd; y += 1.0f) {
         if (canSwitch && bottom.y > y) {
             if (left.endY < y)
-                SetupEdge(left, middle, bottom, y);
+                SetupEdge(left, middle, bottom, y, q.middleBottom);
             else if (right.endY < y)
-                SetupEdge(right, middle, bottom, y);
+                SetupEdge(right, middle, bottom, y, q.middleBottom);
         }
         const int32_t row = RoundNearest(y);
         if (row > lastRow)
