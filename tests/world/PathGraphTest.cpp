@@ -556,6 +556,9 @@ TEST(PathGraph, GuidedSearchKeepsTheEarlierOfPreviousNodesThatTie)
         graph.SetNodePoints(points);
         ExpectLikeReference(graph, nodes, Key(0), Key(c.to), c.name);
         ASSERT_EQ(graph.FindPrevious(Key(c.to)), &nodes[0]) << c.name;
+        // Rebuilt from its own states, the way's two nodes; the full search, which it falls back
+        // to where it finds no previous node, settles more.
+        ASSERT_EQ(graph.ShortestPathGuided(Key(0), Key(c.to)), 2) << c.name;
     }
 }
 
