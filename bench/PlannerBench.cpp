@@ -345,6 +345,43 @@ void BM_PrepareLargeCornerSearches(benchmark::State& state)
     state.counters["corner_nodes"] = graph->GetNodeCount();
 }
 
+// Guided searches on the large map's corner graph between 1,000 seeded pairs of corners of the
+// south island at most 2,000 units apart, as a bridge route's are; each timed on the thread's
+// CPU clock.
+void BM_LargeCornerSearches(benchmark::State& state)
+{
+    Map(kLarge);
+    ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    PathGraph* graph = land.GetPolygon(0).GetGraph();
+    const PathNode* nodes = graph->GetNodes();
+    const int count = graph->GetNodeCount();
+    auto point = [&](int i) { return land.GetPolygon(nodes[i].mKeyA).GetPoint(nodes[i].mKeyB); };
+    std::mt19937 rng(5);
+    std::vector<std::pair<PathNodeKey, PathNodeKey>> pairs;
+    while (pairs.size() < 1000) {
+        const int a = int(rng() % unsigned(count));
+        const int b = int(rng() % unsigned(count));
+        if (a != b && (point(a) - point(b)).LengthSquared() <= 6000.0f * 6000.0f)
+            pairs.push_back({PathNodeKey{nodes[a].mKeyA, nodes[a].mKeyB}, PathNodeKey{nodes[b].mKeyA, nodes[b].mKeyB}});
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    size_t k = 0;
+    int found = 0;
+    for (auto _ : state) {
+        const auto& [from, to] = pairs[k++ % pairs.size()];
+        const double begin = ThreadSeconds();
+        found += graph->ShortestPathGuided(from, to) != 0 ? 1 : 0;
+        const double seconds = ThreadSeconds() - begin;
+        state.SetIterationTime(seconds);
+        if (micros.size() < micros.capacity())
+            micros.push_back(seconds * 1e6);
+    }
+    benchmark::DoNotOptimize(found);
+    state.counters["p50_us"] = Percentile(micros, 0.5);
+    state.counters["p99_us"] = Percentile(micros, 0.99);
+}
+
 BENCHMARK(BM_FindPathSmallShort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathSmallLong)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathSmallAcrossABridge)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -354,6 +391,7 @@ BENCHMARK(BM_FindPathLargeShort)->UseManualTime()->Iterations(1)->Unit(benchmark
 BENCHMARK(BM_FindPathLargeLong)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathLargeAcrossABridge)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindPathLargeUnreachable)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCornerSearches)->UseManualTime()->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrepareLargeCornerSearches)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreparePathfinding)->Arg(5)->Arg(20)->Arg(50)->Iterations(3)->Unit(benchmark::kMillisecond);
 

@@ -526,6 +526,8 @@ void PathGraph::PrepareGuide()
         extent = std::max(extent, std::max(std::fabs(double(point.x)), std::fabs(double(point.y))));
     }
     double scale = HUGE_VAL;
+    double perLength = 0.0;
+    size_t measured = 0;
     float least = HUGE_VALF;
     for (int32_t u = 0; u < mNodeCount; ++u) {
         for (int32_t k = mFirstEdge[size_t(u)]; k < mFirstEdge[size_t(u) + 1]; ++k) {
@@ -537,20 +539,37 @@ void PathGraph::PrepareGuide()
             const double dx = double(mPoints[size_t(u)].x) - double(mPoints[size_t(edge.mTarget)].x);
             const double dy = double(mPoints[size_t(u)].y) - double(mPoints[size_t(edge.mTarget)].y);
             const double length = std::sqrt(dx * dx + dy * dy);
-            if (length > 0.0)
+            if (length > 0.0) {
                 scale = std::min(scale, double(edge.mCost) / length);
+                perLength += double(edge.mCost) / length;
+                ++measured;
+            }
         }
     }
+    // Each node's in-edges by cost, so that the way's rebuild stops at the first one dearer
+    // than the node's distance. Nothing else depends on their order.
+    for (size_t v = 0; v < n; ++v)
+        std::sort(mInEdges.begin() + mFirstInEdge[v], mInEdges.begin() + mFirstInEdge[v + 1],
+                  [](const PathCost& x, const PathCost& y) {
+                      return x.mCost < y.mCost || (x.mCost == y.mCost && x.mTarget < y.mTarget);
+                  });
     // No edge costs less than its straight length times the scale, so the straight distance to
     // the target times it never overestimates what is left: a little under it keeps that true
     // through rounding.
     mScale = finite && std::isfinite(scale) ? scale * (1.0 - 1e-6) : 0.0;
     mLeastCost = std::isfinite(least) ? least : 0.0f;
+    // The quick search's lead: a tenth above the edges' mean cost per unit of straight length,
+    // so that it goes mostly straight at the target yet finds a way little longer than the
+    // shortest (over corners that see each other, about one percent), whose length then cuts
+    // most of what the guided search would read and push.
+    const double meanPerLength = measured > 0 ? perLength / double(measured) : 0.0;
+    mQuickLead = std::isfinite(meanPerLength) && meanPerLength > 0.0 ? 1.1 * meanPerLength : 2.0;
     mExtent = finite ? extent : 0.0;
     BuildCones(finite);
     PickLandmarks();
     mGuide.assign(n, GuideNode{kUnreached, 0, 0.0});
     mGuideMark = 0;
+    mGuideReached.assign((n + 63) / 64, 0);
     mQuickDistance.assign(n, kUnreached);
     mQuickOpen.clear();
     mQuickOpen.reserve(n);
@@ -715,10 +734,11 @@ float PathGraph::QuickWayLength(int32_t from, int32_t to)
     const Vector2* points = mPoints.data();
     const double goalX = points[to].x;
     const double goalY = points[to].y;
+    const double lead = mQuickLead;
     auto ahead = [&](int32_t v) {
         const double dx = double(points[v].x) - goalX;
         const double dy = double(points[v].y) - goalY;
-        return 2.0 * std::sqrt(dx * dx + dy * dy);
+        return lead * std::sqrt(dx * dx + dy * dy);
     };
     float* distance = mQuickDistance.data();
     const int32_t* first = mFirstEdge.data();
@@ -828,8 +848,12 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         return distance * (1.0 + 4.0 * (hops + 2.0) * 0x1p-24) + absolute;
     };
 
+    uint64_t* reachedBits = mGuideReached.data();
+    std::fill(mGuideReached.begin(), mGuideReached.end(), uint64_t(0));
+    auto markReached = [reachedBits](int32_t v) { reachedBits[uint32_t(v) / 64] |= uint64_t(1) << (uint32_t(v) % 64); };
     mStates[from].mDistance = 0.0f;
     Touch(from);
+    markReached(from);
     guide[from] = GuideNode{0.0f, mark, remaining(from, straight(from))};
     HeapPush(mGuidedOpen, OpenEntry{guide[from].left, 0.0f, from}, EarlierRank());
     bool reached = false;
@@ -858,8 +882,10 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         const double rank = double(candidate) + next.left;
         if (rank > bound)
             return;
-        if (next.distance == kUnreached)
+        if (next.distance == kUnreached) {
             Touch(v);
+            markReached(v);
+        }
         next.distance = candidate;
         mStates[v].mDistance = candidate;
         mStates[v].mPrevious = u;
@@ -969,9 +995,16 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         int32_t best = -1;
         float bestDistance = 0.0f;
         for (int32_t k = mFirstInEdge[size_t(v)]; k < mFirstInEdge[size_t(v) + 1]; ++k) {
+            // No distance is negative, so no sum over a dearer edge gives the node's distance;
+            // nor does one from a node that the search never reached.
+            const float cost = mInEdges[size_t(k)].mCost;
+            if (cost > distance)
+                break;
             const int32_t u = mInEdges[size_t(k)].mTarget;
+            if ((reachedBits[uint32_t(u) / 64] >> (uint32_t(u) % 64) & 1) == 0)
+                continue;
             const float before = mStates[u].mDistance;
-            if (before + mInEdges[size_t(k)].mCost != distance || !(before < distance || (before == distance && u < v)))
+            if (before + cost != distance || !(before < distance || (before == distance && u < v)))
                 continue;
             if (best < 0 || before < bestDistance || (before == bestDistance && u < best)) {
                 best = u;

@@ -179,6 +179,9 @@ private:
     };
     std::vector<GuideNode> mGuide;
     uint32_t mGuideMark = 0;
+    // A bit per node, set once the guided search has given it a distance: the way's rebuild
+    // skips the others without reading their states.
+    std::vector<uint64_t> mGuideReached;
     // The quick search's distances (kUnreached where it did not reach), its open set and the
     // nodes it reached.
     std::vector<float> mQuickDistance;
@@ -209,6 +212,8 @@ private:
     double mExtent = 0.0;
     // The least edge cost: a way no longer than L holds at most L over it edges.
     float mLeastCost = 0.0f;
+    // What the quick search weighs each unit of straight distance to the target with.
+    double mQuickLead = 2.0;
     std::vector<int32_t> mFirstInEdge;
     std::vector<PathCost> mInEdges;
     std::vector<Vector2> mPoints;

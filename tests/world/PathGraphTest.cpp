@@ -518,6 +518,50 @@ TEST(PathGraph, GuidedSearchKeepsTheFullSearchsWayWhereOnlyRoundingDecides)
     }
 }
 
+// Ways that tie exactly on whole costs: the node searched for is as far by its dearest in-edge,
+// straight from the source, as by cheaper ones through nodes between, and the full search keeps
+// the source as its previous node (the earlier of the tied ones). The rebuild of the guided
+// search must still read that dearest edge, whose cost equals the node's whole distance, and
+// the edges of nodes at no distance from the source.
+TEST(PathGraph, GuidedSearchKeepsTheEarlierOfPreviousNodesThatTie)
+{
+    struct Case {
+        const char* name;
+        int count;
+        std::initializer_list<Edge> edges; // each also back at the same cost
+        int to;
+    };
+    const Case cases[] = {
+        {"straight or through one", 3, {{0, 2, 2.0f}, {0, 1, 1.0f}, {1, 2, 1.0f}}, 2},
+        {"straight or through two", 4, {{0, 3, 3.0f}, {0, 1, 1.0f}, {1, 2, 1.0f}, {2, 3, 1.0f}, {1, 3, 2.0f}}, 3},
+        {"through a node at no distance", 3, {{0, 1, 0.0f}, {1, 2, 1.0f}, {0, 2, 1.0f}}, 2},
+        {"a second node at no distance", 4, {{0, 1, 0.0f}, {1, 2, 0.0f}, {2, 3, 2.0f}, {0, 3, 2.0f}}, 3},
+    };
+    for (const Case& c : cases) {
+        std::vector<PathNode> nodes = Table(c.count, {});
+        for (const Edge& e : c.edges) {
+            nodes[size_t(e.from)].AddEdge(e.to, e.cost);
+            nodes[size_t(e.to)].AddEdge(e.from, e.cost);
+        }
+        // Points no farther apart than the costs: nodes joined at no cost lie together.
+        std::vector<Vector2> points;
+        float along = 0.0f;
+        for (int i = 0; i < c.count; ++i) {
+            if (i > 0)
+                along += nodes[size_t(i - 1)].EdgeCost(i) > 0.0f ? 0.5f : 0.0f;
+            points.emplace_back(along, 0.0f);
+        }
+        PathGraph graph;
+        ASSERT_TRUE(graph.Reset(nodes.data(), c.count));
+        graph.SetNodePoints(points);
+        ExpectLikeReference(graph, nodes, Key(0), Key(c.to), c.name);
+        ASSERT_EQ(graph.FindPrevious(Key(c.to)), &nodes[0]) << c.name;
+        // Rebuilt from its own states, the way's two nodes; the full search, which it falls back
+        // to where it finds no previous node, settles more.
+        ASSERT_EQ(graph.ShortestPathGuided(Key(0), Key(c.to)), 2) << c.name;
+    }
+}
+
 // Tables whose costs are all well above zero, which the full search settles a window of
 // distances at a time: many nodes of one distance in a window, ways that end inside a window, at
 // the target or at a node without edges, costs up to the largest the windows span and past it,
