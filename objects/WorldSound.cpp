@@ -82,11 +82,10 @@ float Length(const Sound* sound)
 
 void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor)
 {
-    Sound* sound = Play3D(name);
-    if (sound == nullptr || sound->IsPlaying())
+    SoundManager* sounds = Manager();
+    if (sounds == nullptr || name == nullptr || name[0] == '\0')
         return;
-    Place(sound, position, distances);
-    Start(sound, Volume(volumeFactor), false);
+    sounds->PlayOneShot3D(name, position, distances.mMinimum, distances.mMaximum, Volume(volumeFactor));
 }
 
 void PlayVoice(const char* name)
