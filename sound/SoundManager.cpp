@@ -312,24 +312,24 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     return sound;
 }
 
-bool SoundManager::CanQueueWithoutInstance(const String& key)
+const WaveCache::Wave* SoundManager::QueueableWave(const String& key) const
 {
     if (mMaxSounds == -1 || mTable == nullptr || key.Length() >= MAX_PATH)
-        return false;
+        return nullptr;
     const SoundList* list = mTable->Lookup(key);
     if (list == nullptr || list->mHead == nullptr)
-        return false;
+        return nullptr;
     // An instance that Play would hand out is taken as before.
     for (SoundList::Node* node = list->mHead; node != nullptr; node = node->next)
         if (node->sound->Is3D() && !node->sound->IsPlaying() && node->sound->mInUse == 0)
-            return false;
+            return nullptr;
     // The path Sound::Create loads from: with its samples held, the instance made later cannot
     // fail for want of the file.
     char path[2 * MAX_PATH];
     const char* folder = mPassFolder != 0 ? mSoundFolder : "";
     if (std::snprintf(path, sizeof(path), "%s%s", folder, key.GetText()) >= int(sizeof(path)))
-        return false;
-    return mWaves.Holds(path);
+        return nullptr;
+    return mWaves.Find(path);
 }
 
 SoundManager::QueuedShot* SoundManager::TakeQueuedShot()
@@ -352,13 +352,18 @@ void SoundManager::FreeQueuedShot(QueuedShot* shot)
 }
 
 bool SoundManager::PlayOneShot3D(const char* name, const Vector3& position, float minDistance, float maxDistance,
-                                 float volume)
+                                 float volume, float* duration)
 {
+    if (duration != nullptr)
+        *duration = 0.0f;
     if (name == nullptr || *name == '\0' || mInitialized == 0)
         return false;
     mKey = name;
     mKey.ToLower();
-    if (CanQueueWithoutInstance(mKey)) {
+    if (const WaveCache::Wave* wave = QueueableWave(mKey)) {
+        // As Sound::Load gives an instance made from these samples.
+        if (duration != nullptr)
+            *duration = float(int32_t(wave->samples.size())) / float(wave->format.nAvgBytesPerSec);
         QueuedShot* shot = TakeQueuedShot();
         std::memcpy(shot->mKey, mKey.GetText(), size_t(mKey.Length()) + 1);
         shot->mMinDistance = minDistance;
@@ -376,6 +381,8 @@ bool SoundManager::PlayOneShot3D(const char* name, const Vector3& position, floa
     Sound* sound = Play(name, 0, true, false, false);
     if (sound == nullptr || sound->IsPlaying())
         return false;
+    if (duration != nullptr)
+        *duration = sound->mDuration;
     if (auto* placed = dynamic_cast<Sound3D*>(sound)) {
         placed->SetMinDistance(minDistance, false);
         placed->SetMaxDistance(maxDistance, false);

@@ -46,8 +46,10 @@ public:
     // position (deferred) and StartSound would start it. Under a voice limit, while every instance
     // of the file is taken and its samples are held, the shot waits in the queue without one and
     // takes (or makes) an instance only when it is given a voice: a shot that never gets one makes
-    // none. False when no instance could be had.
-    bool PlayOneShot3D(const char* name, const Vector3& position, float minDistance, float maxDistance, float volume);
+    // none. False when no instance could be had. The seconds the shot lasts go to duration when it
+    // is given: the instance's, or those of the samples held (0 when none could be had).
+    bool PlayOneShot3D(const char* name, const Vector3& position, float minDistance, float maxDistance, float volume,
+                       float* duration = nullptr);
     virtual bool StartSound(Sound* sound, float volume, bool loop);
     virtual void Shutdown();
     // Deletes every sound; the application calls it when a mission or a demo ends.
@@ -136,9 +138,9 @@ private:
     // The instance of a queued shot given a voice, placed and set as the shot; null when none can
     // be had.
     Sound* TakeInstance(const QueuedShot& shot);
-    // Whether a 3-D one-shot of the key can wait without an instance: every instance is taken, and
-    // one can be made later from the samples held.
-    bool CanQueueWithoutInstance(const String& key);
+    // The samples of the file when a 3-D one-shot of the key can wait without an instance: every
+    // instance is taken, and one can be made later from the samples held. Else null.
+    const WaveCache::Wave* QueueableWave(const String& key) const;
     void PurgeMemory(float dt);
 
     // Lower-case names whose files were not found.

@@ -129,7 +129,10 @@ TEST_F(SoundManagerTest, QueuedOneShotsTakeAnInstanceOnlyWhenGivenAVoice)
         for (const float y : ys) {
             const Vector3 at(0.0f, y, 0.0f);
             if (queued) {
-                EXPECT_TRUE(Manager().PlayOneShot3D("LOOP.wav", at, 150.0f, 1000.0f, 80.0f));
+                // Its length, with an instance or from the samples held.
+                float seconds = 0.0f;
+                EXPECT_TRUE(Manager().PlayOneShot3D("LOOP.wav", at, 150.0f, 1000.0f, 80.0f, &seconds));
+                EXPECT_FLOAT_EQ(seconds, 0.1f);
                 continue;
             }
             auto* sound = static_cast<Sound3D*>(Manager().Play("LOOP.wav", 0, true, false, false));
