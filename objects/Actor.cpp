@@ -360,7 +360,7 @@ void Actor::StopEngineSound()
 {
     WorldSound::Stop(mEngineSound);
     mEngineSound = nullptr;
-    mRampSound = nullptr;
+    mRamping = false;
 }
 
 void Actor::UpdateEngineSound()
@@ -370,15 +370,11 @@ void Actor::UpdateEngineSound()
     const bool ramps = state == kStarting || state == kStopping;
     if (ramps) {
         const String& rampName = mEngineSoundNames[state == kStarting ? 1 : 2];
-        mRampSound = WorldSound::Play3D(rampName);
-        mRampLength = WorldSound::Length(mRampSound);
-        if (mRampSound != nullptr) {
-            WorldSound::Place(mRampSound, mPosition, WorldSound::kEngineDistances);
-            WorldSound::Start(mRampSound, WorldSound::Volume(0.75f), false);
+        mRamping = WorldSound::PlayAt(rampName, mPosition, WorldSound::kEngineDistances, 0.75f, &mRampLength);
+        if (mRamping)
             ShowLine("Playing Actor Ramping Sound: ", rampName);
-        }
     } else {
-        mRampSound = nullptr;
+        mRamping = false;
         mRampLength = 0.0f;
     }
     mRampTimeLeft = mRampLength;
@@ -394,7 +390,7 @@ void Actor::UpdateEngineSound()
     mEngineVolume = 0.75f;
     float volume = WorldSound::Volume(0.75f);
     // A ramp of no length is no ramp.
-    if (mRampSound != nullptr && mRampLength > 0.0f)
+    if (mRamping && mRampLength > 0.0f)
         volume *= 1.0f - mRampTimeLeft / mRampLength;
     if (state == kIdle) {
         volume *= 0.67f;
@@ -415,12 +411,12 @@ void Actor::UpdateEngineVolume(float dt)
     if (WorldSound::IsPlaying(mEngineSound)) {
         WorldSound::Place(mEngineSound, mPosition, WorldSound::kEngineDistances);
         float volume = mEngineVolume * WorldSound::Volume(1.0f);
-        if (mRampSound != nullptr && mRampLength > 0.0f)
+        if (mRamping && mRampLength > 0.0f)
             volume *= 1.0f - mRampTimeLeft / mRampLength;
         WorldSound::SetVolume(mEngineSound, volume);
     }
     if (mRampTimeLeft <= 0.0f)
-        mRampSound = nullptr;
+        mRamping = false;
 }
 
 // ---- Resources, drawing ----

@@ -136,7 +136,9 @@ public:
     int32_t mMotionState = kIdle;
     std::array<String, 4> mEngineSoundNames{String(""), String(""), String(""), String("")};
     Sound* mEngineSound = nullptr;
-    Sound* mRampSound = nullptr;
+    // The ramp of the last change of state was started (a one-shot: its instance is the sound
+    // manager's) and has not run out.
+    bool mRamping = false;
     float mRampTimeLeft = 0.0f;
     float mRampLength = 0.0f;
     float mEngineVolume = 100.0f;

@@ -103,7 +103,9 @@ public:
     void PlayDestructionSound();
     // Empty when the attacker makes no sound.
     String HitSoundName(const GameObject* attacker) const;
-    String DestructionSoundName() const;
+    String DestructionSoundName() const { return String(DestructionSoundText()); }
+    // The same name as text of the program's own: played without a copy.
+    const char* DestructionSoundText() const;
     // Known objects of a force: the id keeps the object first entered under it.
     static void AddToForceList(RBTree<ObjectId, GameObject*>& map, ObjectId id, GameObject* object);
     // The force's vehicles look for enemies on this machine, so it keeps track of the other

@@ -290,12 +290,15 @@ void QueueObjectEvent(const GameObject& object, int eventType)
     GameArbiter()->QueueScriptEvent(std::move(task));
 }
 
-// The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav".
-String DestructionVoice(const PhysicalObject& object)
+// The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav"; empty when there is
+// none. Written into the caller's buffer: a battle's losses take nothing from the heap.
+using VoiceName = char[12];
+const char* DestructionVoice(const PhysicalObject& object, VoiceName& name)
 {
     const RulesEngine* rules = GameRules();
+    name[0] = '\0';
     if (rules == nullptr)
-        return String("");
+        return name;
     LaggedFibonacciRandom& random = GameRandom();
     const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
     const Force* force = rules->GetForce(object.mOwner);
@@ -303,13 +306,13 @@ String DestructionVoice(const PhysicalObject& object)
         force == nullptr || force->mFaction == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam();
     if (friendly) {
         if (object.mOwner != rules->mLocalForce)
-            return String("");
-        char name[] = "#a_fg#.wav";
+            return name;
+        std::strcpy(name, "#a_fg#.wav");
         name[0] = side;
         name[5] = char('1' + random.RangeInt(0, 5));
-        return String(name);
+        return name;
     }
-    char name[] = "#a_ek##.wav";
+    std::strcpy(name, "#a_ek##.wav");
     name[0] = side;
     const int n = random.RangeInt(0, 3);
     char kind = 0;
@@ -326,7 +329,7 @@ String DestructionVoice(const PhysicalObject& object)
         name[5] = kind;
         name[6] = char('1' + n);
     }
-    return String(name);
+    return name;
 }
 
 } // namespace
@@ -348,7 +351,8 @@ void PhysicalObject::SetDamageState(int32_t state)
                 if (ObjectManager* objects = GameObjects())
                     objects->UnlistActor(self);
         }
-        WorldSound::PlayVoice(DestructionVoice(*this));
+        VoiceName voice;
+        WorldSound::PlayVoice(DestructionVoice(*this, voice));
     }
     mDamageState = state;
 }
@@ -463,21 +467,21 @@ String PhysicalObject::HitSoundName(const GameObject* attacker) const
     return String(HitSoundText(*this, attacker));
 }
 
-String PhysicalObject::DestructionSoundName() const
+const char* PhysicalObject::DestructionSoundText() const
 {
     if (HasKind(kKindStructure))
-        return String("Explosion.wav");
+        return "Explosion.wav";
     if (HasKind(kKindRotaryWing))
-        return String("we_hc.wav");
+        return "we_hc.wav";
     if (HasKind(kKindFixedWing))
-        return String("we_ac.wav");
+        return "we_ac.wav";
     if (HasKind(kKindBridge))
-        return String("we_bc.wav");
+        return "we_bc.wav";
     if (HasKind(kKindTracked))
-        return String("we_hvd.wav");
+        return "we_hvd.wav";
     if (!HasKind(kKindWheeled))
-        return String("we_mvd.wav");
-    return String("we_lvd.wav");
+        return "we_mvd.wav";
+    return "we_lvd.wav";
 }
 
 void PhysicalObject::PlayHitSound(const GameObject* attacker, int variant)
@@ -497,5 +501,5 @@ void PhysicalObject::PlayHitSound(const GameObject* attacker, int variant)
 
 void PhysicalObject::PlayDestructionSound()
 {
-    WorldSound::PlayAt(DestructionSoundName(), mPosition, WorldSound::kDestructionDistances, 0.95f);
+    WorldSound::PlayAt(DestructionSoundText(), mPosition, WorldSound::kDestructionDistances, 0.95f);
 }

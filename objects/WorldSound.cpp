@@ -80,13 +80,14 @@ float Length(const Sound* sound)
     return sound != nullptr ? sound->mDuration : 0.0f;
 }
 
-void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor)
+bool PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor, float* length)
 {
-    Sound* sound = Play3D(name);
-    if (sound == nullptr || sound->IsPlaying())
-        return;
-    Place(sound, position, distances);
-    Start(sound, Volume(volumeFactor), false);
+    if (length != nullptr)
+        *length = 0.0f;
+    SoundManager* sounds = Manager();
+    if (sounds == nullptr || name == nullptr || name[0] == '\0')
+        return false;
+    return sounds->PlayOneShot3D(name, position, distances.mMinimum, distances.mMaximum, Volume(volumeFactor), length);
 }
 
 void PlayVoice(const char* name)

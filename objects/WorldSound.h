@@ -32,8 +32,10 @@ bool IsPlaying(const Sound* sound);
 void SetVolume(Sound* sound, float volume);
 // Seconds the instance plays for; 0 when the sound layer cannot tell.
 float Length(const Sound* sound);
-// A one-shot world sound: started unless its instance already plays.
-void PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor);
+// A one-shot world sound: started unless its instance already plays. True when it was started
+// (see SoundManager::PlayOneShot3D), with the seconds it lasts in length (else 0).
+bool PlayAt(const char* name, const Vector3& position, const Distances& distances, float volumeFactor,
+            float* length = nullptr);
 // A voice file of the current language's folder at the "2DSoundVolume" setting; the path is
 // joined on the stack.
 void PlayVoice(const char* name);

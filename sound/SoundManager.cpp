@@ -312,6 +312,100 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     return sound;
 }
 
+const WaveCache::Wave* SoundManager::QueueableWave(const String& key) const
+{
+    if (mMaxSounds == -1 || mTable == nullptr || key.Length() >= MAX_PATH)
+        return nullptr;
+    const SoundList* list = mTable->Lookup(key);
+    if (list == nullptr || list->mHead == nullptr)
+        return nullptr;
+    // An instance that Play would hand out is taken as before.
+    for (SoundList::Node* node = list->mHead; node != nullptr; node = node->next)
+        if (node->sound->Is3D() && !node->sound->IsPlaying() && node->sound->mInUse == 0)
+            return nullptr;
+    // The path Sound::Create loads from: with its samples held, the instance made later cannot
+    // fail for want of the file.
+    char path[2 * MAX_PATH];
+    const char* folder = mPassFolder != 0 ? mSoundFolder : "";
+    if (std::snprintf(path, sizeof(path), "%s%s", folder, key.GetText()) >= int(sizeof(path)))
+        return nullptr;
+    return mWaves.Find(path);
+}
+
+SoundManager::QueuedShot* SoundManager::TakeQueuedShot()
+{
+    if (mFreeQueuedShots.empty()) {
+        mQueuedShotBlocks.push_back(std::make_unique<QueuedShot[]>(kQueuedShotsPerBlock));
+        mFreeQueuedShots.reserve(mQueuedShotBlocks.size() * kQueuedShotsPerBlock);
+        for (int i = 0; i < kQueuedShotsPerBlock; ++i)
+            mFreeQueuedShots.push_back(&mQueuedShotBlocks.back()[size_t(i)]);
+    }
+    QueuedShot* shot = mFreeQueuedShots.back();
+    mFreeQueuedShots.pop_back();
+    return shot;
+}
+
+void SoundManager::FreeQueuedShot(QueuedShot* shot)
+{
+    // Within the capacity reserved for every shot made.
+    mFreeQueuedShots.push_back(shot);
+}
+
+bool SoundManager::PlayOneShot3D(const char* name, const Vector3& position, float minDistance, float maxDistance,
+                                 float volume, float* duration)
+{
+    if (duration != nullptr)
+        *duration = 0.0f;
+    if (name == nullptr || *name == '\0' || mInitialized == 0)
+        return false;
+    mKey = name;
+    mKey.ToLower();
+    if (const WaveCache::Wave* wave = QueueableWave(mKey)) {
+        // As Sound::Load gives an instance made from these samples.
+        if (duration != nullptr)
+            *duration = float(int32_t(wave->samples.size())) / float(wave->format.nAvgBytesPerSec);
+        QueuedShot* shot = TakeQueuedShot();
+        std::memcpy(shot->mKey, mKey.GetText(), size_t(mKey.Length()) + 1);
+        shot->mMinDistance = minDistance;
+        shot->mMaxDistance = maxDistance;
+        shot->mPosition = position;
+        shot->mVolume = volume;
+        shot->mLoop = 0;
+        Vector3 listener;
+        if (mListener != nullptr)
+            mListener->GetPosition(listener);
+        shot->mDistanceSquared = DistanceSquared(shot, listener);
+        InsertOrdered(mPending3D, shot);
+        return true;
+    }
+    Sound* sound = Play(name, 0, true, false, false);
+    if (sound == nullptr || sound->IsPlaying())
+        return false;
+    if (duration != nullptr)
+        *duration = sound->mDuration;
+    if (auto* placed = dynamic_cast<Sound3D*>(sound)) {
+        placed->SetMinDistance(minDistance, false);
+        placed->SetMaxDistance(maxDistance, false);
+        placed->SetPosition(position, false);
+    }
+    StartSound(sound, volume, false);
+    return true;
+}
+
+Sound* SoundManager::TakeInstance(const QueuedShot& shot)
+{
+    auto* placed = dynamic_cast<Sound3D*>(Play(shot.mKey, 0, true, false, false));
+    if (placed == nullptr)
+        return nullptr;
+    placed->SetMinDistance(shot.mMinDistance, false);
+    placed->SetMaxDistance(shot.mMaxDistance, false);
+    placed->SetPosition(shot.mPosition, false);
+    placed->SetVolume(shot.mVolume);
+    placed->mLoop = 0;
+    placed->mDistanceSquared = shot.mDistanceSquared;
+    return placed;
+}
+
 bool SoundManager::PlayAt(const char* name, float volume, bool loop)
 {
     Sound* sound = Play(name, 0, false, false, true);
@@ -472,9 +566,20 @@ void SoundManager::UpdateVoices(const Vector3& listener)
             node = node->next;
             continue;
         }
-        if (limited && mActive3D.mCount >= mMaxSounds) {
-            if (mActive3D.mTail == nullptr || !ComesBefore(sound, mActive3D.mTail->sound))
-                break;
+        const bool full = limited && mActive3D.mCount >= mMaxSounds;
+        if (full && (mActive3D.mTail == nullptr || !ComesBefore(sound, mActive3D.mTail->sound)))
+            break;
+        // A shot queued without an instance takes one now, in its place in the queue.
+        if (auto* shot = dynamic_cast<QueuedShot*>(sound)) {
+            sound = TakeInstance(*shot);
+            FreeQueuedShot(shot);
+            if (sound == nullptr) {
+                node = mPending3D.Remove(node);
+                continue;
+            }
+            node->sound = sound;
+        }
+        if (full) {
             Sound* farthest = mActive3D.mTail->sound;
             mActive3D.Remove(mActive3D.mTail);
             farthest->Stop();
@@ -492,7 +597,10 @@ void SoundManager::UpdateVoices(const Vector3& listener)
     // A one-shot that got no voice now never plays.
     for (SoundList::Node* node = mPending3D.mHead; node != nullptr;) {
         if (node->sound->mLoop == 0) {
-            node->sound->mInUse = 0;
+            if (auto* shot = dynamic_cast<QueuedShot*>(node->sound))
+                FreeQueuedShot(shot);
+            else
+                node->sound->mInUse = 0;
             node = mPending3D.Remove(node);
         } else {
             node = node->next;
@@ -647,6 +755,10 @@ void SoundManager::PurgeSounds()
     mMissing.clear();
     mWaves.Clear();
     mPending3D.Clear();
+    mFreeQueuedShots.clear();
+    for (const std::unique_ptr<QueuedShot[]>& block : mQueuedShotBlocks)
+        for (int i = 0; i < kQueuedShotsPerBlock; ++i)
+            mFreeQueuedShots.push_back(&block[size_t(i)]);
     mActive3D.Clear();
     mActive2D.Clear();
     StopEnvironmentSounds();

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/Quat.h"
 #include "core/Vector3.h"
@@ -41,6 +42,14 @@ public:
     virtual Sound* Play(const char* name, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
     // A plain sound played at once.
     virtual bool PlayAt(const char* name, float volume, bool loop);
+    // A 3-D one-shot of the named file at a place, started as Play, Sound3D's distances and
+    // position (deferred) and StartSound would start it. Under a voice limit, while every instance
+    // of the file is taken and its samples are held, the shot waits in the queue without one and
+    // takes (or makes) an instance only when it is given a voice: a shot that never gets one makes
+    // none. False when no instance could be had. The seconds the shot lasts go to duration when it
+    // is given: the instance's, or those of the samples held (0 when none could be had).
+    bool PlayOneShot3D(const char* name, const Vector3& position, float minDistance, float maxDistance, float volume,
+                       float* duration = nullptr);
     virtual bool StartSound(Sound* sound, float volume, bool loop);
     virtual void Shutdown();
     // Deletes every sound; the application calls it when a mission or a demo ends.
@@ -101,6 +110,14 @@ protected:
     virtual std::unique_ptr<CdAudioPlayer> CreateCdPlayer();
 
 private:
+    // A one-shot waiting for a voice before it has an instance: the file's key and what the
+    // instance is given when it is taken.
+    class QueuedShot final : public Sound3D {
+    public:
+        char mKey[MAX_PATH] = {};
+    };
+    static constexpr int kQueuedShotsPerBlock = 16;
+
     static BOOL EnumerateDevice(GUID* guid, const char* description, const char* module, void* context);
     void ProbeEax();
     void DeleteTemporaryCopies();
@@ -115,6 +132,15 @@ private:
     void InsertOrdered(SoundList& list, Sound* sound);
     void BubblePass(SoundList& list, const Vector3& listener);
     void UpdateVoices(const Vector3& listener);
+    // A free queued shot; the spare ones are made in blocks.
+    QueuedShot* TakeQueuedShot();
+    void FreeQueuedShot(QueuedShot* shot);
+    // The instance of a queued shot given a voice, placed and set as the shot; null when none can
+    // be had.
+    Sound* TakeInstance(const QueuedShot& shot);
+    // The samples of the file when a 3-D one-shot of the key can wait without an instance: every
+    // instance is taken, and one can be made later from the samples held. Else null.
+    const WaveCache::Wave* QueueableWave(const String& key) const;
     void PurgeMemory(float dt);
 
     // Lower-case names whose files were not found.
@@ -123,4 +149,7 @@ private:
     WaveCache mWaves;
     // The lower-cased name of the current Play.
     String mKey;
+    // The queued shots, made in blocks, and the free ones.
+    std::vector<std::unique_ptr<QueuedShot[]>> mQueuedShotBlocks;
+    std::vector<QueuedShot*> mFreeQueuedShots;
 };

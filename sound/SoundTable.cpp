@@ -3,9 +3,16 @@
 
 SoundList::Node* SoundList::NewNode(Sound* sound, Node* next, Node* prev)
 {
+    if (mSpare == nullptr) {
+        auto* block = new Block;
+        block->next = mBlocks;
+        mBlocks = block;
+        for (Node& spare : block->nodes) {
+            spare.next = mSpare;
+            mSpare = &spare;
+        }
+    }
     Node* node = mSpare;
-    if (node == nullptr)
-        return new Node{sound, next, prev};
     mSpare = node->next;
     *node = Node{sound, next, prev};
     return node;
@@ -97,12 +104,14 @@ SoundList::Node* SoundList::Find(const Sound* sound) const
 
 void SoundList::Clear()
 {
-    while (mHead != nullptr)
-        Remove(mHead);
-    while (mSpare != nullptr) {
-        Node* next = mSpare->next;
-        delete mSpare;
-        mSpare = next;
+    mHead = nullptr;
+    mTail = nullptr;
+    mCount = 0;
+    mSpare = nullptr;
+    while (mBlocks != nullptr) {
+        Block* next = mBlocks->next;
+        delete mBlocks;
+        mBlocks = next;
     }
 }
 

@@ -8,8 +8,9 @@
 
 class Sound;
 
-// A doubly linked list of sounds it does not own. Removed nodes are kept for the next additions:
-// the active lists change every frame of a battle without going to the heap.
+// A doubly linked list of sounds it does not own. Nodes are taken from the heap in blocks and
+// removed nodes are kept for the next additions: the active lists change every frame of a battle,
+// and grow in bursts, without going to the heap each time.
 class SoundList {
 public:
     struct Node {
@@ -31,7 +32,7 @@ public:
     Node* Remove(Node* node);
     bool Remove(Sound* sound);
     Node* Find(const Sound* sound) const;
-    // Empties the list and frees its kept nodes.
+    // Empties the list and frees its blocks of nodes.
     void Clear();
 
     int32_t mCount = 0;
@@ -39,9 +40,16 @@ public:
     Node* mTail = nullptr;
 
 private:
+    static constexpr int kNodesPerBlock = 16;
+    struct Block {
+        Node nodes[kNodesPerBlock];
+        Block* next = nullptr;
+    };
+
     Node* NewNode(Sound* sound, Node* next, Node* prev);
 
-    Node* mSpare = nullptr; // removed nodes, chained by next
+    Node* mSpare = nullptr;   // removed and unused nodes, chained by next
+    Block* mBlocks = nullptr; // every block taken, chained by next
 };
 
 // Open addressing over a fixed number of slots, keyed by lower-cased file name; it never grows.

@@ -75,7 +75,15 @@ public:
     // call.
     const Wave* Get(const char* path);
     // Whether the file's samples are held (a file read is taken to be there still).
-    bool Holds(const char* path) const { return path != nullptr && mWaves.find(path) != mWaves.end(); }
+    bool Holds(const char* path) const { return Find(path) != nullptr; }
+    // The file's samples when they are held, else null; not a use of them.
+    const Wave* Find(const char* path) const
+    {
+        if (path == nullptr)
+            return nullptr;
+        const auto found = mWaves.find(path);
+        return found != mWaves.end() ? &found->second : nullptr;
+    }
     // Whether the file is there: held, or found here before (a file found is taken to be there
     // still, as a file read is), else looked for on disk and remembered when it is found. A file
     // not found is looked for again at the next call.

@@ -60,5 +60,5 @@ std::string PlatoonVoice::WorkDone(const char* code)
 
 void PlatoonVoice::Play(const std::string& name)
 {
-    WorldSound::PlayVoice(String(name.c_str()));
+    WorldSound::PlayVoice(name.c_str());
 }

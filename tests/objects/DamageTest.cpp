@@ -318,6 +318,22 @@ TEST_F(DamageTest, AHitsSoundNameIsNotBuilt)
     gGameApp.mSoundManager = std::move(sounds);
 }
 
+// A wreck's sound is one of the fixed files too: playing it builds no text of its own.
+TEST_F(DamageTest, ADestructionSoundNameIsNotBuilt)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    PhysicalObject* wrecks[] = {Place<RotaryWing>(Vector3()), Place<FixedWing>(Vector3()), Place<Tracked>(Vector3()),
+                                Place<Wheeled>(Vector3()), Place<PhysicalObject>(Vector3())};
+    auto sounds = std::move(gGameApp.mSoundManager);
+    for (PhysicalObject* wreck : wrecks) {
+        const AllocationCount allocations;
+        wreck->PlayDestructionSound();
+        EXPECT_EQ(allocations.Count(), 0) << wreck->DestructionSoundText();
+    }
+    gGameApp.mSoundManager = std::move(sounds);
+}
+
 TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
 {
     auto* target = Place<PhysicalObject>(Vector3(100, 100, 0));

@@ -7,6 +7,7 @@
 #include "core/GameSettings.h"
 #include "core/Random.h"
 #include "platform/PrivateFolder.h"
+#include "tests/support/AllocationCount.h"
 #include "world/TerrainEngine.h"
 #include "tests/sound/SoundWorld.h"
 
@@ -115,6 +116,80 @@ TEST_F(SoundManagerTest, SoundsOutOfRangeOrWithoutAVoiceDoNotPlay)
     Manager().Update(0.02f, false);
     EXPECT_FALSE(moving->IsPlaying());
     EXPECT_NE(Manager().mPending3D.Find(moving), nullptr);
+}
+
+// Placed one-shots of a file all of whose instances are taken wait for a voice without one: only
+// those given a voice take an instance, nearest first, and the voices sound as the same shots
+// started through Play, their distances and StartSound.
+TEST_F(SoundManagerTest, QueuedOneShotsTakeAnInstanceOnlyWhenGivenAVoice)
+{
+    const std::vector<float> ys = {400.0f, 200.0f, 900.0f, 100.0f, 300.0f};
+    const auto heard = [&](bool queued) {
+        Manager().mMaxSounds = 2;
+        for (const float y : ys) {
+            const Vector3 at(0.0f, y, 0.0f);
+            if (queued) {
+                // Its length, with an instance or from the samples held.
+                float seconds = 0.0f;
+                EXPECT_TRUE(Manager().PlayOneShot3D("LOOP.wav", at, 150.0f, 1000.0f, 80.0f, &seconds));
+                EXPECT_FLOAT_EQ(seconds, 0.1f);
+                continue;
+            }
+            auto* sound = static_cast<Sound3D*>(Manager().Play("LOOP.wav", 0, true, false, false));
+            EXPECT_NE(sound, nullptr);
+            if (sound == nullptr)
+                continue;
+            sound->SetMinDistance(150.0f, false);
+            sound->SetMaxDistance(1000.0f, false);
+            sound->SetPosition(at, false);
+            EXPECT_TRUE(Manager().StartSound(sound, 80.0f, false));
+        }
+        Manager().Update(0.02f, false);
+        std::vector<int> playing;
+        for (SoundList::Node* node = Manager().mActive3D.mHead; node != nullptr; node = node->next)
+            playing.push_back(int(static_cast<Sound3D*>(node->sound)->mPosition.y));
+        EXPECT_EQ(playing, std::vector<int>({100, 200}));
+        EXPECT_EQ(Manager().mPending3D.mCount, 0);
+        return Mix(60);
+    };
+    const std::vector<int16_t> started = heard(false);
+    EXPECT_EQ(Manager().mInstanceCount, 5);
+    mManager.reset();
+    const std::vector<int16_t> queued = heard(true);
+    EXPECT_GT(Peak(queued), 1000);
+    EXPECT_EQ(queued, started);
+    // The first shot of the file made its instance at once; the two voices took one each.
+    EXPECT_EQ(Manager().mInstanceCount, 3);
+    EXPECT_EQ(Manager().GetSoundBytes(false), 3 * 4410);
+    for (SoundList::Node* node = Manager().FindSounds("loop.wav")->mHead; node != nullptr; node = node->next)
+        EXPECT_EQ(node->sound->mInUse, node->sound->IsPlaying() ? 1 : 0);
+    // Queued shots still waiting are let go by a purge.
+    Manager().PlayOneShot3D("loop.wav", Vector3(0.0f, 50.0f, 0.0f), 150.0f, 1000.0f, 80.0f);
+    Manager().PlayOneShot3D("loop.wav", Vector3(0.0f, 60.0f, 0.0f), 150.0f, 1000.0f, 80.0f);
+    Manager().PurgeSounds();
+    EXPECT_EQ(Manager().mPending3D.mCount, 0);
+}
+
+// A battle's bursts of shots and hits out of hearing: once the file has an instance, a burst
+// larger than any before takes nothing from the heap, and no shot plays.
+TEST_F(SoundManagerTest, ABurstOfOneShotsWithoutAVoiceTakesNothingFromTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    Manager().mMaxSounds = 16;
+    for (int burst = 1; burst <= 10; ++burst) {
+        const AllocationCount allocations;
+        for (int i = 0; i < burst; ++i)
+            Manager().PlayOneShot3D("loop.wav", Vector3(3000.0f, 10.0f * float(i), 0.0f), 50.0f, 1000.0f, 100.0f);
+        Manager().Update(0.02f, false);
+        if (burst > 2) {
+            EXPECT_EQ(allocations.Count(), 0) << "burst of " << burst;
+        }
+    }
+    EXPECT_EQ(Manager().mInstanceCount, 1);
+    EXPECT_EQ(Manager().mActive3D.mCount, 0);
+    EXPECT_EQ(Manager().mPending3D.mCount, 0);
+    EXPECT_EQ(Manager().FindSounds("loop.wav")->mHead->sound->mInUse, 0);
 }
 
 TEST_F(SoundManagerTest, WithoutAVoiceLimitALoopThatLeavesTheRangePlaysAgainWhenItComesBack)
