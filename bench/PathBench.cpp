@@ -224,22 +224,9 @@ void ShortestPathQueries(benchmark::State& state, bool guided)
         const int b = int(rng() % unsigned(side * side));
         pairs.push_back({PathNodeKey{a / side, a % side}, PathNodeKey{b / side, b % side}});
     }
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    size_t k = 0;
-    int found = 0;
-    for (auto _ : state) {
-        const auto& [from, to] = pairs[k++ % pairs.size()];
-        const double begin = ThreadSeconds();
-        found += (guided ? graph.ShortestPathGuided(from, to) : graph.ShortestPath(from, to)) != 0 ? 1 : 0;
-        const double seconds = ThreadSeconds() - begin;
-        state.SetIterationTime(seconds);
-        if (micros.size() < micros.capacity())
-            micros.push_back(seconds * 1e6);
-    }
-    benchmark::DoNotOptimize(found);
-    state.counters["p50_us"] = Percentile(micros, 0.5);
-    state.counters["p99_us"] = Percentile(micros, 0.99);
+    TimePairQueries(state, pairs, [&](const PathNodeKey& from, const PathNodeKey& to) {
+        return (guided ? graph.ShortestPathGuided(from, to) : graph.ShortestPath(from, to)) != 0;
+    });
     state.counters["nodes"] = double(side * side);
 }
 void BM_ShortestPathQueries(benchmark::State& state)

@@ -346,7 +346,7 @@ void BM_PrepareLargeCornerSearches(benchmark::State& state)
 }
 
 // Guided searches on the large map's corner graph between 1,000 seeded pairs of corners of the
-// south island at most 2,000 units apart, as a bridge route's are; each timed on the thread's
+// south island at most 6,000 units apart, as a bridge route's are; each timed on the thread's
 // CPU clock.
 void BM_LargeCornerSearches(benchmark::State& state)
 {
@@ -364,22 +364,9 @@ void BM_LargeCornerSearches(benchmark::State& state)
         if (a != b && (point(a) - point(b)).LengthSquared() <= 6000.0f * 6000.0f)
             pairs.push_back({PathNodeKey{nodes[a].mKeyA, nodes[a].mKeyB}, PathNodeKey{nodes[b].mKeyA, nodes[b].mKeyB}});
     }
-    std::vector<double> micros;
-    micros.reserve(1 << 16);
-    size_t k = 0;
-    int found = 0;
-    for (auto _ : state) {
-        const auto& [from, to] = pairs[k++ % pairs.size()];
-        const double begin = ThreadSeconds();
-        found += graph->ShortestPathGuided(from, to) != 0 ? 1 : 0;
-        const double seconds = ThreadSeconds() - begin;
-        state.SetIterationTime(seconds);
-        if (micros.size() < micros.capacity())
-            micros.push_back(seconds * 1e6);
-    }
-    benchmark::DoNotOptimize(found);
-    state.counters["p50_us"] = Percentile(micros, 0.5);
-    state.counters["p99_us"] = Percentile(micros, 0.99);
+    TimePairQueries(state, pairs, [&](const PathNodeKey& from, const PathNodeKey& to) {
+        return graph->ShortestPathGuided(from, to) != 0;
+    });
 }
 
 BENCHMARK(BM_FindPathSmallShort)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
