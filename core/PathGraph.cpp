@@ -727,7 +727,7 @@ void PathGraph::PickLandmarks()
     }
 }
 
-float PathGraph::QuickWayLength(int32_t from, int32_t to)
+float PathGraph::QuickWayLength(int32_t from, int32_t to, int facing)
 {
     // Enough for a way across a large map's corners; past it the search gives up.
     constexpr int kQuickSettled = 512;
@@ -743,11 +743,24 @@ float PathGraph::QuickWayLength(int32_t from, int32_t to)
     float* distance = mQuickDistance.data();
     const int32_t* first = mFirstEdge.data();
     const PathCost* edges = mEdges.data();
+    const int32_t* coneStart = mConeStart.data();
+    const PathCost* coneEdges = mConeEdges.data();
+    const bool byCones = mConeCut && facing >= 0 && facing < kCones / 2;
     mQuickOpen.clear();
     distance[from] = 0.0f;
     mQuickTouched.push_back(from);
     HeapPush(mQuickOpen, OpenEntry{ahead(from), 0.0f, from}, EarlierRank());
     float found = kUnreached;
+    auto relax = [&](float along, const PathCost& edge) {
+        const int32_t v = edge.mTarget;
+        const float candidate = along + edge.mCost;
+        if (!(candidate < distance[v]))
+            return;
+        if (distance[v] == kUnreached)
+            mQuickTouched.push_back(v);
+        distance[v] = candidate;
+        HeapPush(mQuickOpen, OpenEntry{double(candidate) + ahead(v), candidate, v}, EarlierRank());
+    };
     for (int settled = 0; !mQuickOpen.empty() && settled < kQuickSettled;) {
         const OpenEntry open = HeapPop(mQuickOpen, EarlierRank());
         const int32_t u = open.node;
@@ -758,15 +771,17 @@ float PathGraph::QuickWayLength(int32_t from, int32_t to)
             break;
         }
         ++settled;
-        for (int32_t k = first[u]; k < first[u + 1]; ++k) {
-            const int32_t v = edges[k].mTarget;
-            const float candidate = open.distance + edges[k].mCost;
-            if (!(candidate < distance[v]))
-                continue;
-            if (distance[v] == kUnreached)
-                mQuickTouched.push_back(v);
-            distance[v] = candidate;
-            HeapPush(mQuickOpen, OpenEntry{double(candidate) + ahead(v), candidate, v}, EarlierRank());
+        if (!byCones) {
+            for (int32_t k = first[u]; k < first[u + 1]; ++k)
+                relax(open.distance, edges[k]);
+            continue;
+        }
+        const int home = ConeOf(goalX - double(points[u].x), goalY - double(points[u].y), kCones);
+        const int32_t* cones = coneStart + size_t(u) * size_t(kCones);
+        for (int j = home - facing; j <= home + facing; ++j) {
+            const int cone = (j + kCones) % kCones;
+            for (int32_t k = cones[cone]; k < cones[cone + 1]; ++k)
+                relax(open.distance, coneEdges[k]);
         }
     }
     for (const int32_t v : mQuickTouched)
@@ -861,7 +876,13 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
     // the final bound, and no node ranked above this one is settled or read once it is. A way
     // found quickly gives it from the start: each float sum along a way is no less than the
     // distance the search settles its nodes with.
-    const float quick = QuickWayLength(from, to);
+    //
+    // The quick search first reads only the edges that leave a node towards the target: any
+    // way it finds is a real one, whichever edges it leaves out. Where that finds none (the way
+    // must first turn away), every edge is read.
+    float quick = QuickWayLength(from, to, kQuickFacing);
+    if (!(quick < kUnreached) && mConeCut)
+        quick = QuickWayLength(from, to, kCones / 2);
     double bound = quick < kUnreached ? settleBound(double(quick)) : HUGE_VAL;
     auto relax = [&](int32_t u, float distance, int32_t v, float cost) {
         GuideNode& next = guide[v];

@@ -152,8 +152,10 @@ private:
     void LandmarkDistances(int32_t landmark, bool forward, double* distance);
     // The float sum along a way from one node to the other that a quick search, led by the
     // straight distance more than by what it has gone, finds within a few hundred settled nodes;
-    // kUnreached when it finds none. No node's distance from the first exceeds that sum.
-    float QuickWayLength(int32_t from, int32_t to);
+    // kUnreached when it finds none. No node's distance from the first exceeds that sum. Where
+    // the edges are kept by cone, it reads of each node only the cone that holds the way to the
+    // target and facing cones on either side; facing kCones / 2 or more reads every edge.
+    float QuickWayLength(int32_t from, int32_t to, int facing);
     // Back to every state unreached, for the states the last search touched.
     void ClearTouched();
     void Touch(int32_t node);
@@ -226,6 +228,8 @@ private:
     // costs less than finding which to leave out.
     static constexpr int kCones = 16;
     static constexpr int kConeDegree = 24;
+    // The cones on either side of the one towards the target that the quick search reads first.
+    static constexpr int kQuickFacing = 2;
     bool mConeCut = false;
     std::vector<int32_t> mConeStart;
     std::vector<PathCost> mConeEdges;

@@ -477,6 +477,60 @@ TEST(PathGraph, GuidedSearchOnDenseTablesLeavesOutNoEdgeOfTheWay)
     }
 }
 
+// A dense lattice with a pocket that opens away from the targets: from inside it every way
+// first leaves towards the west, though the targets lie east, north-east and south-east (where
+// the directions read as nearest the target wrap round the first and last cones). A search that
+// reads only the edges towards the target finds no way out of the pocket at all.
+TEST(PathGraph, GuidedSearchFindsTheReferenceWayOutOfAPocketFacingAway)
+{
+    constexpr int kSide = 20;
+    struct Wall {
+        float x0, y0, x1, y1;
+    };
+    const Wall walls[] = {{11.0f, 7.0f, 12.0f, 13.0f}, {7.0f, 12.0f, 12.0f, 13.0f}, {7.0f, 7.0f, 12.0f, 8.0f}};
+    auto blocked = [&walls](const Vector2& p) {
+        for (const Wall& w : walls)
+            if (p.x > w.x0 && p.x < w.x1 && p.y > w.y0 && p.y < w.y1)
+                return true;
+        return false;
+    };
+    std::vector<PathNode> nodes;
+    std::vector<Vector2> points;
+    for (int i = 0; i < kSide * kSide; ++i) {
+        nodes.emplace_back(i, 5);
+        points.emplace_back(float(i % kSide), float(i / kSide));
+    }
+    for (int a = 0; a < kSide * kSide; ++a) {
+        for (int b = a + 1; b < kSide * kSide; ++b) {
+            const Vector2 d = points[size_t(b)] - points[size_t(a)];
+            if (d.LengthSquared() > 5.5f * 5.5f)
+                continue;
+            bool clear = true;
+            for (int k = 1; k < 64 && clear; ++k)
+                clear = !blocked(points[size_t(a)] + d * (float(k) / 64.0f));
+            if (!clear)
+                continue;
+            const float length = std::sqrt(d.LengthSquared());
+            nodes[size_t(a)].AddEdge(b, length);
+            nodes[size_t(b)].AddEdge(a, length);
+        }
+    }
+    PathGraph graph;
+    ASSERT_TRUE(graph.Reset(nodes.data(), kSide * kSide));
+    graph.SetNodePoints(points);
+    auto at = [](int x, int y) { return y * kSide + x; };
+    const int sources[] = {at(10, 10), at(10, 9), at(9, 11)};
+    const int targets[] = {at(16, 10), at(13, 10), at(19, 14), at(18, 3), at(14, 17), at(12, 6)};
+    for (const int from : sources) {
+        for (const int to : targets) {
+            ExpectLikeReference(graph, nodes, PathNodeKey{from, 5}, PathNodeKey{to, 5},
+                                "from " + std::to_string(from) + " to " + std::to_string(to));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
 // Long ways over edges whose costs are not whole in binary (tenths), between points whose
 // straight lengths the costs match: ways of one length in exact sums differ by their float
 // sums' rounding alone, which the guided search must settle as the full search does.
