@@ -86,6 +86,30 @@ ScanResult ScanSearch(const std::vector<PathNode>& nodes, int from, int to)
     }
 }
 
+// Joins each pair of points within reach of each other whose straight line, sampled at steps
+// points, meets nothing blocked, both ways at the float length between them: a dense corner graph.
+template <class Blocked>
+void JoinVisiblePoints(std::vector<PathNode>& nodes, const std::vector<Vector2>& points, float reach, int steps,
+                       const Blocked& blocked)
+{
+    const int count = int(points.size());
+    for (int a = 0; a < count; ++a) {
+        for (int b = a + 1; b < count; ++b) {
+            const Vector2 d = points[size_t(b)] - points[size_t(a)];
+            if (d.LengthSquared() > reach * reach)
+                continue;
+            bool clear = true;
+            for (int k = 1; k < steps && clear; ++k)
+                clear = !blocked(points[size_t(a)] + d * (float(k) / float(steps)));
+            if (!clear)
+                continue;
+            const float length = std::sqrt(d.LengthSquared());
+            nodes[size_t(a)].AddEdge(b, length);
+            nodes[size_t(b)].AddEdge(a, length);
+        }
+    }
+}
+
 TEST(PathGraph, EqualDistancesSettleTheLowerIndexFirst)
 {
     // Two ways of 2 from node 0 to node 3, through node 1 or node 2.
@@ -365,23 +389,7 @@ TEST(PathGraph, GuidedSearchFindsTheReferenceWayAmongHoles)
         nodes.emplace_back(i / kSide, i % kSide);
         points.emplace_back(float(i % kSide), float(i / kSide));
     }
-    for (int a = 0; a < kSide * kSide; ++a) {
-        for (int b = a + 1; b < kSide * kSide; ++b) {
-            const Vector2 d = points[size_t(b)] - points[size_t(a)];
-            if (d.LengthSquared() > 5.0f * 5.0f)
-                continue;
-            bool clear = true;
-            for (int k = 1; k < 32 && clear; ++k) {
-                const Vector2 p = points[size_t(a)] + d * (float(k) / 32.0f);
-                clear = !hole(p.x, p.y);
-            }
-            if (!clear)
-                continue;
-            const float length = std::sqrt(d.LengthSquared());
-            nodes[size_t(a)].AddEdge(b, length);
-            nodes[size_t(b)].AddEdge(a, length);
-        }
-    }
+    JoinVisiblePoints(nodes, points, 5.0f, 32, [&hole](const Vector2& p) { return hole(p.x, p.y); });
     PathGraph graph;
     ASSERT_TRUE(graph.Reset(nodes.data(), int(nodes.size())));
     graph.SetNodePoints(points);
@@ -500,21 +508,7 @@ TEST(PathGraph, GuidedSearchFindsTheReferenceWayOutOfAPocketFacingAway)
         nodes.emplace_back(i, 5);
         points.emplace_back(float(i % kSide), float(i / kSide));
     }
-    for (int a = 0; a < kSide * kSide; ++a) {
-        for (int b = a + 1; b < kSide * kSide; ++b) {
-            const Vector2 d = points[size_t(b)] - points[size_t(a)];
-            if (d.LengthSquared() > 5.5f * 5.5f)
-                continue;
-            bool clear = true;
-            for (int k = 1; k < 64 && clear; ++k)
-                clear = !blocked(points[size_t(a)] + d * (float(k) / 64.0f));
-            if (!clear)
-                continue;
-            const float length = std::sqrt(d.LengthSquared());
-            nodes[size_t(a)].AddEdge(b, length);
-            nodes[size_t(b)].AddEdge(a, length);
-        }
-    }
+    JoinVisiblePoints(nodes, points, 5.5f, 64, blocked);
     PathGraph graph;
     ASSERT_TRUE(graph.Reset(nodes.data(), kSide * kSide));
     graph.SetNodePoints(points);
