@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <span>
 #include <vector>
@@ -245,4 +246,56 @@ bool ClipHomogeneous(const ClipBounds& bounds, int inCount, ClipVertex* inVertic
     std::copy(source, source + count, target);
     outCount = count;
     return true;
+}
+
+namespace {
+
+// The distance's bits as an unsigned number in the order of the values: negative values below
+// positive ones, and -0 the key of +0.
+uint32_t DistanceKey(float distance)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &distance, sizeof bits);
+    if (bits == 0x80000000u)
+        bits = 0;
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+} // namespace
+
+void SortNearestFirst(std::vector<NearCell>& cells, std::vector<NearCell>& scratch)
+{
+    const size_t count = cells.size();
+    if (count < 2)
+        return;
+    // The counts of each byte value of the keys, for the four bytes at once.
+    uint32_t counts[4][256] = {};
+    for (const NearCell& cell : cells) {
+        const uint32_t key = DistanceKey(cell.distance);
+        for (int byte = 0; byte < 4; ++byte)
+            ++counts[byte][(key >> (8 * byte)) & 0xFFu];
+    }
+    if (scratch.size() < count)
+        scratch.resize(count);
+    // Each pass deals the cells out by one byte, lowest first, in their order: the order of the
+    // passes before is kept among equal bytes, so equal keys keep the cells' own order.
+    NearCell* from = cells.data();
+    NearCell* to = scratch.data();
+    for (int byte = 0; byte < 4; ++byte) {
+        const int shift = 8 * byte;
+        // A byte all the keys share moves nothing.
+        if (counts[byte][(DistanceKey(from[0].distance) >> shift) & 0xFFu] == count)
+            continue;
+        uint32_t next[256];
+        uint32_t sum = 0;
+        for (int value = 0; value < 256; ++value) {
+            next[value] = sum;
+            sum += counts[byte][value];
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[next[(DistanceKey(from[i].distance) >> shift) & 0xFFu]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != cells.data())
+        std::copy(from, from + count, cells.data());
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Vector2.h"
 #include "core/Vector3.h"
@@ -60,3 +61,17 @@ int ClipStage(const ClipBounds& bounds, int stage, int inCount, const ClipVertex
 // buffers are too small). On success the result is in both buffers and outCount holds its size.
 bool ClipHomogeneous(const ClipBounds& bounds, int inCount, ClipVertex* inVertices, int& outCount,
                      ClipVertex* outVertices, int capacity);
+
+// A cell of the near grid to draw: its lowest grid vertex, its index in the culling image and its
+// squared distance from the camera.
+struct NearCell {
+    int32_t vertex = 0;
+    int32_t cell = 0;
+    float distance = 0.0f;
+};
+
+// Orders the cells nearest first; cells of equal distance (-0 equal to +0) keep their order. No
+// distance may be a NaN. scratch is working room, kept for the next call: once it has grown to the
+// largest count, a sort takes nothing from the heap. A radix sort of the distances' bits, four
+// passes over the cells where a comparison sort takes about ten.
+void SortNearestFirst(std::vector<NearCell>& cells, std::vector<NearCell>& scratch);

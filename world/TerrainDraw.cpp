@@ -1,6 +1,8 @@
 // Drawing the terrain: render states, the near grid's marked cells, the horizon test and the debug lines.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
@@ -81,10 +83,21 @@ void TerrainEngine::DrawNearGrid()
     mHorizon.assign(size_t(width) + 1, kHorizonNone);
 
     mCellRecords.clear();
+    static_assert(kImageSide % 8 == 0, "the image is read eight cells at a time");
+    const uint8_t* image = mCullingImage.data();
     for (int row = 0; row < kImageSide; ++row) {
         for (int column = 0; column < kImageSide; ++column) {
             const int cell = row * kImageSide + column;
-            if (mCullingImage[size_t(cell)] == 0 || mCellMaterials[size_t(cell)] == nullptr)
+            // Most of the image lies out of view: eight such cells are passed over at once.
+            if (column % 8 == 0) {
+                uint64_t eight = 0;
+                std::memcpy(&eight, image + cell, sizeof eight);
+                if (eight == 0) {
+                    column += 7;
+                    continue;
+                }
+            }
+            if (image[size_t(cell)] == 0 || mCellMaterials[size_t(cell)] == nullptr)
                 continue;
             CellRecord record;
             record.vertex = row * kGridSide + column;
@@ -100,12 +113,9 @@ void TerrainEngine::DrawNearGrid()
             mCellRecords.push_back(record);
         }
     }
-    // Nearest first; equal distances keep their row order (the records come in cell order). No
-    // stable sort: it takes a buffer from the heap every frame.
+    // Nearest first; equal distances keep their row order (the records come in cell order).
     if (lowResolution)
-        std::sort(mCellRecords.begin(), mCellRecords.end(), [](const CellRecord& a, const CellRecord& b) {
-            return a.distance < b.distance || (a.distance == b.distance && a.cell < b.cell);
-        });
+        SortNearestFirst(mCellRecords, mCellScratch);
 
     // A cell's corners in fan order, each with its corner of the texture.
     static constexpr float kUV[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};

@@ -25,6 +25,7 @@
 #include "sound/TollamerSoundManager.h"
 #include "world/RoadGraph.h"
 #include "world/TerrainAtlas.h"
+#include "world/TerrainCells.h"
 
 class Bridge;
 class R_Road;
@@ -376,11 +377,7 @@ private:
     // 0 summer, 1 winter, 2 desert; kept as the world file gives it.
     int32_t mSeason = 0;
 
-    struct CellRecord {
-        int32_t vertex = 0;
-        int32_t cell = 0;
-        float distance = 0.0f;
-    };
+    using CellRecord = NearCell;
 
     void ReadScreenSize();
     void ProjectionFromCamera();
@@ -406,6 +403,7 @@ private:
     Material* mCurrentMaterial = nullptr;
     std::vector<float> mHorizon;
     std::vector<CellRecord> mCellRecords;
+    std::vector<CellRecord> mCellScratch;
     // The patch: each grid vertex a drawn cell uses, listed once a frame. mGridSlot gives a grid
     // vertex's entry (-1 while not listed); the buffers keep their size between frames.
     struct PatchVertex {

@@ -672,11 +672,12 @@ bool Renderer::DrawInsideView(DWORD count, const WORD* indices, DWORD indexCount
         const Vertex& p = mScreen[indices[i]];
         const Vertex& q = mScreen[indices[i + 1]];
         const Vertex& r = mScreen[indices[i + 2]];
-        if (mPlainTexture)
-            ColourPlainTexel(p);
         const float s = (q.x - p.x) * (q.y + p.y) + (r.x - q.x) * (r.y + q.y) + (p.x - r.x) * (r.y + p.y);
         if (!(s < 0.0f))
             continue; // facing away, or no area
+        // Only a drawn triangle needs its texel: every one sets it before it draws.
+        if (mPlainTexture)
+            ColourPlainTexel(p);
         mTriangleDrawer->DrawTriangle(&p, &q, &r);
     }
     return true;

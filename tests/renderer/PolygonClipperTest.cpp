@@ -1,6 +1,8 @@
 // The polygon clipper: vertex-exact outputs, projection, fan drawing and back-face drop.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "tests/renderer/RasterTestSupport.h"
@@ -37,6 +39,7 @@ void ExpectSameOutput(const PolygonClipper& got, const PolygonClipper& want)
         EXPECT_EQ(g.x, w.x) << i;
         EXPECT_EQ(g.y, w.y) << i;
         EXPECT_EQ(g.z, w.z) << i;
+        EXPECT_EQ(std::signbit(g.z), std::signbit(w.z)) << i;
         EXPECT_EQ(g.rhw, w.rhw) << i;
         EXPECT_EQ(g.diffuse, w.diffuse) << i;
         EXPECT_EQ(g.u, w.u) << i;
@@ -255,15 +258,23 @@ TEST(PolygonClipperTriangle, GivesWhatTheStagesGiveForEveryPlaceOfTheTriangle)
 TEST(PolygonClipperListed, DrawsWhatClipTriangleDrawsForEveryKindOfTriangle)
 {
     const Vertex list[] = {
-        ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0), // 0-3 inside
-        ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),
-        ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1),
-        ClipVertex(1.5f, -1.8f, 1.2f, 2, 0xFF808080, 1, 1),
-        ClipVertex(3, 1, 0.5f, 2, 0xFF00FFFF),           // 4 right of the view
-        ClipVertex(-1, 1, -1, 2, 0xFFFFFF00),            // 5 before the near plane
-        ClipVertex(0, 0, 0, 0, 0xFF000000),              // 6 a w of 0
-        ClipVertex(-2, 2, 2, 2, 0xFFFF00FF, 0.5f, 0.5f), // 7 on the planes
+        ClipVertex(-1, 1, 1, 2, 0xFF0000FF, 0, 0),          // 0-3 inside
+        ClipVertex(1, 1, 0.5f, 2, 0xFF00FF00, 1, 0),        // 1
+        ClipVertex(-1, -1, 0, 2, 0xFFFF0000, 0, 1),         // 2
+        ClipVertex(1.5f, -1.8f, 1.2f, 2, 0xFF808080, 1, 1), // 3
+        ClipVertex(3, 1, 0.5f, 2, 0xFF00FFFF),              // 4 right of the view
+        ClipVertex(-1, 1, -1, 2, 0xFFFFFF00),               // 5 before the near plane
+        ClipVertex(0, 0, 0, 0, 0xFF000000),                 // 6 a w of 0
+        ClipVertex(-2, 2, 2, 2, 0xFFFF00FF, 0.5f, 0.5f),    // 7 on the planes
+        // Copies at the place of the vertex before, with colours and texture places of their own
+        // (as the terrain lists a grid vertex once per texture corner).
+        ClipVertex(-1, -1, 0, 2, 0xFF204060, 0.25f, 0.75f),     // 8 at 2's place
+        ClipVertex(-1, -1, 0, 2, 0xFF604020, 0.75f, 0.25f),     // 9 a copy of 8's place
+        ClipVertex(-1, -1, -0.0f, 2, 0xFF406020, 0.5f, 0.125f), // 10 the same but for the sign of z
+        ClipVertex(3, 1, 0.5f, 2, 0xFF102030),                  // 11 right of the view
+        ClipVertex(3, 1, 0.5f, 2, 0xFF302010, 1, 1),            // 12 a copy of 11's place
     };
+    constexpr uint32_t kListed = sizeof(list) / sizeof(list[0]);
     const struct {
         const char* name;
         uint32_t a, b, c;
@@ -276,6 +287,9 @@ TEST(PolygonClipperListed, DrawsWhatClipTriangleDrawsForEveryKindOfTriangle)
         {"a w of 0", 6, 1, 2},
         {"on the planes", 7, 1, 2},
         {"no area", 0, 0, 1},
+        {"a copy at the place before", 0, 1, 9},
+        {"a place that differs only in the sign of z", 0, 1, 10},
+        {"a copy across a plane", 0, 12, 2},
     };
     Surface texture(2, 2, 0x4321, 0);
     texture.At(1, 0) = 0x1234;
@@ -295,7 +309,7 @@ TEST(PolygonClipperListed, DrawsWhatClipTriangleDrawsForEveryKindOfTriangle)
         start(wantDrawer, want, wantColor, wantDepth);
         start(gotDrawer, got, gotColor, gotDepth);
         want.ClipTriangle(list[t.a], list[t.b], list[t.c]);
-        got.SetVertices(list, 8);
+        got.SetVertices(list, kListed);
         got.ClipListed(t.a, t.b, t.c);
         EXPECT_EQ(gotColor.pixels, wantColor.pixels);
         EXPECT_EQ(gotDepth.pixels, wantDepth.pixels);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -241,6 +242,55 @@ TEST(TerrainCells, ClipBoundsScaleWithW)
     ClipVertex small[3] = {{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}};
     ClipVertex smallOut[3];
     EXPECT_FALSE(ClipHomogeneous(ClipBounds(), 3, small, count, smallOut, 3));
+}
+
+TEST(TerrainCells, CellsSortNearestFirstWithTiesInCellOrder)
+{
+    // The order the draw had from a comparison sort: by distance, then by cell.
+    const auto reference = [](std::vector<NearCell> cells) {
+        std::sort(cells.begin(), cells.end(), [](const NearCell& a, const NearCell& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.cell < b.cell);
+        });
+        return cells;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    std::mt19937 random(17);
+    struct Case {
+        const char* name;
+        int count;
+        std::vector<float> values; // drawn from; empty: any of a wide range
+    } cases[] = {
+        {"wide range", 3000, {}},
+        {"ties, zeros of both signs, infinity", 1500, {0.0f, -0.0f, 1.0f, 2.0f, 1.0e6f, inf}},
+        {"two values a low byte apart", 700, {1.0f, std::nextafter(1.0f, 2.0f)}},
+        {"negative and positive", 400, {-3.0f, -1.0e-30f, 0.0f, 1.0e-30f, 5.0f, 4096.0f}},
+        {"all equal", 300, {7.5f}},
+        {"two", 2, {}},
+        {"one", 1, {}},
+        {"none", 0, {}},
+    };
+    // One working room for all, largest first: a smaller sort must not read past its cells.
+    std::vector<NearCell> scratch;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<NearCell> cells(size_t(c.count));
+        std::uniform_int_distribution<size_t> pick(0, c.values.empty() ? 0 : c.values.size() - 1);
+        std::uniform_real_distribution<float> exponent(-20.0f, 40.0f);
+        for (int i = 0; i < c.count; ++i) {
+            cells[size_t(i)].cell = i * 3 + 1;
+            cells[size_t(i)].vertex = i * 5 + 2;
+            cells[size_t(i)].distance = c.values.empty() ? std::exp2(exponent(random)) : c.values[pick(random)];
+        }
+        const std::vector<NearCell> expected = reference(cells);
+        SortNearestFirst(cells, scratch);
+        ASSERT_EQ(cells.size(), expected.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cells[i].cell, expected[i].cell);
+            EXPECT_EQ(cells[i].vertex, expected[i].vertex);
+            EXPECT_EQ(std::signbit(cells[i].distance), std::signbit(expected[i].distance));
+        }
+    }
 }
 
 } // namespace

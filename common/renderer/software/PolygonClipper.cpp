@@ -1,6 +1,9 @@
 // The homogeneous polygon clipper: pipelined plane stages, projection, fan and back-face drop.
 #include "common/renderer/software/PolygonClipper.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/Clamp.h"
 #include "core/DebugLog.h"
@@ -57,6 +60,15 @@ Vertex CutEdge(int stage, uint32_t code, const Vertex& from, const Vertex& to)
 bool IsInside(const Vertex& v)
 {
     return v.rhw != 0.0f && Outcode(0, v) == 0 && Outcode(1, v) == 0 && Outcode(2, v) == 0;
+}
+
+// The same bits of x, y, z and w: the inside test and the projection of one stand for the other.
+bool SamePlace(const Vertex& a, const Vertex& b)
+{
+    static_assert(offsetof(Vertex, y) == offsetof(Vertex, x) + 4 && offsetof(Vertex, z) == offsetof(Vertex, x) + 8 &&
+                      offsetof(Vertex, rhw) == offsetof(Vertex, x) + 12,
+                  "x, y, z and w lie together");
+    return std::memcmp(&a.x, &b.x, 4 * sizeof(float)) == 0;
 }
 
 constexpr float kDefaultClampLimit = 640.0f;
@@ -210,6 +222,21 @@ void PolygonClipper::SetVertices(const Vertex* vertices, uint32_t count)
         mInside.resize(mListedCount);
     }
     for (uint32_t i = 0; i < mListedCount; ++i) {
+        // A copy of the vertex before at the same place (the terrain lists each grid vertex once
+        // per texture corner) takes its test and projected place; the rest is its own.
+        if (i > 0 && SamePlace(vertices[i], vertices[i - 1])) {
+            mInside[i] = mInside[i - 1];
+            if (mInside[i] != 0) {
+                const Vertex& place = mProjected[i - 1];
+                Vertex& out = mProjected[i];
+                out = vertices[i];
+                out.x = place.x;
+                out.y = place.y;
+                out.z = place.z;
+                out.rhw = place.rhw;
+            }
+            continue;
+        }
         mInside[i] = IsInside(vertices[i]) ? 1 : 0;
         if (mInside[i] != 0)
             mProjected[i] = Project(vertices[i]);
