@@ -8,6 +8,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/DebugLog.h"
 #include "core/Geometry.h"
 #include "core/ScanEdgeTable.h"
@@ -298,4 +302,105 @@ void SortNearestFirst(std::vector<NearCell>& cells, std::vector<NearCell>& scrat
     }
     if (from != cells.data())
         std::copy(from, from + count, cells.data());
+}
+
+namespace {
+
+// The columns an edge from x = a to x = b covers, kept inside [0, width], whatever the clipper's
+// rounding left; first > last when it covers none.
+struct EdgeColumns {
+    int first = 0;
+    int last = -1;
+};
+
+EdgeColumns ColumnsOf(int width, float a, float b)
+{
+    EdgeColumns columns;
+    columns.first = int(std::clamp(std::ceil(std::min(a, b)), 0.0f, float(width)));
+    columns.last = int(std::clamp(std::floor(std::max(a, b)), 0.0f, float(width)));
+    return columns;
+}
+
+// A vertical edge raises its columns to its higher end.
+bool RaiseFlat(float* horizon, EdgeColumns columns, float ay, float by)
+{
+    const float y = std::max(ay, by);
+    int raised = 0;
+    for (int column = columns.first; column <= columns.last; ++column) {
+        const float h = horizon[column];
+        raised |= y > h ? 1 : 0;
+        horizon[column] = y > h ? y : h;
+    }
+    return raised != 0;
+}
+
+#if defined(__x86_64__)
+// Eight columns at a time, the last of them under a mask: no column past the edge is read or
+// written, and each gets the float operations of the baseline loop.
+__attribute__((target("avx2"))) bool RaiseHorizonAvx2(float* horizon, int width, float ax, float ay, float bx, float by)
+{
+    const EdgeColumns columns = ColumnsOf(width, ax, bx);
+    const float span = bx - ax;
+    if (span == 0.0f)
+        return RaiseFlat(horizon, columns, ay, by);
+    const __m256 left = _mm256_set1_ps(ax);
+    const __m256 bottom = _mm256_set1_ps(ay);
+    const __m256 spans = _mm256_set1_ps(span);
+    const __m256 rises = _mm256_set1_ps(by - ay);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256 raised = _mm256_setzero_ps();
+    int column = columns.first;
+    __m256i at = _mm256_add_epi32(_mm256_set1_epi32(column), lanes);
+    const __m256i eight = _mm256_set1_epi32(8);
+    // y = ay + rise x ((column - ax) / span), as the baseline loop has it.
+    __m256 y =
+        _mm256_add_ps(bottom, _mm256_mul_ps(rises, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(at), left), spans)));
+    for (; columns.last - column >= 7; column += 8) {
+        const __m256 h = _mm256_loadu_ps(horizon + column);
+        const __m256 up = _mm256_cmp_ps(y, h, _CMP_GT_OQ);
+        raised = _mm256_or_ps(raised, up);
+        _mm256_storeu_ps(horizon + column, _mm256_blendv_ps(h, y, up));
+        at = _mm256_add_epi32(at, eight);
+        y = _mm256_add_ps(bottom,
+                          _mm256_mul_ps(rises, _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(at), left), spans)));
+    }
+    const int rest = columns.last - column + 1;
+    if (rest > 0) {
+        const __m256i inside = _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), lanes);
+        const __m256 h = _mm256_maskload_ps(horizon + column, inside);
+        const __m256 up = _mm256_and_ps(_mm256_cmp_ps(y, h, _CMP_GT_OQ), _mm256_castsi256_ps(inside));
+        raised = _mm256_or_ps(raised, up);
+        _mm256_maskstore_ps(horizon + column, inside, _mm256_blendv_ps(h, y, up));
+    }
+    return _mm256_movemask_ps(raised) != 0;
+}
+#endif
+
+} // namespace
+
+bool RaiseHorizonBaseline(float* horizon, int width, float ax, float ay, float bx, float by)
+{
+    const EdgeColumns columns = ColumnsOf(width, ax, bx);
+    const float span = bx - ax;
+    if (span == 0.0f)
+        return RaiseFlat(horizon, columns, ay, by);
+    const float rise = by - ay;
+    int raised = 0;
+    for (int column = columns.first; column <= columns.last; ++column) {
+        const float y = ay + rise * ((float(column) - ax) / span);
+        const float h = horizon[column];
+        raised |= y > h ? 1 : 0;
+        horizon[column] = y > h ? y : h;
+    }
+    return raised != 0;
+}
+
+bool RaiseHorizon(float* horizon, int width, float ax, float ay, float bx, float by)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    if (avx2)
+        return RaiseHorizonAvx2(horizon, width, ax, ay, bx, by);
+#endif
+    return RaiseHorizonBaseline(horizon, width, ax, ay, bx, by);
 }

@@ -75,3 +75,12 @@ struct NearCell {
 // largest count, a sort takes nothing from the heap. A radix sort of the distances' bits, four
 // passes over the cells where a comparison sort takes about ten.
 void SortNearestFirst(std::vector<NearCell>& cells, std::vector<NearCell>& scratch);
+
+// Raises the horizon over the columns of one screen edge from (ax, ay) to (bx, by), those from
+// ceil(min(ax, bx)) to floor(max(ax, bx)) kept inside [0, width], each to the edge's height there
+// where that lies above it; true when it raised a column. The ends must be finite. Eight columns
+// a division where the processor has AVX2, else one: the same float operations in the same order
+// for each column either way.
+bool RaiseHorizon(float* horizon, int width, float ax, float ay, float bx, float by);
+// The same, as the baseline instruction set runs it: the way of processors without AVX2.
+bool RaiseHorizonBaseline(float* horizon, int width, float ax, float ay, float bx, float by);

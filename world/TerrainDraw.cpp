@@ -230,42 +230,6 @@ void TerrainEngine::ListPatch(bool horizonTest)
     }
 }
 
-namespace {
-
-// Raises the horizon over the columns of one screen edge from (ax, ay) to (bx, by) to the edge's
-// height there; true when it raised a column. Branch-free over the columns: the compiler may run
-// several at once, each with the same division as one at a time. Built twice, for the baseline
-// instruction set and for processors with the wider one (eight columns a division), the same
-// float operations in the same order either way; the loader picks the copy that fits.
-__attribute__((target_clones("avx2", "default"))) bool RaiseHorizon(float* horizon, int width, float ax, float ay,
-                                                                    float bx, float by)
-{
-    // Columns kept inside [0, width], whatever the clipper's rounding left.
-    const int first = int(std::clamp(std::ceil(std::min(ax, bx)), 0.0f, float(width)));
-    const int last = int(std::clamp(std::floor(std::max(ax, bx)), 0.0f, float(width)));
-    const float span = bx - ax;
-    int raised = 0;
-    if (span == 0.0f) {
-        const float y = std::max(ay, by);
-        for (int column = first; column <= last; ++column) {
-            const float h = horizon[column];
-            raised |= y > h ? 1 : 0;
-            horizon[column] = y > h ? y : h;
-        }
-        return raised != 0;
-    }
-    const float rise = by - ay;
-    for (int column = first; column <= last; ++column) {
-        const float y = ay + rise * ((float(column) - ax) / span);
-        const float h = horizon[column];
-        raised |= y > h ? 1 : 0;
-        horizon[column] = y > h ? y : h;
-    }
-    return raised != 0;
-}
-
-} // namespace
-
 bool TerrainEngine::IsBehindHorizon(const int32_t corners[4])
 {
     const int width = int(mHorizon.size()) - 1;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -291,6 +292,57 @@ TEST(TerrainCells, CellsSortNearestFirstWithTiesInCellOrder)
             EXPECT_EQ(std::signbit(cells[i].distance), std::signbit(expected[i].distance));
         }
     }
+}
+
+TEST(TerrainCells, HorizonEdgesRaiseTheSameColumnsOnEveryInstructionSet)
+{
+    // RaiseHorizon takes the eight-column way on a processor with AVX2.
+    if (!__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "no AVX2: RaiseHorizon is the baseline loop";
+    constexpr int kWidth = 64;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> height(-1.5f, 1.5f);
+    struct Case {
+        const char* name;
+        float lowX, highX; // where the ends lie
+        float flat;        // 1: both ends at one x
+    } cases[] = {
+        {"short edges", 10.0f, 14.0f, 0.0f},       {"edges of up to eight columns", 5.0f, 14.0f, 0.0f},
+        {"long edges", -5.0f, 70.0f, 0.0f},        {"edges past both sides", -40.0f, 110.0f, 0.0f},
+        {"within one column", 20.1f, 20.9f, 0.0f}, {"vertical edges", 0.0f, 64.0f, 1.0f},
+    };
+    int raisedEdges = 0;
+    int heldEdges = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uniform_real_distribution<float> place(c.lowX, c.highX);
+        for (int round = 0; round < 300; ++round) {
+            SCOPED_TRACE(round);
+            // A horizon of ground heights and unraised columns, one column past the width too.
+            std::vector<float> before(kWidth + 1);
+            for (float& h : before)
+                h = random() % 4 == 0 ? -999.0f : height(random);
+            const float ax = place(random);
+            const float bx = c.flat != 0.0f ? ax : place(random);
+            const float ay = height(random);
+            const float by = height(random);
+            std::vector<float> fast = before;
+            std::vector<float> baseline = before;
+            const bool fastRaised = RaiseHorizon(fast.data(), kWidth, ax, ay, bx, by);
+            const bool baselineRaised = RaiseHorizonBaseline(baseline.data(), kWidth, ax, ay, bx, by);
+            EXPECT_EQ(fastRaised, baselineRaised);
+            for (int column = 0; column <= kWidth; ++column) {
+                uint32_t got = 0, want = 0;
+                std::memcpy(&got, &fast[size_t(column)], sizeof got);
+                std::memcpy(&want, &baseline[size_t(column)], sizeof want);
+                EXPECT_EQ(got, want) << "column " << column << " of the edge " << ax << " to " << bx;
+            }
+            (baselineRaised ? raisedEdges : heldEdges) += 1;
+        }
+    }
+    // Both outcomes were met.
+    EXPECT_GT(raisedEdges, 100);
+    EXPECT_GT(heldEdges, 100);
 }
 
 } // namespace
