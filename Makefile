@@ -7,7 +7,13 @@ PACKAGES := cmake ninja-build g++ clang clang-format googletest libgtest-dev lib
             libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0 lld
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
-SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+# intercept_tls_get_addr=0: the leak checker keeps a record of each thread's blocks of thread-local
+# storage for libraries loaded at run time (the OpenGL driver's compiler has one), guessing their
+# bounds from a layout the C library no longer uses. It finds none, except when a block happens to
+# start 16 bytes into a page: then it reads the allocator's header before the block as the bounds
+# and the check at exit crashes on wild memory (about 1 run in 100 of the OpenGL tests). The
+# loader's own heap blocks, these among them, are followed as roots all the same.
+SAN_ENV  := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 FUZZ_SECONDS ?= 60
 # Light optimisation and line tables keep the sanitizer build quick on a small CI machine.
