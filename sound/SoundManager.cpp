@@ -312,6 +312,35 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     return sound;
 }
 
+int SoundManager::LoadAhead(const char* subfolder, const char* pattern)
+{
+    if (mInitialized == 0 || subfolder == nullptr || pattern == nullptr)
+        return 0;
+    const String search = String(mPassFolder != 0 ? mSoundFolder : "") + subfolder + pattern;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(search, &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return 0;
+    int loaded = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        // The manager's own reuse rule, as the voices' plays take it.
+        Sound* sound = SoundManager::Play(String(subfolder) + found.cFileName, 0, false, false, true);
+        if (sound == nullptr)
+            continue;
+        const bool wasLazy = sound->mLazy != 0;
+        if (sound->Reload()) {
+            if (wasLazy)
+                mLoadedBytes += sound->mByteSize;
+            ++loaded;
+        }
+        ReleaseSound(sound);
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return loaded;
+}
+
 const WaveCache::Wave* SoundManager::QueueableWave(const String& key) const
 {
     if (mMaxSounds == -1 || mTable == nullptr || key.Length() >= MAX_PATH)
