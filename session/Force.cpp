@@ -78,12 +78,18 @@ int Wrap16(int slot)
     return ((slot % Force::kUnitSlots) + Force::kUnitSlots) % Force::kUnitSlots;
 }
 
+// The kills and losses grow by this many records at a time: a battle's destructions take the heap
+// now and then, not at each one.
+constexpr int kDestructionRecordStep = 64;
+
 } // namespace
 
 Force::Force(const String& name, int32_t index, bool computerControlled)
     : mName(name), mIndex(index), mComputerControlled(computerControlled ? 1 : 0),
       mController(std::make_unique<ForceController>())
 {
+    mLosses.SetGrowBy(kDestructionRecordStep);
+    mKills.SetGrowBy(kDestructionRecordStep);
 }
 
 Force::~Force() = default;
