@@ -114,19 +114,21 @@ void PlayVoice(const char* name)
         sounds->StartSound(voice, float(settings->m2DSoundVolume), false);
 }
 
-void LoadVoices()
+void LoadBattleSounds()
 {
     SoundManager* sounds = Manager();
     const GameSettings* settings = CurrentSettings();
     const RulesEngine* rules = GameRules();
-    if (sounds == nullptr || settings == nullptr || rules == nullptr || GameLanguages() == nullptr)
+    if (sounds == nullptr || settings == nullptr || rules == nullptr)
         return;
-    const char* language = GameLanguages()->GetLanguageName(settings->mLanguage).GetText();
+    sounds->LoadAhead("", "we_*.wav", true);
+    const char* language =
+        GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage).GetText() : nullptr;
     char folder[MAX_PATH];
     if (language == nullptr || language[0] == '\0' ||
         std::snprintf(folder, sizeof(folder), "%s\\", language) >= int(sizeof(folder)))
         return;
-    sounds->LoadAhead(folder, rules->GetLocalFaction() == 2 ? "ca_*.wav" : "va_*.wav");
+    sounds->LoadAhead(folder, rules->GetLocalFaction() == 2 ? "ca_*.wav" : "va_*.wav", false);
 }
 
 } // namespace WorldSound

@@ -596,9 +596,9 @@ bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
         if (afterStep)
             afterStep(step.symbol);
     }
-    // The local side is known now: its voices are loaded with the mission, not at their first
-    // report in the battle.
-    WorldSound::LoadVoices();
+    // The local side is known now: its voices and the hit sounds are loaded with the mission, not
+    // at their first play in the battle.
+    WorldSound::LoadBattleSounds();
     return true;
 }
 

@@ -312,7 +312,7 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     return sound;
 }
 
-int SoundManager::LoadAhead(const char* subfolder, const char* pattern)
+int SoundManager::LoadAhead(const char* subfolder, const char* pattern, bool want3D)
 {
     if (mInitialized == 0 || subfolder == nullptr || pattern == nullptr)
         return 0;
@@ -325,8 +325,8 @@ int SoundManager::LoadAhead(const char* subfolder, const char* pattern)
     do {
         if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
             continue;
-        // The manager's own reuse rule, as the voices' plays take it.
-        Sound* sound = SoundManager::Play(String(subfolder) + found.cFileName, 0, false, false, true);
+        // The manager's own reuse rule, as the plays take it.
+        Sound* sound = SoundManager::Play(String(subfolder) + found.cFileName, 0, want3D, false, !want3D);
         if (sound == nullptr)
             continue;
         const bool wasLazy = sound->mLazy != 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "app/GameApp.h"
 #include "core/GameSettings.h"
@@ -348,74 +349,86 @@ TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
     EXPECT_NEAR(20.0 * std::log10(double(half) / double(full)), -15.05, 0.01);
 }
 
-// The voices of a side loaded with the mission: each file of the folder that matches gets one idle,
-// loaded instance, counted in the loaded bytes; its later play, as a voice is played, takes that
-// instance without the heap and is heard as a first play that loads the file.
+// Files loaded ahead, as a mission's voices (2-D, played through a lazy instance) and its hit
+// sounds (3-D one-shots) are: each file of the folder that matches gets one idle, loaded instance,
+// counted in the loaded bytes; its later play takes that instance without the heap and is heard as
+// a first play that loads the file.
 TEST_F(SoundManagerTest, FilesLoadedAheadPlayWithoutTheHeapAndSoundAsAFirstPlay)
 {
-    struct Voice {
-        const char* name;
-        double seconds;
-        double hertz;
+    struct Case {
+        const char* folder;    // on disk: "" or ending in '/'
+        const char* subfolder; // as the game names it
+        const char* prefix;
+        bool placed; // 3-D one-shots, else voices
     };
-    const Voice voices[] = {{"English/va_ga1.wav", 0.1, 441.0}, {"English/va_ekt2.wav", 0.2, 660.0}};
+    const Case cases[] = {{"English/", "english\\", "va_", false}, {"", "", "we_", true}};
     const WAVEFORMATEX format = Pcm(22050, 16, 1);
-    for (const Voice& voice : voices)
-        WriteWave(voice.name, format, Tone(format, voice.seconds, voice.hertz));
-    // The other side's voice, a file of another kind and a folder that matches are left alone.
-    WriteWave("English/ca_ga1.wav", format, Tone(format, 0.1, 441.0));
-    WriteWave("English/va_ga1.txt", format, Tone(format, 0.1, 441.0));
-    std::filesystem::create_directories(SoundPath("English/va_old.wav"));
     WriteWave("Interface/click_long.wav", format, Tone(format, 0.05, 441.0));
-    // Played as a voice is: a lazy instance of the name in the language's folder, started.
-    std::vector<std::string> keys;
-    for (const Voice& voice : voices)
-        keys.push_back(std::string("English\\") + (std::strrchr(voice.name, '/') + 1));
-    const auto play = [this](const std::string& key) {
-        Sound* sound = Manager().Play(key.c_str(), 0, false, false, true);
-        return sound != nullptr && Manager().StartSound(sound, 80.0f, false);
-    };
-    // Heard from a first play that loads each file.
-    std::vector<std::vector<int16_t>> firstPlays;
-    for (const std::string& key : keys) {
-        EXPECT_TRUE(play(key)) << key;
-        firstPlays.push_back(Mix(300));
-        Manager().Update(0.02f, false);
-    }
-    mManager.reset();
-
-    EXPECT_EQ(Manager().LoadAhead("english\\", "va_*.wav"), 2);
-    EXPECT_EQ(Manager().mInstanceCount, 2);
-    EXPECT_EQ(Manager().mLoadedBytes, 4410 + 8820);
-    EXPECT_EQ(Manager().GetSoundBytes(false), Manager().mLoadedBytes);
-    EXPECT_EQ(Manager().FindSounds("english\\ca_ga1.wav"), nullptr);
-    // Loading again makes nothing more.
-    EXPECT_EQ(Manager().LoadAhead("English\\", "VA_*.WAV"), 2);
-    EXPECT_EQ(Manager().mInstanceCount, 2);
-    // The list of playing sounds has taken its first nodes, and the manager's working key room for
-    // the longest name.
-    ASSERT_TRUE(Manager().PlayAt("Interface\\click_long.wav", 100.0f, false));
-    Mix(300);
-    Manager().Update(0.02f, false);
-    const int32_t loaded = Manager().mLoadedBytes;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        bool played = false;
-        const long made = [&] {
-            const AllocationCount allocations;
-            played = play(keys[i]);
-            return allocations.Count();
-        }();
-        EXPECT_TRUE(played) << keys[i];
-        if (AllocationCount::Available()) {
-            EXPECT_EQ(made, 0) << keys[i];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const std::string pattern = std::string(c.prefix) + "*.wav";
+        std::vector<std::string> keys;
+        for (const auto& [name, seconds, hertz] :
+             {std::tuple{"ga1.wav", 0.1, 441.0}, std::tuple{"ekt2.wav", 0.2, 660.0}}) {
+            WriteWave(c.folder + std::string(c.prefix) + name, format, Tone(format, seconds, hertz));
+            keys.push_back(c.subfolder + std::string(c.prefix) + name);
         }
-        EXPECT_EQ(Mix(300), firstPlays[i]) << keys[i];
+        // Another side's file, a file of another kind and a folder whose name matches are left alone.
+        WriteWave(c.folder + std::string("xx_ga1.wav"), format, Tone(format, 0.1, 441.0));
+        WriteWave(c.folder + std::string(c.prefix) + "ga1.txt", format, Tone(format, 0.1, 441.0));
+        std::filesystem::create_directories(SoundPath(c.folder + std::string(c.prefix) + "old.wav"));
+        const auto play = [this, &c](const std::string& key) {
+            if (c.placed)
+                return Manager().PlayOneShot3D(key.c_str(), Vector3(100.0f, 20.0f, 0.0f), 150.0f, 1000.0f, 95.0f);
+            Sound* sound = Manager().Play(key.c_str(), 0, false, false, true);
+            return sound != nullptr && Manager().StartSound(sound, 80.0f, false);
+        };
+        // Heard from a first play that loads each file.
+        std::vector<std::vector<int16_t>> firstPlays;
+        for (const std::string& key : keys) {
+            EXPECT_TRUE(play(key)) << key;
+            firstPlays.push_back(Mix(300));
+            EXPECT_GT(Peak(firstPlays.back()), 1000) << key;
+            Manager().Update(0.02f, false);
+        }
+        mManager.reset();
+
+        EXPECT_EQ(Manager().LoadAhead(c.subfolder, pattern.c_str(), c.placed), 2);
+        EXPECT_EQ(Manager().mInstanceCount, 2);
+        EXPECT_EQ(Manager().mLoadedBytes, 4410 + 8820);
+        EXPECT_EQ(Manager().GetSoundBytes(false), Manager().mLoadedBytes);
+        EXPECT_EQ(Manager().FindSounds((c.subfolder + std::string("xx_ga1.wav")).c_str()), nullptr);
+        // Loading again makes nothing more.
+        EXPECT_EQ(Manager().LoadAhead(c.subfolder, pattern.c_str(), c.placed), 2);
+        EXPECT_EQ(Manager().mInstanceCount, 2);
+        // The lists of playing sounds have taken their first nodes, and the manager's working key
+        // room for the longest name.
+        ASSERT_TRUE(Manager().PlayAt("Interface\\click_long.wav", 100.0f, false));
+        ASSERT_TRUE(Manager().PlayOneShot3D("Interface\\click_long.wav", Vector3(), 150.0f, 1000.0f, 95.0f));
+        Mix(300);
         Manager().Update(0.02f, false);
+        const int32_t loaded = Manager().mLoadedBytes;
+        const int32_t made = Manager().mInstanceCount;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            bool played = false;
+            const long allocated = [&] {
+                const AllocationCount allocations;
+                played = play(keys[i]);
+                return allocations.Count();
+            }();
+            EXPECT_TRUE(played) << keys[i];
+            if (AllocationCount::Available()) {
+                EXPECT_EQ(allocated, 0) << keys[i];
+            }
+            EXPECT_EQ(Mix(300), firstPlays[i]) << keys[i];
+            Manager().Update(0.02f, false);
+        }
+        EXPECT_EQ(Manager().mInstanceCount, made);
+        EXPECT_EQ(Manager().mLoadedBytes, loaded);
+        mManager.reset();
     }
-    EXPECT_EQ(Manager().mInstanceCount, 3);
-    EXPECT_EQ(Manager().mLoadedBytes, loaded);
     // Without a device nothing is loaded.
-    EXPECT_EQ(SoundManager().LoadAhead("English\\", "va_*.wav"), 0);
+    EXPECT_EQ(SoundManager().LoadAhead("English\\", "va_*.wav", false), 0);
 }
 
 // A sound whose file is missing is looked for once, not at every play: a file that turns up later
