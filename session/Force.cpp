@@ -78,8 +78,8 @@ int Wrap16(int slot)
     return ((slot % Force::kUnitSlots) + Force::kUnitSlots) % Force::kUnitSlots;
 }
 
-// The kills and losses grow by this many records at a time: a battle's destructions take the heap
-// now and then, not at each one.
+// The kills and losses hold this many records from the start and grow by as many at a time: a
+// battle's destructions take the heap once in a long while, not at each one.
 constexpr int kDestructionRecordStep = 64;
 
 } // namespace
@@ -89,7 +89,9 @@ Force::Force(const String& name, int32_t index, bool computerControlled)
       mController(std::make_unique<ForceController>())
 {
     mLosses.SetGrowBy(kDestructionRecordStep);
+    mLosses.SetSize(0);
     mKills.SetGrowBy(kDestructionRecordStep);
+    mKills.SetSize(0);
 }
 
 Force::~Force() = default;

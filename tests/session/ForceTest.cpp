@@ -82,8 +82,8 @@ TEST_F(ForceTest, TheFirstOutcomeStandsUntilCleared)
     EXPECT_TRUE(Logged("outcome 3 out of range"));
 }
 
-// A battle's destructions are recorded for both sides as they come: a run of them takes the heap
-// now and then, not for each record.
+// A battle's destructions are recorded for both sides as they come: the first sixty take nothing
+// from the heap.
 TEST_F(ForceTest, KillsAndLossesAreRecordedWithoutTheHeapForEach)
 {
     if (!AllocationCount::Available())
@@ -97,7 +97,7 @@ TEST_F(ForceTest, KillsAndLossesAreRecordedWithoutTheHeapForEach)
         }
         return allocations.Count();
     }();
-    EXPECT_LE(made, 2);
+    EXPECT_EQ(made, 0);
     ASSERT_EQ(force.mLosses.GetSize(), 60);
     ASSERT_EQ(force.mKills.GetSize(), 60);
     for (int i = 0; i < 60; ++i) {
