@@ -217,7 +217,8 @@ bool SoundManager::IsKnownMissing(const char* name) const
     return mMissing.find(View(LowerCase(name))) != mMissing.end();
 }
 
-Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy)
+Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy,
+                                    const Sound* sameFile)
 {
     if (mTable == nullptr)
         mTable = std::make_unique<SoundTable>(kDefaultTableSlots);
@@ -234,6 +235,10 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
         sound = std::make_unique<Sound>();
     const char* folder = mPassFolder != 0 ? mSoundFolder : nullptr;
     sound->mWaves = &mWaves;
+    if (sameFile != nullptr) {
+        sound->mName = sameFile->mName;
+        sound->mPath = sameFile->mPath;
+    }
     if (!sound->Create(key, folder, mDevice, lazy, bufferFlags)) {
         FileName path(folder != nullptr ? folder : "");
         path += key;
@@ -292,7 +297,8 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
             }
         }
     }
-    Sound* sound = CreateInstance(key, bufferFlags, want3D, false, lazy);
+    Sound* sound = CreateInstance(key, bufferFlags, want3D, false, lazy,
+                                  list != nullptr && list->mHead != nullptr ? list->mHead->sound : nullptr);
     if (sound == nullptr)
         return nullptr;
     if (list == nullptr) {

@@ -128,7 +128,9 @@ private:
     static BOOL EnumerateDevice(GUID* guid, const char* description, const char* module, void* context);
     void ProbeEax();
     void DeleteTemporaryCopies();
-    Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
+    // Another instance of the file, when there is one, lends the new one its names.
+    Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy,
+                          const Sound* sameFile = nullptr);
     bool StartVoice(Sound* sound, float volume, bool loop);
     // Clears the in-use mark of a sound that no longer plays.
     static void ReleaseSound(Sound* sound);

@@ -349,6 +349,36 @@ TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
     EXPECT_NEAR(20.0 * std::log10(double(half) / double(full)), -15.05, 0.01);
 }
 
+// A file's next instance, made while the others play or wait (a weapon's shot, a voice spoken
+// twice at once), shares their names: it takes from the heap only the instance itself.
+TEST_F(SoundManagerTest, AFilesNextInstanceSharesTheNamesOfTheOthers)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    for (bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "3-D" : "2-D");
+        Sound* first = Manager().Play("Loop.wav", 0, placed, false, true);
+        ASSERT_NE(first, nullptr);
+        Sound* second = nullptr;
+        const long made = [&] {
+            const AllocationCount allocations;
+            second = Manager().Play("LOOP.WAV", 0, placed, false, true);
+            return allocations.Count();
+        }();
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, first);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(second->mName, "loop.wav");
+        EXPECT_EQ(second->mPath, SoundPath("loop.wav").c_str());
+        // Each loads and plays on its own.
+        EXPECT_TRUE(Manager().StartSound(first, 100.0f, false));
+        EXPECT_TRUE(Manager().StartSound(second, 100.0f, false));
+        EXPECT_TRUE(first->IsPlaying() && second->IsPlaying());
+        Mix(300);
+        Manager().Update(0.02f, false);
+    }
+}
+
 // Files loaded ahead, as a mission's voices (2-D, played through a lazy instance) and its hit
 // sounds (3-D one-shots) are: each file of the folder that matches gets one idle, loaded instance,
 // counted in the loaded bytes; its later play takes that instance without the heap and is heard as
