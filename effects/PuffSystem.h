@@ -60,6 +60,11 @@ public:
     // The same, tinted from start to end over each puff's life (alpha 255).
     virtual void DrawColored(WorldSprite& sprite, Color start, Color end);
 
+    // Hands over the puffs' storage, the system left with none, and takes storage to build its
+    // next pool in: a column that ends leaves its block to the next one.
+    std::vector<Particle> TakeStorage() { return std::move(mPool); }
+    void GiveStorage(std::vector<Particle>&& storage) { mPool = std::move(storage); }
+
     int GetPoolSize() const { return int(mPool.size()); }
     int GetLiveCount() const { return mLiveCount; }
     float GetEmissionTime() const { return mEmissionTime; }

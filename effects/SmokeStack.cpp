@@ -14,11 +14,30 @@ constexpr Color kFlameColour(255, 243, 166, 255);
 constexpr Color kSmokeStart(60, 30, 0, 255);
 constexpr Color kSmokeEnd(0, 0, 0, 255);
 
+// The puffs' storage of the fires that ended, for the next ones: a battle's fires take the heap
+// only while more burn at once than before.
+std::vector<std::vector<Particle>>& KeptStorage()
+{
+    static std::vector<std::vector<Particle>> kept;
+    return kept;
+}
+
 } // namespace
 
 SmokeStack::SmokeStack(const SmokeStack& other)
     : SpecialFX(other), mKind(other.mKind), mFire(other.mFire), mSmoke(other.mSmoke)
 {
+}
+
+SmokeStack::~SmokeStack()
+{
+    if (mPuffs.has_value())
+        KeptStorage().push_back(mPuffs->TakeStorage());
+}
+
+void SmokeStack::ReleaseKeptStorage()
+{
+    std::vector<std::vector<Particle>>().swap(KeptStorage());
 }
 
 GameObject* SmokeStack::Clone() const
@@ -31,7 +50,7 @@ void SmokeStack::Start(int, int, float, int kind)
     mKind = kind;
     mSmoke.Initialize("smoke1-group.tga", Vector3(15.0f, 15.0f, 15.0f));
     mSmoke.SetAnimation(2.0f, 4, 4, false);
-    if (mPuffs != nullptr)
+    if (mPuffs.has_value())
         return;
     if (kind != kSmallFire && kind != kLargeFire)
         return;
@@ -39,16 +58,21 @@ void SmokeStack::Start(int, int, float, int kind)
     const float fireSize = large ? 25.0f : 15.0f;
     mFire.Initialize("fire1.tga", Vector3(fireSize, fireSize, fireSize));
     mFire.SetAnimation(0.75f, 3, 3, true);
-    auto puffs = std::make_unique<SmokePuffSystem>();
-    if (!puffs->InitSmoke(large ? 120 : 30, large ? 12.0f : 4.0f, Matrix(), kBoxCentre, kBoxExtent, kRise))
+    SmokePuffSystem& puffs = mPuffs.emplace();
+    if (!KeptStorage().empty()) {
+        puffs.GiveStorage(std::move(KeptStorage().back()));
+        KeptStorage().pop_back();
+    }
+    if (!puffs.InitSmoke(large ? 120 : 30, large ? 12.0f : 4.0f, Matrix(), kBoxCentre, kBoxExtent, kRise)) {
+        mPuffs.reset();
         return;
+    }
     if (large)
-        puffs->SetSpeed(60.0f, 10.0f);
+        puffs.SetSpeed(60.0f, 10.0f);
     else
-        puffs->SetSpeed(15.0f, 0.0f);
-    puffs->SetParticleLifetime(kind != 0 ? 8.0f : 2.0f);
-    puffs->Start();
-    mPuffs = std::move(puffs);
+        puffs.SetSpeed(15.0f, 0.0f);
+    puffs.SetParticleLifetime(kind != 0 ? 8.0f : 2.0f);
+    puffs.Start();
 }
 
 bool SmokeStack::IsBurning() const
@@ -62,7 +86,7 @@ void SmokeStack::Animate(float dt)
     if (const TerrainEngine* terrain = GameTerrain())
         mPosition.z = terrain->GetSurfaceHeight(mPosition);
     mFire.Animate(dt);
-    if (mPuffs == nullptr)
+    if (!mPuffs.has_value())
         return;
     mPuffs->Update(dt, mPosition, kRise);
     if (mLifetime > 0.0f && mLifetime < kFadeTime)
@@ -77,7 +101,7 @@ void SmokeStack::Draw(int pass)
     const Vector3 view = ViewDirection();
     if (IsBurning())
         mFire.DrawColored(view, mPosition + Vector3(0.0f, 0.0f, 5.0f), kFlameColour, -1.0f, 0.0f);
-    if (mPuffs != nullptr)
+    if (mPuffs.has_value())
         mPuffs->DrawColored(mSmoke, kSmokeStart, kSmokeEnd);
     EndEffectDraw();
 }

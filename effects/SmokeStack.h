@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
+#include <vector>
 
 #include "effects/PuffSystem.h"
 #include "effects/SpecialFX.h"
@@ -18,7 +19,11 @@ public:
     SmokeStack() = default;
     // The copy starts without puffs: it is started anew.
     SmokeStack(const SmokeStack& other);
+    // The puffs' storage is kept for the next fire.
+    ~SmokeStack() override;
     GameObject* Clone() const override;
+    // Gives back to the heap the puffs' storage kept from the fires that ended (at a mission's end).
+    static void ReleaseKeptStorage();
 
     // Kind 0 small fire, 2 large fire; any other kind only smokes. The first three are not used.
     void Start(int unused1, int unused2, float unused3, int kind);
@@ -26,7 +31,7 @@ public:
     void Animate(float dt) override;
 
     int32_t GetKind() const { return mKind; }
-    const SmokePuffSystem* GetPuffs() const { return mPuffs.get(); }
+    const SmokePuffSystem* GetPuffs() const { return mPuffs.has_value() ? &*mPuffs : nullptr; }
     // Whether the flames show now.
     bool IsBurning() const;
 
@@ -34,5 +39,6 @@ private:
     int32_t mKind = 0;
     WorldSprite mFire;
     WorldSprite mSmoke;
-    std::unique_ptr<SmokePuffSystem> mPuffs;
+    // Held in the stack itself: a fire takes from the heap at most its puffs' storage.
+    std::optional<SmokePuffSystem> mPuffs;
 };

@@ -11,6 +11,7 @@
 #include "core/FrameSplit.h"
 #include "core/Geometry.h"
 #include "effects/Observer.h"
+#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -129,6 +130,7 @@ ObjectManager::~ObjectManager()
     mTemplates.clear();
     // The mission's objects are gone: the storage kept for them goes back to the heap.
     objectstorage::ReleaseKept();
+    SmokeStack::ReleaseKeptStorage();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)

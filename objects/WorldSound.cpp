@@ -5,6 +5,7 @@
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "session/GameServices.h"
+#include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace WorldSound {
@@ -111,6 +112,23 @@ void PlayVoice(const char* name)
     Sound* voice = sounds->Play(path, 0, 0, 0, 1);
     if (voice != nullptr && !voice->IsPlaying())
         sounds->StartSound(voice, float(settings->m2DSoundVolume), false);
+}
+
+void LoadBattleSounds()
+{
+    SoundManager* sounds = Manager();
+    const GameSettings* settings = CurrentSettings();
+    const RulesEngine* rules = GameRules();
+    if (sounds == nullptr || settings == nullptr || rules == nullptr)
+        return;
+    sounds->LoadAhead("", "we_*.wav", true);
+    const char* language =
+        GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage).GetText() : nullptr;
+    char folder[MAX_PATH];
+    if (language == nullptr || language[0] == '\0' ||
+        std::snprintf(folder, sizeof(folder), "%s\\", language) >= int(sizeof(folder)))
+        return;
+    sounds->LoadAhead(folder, rules->GetLocalFaction() == 2 ? "ca_*.wav" : "va_*.wav", false);
 }
 
 } // namespace WorldSound

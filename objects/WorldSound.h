@@ -39,5 +39,10 @@ bool PlayAt(const char* name, const Vector3& position, const Distances& distance
 // A voice file of the current language's folder at the "2DSoundVolume" setting; the path is
 // joined on the stack.
 void PlayVoice(const char* name);
+// Loads, as their first plays would, the sounds a battle plays from its first shots: the voices
+// of the local player's side (the "va_" files, or "ca_" for the second faction) in the current
+// language's folder and the hit and destruction sounds ("we_" files). Done when a mission is
+// started.
+void LoadBattleSounds();
 
 } // namespace WorldSound

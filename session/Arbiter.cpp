@@ -21,6 +21,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/VisibleObject.h"
+#include "objects/WorldSound.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
@@ -595,6 +596,9 @@ bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
         if (afterStep)
             afterStep(step.symbol);
     }
+    // The local side is known now: its voices and the hit sounds are loaded with the mission, not
+    // at their first play in the battle.
+    WorldSound::LoadBattleSounds();
     return true;
 }
 

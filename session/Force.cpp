@@ -78,12 +78,20 @@ int Wrap16(int slot)
     return ((slot % Force::kUnitSlots) + Force::kUnitSlots) % Force::kUnitSlots;
 }
 
+// The kills and losses hold this many records from the start and grow by as many at a time: a
+// battle's destructions take the heap once in a long while, not at each one.
+constexpr int kDestructionRecordStep = 64;
+
 } // namespace
 
 Force::Force(const String& name, int32_t index, bool computerControlled)
     : mName(name), mIndex(index), mComputerControlled(computerControlled ? 1 : 0),
       mController(std::make_unique<ForceController>())
 {
+    mLosses.SetGrowBy(kDestructionRecordStep);
+    mLosses.SetSize(0);
+    mKills.SetGrowBy(kDestructionRecordStep);
+    mKills.SetSize(0);
 }
 
 Force::~Force() = default;

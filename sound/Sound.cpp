@@ -48,6 +48,10 @@ bool Sound::IsSafeName(const char* name)
 
 bool Sound::Create(const char* name, const char* folder, IDirectSound* device, bool lazy, uint32_t bufferFlags)
 {
+    // Names the instance was given beforehand (from another instance of the file) are kept where
+    // they match: the copies share the other's text rather than take their own from the heap.
+    const FileName givenName = mName;
+    const FileName givenPath = mPath;
     Release();
     if (!IsSafeName(name))
         return false;
@@ -74,8 +78,14 @@ bool Sound::Create(const char* name, const char* folder, IDirectSound* device, b
             return false;
         mLazy = 1;
     }
-    mName = name;
-    mPath = path;
+    if (givenName == name)
+        mName = givenName;
+    else
+        mName = name;
+    if (givenPath == path)
+        mPath = givenPath;
+    else
+        mPath = path;
     mCreated = 1;
     return true;
 }

@@ -21,7 +21,9 @@ public:
     Sound& operator=(const Sound&) = delete;
 
     // Lazy: the file is only tested for existence now and loaded at the first start. The name is
-    // relative to the folder and must stay inside it (no drive, leading separator or "..").
+    // relative to the folder and must stay inside it (no drive, leading separator or ".."). Names
+    // set before that match the name and the joined path are kept (shared with where they came
+    // from).
     virtual bool Create(const char* name, const char* folder, IDirectSound* device, bool lazy, uint32_t bufferFlags);
     virtual bool CreateFromMemory(const void* data, int32_t bytes, const WAVEFORMATEX& format, IDirectSound* device);
     // A second buffer over the other instance's samples.

@@ -217,7 +217,8 @@ bool SoundManager::IsKnownMissing(const char* name) const
     return mMissing.find(View(LowerCase(name))) != mMissing.end();
 }
 
-Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy)
+Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy,
+                                    const Sound* sameFile)
 {
     if (mTable == nullptr)
         mTable = std::make_unique<SoundTable>(kDefaultTableSlots);
@@ -234,6 +235,10 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
         sound = std::make_unique<Sound>();
     const char* folder = mPassFolder != 0 ? mSoundFolder : nullptr;
     sound->mWaves = &mWaves;
+    if (sameFile != nullptr) {
+        sound->mName = sameFile->mName;
+        sound->mPath = sameFile->mPath;
+    }
     if (!sound->Create(key, folder, mDevice, lazy, bufferFlags)) {
         FileName path(folder != nullptr ? folder : "");
         path += key;
@@ -292,7 +297,8 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
             }
         }
     }
-    Sound* sound = CreateInstance(key, bufferFlags, want3D, false, lazy);
+    Sound* sound = CreateInstance(key, bufferFlags, want3D, false, lazy,
+                                  list != nullptr && list->mHead != nullptr ? list->mHead->sound : nullptr);
     if (sound == nullptr)
         return nullptr;
     if (list == nullptr) {
@@ -310,6 +316,35 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     sound->mInUse = 1;
     list->AddHead(sound);
     return sound;
+}
+
+int SoundManager::LoadAhead(const char* subfolder, const char* pattern, bool want3D)
+{
+    if (mInitialized == 0 || subfolder == nullptr || pattern == nullptr)
+        return 0;
+    const String search = String(mPassFolder != 0 ? mSoundFolder : "") + subfolder + pattern;
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA(search, &found);
+    if (listing == INVALID_HANDLE_VALUE)
+        return 0;
+    int loaded = 0;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            continue;
+        // The manager's own reuse rule, as the plays take it.
+        Sound* sound = SoundManager::Play(String(subfolder) + found.cFileName, 0, want3D, false, !want3D);
+        if (sound == nullptr)
+            continue;
+        const bool wasLazy = sound->mLazy != 0;
+        if (sound->Reload()) {
+            if (wasLazy)
+                mLoadedBytes += sound->mByteSize;
+            ++loaded;
+        }
+        ReleaseSound(sound);
+    } while (FindNextFileA(listing, &found));
+    FindClose(listing);
+    return loaded;
 }
 
 const WaveCache::Wave* SoundManager::QueueableWave(const String& key) const

@@ -42,6 +42,13 @@ public:
     virtual Sound* Play(const char* name, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
     // A plain sound played at once.
     virtual bool PlayAt(const char* name, float volume, bool loop);
+    // Makes an idle, loaded instance of every file in the subfolder of the sound folder ("" or
+    // ended by its separator, as "english\\") whose name matches the pattern ("va_*.wav"), as the
+    // first play of the name would make it without playing it: a 3-D one as PlayOneShot3D makes
+    // it, a 2-D one as a lazy Play that is started. A later play of the name takes that instance
+    // and reads no file and makes no buffer. The instances count in the loaded bytes as any loaded
+    // one does. The number of files loaded.
+    int LoadAhead(const char* subfolder, const char* pattern, bool want3D);
     // A 3-D one-shot of the named file at a place, started as Play, Sound3D's distances and
     // position (deferred) and StartSound would start it. Under a voice limit, while every instance
     // of the file is taken and its samples are held, the shot waits in the queue without one and
@@ -121,7 +128,9 @@ private:
     static BOOL EnumerateDevice(GUID* guid, const char* description, const char* module, void* context);
     void ProbeEax();
     void DeleteTemporaryCopies();
-    Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy);
+    // Another instance of the file, when there is one, lends the new one its names.
+    Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy,
+                          const Sound* sameFile = nullptr);
     bool StartVoice(Sound* sound, float volume, bool loop);
     // Clears the in-use mark of a sound that no longer plays.
     static void ReleaseSound(Sound* sound);

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
+#include "core/DebugLog.h"
 #include "effects/Gibs.h"
 #include "effects/ImpactEffect.h"
 #include "effects/MachineGunMuzzleFlash.h"
@@ -18,6 +20,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Weapon.h"
 #include "tests/effects/EffectWorld.h"
+#include "tests/support/AllocationCount.h"
 
 using effecttest::EffectWorld;
 
@@ -184,6 +187,44 @@ TEST_F(EffectClassesTest, ALargeFireBurnsAndSmokesUntilFiveSecondsBeforeItsEnd)
     other->Start(3, 10, 1.0f, 5);
     EXPECT_EQ(other->GetPuffs(), nullptr) << "other kinds only set up the smoke sprite";
     EXPECT_FALSE(other->IsBurning());
+}
+
+// A fire that starts after another has ended takes the ended one's puff storage: a battle's fires
+// take nothing from the heap while no more burn at once than before, and burn as a first fire does.
+TEST_F(EffectClassesTest, AFireAfterAnEndedOneTakesNothingFromTheHeapAndBurnsAlike)
+{
+    // The puffs of a fire after its first seconds, from the same numbers.
+    const auto burn = [this](int kind, long& allocated) {
+        LocalRandom().Seed(11);
+        auto* stack = mWorld.Make<SmokeStack>(Vector3(400.0f, 400.0f, 0.0f));
+        {
+            // This world has no sprite materials, which is logged: the log is not kept meanwhile.
+            gDebugLog.SetCallback([](const char*) {});
+            const AllocationCount allocations;
+            stack->Start(3, 20, 2.0f, kind);
+            allocated = allocations.Count();
+        }
+        gDebugLog.SetCallback({});
+        stack->mLifetime = 30.0f;
+        for (int step = 0; step < 6; ++step)
+            stack->Update(0.5f);
+        std::vector<Vector3> puffs;
+        for (int i = 0; i < stack->GetPuffs()->GetPoolSize(); ++i)
+            puffs.push_back(stack->GetPuffs()->GetParticle(i).mPosition);
+        mWorld.Objects().RemoveObject(stack);
+        mWorld.Objects().Update(0.0f);
+        return puffs;
+    };
+    for (int kind : {SmokeStack::kLargeFire, SmokeStack::kSmallFire}) {
+        SCOPED_TRACE(kind);
+        long first = 0;
+        const std::vector<Vector3> burnt = burn(kind, first);
+        long again = 0;
+        EXPECT_EQ(burn(kind, again), burnt);
+        if (AllocationCount::Available()) {
+            EXPECT_EQ(again, 0);
+        }
+    }
 }
 
 TEST_F(EffectClassesTest, TheMachineGunFlashFollowsItsWeaponsMuzzleWhileTheWeaponLasts)

@@ -9,6 +9,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "session/Force.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/session/SessionWorld.h"
 #include "units/ForceController.h"
 #include "vehicles/CAS.h"
@@ -79,6 +80,32 @@ TEST_F(ForceTest, TheFirstOutcomeStandsUntilCleared)
         EXPECT_EQ(force.mOutcome, c.outcome) << testing::PrintToString(c.sent);
     }
     EXPECT_TRUE(Logged("outcome 3 out of range"));
+}
+
+// A battle's destructions are recorded for both sides as they come: the first sixty take nothing
+// from the heap.
+TEST_F(ForceTest, KillsAndLossesAreRecordedWithoutTheHeapForEach)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    Force force("Force", 2, true);
+    const long made = [&] {
+        const AllocationCount allocations;
+        for (uint32_t i = 0; i < 60; ++i) {
+            force.RecordLoss(100 + i, 200 + i);
+            force.RecordKill(300 + i, 400 + i);
+        }
+        return allocations.Count();
+    }();
+    EXPECT_EQ(made, 0);
+    ASSERT_EQ(force.mLosses.GetSize(), 60);
+    ASSERT_EQ(force.mKills.GetSize(), 60);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(force.mLosses.At(i).mDestroyed, 100u + uint32_t(i));
+        EXPECT_EQ(force.mLosses.At(i).mAttacker, 200u + uint32_t(i));
+        EXPECT_EQ(force.mKills.At(i).mDestroyed, 300u + uint32_t(i));
+        EXPECT_EQ(force.mKills.At(i).mAttacker, 400u + uint32_t(i));
+    }
 }
 
 TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)

@@ -1,7 +1,9 @@
 // The sound manager: devices, reuse, the voice limit and its queue, streaming slots, the purge,
 // the name table, environmental sounds and real files heard through PlayAt.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "app/GameApp.h"
 #include "core/GameSettings.h"
@@ -345,6 +347,118 @@ TEST_F(SoundManagerTest, RealFilesAreHeardThroughPlayAt)
     Manager().PlayAt("tone.wav", 50.0f, false);
     const int half = Peak(Mix(300));
     EXPECT_NEAR(20.0 * std::log10(double(half) / double(full)), -15.05, 0.01);
+}
+
+// A file's next instance, made while the others play or wait (a weapon's shot, a voice spoken
+// twice at once), shares their names: it takes from the heap only the instance itself.
+TEST_F(SoundManagerTest, AFilesNextInstanceSharesTheNamesOfTheOthers)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    for (bool placed : {false, true}) {
+        SCOPED_TRACE(placed ? "3-D" : "2-D");
+        Sound* first = Manager().Play("Loop.wav", 0, placed, false, true);
+        ASSERT_NE(first, nullptr);
+        Sound* second = nullptr;
+        const long made = [&] {
+            const AllocationCount allocations;
+            second = Manager().Play("LOOP.WAV", 0, placed, false, true);
+            return allocations.Count();
+        }();
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, first);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(second->mName, "loop.wav");
+        EXPECT_EQ(second->mPath, SoundPath("loop.wav").c_str());
+        // Each loads and plays on its own.
+        EXPECT_TRUE(Manager().StartSound(first, 100.0f, false));
+        EXPECT_TRUE(Manager().StartSound(second, 100.0f, false));
+        EXPECT_TRUE(first->IsPlaying() && second->IsPlaying());
+        Mix(300);
+        Manager().Update(0.02f, false);
+    }
+}
+
+// Files loaded ahead, as a mission's voices (2-D, played through a lazy instance) and its hit
+// sounds (3-D one-shots) are: each file of the folder that matches gets one idle, loaded instance,
+// counted in the loaded bytes; its later play takes that instance without the heap and is heard as
+// a first play that loads the file.
+TEST_F(SoundManagerTest, FilesLoadedAheadPlayWithoutTheHeapAndSoundAsAFirstPlay)
+{
+    struct Case {
+        const char* folder;    // on disk: "" or ending in '/'
+        const char* subfolder; // as the game names it
+        const char* prefix;
+        bool placed; // 3-D one-shots, else voices
+    };
+    const Case cases[] = {{"English/", "english\\", "va_", false}, {"", "", "we_", true}};
+    const WAVEFORMATEX format = Pcm(22050, 16, 1);
+    WriteWave("Interface/click_long.wav", format, Tone(format, 0.05, 441.0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const std::string pattern = std::string(c.prefix) + "*.wav";
+        std::vector<std::string> keys;
+        for (const auto& [name, seconds, hertz] :
+             {std::tuple{"ga1.wav", 0.1, 441.0}, std::tuple{"ekt2.wav", 0.2, 660.0}}) {
+            WriteWave(c.folder + std::string(c.prefix) + name, format, Tone(format, seconds, hertz));
+            keys.push_back(c.subfolder + std::string(c.prefix) + name);
+        }
+        // Another side's file, a file of another kind and a folder whose name matches are left alone.
+        WriteWave(c.folder + std::string("xx_ga1.wav"), format, Tone(format, 0.1, 441.0));
+        WriteWave(c.folder + std::string(c.prefix) + "ga1.txt", format, Tone(format, 0.1, 441.0));
+        std::filesystem::create_directories(SoundPath(c.folder + std::string(c.prefix) + "old.wav"));
+        const auto play = [this, &c](const std::string& key) {
+            if (c.placed)
+                return Manager().PlayOneShot3D(key.c_str(), Vector3(100.0f, 20.0f, 0.0f), 150.0f, 1000.0f, 95.0f);
+            Sound* sound = Manager().Play(key.c_str(), 0, false, false, true);
+            return sound != nullptr && Manager().StartSound(sound, 80.0f, false);
+        };
+        // Heard from a first play that loads each file.
+        std::vector<std::vector<int16_t>> firstPlays;
+        for (const std::string& key : keys) {
+            EXPECT_TRUE(play(key)) << key;
+            firstPlays.push_back(Mix(300));
+            EXPECT_GT(Peak(firstPlays.back()), 1000) << key;
+            Manager().Update(0.02f, false);
+        }
+        mManager.reset();
+
+        EXPECT_EQ(Manager().LoadAhead(c.subfolder, pattern.c_str(), c.placed), 2);
+        EXPECT_EQ(Manager().mInstanceCount, 2);
+        EXPECT_EQ(Manager().mLoadedBytes, 4410 + 8820);
+        EXPECT_EQ(Manager().GetSoundBytes(false), Manager().mLoadedBytes);
+        EXPECT_EQ(Manager().FindSounds((c.subfolder + std::string("xx_ga1.wav")).c_str()), nullptr);
+        // Loading again makes nothing more.
+        EXPECT_EQ(Manager().LoadAhead(c.subfolder, pattern.c_str(), c.placed), 2);
+        EXPECT_EQ(Manager().mInstanceCount, 2);
+        // The lists of playing sounds have taken their first nodes, and the manager's working key
+        // room for the longest name.
+        ASSERT_TRUE(Manager().PlayAt("Interface\\click_long.wav", 100.0f, false));
+        ASSERT_TRUE(Manager().PlayOneShot3D("Interface\\click_long.wav", Vector3(), 150.0f, 1000.0f, 95.0f));
+        Mix(300);
+        Manager().Update(0.02f, false);
+        const int32_t loaded = Manager().mLoadedBytes;
+        const int32_t made = Manager().mInstanceCount;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            bool played = false;
+            const long allocated = [&] {
+                const AllocationCount allocations;
+                played = play(keys[i]);
+                return allocations.Count();
+            }();
+            EXPECT_TRUE(played) << keys[i];
+            if (AllocationCount::Available()) {
+                EXPECT_EQ(allocated, 0) << keys[i];
+            }
+            EXPECT_EQ(Mix(300), firstPlays[i]) << keys[i];
+            Manager().Update(0.02f, false);
+        }
+        EXPECT_EQ(Manager().mInstanceCount, made);
+        EXPECT_EQ(Manager().mLoadedBytes, loaded);
+        mManager.reset();
+    }
+    // Without a device nothing is loaded.
+    EXPECT_EQ(SoundManager().LoadAhead("English\\", "va_*.wav", false), 0);
 }
 
 // A sound whose file is missing is looked for once, not at every play: a file that turns up later
