@@ -19,6 +19,13 @@ SoundManager* Manager()
     return GameSounds();
 }
 
+// The name of the settings' language, whose folder below the sound folder holds the voices; null
+// when there is none.
+const char* LanguageName(const GameSettings& settings)
+{
+    return GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings.mLanguage).GetText() : nullptr;
+}
+
 } // namespace
 
 float Volume(float factor)
@@ -45,9 +52,7 @@ void Place(Sound* sound, const Vector3& position, const Distances& distances)
     auto* placed = dynamic_cast<Sound3D*>(sound);
     if (placed == nullptr)
         return;
-    placed->SetMinDistance(distances.mMinimum, false);
-    placed->SetMaxDistance(distances.mMaximum, false);
-    placed->SetPosition(position, false);
+    placed->Place(distances.mMinimum, distances.mMaximum, position);
 }
 
 bool Start(Sound* sound, float volume, bool loop)
@@ -97,8 +102,7 @@ void PlayVoice(const char* name)
     const GameSettings* settings = CurrentSettings();
     if (sounds == nullptr || settings == nullptr || name == nullptr || name[0] == '\0')
         return;
-    const char* language =
-        GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage).GetText() : nullptr;
+    const char* language = LanguageName(*settings);
     char joined[2 * MAX_PATH];
     String longPath;
     const char* path = joined;
@@ -122,8 +126,7 @@ void LoadBattleSounds()
     if (sounds == nullptr || settings == nullptr || rules == nullptr)
         return;
     sounds->LoadAhead("", "we_*.wav", true);
-    const char* language =
-        GameLanguages() != nullptr ? GameLanguages()->GetLanguageName(settings->mLanguage).GetText() : nullptr;
+    const char* language = LanguageName(*settings);
     char folder[MAX_PATH];
     if (language == nullptr || language[0] == '\0' ||
         std::snprintf(folder, sizeof(folder), "%s\\", language) >= int(sizeof(folder)))

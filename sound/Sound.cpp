@@ -403,6 +403,13 @@ bool Sound3D::Reload()
     return true;
 }
 
+void Sound3D::Place(float minDistance, float maxDistance, const Vector3& position)
+{
+    SetMinDistance(minDistance, false);
+    SetMaxDistance(maxDistance, false);
+    SetPosition(position, false);
+}
+
 bool Sound3D::SetMinDistance(float distance, bool immediate)
 {
     mMinDistance = distance;

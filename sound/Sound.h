@@ -95,6 +95,8 @@ public:
     bool SetMaxDistance(float distance, bool immediate);
     bool SetPosition(const Vector3& position, bool immediate);
     bool SetVelocity(const Vector3& velocity, bool immediate);
+    // The distances and the position, passed on at the listener's commit.
+    void Place(float minDistance, float maxDistance, const Vector3& position);
     bool GetPosition(Vector3& position) const;
 
     IDirectSound3DBuffer* m3DBuffer = nullptr; // owned; null while lazy

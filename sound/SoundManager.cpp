@@ -335,12 +335,8 @@ int SoundManager::LoadAhead(const char* subfolder, const char* pattern, bool wan
         Sound* sound = SoundManager::Play(String(subfolder) + found.cFileName, 0, want3D, false, !want3D);
         if (sound == nullptr)
             continue;
-        const bool wasLazy = sound->mLazy != 0;
-        if (sound->Reload()) {
-            if (wasLazy)
-                mLoadedBytes += sound->mByteSize;
+        if (ReloadCounted(sound))
             ++loaded;
-        }
         ReleaseSound(sound);
     } while (FindNextFileA(listing, &found));
     FindClose(listing);
@@ -406,11 +402,7 @@ bool SoundManager::PlayOneShot3D(const char* name, const Vector3& position, floa
         shot->mPosition = position;
         shot->mVolume = volume;
         shot->mLoop = 0;
-        Vector3 listener;
-        if (mListener != nullptr)
-            mListener->GetPosition(listener);
-        shot->mDistanceSquared = DistanceSquared(shot, listener);
-        InsertOrdered(mPending3D, shot);
+        QueueByDistance(shot);
         return true;
     }
     Sound* sound = Play(name, 0, true, false, false);
@@ -418,11 +410,8 @@ bool SoundManager::PlayOneShot3D(const char* name, const Vector3& position, floa
         return false;
     if (duration != nullptr)
         *duration = sound->mDuration;
-    if (auto* placed = dynamic_cast<Sound3D*>(sound)) {
-        placed->SetMinDistance(minDistance, false);
-        placed->SetMaxDistance(maxDistance, false);
-        placed->SetPosition(position, false);
-    }
+    if (auto* placed = dynamic_cast<Sound3D*>(sound))
+        placed->Place(minDistance, maxDistance, position);
     StartSound(sound, volume, false);
     return true;
 }
@@ -432,9 +421,7 @@ Sound* SoundManager::TakeInstance(const QueuedShot& shot)
     auto* placed = dynamic_cast<Sound3D*>(Play(shot.mKey, 0, true, false, false));
     if (placed == nullptr)
         return nullptr;
-    placed->SetMinDistance(shot.mMinDistance, false);
-    placed->SetMaxDistance(shot.mMaxDistance, false);
-    placed->SetPosition(shot.mPosition, false);
+    placed->Place(shot.mMinDistance, shot.mMaxDistance, shot.mPosition);
     placed->SetVolume(shot.mVolume);
     placed->mLoop = 0;
     placed->mDistanceSquared = shot.mDistanceSquared;
@@ -446,13 +433,10 @@ bool SoundManager::PlayAt(const char* name, float volume, bool loop)
     Sound* sound = Play(name, 0, false, false, true);
     if (sound == nullptr)
         return false;
-    const bool wasLazy = sound->mLazy != 0;
-    if (!sound->Reload()) {
+    if (!ReloadCounted(sound)) {
         ReleaseSound(sound);
         return false;
     }
-    if (wasLazy)
-        mLoadedBytes += sound->mByteSize;
     sound->SetVolume(volume);
     sound->mLoop = loop ? 1 : 0;
     if (!StartVoice(sound, volume, loop)) {
@@ -461,6 +445,25 @@ bool SoundManager::PlayAt(const char* name, float volume, bool loop)
     }
     mActive2D.AddHead(sound);
     return true;
+}
+
+bool SoundManager::ReloadCounted(Sound* sound)
+{
+    const bool wasLazy = sound->mLazy != 0;
+    if (!sound->Reload())
+        return false;
+    if (wasLazy)
+        mLoadedBytes += sound->mByteSize;
+    return true;
+}
+
+void SoundManager::QueueByDistance(Sound* sound)
+{
+    Vector3 listener;
+    if (mListener != nullptr)
+        mListener->GetPosition(listener);
+    sound->mDistanceSquared = DistanceSquared(sound, listener);
+    InsertOrdered(mPending3D, sound);
 }
 
 bool SoundManager::StartVoice(Sound* sound, float volume, bool loop)
@@ -484,11 +487,7 @@ bool SoundManager::StartSound(Sound* sound, float volume, bool loop)
     sound->SetVolume(volume);
     sound->mLoop = loop ? 1 : 0;
     if (sound->Is3D() && mMaxSounds != -1) {
-        Vector3 listener;
-        if (mListener != nullptr)
-            mListener->GetPosition(listener);
-        sound->mDistanceSquared = DistanceSquared(sound, listener);
-        InsertOrdered(mPending3D, sound);
+        QueueByDistance(sound);
         return true;
     }
     if (!StartVoice(sound, volume, loop))

@@ -132,6 +132,10 @@ private:
     Sound* CreateInstance(const String& key, uint32_t bufferFlags, bool want3D, bool streaming, bool lazy,
                           const Sound* sameFile = nullptr);
     bool StartVoice(Sound* sound, float volume, bool loop);
+    // Loads the sound's samples again; a lazy one's bytes now count in the loaded bytes.
+    bool ReloadCounted(Sound* sound);
+    // Into the waiting 3-D sounds, nearest the listener first.
+    void QueueByDistance(Sound* sound);
     // Clears the in-use mark of a sound that no longer plays.
     static void ReleaseSound(Sound* sound);
     // Squared distance to the listener's position (3-D sounds; 0 for the others).
