@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tools/WorldFileWriter.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
+#include "sound/WaveFile.h"
 #include "tests/support/AllocationCount.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
@@ -272,6 +274,66 @@ TEST_F(ActorTest, AVoicesPathIsJoinedWithoutTheHeap)
     played.mLast[0] = '\0';
     WorldSound::PlayVoice("");
     EXPECT_EQ(played.mLast[0], '\0');
+    gGameApp.mSoundManager = std::move(silent);
+}
+
+// When a mission starts, the local side's voices (in the language's folder) and the hit sounds are
+// loaded ahead, the hits as placed sounds; the other side's voices and other files are not.
+TEST_F(ActorTest, AMissionLoadsItsSidesVoicesAndTheHitSoundsAhead)
+{
+    const std::string folder = mFolder.string() + "/sounds/";
+    const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
+    const std::vector<uint8_t> samples(4410, 0);
+    for (const char* name : {"we_hit.wav", "vm_sti.wav", "English/va_ga1.wav", "English/ca_ga1.wav", "va_ga1.wav"}) {
+        const std::string path = folder + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WaveFile file;
+        ASSERT_EQ(file.OpenWrite(path.c_str(), format), 0) << name;
+        ASSERT_EQ(file.Write(samples.data(), int32_t(samples.size())), int32_t(samples.size()));
+        file.Close();
+    }
+    AddForce(1, 1, 1);
+    Rules().mLocalForce = 1;
+    struct Case {
+        const char* list; // the languages file
+        int32_t faction;
+        std::vector<const char*> loaded;
+        std::vector<const char*> left;
+    };
+    const Case cases[] = {
+        {"1 English", 1, {"English\\va_ga1.wav"}, {"English\\ca_ga1.wav", "va_ga1.wav", "vm_sti.wav"}},
+        {"1 English", 2, {"English\\ca_ga1.wav"}, {"English\\va_ga1.wav", "va_ga1.wav", "vm_sti.wav"}},
+        // No language: no folder of voices.
+        {"0", 1, {}, {"English\\va_ga1.wav", "va_ga1.wav", "\\va_ga1.wav", "vm_sti.wav"}},
+    };
+    auto silent = std::move(gGameApp.mSoundManager);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + ", faction " + std::to_string(c.faction));
+        std::istringstream list(c.list);
+        gGameApp.mLanguageManager->ReadList(list);
+        Rules().GetForce(1)->mFaction = c.faction;
+        auto manager = std::make_unique<TollamerSoundManager>();
+        manager->SetSoundFolder(folder.c_str());
+        ASSERT_TRUE(manager->Initialize(mWindow, true, 613, 0));
+        TollamerSoundManager& sounds = *manager;
+        gGameApp.mSoundManager = std::move(manager);
+        WorldSound::LoadBattleSounds();
+        const SoundList* hits = sounds.FindSounds("we_hit.wav");
+        ASSERT_NE(hits, nullptr);
+        ASSERT_NE(hits->mHead, nullptr);
+        EXPECT_TRUE(hits->mHead->sound->Is3D());
+        for (const char* name : c.loaded) {
+            const SoundList* voices = sounds.FindSounds(name);
+            ASSERT_NE(voices, nullptr) << name;
+            ASSERT_NE(voices->mHead, nullptr) << name;
+            EXPECT_FALSE(voices->mHead->sound->Is3D()) << name;
+        }
+        for (const char* name : c.left)
+            EXPECT_EQ(sounds.FindSounds(name), nullptr) << name;
+        EXPECT_EQ(sounds.mInstanceCount, 1 + int32_t(c.loaded.size()));
+        EXPECT_GT(sounds.mLoadedBytes, 0);
+        gGameApp.mSoundManager.reset();
+    }
     gGameApp.mSoundManager = std::move(silent);
 }
 
