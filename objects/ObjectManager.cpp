@@ -12,6 +12,7 @@
 #include "core/Geometry.h"
 #include "effects/Observer.h"
 #include "effects/SmokeStack.h"
+#include "effects/TreadMark.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -131,6 +132,7 @@ ObjectManager::~ObjectManager()
     // The mission's objects are gone: the storage kept for them goes back to the heap.
     objectstorage::ReleaseKept();
     SmokeStack::ReleaseKeptStorage();
+    TreadMark::ReleaseKeptStorage();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)
