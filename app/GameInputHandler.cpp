@@ -2,6 +2,7 @@
 #include "app/GameInputHandler.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "app/Cursor.h"
@@ -515,12 +516,23 @@ void GameInputHandler::PlayVoice(const char* name, int digit)
 {
     if (name == nullptr)
         return;
-    std::string text(name);
-    if (text.size() < 5)
+    // The name is copied to the stack with its digit: a voice is played at every order and call
+    // for attention, in the middle of a battle.
+    const size_t length = std::strlen(name);
+    if (length < 5)
         return;
-    text[text.size() - 5] = char('0' + digit);
+    char shortText[MAX_PATH];
+    std::string longText;
+    char* text = shortText;
+    if (length < sizeof(shortText)) {
+        std::memcpy(shortText, name, length + 1);
+    } else {
+        longText = name;
+        text = longText.data();
+    }
+    text[length - 5] = char('0' + digit);
     // A voice, in the language's folder below the sound folder, as every platoon voice.
-    WorldSound::PlayVoice(String(text.c_str()));
+    WorldSound::PlayVoice(text);
 }
 
 void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)

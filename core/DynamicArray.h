@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 template <typename T>
 class DynamicArray {
@@ -109,6 +110,18 @@ public:
         for (int i = index; i + 1 < mSize; ++i)
             mData[i] = mData[i + 1];
         --mSize;
+    }
+
+    // Empties the array and keeps its storage for the elements that come next.
+    void ClearKeepingStorage() { mSize = 0; }
+
+    // Exchanges storage, size and growth step with the other array; nothing is copied.
+    void Swap(DynamicArray& other) noexcept
+    {
+        std::swap(mData, other.mData);
+        std::swap(mCapacity, other.mCapacity);
+        std::swap(mSize, other.mSize);
+        std::swap(mGrowBy, other.mGrowBy);
     }
 
     void SetGrowBy(int growBy) { mGrowBy = growBy < 1 ? 1 : growBy; }

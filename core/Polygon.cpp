@@ -214,6 +214,13 @@ void Polygon::SetPoints(const DynamicArray<Vector2>& points)
     Changed();
 }
 
+void Polygon::SwapPoints(DynamicArray<Vector2>& points)
+{
+    mPoints.Swap(points);
+    ResetEdgeBox();
+    Changed();
+}
+
 void Polygon::ResetEdgeBox()
 {
     mEdgeMin = Vector2(HUGE_VALF, HUGE_VALF);

@@ -38,6 +38,9 @@ public:
     void SetPointGrowth(int points) { mPoints.SetGrowBy(points); }
     // Replaces the points; the caller recomputes.
     void SetPoints(const DynamicArray<Vector2>& points);
+    // Exchanges the points, with their storage and growth step, with the array; the caller
+    // recomputes. A line built point by point so takes the storage of one that is done with it.
+    void SwapPoints(DynamicArray<Vector2>& points);
     // Moves the points from index on up by one; index is kept within 0 and the point count.
     void InsertPoint(int index, const Vector2& point);
     void Clear();

@@ -133,6 +133,7 @@ public:
         Node* created = mSpare;
         if (created != nullptr) {
             mSpare = created->mParent;
+            --mSpareCount;
             created->mKey = key;
             created->mValue = value;
         } else {
@@ -228,9 +229,22 @@ public:
         z->mLeft = z->mRight = nullptr;
         z->mParent = mSpare;
         mSpare = z;
+        ++mSpareCount;
         --mCount;
         if (removedColour == Node::kBlack)
             EraseFixup(x, xParent);
+    }
+
+    // Makes spare nodes until the entries and spares together number at least count, so that the
+    // map can hold count entries without the heap (until Clear).
+    void Reserve(int count)
+    {
+        while (mCount + mSpareCount < count) {
+            Node* node = new Node();
+            node->mParent = mSpare;
+            mSpare = node;
+            ++mSpareCount;
+        }
     }
 
     // Destroys every node, children before their parent.
@@ -304,6 +318,7 @@ private:
             delete mSpare;
             mSpare = next;
         }
+        mSpareCount = 0;
     }
 
     void InsertAll(const RBTree& other)
@@ -461,4 +476,5 @@ private:
     Node* mNil = nullptr;
     int mCount = 0;
     Node* mSpare = nullptr; // erased nodes kept for reuse, chained by mParent
+    int mSpareCount = 0;
 };

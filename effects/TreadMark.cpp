@@ -1,7 +1,9 @@
 #include "effects/TreadMark.h"
 
 #include <cmath>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
@@ -33,7 +35,54 @@ Vector3 Normal(const TerrainEngine* terrain, const Vector3& point)
     return normal;
 }
 
+// The storage of a mark that is gone, for the next mark: the line's points and the strip's
+// vertices, both empty.
+struct MarkStorage {
+    DynamicArray<Vector2> mPoints{TreadMark::kUsualPoints};
+    std::vector<Vertex> mStrip;
+};
+
+// Boxes below mFilled hold storage to hand out; the ones above are empty and wait for the storage
+// of the next mark that goes. A box is made only when more marks' storage is kept than ever
+// before, and all go back to the heap with the mission's objects.
+struct KeptMarks {
+    std::vector<std::unique_ptr<MarkStorage>> mBoxes;
+    size_t mFilled = 0;
+
+    MarkStorage& NextEmpty()
+    {
+        if (mFilled == mBoxes.size())
+            mBoxes.push_back(std::make_unique<MarkStorage>());
+        return *mBoxes[mFilled++];
+    }
+};
+
+KeptMarks& Kept()
+{
+    static KeptMarks kept;
+    return kept;
+}
+
 } // namespace
+
+TreadMark::~TreadMark()
+{
+    // A mark that never took a point holds nothing worth keeping.
+    if (mStrip.capacity() == 0)
+        return;
+    MarkStorage& box = Kept().NextEmpty();
+    mLine.SwapPoints(box.mPoints);
+    box.mPoints.ClearKeepingStorage();
+    mStrip.swap(box.mStrip);
+    box.mStrip.clear();
+}
+
+void TreadMark::ReleaseKeptStorage()
+{
+    KeptMarks& kept = Kept();
+    std::vector<std::unique_ptr<MarkStorage>>().swap(kept.mBoxes);
+    kept.mFilled = 0;
+}
 
 GameObject* TreadMark::Clone() const
 {
@@ -65,6 +114,20 @@ bool TreadMark::AddPoint(const Vector2& point)
     if (count >= kMaxPoints)
         return false;
     if (count == 0) {
+        // The storage of a mark that is gone, when one is kept; else the usual points' storage is
+        // taken with the strip's, as it would be at the second point, so that a mark takes the
+        // heap only in the frame it begins in.
+        KeptMarks& kept = Kept();
+        if (kept.mFilled > 0 && mStrip.capacity() == 0) {
+            MarkStorage& box = *kept.mBoxes[--kept.mFilled];
+            mLine.SwapPoints(box.mPoints);
+            mStrip.swap(box.mStrip);
+        } else if (mLine.GetPoints().GetCapacity() < 2) {
+            DynamicArray<Vector2> points(kUsualPoints);
+            points[1] = Vector2();
+            points.ClearKeepingStorage();
+            mLine.SwapPoints(points);
+        }
         mLine.SetPointGrowth(kUsualPoints);
         mStrip.reserve(size_t(kUsualPoints) * 2);
     }

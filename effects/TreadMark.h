@@ -19,14 +19,18 @@ public:
     static constexpr float kMinStep = 0.01f;
     static constexpr int kMaxPoints = 256;
     // A vehicle ends its marks after about this many points: the storage a mark is built in is
-    // taken once for them.
+    // taken for them at its first point, when no gone mark's is kept.
     static constexpr int kUsualPoints = 16;
     // Vehicles end a mark after this much length and begin another.
     static constexpr float kMaxLength = 64.0f;
 
     TreadMark() = default;
     TreadMark(const TreadMark& other) = default;
+    // The line's and strip's storage is kept for the next mark.
+    ~TreadMark() override;
     GameObject* Clone() const override;
+    // Gives back to the heap the storage kept for marks (when the mission's objects go).
+    static void ReleaseKeptStorage();
     // The material of the terrain's season.
     void ReadResources(std::istream* file) override;
     void Draw(int pass) override;

@@ -12,6 +12,7 @@
 #include "core/Geometry.h"
 #include "effects/Observer.h"
 #include "effects/SmokeStack.h"
+#include "effects/TreadMark.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -35,6 +36,9 @@ const char kObjectsLabel[] = "[Objects]";
 // A frame longer than this is a stalled clock, not game time; it would also make the substep
 // loop run for ever once 0.75 no longer changes the float.
 constexpr float kLongestFrame = 3600.0f;
+// The removals one update holds from the start (2 KB): a battle's bursts of shells and effects
+// that end together fit without growing it.
+constexpr size_t kRemovalQueueStart = 256;
 
 bool ReadFileBytes(std::FILE* file, void* out, size_t count)
 {
@@ -118,6 +122,7 @@ ObjectManager::ObjectManager()
     mActorSlots.SetSize(kActorSlotCount);
     for (int i = 0; i < kActorSlotCount; ++i)
         mActorSlots[i] = nullptr;
+    mRemovalQueue.reserve(kRemovalQueueStart);
 }
 
 ObjectManager::~ObjectManager()
@@ -127,10 +132,12 @@ ObjectManager::~ObjectManager()
         DeleteObject(object);
     mSpatialStrips->Clear();
     mRemovalQueue.clear();
+    mRemovalNext = 0;
     mTemplates.clear();
     // The mission's objects are gone: the storage kept for them goes back to the heap.
     objectstorage::ReleaseKept();
     SmokeStack::ReleaseKeptStorage();
+    TreadMark::ReleaseKeptStorage();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)
@@ -339,8 +346,8 @@ Actor* ObjectManager::FindActor(ObjectId id) const
 
 bool ObjectManager::IsQueuedForRemoval(ObjectId id) const
 {
-    for (const GameObject* object : mRemovalQueue)
-        if (object->mId == id)
+    for (size_t i = mRemovalNext; i < mRemovalQueue.size(); ++i)
+        if (mRemovalQueue[i]->mId == id)
             return true;
     return false;
 }
@@ -454,11 +461,11 @@ void ObjectManager::Update(float dt)
         dt -= kSubstep;
     }
     step(dt);
-    while (!mRemovalQueue.empty()) {
-        GameObject* object = mRemovalQueue.front();
-        mRemovalQueue.pop_front();
-        DeleteObject(object);
-    }
+    // A deletion may queue more (a vehicle its weapons): they are deleted in this pass too.
+    while (mRemovalNext < mRemovalQueue.size())
+        DeleteObject(mRemovalQueue[mRemovalNext++]);
+    mRemovalQueue.clear();
+    mRemovalNext = 0;
     mRebinAccumulator += dt;
     if (mRebinAccumulator > kRebinInterval) {
         mSpatialStrips->Rebuild(mObjects, GetAtlasWidth());
@@ -742,7 +749,9 @@ bool ObjectManager::LoadObjects(std::istream& in)
         // The camera belongs to the application, whatever the file says.
         if (object == nullptr || object == GameObserver())
             continue;
-        std::erase(mRemovalQueue, object);
+        mRemovalQueue.erase(
+            std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),
+            mRemovalQueue.end());
         if (Arbiter* arbiter = GameArbiter())
             if (static_cast<GameObject*>(arbiter->mSelectedPlatoon) == object)
                 arbiter->mSelectedPlatoon = nullptr;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -169,7 +168,11 @@ private:
     IdHashMap<GameObject> mUnits;
     std::vector<PhysicalObject*> mMovers;
     std::vector<PhysicalObject*> mObstacles;
-    std::deque<GameObject*> mRemovalQueue;
+    // The objects to delete at the end of the update, from mRemovalNext on: one vector drained in
+    // place, so that a battle's removals reuse its storage (a double-ended queue took a block
+    // from the heap every 64).
+    std::vector<GameObject*> mRemovalQueue;
+    size_t mRemovalNext = 0;
     std::unique_ptr<CollisionGrid> mCollisionGrid;
     std::unique_ptr<SpatialStrips> mSpatialStrips;
     float mRebinAccumulator = 1.0e7f;

@@ -51,8 +51,18 @@ uint32_t ForceController::SlotBit(const Force* force, ObjectId platoon)
     return slot < Force::kUnitSlots ? 1u << slot : 0u;
 }
 
+void ForceController::MakeRoomForKnownObjects()
+{
+    // The objects the force tracks are the ones its side can spot: the map keeps room for them
+    // all, made when the battle starts and when more come, so that spotting one takes nothing
+    // from the heap.
+    if (const Force* force = IsForceSlot(mForceIndex) ? GetBoundForce() : nullptr)
+        mSpotted.Reserve(force->mKnownObjects.GetCount());
+}
+
 void ForceController::Update(float)
 {
+    MakeRoomForKnownObjects();
     const Clock* clock = GameClock();
     if (clock == nullptr)
         return;
@@ -76,6 +86,8 @@ void ForceController::Update(float)
 bool ForceController::HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     bool handled = false;
+    if (symbol == ForceSymbol::kStartController)
+        MakeRoomForKnownObjects();
     if (symbol == ForceSymbol::kContactGained || symbol == ForceSymbol::kContactLost) {
         handled = true;
         // Ids travel as signed or unsigned words.

@@ -31,8 +31,8 @@ public:
     // The force slot, -1 while unbound.
     int32_t GetForce() const { return mForceIndex; }
 
-    // Sweeps the entries that no own platoon holds, once more than kSweepInterval of game time
-    // has passed since the last sweep.
+    // Gives the spotted map room for the objects the force tracks; sweeps the entries that no own
+    // platoon holds, once more than kSweepInterval of game time has passed since the last sweep.
     void Update(float dt) override;
     // 30 and 31 (object id, reporting platoon id) while bound; then the base's handling.
     bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
@@ -59,6 +59,8 @@ public:
     RBTree<ObjectId, uint32_t> mSpotted;
 
 private:
+    // Gives the spotted map room for every object the bound force tracks.
+    void MakeRoomForKnownObjects();
     // The bound force: the owner, else the rules engine's force of the slot; null while unbound.
     Force* GetBoundForce() const;
     // The unit-slot bit of the platoon in the force; 0 for a platoon outside slots 0-15.

@@ -1,4 +1,5 @@
 // The battle's input handler: bindings, keys and the camera, command modes and orders, the mouse.
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/support/AllocationCount.h"
 #include "units/Unit.h"
 
 namespace {
@@ -40,6 +42,19 @@ public:
         return nullptr;
     }
     std::vector<std::string> mPlayed;
+};
+
+// Keeps the last name played in its own storage, so that playing takes nothing from the heap.
+class LastSound : public TollamerSoundManager {
+public:
+    Sound* Play(const char* name, uint32_t, bool, bool, bool) override
+    {
+        std::snprintf(mLast, sizeof(mLast), "%s", name);
+        ++mPlays;
+        return nullptr;
+    }
+    char mLast[2 * MAX_PATH] = {};
+    int mPlays = 0;
 };
 
 // A platoon that allows an order only where the test says.
@@ -671,6 +686,48 @@ TEST_F(GameInputTest, TheMapPickFindsThePlatoonUnderThePointer)
         EXPECT_EQ(mHandler->mOverObject, c.overObject);
         if (c.overObject == 0) {
             EXPECT_EQ(mHandler->mGroundValid, 0); // the map has no relief to hit yet
+        }
+    }
+}
+
+TEST_F(GameInputTest, AVoiceTakesItsDigitOnTheStack)
+{
+    auto sounds = std::make_unique<LastSound>();
+    LastSound& played = *sounds;
+    gGameApp.mSoundManager = std::move(sounds);
+    const std::string longName = std::string(MAX_PATH, 'v') + "#.wav";
+    const std::string longPlayed = std::string(MAX_PATH, 'v') + "7.wav";
+    struct Case {
+        const char* name;
+        int digit;
+        const char* played; // the end of the path played; null when nothing is
+        bool onTheStack;
+    } cases[] = {
+        {"va_ga#.wav", 3, "va_ga3.wav", true}, {"ca_fuf#.wav", 0, "ca_fuf0.wav", true},
+        {"#.wav", 9, "9.wav", true},           {".wav", 1, nullptr, true},
+        {nullptr, 1, nullptr, true},           {longName.c_str(), 7, longPlayed.c_str(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+        played.mLast[0] = '\0';
+        played.mPlays = 0;
+        long allocations = 0;
+        {
+            AllocationCount count;
+            GameInputHandler::PlayVoice(c.name, c.digit);
+            allocations = count.Count();
+        }
+        if (c.played == nullptr) {
+            EXPECT_EQ(played.mPlays, 0);
+            continue;
+        }
+        ASSERT_EQ(played.mPlays, 1);
+        const std::string path = played.mLast;
+        const std::string end = c.played;
+        ASSERT_GE(path.size(), end.size());
+        EXPECT_EQ(path.substr(path.size() - end.size()), end);
+        if (c.onTheStack && AllocationCount::Available()) {
+            EXPECT_EQ(allocations, 0);
         }
     }
 }

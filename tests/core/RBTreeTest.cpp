@@ -1,6 +1,7 @@
 // Shape of the red-black tree under inserts and erases, equal keys, lookups and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -284,6 +285,37 @@ TEST(RBTree, ErasedNodesAreReusedWithoutAllocating)
         EXPECT_EQ(node.GetKey(), expected);
         EXPECT_EQ(node.GetValue(), expected * 10);
         ++expected;
+    }
+}
+
+// Room made ahead counts the entries and the erased nodes kept: reserving again makes nothing,
+// and the tree then takes that many entries without the heap.
+TEST(RBTree, ReservedRoomTakesEntriesWithoutAllocating)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    struct Case {
+        uint32_t entries;
+        uint32_t erased;
+        int room;
+    };
+    for (const Case& c : {Case{0, 0, 50}, Case{10, 0, 50}, Case{10, 5, 50}, Case{30, 30, 20}}) {
+        SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.erased << " erased, room " << c.room);
+        Tree tree;
+        for (uint32_t key = 0; key < c.entries; ++key)
+            tree.Insert(key, int(key));
+        for (uint32_t key = 0; key < c.erased; ++key)
+            tree.Erase(key);
+        tree.Reserve(c.room);
+        {
+            const AllocationCount allocations;
+            tree.Reserve(c.room);
+            for (uint32_t key = 1000; tree.GetCount() < c.room; ++key)
+                tree.Insert(key, int(key));
+            EXPECT_EQ(allocations.Count(), 0);
+        }
+        CheckTree(tree);
+        EXPECT_EQ(tree.GetCount(), std::max(c.room, int(c.entries - c.erased)));
     }
 }
 

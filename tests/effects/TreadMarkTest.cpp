@@ -2,10 +2,13 @@
 // and what happens when the manager removes a mark under the vehicle.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 #include "tests/vehicles/VehicleWorld.h"
 #include "objects/MessageSymbols.h"
+#include "tests/support/AllocationCount.h"
 
 namespace {
 
@@ -295,6 +298,90 @@ TEST_F(TreadMarkTest, DrivingVehiclesLayMarksThroughTheirUpdates)
                 EXPECT_LE(mark->GetLine().GetLength(), 64.0f + 20.0f);
             }
     }
+}
+
+// A mark takes the storage of a mark that is gone instead of the heap, or else all its usual
+// storage at its first point, and lays the same line and strip, bit for bit, as a mark that takes
+// its storage as it grows.
+TEST_F(TreadMarkTest, MarksTakeTheirStorageOnceAndLayWhatGrowingOnesLay)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    std::vector<Vector2> points;
+    for (int i = 0; i < 40; ++i)
+        points.emplace_back(100.0f + 9.0f * float(i), 100.0f + float((i * 7) % 5) * 3.0f);
+    struct Case {
+        const char* name;
+        bool keptStorage;
+        int points;
+        int countedFrom; // the first point whose allocations are counted
+    };
+    for (const Case& c :
+         {Case{"a gone mark's, a short line", true, 5, 0}, Case{"a gone mark's, a long line", true, 40, 0},
+          Case{"its own, after the first point", false, TreadMark::kUsualPoints, 1}}) {
+        SCOPED_TRACE(c.name);
+        TreadMark::ReleaseKeptStorage();
+        // The reference: the points one by one into storage that grows as they come.
+        Polygon line;
+        line.SetPointGrowth(TreadMark::kUsualPoints);
+        std::vector<Vertex> strip;
+        {
+            TreadMark gone;
+            for (int i = 0; i < c.points; ++i) {
+                ASSERT_TRUE(gone.AddPoint(points[size_t(i)]));
+                line.AddPoint(points[size_t(i)]);
+            }
+            strip = gone.GetStrip();
+        } // its storage is kept
+        if (!c.keptStorage)
+            TreadMark::ReleaseKeptStorage();
+        TreadMark mark;
+        long allocations = 0;
+        for (int i = 0; i < c.points; ++i) {
+            const AllocationCount count;
+            ASSERT_TRUE(mark.AddPoint(points[size_t(i)]));
+            if (i >= c.countedFrom)
+                allocations += count.Count();
+        }
+        EXPECT_EQ(allocations, 0);
+        ASSERT_EQ(mark.GetLine().GetPointCount(), line.GetPointCount());
+        for (int i = 0; i < line.GetPointCount(); ++i)
+            EXPECT_EQ(std::memcmp(&mark.GetLine().GetPoint(i), &line.GetPoint(i), sizeof(Vector2)), 0) << i;
+        line.ComputeBounds();
+        line.ComputeLength();
+        EXPECT_EQ(mark.GetLine().GetLength(), line.GetLength());
+        EXPECT_EQ(mark.GetLine().GetMin(), line.GetMin());
+        EXPECT_EQ(mark.GetLine().GetMax(), line.GetMax());
+        ASSERT_EQ(mark.GetStrip().size(), strip.size());
+        EXPECT_EQ(std::memcmp(mark.GetStrip().data(), strip.data(), strip.size() * sizeof(Vertex)), 0);
+    }
+    TreadMark::ReleaseKeptStorage();
+}
+
+// A pair of marks a vehicle begins takes the heap in the frame it begins in and no more while it
+// grows to the usual number of points.
+TEST_F(TreadMarkTest, MarksGrowWithoutTheHeapAfterTheirBeginning)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    TreadMark::ReleaseKeptStorage();
+    auto* tank = Vehicle<Tracked>(Vector3(1000, 1000, 0));
+    GroundDrive::TreadMarks marks;
+    JustStopped(*tank);
+    marks.Step(*tank, kPoints);
+    ASSERT_NE(marks.Get(0), nullptr);
+    ASSERT_NE(marks.Get(1), nullptr);
+    Moving(*tank);
+    {
+        const AllocationCount allocations;
+        for (int i = 0; i < 6; ++i) {
+            tank->mPosition.x += 9.0f;
+            marks.Step(*tank, kPoints);
+        }
+        EXPECT_EQ(allocations.Count(), 0);
+    }
+    EXPECT_EQ(marks.Get(0)->GetLine().GetPointCount(), 7);
+    EXPECT_EQ(marks.Get(1)->GetLine().GetPointCount(), 7);
 }
 
 } // namespace

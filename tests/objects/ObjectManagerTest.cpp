@@ -332,6 +332,36 @@ TEST_F(ObjectManagerTest, RemovalIsDeferredQueuedOnceAndStopsUpdates)
     manager.RemoveObject(nullptr);
 }
 
+// The removal queue keeps its storage from one update to the next: a battle's removals, once as
+// many have been queued at once before, take nothing from the heap.
+TEST_F(ObjectManagerTest, RemovalsReuseTheQueuesStorage)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    ObjectManager& manager = mWorld.Manager();
+    constexpr ObjectId kPerRound = 150;
+    std::vector<SteppedObject*> objects;
+    for (ObjectId id = 1; id <= 2 * kPerRound; ++id)
+        objects.push_back(Add(new SteppedObject(id)));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        long made = 0;
+        {
+            const AllocationCount allocations;
+            for (ObjectId i = 0; i < kPerRound; ++i)
+                manager.RemoveObject(objects[size_t(round) * kPerRound + i]);
+            made = allocations.Count();
+        }
+        if (round > 0) {
+            EXPECT_EQ(made, 0);
+        }
+        EXPECT_TRUE(manager.IsQueuedForRemoval(ObjectId(round) * kPerRound + 1));
+        manager.Update(0.1f);
+        EXPECT_FALSE(manager.IsQueuedForRemoval(ObjectId(round) * kPerRound + 1));
+        EXPECT_EQ(manager.GetObjectCount(), int(2 - round - 1) * int(kPerRound));
+    }
+}
+
 TEST_F(ObjectManagerTest, StripsRebinFirstThenEveryThreeSecondsOfRemainders)
 {
     ObjectManager& manager = mWorld.Manager();

@@ -10,6 +10,7 @@
 #include "objects/MessageSymbols.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "tests/support/AllocationCount.h"
 #include "units/CommanderProfiles.h"
 #include "units/ForceController.h"
 #include "vehicles/FixedWing.h"
@@ -356,6 +357,40 @@ TEST_F(ForceControllerTest, ASeededStormOfReportsKeepsValidMasksAndEmptiesAfterA
     Sweep();
     EXPECT_EQ(Controller().mSpotted.GetCount(), 0);
     EXPECT_GT(Voices(), 0u);
+}
+
+// The spotted map has room for every object its force tracks, made when the controller starts
+// and at its updates as more come: spotting each takes nothing from the heap, and an object that
+// comes after the last update is still kept.
+TEST_F(ForceControllerTest, TrackedObjectsAreSpottedWithoutTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    Unit* platoon = OwnPlatoon(1); // the enemy's: its reports are not spoken
+    Force& force = *Rules().GetForce(1);
+    const auto enemies = [&](int count) {
+        std::vector<ObjectId> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back(Plain<Tracked>(Vector3(2000.0f + float(i), 2000, 0), 0)->mId);
+        return ids;
+    };
+    const auto spotAll = [&](const std::vector<ObjectId>& ids) {
+        const AllocationCount allocations;
+        for (ObjectId id : ids)
+            Send(1, kGained, id, platoon->mId);
+        return allocations.Count();
+    };
+    const std::vector<ObjectId> atStart = enemies(60);
+    force.HandleMessage(ForceSymbol::kStartController, MessageArg(), MessageArg());
+    EXPECT_EQ(spotAll(atStart), 0) << "known when the controller started";
+    const std::vector<ObjectId> later = enemies(60);
+    force.Update(0.1f);
+    EXPECT_EQ(spotAll(later), 0) << "known at the last update";
+    EXPECT_EQ(Controller(1).mSpotted.GetCount(), 120);
+    const ObjectId latest = enemies(1)[0];
+    Send(1, kGained, latest, platoon->mId);
+    EXPECT_TRUE(Controller(1).IsSpotted(latest));
+    EXPECT_EQ(Controller(1).mSpotted.GetCount(), 121);
 }
 
 } // namespace
