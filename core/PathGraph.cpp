@@ -243,18 +243,19 @@ void PathGraph::ListEdges(int32_t u, std::vector<PathCost>& out)
 
 void PathGraph::ReadCosts()
 {
-    mNegativeCost = std::any_of(mEdges.begin(), mEdges.end(), [](const PathCost& edge) { return edge.mCost < 0.0f; });
     // A cost that is not a number never lowers a distance, nor does one of kUnreached or more:
-    // neither bounds how far a key lands ahead.
+    // neither bounds how far a key lands ahead. Each comparison is false for one that is not a
+    // number, which so counts for nothing.
+    bool negative = false;
     float least = HUGE_VALF;
     float largest = 0.0f;
     for (const PathCost& edge : mEdges) {
-        if (std::isnan(edge.mCost))
-            continue;
-        least = std::min(least, edge.mCost);
-        if (edge.mCost < kUnreached)
-            largest = std::max(largest, edge.mCost);
+        const float cost = edge.mCost;
+        negative |= cost < 0.0f;
+        least = cost < least ? cost : least;
+        largest = cost > largest && cost < kUnreached ? cost : largest;
     }
+    mNegativeCost = negative;
     mWindowScale = 0.0;
     if (!mNegativeCost && least >= FLT_MIN && std::isfinite(least)) {
         const double scale = 2.0 / double(least);
