@@ -158,6 +158,7 @@ void PathGraph::Detach()
     mGuidedOpen.clear();
     mTouched.clear();
     mFlat = false;
+    mChanged.clear();
     mGuideReady = false;
     mPoints.clear();
 }
@@ -208,36 +209,53 @@ void PathGraph::Flatten()
     mHasEdges.assign(n, 0);
     mEdges.clear();
     mKeyIndex.resize(n);
-    // The node whose edges last listed each target: a target listed twice keeps its last cost.
-    std::vector<int32_t> lister(n, -1);
+    mLister.resize(n, -1);
     for (int32_t u = 0; u < mNodeCount; ++u) {
         mFirstEdge[size_t(u)] = int32_t(mEdges.size());
-        const DynamicArray<PathCost>& edges = mNodes[u].GetEdges();
-        mHasEdges[size_t(u)] = edges.GetSize() > 0 ? 1 : 0;
-        for (int k = edges.GetSize() - 1; k >= 0; --k) {
-            const PathCost& edge = edges.At(k);
-            const int32_t v = edge.mTarget;
-            // An edge back to itself meets a settled node: it changes nothing.
-            if (v < 0 || v >= mNodeCount || v == u || lister[size_t(v)] == u)
-                continue;
-            lister[size_t(v)] = u;
-            mEdges.push_back(edge);
-        }
+        mHasEdges[size_t(u)] = mNodes[u].GetEdges().GetSize() > 0 ? 1 : 0;
+        ListEdges(u, mEdges);
         mKeyIndex[size_t(u)] = {PackKey(mNodes[u].mKeyA, mNodes[u].mKeyB), u};
     }
     mFirstEdge[n] = int32_t(mEdges.size());
-    mNegativeCost = std::any_of(mEdges.begin(), mEdges.end(), [](const PathCost& edge) { return edge.mCost < 0.0f; });
+    mChanged.clear();
+    ReadCosts();
+    // Sorted on (key, index), so the first entry of a key is its lowest index.
+    std::sort(mKeyIndex.begin(), mKeyIndex.end());
+    mFlat = true;
+}
+
+void PathGraph::ListEdges(int32_t u, std::vector<PathCost>& out)
+{
+    const size_t begin = out.size();
+    const DynamicArray<PathCost>& edges = mNodes[u].GetEdges();
+    for (int k = edges.GetSize() - 1; k >= 0; --k) {
+        const PathCost& edge = edges.At(k);
+        const int32_t v = edge.mTarget;
+        // An edge back to itself meets a settled node: it changes nothing.
+        if (v < 0 || v >= mNodeCount || v == u || mLister[size_t(v)] == u)
+            continue;
+        mLister[size_t(v)] = u;
+        out.push_back(edge);
+    }
+    for (size_t k = begin; k < out.size(); ++k)
+        mLister[size_t(out[k].mTarget)] = -1;
+}
+
+void PathGraph::ReadCosts()
+{
     // A cost that is not a number never lowers a distance, nor does one of kUnreached or more:
-    // neither bounds how far a key lands ahead.
+    // neither bounds how far a key lands ahead. Each comparison is false for one that is not a
+    // number, which so counts for nothing.
+    bool negative = false;
     float least = HUGE_VALF;
     float largest = 0.0f;
     for (const PathCost& edge : mEdges) {
-        if (std::isnan(edge.mCost))
-            continue;
-        least = std::min(least, edge.mCost);
-        if (edge.mCost < kUnreached)
-            largest = std::max(largest, edge.mCost);
+        const float cost = edge.mCost;
+        negative |= cost < 0.0f;
+        least = cost < least ? cost : least;
+        largest = cost > largest && cost < kUnreached ? cost : largest;
     }
+    mNegativeCost = negative;
     mWindowScale = 0.0;
     if (!mNegativeCost && least >= FLT_MIN && std::isfinite(least)) {
         const double scale = 2.0 / double(least);
@@ -247,9 +265,37 @@ void PathGraph::Flatten()
             mWindows.resize(std::bit_ceil(size_t(span)));
         }
     }
-    // Sorted on (key, index), so the first entry of a key is its lowest index.
-    std::sort(mKeyIndex.begin(), mKeyIndex.end());
-    mFlat = true;
+}
+
+void PathGraph::EdgesChanged(int32_t node)
+{
+    if (!mFlat || node < 0 || node >= mNodeCount)
+        return;
+    mChanged.push_back(node);
+    mGuideReady = false;
+}
+
+void PathGraph::ReadChangedEdges()
+{
+    for (const int32_t u : mChanged) {
+        mListed.clear();
+        ListEdges(u, mListed);
+        const size_t begin = size_t(mFirstEdge[size_t(u)]);
+        const size_t end = size_t(mFirstEdge[size_t(u) + 1]);
+        const size_t size = mListed.size();
+        if (size > end - begin)
+            mEdges.insert(mEdges.begin() + std::ptrdiff_t(end), size - (end - begin), PathCost{});
+        else if (size < end - begin)
+            mEdges.erase(mEdges.begin() + std::ptrdiff_t(begin + size), mEdges.begin() + std::ptrdiff_t(end));
+        std::copy(mListed.begin(), mListed.end(), mEdges.begin() + std::ptrdiff_t(begin));
+        const int32_t moved = int32_t(size) - int32_t(end - begin);
+        if (moved != 0)
+            for (size_t w = size_t(u) + 1; w < mFirstEdge.size(); ++w)
+                mFirstEdge[w] += moved;
+        mHasEdges[size_t(u)] = mNodes[u].GetEdges().GetSize() > 0 ? 1 : 0;
+    }
+    mChanged.clear();
+    ReadCosts();
 }
 
 void PathGraph::RadixOpen::Clear()
@@ -337,6 +383,8 @@ int PathGraph::ShortestPath(const PathNodeKey& source, const PathNodeKey& target
         return 0;
     if (!mFlat)
         Flatten();
+    else if (!mChanged.empty())
+        ReadChangedEdges();
     const int from = FindIndex(source);
     if (from < 0)
         return 0;
@@ -486,6 +534,8 @@ void PathGraph::PrepareSearches()
         return;
     if (!mFlat)
         Flatten();
+    else if (!mChanged.empty())
+        ReadChangedEdges();
     if (!mGuideReady)
         PrepareGuide();
 }
@@ -801,6 +851,8 @@ int PathGraph::ShortestPathGuided(const PathNodeKey& source, const PathNodeKey& 
         return 0;
     if (!mFlat)
         Flatten();
+    else if (!mChanged.empty())
+        ReadChangedEdges();
     if (!mGuideReady)
         PrepareGuide();
     if (!mGuidable)

@@ -49,8 +49,12 @@ public:
     void Reset();
     // Attaches a table of count nodes (not owned) with every state unreached; a table that
     // cannot be had leaves the graph detached and returns false. The table's keys and edges are
-    // read at the first search after this: whoever changes them afterwards resets again.
+    // read at the first search after this: whoever changes them afterwards resets again, or
+    // names each node whose edges changed to EdgesChanged.
     bool Reset(PathNode* nodes, int count);
+    // The node's edges in the table changed since they were read: the next search reads them
+    // again, and only them, and searches as it would after a Reset.
+    void EdgesChanged(int32_t node);
 
     int GetNodeCount() const { return mNodeCount; }
     PathNode* GetNodes() const { return mNodes; }
@@ -141,6 +145,12 @@ private:
 
     // Builds the flat edge lists and the key index from the table, once after each Reset.
     void Flatten();
+    // Appends node u's flat edges to out: one per target, from its last edge back.
+    void ListEdges(int32_t u, std::vector<PathCost>& out);
+    // Whether any cost is negative, and the windows the costs allow.
+    void ReadCosts();
+    // Lists again the edges of the nodes named to EdgesChanged, in place in the flat copy.
+    void ReadChangedEdges();
     // The full search once the source is reached: by windows where the costs allow them, else
     // key by key from the open set. Both return what ShortestPath does.
     int SettleByWindows(int32_t from, int32_t to);
@@ -198,6 +208,11 @@ private:
     std::vector<uint8_t> mHasEdges;
     bool mNegativeCost = false;
     std::vector<std::pair<uint64_t, int32_t>> mKeyIndex;
+    // The node listing each target while ListEdges runs, else -1; the nodes whose edges changed
+    // since they were listed; a changed node's edges while they are listed again.
+    std::vector<int32_t> mLister;
+    std::vector<int32_t> mChanged;
+    std::vector<PathCost> mListed;
     // Windows of distance half the least cost wide, in a ring that spans the largest cost: the
     // keys of each window's nodes, and the windows per unit of distance (0 when the costs do
     // not allow windows).

@@ -83,47 +83,6 @@ float RouteLowerBound(const Vector2& a, const Vector2& b, int corners)
     return bound > 0.0 ? std::nextafter(float(bound), 0.0f) : 0.0f;
 }
 
-// The least sum of costs from each node of the table to the target, in double; empty when a cost
-// is negative or not a number, or a target out of the table.
-void LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target, std::vector<double>& left)
-{
-    left.clear();
-    std::vector<int32_t> first(size_t(count) + 1, 0);
-    for (int32_t u = 0; u < count; ++u) {
-        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
-        for (int k = 0; k < edges.GetSize(); ++k) {
-            if (edges[k].mTarget < 0 || edges[k].mTarget >= count || !(edges[k].mCost >= 0.0f))
-                return;
-            ++first[size_t(edges[k].mTarget) + 1];
-        }
-    }
-    for (int32_t v = 0; v < count; ++v)
-        first[size_t(v) + 1] += first[size_t(v)];
-    std::vector<PathCost> into(size_t(first[size_t(count)]));
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
-    for (int32_t u = 0; u < count; ++u) {
-        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
-        for (int k = 0; k < edges.GetSize(); ++k)
-            into[size_t(fill[size_t(edges[k].mTarget)]++)] = PathCost{u, edges[k].mCost};
-    }
-    left.assign(size_t(count), HUGE_VAL);
-    std::vector<uint8_t> done(size_t(count), 0);
-    left[size_t(target)] = 0.0;
-    for (;;) {
-        int32_t v = -1;
-        for (int32_t w = 0; w < count; ++w)
-            if (done[size_t(w)] == 0 && left[size_t(w)] < HUGE_VAL && (v < 0 || left[size_t(w)] < left[size_t(v)]))
-                v = w;
-        if (v < 0)
-            return;
-        done[size_t(v)] = 1;
-        for (int32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k) {
-            const PathCost& edge = into[size_t(k)];
-            left[size_t(edge.mTarget)] = std::min(left[size_t(edge.mTarget)], left[size_t(v)] + double(edge.mCost));
-        }
-    }
-}
-
 // The start lies in a region of the set and the point does not: FindLegalAreaPath, which aims at
 // a point of the start's region, then gives false.
 bool SeparateRegions(const ContainmentInfo& land, const Vector2& start, const Vector2& point)
@@ -343,21 +302,72 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
     }
 }
 
+void TerrainEngine::SetQueryLink(int32_t node, int32_t end, bool linked, float cost, PathNode* filtered)
+{
+    SetLink(mBridgeNodes.get(), node, end, linked, cost);
+    if (filtered != nullptr)
+        SetLink(filtered, node, end, linked, cost);
+    mBridgeSearch.EdgesChanged(node);
+    mBridgeSearch.EdgesChanged(end);
+}
+
 void TerrainEngine::FindQueryRoute(QueryRoute& route, PathNode* filtered)
 {
     route.found = true;
     Bridge* bridge = mBridges[size_t(route.bridge)];
     Polygon path;
     const bool routed = bridge != nullptr && FindLandPath(route.point, BridgeEnd(*bridge, route.end), path, false);
-    const int32_t endNode = 3 * route.bridge + route.end;
-    SetLink(mBridgeNodes.get(), route.node, endNode, routed, path.GetLength());
-    if (filtered != nullptr)
-        SetLink(filtered, route.node, endNode, routed, path.GetLength());
+    SetQueryLink(route.node, 3 * route.bridge + route.end, routed, path.GetLength(), filtered);
     if (!routed)
         return;
     if (route.tag == kGoalTag)
         path.Reverse();
     bridge->StorePath(route.tag - 2 * route.end, path);
+}
+
+void TerrainEngine::LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target)
+{
+    LeftToStart& room = mLeftToStart;
+    std::vector<double>& left = room.left;
+    left.clear();
+    std::vector<int32_t>& first = room.first;
+    first.assign(size_t(count) + 1, 0);
+    for (int32_t u = 0; u < count; ++u) {
+        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
+        for (int k = 0; k < edges.GetSize(); ++k) {
+            if (edges[k].mTarget < 0 || edges[k].mTarget >= count || !(edges[k].mCost >= 0.0f))
+                return;
+            ++first[size_t(edges[k].mTarget) + 1];
+        }
+    }
+    for (int32_t v = 0; v < count; ++v)
+        first[size_t(v) + 1] += first[size_t(v)];
+    std::vector<PathCost>& into = room.into;
+    into.resize(size_t(first[size_t(count)]));
+    std::vector<int32_t>& fill = room.fill;
+    fill.assign(first.begin(), first.end() - 1);
+    for (int32_t u = 0; u < count; ++u) {
+        const DynamicArray<PathCost>& edges = nodes[u].GetEdges();
+        for (int k = 0; k < edges.GetSize(); ++k)
+            into[size_t(fill[size_t(edges[k].mTarget)]++)] = PathCost{u, edges[k].mCost};
+    }
+    left.assign(size_t(count), HUGE_VAL);
+    std::vector<uint8_t>& done = room.done;
+    done.assign(size_t(count), 0);
+    left[size_t(target)] = 0.0;
+    for (;;) {
+        int32_t v = -1;
+        for (int32_t w = 0; w < count; ++w)
+            if (done[size_t(w)] == 0 && left[size_t(w)] < HUGE_VAL && (v < 0 || left[size_t(w)] < left[size_t(v)]))
+                v = w;
+        if (v < 0)
+            return;
+        done[size_t(v)] = 1;
+        for (int32_t k = first[size_t(v)]; k < first[size_t(v) + 1]; ++k) {
+            const PathCost& edge = into[size_t(k)];
+            left[size_t(edge.mTarget)] = std::min(left[size_t(edge.mTarget)], left[size_t(v)] + double(edge.mCost));
+        }
+    }
 }
 
 // A route still at its bound changes nothing that the search did when, wherever it was relaxed,
@@ -420,9 +430,10 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
         return true;
     }
 
-    std::vector<double> left;
+    std::vector<double>& left = mLeftToStart.left;
+    left.clear();
     if (states[startNode].mVisited != 0)
-        LeastLeftToStart(filtered != nullptr ? filtered : mBridgeNodes.get(), count, startNode, left);
+        LeastLeftToStart(filtered != nullptr ? filtered : mBridgeNodes.get(), count, startNode);
     const double length = double(states[startNode].mDistance);
     const double rounding = 1.0 - (double(count) + 4.0) * 0x1p-23;
     for (QueryRoute& route : mQueryRoutes) {
@@ -431,9 +442,7 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
         const int32_t end = 3 * route.bridge + route.end;
         if (route.node == goalNode && !left.empty() && (double(route.bound) + left[size_t(end)]) * rounding > length) {
             route.found = true;
-            SetLink(mBridgeNodes.get(), route.node, end, false, 0.0f);
-            if (filtered != nullptr)
-                SetLink(filtered, route.node, end, false, 0.0f);
+            SetQueryLink(route.node, end, false, 0.0f, filtered);
             continue;
         }
         FindQueryRoute(route, filtered);
@@ -441,17 +450,9 @@ bool TerrainEngine::FindNeededQueryRoutes(PathNode* filtered)
     return true;
 }
 
-bool TerrainEngine::SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table,
-                                      int32_t count)
+bool TerrainEngine::TraceBridgeWay(const Vector2& start, const Vector2& goal, Polygon& out, const PathNode* table,
+                                   int32_t count)
 {
-    if (count < 3 || table == nullptr)
-        return false;
-    if (!mBridgeSearch.Reset(table, count))
-        return false;
-    const bool found = mBridgeSearch.ShortestPath(kGoalKey, kStartKey) >= 1;
-    if (!found)
-        return false;
-
     out.Clear();
     int32_t previousA = -1;
     int32_t previousB = -2;
@@ -625,6 +626,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
         table = filtered.get();
     }
 
+    bool wayFound = false;
     if (table != nullptr) {
         // A search that settles the goal's node ends there when it has no edge: it gets one of
         // its routes, the likeliest first, unless it has another edge or none is left.
@@ -643,16 +645,18 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
                 break;
             FindQueryRoute(*nearest, filtered.get());
         }
-        // Searched again with each route found that it may have needed, until none was.
-        while (mBridgeSearch.Reset(table, mBridgeNodeCount)) {
-            mBridgeSearch.ShortestPath(kGoalKey, kStartKey);
+        // Searched again with each route found that it may have needed, until none was: the last
+        // search then gives the way. Between searches only the edges of the found routes change.
+        bool attached = mBridgeSearch.Reset(table, mBridgeNodeCount);
+        while (attached) {
+            wayFound = mBridgeSearch.ShortestPath(kGoalKey, kStartKey) >= 1;
             if (!FindNeededQueryRoutes(filtered.get()))
                 break;
         }
     }
 
     Polygon candidate;
-    if (table != nullptr && SearchBridgeGraph(from, target, candidate, table, mBridgeNodeCount) &&
+    if (wayFound && TraceBridgeWay(from, target, candidate, table, mBridgeNodeCount) &&
         (!ok || candidate.GetLength() < path.GetLength())) {
         path = candidate;
         ok = true;

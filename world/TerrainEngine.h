@@ -448,11 +448,20 @@ private:
         float bound = 0.0f;
         bool found = false;
     };
+    // Sets both edges between a query's point node and a bridge end's node, in the graph and in
+    // its filtered copy, to the cost or takes them out.
+    void SetQueryLink(int32_t node, int32_t end, bool linked, float cost, PathNode* filtered);
     void FindQueryRoute(QueryRoute& route, PathNode* filtered);
     // Finds every route that the last search of the bridge graph may have settled a node with;
     // false when there was none, so that the search gave what it gives with every route found.
     bool FindNeededQueryRoutes(PathNode* filtered);
-    bool SearchBridgeGraph(const Vector2& start, const Vector2& goal, Polygon& out, PathNode* table, int32_t count);
+    // The least sum of costs from each node of the table to the target, in double, into
+    // mLeftToStart.left; empty when a cost is negative or not a number, or a target out of the
+    // table.
+    void LeastLeftToStart(const PathNode* nodes, int32_t count, int32_t target);
+    // The way the last search of the bridge graph found, from start to goal along the stored
+    // routes.
+    bool TraceBridgeWay(const Vector2& start, const Vector2& goal, Polygon& out, const PathNode* table, int32_t count);
     // Room for three nodes per bridge and the query's two; false when it cannot be had.
     bool ReserveBridgeNodes();
     void ClearQueryNodes();
@@ -470,4 +479,14 @@ private:
     std::unique_ptr<PathNode[]> mBridgeNodes;
     // The routes of the query that runs, kept between queries for their room.
     std::vector<QueryRoute> mQueryRoutes;
+    // The least sum of costs from each node of the bridge graph to the query's start (see
+    // LeastLeftToStart), and the room its search works in, kept between queries.
+    struct LeftToStart {
+        std::vector<double> left;
+        std::vector<int32_t> first;
+        std::vector<int32_t> fill;
+        std::vector<PathCost> into;
+        std::vector<uint8_t> done;
+    };
+    LeftToStart mLeftToStart;
 };

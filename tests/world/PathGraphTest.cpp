@@ -688,6 +688,76 @@ TEST(PathGraph, SearchesOnPositiveCostsFindTheReferenceStates)
     ExpectLikeReference(graph, chain, Key(2 * kLinks - 1), Key(2 * kLinks / 3), "chain back to a third");
 }
 
+// Tables whose edges change between searches, as the planner's do: a cost raised or lowered, an
+// edge taken out (the last to a target, so that an earlier one to it counts again), one added
+// (to a target already listed, to the node itself, out of the table), a node left with no edges
+// or given its first, now and then a cost far below the others or below zero, which windows
+// cannot settle as they did. Named to EdgesChanged, the next searches find what they find on the
+// table as it is now.
+TEST(PathGraph, SearchesAfterEdgesChangedFindTheReferenceStates)
+{
+    struct Family {
+        const char* name;
+        // Costs from low to high; low below zero lets no windows be used. One changed cost in
+        // five is odd.
+        float low, high, odd;
+    };
+    const Family families[] = {
+        {"costs settled by windows", 1.0f, 40.0f, 0.05f},
+        {"windows until a cost is negative", 1.0f, 40.0f, -0.5f},
+        {"costs settled in order", -0.5f, 40.0f, 3.0f},
+    };
+    std::mt19937 rng(808);
+    auto cost = [&rng](const Family& family) {
+        return std::uniform_real_distribution<float>(family.low, family.high)(rng);
+    };
+    auto changed = [&](const Family& family) { return rng() % 5u == 0 ? family.odd : cost(family); };
+    for (const Family& family : families) {
+        for (int trial = 0; trial < 40; ++trial) {
+            const int count = 3 + int(rng() % 60u);
+            std::vector<PathNode> nodes;
+            for (int i = 0; i < count; ++i)
+                nodes.emplace_back(i, 10 + i);
+            for (int i = 0; i < count; ++i)
+                for (int k = int(rng() % 7u); k > 0; --k)
+                    nodes[size_t(i)].AddEdge(int(rng() % unsigned(count)), cost(family));
+            PathGraph graph;
+            ASSERT_TRUE(graph.Reset(nodes.data(), count));
+            for (int round = 0; round < 12; ++round) {
+                const std::string name =
+                    std::string(family.name) + " trial " + std::to_string(trial) + " round " + std::to_string(round);
+                ExpectLikeReference(graph, nodes, Key(int(rng() % unsigned(count))), Key(int(rng() % unsigned(count))),
+                                    name);
+                if (HasFatalFailure())
+                    return;
+                for (int change = 1 + int(rng() % 3u); change > 0; --change) {
+                    const int u = int(rng() % unsigned(count));
+                    DynamicArray<PathCost>& edges = nodes[size_t(u)].mEdges;
+                    const int size = edges.GetSize();
+                    switch (rng() % 6u) {
+                    case 0:
+                        if (size > 0)
+                            edges[int(rng() % unsigned(size))].mCost = changed(family);
+                        break;
+                    case 1:
+                        if (size > 0)
+                            edges.RemoveAt(int(rng() % unsigned(size)));
+                        break;
+                    case 2: nodes[size_t(u)].AddEdge(size > 0 ? edges[0].mTarget : u, changed(family)); break;
+                    case 3: nodes[size_t(u)].AddEdge(rng() % 2u == 0 ? u : count + 1, changed(family)); break;
+                    case 4:
+                        while (edges.GetSize() > 0)
+                            edges.RemoveAt(edges.GetSize() - 1);
+                        break;
+                    default: nodes[size_t(u)].AddEdge(int(rng() % unsigned(count)), changed(family)); break;
+                    }
+                    graph.EdgesChanged(u);
+                }
+            }
+        }
+    }
+}
+
 Polygon Box(float x0, float y0, float x1, float y1)
 {
     Polygon polygon;
