@@ -141,6 +141,61 @@ TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
     }
 }
 
+// The drawer with a state mask's key bit, as DrawDefault reads it.
+template <bool kKeyBit>
+void DefaultDrawer(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    drawer.SetColorKeyEnable(kKeyBit);
+    DrawDefault(drawer, a, b, c);
+}
+
+TEST(DrawerBlocks, OneTexelTexturesGiveThePixelsOfTheTexturedWalk)
+{
+    // A texture of one texel (as untextured draws sample) is drawn without stepping u and v: every
+    // pixel, colour and depth, must be the textured pixel loop's, with the texel the key or not.
+    const struct {
+        const char* name;
+        DrawerFunction drawer;
+        DrawerFunction reference;
+    } cases[] = {
+        {"Plain", DrawAffine, AffinePixels<0, Channels::kNone>},
+        {"PlainKeyed", DrawAffineKeyed, AffinePixels<kRuleKeyed, Channels::kNone>},
+        {"DepthTested", DrawAffineZTest, AffinePixels<kRuleZTest, Channels::kNone>},
+        {"Depth", DrawAffineZ, AffinePixels<kZ, Channels::kNone>},
+        {"DepthKeyed", DrawAffineKeyedZ, AffinePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>},
+        {"Default", DefaultDrawer<false>, AffinePixels<kZ, Channels::kNone>},
+        {"DefaultKeyed", DefaultDrawer<true>, AffinePixels<kZ | kRuleKeyed, Channels::kNone>},
+    };
+    std::mt19937 random(54);
+    const std::vector<Vertex> vertices = RandomTriangles(random, 600);
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(random());
+    const uint16_t savedKey = TriangleDrawer::GetKeyValue();
+    TriangleDrawer::SetKeyValue(kTestKey);
+    for (const uint16_t texel : {uint16_t(0x07E0), kTestKey}) {
+        Surface texture(1, 1, texel, 2);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " texel " << texel);
+            Target flat, textured;
+            for (Target* target : {&flat, &textured}) {
+                target->depth.pixels = startDepth;
+                ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+            }
+            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                c.drawer(flat.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                c.reference(textured.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            }
+            if (texel != kTestKey)
+                EXPECT_GT(flat.color.CountNot(0x1111), 3000); // the triangles did draw
+            ASSERT_EQ(flat.color.pixels, textured.color.pixels);
+            ASSERT_EQ(flat.depth.pixels, textured.depth.pixels);
+        }
+    }
+    TriangleDrawer::SetKeyValue(savedKey);
+}
+
 TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
 {
     std::mt19937 random(52);
