@@ -628,18 +628,21 @@ inline bool CrossesTargetRows(const TriangleDrawer& drawer, const Vertex& top, c
 // through the bottom corner). Thin triangles of distant models go without their edge set-up.
 inline bool IsTooNarrowForSpans(const Vertex& top, const Vertex& middle, const Vertex& bottom)
 {
+    // A range a pixel wide holds a column's edge: wider triangles are passed at once.
+    const float minX = std::min(std::min(top.x, middle.x), bottom.x);
+    const float maxX = std::max(std::max(top.x, middle.x), bottom.x);
+    if (!(maxX - minX < 1.0f))
+        return false;
+    const float margin = (std::max(-minX, maxX) + (maxX - minX)) * 0x1p-16f;
+    if (RoundNearest(minX - margin) != RoundNearest(maxX + margin))
+        return false;
     constexpr float kLeastHeight = 0x1p-64f;
     const float yStart = std::ceil(top.y);
     const float yEnd = std::floor(bottom.y);
     const float upper = middle.y - top.y;
     const float lower = bottom.y - middle.y;
-    if (!(yEnd - yStart < 16.0f) || (upper != 0.0f && upper < kLeastHeight) ||
-        (lower != 0.0f && lower < kLeastHeight) || (middle.y > yStart && middle.y < yEnd && bottom.y == yEnd))
-        return false;
-    const float minX = std::min(std::min(top.x, middle.x), bottom.x);
-    const float maxX = std::max(std::max(top.x, middle.x), bottom.x);
-    const float margin = (std::max(-minX, maxX) + (maxX - minX)) * 0x1p-16f;
-    return RoundNearest(minX - margin) == RoundNearest(maxX + margin);
+    return yEnd - yStart < 16.0f && (upper == 0.0f || upper >= kLeastHeight) &&
+           (lower == 0.0f || lower >= kLeastHeight) && !(middle.y > yStart && middle.y < yEnd && bottom.y == yEnd);
 }
 
 // Walks the scan lines of a sorted triangle and calls span(extent, left, right) for every span
