@@ -53,7 +53,7 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
         return;
 
     SortByY(a, b, c);
-    if (!CrossesTargetRows(drawer, *a, *c) || IsTooNarrowForSpans(*a, *b, *c))
+    if (!CrossesTargetRows(drawer, *a, *c))
         return;
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
