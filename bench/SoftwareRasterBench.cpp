@@ -169,6 +169,49 @@ BENCHMARK(ShadedTriangles)
     ->ArgsProduct({{48, 49, 56, 57, 184, 112, 60, 61}, {16, 48, 128}})
     ->Unit(benchmark::kMillisecond);
 
+// Screen-space triangles 0.3 to 3 pixels across, as the models of a battle's distant vehicles
+// reach the keyed depth drawer: most cover a pixel or two, many cross no scan line or cover no
+// pixel centre. Drawn over a texture of one texel (as untextured models draw) or of 256x256, the
+// depth buffer cleared between sets.
+void DistantModelTriangles(benchmark::State& state)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    Buffers buffers;
+    TriangleDrawer drawer;
+    buffers.Attach(drawer);
+    const uint32_t side = uint32_t(state.range(0));
+    drawer.SetTexture(Buffers::Lock(buffers.texture, side, side));
+    // No texel of the first row holds the key: the one-texel texture draws.
+    TriangleDrawer::SetKeyValue(0xF81F);
+    SetMask(drawer, kDrawColorKey | kDrawZTest | kDrawZWrite);
+    std::vector<Vertex> vertices;
+    uint32_t seed = 4321;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 4096; ++i) {
+        const float cx = 2.0f + 636.0f * next(), cy = 2.0f + 476.0f * next();
+        const float size = 0.3f + 2.7f * next() * next();
+        const float z = 0.2f + 0.6f * next();
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back(ScreenVertex(cx + size * (next() - 0.5f), cy + size * (next() - 0.5f), z, 1.0f,
+                                            0xFFFFFFFF, next(), next()));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(buffers.depth.begin(), buffers.depth.end(), uint16_t(0xFFFF));
+        state.ResumeTiming();
+        for (size_t i = 0; i < vertices.size(); i += 3)
+            drawer.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(state.iterations()) * double(vertices.size() / 3), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(DistantModelTriangles)->ArgName("texture")->Arg(1)->Arg(256);
+
 // Clip-space triangles 8 to 16 pixels across, scattered over the screen.
 std::vector<Vertex> SmallTriangles(int count)
 {

@@ -141,6 +141,61 @@ TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
     }
 }
 
+// The drawer with a state mask's key bit, as DrawDefault reads it.
+template <bool kKeyBit>
+void DefaultDrawer(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    drawer.SetColorKeyEnable(kKeyBit);
+    DrawDefault(drawer, a, b, c);
+}
+
+TEST(DrawerBlocks, OneTexelTexturesGiveThePixelsOfTheTexturedWalk)
+{
+    // A texture of one texel (as untextured draws sample) is drawn without stepping u and v: every
+    // pixel, colour and depth, must be the textured pixel loop's, with the texel the key or not.
+    const struct {
+        const char* name;
+        DrawerFunction drawer;
+        DrawerFunction reference;
+    } cases[] = {
+        {"Plain", DrawAffine, AffinePixels<0, Channels::kNone>},
+        {"PlainKeyed", DrawAffineKeyed, AffinePixels<kRuleKeyed, Channels::kNone>},
+        {"DepthTested", DrawAffineZTest, AffinePixels<kRuleZTest, Channels::kNone>},
+        {"Depth", DrawAffineZ, AffinePixels<kZ, Channels::kNone>},
+        {"DepthKeyed", DrawAffineKeyedZ, AffinePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>},
+        {"Default", DefaultDrawer<false>, AffinePixels<kZ, Channels::kNone>},
+        {"DefaultKeyed", DefaultDrawer<true>, AffinePixels<kZ | kRuleKeyed, Channels::kNone>},
+    };
+    std::mt19937 random(54);
+    const std::vector<Vertex> vertices = RandomTriangles(random, 600);
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(random());
+    const uint16_t savedKey = TriangleDrawer::GetKeyValue();
+    TriangleDrawer::SetKeyValue(kTestKey);
+    for (const uint16_t texel : {uint16_t(0x07E0), kTestKey}) {
+        Surface texture(1, 1, texel, 2);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " texel " << texel);
+            Target flat, textured;
+            for (Target* target : {&flat, &textured}) {
+                target->depth.pixels = startDepth;
+                ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+            }
+            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                c.drawer(flat.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                c.reference(textured.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            }
+            if (texel != kTestKey)
+                EXPECT_GT(flat.color.CountNot(0x1111), 3000); // the triangles did draw
+            ASSERT_EQ(flat.color.pixels, textured.color.pixels);
+            ASSERT_EQ(flat.depth.pixels, textured.depth.pixels);
+        }
+    }
+    TriangleDrawer::SetKeyValue(savedKey);
+}
+
 TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
 {
     std::mt19937 random(52);
@@ -177,6 +232,58 @@ TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
     }
     EXPECT_GT(dropped, 500);
     EXPECT_GT(walked, 900);
+}
+
+TEST(DrawerBlocks, TrianglesTooNarrowForSpansHaveNone)
+{
+    // Thin triangles of up to 18 rows, their x range near a column's edge or not, small and large
+    // coordinates; a third have a last row through the bottom corner with the middle corner
+    // between rows, where the walk carries the upper side past the middle corner and out of the x
+    // range. The walk must give no span to any triangle judged too narrow.
+    std::mt19937 random(55);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    rastertest::Surface color(8192, 24, 0), depth(8192, 24, 0);
+    TriangleDrawer drawer;
+    ASSERT_TRUE(drawer.SetTargets(color.Lock(), depth.Lock()));
+    const float bases[] = {3.0f, 100.0f, 1000.0f, 8000.0f};
+    const float widths[] = {1e-4f, 0.01f, 0.3f, 0.9f, 1.5f};
+    int narrow = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const float base = bases[i % 4] + std::floor(40.0f * unit(random));
+        // The x range's left end on a column's edge (n + 0.5) within a hair, or anywhere.
+        const float left = i % 3 == 0 ? base + 0.5f + 1e-3f * (unit(random) - 0.5f) : base + unit(random);
+        const float width = widths[(i / 4) % 5] * unit(random);
+        const float rows = std::floor(18.0f * unit(random) * unit(random));
+        Vertex corners[3];
+        const float top = 1.0f + 0.99f * unit(random);
+        for (Vertex& corner : corners)
+            corner = ScreenVertex(left + width * unit(random), top + (rows + 0.99f) * unit(random), 0.5f, 0, 0);
+        corners[0].y = top;
+        if (i % 3 == 1 && rows >= 1.0f) {
+            // Bottom corner on a row, middle corner between the rows above it.
+            corners[2].y = std::ceil(top) + rows;
+            corners[1].y = corners[2].y - 0.01f - 0.98f * unit(random);
+            corners[1].x = left + width;
+            corners[0].x = corners[2].x = left;
+        }
+        const Vertex *a = &corners[0], *b = &corners[1], *c = &corners[2];
+        SortByY(a, b, c);
+        if (!CrossesTargetRows(drawer, *a, *c) || !IsTooNarrowForSpans(*a, *b, *c))
+            continue;
+        ++narrow;
+        const auto corner = [](const Vertex* v) {
+            Corner<1> corner;
+            corner.x = v->x;
+            corner.y = v->y;
+            return corner;
+        };
+        int spans = 0;
+        WalkTriangle<1>(drawer, corner(a), corner(b), corner(c),
+                        [&](const SpanExtent&, const Edge<1>&, const Edge<1>&) { ++spans; });
+        ASSERT_EQ(spans, 0) << "triangle " << i << ": " << a->x << "," << a->y << " " << b->x << "," << b->y << " "
+                            << c->x << "," << c->y;
+    }
+    EXPECT_GT(narrow, 10000);
 }
 
 TEST(DrawerBlocks, EdgeQuotientsAreTheQuotientsOfSingleDivisions)

@@ -12,27 +12,27 @@ constexpr unsigned kZ = kRuleZTest | kRuleZWrite;
 
 void DrawAffine(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<0, Channels::kNone>(drawer, a, b, c);
+    DrawAffineOrFlat<0>(drawer, a, b, c);
 }
 
 void DrawAffineKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+    DrawAffineOrFlat<kRuleKeyed>(drawer, a, b, c);
 }
 
 void DrawAffineZTest(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kRuleZTest, Channels::kNone>(drawer, a, b, c);
+    DrawAffineOrFlat<kRuleZTest>(drawer, a, b, c);
 }
 
 void DrawAffineZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ, Channels::kNone>(drawer, a, b, c);
+    DrawAffineOrFlat<kZ>(drawer, a, b, c);
 }
 
 void DrawAffineKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>(drawer, a, b, c);
+    DrawAffineOrFlat<kZ | kRuleKeyed | kRuleKeyKeepsDepth>(drawer, a, b, c);
 }
 
 void DrawAffineStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
@@ -49,9 +49,9 @@ void DrawDefault(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const
 {
     // The key bit is looked at once per triangle rather than per pixel.
     if ((drawer.GetStateMask() & kDrawColorKey) != 0)
-        DrawAffineTriangle<kZ | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+        DrawAffineOrFlat<kZ | kRuleKeyed>(drawer, a, b, c);
     else
-        DrawAffineTriangle<kZ, Channels::kNone>(drawer, a, b, c);
+        DrawAffineOrFlat<kZ>(drawer, a, b, c);
 }
 
 void DrawAffineGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)

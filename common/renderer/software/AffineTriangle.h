@@ -105,4 +105,120 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
         });
 }
 
+// The pixels of a flat span: count pixels of one colour, depth tested and stored as the rules
+// say, stepped as the pixel loop steps them. kColour false stores the depths alone.
+template <unsigned kRules, bool kColour>
+inline void FillFlatSpan(uint16_t* destination, uint16_t* depth, uint32_t z, uint32_t dz, int32_t count,
+                         uint16_t colour)
+{
+    constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (kDepth) {
+        // Eight pixels at a time: the depth lanes and test of the textured blocks, then one colour.
+        using Blocks = SpanBlocks<kRules>;
+        if (count >= 8) {
+            __m128i lanes[2];
+            Blocks::Lanes(z, static_cast<int32_t>(dz), 0, lanes);
+            const __m128i step = _mm_set1_epi32(int(8 * dz));
+            const __m128i fill = _mm_set1_epi16(short(colour));
+            for (; count - done >= 8; done += 8) {
+                const typename Blocks::Depths depths = Blocks::TestDepth(depth + done, lanes, _mm_set1_epi16(-1));
+                const __m128i pass = depths.pass;
+                if constexpr (kColour) {
+                    auto* target = reinterpret_cast<__m128i*>(destination + done);
+                    _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(pass, fill),
+                                                          _mm_andnot_si128(pass, _mm_loadu_si128(target))));
+                }
+                if constexpr ((kRules & kRuleZWrite) != 0)
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(depth + done),
+                        _mm_or_si128(_mm_and_si128(pass, depths.fresh), _mm_andnot_si128(pass, depths.old)));
+                Blocks::Add(lanes, step);
+            }
+            z += dz * static_cast<uint32_t>(done);
+        }
+    }
+#endif
+    for (int32_t i = done; i < count; ++i) {
+        const uint32_t pixelDepth = z >> 15;
+        bool pass = true;
+        if constexpr ((kRules & kRuleZTest) != 0)
+            pass = pixelDepth < depth[i];
+        if (pass) {
+            if constexpr ((kRules & kRuleZWrite) != 0)
+                depth[i] = static_cast<uint16_t>(pixelDepth);
+            if constexpr (kColour)
+                destination[i] = colour;
+        }
+        if constexpr (kDepth)
+            z += dz;
+    }
+}
+
+// A triangle over a texture of one texel (the untextured draws' colour): every pixel samples that
+// texel, so u and v are not stepped, and the key test is the whole triangle's. The same pixels as
+// DrawAffineTriangle over that texture, for the rules without shading or stipple.
+template <unsigned kRules>
+void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    static_assert((kRules & (kRulesShaded | kRuleStipple)) == 0, "flat triangles are neither shaded nor stippled");
+    constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
+    constexpr bool kKeyed = (kRules & (kRuleKeyed | kRuleKeyKeepsDepth)) != 0;
+
+    if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
+        return;
+    if (kDepth && drawer.GetDepthPixels() == nullptr)
+        return;
+    const uint16_t texel = drawer.GetTexels()[0];
+    const bool colour = !kKeyed || texel != TriangleDrawer::GetKeyValue();
+    // A keyed-out texel that leaves the depth too, or nothing to store: no pixel changes.
+    if (!colour && ((kRules & kRuleKeyKeepsDepth) != 0 || (kRules & kRuleZWrite) == 0))
+        return;
+
+    SortByY(a, b, c);
+    if (!CrossesTargetRows(drawer, *a, *c) || IsTooNarrowForSpans(*a, *b, *c))
+        return;
+    const auto corner = [](const Vertex& vertex) {
+        Corner<1> result;
+        result.x = vertex.x;
+        result.y = vertex.y;
+        result.value[0] = vertex.z * 65535.0f;
+        return result;
+    };
+    uint16_t* const colorPixels = drawer.GetColorPixels();
+    uint16_t* const depthPixels = drawer.GetDepthPixels();
+    const size_t colorPitch = drawer.GetColorPitch();
+    const size_t depthPitch = drawer.GetDepthPitch();
+    const SpanReciprocals reciprocals(drawer);
+
+    WalkTriangle<1>(
+        drawer, corner(*a), corner(*b), corner(*c),
+        [&](const SpanExtent& extent, const Edge<1>& left, const Edge<1>& right) {
+            uint16_t* const destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+            uint16_t* depth = nullptr;
+            SpanRamp z;
+            if constexpr (kDepth) {
+                depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
+                z = MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), extent.cut);
+            }
+            if (colour)
+                FillFlatSpan<kRules, true>(destination, depth, z.start, static_cast<uint32_t>(z.step), extent.count,
+                                           texel);
+            else
+                FillFlatSpan<kRules, false>(destination, depth, z.start, static_cast<uint32_t>(z.step), extent.count,
+                                            texel);
+        });
+}
+
+// DrawAffineTriangle, or DrawFlatTriangle where the texture is a single texel.
+template <unsigned kRules>
+void DrawAffineOrFlat(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    if (drawer.GetTextureWidthMask() == 0 && drawer.GetTextureHeightMask() == 0)
+        DrawFlatTriangle<kRules>(drawer, a, b, c);
+    else
+        DrawAffineTriangle<kRules, Channels::kNone>(drawer, a, b, c);
+}
+
 } // namespace raster

@@ -619,6 +619,32 @@ inline bool CrossesTargetRows(const TriangleDrawer& drawer, const Vertex& top, c
     return yStart <= yEnd && yEnd >= 0.0f && yStart <= static_cast<float>(drawer.GetLastRow());
 }
 
+// Whether a triangle sorted by y that crosses scan lines is too narrow to have a span: the walk's
+// edges stay within the triangle's x range but for their rounding, which stays below (16 + the
+// steps) units of 2^-24 of the largest |x| plus the width; where both ends of that range, widened
+// by much more, round to the same column, every span of the walk starts and ends there, and is
+// empty. Judged only for up to 16 rows, without heights so small that their reciprocals
+// overflow, and not where the walk carries the upper side past the middle corner (a last row
+// through the bottom corner). Thin triangles of distant models go without their edge set-up.
+inline bool IsTooNarrowForSpans(const Vertex& top, const Vertex& middle, const Vertex& bottom)
+{
+    // A range a pixel wide holds a column's edge: wider triangles are passed at once.
+    const float minX = std::min(std::min(top.x, middle.x), bottom.x);
+    const float maxX = std::max(std::max(top.x, middle.x), bottom.x);
+    if (!(maxX - minX < 1.0f))
+        return false;
+    const float margin = (std::max(-minX, maxX) + (maxX - minX)) * 0x1p-16f;
+    if (RoundNearest(minX - margin) != RoundNearest(maxX + margin))
+        return false;
+    constexpr float kLeastHeight = 0x1p-64f;
+    const float yStart = std::ceil(top.y);
+    const float yEnd = std::floor(bottom.y);
+    const float upper = middle.y - top.y;
+    const float lower = bottom.y - middle.y;
+    return yEnd - yStart < 16.0f && (upper == 0.0f || upper >= kLeastHeight) &&
+           (lower == 0.0f || lower >= kLeastHeight) && !(middle.y > yStart && middle.y < yEnd && bottom.y == yEnd);
+}
+
 // Walks the scan lines of a sorted triangle and calls span(extent, left, right) for every span
 // with pixels. Rows outside the target and empty spans are skipped, but the edges and the row
 // parity step on every scan line.
