@@ -196,6 +196,21 @@ TEST(DrawerBlocks, OneTexelTexturesGiveThePixelsOfTheTexturedWalk)
     TriangleDrawer::SetKeyValue(savedKey);
 }
 
+// How many spans the edge walk gives the triangle, its corners sorted by y.
+int WalkedSpans(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    const auto corner = [](const Vertex* v) {
+        Corner<1> corner;
+        corner.x = v->x;
+        corner.y = v->y;
+        return corner;
+    };
+    int spans = 0;
+    WalkTriangle<1>(drawer, corner(a), corner(b), corner(c),
+                    [&](const SpanExtent&, const Edge<1>&, const Edge<1>&) { ++spans; });
+    return spans;
+}
+
 TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
 {
     std::mt19937 random(52);
@@ -216,15 +231,7 @@ TEST(DrawerBlocks, TrianglesDroppedBeforeTheWalkHaveNoSpan)
     for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
         const Vertex *a = &vertices[i], *b = &vertices[i + 1], *c = &vertices[i + 2];
         SortByY(a, b, c);
-        const auto corner = [](const Vertex* v) {
-            Corner<1> corner;
-            corner.x = v->x;
-            corner.y = v->y;
-            return corner;
-        };
-        int spans = 0;
-        WalkTriangle<1>(target.drawer, corner(a), corner(b), corner(c),
-                        [&](const SpanExtent&, const Edge<1>&, const Edge<1>&) { ++spans; });
+        const int spans = WalkedSpans(target.drawer, a, b, c);
         const bool crosses = CrossesTargetRows(target.drawer, *a, *c);
         ASSERT_TRUE(crosses || spans == 0) << "triangle " << i / 3;
         dropped += crosses ? 0 : 1;
@@ -271,15 +278,7 @@ TEST(DrawerBlocks, TrianglesTooNarrowForSpansHaveNone)
         if (!CrossesTargetRows(drawer, *a, *c) || !IsTooNarrowForSpans(*a, *b, *c))
             continue;
         ++narrow;
-        const auto corner = [](const Vertex* v) {
-            Corner<1> corner;
-            corner.x = v->x;
-            corner.y = v->y;
-            return corner;
-        };
-        int spans = 0;
-        WalkTriangle<1>(drawer, corner(a), corner(b), corner(c),
-                        [&](const SpanExtent&, const Edge<1>&, const Edge<1>&) { ++spans; });
+        const int spans = WalkedSpans(drawer, a, b, c);
         ASSERT_EQ(spans, 0) << "triangle " << i << ": " << a->x << "," << a->y << " " << b->x << "," << b->y << " "
                             << c->x << "," << c->y;
     }
