@@ -16,10 +16,17 @@ while [ -z "$window" ] && [ "$waited" -lt 450 ] && kill -0 "$pellicor" 2>/dev/nu
   fi
 done
 if [ -z "$window" ]; then
-  echo "no Pellicor window appeared" >&2
+  echo "no Pellicor window appeared on display $DISPLAY" >&2
   kill "$pellicor" 2>/dev/null
   wait "$pellicor"
   exit 124
 fi
-timeout 30 xdotool windowfocus --sync "$window" key Return
+if ! timeout 30 xdotool windowfocus --sync "$window" key Return; then
+  echo "Return could not be pressed on window $window of display $DISPLAY" >&2
+fi
 wait "$pellicor"
+status=$?
+if [ "$status" -ne 0 ]; then
+  echo "Pellicor ended with $status on display $DISPLAY" >&2
+fi
+exit "$status"
