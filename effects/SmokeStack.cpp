@@ -1,7 +1,9 @@
 #include "effects/SmokeStack.h"
 
 #include <new>
+#include <vector>
 
+#include "objects/ObjectStorage.h"
 #include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
@@ -15,11 +17,15 @@ constexpr Color kSmokeStart(60, 30, 0, 255);
 constexpr Color kSmokeEnd(0, 0, 0, 255);
 
 // The puffs' storage of the fires that ended, for the next ones: a battle's fires take the heap
-// only while more burn at once than before.
+// only while more burn at once than before. Given back with the objects' kept storage, and never
+// destroyed: a fire may be deleted at exit.
 std::vector<std::vector<Particle>>& KeptStorage()
 {
-    static std::vector<std::vector<Particle>> kept;
-    return kept;
+    static auto* kept = [] {
+        objectstorage::AlsoReleaseKept(&SmokeStack::ReleaseKeptStorage);
+        return new std::vector<std::vector<Particle>>();
+    }();
+    return *kept;
 }
 
 } // namespace
@@ -35,7 +41,7 @@ SmokeStack::~SmokeStack()
         KeptStorage().push_back(mPuffs->TakeStorage());
 }
 
-void SmokeStack::ReleaseKeptStorage()
+void SmokeStack::ReleaseKeptStorage() noexcept
 {
     std::vector<std::vector<Particle>>().swap(KeptStorage());
 }

@@ -22,8 +22,9 @@ public:
     // The puffs' storage is kept for the next fire.
     ~SmokeStack() override;
     GameObject* Clone() const override;
-    // Gives back to the heap the puffs' storage kept from the fires that ended (at a mission's end).
-    static void ReleaseKeptStorage();
+    // Gives back to the heap the puffs' storage kept from the fires that ended (with the objects'
+    // kept storage, when a mission ends).
+    static void ReleaseKeptStorage() noexcept;
 
     // Kind 0 small fire, 2 large fire; any other kind only smokes. The first three are not used.
     void Start(int unused1, int unused2, float unused3, int kind);

@@ -9,6 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "effects/SpecialFX.h"
+#include "objects/ObjectStorage.h"
 #include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
@@ -57,10 +58,14 @@ struct KeptMarks {
     }
 };
 
+// Given back with the objects' kept storage, and never destroyed: a mark may be deleted at exit.
 KeptMarks& Kept()
 {
-    static KeptMarks kept;
-    return kept;
+    static auto* kept = [] {
+        objectstorage::AlsoReleaseKept(&TreadMark::ReleaseKeptStorage);
+        return new KeptMarks();
+    }();
+    return *kept;
 }
 
 } // namespace
@@ -77,7 +82,7 @@ TreadMark::~TreadMark()
     box.mStrip.clear();
 }
 
-void TreadMark::ReleaseKeptStorage()
+void TreadMark::ReleaseKeptStorage() noexcept
 {
     KeptMarks& kept = Kept();
     std::vector<std::unique_ptr<MarkStorage>>().swap(kept.mBoxes);

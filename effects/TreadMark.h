@@ -29,8 +29,9 @@ public:
     // The line's and strip's storage is kept for the next mark.
     ~TreadMark() override;
     GameObject* Clone() const override;
-    // Gives back to the heap the storage kept for marks (when the mission's objects go).
-    static void ReleaseKeptStorage();
+    // Gives back to the heap the storage kept for marks (with the objects' kept storage, when the
+    // mission's objects go).
+    static void ReleaseKeptStorage() noexcept;
     // The material of the terrain's season.
     void ReadResources(std::istream* file) override;
     void Draw(int pass) override;

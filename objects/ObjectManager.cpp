@@ -11,8 +11,6 @@
 #include "core/FrameSplit.h"
 #include "core/Geometry.h"
 #include "effects/Observer.h"
-#include "effects/SmokeStack.h"
-#include "effects/TreadMark.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -136,8 +134,6 @@ ObjectManager::~ObjectManager()
     mTemplates.clear();
     // The mission's objects are gone: the storage kept for them goes back to the heap.
     objectstorage::ReleaseKept();
-    SmokeStack::ReleaseKeptStorage();
-    TreadMark::ReleaseKeptStorage();
 }
 
 void ObjectManager::DeleteObject(GameObject* object)

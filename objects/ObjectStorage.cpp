@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -47,6 +48,9 @@ struct Kept {
     std::vector<Chunk> chunks[kSizes];
     // The blocks of each size in its chunks, live or free.
     std::size_t made[kSizes] = {};
+    // What the classes keep outside the blocks, given back with them.
+    void (*releases[8])() noexcept = {};
+    std::size_t releaseCount = 0;
 };
 
 Kept& TheKept()
@@ -132,10 +136,22 @@ void Give(void* p, std::size_t size) noexcept
     QUENDRIL_POOL_POISON(p, rounded);
 }
 
+void AlsoReleaseKept(void (*release)() noexcept) noexcept
+{
+    Kept& kept = TheKept();
+    const std::lock_guard<std::mutex> lock(kept.mutex);
+    const auto end = kept.releases + kept.releaseCount;
+    if (release != nullptr && std::find(kept.releases, end, release) == end &&
+        kept.releaseCount < std::size(kept.releases))
+        kept.releases[kept.releaseCount++] = release;
+}
+
 void ReleaseKept() noexcept
 {
     Kept& kept = TheKept();
     const std::lock_guard<std::mutex> lock(kept.mutex);
+    for (std::size_t i = 0; i < kept.releaseCount; ++i)
+        kept.releases[i]();
     const std::less<> before;
     for (std::size_t index = 0; index < kSizes; ++index) {
         std::vector<void*>& blocks = kept.blocks[index];

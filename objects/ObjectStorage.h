@@ -17,5 +17,9 @@ void Give(void* p, std::size_t size) noexcept;
 // Hands the chunks all of whose blocks are kept back to the heap (when a mission ends); the blocks
 // of a chunk with an object still alive stay kept.
 void ReleaseKept() noexcept;
+// Names a function that gives back what a class keeps for its next objects outside these blocks
+// (a fire's puffs, a mark's points), so that ReleaseKept gives that back too. A function named
+// again is kept once; up to eight are kept.
+void AlsoReleaseKept(void (*release)() noexcept) noexcept;
 
 } // namespace objectstorage

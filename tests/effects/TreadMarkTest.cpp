@@ -8,6 +8,7 @@
 
 #include "tests/vehicles/VehicleWorld.h"
 #include "objects/MessageSymbols.h"
+#include "objects/ObjectStorage.h"
 #include "tests/support/AllocationCount.h"
 
 namespace {
@@ -354,6 +355,33 @@ TEST_F(TreadMarkTest, MarksTakeTheirStorageOnceAndLayWhatGrowingOnesLay)
         EXPECT_EQ(mark.GetLine().GetMax(), line.GetMax());
         ASSERT_EQ(mark.GetStrip().size(), strip.size());
         EXPECT_EQ(std::memcmp(mark.GetStrip().data(), strip.data(), strip.size() * sizeof(Vertex)), 0);
+    }
+    TreadMark::ReleaseKeptStorage();
+}
+
+// The storage kept from gone marks goes back to the heap with the objects' kept storage, when a
+// mission's objects go: a mark then takes its own again.
+TEST_F(TreadMarkTest, StorageKeptFromGoneMarksGoesWithTheObjectsKeptStorage)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "no allocation hooks in this build";
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "given back" : "kept");
+        TreadMark::ReleaseKeptStorage();
+        {
+            TreadMark gone;
+            ASSERT_TRUE(gone.AddPoint(Vector2(100.0f, 100.0f)));
+            ASSERT_TRUE(gone.AddPoint(Vector2(109.0f, 100.0f)));
+        }
+        if (released)
+            objectstorage::ReleaseKept();
+        TreadMark mark;
+        const AllocationCount count;
+        ASSERT_TRUE(mark.AddPoint(Vector2(100.0f, 100.0f)));
+        if (released)
+            EXPECT_GT(count.Count(), 0);
+        else
+            EXPECT_EQ(count.Count(), 0);
     }
     TreadMark::ReleaseKeptStorage();
 }
