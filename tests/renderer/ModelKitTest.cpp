@@ -498,6 +498,11 @@ TEST_F(KitStructureTest, EachVariantSaysWhetherItsDrawHasBatchesOfAPass)
     EXPECT_TRUE(copy.DrawsInPass(0, 0, Drawable::kTranslucentPass));
     EXPECT_FALSE(kit.DrawsInPass(0, 0, Drawable::kTranslucentPass));
     EXPECT_FALSE(DrawnVertexCounts(copy, 0, 0, Drawable::kTranslucentPass).empty());
+    EXPECT_FALSE(copy.DrawsInPass(2, 0, Drawable::kTranslucentPass));
+    ModelKitPart* pane = copy.Adopt(std::make_unique<ModelKitPart>("Pane"));
+    pane->mDrawables[KitVariant(2, 0)] = copy.FindPart("Plate")->mDrawables[KitVariant(1, 0)];
+    ASSERT_EQ(copy.AddPart(pane, 2, 0), pane);
+    EXPECT_TRUE(copy.DrawsInPass(2, 0, Drawable::kTranslucentPass));
 
     // So does a drawable built again in another material, in every kit that shares it.
     MeshTriangleList* plate = ListOf(kit, "Plate", 0);
