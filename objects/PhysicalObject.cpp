@@ -454,7 +454,16 @@ void PhysicalObject::DrawModelPart(int)
 
 void PhysicalObject::Draw(int pass)
 {
-    if (!mVisible || !mActive || !IsInVisibleCell())
+    if (!mVisible || !mActive)
+        return;
+    const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
+    // Outside the opaque pass only the model draws, and most models have nothing translucent: the
+    // object is then not placed at all. Placing it would only set the world matrix, which whatever
+    // is drawn next sets again for itself, and the renderer's mMaterialSetsTexture to the
+    // drawables' mTextured, which is 1 in every drawable, as the renderer starts with it.
+    if ((pass & 2) == 0 && (mModel == nullptr || !mModel->DrawsInPass(mDetailLevel, variant, uint32_t(pass))))
+        return;
+    if (!IsInVisibleCell())
         return;
     if ((pass & 2) != 0)
         VisibleObject::Draw(pass);
@@ -467,7 +476,6 @@ void PhysicalObject::Draw(int pass)
     Vector3 position = mPosition;
     if (mClampToGround && !(mAirborne && high))
         position.z = h - bottom;
-    const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
     if (mModel != nullptr)
         mModel->Draw(position, orientation, mScale, mDetailLevel, variant, uint32_t(pass));
     if ((pass & 2) == 0 || !(mShowBounds || (GameFlags() & kGameFlagDebug16) != 0))

@@ -174,6 +174,7 @@ void TriangleList::ReleaseBatches()
     mOpaque.clear();
     mTranslucent.clear();
     mHasBatches = 0;
+    ++gDrawableShapeChanges;
 }
 
 void TriangleList::Release()
@@ -302,6 +303,12 @@ bool TriangleList::Draw(uint32_t, uint32_t pass)
     return ok;
 }
 
+uint32_t TriangleList::GetPasses() const
+{
+    // As Draw decides: a list with batches is drawn, whatever its batches hold.
+    return (mOpaque.empty() ? 0 : kOpaquePass) | (mTranslucent.empty() ? 0 : kTranslucentPass);
+}
+
 bool TriangleList::DrawList(const BatchList& list, bool translucent)
 {
     RenderStateCache& states = gRenderer.mStateCache;
@@ -393,6 +400,7 @@ bool TriangleList::Read(std::istream& in)
     mTranslucent = std::move(translucent);
     mBox = box;
     mHasBatches = 1;
+    ++gDrawableShapeChanges;
     return true;
 }
 

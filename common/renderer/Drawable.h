@@ -25,6 +25,9 @@ class MeshFace;
 inline uint8_t gObjectPass = 0;
 // The one face whose normals the debug display shows; every face when out of range.
 inline int gDebugFaceIndex = -1;
+// Moves whenever a drawable's batches are built, read or released, or a part joins a kit: kits
+// keep which passes each variant draws in and work them out again when it has moved.
+inline uint32_t gDrawableShapeChanges = 0;
 
 // Which faces of a mesh a drawable takes, by the face's group value; null takes every face.
 using FaceFilter = std::function<bool(const Mesh& mesh, int value)>;
@@ -44,6 +47,8 @@ public:
     virtual bool Build(Mesh& mesh, const FaceFilter& filter) = 0;
     // False when a batch could not be drawn (logged); the others are still drawn.
     virtual bool Draw(uint32_t reserved, uint32_t pass) = 0;
+    // The pass flags in which Draw has anything to draw; a drawable that cannot tell names both.
+    virtual uint32_t GetPasses() const { return kOpaquePass | kTranslucentPass; }
     virtual void DrawNormals(const Vector3&, const Quat&, uint32_t, int) {}
     virtual bool Read(std::istream& in);
     virtual bool Write(std::ostream& out) const;
@@ -92,6 +97,7 @@ public:
     void Release() override;
     bool Build(Mesh& mesh, const FaceFilter& filter) override;
     bool Draw(uint32_t reserved, uint32_t pass) override;
+    uint32_t GetPasses() const override;
     bool Read(std::istream& in) override;
     bool Write(std::ostream& out) const override;
     void DumpInfo() const override;

@@ -23,6 +23,7 @@ ModelKitPart* InsertSorted(std::vector<ModelKitPart*>& parts, std::vector<Varian
                     existing->mPoints[variant][name] = point;
             }
             presence[i][size_t(variant)] = 1;
+            ++gDrawableShapeChanges;
             return existing;
         }
         if (existing->mName > part->mName) {
@@ -35,6 +36,7 @@ ModelKitPart* InsertSorted(std::vector<ModelKitPart*>& parts, std::vector<Varian
     flags[size_t(variant)] = 1;
     presence.insert(presence.begin() + std::ptrdiff_t(at), flags);
     ++part->mUses;
+    ++gDrawableShapeChanges;
     return part;
 }
 
@@ -210,6 +212,17 @@ BoundingBox ModelKitPart::BoxOf(int variant) const
     return box;
 }
 
+uint32_t ModelKitPart::PassesOf(int variant) const
+{
+    uint32_t passes = 0;
+    if (const Drawable* drawable = mDrawables[variant].get())
+        passes = drawable->GetPasses();
+    for (size_t i = 0; i < mChildren.size(); ++i)
+        if (mChildPresence[i][size_t(variant)] != 0)
+            passes |= mChildren[i]->PassesOf(variant);
+    return passes;
+}
+
 void ModelKitPart::Relight(const Light& source, int variant)
 {
     if (Drawable* drawable = mDrawables[variant].get(); drawable != nullptr && !mName.EndsWith("Wheel")) {
@@ -334,6 +347,25 @@ void ModelKit::Draw(const Vector3& position, const Quat& rotation, const Vector3
     // Every root is asked: one missing in the variant has no drawable there, but may have children.
     for (ModelKitPart* part : mParts)
         part->DrawVariant(position, rotation, scale, variant, pass);
+}
+
+bool ModelKit::DrawsInPass(int lod, int damage, uint32_t pass)
+{
+    const int variant = KitVariant(lod, damage);
+    if (variant < 0)
+        return false;
+    if (!mPassesKnown || mPassesStamp != gDrawableShapeChanges) {
+        // As Draw walks: every root, whether present in the variant or not.
+        for (int v = 0; v < kVariantCount; ++v) {
+            uint32_t passes = 0;
+            for (const ModelKitPart* part : mParts)
+                passes |= part->PassesOf(v);
+            mPasses[size_t(v)] = uint8_t(passes);
+        }
+        mPassesStamp = gDrawableShapeChanges;
+        mPassesKnown = true;
+    }
+    return (mPasses[size_t(variant)] & pass) != 0;
 }
 
 void ModelKit::LightParts(const Light& source, int lod, int damage)

@@ -73,6 +73,8 @@ private:
     bool PointPosition(const char* name, int variant, Vector3& out) const;
     bool PointOrientation(const char* name, int variant, Quat& out) const;
     BoundingBox BoxOf(int variant) const;
+    // The pass flags of this part's drawable and of the children present in the variant.
+    uint32_t PassesOf(int variant) const;
     void Relight(const Light& source, int variant);
     void SetAlphaVariant(int alpha, int variant);
     void SetStateVariant(const Quat& value, int variant);
@@ -100,6 +102,10 @@ public:
     Quat GetPointOrientation(const char* name, int lod, int damage) const;
     bool HasPoint(const char* name, int lod, int damage) const;
     void Draw(const Vector3& position, const Quat& rotation, const Vector3& scale, int lod, int damage, uint32_t pass);
+    // False when Draw with these would draw nothing: no drawable it reaches has batches of the
+    // pass (hidden parts count as drawn). Worked out once for every variant, and again only after
+    // a drawable's batches or the kit's parts have changed.
+    bool DrawsInPass(int lod, int damage, uint32_t pass);
     // Relights every part's drawable of the variant with the source, but parts whose name ends
     // with "Wheel": they keep their lighting.
     void LightParts(const Light& source, int lod, int damage);
@@ -125,4 +131,8 @@ private:
     std::vector<ModelKitPart*> mParts;
     std::vector<VariantFlags> mPresence;
     std::vector<std::unique_ptr<ModelKitPart>> mOwned;
+    // Per variant, the pass flags Draw draws in, as of gDrawableShapeChanges at mPassesStamp.
+    VariantFlags mPasses{};
+    uint32_t mPassesStamp = 0;
+    bool mPassesKnown = false;
 };

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "PhysicsWorld.h"
+#include "common/renderer/Drawable.h"
+#include "common/renderer/Renderer.h"
+#include "core/Matrix.h"
 #include "mapobjects/Structure.h"
 #include "tests/objects/CapturedLog.h"
 #include "tools/WorldFileWriter.h"
@@ -417,6 +422,71 @@ TEST_F(PhysicalObjectTest, RecordsWithMotionThatIsNotFiniteAreRefused)
             EXPECT_TRUE(refused.mAtRest) << c.name << " " << value;
             EXPECT_TRUE(std::isfinite(refused.mMass)) << c.name << " " << value;
         }
+}
+
+TEST_F(PhysicalObjectTest, OutsideTheOpaquePassABodyIsPlacedOnlyWhereItsModelHasTranslucentBatches)
+{
+    // Every cell in view.
+    mTerrain->SetCullingImage(mTerrain->GetImageOrigin(), 1.0f,
+                              std::vector<uint8_t>(mTerrain->GetCullingImage().size(), 1));
+    const std::vector<uint8_t> box = kitwriter::Write(BoxKit({4, 2, 1}));
+    kitwriter::Kit glass;
+    glass.materials.push_back(kitwriter::Material());
+    glass.materials[0].name = "glass";
+    glass.materials[0].opacity = 0.5f;
+    glass.meshes = {kitwriter::BoxMesh("Glass", {0, 0, 1.5f}, {1, 1, 1}, 1, 1)};
+    glass.hierarchy = {{"Glass", "*"}};
+    const std::vector<uint8_t> pane = kitwriter::Write(glass);
+    // The opaque box in every variant, the glass in the one of that detail and damage, if any.
+    const auto kitWithGlassAt = [&](int glassLod, int glassDamage) {
+        auto kit = std::make_unique<ModelKit>();
+        for (int lod = 0; lod < 3; ++lod)
+            for (int damage = 0; damage < 3; ++damage) {
+                std::istringstream in(std::string(box.begin(), box.end()));
+                EXPECT_TRUE(mKits.LoadKitStream(*kit, in, "Models\\opaque.kit", lod, damage));
+            }
+        if (glassLod >= 0) {
+            std::istringstream in(std::string(pane.begin(), pane.end()));
+            EXPECT_TRUE(mKits.LoadKitStream(*kit, in, "Models\\glass.kit", glassLod, glassDamage));
+        }
+        mKitStore.push_back(std::move(kit));
+        return mKitStore.back().get();
+    };
+    auto* body = Place<PhysicalObject>(Vector3(100, 120, 0));
+    const uint32_t kinds = body->mKindBits;
+    const struct {
+        const char* name;
+        int glassLod, glassDamage;
+        int lod, damage;
+        bool rotaryWing;
+        bool placed;
+    } cases[] = {
+        {"no glass", -1, 0, 0, 0, false, false},
+        {"glass at detail 1, drawn at 0", 1, 0, 0, 0, false, false},
+        {"glass at detail 1, drawn at 1", 1, 0, 1, 0, false, true},
+        {"glass when destroyed, intact", 0, 2, 0, 0, false, false},
+        {"glass when destroyed, destroyed", 0, 2, 0, 2, false, true},
+        {"a destroyed rotary wing draws its damaged model", 0, 1, 0, 2, true, true},
+        {"so the destroyed one's glass is not drawn", 0, 2, 0, 2, true, false},
+    };
+    const Vector3 elsewhere(-7, -8, -9);
+    Matrix away;
+    away.Translate(elsewhere);
+    for (const auto& c : cases) {
+        body->mModel = kitWithGlassAt(c.glassLod, c.glassDamage);
+        body->mDetailLevel = c.lod;
+        body->mDamageState = c.damage;
+        body->mKindBits = c.rotaryWing ? kinds | kKindRotaryWing : kinds;
+        for (uint32_t pass : {Drawable::kTranslucentPass, Drawable::kOpaquePass}) {
+            const bool placed = pass == Drawable::kOpaquePass || c.placed;
+            gRenderer.SetWorldMatrix(away);
+            body->Draw(int(pass));
+            EXPECT_EQ(gRenderer.mWorld.m[12], placed ? 100.0f : elsewhere.x) << c.name << ", pass " << pass;
+            EXPECT_EQ(gRenderer.mWorld.m[13], placed ? 120.0f : elsewhere.y) << c.name << ", pass " << pass;
+        }
+    }
+    body->mKindBits = kinds;
+    gRenderer.SetWorldMatrix(Matrix());
 }
 
 } // namespace

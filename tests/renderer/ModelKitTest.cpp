@@ -294,12 +294,12 @@ TEST(TexturedKitTest, BothModesDimTheTextureByTheVertexColours)
 
 class KitStructureTest : public kittest::RendererTest {
 protected:
-    std::vector<DWORD> DrawnVertexCounts(ModelKit& kit, int lod, int damage)
+    std::vector<DWORD> DrawnVertexCounts(ModelKit& kit, int lod, int damage, uint32_t pass = Drawable::kOpaquePass)
     {
         gSpied.clear();
         gRenderer.mPostDrawHook = SpyOnDraw;
         gRenderer.BeginScene();
-        kit.Draw(Vector3(), Quat(), Vector3(1.0f, 1.0f, 1.0f), lod, damage, Drawable::kOpaquePass);
+        kit.Draw(Vector3(), Quat(), Vector3(1.0f, 1.0f, 1.0f), lod, damage, pass);
         gRenderer.EndScene();
         gRenderer.mPostDrawHook = nullptr;
         std::vector<DWORD> counts;
@@ -317,6 +317,17 @@ protected:
         base.points = {{0, child, {0, 0, 2}, kitwriter::kIdentity}};
         kit.meshes = {base, kitwriter::BoxMesh(child, {0, 0, 0}, {1, 1, 1}, cuts, 1)};
         kit.hierarchy = {{"Base", "*"}, {child, "Base"}};
+        return kit;
+    }
+
+    // A root part of that name: the triangle, in a material of that name and opacity.
+    static kitwriter::Kit PlateKit(const char* part, const char* material, float opacity)
+    {
+        kitwriter::Kit kit = kittest::TriangleKit();
+        kit.materials[0].name = material;
+        kit.materials[0].opacity = opacity;
+        kit.meshes[0].name = part;
+        kit.hierarchy = {{part, "*"}};
         return kit;
     }
 
@@ -443,6 +454,67 @@ TEST_F(KitStructureTest, MeshesAreSharedByFileAndNameAndALaterLineReplacesTheVar
     ASSERT_NE(three, nullptr);
     EXPECT_EQ(DrawnVertexCounts(*three, 0, 0), (std::vector<DWORD>{54, 54, 54, 54}));
     EXPECT_EQ(mManager.GetMeshCount(), 8);
+}
+
+TEST_F(KitStructureTest, EachVariantSaysWhetherItsDrawHasBatchesOfAPass)
+{
+    ModelKit kit;
+    // Opaque at 0/0, translucent at 1/0, translucent only below a root without geometry at 0/1,
+    // both at 0/2 (one triangle of each), nothing at detail 2.
+    ASSERT_TRUE(LoadBytes(mManager, kit, Bytes(PlateKit("Plate", "paint", 1.0f)), "Models\\paint.kit", 0, 0));
+    ASSERT_TRUE(LoadBytes(mManager, kit, Bytes(PlateKit("Plate", "glass", 0.5f)), "Models\\glass.kit", 1, 0));
+    kitwriter::Kit under = BaseWithChild("Arm", 1);
+    under.materials[0].name = "glass";
+    under.materials[0].opacity = 0.5f;
+    ASSERT_TRUE(LoadBytes(mManager, kit, Bytes(under), "Models\\under.kit", 0, 1));
+    kitwriter::Kit both = PlateKit("Plate", "paint", 1.0f);
+    kitwriter::Material glass = both.materials[0];
+    glass.name = "glass";
+    glass.opacity = 0.5f;
+    both.materials.push_back(glass);
+    both.meshes[0].faces.push_back(kitwriter::Face{{0, 2, 1}, {0, 2, 1}, {0, 0, 1}, 0, 1});
+    ASSERT_TRUE(LoadBytes(mManager, kit, Bytes(both), "Models\\both.kit", 0, 2));
+
+    const struct {
+        int lod;
+        int damage;
+        bool opaque;
+        bool translucent;
+    } cases[] = {{0, 0, true, false},  {1, 0, false, true},  {0, 1, false, true}, {0, 2, true, true},
+                 {2, 0, false, false}, {2, 2, false, false}, {3, 0, false, false}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.lod) + "/" + std::to_string(c.damage);
+        EXPECT_EQ(kit.DrawsInPass(c.lod, c.damage, Drawable::kOpaquePass), c.opaque) << what;
+        EXPECT_EQ(kit.DrawsInPass(c.lod, c.damage, Drawable::kTranslucentPass), c.translucent) << what;
+        // What Draw does in the pass agrees.
+        EXPECT_EQ(DrawnVertexCounts(kit, c.lod, c.damage, Drawable::kOpaquePass).empty(), !c.opaque) << what;
+        EXPECT_EQ(DrawnVertexCounts(kit, c.lod, c.damage, Drawable::kTranslucentPass).empty(), !c.translucent) << what;
+    }
+
+    // A copy answers for its own parts, and a part joining a variant later counts.
+    ModelKit copy(kit);
+    EXPECT_FALSE(copy.DrawsInPass(0, 0, Drawable::kTranslucentPass));
+    ASSERT_TRUE(LoadBytes(mManager, copy, Bytes(PlateKit("Window", "glass", 0.5f)), "Models\\window.kit", 0, 0));
+    EXPECT_TRUE(copy.DrawsInPass(0, 0, Drawable::kTranslucentPass));
+    EXPECT_FALSE(kit.DrawsInPass(0, 0, Drawable::kTranslucentPass));
+    EXPECT_FALSE(DrawnVertexCounts(copy, 0, 0, Drawable::kTranslucentPass).empty());
+    EXPECT_FALSE(copy.DrawsInPass(2, 0, Drawable::kTranslucentPass));
+    ModelKitPart* pane = copy.Adopt(std::make_unique<ModelKitPart>("Pane"));
+    pane->mDrawables[KitVariant(2, 0)] = copy.FindPart("Plate")->mDrawables[KitVariant(1, 0)];
+    ASSERT_EQ(copy.AddPart(pane, 2, 0), pane);
+    EXPECT_TRUE(copy.DrawsInPass(2, 0, Drawable::kTranslucentPass));
+
+    // So does a drawable built again in another material, in every kit that shares it.
+    MeshTriangleList* plate = ListOf(kit, "Plate", 0);
+    ASSERT_NE(plate, nullptr);
+    Material* glassMaterial = ListOf(kit, "Plate", 3)->GetTranslucentBatches().front()->material;
+    plate->SetMaterial(glassMaterial);
+    ASSERT_TRUE(plate->Rebuild());
+    EXPECT_TRUE(kit.DrawsInPass(0, 0, Drawable::kTranslucentPass));
+    EXPECT_FALSE(kit.DrawsInPass(0, 0, Drawable::kOpaquePass));
+    EXPECT_FALSE(copy.DrawsInPass(0, 0, Drawable::kOpaquePass)) << "the copy shares the plate";
+    EXPECT_EQ(DrawnVertexCounts(kit, 0, 0, Drawable::kOpaquePass), std::vector<DWORD>{});
+    EXPECT_EQ(DrawnVertexCounts(kit, 0, 0, Drawable::kTranslucentPass), std::vector<DWORD>{3});
 }
 
 } // namespace
