@@ -1,7 +1,10 @@
 // The network routers' costs: the host's platoon fan-out frame to three loopback players, one
 // detailed platoon state encoded and decoded, and the traffic of a simulated minute of battle.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -35,7 +39,9 @@ constexpr int kHostSide = 4;
 // Lets a benchmark pick which platoons are due a full state.
 class BenchServerRouter : public ServerRouter {
 public:
-    void ForgetFullUpdate(ObjectId id) { mLastFullUpdate.erase(id); }
+    // The platoon's last full state is dated long enough ago that its next state is full, as a
+    // platoon's is every few seconds in a game (its record is kept, not made again).
+    void MakeFullUpdateDue(ObjectId id) { mLastFullUpdate[id] = GameTime() - 2.0f * kFullUpdateInterval; }
     // A vehicle of the platoon changed: its state is due at once.
     void Touch(ObjectId platoon)
     {
@@ -98,7 +104,7 @@ void ScheduleFrame(BenchServerRouter& router, int frame)
     for (int i = 0; i < ServerRouter::kPartialUpdatesPerFrame + 2; ++i) {
         const ObjectId platoon = ObjectId(100 + (frame * 14 + i) % kPlatoons);
         if (i < 2)
-            router.ForgetFullUpdate(platoon);
+            router.MakeFullUpdateDue(platoon);
         router.Touch(platoon);
     }
 }
@@ -135,12 +141,18 @@ void FanOut(benchmark::State& state, bool timeFlush)
         // Counted after the first frames, once the buffers kept between frames have grown.
         constexpr int kWarmFrames = 100;
         uint64_t allocations = 0;
+        // ROUTER_BENCH_ALLOC_SITES=<file> writes the call stack of each allocation of the counted
+        // frames there (see SetAllocationSites).
+        const char* sitesFile = std::getenv("ROUTER_BENCH_ALLOC_SITES");
+        const int sites = sitesFile != nullptr ? open(sitesFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
         for (auto _ : state) {
             state.PauseTiming();
             for (auto& client : clients)
                 client->Poll(); // the players read what came, so the sockets never fill
             ScheduleFrame(*router, frame++);
             const uint64_t before = AllocationCount();
+            if (frame > kWarmFrames)
+                SetAllocationSites(sites);
             state.ResumeTiming();
             router->Update(0.0f);
             if (!timeFlush)
@@ -148,9 +160,12 @@ void FanOut(benchmark::State& state, bool timeFlush)
             server->GetHandler()->Flush();
             if (!timeFlush)
                 state.ResumeTiming();
+            SetAllocationSites(-1);
             if (frame > kWarmFrames)
                 allocations += AllocationCount() - before;
         }
+        if (sites >= 0)
+            close(sites);
         state.SetItemsProcessed(state.iterations());
         if (frame > kWarmFrames)
             state.counters["allocations_per_frame"] = double(allocations) / double(frame - kWarmFrames);

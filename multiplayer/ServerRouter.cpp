@@ -266,21 +266,15 @@ NetworkIDSet ServerRouter::AllPlayers()
 
 NetworkIDSet ServerRouter::PlayersBut(int32_t side)
 {
-    std::vector<NetworkID> list;
-    PlayersBut(side, list);
-    return NetworkIDSet(list.begin(), list.end());
-}
-
-void ServerRouter::PlayersBut(int32_t side, std::vector<NetworkID>& players)
-{
-    players.clear();
+    NetworkIDSet players;
     const RulesEngine* rules = GameRules();
     if (rules == nullptr)
-        return;
+        return players;
     const NetworkID owner = NetworkID(SideOwner(side));
     for (const auto& [id, player] : rules->mPlayerMap)
         if (id != kHostId && player != nullptr && NetworkID(id) != owner && NetworkID(id) != rules->mLocalNetworkId)
-            players.push_back(NetworkID(id));
+            players.insert(NetworkID(id));
+    return players;
 }
 
 NetworkIDSet ServerRouter::Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -406,8 +400,8 @@ void ServerRouter::Update(float elapsed)
             continue;
         // Encoded once for every player it goes to.
         const bool encodedOnce = state.Encode(&mEncoded);
+        const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
         if (full) {
-            const NetworkIDSet recipients = PlayersBut(platoon->mOwner);
             if (encodedOnce) {
                 const EncodedMessage encoded(mEncoded);
                 handler->SendToSet(&encoded, recipients);
@@ -416,8 +410,7 @@ void ServerRouter::Update(float elapsed)
             }
             continue;
         }
-        PlayersBut(platoon->mOwner, mRecipients);
-        for (NetworkID id : mRecipients) {
+        for (NetworkID id : recipients) {
             if (!encodedOnce || id < 1 || id > kClientIds)
                 continue;
             mBatches[size_t(id - 1)].Add(mEncoded);

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
 #include "multiplayer/NetworkRouter.h"
 #include "multiplayer/StateMessages.h"
@@ -47,15 +46,12 @@ private:
                             const MessageArg& arg2, bool relay) const;
     // Every player but the one that plays the side and the host.
     static NetworkIDSet PlayersBut(int32_t side);
-    // The same, in id order into a list kept from frame to frame.
-    static void PlayersBut(int32_t side, std::vector<NetworkID>& players);
     static NetworkIDSet AllPlayers();
     void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
                        const MessageArg& arg1, const MessageArg& arg2);
 
     // Kept from frame to frame, so that the states of a frame allocate nothing: the encoding of
-    // the state being sent, its players, and each client's batch.
+    // the state being sent and each client's batch.
     CommBuffer mEncoded;
-    std::vector<NetworkID> mRecipients;
     std::array<PlatoonStateBatchMessage, kClientIds> mBatches;
 };

@@ -37,8 +37,9 @@ GameObject* FindPlatoonObject(ObjectId id)
 
 bool IsDestroyedPhysicalObject(const GameObject& object)
 {
-    const auto* physical = dynamic_cast<const PhysicalObject*>(&object);
-    return physical != nullptr && physical->mDamageState == PhysicalObject::kDestroyed;
+    // Each class's constructor sets its kind bit: the bit test stands for the cast.
+    return object.HasKind(kKindPhysicalObject) &&
+           static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
 }
 
 // The next number for a platoon's states from the node's table (1 for a new platoon).
@@ -47,11 +48,8 @@ uint16_t NextSequence(ObjectId platoon)
     NetworkNode* node = GameNetworkNode();
     if (node == nullptr)
         return 1;
-    auto& table = node->GetSequences();
-    auto found = table.find(platoon);
-    const uint16_t next = found == table.end() ? 1 : uint16_t(found->second + 1);
-    table[platoon] = next;
-    return next;
+    // A new platoon's entry starts at 0, so its first number is 1; the count wraps at 16 bits.
+    return ++node->GetSequences()[platoon];
 }
 
 // False when the node has a number for the platoon that this one does not pass; else stores it.
@@ -211,7 +209,7 @@ bool ReadMapCoordinate(CommBuffer& buffer, float& value)
 MotionState MotionState::Take(const GameObject& object, uint8_t requested)
 {
     MotionState state;
-    const auto* physical = object.HasKind(kKindPhysicalObject) ? dynamic_cast<const PhysicalObject*>(&object) : nullptr;
+    const auto* physical = object.HasKind(kKindPhysicalObject) ? static_cast<const PhysicalObject*>(&object) : nullptr;
     if ((requested & (kFullPosition | kGroundPosition)) != 0) {
         state.mPosition = object.mPosition;
         const bool ground = physical != nullptr && physical->mFullPositionOverride == 0 && physical->IsOnGround();
@@ -311,7 +309,7 @@ void MotionState::Apply(Router& router, GameObject* object) const
 PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoon, bool detailed)
     : NetMessage(type, kLocalMachineId), mDetailed(detailed)
 {
-    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? dynamic_cast<const Unit*>(platoon) : nullptr;
+    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? static_cast<const Unit*>(platoon) : nullptr;
     if (unit == nullptr) {
         mValid = false;
         return;
@@ -326,7 +324,8 @@ PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoo
         Vehicle& entry = mVehicles[mCount++];
         entry.mId = vehicle->mId;
         entry.mGoal = Vector2(vehicle->mPosition.x, vehicle->mPosition.y);
-        if (const auto* actor = dynamic_cast<const Actor*>(vehicle); actor != nullptr && actor->mController != nullptr)
+        if (const auto* actor = vehicle->HasKind(kKindActor) ? static_cast<const Actor*>(vehicle) : nullptr;
+            actor != nullptr && actor->mController != nullptr)
             actor->mController->GetGoal(entry.mGoal);
         if (detailed)
             entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);
@@ -417,7 +416,7 @@ void PlatoonStateMessage::Execute(NetPort*)
 PlatoonSnapshotMessage::PlatoonSnapshotMessage(uint16_t type, const GameObject* platoon)
     : NetMessage(type, kLocalMachineId)
 {
-    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? dynamic_cast<const Unit*>(platoon) : nullptr;
+    const auto* unit = platoon != nullptr && platoon->HasKind(kKindUnit) ? static_cast<const Unit*>(platoon) : nullptr;
     if (unit == nullptr) {
         mValid = false;
         return;

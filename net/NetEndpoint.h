@@ -3,13 +3,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 
 #include "net/Connection.h"
 #include "net/NetHost.h"
 #include "net/NetMessage.h"
-
-using NetworkIDSet = std::set<NetworkID>;
+#include "net/NetworkIDSet.h"
 
 class NetEndpoint : public NetPort {
 public:

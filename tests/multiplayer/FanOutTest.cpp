@@ -25,6 +25,7 @@
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
+#include "tests/support/AllocationCount.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -140,33 +141,31 @@ protected:
         }
     }
 
-    ServerRouter* mRouter = nullptr;
-    ServerNode* mServer = nullptr;
-    std::vector<std::unique_ptr<ClientEndpoint>> mClients;
-};
+    // Three players in the game, the host playing side 4 and player 1 side 1, with the platoons
+    // of MakePlatoons(12, 18); the frames then run on a driven clock.
+    void StartGame()
+    {
+        ASSERT_TRUE(mServer->Start());
+        ASSERT_TRUE(JoinThreePlayers(*mServer, mClients));
+        // The join runs on the real clock; the frames on a driven one.
+        platform::UseManualClock(true);
+        platform::SetClock(100000);
+        RulesEngine& rules = *gGameApp.mRulesEngine;
+        for (int id = 0; id < 4; ++id)
+            if (rules.GetPlayer(id) == nullptr)
+                rules.AddPlayer(id, String("Pinned"));
+        rules.AssignSide(kHostSide, 0);
+        rules.AssignSide(1, 1);
+        MakePlatoons(12, 18);
+        // What the joining left unread is not part of the pin.
+        Exchange(nullptr);
+    }
 
-TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
-{
-    ASSERT_TRUE(mServer->Start());
-    ASSERT_TRUE(JoinThreePlayers(*mServer, mClients));
-    // The join runs on the real clock; the frames on a driven one.
-    platform::UseManualClock(true);
-    platform::SetClock(100000);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
-    for (int id = 0; id < 4; ++id)
-        if (rules.GetPlayer(id) == nullptr)
-            rules.AddPlayer(id, String("Pinned"));
-    rules.AssignSide(kHostSide, 0);
-    rules.AssignSide(1, 1);
-    MakePlatoons(12, 18);
-    // What the joining left unread is not part of the pin.
-    Exchange(nullptr);
-
-    std::vector<Received> received(3);
-    for (int frame = 0; frame < 8; ++frame) {
+    // Frame `frame` 0.7 s after the one before: every platoon is due, some of them a full state.
+    void ScheduleFrame(int frame)
+    {
         platform::AdvanceClock(700);
         gGameApp.mClock->SetGameTime(0.7f * float(frame + 1));
-        // Every platoon is due; a few of them a full state.
         for (int p = 0; p < 18; ++p) {
             const ObjectId platoon = ObjectId(100 + (frame * 5 + p) % 18);
             MessageArg goal;
@@ -174,6 +173,19 @@ TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
             mRouter->DeliverMessage(Router::kTargetObject, MessageArg(uint32_t(platoon * 10 + 1)), VehicleSymbol::kGoal,
                                     goal, MessageArg());
         }
+    }
+
+    ServerRouter* mRouter = nullptr;
+    ServerNode* mServer = nullptr;
+    std::vector<std::unique_ptr<ClientEndpoint>> mClients;
+};
+
+TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    std::vector<Received> received(3);
+    for (int frame = 0; frame < 8; ++frame) {
+        ScheduleFrame(frame);
         mRouter->Update(0.7f);
         Exchange(&received);
     }
@@ -194,6 +206,36 @@ TEST_F(HostFanOutTest, EachPlayerReceivesThePinnedBytes)
         EXPECT_EQ(received[i].bytes, pins[i].bytes);
         EXPECT_EQ(received[i].hash, pins[i].hash);
     }
+}
+
+// Once every platoon has had its first full state and the buffers kept between frames have
+// grown (the connections' spare packet buffers take a few waves of full states), the host's
+// frame (the router's update, full states and batches, and the flush to the sockets) takes
+// nothing from the heap.
+TEST_F(HostFanOutTest, AFrameAfterWarmUpTakesNothingFromTheHeap)
+{
+    if (!AllocationCount::Available())
+        GTEST_SKIP() << "built without the allocation hooks";
+    ASSERT_NO_FATAL_FAILURE(StartGame());
+    constexpr int kWarmFrames = 30;
+    constexpr int kFrames = 30;
+    std::vector<Received> received(3);
+    for (int frame = 0; frame < kWarmFrames + kFrames; ++frame) {
+        ScheduleFrame(frame);
+        long allocations = 0;
+        {
+            const AllocationCount count;
+            mRouter->Update(0.7f);
+            mServer->GetHandler()->Flush();
+            allocations = count.Count();
+        }
+        if (frame >= kWarmFrames)
+            EXPECT_EQ(allocations, 0) << "frame " << frame;
+        Exchange(frame >= kWarmFrames ? &received : nullptr);
+    }
+    // Every full state is a packet of its own, besides each frame's batch.
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_GT(received[i].packets, kFrames) << "player " << i + 1;
 }
 
 } // namespace
