@@ -1,8 +1,8 @@
 // The drawers fill spans eight pixels at a time, a span's last pixels in a part block where the
 // target's row has room for a whole one: random triangles drawn by each drawer, in the wider
 // encoding where the processor has it and in the baseline one, must leave every colour and depth
-// pixel as the pixel loop alone leaves it. Triangles that cross no scan
-// line of the target are dropped before the walk, which would give them no span.
+// pixel as the pixel loop alone leaves it. Triangles that cross no scan line of the target are
+// dropped before the walk, which would give them no span.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -472,7 +472,8 @@ struct SpanBlocks {
             s.blue += static_cast<uint32_t>(s.blueStep) * pixels;
         }
         // Whole blocks leave the stipple parity as it was; a part block of an odd count flips it.
-        s.pixelParity ^= pixels & 1u;
+        if constexpr ((kRules & kRuleStipple) != 0)
+            s.pixelParity ^= pixels & 1u;
     }
     static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count) { return RunBlocks(s, view, count); }
 #if defined(__x86_64__)
