@@ -364,8 +364,9 @@ TEST(SpanRounding, AgreesWithTheEngineRounding)
 
 namespace {
 
-// Spans run eight pixels at a time: one call over a whole span, or two calls that continue it,
-// must give the pixels, depths and end values of the pixel loop and leave the rest of the row.
+// Spans run eight pixels at a time, their last pixels in a part block where the row has room for
+// a whole one: one call over a whole span, or two calls that continue it, must give the pixels,
+// depths and end values of the pixel loop, leave the rest of the row, and read nothing past it.
 template <unsigned kRules>
 void ExpectBlocksMatchSinglePixels(const char* name)
 {
@@ -434,31 +435,34 @@ void ExpectBlocksMatchSinglePixels(const char* name)
             state.greenStep = colour.greenStep;
             state.blueStep = colour.blueStep;
             state.pixelParity = colour.parity;
+            state.rowEnd = pixels.data() + row;
             return state;
         };
         std::vector<uint16_t> wantPixels, wantDepths, gotPixels, gotDepths;
         raster::SpanStateValues want = begin(wantPixels, wantDepths);
         raster::RunPixels<kRules>(want, texture, span.count);
-        for (int32_t first : {span.count, span.count / 2}) {
-            SCOPED_TRACE(first);
-            raster::SpanStateValues got = begin(gotPixels, gotDepths);
-            raster::RunSpan<kRules>(got, texture, first);
-            if (first < span.count)
-                raster::RunSpan<kRules>(got, texture, span.count - first);
-            EXPECT_EQ(gotPixels, wantPixels);
-            EXPECT_EQ(gotDepths, wantDepths);
-            EXPECT_EQ(got.u, want.u);
-            EXPECT_EQ(got.v, want.v);
-            EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
-            EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
-            if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
-                EXPECT_EQ(got.z, want.z);
+        // In the wider encoding where the processor has it, and in the baseline one.
+        for (const raster::SpanRunner run : {raster::RunSpan<kRules>, raster::RunSpan<kRules, false>})
+            for (int32_t first : {span.count, span.count / 2}) {
+                SCOPED_TRACE(first);
+                raster::SpanStateValues got = begin(gotPixels, gotDepths);
+                run(got, texture, first);
+                if (first < span.count)
+                    run(got, texture, span.count - first);
+                EXPECT_EQ(gotPixels, wantPixels);
+                EXPECT_EQ(gotDepths, wantDepths);
+                EXPECT_EQ(got.u, want.u);
+                EXPECT_EQ(got.v, want.v);
+                EXPECT_EQ(got.destination - gotPixels.data(), want.destination - wantPixels.data());
+                EXPECT_EQ(got.depth - gotDepths.data(), want.depth - wantDepths.data());
+                if constexpr ((kRules & (raster::kRuleZTest | raster::kRuleZWrite)) != 0) {
+                    EXPECT_EQ(got.z, want.z);
+                }
+                EXPECT_EQ(got.red, want.red);
+                EXPECT_EQ(got.green, want.green);
+                EXPECT_EQ(got.blue, want.blue);
+                EXPECT_EQ(got.pixelParity, want.pixelParity);
             }
-            EXPECT_EQ(got.red, want.red);
-            EXPECT_EQ(got.green, want.green);
-            EXPECT_EQ(got.blue, want.blue);
-            EXPECT_EQ(got.pixelParity, want.pixelParity);
-        }
     }
 }
 

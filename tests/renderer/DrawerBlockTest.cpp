@@ -1,6 +1,8 @@
-// The drawers fill spans eight pixels at a time: random triangles drawn by each drawer must leave
-// every colour and depth pixel as the pixel loop alone leaves it. Triangles that cross no scan
-// line of the target are dropped before the walk, which would give them no span.
+// The drawers fill spans eight pixels at a time, a span's last pixels in a part block where the
+// target's row has room for a whole one: random triangles drawn by each drawer, in the wider
+// encoding where the processor has it and in the baseline one, must leave every colour and depth
+// pixel as the pixel loop alone leaves it. Triangles that cross no scan line of the target are
+// dropped before the walk, which would give them no span.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,10 +34,29 @@ void AffinePixels(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, cons
     DrawAffineTriangle<kRules, kChannels, RunPixels<kRules>>(drawer, a, b, c);
 }
 
+// The blocks in the baseline encoding, as processors without the wider one draw.
+template <unsigned kRules, Channels kChannels>
+void AffineBaseline(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawAffineTriangle<kRules, kChannels, RunSpan<kRules, false>>(drawer, a, b, c);
+}
+
 template <unsigned kRules>
 void PerspectiveSpanPixels(SpanState& span, const TextureView& texture, int32_t count)
 {
     RunPixels<kRules>(span, texture, count);
+}
+
+template <unsigned kRules>
+void PerspectiveSpanBaseline(SpanState& span, const TextureView& texture, int32_t count)
+{
+    RunSpan<kRules, false>(span, texture, count);
+}
+
+template <unsigned kRules, bool kColor>
+void PerspectiveBaseline(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawPerspectiveTriangle<true, kColor>(drawer, a, b, c, PerspectiveSpanBaseline<kRules>);
 }
 
 template <unsigned kRules, bool kColor>
@@ -71,6 +92,14 @@ const BlockCase kCases[] = {
     {"PerspectiveStippled", DrawPerspectiveStippledZ, PerspectivePixels<kZ | kRuleStipple, false>},
     {"PerspectiveStippledKeyed", DrawPerspectiveKeyedStippledZ,
      PerspectivePixels<kZ | kRuleStipple | kRuleKeyed, false>},
+    {"Gouraud565Baseline", AffineBaseline<kZ | kRuleGouraud565, Channels::kRgb565>,
+     AffinePixels<kZ | kRuleGouraud565, Channels::kRgb565>},
+    {"DepthKeyedBaseline", AffineBaseline<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>,
+     AffinePixels<kZ | kRuleKeyed | kRuleKeyKeepsDepth, Channels::kNone>},
+    {"StippledKeyedBaseline", AffineBaseline<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>,
+     AffinePixels<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>},
+    {"PerspectiveGouraudBaseline", PerspectiveBaseline<kZ | kRuleGouraud565, true>,
+     PerspectivePixels<kZ | kRuleGouraud565, true>},
 };
 
 // One target pair with its own drawer; both sides of a comparison start alike.

@@ -66,6 +66,7 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
+    const size_t rowWidth = drawer.GetWidth();
     const SpanReciprocals reciprocals(drawer);
 
     WalkTriangle<N>(
@@ -73,7 +74,9 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
             const uint32_t cut = extent.cut;
             const float perPixel = reciprocals.Color(extent.Length());
             SpanStateValues span;
-            span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+            uint16_t* const colorRow = colorPixels + static_cast<size_t>(extent.row) * colorPitch;
+            span.destination = colorRow + extent.x;
+            span.rowEnd = colorRow + rowWidth;
             const SpanRamp u = MakeRamp(left.value[1], right.value[1], 65536.0f, perPixel, cut);
             const SpanRamp v = MakeRamp(left.value[2], right.value[2], 65536.0f, perPixel, cut);
             span.u = u.start;

@@ -63,6 +63,9 @@ struct SpanStateValues {
     int32_t blueStep = 0;
     uint32_t pixelParity = 0;
     uint32_t rowParity = 0;
+    // One past the last pixel of the target's row, or null: the block loop may read the pixels
+    // up to it past the span's end and store them back unchanged.
+    const uint16_t* rowEnd = nullptr;
 };
 
 struct TextureView {
@@ -212,7 +215,9 @@ inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
 // Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
 // the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
 // and no pixel reads what another writes. The texture pitch must be below 2^16.
-// The pixels after the last whole block are left to the pixel loop: a masked block costs more.
+// The pixels after the last whole block go to one more block whose lanes past the span store
+// what they read, where the target's row holds eight pixels from the block's start; else to
+// the pixel loop.
 template <unsigned kRules>
 struct SpanBlocks {
     static constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
@@ -387,14 +392,31 @@ struct SpanBlocks {
     // Draws the span in blocks where it can; returns the pixels done, with every value of s
     // advanced past them. Hidden blocks read no texel, and the lanes of a span are
     // built only once a pixel of it passes the depth test.
-    static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count)
+    [[gnu::always_inline]] static int32_t RunBlocks(SpanStateValues& s, const TextureView& view, int32_t count)
     {
-        if (count < 8 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
+        // The pixels the blocks cover: the whole blocks, and the rest where the row has room.
+        const int32_t whole = count & ~7;
+        const int32_t blocks = s.rowEnd != nullptr && s.rowEnd - s.destination >= whole + 8 ? count : whole;
+        if (blocks == 0 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
             return 0;
         // Local copies: the stores of the blocks may alias anything reached through a reference.
         const TextureView t = view;
         uint16_t* const destination = s.destination;
         uint16_t* const depthRow = s.depth;
+        if (blocks < 8) {
+            // A span shorter than a block: one part block, without the steps of the loop.
+            const __m128i lanes =
+                _mm_and_si128(Drawn(_mm_set1_epi16(-1), s.pixelParity),
+                              _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+            __m128i z[2] = {};
+            if constexpr (kDepth)
+                Lanes(s.z, s.dz, 0, z);
+            const Depths depths = TestDepth(depthRow, z, lanes);
+            if (AnyPass(depths))
+                Draw(destination, depthRow, At(s, 0), t, depths);
+            Skip(s, blocks);
+            return blocks;
+        }
         Steps steps;
         steps.u = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
         steps.v = _mm_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
@@ -409,9 +431,14 @@ struct SpanBlocks {
         Values values;
         bool built = false;
         int32_t done = 0;
-        for (; count - done >= 8; done += 8) {
+        for (; done < blocks; done += 8) {
             uint16_t* depth = kDepth ? depthRow + done : nullptr;
-            const Depths depths = TestDepth(depth, z, mask);
+            // The last block of a span that ends inside it draws only the span's lanes.
+            const __m128i lanes = blocks - done >= 8
+                                      ? mask
+                                      : _mm_and_si128(mask, _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks - done)),
+                                                                            _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+            const Depths depths = TestDepth(depth, z, lanes);
             if (AnyPass(depths)) {
                 if (!built) {
                     values = At(s, static_cast<uint32_t>(done));
@@ -424,7 +451,12 @@ struct SpanBlocks {
             if (built)
                 Advance(values, steps);
         }
-
+        Skip(s, blocks);
+        return blocks;
+    }
+    // Advances every value of s past done pixels.
+    [[gnu::always_inline]] static void Skip(SpanStateValues& s, int32_t done)
+    {
         const uint32_t pixels = static_cast<uint32_t>(done);
         s.destination += done;
         s.u += static_cast<uint32_t>(s.du) * pixels;
@@ -439,20 +471,47 @@ struct SpanBlocks {
             s.green += static_cast<uint32_t>(s.greenStep) * pixels;
             s.blue += static_cast<uint32_t>(s.blueStep) * pixels;
         }
-        // Whole blocks leave the stipple parity as it was.
-        return done;
+        // Whole blocks leave the stipple parity as it was; a part block of an odd count flips it.
+        if constexpr ((kRules & kRuleStipple) != 0)
+            s.pixelParity ^= pixels & 1u;
     }
+    static int32_t Run(SpanStateValues& s, const TextureView& view, int32_t count) { return RunBlocks(s, view, count); }
+#if defined(__x86_64__)
+    // The same blocks in the three-operand encoding, for processors that have it: fewer copies
+    // between registers.
+    [[gnu::target("avx2")]] static int32_t RunAvx2(SpanStateValues& s, const TextureView& view, int32_t count)
+    {
+        return RunBlocks(s, view, count);
+    }
+#endif
 };
 #endif
 
-// Fills count pixels like RunPixels, eight at a time where the processor allows.
-template <unsigned kRules>
+inline bool HasAvx2()
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+// Fills count pixels like RunPixels, eight at a time where the processor allows; kWide false
+// keeps to the baseline encoding of the blocks.
+template <unsigned kRules, bool kWide = true>
 inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
 {
     int32_t done = 0;
 #if defined(__SSE2__)
-    if constexpr (SpanBlocks<kRules>::kUsable)
-        done = SpanBlocks<kRules>::Run(s, t, count);
+    if constexpr (SpanBlocks<kRules>::kUsable) {
+#if defined(__x86_64__)
+        if (kWide && HasAvx2())
+            done = SpanBlocks<kRules>::RunAvx2(s, t, count);
+        else
+#endif
+            done = SpanBlocks<kRules>::Run(s, t, count);
+    }
 #endif
     RunPixels<kRules>(s, t, count - done);
 }
@@ -585,6 +644,25 @@ inline EdgeQuotients DivideEdges(const Corner<N>& top, const Corner<N>& middle, 
     q.topMiddle = 1.0f / (middle.y - top.y);
 #endif
     q.middleBottom = 1.0f / (bottom.y - middle.y);
+    return q;
+}
+
+// Four quotients a / b, lane by lane, each the one a division of its own gives.
+struct Quotients4 {
+    float value[4];
+};
+
+inline Quotients4 Divide4(float a0, float a1, float a2, float a3, float b0, float b1, float b2, float b3)
+{
+    Quotients4 q;
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_storeu_ps(q.value, _mm_div_ps(_mm_setr_ps(a0, a1, a2, a3), _mm_setr_ps(b0, b1, b2, b3)));
+#else
+    q.value[0] = a0 / b0;
+    q.value[1] = a1 / b1;
+    q.value[2] = a2 / b2;
+    q.value[3] = a3 / b3;
+#endif
     return q;
 }
 

@@ -58,6 +58,7 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
     const float* const colorTable = drawer.GetColorTable();
+    const size_t rowWidth = drawer.GetWidth();
     const SpanReciprocals reciprocals(drawer);
 
     using PerspectiveEdge = Edge<PerspectiveValue::kCount>;
@@ -66,7 +67,9 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
         [&](const SpanExtent& extent, const PerspectiveEdge& left, const PerspectiveEdge& right) {
             const uint32_t n = extent.Length();
             SpanState span;
-            span.destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+            uint16_t* const colorRow = colorPixels + static_cast<size_t>(extent.row) * colorPitch;
+            span.destination = colorRow + extent.x;
+            span.rowEnd = colorRow + rowWidth;
             if constexpr (kDepth) {
                 span.depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
                 const SpanRamp z = MakeRamp(left.value[PerspectiveValue::kZ], right.value[PerspectiveValue::kZ],
@@ -96,31 +99,6 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
             // target are passed over, and the first drawn run is entered skip pixels in.
             const uint32_t passedRuns = extent.cut / kPerspectiveRun;
             uint32_t skip = extent.cut % kPerspectiveRun;
-            const float f = static_cast<float>(kPerspectiveRun) / static_cast<float>(n);
-            const float stepW = (right.value[PerspectiveValue::kW] - left.value[PerspectiveValue::kW]) * f;
-            const float stepUW = (right.value[PerspectiveValue::kUW] - left.value[PerspectiveValue::kUW]) * f;
-            const float stepVW = (right.value[PerspectiveValue::kVW] - left.value[PerspectiveValue::kVW]) * f;
-            float runW = left.value[PerspectiveValue::kW];
-            float runUW = left.value[PerspectiveValue::kUW];
-            float runVW = left.value[PerspectiveValue::kVW];
-            float ua, va;
-            if (passedRuns == 0) {
-                const float q = 1.0f / runW;
-                ua = runUW * q;
-                va = runVW * q;
-            } else {
-                const float runs = static_cast<float>(passedRuns);
-                runW += stepW * runs;
-                runUW += stepUW * runs;
-                runVW += stepVW * runs;
-                ua = runUW / runW;
-                va = runVW / runW;
-            }
-            runW += stepW;
-            runUW += stepUW;
-            runVW += stepVW;
-            float ub = runUW / runW;
-            float vb = runVW / runW;
             // Enters the run at its first drawn pixel and draws the rest of it, up to the target's
             // right edge.
             int32_t visible = extent.count;
@@ -135,6 +113,55 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 spanFunction(span, texture, length);
                 visible -= length;
             };
+            const float leftW = left.value[PerspectiveValue::kW];
+            const float leftUW = left.value[PerspectiveValue::kUW];
+            const float leftVW = left.value[PerspectiveValue::kVW];
+            const float rightW = right.value[PerspectiveValue::kW];
+            const float rightUW = right.value[PerspectiveValue::kUW];
+            const float rightVW = right.value[PerspectiveValue::kVW];
+            // The last, shorter run: u and v at the span's right end, stepped from ua and va.
+            const auto drawRest = [&](float ua, float va, float ub, float vb) {
+                const int32_t rest = static_cast<int32_t>(n % kPerspectiveRun);
+                span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
+                span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
+                span.du = RoundNearest((ub - ua) * colorTable[rest]);
+                span.dv = RoundNearest((vb - va) * colorTable[rest]);
+                drawRun(rest);
+            };
+            if (n < static_cast<uint32_t>(kPerspectiveRun)) {
+                // One run, shorter than the others: the reciprocal of w at its left end and u and v
+                // at its right end, in one division of four quotients.
+                const Quotients4 q = Divide4(1.0f, rightUW, rightVW, 1.0f, leftW, rightW, rightW, 1.0f);
+                drawRest(leftUW * q.value[0], leftVW * q.value[0], q.value[1], q.value[2]);
+                return;
+            }
+            const float f = static_cast<float>(kPerspectiveRun) / static_cast<float>(n);
+            const float stepW = (rightW - leftW) * f;
+            const float stepUW = (rightUW - leftUW) * f;
+            const float stepVW = (rightVW - leftVW) * f;
+            float runW = leftW;
+            float runUW = leftUW;
+            float runVW = leftVW;
+            float ua, va;
+            if (passedRuns == 0) {
+                const float q = 1.0f / runW;
+                ua = runUW * q;
+                va = runVW * q;
+            } else {
+                const float runs = static_cast<float>(passedRuns);
+                runW += stepW * runs;
+                runUW += stepUW * runs;
+                runVW += stepVW * runs;
+                const Quotients4 q = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+                ua = q.value[0];
+                va = q.value[1];
+            }
+            runW += stepW;
+            runUW += stepUW;
+            runVW += stepVW;
+            Quotients4 b = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+            float ub = b.value[0];
+            float vb = b.value[1];
             for (uint32_t run = n / kPerspectiveRun - passedRuns; run > 0 && visible > 0; --run) {
                 span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
                 span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
@@ -146,18 +173,13 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 drawRun(kPerspectiveRun);
                 ua = ub;
                 va = vb;
-                ub = runUW / runW;
-                vb = runVW / runW;
+                b = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+                ub = b.value[0];
+                vb = b.value[1];
             }
-            const int32_t rest = static_cast<int32_t>(n % kPerspectiveRun);
-            if (rest != 0 && visible > 0) {
-                ub = right.value[PerspectiveValue::kUW] / right.value[PerspectiveValue::kW];
-                vb = right.value[PerspectiveValue::kVW] / right.value[PerspectiveValue::kW];
-                span.u = static_cast<uint32_t>(RoundNearest(ua * 65536.0f));
-                span.v = static_cast<uint32_t>(RoundNearest(va * 65536.0f));
-                span.du = RoundNearest((ub - ua) * colorTable[rest]);
-                span.dv = RoundNearest((vb - va) * colorTable[rest]);
-                drawRun(rest);
+            if (n % kPerspectiveRun != 0 && visible > 0) {
+                const Quotients4 q = Divide4(rightUW, rightVW, 1.0f, 1.0f, rightW, rightW, 1.0f, 1.0f);
+                drawRest(ua, va, q.value[0], q.value[1]);
             }
         });
 }
