@@ -112,6 +112,13 @@ public:
         --mSize;
     }
 
+    // Makes room for count elements without changing the size.
+    void Reserve(int count)
+    {
+        if (count > mCapacity)
+            Grow(count);
+    }
+
     // Empties the array and keeps its storage for the elements that come next.
     void ClearKeepingStorage() { mSize = 0; }
 

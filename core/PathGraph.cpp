@@ -271,7 +271,9 @@ void PathGraph::EdgesChanged(int32_t node)
 {
     if (!mFlat || node < 0 || node >= mNodeCount)
         return;
-    mChanged.push_back(node);
+    // A node named again before the next search is listed once.
+    if (std::find(mChanged.begin(), mChanged.end(), node) == mChanged.end())
+        mChanged.push_back(node);
     mGuideReady = false;
 }
 

@@ -36,6 +36,8 @@ public:
     // The points' storage grows by this many at a time (one by default): a line that is built point
     // by point sets it to the points it usually ends with.
     void SetPointGrowth(int points) { mPoints.SetGrowBy(points); }
+    // Makes room for count points; the points and the size stay.
+    void ReservePoints(int count) { mPoints.Reserve(count); }
     // Replaces the points; the caller recomputes.
     void SetPoints(const DynamicArray<Vector2>& points);
     // Exchanges the points, with their storage and growth step, with the array; the caller

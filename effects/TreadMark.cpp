@@ -127,11 +127,8 @@ bool TreadMark::AddPoint(const Vector2& point)
             MarkStorage& box = *kept.mBoxes[--kept.mFilled];
             mLine.SwapPoints(box.mPoints);
             mStrip.swap(box.mStrip);
-        } else if (mLine.GetPoints().GetCapacity() < 2) {
-            DynamicArray<Vector2> points(kUsualPoints);
-            points[1] = Vector2();
-            points.ClearKeepingStorage();
-            mLine.SwapPoints(points);
+        } else {
+            mLine.ReservePoints(kUsualPoints);
         }
         mLine.SetPointGrowth(kUsualPoints);
         mStrip.reserve(size_t(kUsualPoints) * 2);

@@ -9,6 +9,7 @@
 #include <xmmintrin.h>
 
 #include "platform/DeviceMath.h"
+#include "platform/ProcessorFeatures.h"
 
 namespace platform {
 
@@ -124,8 +125,7 @@ SoftwareDevice::SoftwareDevice()
 
 bool SoftwareDevice::ProcessorHasWideLanes()
 {
-    static const bool wide = __builtin_cpu_supports("avx2") != 0;
-    return wide;
+    return platform::HasAvx2();
 }
 
 SoftwareDevice::Counters& SoftwareDevice::GlobalCounters()

@@ -647,11 +647,10 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
         }
         // Searched again with each route found that it may have needed, until none was: the last
         // search then gives the way. Between searches only the edges of the found routes change.
-        bool attached = mBridgeSearch.Reset(table, mBridgeNodeCount);
-        while (attached) {
-            wayFound = mBridgeSearch.ShortestPath(kGoalKey, kStartKey) >= 1;
-            if (!FindNeededQueryRoutes(filtered.get()))
-                break;
+        if (mBridgeSearch.Reset(table, mBridgeNodeCount)) {
+            do {
+                wayFound = mBridgeSearch.ShortestPath(kGoalKey, kStartKey) >= 1;
+            } while (FindNeededQueryRoutes(filtered.get()));
         }
     }
 

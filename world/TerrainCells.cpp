@@ -15,6 +15,7 @@
 #include "core/DebugLog.h"
 #include "core/Geometry.h"
 #include "core/ScanEdgeTable.h"
+#include "platform/ProcessorFeatures.h"
 
 namespace {
 
@@ -398,8 +399,7 @@ bool RaiseHorizonBaseline(float* horizon, int width, float ax, float ay, float b
 bool RaiseHorizon(float* horizon, int width, float ax, float ay, float bx, float by)
 {
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    if (avx2)
+    if (platform::HasAvx2())
         return RaiseHorizonAvx2(horizon, width, ax, ay, bx, by);
 #endif
     return RaiseHorizonBaseline(horizon, width, ax, ay, bx, by);

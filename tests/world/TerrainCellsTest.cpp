@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProcessorFeatures.h"
 #include "world/TerrainCells.h"
 
 namespace {
@@ -297,7 +298,7 @@ TEST(TerrainCells, CellsSortNearestFirstWithTiesInCellOrder)
 TEST(TerrainCells, HorizonEdgesRaiseTheSameColumnsOnEveryInstructionSet)
 {
     // RaiseHorizon takes the eight-column way on a processor with AVX2.
-    if (!__builtin_cpu_supports("avx2"))
+    if (!platform::HasAvx2())
         GTEST_SKIP() << "no AVX2: RaiseHorizon is the baseline loop";
     constexpr int kWidth = 64;
     std::mt19937 random(23);

@@ -14,6 +14,7 @@
 
 #include "common/renderer/Vertex.h"
 #include "common/renderer/software/TriangleDrawer.h"
+#include "platform/ProcessorFeatures.h"
 
 namespace raster {
 
@@ -487,16 +488,6 @@ struct SpanBlocks {
 };
 #endif
 
-inline bool HasAvx2()
-{
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2") != 0;
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 // Fills count pixels like RunPixels, eight at a time where the processor allows; kWide false
 // keeps to the baseline encoding of the blocks.
 template <unsigned kRules, bool kWide = true>
@@ -506,7 +497,7 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
 #if defined(__SSE2__)
     if constexpr (SpanBlocks<kRules>::kUsable) {
 #if defined(__x86_64__)
-        if (kWide && HasAvx2())
+        if (kWide && platform::HasAvx2())
             done = SpanBlocks<kRules>::RunAvx2(s, t, count);
         else
 #endif
@@ -664,6 +655,12 @@ inline Quotients4 Divide4(float a0, float a1, float a2, float a3, float b0, floa
     q.value[3] = a3 / b3;
 #endif
     return q;
+}
+
+// u and v from u / w and v / w at one point, in the first two lanes: both divided at once.
+inline Quotients4 DivideByW(float uw, float vw, float w)
+{
+    return Divide4(uw, vw, 1.0f, 1.0f, w, w, 1.0f, 1.0f);
 }
 
 template <int N>

@@ -152,14 +152,14 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 runW += stepW * runs;
                 runUW += stepUW * runs;
                 runVW += stepVW * runs;
-                const Quotients4 q = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+                const Quotients4 q = DivideByW(runUW, runVW, runW);
                 ua = q.value[0];
                 va = q.value[1];
             }
             runW += stepW;
             runUW += stepUW;
             runVW += stepVW;
-            Quotients4 b = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+            Quotients4 b = DivideByW(runUW, runVW, runW);
             float ub = b.value[0];
             float vb = b.value[1];
             for (uint32_t run = n / kPerspectiveRun - passedRuns; run > 0 && visible > 0; --run) {
@@ -173,12 +173,12 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 drawRun(kPerspectiveRun);
                 ua = ub;
                 va = vb;
-                b = Divide4(runUW, runVW, 1.0f, 1.0f, runW, runW, 1.0f, 1.0f);
+                b = DivideByW(runUW, runVW, runW);
                 ub = b.value[0];
                 vb = b.value[1];
             }
             if (n % kPerspectiveRun != 0 && visible > 0) {
-                const Quotients4 q = Divide4(rightUW, rightVW, 1.0f, 1.0f, rightW, rightW, 1.0f, 1.0f);
+                const Quotients4 q = DivideByW(rightUW, rightVW, rightW);
                 drawRest(ua, va, q.value[0], q.value[1]);
             }
         });
