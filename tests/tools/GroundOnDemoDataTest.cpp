@@ -1,20 +1,24 @@
 // The ground of the demo set's battles as the player sees it: below the horizon the 3-D view shows
 // ground, never the sky's clear colour, at the start of Ridge Crossing (the US campaign's first
 // mission) and from the camera poses a player reaches at once, in both display modes and sizes.
+// At the start the heading dial shows the followed platoon's arrow on its face in both modes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/Display.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Surface.h"
 #include "common/renderer/Viewport.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
+#include "screens/HeadingDial.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
@@ -95,9 +99,63 @@ protected:
                           << ", " << terrain->GetCameraPosition().z << ")";
         }
     }
+
+    struct Rgb {
+        int red = 0, green = 0, blue = 0;
+    };
+    // A 5/6/5 pixel in 8-bit channels.
+    static Rgb ColourOf(DWORD value)
+    {
+        return {int((value >> 11) & 31) * 255 / 31, int((value >> 5) & 63) * 255 / 63, int(value & 31) * 255 / 31};
+    }
+    static int Apart(const Rgb& a, const Rgb& b)
+    {
+        return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+    }
+    static Rgb PixelOf(IDirectDrawSurface* surface, int x, int y)
+    {
+        DWORD value = 0;
+        EXPECT_TRUE(platform::ReadPixel(surface, x, y, &value)) << x << ", " << y;
+        return ColourOf(value);
+    }
+    static void KeepScreen(const std::string& name)
+    {
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        SaveSurfaceToBitmap(platform::GetPrimarySurface(),
+                            (std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp").c_str());
+    }
+
+    // The heading dial over the view shows, on its face, the arrow of the platoon the camera
+    // follows: the middle of the dial holds the arrow image's middle texels (a plain patch, within
+    // the arrow's frame, whatever way the arrow points).
+    static void ExpectTheDialsArrow(const std::string& name)
+    {
+        // Failures here are not fatal: the next mode's campaign starts only after none.
+        const HeadingDial* dial = gGameApp.mDisplay->GetHeadingDial();
+        Surface* arrow = gRenderer.GetSurface(HeadingDial::kArrowImage, 0);
+        Surface* face = gRenderer.GetSurface(HeadingDial::kFaceImage, 0);
+        if (dial == nullptr || arrow == nullptr || face == nullptr || gGameApp.mObserver == nullptr ||
+            gGameApp.mObserver->mFollowing == 0) {
+            ADD_FAILURE() << name << ": no dial, no dial images or no platoon followed";
+            return;
+        }
+        const Rgb arrowColour = PixelOf(arrow->GetSurface(), arrow->GetWidth() / 2, arrow->GetHeight() / 2);
+        const Rgb faceColour = PixelOf(face->GetSurface(), face->GetWidth() / 2, face->GetHeight() / 2);
+        EXPECT_GT(Apart(arrowColour, faceColour), 48) << name << ": the arrow cannot be told from the face";
+        const int cx = int(dial->mCentreX), cy = int(dial->mCentreY);
+        int missing = 0;
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x)
+                missing += Apart(PixelOf(platform::GetPrimarySurface(), x, y), arrowColour) > 24 ? 1 : 0;
+        if (missing > 0) {
+            KeepScreen("Dial-" + name);
+            ADD_FAILURE() << name << ": " << missing << " of the 25 pixels at the dial's centre (" << cx << ", " << cy
+                          << ") do not show the arrow";
+        }
+    }
 };
 
-TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothModesAndSizes)
+TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundAndTheDialsArrowInBothModesAndSizes)
 {
     for (const Mode& mode : kModes) {
         const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
@@ -112,6 +170,7 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothM
         ASSERT_EQ(gRenderer.mRenderWidth, mode.width);
         EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
         ExpectGroundBelowTheHorizon("Ridge-" + label);
+        ExpectTheDialsArrow("Ridge-" + label);
         ResetWorld();
     }
 }
