@@ -1,7 +1,9 @@
 // The ground of the demo set's battles as the player sees it: below the horizon the 3-D view shows
 // ground, never the sky's clear colour, at the start of Ridge Crossing (the US campaign's first
 // mission) and from the camera poses a player reaches at once, in both display modes and sizes.
-// At the start the heading dial shows the followed platoon's arrow on its face in both modes.
+// At the start the heading dial shows the followed platoon's arrow on its face in both modes, and
+// the ground near the far plane has faded into the fog's colour (the sky's) on the 3-D device only:
+// the software drawers have no fog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
 #include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
 #include "effects/Observer.h"
@@ -153,9 +156,61 @@ protected:
                           << ") do not show the arrow";
         }
     }
+
+    // The far ground, between four fifths of the way from the fog's start to its end and the far
+    // plane, sampled on every eighth column of the view: on the 3-D device it has faded (at least
+    // four fifths) into the fog's colour, which is the sky's; in software, where nothing fogs, it
+    // keeps the ground's own colours.
+    static void ExpectFarGroundFadedIntoTheSky(const std::string& name, bool faded)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        if (screen == nullptr || view == nullptr || terrain == nullptr || gGameApp.mObserver == nullptr) {
+            ADD_FAILURE() << name << ": no screen, view, terrain or camera";
+            return;
+        }
+        uint8_t red = 0, green = 0, blue = 0;
+        terrain->GetBackgroundColor(red, green, blue);
+        const Rgb sky{red, green, blue};
+        Matrix toView;
+        gGameApp.mObserver->GetViewMatrix(toView);
+        const Vector3& eye = terrain->GetCameraPosition();
+        const float nearest = terrain->GetFogStart() + 0.8f * (terrain->GetFogEnd() - terrain->GetFogStart());
+        const float farthest = 0.98f * gRenderer.mFar;
+        EXPECT_LT(nearest, farthest) << name;
+        const int x0 = int(view->GetX()), y0 = int(view->GetY());
+        const int width = int(view->GetWidth()), height = int(view->GetHeight());
+        int far = 0, skyColoured = 0;
+        for (int x = x0 + 4; x < x0 + width; x += 8)
+            for (int y = y0; y < y0 + height; ++y) {
+                const float at[2] = {float(x), float(y)};
+                Vector3 direction;
+                gRenderer.GetPickRay(direction, view, at);
+                Vector3 ground;
+                if (!terrain->IntersectRay(eye, eye + direction * gRenderer.mFar, ground))
+                    continue;
+                const float depth = toView.TransformPoint(ground).z;
+                if (!(depth >= nearest && depth <= farthest))
+                    continue;
+                ++far;
+                // A fifth of the way from the sky's colour to the ground's at most.
+                skyColoured += Apart(PixelOf(screen, x, y), sky) <= 64 ? 1 : 0;
+            }
+        if (far <= 40) {
+            ADD_FAILURE() << name << ": " << far << " pixels of far ground in view, too few to tell";
+            return;
+        }
+        // A few pixels at the horizon may show the sky behind the ground the ray met.
+        if (faded ? skyColoured < far * 9 / 10 : skyColoured > far / 10) {
+            KeepScreen("Haze-" + name);
+            ADD_FAILURE() << name << ": " << skyColoured << " of " << far << " pixels of ground " << nearest << " to "
+                          << farthest << " away show the sky's colour";
+        }
+    }
 };
 
-TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundAndTheDialsArrowInBothModesAndSizes)
+TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundTheDialsArrowAndEachModesHazeInBothModesAndSizes)
 {
     for (const Mode& mode : kModes) {
         const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
@@ -171,6 +226,7 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundAndTheDialsArrowInBoth
         EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
         ExpectGroundBelowTheHorizon("Ridge-" + label);
         ExpectTheDialsArrow("Ridge-" + label);
+        ExpectFarGroundFadedIntoTheSky("Ridge-" + label, std::string(mode.label) == "device");
         ResetWorld();
     }
 }
