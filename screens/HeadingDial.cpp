@@ -69,20 +69,21 @@ void HeadingDial::Draw(float cameraHeading)
         return;
     RenderStateCache& states = gRenderer.mStateCache;
     const uint32_t colorKey = states.GetColorKeyEnable();
-    states.SetColorKeyEnable(1);
-    if (mFace.mQuad != nullptr)
-        mFace.mQuad->SetRotation(kPi / 2.0f + cameraHeading);
+    const uint32_t zMode = states.GetZMode();
     const uint32_t alphaBlend = states.GetAlphaBlendEnable();
     const uint32_t destBlend = states.GetDestBlend();
     const uint32_t sourceBlend = states.GetSourceBlend();
+    states.SetColorKeyEnable(1);
+    // Drawn over the finished view, the dial needs no depth test: the arrow lies on the face at
+    // the face's depth, which the software drawers' strictly-nearer test would refuse.
+    states.SetZMode(0);
+    if (mFace.mQuad != nullptr)
+        mFace.mQuad->SetRotation(kPi / 2.0f + cameraHeading);
     states.SetAlphaBlendEnable(1);
     states.SetDestBlend(kBlendInverseSourceAlpha);
     states.SetSourceBlend(kBlendSourceAlpha);
     if (mFace.mQuad != nullptr)
         mFace.mQuad->Draw(int(mCentreX - mWidth / 2.0f), int(mCentreY - mHeight / 2.0f));
-    states.SetAlphaBlendEnable(alphaBlend);
-    states.SetDestBlend(destBlend);
-    states.SetSourceBlend(sourceBlend);
 
     const Sprite* arrow = &mArrow;
     if (!mActive) {
@@ -91,9 +92,15 @@ void HeadingDial::Draw(float cameraHeading)
         const RulesEngine* rules = gGameApp.mRulesEngine.get();
         arrow = rules != nullptr && rules->GetLocalFaction() == 1 ? &mUsArrow : &mChinaArrow;
     }
+    // The arrow is drawn with the face's blend states, not with whatever blending the view's
+    // effects left on, which would show the face half through it.
     if (const GameObject* followed = FollowedObject(); followed != nullptr && arrow->mQuad != nullptr) {
         arrow->mQuad->SetRotation(cameraHeading - (followed->GetHeading() + mOffset) + kPi);
         arrow->mQuad->Draw(int(mCentreX - float(arrow->mWidth) / 2.0f), int(mCentreY - float(arrow->mHeight) / 2.0f));
     }
+    states.SetAlphaBlendEnable(alphaBlend);
+    states.SetDestBlend(destBlend);
+    states.SetSourceBlend(sourceBlend);
+    states.SetZMode(zMode);
     states.SetColorKeyEnable(colorKey);
 }

@@ -45,13 +45,15 @@ TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
     dial.mOffset = 0.25f;
     EXPECT_EQ(dial.GetHeading(), 1.25f);
 
-    // Drawing leaves the colour-key and blend states as they were.
+    // Drawing leaves the colour-key, depth and blend states as they were.
     RenderStateCache& states = gRenderer.mStateCache;
+    states.SetZMode(1);
     states.SetColorKeyEnable(0);
     states.SetAlphaBlendEnable(0);
     states.SetSourceBlend(5);
     states.SetDestBlend(6);
     dial.Draw(1.0f);
+    EXPECT_EQ(states.GetZMode(), 1u);
     EXPECT_EQ(states.GetColorKeyEnable(), 0u);
     EXPECT_EQ(states.GetAlphaBlendEnable(), 0u);
     EXPECT_EQ(states.GetSourceBlend(), 5u);

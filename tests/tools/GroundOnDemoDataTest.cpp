@@ -1,20 +1,27 @@
 // The ground of the demo set's battles as the player sees it: below the horizon the 3-D view shows
 // ground, never the sky's clear colour, at the start of Ridge Crossing (the US campaign's first
 // mission) and from the camera poses a player reaches at once, in both display modes and sizes.
+// At the start the heading dial shows the followed platoon's arrow on its face in both modes, and
+// the ground near the far plane has faded into the fog's colour (the sky's) on the 3-D device only:
+// the software drawers have no fog.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "app/Display.h"
 #include "common/renderer/Renderer.h"
+#include "common/renderer/Surface.h"
 #include "common/renderer/Viewport.h"
+#include "core/Matrix.h"
 #include "core/Quat.h"
 #include "core/Vector3.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
+#include "screens/HeadingDial.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
@@ -95,9 +102,115 @@ protected:
                           << ", " << terrain->GetCameraPosition().z << ")";
         }
     }
+
+    struct Rgb {
+        int red = 0, green = 0, blue = 0;
+    };
+    // A 5/6/5 pixel in 8-bit channels.
+    static Rgb ColourOf(DWORD value)
+    {
+        return {int((value >> 11) & 31) * 255 / 31, int((value >> 5) & 63) * 255 / 63, int(value & 31) * 255 / 31};
+    }
+    static int Apart(const Rgb& a, const Rgb& b)
+    {
+        return std::max({std::abs(a.red - b.red), std::abs(a.green - b.green), std::abs(a.blue - b.blue)});
+    }
+    static Rgb PixelOf(IDirectDrawSurface* surface, int x, int y)
+    {
+        DWORD value = 0;
+        EXPECT_TRUE(platform::ReadPixel(surface, x, y, &value)) << x << ", " << y;
+        return ColourOf(value);
+    }
+    static void KeepScreen(const std::string& name)
+    {
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        SaveSurfaceToBitmap(platform::GetPrimarySurface(),
+                            (std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp").c_str());
+    }
+
+    // The heading dial over the view shows, on its face, the arrow of the platoon the camera
+    // follows: the middle of the dial holds the arrow image's middle texels (a plain patch, within
+    // the arrow's frame, whatever way the arrow points).
+    static void ExpectTheDialsArrow(const std::string& name)
+    {
+        // Failures here are not fatal: the next mode's campaign starts only after none.
+        const HeadingDial* dial = gGameApp.mDisplay->GetHeadingDial();
+        Surface* arrow = gRenderer.GetSurface(HeadingDial::kArrowImage, 0);
+        Surface* face = gRenderer.GetSurface(HeadingDial::kFaceImage, 0);
+        if (dial == nullptr || arrow == nullptr || face == nullptr || gGameApp.mObserver == nullptr ||
+            gGameApp.mObserver->mFollowing == 0) {
+            ADD_FAILURE() << name << ": no dial, no dial images or no platoon followed";
+            return;
+        }
+        const Rgb arrowColour = PixelOf(arrow->GetSurface(), arrow->GetWidth() / 2, arrow->GetHeight() / 2);
+        const Rgb faceColour = PixelOf(face->GetSurface(), face->GetWidth() / 2, face->GetHeight() / 2);
+        EXPECT_GT(Apart(arrowColour, faceColour), 48) << name << ": the arrow cannot be told from the face";
+        const int cx = int(dial->mCentreX), cy = int(dial->mCentreY);
+        int missing = 0;
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 2; x <= cx + 2; ++x)
+                missing += Apart(PixelOf(platform::GetPrimarySurface(), x, y), arrowColour) > 24 ? 1 : 0;
+        if (missing > 0) {
+            KeepScreen("Dial-" + name);
+            ADD_FAILURE() << name << ": " << missing << " of the 25 pixels at the dial's centre (" << cx << ", " << cy
+                          << ") do not show the arrow";
+        }
+    }
+
+    // The far ground, between four fifths of the way from the fog's start to its end and the far
+    // plane, sampled on every eighth column of the view: on the 3-D device it has faded (at least
+    // four fifths) into the fog's colour, which is the sky's; in software, where nothing fogs, it
+    // keeps the ground's own colours.
+    static void ExpectFarGroundFadedIntoTheSky(const std::string& name, bool faded)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        if (screen == nullptr || view == nullptr || terrain == nullptr || gGameApp.mObserver == nullptr) {
+            ADD_FAILURE() << name << ": no screen, view, terrain or camera";
+            return;
+        }
+        uint8_t red = 0, green = 0, blue = 0;
+        terrain->GetBackgroundColor(red, green, blue);
+        const Rgb sky{red, green, blue};
+        Matrix toView;
+        gGameApp.mObserver->GetViewMatrix(toView);
+        const Vector3& eye = terrain->GetCameraPosition();
+        const float nearest = terrain->GetFogStart() + 0.8f * (terrain->GetFogEnd() - terrain->GetFogStart());
+        const float farthest = 0.98f * gRenderer.mFar;
+        EXPECT_LT(nearest, farthest) << name;
+        const int x0 = int(view->GetX()), y0 = int(view->GetY());
+        const int width = int(view->GetWidth()), height = int(view->GetHeight());
+        int far = 0, skyColoured = 0;
+        for (int x = x0 + 4; x < x0 + width; x += 8)
+            for (int y = y0; y < y0 + height; ++y) {
+                const float at[2] = {float(x), float(y)};
+                Vector3 direction;
+                gRenderer.GetPickRay(direction, view, at);
+                Vector3 ground;
+                if (!terrain->IntersectRay(eye, eye + direction * gRenderer.mFar, ground))
+                    continue;
+                const float depth = toView.TransformPoint(ground).z;
+                if (!(depth >= nearest && depth <= farthest))
+                    continue;
+                ++far;
+                // A fifth of the way from the sky's colour to the ground's at most.
+                skyColoured += Apart(PixelOf(screen, x, y), sky) <= 64 ? 1 : 0;
+            }
+        if (far <= 40) {
+            ADD_FAILURE() << name << ": " << far << " pixels of far ground in view, too few to tell";
+            return;
+        }
+        // A few pixels at the horizon may show the sky behind the ground the ray met.
+        if (faded ? skyColoured < far * 9 / 10 : skyColoured > far / 10) {
+            KeepScreen("Haze-" + name);
+            ADD_FAILURE() << name << ": " << skyColoured << " of " << far << " pixels of ground " << nearest << " to "
+                          << farthest << " away show the sky's colour";
+        }
+    }
 };
 
-TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothModesAndSizes)
+TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundTheDialsArrowAndEachModesHazeInBothModesAndSizes)
 {
     for (const Mode& mode : kModes) {
         const std::string label = std::string(mode.label) + "-" + std::to_string(mode.width);
@@ -112,6 +225,8 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundBelowTheHorizonInBothM
         ASSERT_EQ(gRenderer.mRenderWidth, mode.width);
         EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
         ExpectGroundBelowTheHorizon("Ridge-" + label);
+        ExpectTheDialsArrow("Ridge-" + label);
+        ExpectFarGroundFadedIntoTheSky("Ridge-" + label, std::string(mode.label) == "device");
         ResetWorld();
     }
 }
