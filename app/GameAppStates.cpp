@@ -342,6 +342,11 @@ bool GameApp::TickGame(float dt)
         mArbiter->Update(dt);
     if (mNetworkNode != nullptr)
         mNetworkNode->Flush();
+    // The listener hears from the camera: its place and its turn, for distance and pan.
+    if (mSoundManager != nullptr && mObserver != nullptr) {
+        mSoundManager->SetListenerPosition(mObserver->GetPosition());
+        mSoundManager->SetListenerOrientation(mObserver->GetOrientation());
+    }
     if (mControlPanel != nullptr)
         mControlPanel->Tick(dt);
     if (mViewMode == 0) {
@@ -452,6 +457,8 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     const Vector3& position = mObserver->GetPosition();
     if (mMainCamera != nullptr)
         mMainCamera->SetPosition(position.x, position.y, position.z);
+    if (mSoundManager != nullptr)
+        mSoundManager->SetListenerPosition(position);
     if (mSoundManager != nullptr && mClock != nullptr && mTerrain != nullptr)
         mSoundManager->SelectEnvironmentSounds(mTerrain->GetEnvironmentSounds());
     return true;

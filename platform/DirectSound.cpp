@@ -50,12 +50,63 @@ struct DeviceState {
 
 class SoundBuffer;
 
+// The master stage between the sum of the voices and the output. A sum that fits passes
+// untouched, bit for bit; a louder one is scaled under the ceiling by one gain for both sides
+// (the pan stays): the gain falls at once to the frame's peak, holds for a while and then rises
+// smoothly back to 1, so that a loud battle is turned down instead of cut off at full scale,
+// and a quiet scene after it is heard at its own level again within a fraction of a second.
+class Limiter {
+public:
+    // Just under full scale: a single sound at any volume passes as it is.
+    static constexpr float kCeiling = 32760.0f;
+    static constexpr int kHoldFrames = platform::kMixRate / 50; // 20 ms: longer than a bass wave
+    // Per frame, the envelope's fall toward the peak after the hold: 100 ms to 1/e.
+    static constexpr float kRelease = 1.0f / (0.1f * float(platform::kMixRate));
+
+    void Reset()
+    {
+        mEnvelope = 0.0f;
+        mHold = 0;
+    }
+
+    void Apply(const int32_t* sums, int16_t* out, int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            const int32_t left = sums[2 * i];
+            const int32_t right = sums[2 * i + 1];
+            const auto peak = float(std::max(std::abs(int64_t(left)), std::abs(int64_t(right))));
+            if (peak >= mEnvelope) {
+                mEnvelope = peak;
+                mHold = kHoldFrames;
+            } else if (mHold > 0) {
+                --mHold;
+            } else {
+                mEnvelope -= (mEnvelope - peak) * kRelease;
+            }
+            if (mEnvelope <= kCeiling) {
+                out[2 * i] = int16_t(left); // within the ceiling: as summed
+                out[2 * i + 1] = int16_t(right);
+                continue;
+            }
+            // The envelope is at least the peak, so neither side passes the ceiling.
+            const float gain = kCeiling / mEnvelope;
+            out[2 * i] = int16_t(std::lrint(float(left) * gain));
+            out[2 * i + 1] = int16_t(std::lrint(float(right) * gain));
+        }
+    }
+
+private:
+    float mEnvelope = 0.0f; // the peak followed: at once upward, slowly down
+    int mHold = 0;          // frames before the envelope may fall
+};
+
 struct Mixer {
     std::mutex mutex;
     std::vector<SoundBuffer*> buffers; // secondary buffers, in creation order
     bool capture = false;
     std::vector<int16_t> captured;
     std::vector<int32_t> sums;
+    Limiter limiter;
     uint64_t drivenMilliseconds = 0;
     uint64_t drivenFrames = 0;
 };
@@ -621,8 +672,7 @@ void MixLocked(Mixer& mixer, int16_t* out, int frames)
     mixer.sums.assign(size_t(frames) * 2, 0);
     for (SoundBuffer* buffer : mixer.buffers)
         buffer->Mix(mixer.sums.data(), frames);
-    for (size_t i = 0; i < mixer.sums.size(); ++i)
-        out[i] = int16_t(std::clamp(mixer.sums[i], int32_t(-32768), int32_t(32767)));
+    mixer.limiter.Apply(mixer.sums.data(), out, frames);
     if (mixer.capture)
         mixer.captured.insert(mixer.captured.end(), out, out + size_t(frames) * 2);
 }
@@ -1012,6 +1062,7 @@ HRESULT DirectSoundCreate(const GUID* guid, IDirectSound** device, IUnknown* out
                 std::lock_guard<std::mutex> mixing(mixer.mutex);
                 mixer.drivenMilliseconds = 0;
                 mixer.drivenFrames = 0;
+                mixer.limiter.Reset();
             }
             platform::OpenSoundOutput(name);
         }

@@ -2,6 +2,7 @@
 // notifications, locks and the device list, on frames captured under the driven clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -179,14 +180,16 @@ TEST_F(SoundMixerTest, VolumePanAndSampleFormatsSetTheSides)
     }
 }
 
-TEST_F(SoundMixerTest, SumsSaturateAndStoppedBuffersAreSilent)
+TEST_F(SoundMixerTest, LoudSumsStayJustBelowFullScaleAndStoppedBuffersAreSilent)
 {
     const std::vector<uint8_t> loud = Bytes16(std::vector<int16_t>(500, 30000));
     IDirectSoundBuffer* a = Make(0, Pcm(22050, 16, 1), loud);
     IDirectSoundBuffer* b = Make(0, Pcm(22050, 16, 1), loud);
     a->Play(0, 0, DSBPLAY_LOOPING);
     b->Play(0, 0, DSBPLAY_LOOPING);
-    EXPECT_EQ(Mix(10)[40], 32767);
+    const std::vector<int16_t> sum = Mix(10);
+    EXPECT_GT(sum[40], 32000);
+    EXPECT_LT(sum[40], 32767);
     a->Stop();
     b->Stop();
     EXPECT_EQ(Peak(Mix(10), 0), 0);
@@ -194,6 +197,85 @@ TEST_F(SoundMixerTest, SumsSaturateAndStoppedBuffersAreSilent)
     EXPECT_EQ(a->SetVolume(-100), DSERR_CONTROLUNAVAIL);
     EXPECT_EQ(a->SetPan(100), DSERR_CONTROLUNAVAIL);
     EXPECT_EQ(a->SetFrequency(11025), DSERR_CONTROLUNAVAIL);
+}
+
+// Many loud sounds at once, as in a battle: the sum is turned down as a whole, never cut off at
+// full scale, and stays loud; steady, it keeps its shape; a sum that fits passes bit for bit.
+TEST_F(SoundMixerTest, ManyLoudSoundsAtOnceStayBelowFullScaleAndKeepTheirShape)
+{
+    enum class Heard { AsSummed, Scaled, Limited };
+    struct Case {
+        const char* what;
+        int count;
+        double amplitude; // of each
+        double spread;    // Hz between their frequencies; 0: all alike, in phase
+        Heard heard;
+    };
+    const Case cases[] = {
+        {"one sound at normal volume", 1, 16000.0, 0.0, Heard::AsSummed},
+        {"one sound near full scale", 1, 32700.0, 0.0, Heard::AsSummed},
+        {"two quiet ones", 2, 12000.0, 0.0, Heard::AsSummed},
+        {"four in phase", 4, 30000.0, 0.0, Heard::Scaled},
+        {"sixteen at once", 16, 28000.0, 37.0, Heard::Limited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> sum(size_t(platform::kMixRate), 0.0); // one second
+        std::vector<IDirectSoundBuffer*> playing;
+        for (int i = 0; i < c.count; ++i) {
+            const std::vector<int16_t> tone = Sine(22050, 220.0 + c.spread * i, 1.0, c.amplitude);
+            for (size_t f = 0; f < sum.size(); ++f)
+                sum[f] += tone[f];
+            playing.push_back(Make(0, Pcm(22050, 16, 1), Bytes16(tone)));
+        }
+        for (IDirectSoundBuffer* buffer : playing)
+            buffer->Play(0, 0, DSBPLAY_LOOPING);
+        const std::vector<int16_t> frames = Mix(1000);
+        ASSERT_EQ(frames.size(), 2 * sum.size());
+        const double level = Peak(frames, 0) / *std::max_element(sum.begin(), sum.end());
+        int fullScale = 0;
+        int sidesDiffer = 0;
+        double departure = 0.0; // from the sum at the mix's level, past the first 50 ms
+        for (size_t f = 0; f < sum.size(); ++f) {
+            const int16_t left = frames[2 * f];
+            fullScale += (left >= 32767 || left <= -32768 ? 1 : 0);
+            sidesDiffer += left != frames[2 * f + 1] ? 1 : 0;
+            if (c.heard == Heard::AsSummed)
+                ASSERT_EQ(left, sum[f]) << f;
+            else if (f >= sum.size() / 20)
+                departure = std::max(departure, std::abs(left - level * sum[f]));
+        }
+        EXPECT_EQ(fullScale, 0);
+        EXPECT_EQ(sidesDiffer, 0);
+        EXPECT_GE(Peak(frames, 0), std::min(c.amplitude * c.count, 30000.0) - 1.0) << "turned down too far";
+        if (c.heard == Heard::Scaled)
+            EXPECT_LT(departure, 330.0); // within 1 % of full scale: one steady gain, no flat tops
+        for (IDirectSoundBuffer* buffer : playing)
+            buffer->Stop();
+        Mix(1000); // the gain comes back before the next case
+    }
+}
+
+// A quiet sound right after a loud burst: within half a second it is heard at its own level.
+TEST_F(SoundMixerTest, AQuietSoundAfterALoudBurstIsSoonAtItsOwnLevel)
+{
+    IDirectSoundBuffer* burst = Make(0, Pcm(22050, 16, 1), Bytes16(Sine(22050, 300.0, 0.2, 30000.0)));
+    IDirectSoundBuffer* again = Make(0, Pcm(22050, 16, 1), Bytes16(Sine(22050, 300.0, 0.2, 30000.0)));
+    const std::vector<int16_t> quiet = Sine(22050, 500.0, 1.0, 4000.0);
+    IDirectSoundBuffer* after = Make(0, Pcm(22050, 16, 1), Bytes16(quiet));
+    burst->Play(0, 0, 0);
+    again->Play(0, 0, 0);
+    after->Play(0, 0, DSBPLAY_LOOPING);
+    const std::vector<int16_t> frames = Mix(1000);
+    int turnedDown = 0;
+    for (size_t f = 0; f < quiet.size(); ++f) {
+        if (f < size_t(platform::kMixRate) / 5)
+            continue; // the burst
+        turnedDown += frames[2 * f] != quiet[f] ? 1 : 0;
+        if (f >= size_t(platform::kMixRate) / 2)
+            ASSERT_EQ(frames[2 * f], quiet[f]) << f;
+    }
+    EXPECT_GT(turnedDown, 0) << "the burst did not turn the mix down";
 }
 
 TEST_F(SoundMixerTest, RatesAreConvertedToTheMixRate)
