@@ -2,8 +2,9 @@
 // every widget its screens bind; a new campaign is started by posted mouse and key input and goes
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
 // briefing and a battle with its shots and bursts in view are kept in software mode and on the 3-D
-// device, whose battle runs at the options' 800x600. Every run is audited for files the game could
-// not open.
+// device, whose battle runs at the options' 800x600, and in software of the force configuration,
+// its model in the paint the battle gives the vehicle. Every run is audited for files the game
+// could not open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,7 +267,18 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         Frame();
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
         KeepPicture(std::string("Briefing-") + mode.label);
-        EnterBattle();
+        // In software too the force configuration's Bison turns in the paint the battle gives it
+        // (the walk looks at it on the device).
+        int from = kMissionBrief;
+        if (std::string(mode.label) == "software") {
+            Click(On(kMissionBrief, "ForceConfigBtn"));
+            ASSERT_EQ(Current(), kForceConfig);
+            KeepPicture("ForceConfig-software");
+            EXPECT_GT(PixelsOfPaint(ModelView(), ModelPaint("us_tank")), 1000)
+                << "the model is not in the Bison's colours";
+            from = kForceConfig;
+        }
+        EnterBattle(from);
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
         ASSERT_NO_FATAL_FAILURE(PlayUntilTheFightIsInView());
         EXPECT_EQ(gGameApp.mDisplay->GetWidth(), mode.width);
