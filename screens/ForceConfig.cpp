@@ -8,7 +8,6 @@
 
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
-#include "common/renderer/Light.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
@@ -341,10 +340,9 @@ void ForceConfig::DrawVehicleModel()
         return;
     gRenderer.BeginScene();
     gRenderer.LookAt(Vector3(50.0f, 0.0f, 30.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3::UnitZ);
-    Vector3 direction = Quat::FromAxisAngle(Vector3::UnitZ, -mAngle).Rotate(Vector3(0.0f, -1.0f, -1.0f));
-    direction.Normalize();
-    const DirectionalLight light(direction);
-    mModelKit->LightParts(light, 0, 0);
+    // The kit is drawn in its own colours, as the battle draws the vehicle. A relight by a light of
+    // this view painted each face its material's colour (the kits' plain grey: their paint is in
+    // the vertex colours) times the light, with no ambient share: faces turned from it went black.
     const Quat turn = Quat::FromAxisAngle(Vector3::UnitZ, mAngle);
     const float size = mModelScale * mModelFit;
     const Vector3 scale(size, size, size);

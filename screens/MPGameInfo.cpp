@@ -292,11 +292,8 @@ bool MPForcePlacement::Place(int x, int y)
     StrategicView* map = Map();
     if (mForce == nullptr || map == nullptr)
         return false;
-    // The relief drawn past the panel's viewport is clipped away: only what is seen takes a click.
-    if (x < kMapX || x >= kMapX + kMapWidth || y < kMapY || y >= kMapY + kMapHeight)
-        return false;
     Vector3 world;
-    if (!map->GetWorldPositionFromClick(x, y, world))
+    if (!map->GetPanelPositionFromClick(x, y, world))
         return false;
     MessageArg point;
     point.SetVector2(Vector2(world.x, world.y));

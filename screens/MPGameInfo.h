@@ -49,11 +49,6 @@ class MPForcePlacement : public MPPreGameScreen {
 public:
     static constexpr int kPlatoonCount = 16;
     static constexpr int kVehicleSlots = 5;
-    // The map panel's viewport: clicks count only inside it.
-    static constexpr int kMapX = 20;
-    static constexpr int kMapY = 19;
-    static constexpr int kMapWidth = 411;
-    static constexpr int kMapHeight = 315;
 
     const String& GetClassName() const override;
     int GetScreenId() const override { return kForcePlacementId; }

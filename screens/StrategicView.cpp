@@ -624,6 +624,13 @@ bool StrategicView::GetWorldPositionFromClick(int x, int y, Vector3& out) const
     return false;
 }
 
+bool StrategicView::GetPanelPositionFromClick(int x, int y, Vector3& out) const
+{
+    if (x < kPanelX || x >= kPanelX + kPanelWidth || y < kPanelY || y >= kPanelY + kPanelHeight)
+        return false;
+    return GetWorldPositionFromClick(x, y, out);
+}
+
 void StrategicView::SteerByPointerMove(int32_t packedPosition)
 {
     const auto* display = gGameApp.mDisplay.get();

@@ -110,6 +110,14 @@ public:
     // The world point of the relief under the click; false (out untouched) when the click misses
     // the model or the map has no size.
     bool GetWorldPositionFromClick(int x, int y, Vector3& out) const;
+    // The placement screens' map panel (modes 1 and 3): relief drawn past it is clipped away.
+    static constexpr int kPanelX = 20;
+    static constexpr int kPanelY = 19;
+    static constexpr int kPanelWidth = 411;
+    static constexpr int kPanelHeight = 315;
+    // The world point under a click on the panel; false for a click outside it, where the relief
+    // is not seen.
+    bool GetPanelPositionFromClick(int x, int y, Vector3& out) const;
     // Terrain height in world units under a model point; 0 off the model.
     float GetHeightOnMap(float x, float y) const;
 

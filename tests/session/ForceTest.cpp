@@ -457,6 +457,40 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     gGameApp.mTerrain.reset();
 }
 
+// A campaign's briefing places a platoon inside its force's circle while the platoon's vehicles are
+// still only names; the platoon keeps the heading the mission gave it. Once the battle has made its
+// vehicles, or in a network game whose force has no set-up, the place is refused.
+TEST_F(ForceTest, ACampaignPlacesItsPlatoonsBeforeTheBattleAndKeepsTheirHeading)
+{
+    struct Case {
+        const char* what;
+        int32_t gameType;
+        int vehicles;
+        bool placed;
+    };
+    const Case cases[] = {
+        {"campaign, before the battle", RulesEngine::kSinglePlayer, 0, true},
+        {"campaign, vehicles made", RulesEngine::kSinglePlayer, 1, false},
+        {"network game without a set-up", RulesEngine::kMultiplayer, 0, false},
+    };
+    Force& force = AddForce(1, 1, 1);
+    Objects().AddPlacementCircle(PlacementCircle{0, 0, 100.0f * 100.0f, 1});
+    MessageArg inside;
+    inside.SetVector2(Vector2(30, 40));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rules().mGameType = c.gameType;
+        Unit* platoon = AddPlatoon(1, c.vehicles);
+        platoon->mPendingTemplates = {String("M1A1"), String("M1A1")};
+        platoon->mHeading = 1.25f;
+        mRouter->mSent.clear();
+        Send(force, 97, MessageArg(platoon->mId), inside);
+        EXPECT_EQ(platoon->mPosition == Vector3(30, 40, 0), c.placed);
+        EXPECT_EQ(mRouter->Symbols(), c.placed ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+        EXPECT_FLOAT_EQ(platoon->mHeading, 1.25f);
+    }
+}
+
 // An air strike that keeps the strike requests it is sent.
 class RequestedStrike : public CAS {
 public:

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/Display.h"
 #include "app/InputHandler.h"
@@ -20,11 +23,13 @@
 #include "platform/DirectDraw.h"
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
+#include "screens/ForceConfig.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VContainer.h"
 
@@ -137,6 +142,50 @@ protected:
         const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
         EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
         EXPECT_GT(fs::file_size(path), 54u);
+    }
+
+    // The paint of a demo model's parts, as its recipe (data/models/<name>.txt) gives it: the
+    // colours the battle draws the vehicle in. Each part line ends with red, green and blue.
+    static std::vector<screenreading::Rgb> ModelPaint(const std::string& model)
+    {
+        std::vector<screenreading::Rgb> paint;
+        std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/../../data/models/" + model + ".txt");
+        EXPECT_TRUE(in.good()) << model;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> word{std::istream_iterator<std::string>(words), {}};
+            if (word.size() >= 4 && word[0] == "part")
+                paint.push_back({std::stoi(word[word.size() - 3]), std::stoi(word[word.size() - 2]),
+                                 std::stoi(word[word.size() - 1])});
+        }
+        EXPECT_FALSE(paint.empty()) << model;
+        return paint;
+    }
+
+    // The force configuration's model view.
+    static RECT ModelView()
+    {
+        return RECT{ForceConfig::kViewX, ForceConfig::kViewY, ForceConfig::kViewX + ForceConfig::kViewWidth,
+                    ForceConfig::kViewY + ForceConfig::kViewHeight};
+    }
+
+    // Pixels of a rectangle of the window within a few steps of one of the colours (the steps a
+    // 16-bit surface rounds a colour by).
+    static int PixelsOfPaint(RECT area, const std::vector<screenreading::Rgb>& paint)
+    {
+        // The visible surface is the whole screen: the window's client area starts at its origin there.
+        POINT origin{0, 0};
+        ClientToScreen(gGameApp.GetMainWindow(), &origin);
+        area = RECT{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y};
+        const screenreading::Picture picture = screenreading::Take(platform::GetPrimarySurface(), area);
+        int count = 0;
+        for (const screenreading::Rgb& pixel : picture.pixels)
+            count += std::any_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
+                return std::abs(pixel.red - colour.red) <= 8 && std::abs(pixel.green - colour.green) <= 8 &&
+                       std::abs(pixel.blue - colour.blue) <= 8;
+            });
+        return count;
     }
 
     // The middle of a vehicle's box, where a click finds it.
@@ -258,10 +307,10 @@ protected:
         EXPECT_TRUE(fs::exists(CampaignFolder(name) / "campaign.svc"));
     }
 
-    // The briefing's Continue: the mission loads and the battle begins.
-    void EnterBattle()
+    // The Continue of a briefing screen: the mission loads and the battle begins.
+    void EnterBattle(int screen = kMissionBrief)
     {
-        Click(On(kMissionBrief, "EnterMission"));
+        Click(On(screen, "EnterMission"));
         for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
             Frame();
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();

@@ -2,8 +2,9 @@
 // every widget its screens bind; a new campaign is started by posted mouse and key input and goes
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
 // briefing and a battle with its shots and bursts in view are kept in software mode and on the 3-D
-// device, whose battle runs at the options' 800x600. Every run is audited for files the game could
-// not open.
+// device, whose battle runs at the options' 800x600, and in software of the force configuration,
+// its model in the paint the battle gives the vehicle. Every run is audited for files the game
+// could not open.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,11 +30,14 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ForceConfig.h"
+#include "screens/ForcePlacement.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
+#include "screens/StrategicView.h"
 #include "screens/UIManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
@@ -118,6 +122,19 @@ protected:
         return true;
     }
 
+    // Where the placement map shows a world point, inside the map's panel.
+    static void OnPlacementMap(const Vector3& world, int& x, int& y)
+    {
+        const Vector3 screen = gGameApp.mStrategicView->ScreenFromWorld(world);
+        x = int(std::lround(screen.x));
+        y = int(std::lround(screen.y));
+        EXPECT_TRUE(x >= StrategicView::kPanelX && x < StrategicView::kPanelX + StrategicView::kPanelWidth &&
+                    y >= StrategicView::kPanelY && y < StrategicView::kPanelY + StrategicView::kPanelHeight)
+            << world << " is shown at " << x << ", " << y;
+    }
+
+    static float Distance2D(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
     // The camera close to a point, looking down at it along the camera's heading.
     static void TakeCameraTo(const Vector3& point)
     {
@@ -191,6 +208,9 @@ TEST_F(ShellOnDemoDataTest, EveryScreenFileHoldsEveryWidgetItsScreensBind)
     ExpectNothingMissing();
 }
 
+// On the force placement's map a click inside the force's placement circle puts the selected
+// platoon there: its mark follows, it keeps its heading, and the battle makes its vehicles there. A
+// click outside the circle leaves it where it was, and its side asks again.
 TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfItsFirstMission)
 {
     StartOnSet("window");
@@ -200,6 +220,46 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     EXPECT_EQ(Current(), kForceConfig);
     Click(On(kForceConfig, "ForcePlacementBtn"));
     EXPECT_EQ(Current(), kForcePlacement);
+
+    // Platoon A is selected; its force's circle is the mission's.
+    const RulesEngine& rules = *gGameApp.mRulesEngine;
+    const Force* force = rules.GetForce(rules.mLocalForce);
+    ASSERT_NE(force, nullptr);
+    Unit* platoon = force->GetPlayerUnit();
+    ASSERT_NE(platoon, nullptr);
+    ASSERT_EQ(platoon->mId, force->GetUnitAt(0));
+    const PlacementCircle* circle = nullptr;
+    const DynamicArray<PlacementCircle>& circles = gGameApp.mObjectManager->GetPlacementCircles();
+    for (int i = 0; i < circles.GetSize() && circle == nullptr; ++i)
+        circle = circles.At(i).mOwner == rules.mLocalForce ? &circles.At(i) : nullptr;
+    ASSERT_NE(circle, nullptr) << "the mission gives the player's force no placement circle";
+    const Vector3 start = platoon->mPosition;
+    const float heading = platoon->mHeading;
+    // Inside the circle on its far side from the platoon, and beyond the circle that way.
+    const Vector3 centre(circle->mX, circle->mY, 0.0f);
+    ASSERT_GT(Distance2D(start, centre), 1.0f);
+    const Vector3 away = (centre - start) * (1.0f / Distance2D(start, centre));
+    const float radius = std::sqrt(circle->mRadiusSquared);
+    const Vector3 inside = centre + away * (radius * 0.5f);
+    const Vector3 outside = centre + away * (radius + 300.0f);
+
+    int x = 0, y = 0;
+    OnPlacementMap(inside, x, y);
+    ClickAt(x, y);
+    Frame();
+    // A pixel of the map is some 7 world units, and the view shows marks a little above the ground.
+    EXPECT_LT(Distance2D(platoon->mPosition, inside), 40.0f) << "the click did not place the platoon";
+    EXPECT_EQ(platoon->mHeading, heading) << "placing turned the platoon";
+    EXPECT_EQ(gGameApp.mStrategicView->PickNearestUnit(x, y), int32_t(platoon->mId)) << "its mark is not there";
+    KeepPicture("ForcePlacement-Placed");
+    const Vector3 placed = platoon->mPosition;
+    OnPlacementMap(outside, x, y);
+    ClickAt(x, y);
+    EXPECT_EQ(Distance2D(platoon->mPosition, placed), 0.0f) << "a click outside the circle moved the platoon";
+    EXPECT_NE(gGameApp.mSoundManager->FindSounds((std::string("English\\") + ForcePlacement::kRefusedVoiceUS).c_str()),
+              nullptr)
+        << "no sign of the refusal";
+
     Click(On(kForcePlacement, "MissionBriefBtn"));
     ASSERT_EQ(Current(), kMissionBrief);
     // Continue: the mission loads and the battle begins.
@@ -208,6 +268,14 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
         Frame();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
     EXPECT_NE(gGameApp.mControlPanel, nullptr);
+    // The placed platoon's vehicles stand in its formation around the place.
+    EXPECT_GT(platoon->CountVehicles(), 0);
+    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
+        if (const GameObject* vehicle = platoon->GetVehicle(slot)) {
+            EXPECT_LT(Distance2D(vehicle->mPosition, placed), 150.0f) << "vehicle " << slot;
+            EXPECT_LT(Distance2D(vehicle->mPosition, placed), Distance2D(vehicle->mPosition, start))
+                << "vehicle " << slot;
+        }
     ExpectNoUnboundWidget();
     ExpectNothingMissing();
     // The loading screen asks for its background by its cache file's name: no BMP or TGA is meant.
@@ -266,7 +334,18 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         Frame();
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
         KeepPicture(std::string("Briefing-") + mode.label);
-        EnterBattle();
+        // In software too the force configuration's Bison turns in the paint the battle gives it
+        // (the walk looks at it on the device).
+        int from = kMissionBrief;
+        if (std::string(mode.label) == "software") {
+            Click(On(kMissionBrief, "ForceConfigBtn"));
+            ASSERT_EQ(Current(), kForceConfig);
+            KeepPicture("ForceConfig-software");
+            EXPECT_GT(PixelsOfPaint(ModelView(), ModelPaint("us_tank")), 1000)
+                << "the model is not in the Bison's colours";
+            from = kForceConfig;
+        }
+        EnterBattle(from);
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
         ASSERT_NO_FATAL_FAILURE(PlayUntilTheFightIsInView());
         EXPECT_EQ(gGameApp.mDisplay->GetWidth(), mode.width);

@@ -1,14 +1,14 @@
 // One walk through the game on a fresh copy of the demo data set, checked as a player checks it: the
 // main menu, the options (a changed setting is in Quendril.ini after the game ends), the credits, a
 // new campaign named by typed keys and Return, the briefing's three screens (the force
-// configuration's model turns in its view), the battle (the ground fills the view below the
-// horizon, the text list holds no error line, a hit vehicle is still drawn, the console runs FPS
-// from typed keys), the pause menu's save, the after-action report of the mission won from the
-// console, the next mission's briefing, the campaign in the single-player list and Exit. Every
-// screen is judged by what the visible surface shows: the picture is not one colour, each widget
-// that shows a text has pixels in its rectangle that stand out from its background, and the captions
-// of the set's string tables are where the screens put them. Every picture is kept in the artefacts
-// folder.
+// configuration's model turns in its view, in the paint the battle gives it), the battle (the
+// ground fills the view below the horizon, the text list holds no error line, a hit vehicle is
+// still drawn, the console runs FPS from typed keys), the pause menu's save, the after-action
+// report of the mission won from the console, the next mission's briefing, the campaign in the
+// single-player list and Exit. Every screen is judged by what the visible surface shows: the
+// picture is not one colour, each widget that shows a text has pixels in its rectangle that stand
+// out from its background, and the captions of the set's string tables are where the screens put
+// them. Every picture is kept in the artefacts folder.
 //
 // With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display,
 // its battle on the card where an OpenGL context can be made.
@@ -394,7 +394,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     ASSERT_EQ(Current(), kForceConfig);
     {
         const Picture first = LookAtScreen(kForceConfig, "ForceConfig", {{"ForceConfigBtn", "ForceConfigBtn"}});
-        // The chosen vehicle's model turns in its view: drawn, and drawn anew each frame.
+        // The chosen vehicle's model turns in its view: drawn, in its paint, and drawn anew each frame.
         const auto* config = dynamic_cast<ForceConfig*>(gGameApp.mScreenManager->GetScreen(kForceConfig));
         ASSERT_NE(config, nullptr);
         for (int i = 0; i < 10; ++i)
@@ -409,6 +409,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             }
         EXPECT_GT(modelPixels, 400) << "no model in the force configuration's view";
         EXPECT_GT(changed, 50) << "the model does not turn";
+        EXPECT_GT(PixelsOfPaint(ModelView(), ModelPaint("us_tank")), 1000) << "the model is not in the Bison's colours";
     }
     Click(On(kForceConfig, "ForcePlacementBtn"));
     ASSERT_EQ(Current(), kForcePlacement);
