@@ -158,7 +158,7 @@ protected:
     }
 
     // The frames of the mode, checked against the checksum taken on the drawing code before its
-    // speed-ups.
+    // speed-ups (and taken anew, looked at, when the effects began to blend).
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xf954702aaf876a42ull);
+    Check(true, 0xc348e4ede35e0da9ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0x7206b6d1827d560bull);
+    Check(false, 0x716fc4c497b92954ull);
 }
 
 } // namespace

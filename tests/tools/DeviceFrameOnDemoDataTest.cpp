@@ -1,6 +1,7 @@
 // The benchmark's battle of the demo set on the emulated 3-D device: the frames shown are pinned by
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
-// state set, so that any change to what the device draws shows here.
+// state set (the first frame's taken anew when the effects began to blend: a distant flash lost
+// its black pixel), so that any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,7 +72,7 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     camera->Follow(vehicles.front());
     Frames(30);
     const std::string inBattle = ScreenChecksum();
-    EXPECT_EQ(atStart, "0x993C87315F9CFED6") << "the first frames";
+    EXPECT_EQ(atStart, "0x5EC6E857DF404A06") << "the first frames";
     EXPECT_EQ(inBattle, "0xA676377F10B4DFB4") << "a second later, behind a vehicle";
 }
 
