@@ -16,6 +16,9 @@
 #include "core/Matrix.h"
 #include "core/Quat.h"
 #include "effects/Gibs.h"
+#include "effects/ImpactEffect.h"
+#include "effects/MachineGunMuzzleFlash.h"
+#include "effects/MuzzleFlash.h"
 #include "effects/Observer.h"
 #include "effects/SmokeStack.h"
 #include "effects/TreadMark.h"
@@ -71,6 +74,10 @@ int Difference(const Picture& a, const Picture& b, int x, int y)
 
 Change Compare(const Picture& without, const Picture& with, int left, int top, int right, int bottom)
 {
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, with.width);
+    bottom = std::min(bottom, with.height);
     Change change;
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x) {
@@ -164,6 +171,18 @@ protected:
             Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
     }
 
+    // Where the middle of the camera's view meets the ground.
+    static Vector3 GroundAhead()
+    {
+        const Observer& observer = *gGameApp.mObserver;
+        const TerrainEngine& terrain = *gGameApp.mTerrain;
+        Vector3 p = observer.mPosition;
+        for (int step = 0; step < 2000 && p.z > terrain.GetSurfaceHeight(p); ++step)
+            p = p + observer.mForward * 0.5f;
+        p.z = terrain.GetSurfaceHeight(p);
+        return p;
+    }
+
     static GameObject* Make(const char* templateName, const Vector3& at)
     {
         GameObject* effect = gGameApp.mArbiter->CreateObjectByTemplateName(templateName, 0, &at);
@@ -172,9 +191,10 @@ protected:
     }
 
     // The effects of one mode: a shell's burst, a heavy burst (flash, ring and fireball, as a
-    // bomb's) and a burning wreck's fire and smoke, side by side in front of the camera.
+    // bomb's) and a burning wreck's fire and smoke, side by side in front of the camera; nearer,
+    // a gun's and a machine gun's muzzle flashes and a bullet's spark.
     struct Effects {
-        Change burst, blast, smoke;
+        Change burst, blast, smoke, gunFlash, machineGunFlash, spark;
         // Along the middle of a track mark across the view: the share of its pixels that changed.
         double trackCover = 0.0;
         bool played = false;
@@ -223,10 +243,7 @@ protected:
         // Where the middle of the view meets the ground, now that the camera keeps to its limits:
         // the effects stand round that point, across the view.
         const Observer& observer = *gGameApp.mObserver;
-        Vector3 middleAhead = observer.mPosition;
-        for (int step = 0; step < 2000 && middleAhead.z > terrain.GetSurfaceHeight(middleAhead); ++step)
-            middleAhead = middleAhead + observer.mForward * 0.5f;
-        middleAhead = ground(middleAhead);
+        const Vector3 middleAhead = GroundAhead();
         Vector3 forward = observer.mForward;
         forward.z = 0.0f;
         forward = forward * (1.0f / std::sqrt(forward.LengthSquared()));
@@ -234,6 +251,10 @@ protected:
         const Vector3 burstAt = middleAhead + side * 70.0f + Vector3(0.0f, 0.0f, 20.0f);
         const Vector3 blastAt = middleAhead + Vector3(0.0f, 0.0f, 20.0f);
         const Vector3 smokeAt = ground(middleAhead - side * 70.0f);
+        const Vector3 near = ground(observer.mPosition + (middleAhead - observer.mPosition) * 0.55f);
+        const Vector3 gunFlashAt = near + side * 25.0f + Vector3(0.0f, 0.0f, 8.0f);
+        const Vector3 machineGunFlashAt = near + Vector3(0.0f, 0.0f, 8.0f);
+        const Vector3 sparkAt = near - side * 25.0f + Vector3(0.0f, 0.0f, 8.0f);
         StillFrame();
         const Picture without = Screen();
 
@@ -253,8 +274,18 @@ protected:
         }
         const Vector3 trackFrom = ground(trackAt + side * 12.0f), trackTo = ground(trackAt - side * 12.0f);
         auto* track = dynamic_cast<TreadMark*>(Make("TreadMark", trackAt));
-        if (burst == nullptr || blast == nullptr || smoke == nullptr || track == nullptr)
+        GameObject* gunFlash = Make("MuzzleFlash", gunFlashAt);
+        // Its star faces along its forward axis: toward the camera.
+        auto* machineGunFlash = dynamic_cast<MachineGunMuzzleFlash*>(Make("MachineGunMuzzleFlash", machineGunFlashAt));
+        auto* spark = dynamic_cast<ImpactEffect*>(Make("ImpactEffect", sparkAt));
+        if (burst == nullptr || blast == nullptr || smoke == nullptr || track == nullptr || gunFlash == nullptr ||
+            machineGunFlash == nullptr || spark == nullptr)
             return effects;
+        machineGunFlash->mOrientation =
+            Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), std::atan2(-forward.y, -forward.x));
+        gunFlash->Update(0.05f);
+        spark->Start(3.0f, Vector3());
+        spark->Update(0.02f);
         for (int i = 0; i <= 8; ++i) {
             const Vector3 p = trackFrom + (trackTo - trackFrom) * (float(i) / 8.0f);
             EXPECT_TRUE(track->AddPoint(Vector2(p.x, p.y)));
@@ -284,6 +315,9 @@ protected:
         effects.burst = part(burstAt, 30, 30, 30);
         effects.blast = part(blastAt, 30, 30, 30);
         effects.smoke = part(smokeAt, 25, 70, 12);
+        effects.gunFlash = part(gunFlashAt, 16, 16, 16);
+        effects.machineGunFlash = part(machineGunFlashAt, 16, 16, 16);
+        effects.spark = part(sparkAt, 16, 16, 16);
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         EXPECT_TRUE(ScreenPoint(trackFrom, x1, y1) && ScreenPoint(trackTo, x2, y2)) << label;
         int along = 0, changed = 0;
@@ -299,6 +333,7 @@ protected:
         effects.trackCover = along > 0 ? double(changed) / double(along) : 0.0;
         std::printf("%s track: %d pixels along, %.2f of them changed\n", label.c_str(), along, effects.trackCover);
         EXPECT_GT(along, 60) << label;
+
         effects.played = true;
         return effects;
     }
@@ -352,6 +387,9 @@ TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeBlendAndLookAlikeInTheThreeMode
         ExpectSoft(effects.burst, std::string(mode.label) + " burst");
         ExpectSoft(effects.blast, std::string(mode.label) + " heavy burst");
         ExpectSoft(effects.smoke, std::string(mode.label) + " fire and smoke");
+        ExpectSoft(effects.gunFlash, std::string(mode.label) + " gun flash");
+        ExpectSoft(effects.machineGunFlash, std::string(mode.label) + " machine gun flash");
+        ExpectSoft(effects.spark, std::string(mode.label) + " spark");
         // The track mark is drawn, and keyed: the ground shows between its bars.
         EXPECT_GT(effects.trackCover, 0.25) << mode.label << " track";
         EXPECT_LT(effects.trackCover, 0.8) << mode.label << " track";
@@ -365,6 +403,8 @@ TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeBlendAndLookAlikeInTheThreeMode
         ExpectAlike(seen[0].burst, seen[i].burst, "burst, mode " + std::to_string(i));
         ExpectAlike(seen[0].blast, seen[i].blast, "heavy burst, mode " + std::to_string(i));
         ExpectAlike(seen[0].smoke, seen[i].smoke, "fire and smoke, mode " + std::to_string(i));
+        ExpectAlike(seen[0].gunFlash, seen[i].gunFlash, "gun flash, mode " + std::to_string(i));
+        ExpectAlike(seen[0].spark, seen[i].spark, "spark, mode " + std::to_string(i));
     }
 }
 
