@@ -71,8 +71,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     camera->Follow(vehicles.front());
     Frames(30);
     const std::string inBattle = ScreenChecksum();
-    EXPECT_EQ(atStart, "0x993C87315F9CFED6") << "the first frames";
-    EXPECT_EQ(inBattle, "0xA676377F10B4DFB4") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x7CEE146AAB7955E7") << "the first frames";
+    EXPECT_EQ(inBattle, "0x024271752A4BA0D9") << "a second later, behind a vehicle";
 }
 
 } // namespace

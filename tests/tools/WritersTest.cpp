@@ -454,6 +454,10 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         {"terrain terrain/t.tgf 3 1 20 1 24 river 192 30 1536 0 1536 3072\n", "under a water level"},
         {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 1536 0 1536 3072 river 192 16 1000 0 1000 3072\n",
          "one river"},
+        {"mapimage Scenarios/m.bmp m.KAZ 150 150\n", "m.KAZ not written before it"},
+        {"mapimage Scenarios/m.png m.KAZ 150 150\n", "a .bmp name"},
+        {"mapimage Scenarios/m.bmp m.KAZ 0 150\n", "width 1 to 1024"},
+        {"mapimage Scenarios/m.bmp m.KAZ 150\n", "mapimage <out.bmp>"},
         {"frobnicate\n", "unknown command"},
         {"folder \"unclosed\n", "line 1"},
     };
