@@ -285,7 +285,9 @@ void StrategicView::Render(int mode)
 {
     if (mode < 0 || mode > 3)
         return;
-    if (uint32_t(mode) != mMode) {
+    // The battle's map is sized by the 3-D view: built again when the view was laid out anew
+    // since (the mission is loaded before its battle's view is).
+    if (uint32_t(mode) != mMode || (mode == 0 && mModelWidth != ModelSizeFor(0))) {
         mMode = uint32_t(mode);
         SetUpGrid();
     }

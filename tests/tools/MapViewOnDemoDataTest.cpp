@@ -32,6 +32,8 @@ const DisplayMode kEmulated{"device", "window", platform::HardwareDevice::Emulat
 const DisplayMode kOpenGl{"opengl", "window", platform::HardwareDevice::OpenGl};
 
 const char* const kMaps[] = {"ridge", "pass", "valley"};
+// Room kept between the relief's rim and the view's edges, for the labels beside it.
+constexpr int kLabelRoom = 16;
 
 // A rectangle of the visible surface, row by row.
 struct Picture {
@@ -188,6 +190,21 @@ protected:
             std::string where;
             EXPECT_GT(Differences(first3d, firstMap, where), firstMap.width * firstMap.height / 4)
                 << "the map replaces the 3-D view";
+            // The whole relief in the view, with room for its labels beside it: none of it under
+            // the control panel.
+            const StrategicView& map = *gGameApp.mStrategicView;
+            ASSERT_GT(map.GetVertexCount(), 0u);
+            int outside = 0;
+            for (uint32_t i = 0; i < map.GetVertexCount(); ++i) {
+                const Vector3 at = map.Project(map.Rotate(map.GetModelVertex(i)));
+                outside += at.x < float(firstMap.left + kLabelRoom) ||
+                                   at.x > float(firstMap.left + firstMap.width - kLabelRoom) ||
+                                   at.y < float(firstMap.top + kLabelRoom) ||
+                                   at.y > float(firstMap.top + firstMap.height - kLabelRoom)
+                               ? 1
+                               : 0;
+            }
+            EXPECT_EQ(outside, 0) << "of the relief's " << map.GetVertexCount() << " points outside the view";
             // The unit marks fade in over a few updates: the view as it stays.
             StillFrames(8);
             const Picture settled = ViewPicture();
