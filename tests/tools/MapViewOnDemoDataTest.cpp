@@ -4,6 +4,7 @@
 // on the 3-D scene drawn before it, on where the pointer went or on a line typed into the console.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,19 +91,25 @@ protected:
         return count;
     }
 
-    // The pixels of the map's grid colour in the view.
-    static int GridPixels(const Picture& picture)
+    // A colour as the screen holds it.
+    static DWORD ScreenPixel(uint8_t red, uint8_t green, uint8_t blue)
     {
-        IDirectDrawSurface* screen = platform::GetPrimarySurface();
         DDSURFACEDESC desc{};
         desc.dwSize = sizeof desc;
-        EXPECT_EQ(screen->GetSurfaceDesc(&desc), DD_OK);
-        const DWORD grid = PackPixel(desc.ddpfPixelFormat, 0x00, 0x99, 0x00);
+        EXPECT_EQ(platform::GetPrimarySurface()->GetSurfaceDesc(&desc), DD_OK);
+        return PackPixel(desc.ddpfPixelFormat, red, green, blue);
+    }
+
+    static int Count(const Picture& picture, DWORD value)
+    {
         int count = 0;
         for (const DWORD pixel : picture.pixels)
-            count += pixel == grid ? 1 : 0;
+            count += pixel == value ? 1 : 0;
         return count;
     }
+
+    // The pixels of the map's grid colour in the view.
+    static int GridPixels(const Picture& picture) { return Count(picture, ScreenPixel(0x00, 0x99, 0x00)); }
 
     // The game's frames with the clock standing: nothing moves but what the test moves.
     static void StillFrames(int count)
@@ -209,6 +216,22 @@ protected:
             StillFrames(8);
             const Picture settled = ViewPicture();
             KeepPicture(name);
+            // The marks are keyed: near a corner of each, what lies beneath, not the key's black.
+            int marks = 0, keyed = 0;
+            for (const StrategicMark& mark : map.mUnitMarks) {
+                const int x = int(std::lround(mark.mScreenX)) - 7, y = int(std::lround(mark.mScreenY)) - 7;
+                if (mark.mAlpha < 1.0f || x < settled.left || y < settled.top || x >= settled.left + settled.width ||
+                    y >= settled.top + settled.height)
+                    continue;
+                ++marks;
+                keyed += settled.At(x, y) != 0 ? 1 : 0;
+            }
+            EXPECT_GT(marks, 0);
+            EXPECT_EQ(keyed, marks) << "marks drawn on black squares";
+            // The side's tiles cover what the map leaves: nothing of the view's clear colour shows.
+            uint8_t red = 0, green = 0, blue = 0;
+            gGameApp.mTerrain->GetBackgroundColor(red, green, blue);
+            EXPECT_EQ(Count(settled, ScreenPixel(red, green, blue)), 0) << "pixels of the clear colour";
             StillFrames(1);
             EXPECT_EQ(Differences(settled, ViewPicture(), where), 0)
                 << "one still frame to the next, first at " << where;
