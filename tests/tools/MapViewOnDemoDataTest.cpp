@@ -32,7 +32,7 @@ const DisplayMode kSoftware{"software", "window software", platform::HardwareDev
 const DisplayMode kEmulated{"device", "window", platform::HardwareDevice::Emulated};
 const DisplayMode kOpenGl{"opengl", "window", platform::HardwareDevice::OpenGl};
 
-const char* const kMaps[] = {"ridge", "pass", "valley"};
+const char* const kMissions[] = {"ridge", "pass", "valley"};
 // Room kept between the relief's rim and the view's edges, for the labels beside it.
 constexpr int kLabelRoom = 16;
 
@@ -168,20 +168,20 @@ protected:
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
         std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-        for (const char* map : kMaps) {
-            SCOPED_TRACE(map);
-            if (map != kMaps[0]) {
+        for (const char* mission : kMissions) {
+            SCOPED_TRACE(mission);
+            if (mission != kMissions[0]) {
                 ResetWorld();
                 gRenderer.Release();
             }
             demodatatest::StartAlike();
             mLog.clear();
-            StartApp((std::string(mode.words) + " gogogo kazfile=" + map + ".IDX").c_str());
+            StartApp((std::string(mode.words) + " gogogo kazfile=" + mission + ".IDX").c_str());
             ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
             ASSERT_NE(gGameApp.mTerrain, nullptr);
             float width = 0.0f, depth = 0.0f;
             ASSERT_TRUE(gGameApp.mTerrain->GetMapExtent(width, depth));
-            const std::string name = std::string("MapView-") + map + "-" + mode.name;
+            const std::string name = std::string("MapView-") + mission + "-" + mode.name;
 
             // The pointer rests over the view, clear of the edges that turn the map.
             const int restX = 40, restY = 60;
@@ -199,11 +199,11 @@ protected:
                 << "the map replaces the 3-D view";
             // The whole relief in the view, with room for its labels beside it: none of it under
             // the control panel.
-            const StrategicView& map = *gGameApp.mStrategicView;
-            ASSERT_GT(map.GetVertexCount(), 0u);
+            const StrategicView& view = *gGameApp.mStrategicView;
+            ASSERT_GT(view.GetVertexCount(), 0u);
             int outside = 0;
-            for (uint32_t i = 0; i < map.GetVertexCount(); ++i) {
-                const Vector3 at = map.Project(map.Rotate(map.GetModelVertex(i)));
+            for (uint32_t i = 0; i < view.GetVertexCount(); ++i) {
+                const Vector3 at = view.Project(view.Rotate(view.GetModelVertex(i)));
                 outside += at.x < float(firstMap.left + kLabelRoom) ||
                                    at.x > float(firstMap.left + firstMap.width - kLabelRoom) ||
                                    at.y < float(firstMap.top + kLabelRoom) ||
@@ -211,14 +211,14 @@ protected:
                                ? 1
                                : 0;
             }
-            EXPECT_EQ(outside, 0) << "of the relief's " << map.GetVertexCount() << " points outside the view";
+            EXPECT_EQ(outside, 0) << "of the relief's " << view.GetVertexCount() << " points outside the view";
             // The unit marks fade in over a few updates: the view as it stays.
             StillFrames(8);
             const Picture settled = ViewPicture();
             KeepPicture(name);
             // The marks are keyed: near a corner of each, what lies beneath, not the key's black.
             int marks = 0, keyed = 0;
-            for (const StrategicMark& mark : map.mUnitMarks) {
+            for (const StrategicMark& mark : view.mUnitMarks) {
                 const int x = int(std::lround(mark.mScreenX)) - 7, y = int(std::lround(mark.mScreenY)) - 7;
                 if (mark.mAlpha < 1.0f || x < settled.left || y < settled.top || x >= settled.left + settled.width ||
                     y >= settled.top + settled.height)
