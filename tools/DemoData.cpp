@@ -114,6 +114,7 @@ private:
 
     bool Folder(const Words& w);
     bool PictureFile(const Words& w);
+    bool Sprite(const Words& w);
     bool Cache(const Words& w);
     bool Fonts(const Words& w);
     bool Strings(const Words& w);
@@ -259,6 +260,22 @@ bool Maker::PictureFile(const Words& w)
         return !bytes.empty() ? WriteBytes(FileKind::Tga, w[1], bytes.data(), bytes.size()) : Fail("picture refused");
     }
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
+}
+
+// sprite <out .bmp> <source> <name>: a picture drawn as text in a source file (imagewriter::ReadSprite).
+bool Maker::Sprite(const Words& w)
+{
+    if (w.size() != 4 || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+        !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
+        return Fail("sprite <out .bmp> <source> <name>");
+    std::string source, error;
+    if (!ReadSource(w[2], source))
+        return false;
+    imagewriter::Picture picture;
+    if (!imagewriter::ReadSprite(source, w[3], picture, error))
+        return Fail(w[2] + ": " + error);
+    const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
+    return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("sprite refused");
 }
 
 // cache <cache folder> <image> [palette]: the image cache file, written by the image cache itself.
@@ -1098,7 +1115,7 @@ bool Maker::Run(std::string& error)
         {"terrain", &Maker::Terrain},       {"world", &Maker::World},
         {"mission", &Maker::Mission},       {"mapimage", &Maker::MapImage},
         {"speech", &Maker::Speech},         {"sound", &Maker::Sound},
-        {"movie", &Maker::Movie},
+        {"movie", &Maker::Movie},           {"sprite", &Maker::Sprite},
     };
     mSynthesise = mOptions.runPrograms && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
     std::string manifest;
