@@ -169,9 +169,7 @@ void GameInputHandler::FollowPlatoon(Unit& platoon) const
     if (camera == nullptr)
         return;
     camera->LookAt(&platoon);
-    camera->mFollowing = 1;
-    camera->mFollowedId = platoon.mId;
-    camera->mFollowTimer = 0.0f;
+    camera->Follow(&platoon);
 }
 
 // ---- Mouse ----

@@ -1,6 +1,7 @@
 // The benchmark's battle of the demo set on the emulated 3-D device: the frames shown are pinned by
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
-// state set, so that any change to what the device draws shows here.
+// state set (and again when the following camera came to look straight at its platoon), so that
+// any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -71,8 +72,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     camera->Follow(vehicles.front());
     Frames(30);
     const std::string inBattle = ScreenChecksum();
-    EXPECT_EQ(atStart, "0x993C87315F9CFED6") << "the first frames";
-    EXPECT_EQ(inBattle, "0xA676377F10B4DFB4") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x06F3704499A3B8C7") << "the first frames";
+    EXPECT_EQ(inBattle, "0x74E9C76A01FD5516") << "a second later, behind a vehicle";
 }
 
 } // namespace
