@@ -1,7 +1,8 @@
 // The battle's camera and orders driven through the window as a player drives them, on the demo
 // set: each camera key and each edge zone moves, turns or tilts the camera at the speed it asks for
 // over driven seconds, in free flight and following a platoon; the console's camera words change
-// what the following camera shows.
+// what the following camera shows; and Move with a left click on far ground in the 3-D view sends
+// the platoon to the ground under the pointer, on the ridge and on the valley.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -325,6 +326,96 @@ TEST_F(CameraAndOrdersOnDemoDataTest, EachCameraKeyEdgeZoneAndConsoleWordMovesTh
     Console("MinPitch -5");
     HoldPointer(width / 3, height - 3, 50);
     EXPECT_NEAR(OffAxis(followed) / kDegree, 5.0f, 0.5f);
+}
+
+} // namespace cameraorders
+
+namespace cameraorders {
+
+// The ridge and the valley, each from its start: the camera follows platoon A from behind. The
+// far ground is the highest point of the view's left edge that the view draws in every display
+// mode (within the far distance along the view's axis): a ray off the axis meets it farther away
+// than the far distance itself.
+TEST_F(CameraAndOrdersOnDemoDataTest, MoveAndALeftClickOnFarGroundSendThePlatoonToTheGroundUnderThePointer)
+{
+    for (const char* map : {"ridge", "valley"}) {
+        SCOPED_TRACE(map);
+        EnterMission(map);
+        if (HasFatalFailure())
+            return;
+        Unit& platoon = *Player();
+        TerrainEngine& terrain = *gGameApp.mTerrain;
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        const float far = terrain.GetFarDistance();
+
+        // The ground each ray meets: marched in steps of 4 units, then halved down to a hundredth.
+        Vector3 eye = Camera().mPosition;
+        auto meet = [&](int x, int y, Vector3& ground) {
+            const float screen[2] = {float(x), float(y)};
+            Vector3 direction;
+            gRenderer.GetPickRay(direction, &view, screen);
+            auto below = [&](float d) {
+                const Vector3 p = eye + direction * d;
+                return p.z < terrain.GetTerrainHeight(p.x, p.y);
+            };
+            for (float d = 4.0f; d < 2.0f * far; d += 4.0f) {
+                if (!below(d))
+                    continue;
+                float low = d - 4.0f;
+                while (d - low > 0.01f)
+                    (below(0.5f * (low + d)) ? d : low) = 0.5f * (low + d);
+                const Vector3 p = eye + direction * d;
+                ground = Vector3(p.x, p.y, terrain.GetTerrainHeight(p.x, p.y));
+                return true;
+            }
+            return false;
+        };
+        const int x = int(view.GetX()) + 12;
+        Key('M');
+        ASSERT_EQ(Handler().GetCommandMode(), GameInputHandler::kModeMove);
+        // Above the horizon (clear of the top edge's zone) the sky has no ground: the click orders
+        // nothing and Move waits on.
+        Vector3 target;
+        ASSERT_FALSE(meet(x, int(view.GetY()) + 8, target));
+        ClickAt(x, int(view.GetY()) + 8);
+        EXPECT_EQ(platoon.GetCurrentOrderType(), 0);
+        EXPECT_EQ(Handler().GetCommandMode(), GameInputHandler::kModeMove);
+
+        eye = Camera().mPosition;
+        const Vector3 axis = Camera().mForward;
+        int y = int(view.GetY()) + 8;
+        for (; y < int(view.GetY() + view.GetHeight()) / 2; ++y) {
+            int legal = 0;
+            if (meet(x, y, target) && (target - eye).Dot(axis) <= far && target.z > terrain.GetWaterLevel() &&
+                terrain.FindPolygon(Vector2(target.x, target.y), legal))
+                break;
+        }
+        ASSERT_LT(y, int(view.GetY() + view.GetHeight()) / 2) << "no far ground in view";
+        ASSERT_GT(std::sqrt((target - eye).LengthSquared()), far) << "ground a ray as long as the far distance reaches";
+
+        PointAt(x, y);
+        EXPECT_EQ(Handler().mGroundValid, 1);
+        EXPECT_LT(Flat(Handler().mGroundPoint - target), 2.0f);
+        ClickAt(x, y);
+        const auto* move = dynamic_cast<const MoveOrder*>(platoon.GetController()->GetFrontOrder());
+        ASSERT_NE(move, nullptr);
+        const Polygon& route = move->GetRoute();
+        ASSERT_GT(route.GetPointCount(), 0);
+        const Vector2 end = route.GetPoint(route.GetPointCount() - 1);
+        EXPECT_LT((end - Vector2(target.x, target.y)).Length(), 2.0f)
+            << "the route ends at " << end.x << ", " << end.y << "; the pointer is on " << target.x << ", " << target.y;
+
+        // On its way within a few seconds.
+        const Vector3 start = platoon.GetPosition();
+        Vector3 way = target - start;
+        way.z = 0.0f;
+        way.Normalize();
+        gGameApp.mMinimized = 1;
+        for (int i = 0; i < 12; ++i)
+            Frame(250);
+        gGameApp.mMinimized = 0;
+        EXPECT_GT((platoon.GetPosition() - start).Dot(way), 30.0f);
+    }
 }
 
 } // namespace cameraorders
