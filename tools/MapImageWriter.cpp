@@ -52,7 +52,7 @@ constexpr float kWidestCrossing = 600.0f;
 constexpr float kJunctionReach = 200.0f;
 // A large picture is seen shrunk (the strategic map's relief is a few hundred pixels across): its
 // symbols are drawn as on a picture this many pixels a side, at the least.
-constexpr float kSymbolSide = 256.0f;
+constexpr float kMapMarkSide = 256.0f;
 // How near a crossing a bridge stands that carries it.
 constexpr float kBridgeReach = 100.0f;
 // The relief's light from the north-west, and how steep the shading makes the slopes look.
@@ -156,7 +156,7 @@ class Painter {
 public:
     Painter(const Sources& sources, int width, int height)
         : mSources(sources), mWidth(width), mHeight(height), mSide(sources.extent - 2.0f * kBorder),
-          mPixel(mSide / float(std::max(width, height))), mSymbol(std::max(mPixel, mSide / kSymbolSide)),
+          mPixel(mSide / float(std::max(width, height))), mSymbol(std::max(mPixel, mSide / kMapMarkSide)),
           mRoadHalf(Stroke(kRoadHalf, 1.0f)), mCasingHalf(mRoadHalf + Stroke(kCasing, 0.5f)),
           mBridgeHalf(mRoadHalf + Stroke(kCasing, 1.0f)), mHouseHalf(Stroke(kHouseHalf, 1.0f)),
           mBuiltUp(Stroke(kBuiltUpRadius, 2.5f)), mShore(Stroke(16.0f, 0.75f)), mBarHalf(Stroke(6.0f, 0.6f)),
