@@ -28,13 +28,13 @@ bool RegisterWindowClass(HINSTANCE instance)
     return RegisterClassExA(&windowClass) != 0;
 }
 
-// The display is gone and with it every window: the loop and the shutdown cannot run, so only
+// The display is gone, or refused the game's window: the loop and the shutdown cannot run, so only
 // what the player would lose is kept. Nothing here may touch the display.
-void KeepWhatCanBeKept(const char* display)
+void KeepWhatCanBeKept(const char* display, const char* what)
 {
     if (gGameApp.mSettings != nullptr)
         gGameApp.mSettings->Write(gGameApp.mSettings->mFileName);
-    gDebugLog << "The display " << display << " was lost: the game ends here" << '\n';
+    gDebugLog << "The display " << display << " " << what << ": the game ends here" << '\n';
     gDebugLog.Flush();
 }
 
