@@ -63,7 +63,8 @@ struct Shot {
             ADD_FAILURE() << "the picture holds " << rgb.size() << " bytes, not " << width << "x" << height << "x3";
             return false;
         }
-        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
         const bool kept = RunCommand("convert -size " + std::to_string(width) + "x" + std::to_string(height) +
                                      " -depth 8 rgb:" + raw + " " + png + " 2>&1");
         fs::remove(raw);
