@@ -184,12 +184,22 @@ void TreadMark::RebuildStrip()
     }
 }
 
+bool TreadMark::IsInView(const TerrainEngine& terrain) const
+{
+    // The rectangle test takes the bounds at height 200: a camera below that height looking down
+    // sees none of them near it. The cells the terrain draws this frame show the marks it shows.
+    for (int i = 0; i < mLine.GetPointCount(); ++i)
+        if (terrain.IsCellVisible(mLine.GetPoint(i)))
+            return true;
+    return terrain.IsRectVisible(mLine.GetMin(), mLine.GetMax());
+}
+
 void TreadMark::Draw(int pass)
 {
     if ((pass & SpecialFX::kEffectPass) == 0 || mStrip.size() < 4)
         return;
     const TerrainEngine* terrain = GameTerrain();
-    if (terrain != nullptr && !terrain->IsRectVisible(mLine.GetMin(), mLine.GetMax()))
+    if (terrain != nullptr && !IsInView(*terrain))
         return;
     if (mMaterial == nullptr)
         ReadResources(nullptr);

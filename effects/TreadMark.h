@@ -9,6 +9,7 @@
 #include "objects/VisibleObject.h"
 
 class Material;
+class TerrainEngine;
 
 class TreadMark : public VisibleObject {
 public:
@@ -44,6 +45,9 @@ public:
     Material* GetMaterial() const { return mMaterial; }
     // The texture of a season: 2 desert, 0 summer, any other winter.
     static const char* SeasonTexture(int season);
+
+    // Under a cell the terrain draws this frame, or with its bounds in view.
+    bool IsInView(const TerrainEngine& terrain) const;
 
 private:
     void RebuildStrip();

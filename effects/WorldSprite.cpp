@@ -52,13 +52,14 @@ std::string DescriptionName(const char* textureName)
 
 WorldSprite::WorldSprite()
 {
-    // Frame 0 of a 1 x 1 grid; opaque black until DrawColored tints them.
+    // Frame 0 of a 1 x 1 grid; white, so that the texture's own colours show (the devices scale
+    // a texel by its vertex colour), until DrawColored tints them.
     mCorners[0].SetUV(1.0f, 1.0f);
     mCorners[1].SetUV(0.0f, 1.0f);
     mCorners[2].SetUV(1.0f, 0.0f);
     mCorners[3].SetUV(0.0f, 0.0f);
     for (Vertex& corner : mCorners)
-        corner.diffuse = 0xFF000000u;
+        corner.diffuse = 0xFFFFFFFFu;
 }
 
 WorldSprite::WorldSprite(const WorldSprite& other)

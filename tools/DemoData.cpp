@@ -231,12 +231,15 @@ bool Maker::Folder(const Words& w)
     return !code || Fail("cannot make " + w[1]);
 }
 
-// picture <out .bmp|.tga> <kind> <width> <height> <seed> <r> <g> <b> [rle]
+// picture <out .bmp|.tga> <kind> <width> <height> <seed> <r> <g> <b> [rle] [frames <columns> <rows>]
+// [peak <alpha>]
 bool Maker::PictureFile(const Words& w)
 {
+    const char* const usage = "picture <out> <kind> <width> <height> <seed> <r> <g> <b> [rle] [frames <columns> "
+                              "<rows>] [peak <alpha>]";
     imagewriter::PictureKind kind;
-    if (w.size() < 9 || w.size() > 10 || !imagewriter::ParsePictureKind(w[2], kind))
-        return Fail("picture <out> <kind> <width> <height> <seed> <r> <g> <b> [rle]");
+    if (w.size() < 9 || !imagewriter::ParsePictureKind(w[2], kind))
+        return Fail(usage);
     int numbers[6];
     for (int i = 0; i < 6; ++i) {
         long long value = 0;
@@ -246,8 +249,28 @@ bool Maker::PictureFile(const Words& w)
             return Fail("picture: bad number " + w[size_t(3 + i)]);
         numbers[i] = int(value);
     }
+    bool runLength = false;
+    imagewriter::PictureOptions options;
+    for (size_t i = 9; i < w.size(); ++i) {
+        long long a = 0, b = 0;
+        if (w[i] == "rle") {
+            runLength = true;
+        } else if (w[i] == "frames" && i + 2 < w.size() && ParseNumber(w[i + 1], 1, 16, a) &&
+                   ParseNumber(w[i + 2], 1, 16, b)) {
+            options.columns = int(a);
+            options.rows = int(b);
+            i += 2;
+        } else if (w[i] == "peak" && i + 1 < w.size() && ParseNumber(w[i + 1], 0, 255, a)) {
+            options.peak = int(a);
+            ++i;
+        } else {
+            return Fail(usage);
+        }
+    }
+    if (options.columns > numbers[0] || options.rows > numbers[1])
+        return Fail("picture: more frames than pixels in " + w[1]);
     const imagewriter::Picture picture = imagewriter::MakePicture(kind, numbers[0], numbers[1], uint32_t(numbers[2]),
-                                                                  numbers[3], numbers[4], numbers[5]);
+                                                                  numbers[3], numbers[4], numbers[5], options);
     const std::string extension = Lower(fs::path(w[1]).extension().string());
     if (!FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
         return Fail("picture: bad name " + w[1]);
@@ -256,7 +279,7 @@ bool Maker::PictureFile(const Words& w)
         return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("picture refused");
     }
     if (extension == ".tga") {
-        const std::vector<uint8_t> bytes = imagewriter::WriteTga32(picture, w.size() == 10 && w[9] == "rle");
+        const std::vector<uint8_t> bytes = imagewriter::WriteTga32(picture, runLength);
         return !bytes.empty() ? WriteBytes(FileKind::Tga, w[1], bytes.data(), bytes.size()) : Fail("picture refused");
     }
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
@@ -500,7 +523,7 @@ bool Maker::Resource(const Words& w)
 }
 
 // materials <out.cxp> <source>: lines "<name> [colorkey r g b] [light r g b] [illuminate f]
-// [transparent n] [mipmap n] [noflip] [noblow] [animated <time> <frame>...]"
+// [transparent n] [mipmap n] [textureformat p r g b a] [noflip] [noblow] [animated <time> <frame>...]"
 bool Maker::Materials(const Words& w)
 {
     std::string text, out, error;
@@ -529,7 +552,11 @@ bool Maker::Materials(const Words& w)
                 ok = bool(in >> entry.transparent) && entry.transparent >= 0;
             else if (word == "mipmap")
                 ok = bool(in >> entry.mipMaps);
-            else if (word == "noflip")
+            else if (word == "textureformat") {
+                for (int& value : entry.format)
+                    ok = ok && bool(in >> value);
+                entry.textureFormat = true;
+            } else if (word == "noflip")
                 entry.noFlip = true;
             else if (word == "noblow")
                 entry.noBlow = true;

@@ -148,11 +148,10 @@ int SeededRandom::Below(int range)
 
 bool ParsePictureKind(const std::string& word, PictureKind& kind)
 {
-    static const std::pair<const char*, PictureKind> kKinds[] = {{"noise", PictureKind::Noise},
-                                                                 {"gradient", PictureKind::Gradient},
-                                                                 {"checker", PictureKind::Checker},
-                                                                 {"frame", PictureKind::Frame},
-                                                                 {"glow", PictureKind::Glow}};
+    static const std::pair<const char*, PictureKind> kKinds[] = {
+        {"noise", PictureKind::Noise}, {"gradient", PictureKind::Gradient}, {"checker", PictureKind::Checker},
+        {"frame", PictureKind::Frame}, {"glow", PictureKind::Glow},         {"spot", PictureKind::Spot},
+        {"ring", PictureKind::Ring},   {"tread", PictureKind::Tread}};
     for (const auto& entry : kKinds) {
         if (word == entry.first) {
             kind = entry.second;
@@ -162,12 +161,103 @@ bool ParsePictureKind(const std::string& word, PictureKind& kind)
     return false;
 }
 
-Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue)
+namespace {
+
+// Thresholds of a 4 x 4 ordered dither, in steps of one level.
+constexpr double kDither[4][4] = {{0.03125, 0.53125, 0.15625, 0.65625},
+                                  {0.78125, 0.28125, 0.90625, 0.40625},
+                                  {0.21875, 0.71875, 0.09375, 0.59375},
+                                  {0.96875, 0.46875, 0.84375, 0.34375}};
+
+// One frame of a flip-book: the cell at (left, top), size w x h, frame f of n.
+struct Cell {
+    int left, top, w, h, frame, frames;
+};
+
+// The alpha of a round puff at squared distance d2 from its middle, radius r: highest at the middle,
+// 0 from the rim on.
+double PuffAlpha(double d2, double r)
+{
+    return r > 0.0 ? std::max(0.0, 1.0 - d2 / (r * r)) : 0.0;
+}
+
+// A flip-book frame of a spot: a middle puff and four around it, seeded, all inside the cell. Only
+// the four arithmetic operations and the square root, so that every machine makes the same bytes.
+void DrawSpotFrame(Picture& picture, const Cell& cell, SeededRandom& random, int red, int green, int blue, int peak,
+                   bool ring)
+{
+    const double t = cell.frames > 1 ? double(cell.frame) / double(cell.frames - 1) : 0.0;
+    // The spot may reach 0.46 of the cell's smaller side from its middle: its rim never touches the
+    // neighbouring frames, however the texture is sampled.
+    const double room = 0.46 * double(std::min(cell.w, cell.h));
+    const double radius = cell.frames > 1 ? room * (0.7 + 0.3 * t) : room;
+    const double heart = double(peak) * (1.0 - 0.7 * t);
+    const double shade = 1.0 - 0.3 * t;
+    struct Puff {
+        double x, y, r;
+    };
+    Puff puffs[5];
+    const double cx = double(cell.w) * 0.5, cy = double(cell.h) * 0.5;
+    // A single frame is one round puff.
+    const int puffCount = cell.frames > 1 ? 5 : 1;
+    puffs[0] = {cx, cy, cell.frames > 1 ? radius * 0.8 : radius};
+    for (int i = 1; i < puffCount; ++i) {
+        // Offsets up to 0.35 of the radius, puffs of 0.55 to 0.65 of it: inside the room.
+        const double dx = (double(random.Below(71)) - 35.0) / 100.0 * radius;
+        const double dy = (double(random.Below(71)) - 35.0) / 100.0 * radius;
+        puffs[i] = {cx + dx, cy + dy, radius * (0.55 + double(random.Below(11)) / 100.0)};
+    }
+    for (int y = 0; y < cell.h; ++y)
+        for (int x = 0; x < cell.w; ++x) {
+            const double px = double(x) + 0.5, py = double(y) + 0.5;
+            double alpha = 0.0;
+            if (ring) {
+                // A band round the middle, half as wide as its radius.
+                const double d = std::sqrt((px - cx) * (px - cx) + (py - cy) * (py - cy));
+                const double band = (d - radius * 0.75) / (radius * 0.25);
+                alpha = std::max(0.0, 1.0 - band * band);
+            } else {
+                for (int i = 0; i < puffCount; ++i)
+                    alpha = std::max(
+                        alpha, PuffAlpha((px - puffs[i].x) * (px - puffs[i].x) + (py - puffs[i].y) * (py - puffs[i].y),
+                                         puffs[i].r));
+            }
+            const int grain = random.Below(21) - 10;
+            // Textures keep four bits of alpha: the levels they can hold, spread by an ordered
+            // dither, fade the spot out where one step would draw its rim as a line.
+            const int level = std::min(15, int(heart * alpha / 17.0 + kDither[y & 3][x & 3]));
+            picture.Set(cell.left + x, cell.top + y, int(double(red) * shade) + grain,
+                        int(double(green) * shade) + grain, int(double(blue) * shade) + grain, level * 17);
+        }
+}
+
+} // namespace
+
+Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue,
+                    const PictureOptions& options)
 {
     width = std::clamp(width, 1, kMaxSide);
     height = std::clamp(height, 1, kMaxSide);
     Picture picture(width, height);
     SeededRandom random(seed);
+    const int columns = std::clamp(options.columns, 1, std::min(16, width));
+    const int rows = std::clamp(options.rows, 1, std::min(16, height));
+    const int peak = std::clamp(options.peak, 0, 255);
+    if (kind == PictureKind::Spot || kind == PictureKind::Ring) {
+        // Frames of equal size, the last column and row taking what the division leaves.
+        const int cellWidth = width / columns, cellHeight = height / rows;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column) {
+                const Cell cell{column * cellWidth,
+                                row * cellHeight,
+                                column + 1 < columns ? cellWidth : width - column * cellWidth,
+                                row + 1 < rows ? cellHeight : height - row * cellHeight,
+                                row * columns + column,
+                                columns * rows};
+                DrawSpotFrame(picture, cell, random, red, green, blue, peak, kind == PictureKind::Ring);
+            }
+        return picture;
+    }
     switch (kind) {
     case PictureKind::Noise: {
         // Grain on every pixel, then a few darker blotches; integer arithmetic only.
@@ -225,7 +315,24 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
             for (int x = 0; x < width; ++x) {
                 const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
                 const int alpha = std::max(0, 255 - d2 * 255 / (radius * radius));
-                picture.Set(x, y, red, green, blue, alpha);
+                picture.Set(x, y, red, green, blue, alpha * peak / 255);
+            }
+        break;
+    }
+    case PictureKind::Spot:
+    case PictureKind::Ring: break; // drawn as frames above
+    case PictureKind::Tread: {
+        // A bar over the first 11/20 of each repeat along x, a black gap (the key) over the rest;
+        // grain that never reaches black.
+        const int bar = std::max(1, width * 11 / 20);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (x >= bar) {
+                    picture.Set(x, y, 0, 0, 0);
+                    continue;
+                }
+                const int grain = random.Below(17) - 8;
+                picture.Set(x, y, std::max(8, red + grain), std::max(8, green + grain), std::max(8, blue + grain));
             }
         break;
     }

@@ -48,11 +48,24 @@ enum class PictureKind {
     Checker,  // squares of the base colour and its darker shade: test patterns, map grids
     Frame,    // a bordered panel: buttons and frames
     Glow,     // a round spot fading to transparent (alpha): effects and sprites
+    Spot,     // a soft spot clear of the picture's edges, or a flip-book of them (alpha): effects
+    Ring,     // a round band fading to transparent on both sides (alpha): shock rings
+    Tread,    // bars of the base colour across black gaps (the colour key): track marks
 };
 bool ParsePictureKind(const std::string& word, PictureKind& kind);
 
-// Sizes from 1 to 1024 a side.
-Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue);
+// A flip-book of columns x rows frames (rows from the top) and the alpha at a spot's heart. Each
+// frame of a spot or ring holds its own, clear of the frame's edges; in a flip-book it grows, fades
+// and darkens from the first frame to the last, a spot made of a few overlapping puffs.
+struct PictureOptions {
+    int columns = 1;
+    int rows = 1;
+    int peak = 255;
+};
+
+// Sizes from 1 to 1024 a side; 1 to 16 frames a side, no more than the picture's pixels.
+Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue,
+                    const PictureOptions& options = {});
 
 // A picture drawn as text: lines "colour <character> <r> <g> <b>" name the characters, and a
 // block "sprite <name> <width> <height>" is followed by its rows, a character a pixel. False with

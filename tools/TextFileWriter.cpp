@@ -188,6 +188,17 @@ bool WriteMaterialFile(const std::vector<MaterialEntry>& entries, std::string& o
             return Fail(error, "mip-map count out of range in " + entry.name);
         if (entry.mipMaps > 0)
             AddLine(out, "  mipmap " + std::to_string(entry.mipMaps), error);
+        if (entry.textureFormat) {
+            if (entry.format[0] < 0 || entry.format[0] > 1)
+                return Fail(error, "texture format palette flag not 0 or 1 in " + entry.name);
+            std::string line = "  textureformat";
+            for (size_t i = 0; i < entry.format.size(); ++i) {
+                if (i > 0 && (entry.format[i] < 0 || entry.format[i] > 8))
+                    return Fail(error, "texture format bits out of range in " + entry.name);
+                line += " " + std::to_string(entry.format[i]);
+            }
+            AddLine(out, line, error);
+        }
         if (entry.noFlip)
             AddLine(out, "  noflip", error);
         if (entry.noBlow)

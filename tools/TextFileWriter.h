@@ -51,6 +51,10 @@ struct MaterialEntry {
     float illuminate = 0.0f;
     int transparent = -1; // -1: not written
     int mipMaps = 0;
+    // The device texture format asked for: palettized (0 or 1), then red, green, blue and alpha
+    // bits; an alpha keeps the image's alpha channel in the texture.
+    bool textureFormat = false;
+    std::array<int, 5> format{0, 0, 0, 0, 0};
     bool noFlip = false;
     bool noBlow = false;
     float frameTime = 0.5f;

@@ -119,6 +119,10 @@ TEST_F(WorldSpriteTest, DrawsAtTimeOnlyInsideANonLoopingAnimationAndTintsThrough
     EXPECT_EQ(corners[3].v, 0.5f);
     EXPECT_EQ(corners[0].x, 2.0f);
     EXPECT_EQ(corners[0].z, -1.0f);
+    // Untinted, the corners are white: the devices scale each texel by them, and the texture's
+    // own colours show.
+    for (const Vertex& corner : corners)
+        EXPECT_EQ(corner.diffuse, 0xFFFFFFFFu);
 
     gRenderer.mColorCorrection[200] = 100;
     sprite.DrawColored(Vector3(1.0f, 0.0f, 0.0f), Vector3(), Color(200, 10, 200, 77), -1.0f, 0.0f);

@@ -141,7 +141,7 @@ TEST(TriangleDrawerTable, EveryMaskDrawsWhatItsBitsAskAndOnlyDefaultWarns)
         EXPECT_EQ(Observe(drawer).Describe(), Expected(mask, !warned).Describe()) << "mask " << mask;
     }
     EXPECT_EQ(own, 29);
-    EXPECT_EQ(TriangleDrawer().GetDrawer(256), nullptr);
+    EXPECT_EQ(TriangleDrawer().GetDrawer(TriangleDrawer::kDrawerTableSize), nullptr);
 }
 
 TEST(TriangleDrawerTable, ConstructionAndTheSettersWalk)

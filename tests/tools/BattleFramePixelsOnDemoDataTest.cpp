@@ -158,7 +158,7 @@ protected:
     }
 
     // The frames of the mode, checked against the checksum taken on the drawing code before its
-    // speed-ups.
+    // speed-ups (and taken anew, looked at, when the effects began to blend).
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x4fc9f6c7b12593b6ull);
+    Check(true, 0xdb02bc2edac22c31ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xebbd4c38d7b3c7bfull);
+    Check(false, 0xde5a1b24263989bcull);
 }
 
 } // namespace

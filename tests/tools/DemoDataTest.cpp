@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -383,6 +384,65 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
     }
     EXPECT_EQ(vehicles, (std::set<std::string>{"Bison", "Lynx", "Hawk", "Beaver", "Badger", "Longbow", "Falcon",
                                                "Dragon", "Mule", "Kite", "Ox", "Viper", "Thunder", "Swift"}));
+}
+
+// Every effect picture the game draws blends into what lies behind it: a picture with alpha is
+// described to keep it in its texture (4-4-4-4) and holds no alpha at its edges, so that no sprite
+// shows its rectangle; a track mark's picture is keyed, black between its bars.
+TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaOrItsColourKey)
+{
+    MaterialParser parser;
+    MaterialTextureHooks hooks;
+    // The 4-4-4-4 format's place in a device's list, for the descriptions that ask for it.
+    constexpr int kAlphaFormat = 7;
+    hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
+        return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? kAlphaFormat : -1;
+    };
+    parser.SetTextureHooks(hooks);
+    std::ifstream descriptions(sFolder / "Quendril.CXP", std::ios::binary);
+    ASSERT_TRUE(descriptions.good());
+    parser.ParseDescriptions(descriptions);
+    // The pictures of the effects, the shadows and the track marks (effects/, vehicles/).
+    const char* const kAlphaPictures[] = {
+        "explosion",     "smoke1-group",  "fire1",         "light_star",   "light_star_rot", "explodeflash1",
+        "explodeflash2", "explodeflash3", "explodeflash4", "explodering1", "explodering2",   "explodering3",
+        "explodering4",  "mgflash1",      "mgflash2",      "mgflash3",     "mgimpactgroup1", "tankmuzzleflash-group1",
+        "scorchmark",    "scorchmark2",   "scorchmark3",   "scorchmark4",  "scorchmark5",    "tankshadow"};
+    for (const char* name : kAlphaPictures) {
+        SCOPED_TRACE(name);
+        MaterialDescription description;
+        ASSERT_TRUE(parser.FindDescription(name, description));
+        EXPECT_EQ(description.mTextureFormat, kAlphaFormat);
+        CachedImage image;
+        ASSERT_TRUE(
+            LoadImageFile((sFolder / "Bitmaps/SpecialFX" / (std::string(name) + ".tga")).c_str(), false, image));
+        ASSERT_FALSE(image.Is565());
+        const int width = image.GetWidth(), height = image.GetHeight();
+        const std::vector<uint16_t>& pixels = image.GetPixels16();
+        int edgeAlpha = 0, mostAlpha = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int alpha = pixels[size_t(y) * size_t(width) + size_t(x)] >> 12;
+                mostAlpha = std::max(mostAlpha, alpha);
+                if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
+                    edgeAlpha = std::max(edgeAlpha, alpha);
+            }
+        EXPECT_EQ(edgeAlpha, 0) << "the picture's edge is seen";
+        EXPECT_GE(mostAlpha, 8) << "the picture is hardly seen";
+    }
+    for (const char* name : {"tread-summer", "tread-winter"}) {
+        SCOPED_TRACE(name);
+        MaterialDescription description;
+        ASSERT_TRUE(parser.FindDescription(name, description));
+        EXPECT_TRUE(description.mHasColorKey);
+        EXPECT_EQ(description.mColorKey[0] + description.mColorKey[1] + description.mColorKey[2], 0);
+        CachedImage image;
+        ASSERT_TRUE(
+            LoadImageFile((sFolder / "Bitmaps/SpecialFX" / (std::string(name) + ".bmp")).c_str(), false, image));
+        const size_t keyed = size_t(std::count(image.GetPixels16().begin(), image.GetPixels16().end(), uint16_t(0)));
+        EXPECT_GT(keyed, image.GetPixels16().size() / 4);
+        EXPECT_LT(keyed, image.GetPixels16().size() * 3 / 4);
+    }
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

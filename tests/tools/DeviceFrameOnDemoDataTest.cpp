@@ -1,6 +1,7 @@
 // The benchmark's battle of the demo set on the emulated 3-D device: the frames shown are pinned by
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
-// state set, so that any change to what the device draws shows here.
+// state set (the frame behind a vehicle taken anew when the effects began to blend: two distant
+// muzzle flashes lost their black pixels), so that any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,7 +84,7 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
     EXPECT_EQ(atStart, "0x46DE7450FC107046") << "the first frames";
-    EXPECT_EQ(inBattle, "0xAF3EA6F5938FFCD7") << "a second later, behind a vehicle";
+    EXPECT_EQ(inBattle, "0xC6C598E939A37388") << "a second later, behind a vehicle";
 }
 
 } // namespace

@@ -133,8 +133,8 @@ TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
 TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
 {
     using imagewriter::PictureKind;
-    for (const PictureKind kind :
-         {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame, PictureKind::Glow}) {
+    for (const PictureKind kind : {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame,
+                                   PictureKind::Glow, PictureKind::Spot, PictureKind::Ring, PictureKind::Tread}) {
         const Picture a = imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200);
         EXPECT_EQ(a.rgba, imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200).rgba);
         EXPECT_EQ(a.width, 40);
@@ -148,6 +148,53 @@ TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
     // Sizes are held to what the readers take.
     EXPECT_EQ(imagewriter::MakePicture(PictureKind::Noise, 0, 5000, 1, 0, 0, 0).width, 1);
     EXPECT_EQ(imagewriter::MakePicture(PictureKind::Noise, 0, 5000, 1, 0, 0, 0).height, 1024);
+}
+
+// The effects' pictures: each frame of a flip-book holds its own soft spot, clear of the frame's
+// edges (no neighbour shows at a sprite's border, no sprite shows its rectangle), fading from the
+// first frame to the last, its alpha in the levels a 4-bit texture keeps; a ring is clear at its
+// middle; a track picture is black (its key) between bars that never are.
+TEST(ImageWriterTest, EffectPicturesAreSoftSpotsClearOfTheirFramesEdges)
+{
+    using imagewriter::PictureKind;
+    imagewriter::PictureOptions book;
+    book.columns = 3;
+    book.rows = 2;
+    const Picture spots = imagewriter::MakePicture(PictureKind::Spot, 96, 64, 3, 255, 200, 120, book);
+    int previousHeart = 256;
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        const int left = (frame % 3) * 32, top = (frame / 3) * 32;
+        int heart = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int alpha = spots.At(left + x, top + y)[3];
+                EXPECT_EQ(alpha % 17, 0);
+                if (x == 0 || y == 0 || x == 31 || y == 31)
+                    EXPECT_EQ(alpha, 0) << x << "," << y;
+                heart = std::max(heart, alpha);
+            }
+        EXPECT_GT(heart, 0);
+        EXPECT_LE(heart, previousHeart);
+        previousHeart = heart;
+    }
+    imagewriter::PictureOptions faint;
+    faint.peak = 170;
+    const Picture spot = imagewriter::MakePicture(PictureKind::Spot, 32, 32, 3, 0, 0, 0, faint);
+    EXPECT_EQ(spot.At(0, 0)[3], 0);
+    EXPECT_EQ(spot.At(31, 16)[3], 0);
+    EXPECT_GE(spot.At(16, 16)[3], 153);
+    EXPECT_LE(spot.At(16, 16)[3], 170);
+    const Picture ring = imagewriter::MakePicture(PictureKind::Ring, 64, 64, 3, 255, 200, 120);
+    EXPECT_EQ(ring.At(32, 32)[3], 0);
+    EXPECT_EQ(ring.At(0, 32)[3], 0);
+    EXPECT_GT(ring.At(32 + 22, 32)[3], 0);
+    const Picture tread = imagewriter::MakePicture(PictureKind::Tread, 20, 8, 3, 60, 52, 40);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const uint8_t* p = tread.At(x, y);
+            EXPECT_EQ(p[0] == 0 && p[1] == 0 && p[2] == 0, x >= 11) << x << "," << y;
+        }
 }
 
 TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
@@ -277,6 +324,28 @@ TEST(TextFileWriterTest, TextFilesReadBackThroughTheGamesReaders)
     EXPECT_FLOAT_EQ(description.mFrameTime, 0.25f);
     ASSERT_EQ(description.mFrameNames.size(), 2u);
     EXPECT_EQ(description.mFrameNames[1], "fire2.tga");
+
+    // A texture format with alpha: the parser finds the device's format and keeps the alpha.
+    textwriter::MaterialEntry smoke;
+    smoke.name = "smoke";
+    smoke.textureFormat = true;
+    smoke.format = {0, 4, 4, 4, 4};
+    ASSERT_TRUE(textwriter::WriteMaterialFile({smoke}, out, error)) << error;
+    MaterialParser formats;
+    MaterialTextureHooks hooks;
+    hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
+        return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? 2 : -1;
+    };
+    formats.SetTextureHooks(hooks);
+    std::istringstream formatIn(out);
+    formats.ParseDescriptions(formatIn);
+    ASSERT_TRUE(formats.FindDescription("smoke", description));
+    EXPECT_EQ(description.mTextureFormat, 2);
+    EXPECT_TRUE(description.mTransparent);
+    smoke.format = {0, 4, 4, 4, 9};
+    EXPECT_FALSE(textwriter::WriteMaterialFile({smoke}, out, error));
+    smoke.format = {2, 4, 4, 4, 4};
+    EXPECT_FALSE(textwriter::WriteMaterialFile({smoke}, out, error));
 
     textwriter::CommanderEntry commander{"us_hale", "Scout leader", "aircav", {80, 40.5f, 90},
                                          1,         "Maren Hale",   "Quick."};
