@@ -52,6 +52,17 @@ NetworkNode::~NetworkNode()
     mSequences.clear();
 }
 
+int NetworkNode::DisconnectTextLine(int32_t reason)
+{
+    // The table has nine lines: both version reasons share one, and a full game takes the line
+    // no reason of its own reaches.
+    switch (reason) {
+    case kReasonHostTooOld: return kReasonClientTooOld;
+    case kReasonGameFull: return kReasonHostTooOld;
+    default: return reason >= kReasonNoAnswer && reason <= kReasonMapDiffers ? reason : -1;
+    }
+}
+
 int64_t NetworkNode::Now()
 {
     return platform::time(nullptr);

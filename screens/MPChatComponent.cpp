@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t kFirstArrow = 37;
 constexpr int32_t kLastArrow = 40;
+// The line of the message texts that says a player left, with the name in its one "%s".
 constexpr int kPlayerNoticeText = 4;
 // Button states by a lobby player's status 0, 1 and 2; any other status shows kStateNone.
 constexpr int32_t kLobbyStates[3] = {1, 2, 0};
@@ -343,7 +344,7 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
     case GameSymbol::kRemovePlayer: {
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         const String* name = arg2.GetString();
-        AddLine(ControlPanel::InsertText(gGameApp.GetNetworkText(kPlayerNoticeText).GetText(),
+        AddLine(ControlPanel::InsertText(gGameApp.GetMiscText(kPlayerNoticeText).GetText(),
                                          name != nullptr ? name->GetText() : "")
                     .c_str());
         if (visible && ReadSlot(arg1, slot))

@@ -104,7 +104,7 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
 TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 {
     Shown<MPGameInfo>(17);
-    gGameApp.mNetworkDisconnectTexts[4] = "%n%s%x left %s";
+    gGameApp.mMiscTexts[4] = "%n%s%x left %s";
     Hear(108, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
     ASSERT_EQ(Chat().GetLineCount(), 1);
     EXPECT_EQ(Chat().GetLine(0), "%nBo%sb %x left %s");
