@@ -43,6 +43,7 @@
 #include "net/Connection.h"
 #include "net/TcpIpSocket.h"
 #include "net/NetHost.h"
+#include "net/ServerEndpoint.h"
 #include "platform/Files.h"
 #include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
@@ -704,9 +705,35 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         return true;
     }));
 
+    // Three sockets from other machines connect and say nothing: the player joins all the same,
+    // and they are closed once their time to say who they are has run out. The host's clock stands
+    // still until the player is in.
+    const auto inState = [](int32_t state) {
+        int count = 0;
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            count += Node()->GetState(user) == state ? 1 : 0;
+        return count;
+    };
+    const auto unintroduced = [&] { return inState(NetworkNode::kUserPendingInfo); };
+    const auto still = [] { FrameOf(0); };
+    std::vector<std::unique_ptr<Connection>> silent;
+    for (const char* address : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        silent.push_back(ConnectFrom(address, mPorts[0]));
+        ASSERT_NE(silent.back(), nullptr);
+    }
+    ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
     // The host leaves while the player is in its set-up.
     ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
-    ASSERT_TRUE(Await("in")) << childLog();
+    ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
+    EXPECT_EQ(unintroduced(), 2);
+    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
+        FrameOf(1000);
+    EXPECT_EQ(unintroduced(), 0);
+    const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());
+    ASSERT_NE(endpoint, nullptr);
+    EXPECT_EQ(endpoint->GetClientCount(), 1);
+    EXPECT_EQ(inState(NetworkNode::kUserConnected), 1);
+    silent.clear();
     Click(On(kSetupOptions, "DisconnectBtn"));
     ASSERT_EQ(Current(), kMultiplayerSetup);
     ASSERT_TRUE(Await("shown " + std::to_string(kHostGone.reason))) << childLog();
