@@ -42,7 +42,7 @@ public:
     // Why a connection ended or a game could not be joined: the value a disconnect message
     // carries, the client's reason, and the number the player's notice (symbol 95) shows.
     enum DisconnectReason : int32_t {
-        kReasonNoAnswer = 0,       // a time-out, a step out of order, or no host at the address
+        kReasonNoAnswer = 0,       // a time-out or a step out of order
         kReasonConnectionLost = 1, // ended without a reason given: the host went
         kReasonClientTooOld = 2,   // older than the host accepts, or a malformed request
         kReasonHostTooOld = 3,     // the host is older than this game accepts
