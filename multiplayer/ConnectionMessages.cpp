@@ -15,10 +15,6 @@
 
 namespace {
 
-constexpr int32_t kDisconnectVersionTooOld = 2;
-constexpr int32_t kDisconnectServerTooNew = 3;
-constexpr int32_t kDisconnectWrongPassword = 4;
-constexpr int32_t kDisconnectDatestamp = 8;
 constexpr int kMaxNameBytes = 31;
 
 } // namespace
@@ -61,9 +57,9 @@ void GameVersionMessage::Execute(NetPort* receiver)
     if (node == nullptr || rules == nullptr)
         return;
     if (CompareVersions(rules->mVersion, mVersions[1]) < 0)
-        node->Disconnect(mSender, kDisconnectVersionTooOld);
+        node->Disconnect(mSender, NetworkNode::kReasonClientTooOld);
     else if (CompareVersions(rules->mOldestVersion, mVersions[0]) > 0)
-        node->Disconnect(mSender, kDisconnectServerTooNew);
+        node->Disconnect(mSender, NetworkNode::kReasonHostTooOld);
     else
         node->SetConnectionState(kServerId, NetworkNode::kUserPendingInfo, MessageArg());
 }
@@ -204,7 +200,7 @@ void JoinRequestMessage::Execute(NetPort* receiver)
     if (node == nullptr || rules == nullptr)
         return;
     if (mKind != kClientKind || CompareVersions(mVersion, rules->mOldestVersion) < 0) {
-        node->Disconnect(mSender, kDisconnectVersionTooOld);
+        node->Disconnect(mSender, NetworkNode::kReasonClientTooOld);
         return;
     }
     node->SetConnectionState(
@@ -241,7 +237,7 @@ void PasswordMessage::Execute(NetPort* receiver)
         node->SetConnectionState(mSender, NetworkNode::kUserPendingEntry, MessageArg());
     } else {
         node->CountWrongPassword(mSender);
-        node->Disconnect(mSender, kDisconnectWrongPassword);
+        node->Disconnect(mSender, NetworkNode::kReasonWrongPassword);
     }
 }
 
@@ -297,7 +293,7 @@ void JoinAcceptMessage::Execute(NetPort* receiver)
     if (mValue < 1 || mValue > 31) {
         gDebugLog << "[ERROR] Join accepted with the network id " << mValue << '\n';
         gDebugLog.Flush();
-        node->Disconnect(kServerId, kDisconnectVersionTooOld);
+        node->Disconnect(kServerId, NetworkNode::kReasonClientTooOld);
         return;
     }
     MessageArg id;
@@ -311,7 +307,7 @@ void DisconnectMessage::Execute(NetPort* receiver)
     if (node == nullptr)
         return;
     // The reason picks a text: one we do not know is the plain time-out text.
-    const int32_t reason = mValue >= 0 && mValue <= kHighestReason ? mValue : 0;
+    const int32_t reason = NetworkNode::DisconnectTextLine(mValue) >= 0 ? mValue : NetworkNode::kReasonNoAnswer;
     node->Disconnect(mSender, reason);
 }
 
@@ -369,7 +365,7 @@ void DatestampReportMessage::Execute(NetPort* receiver)
     if (node == nullptr || rules == nullptr)
         return;
     if (mStamp != rules->mExpectedDatestamp || mStamp != rules->mLoadedDatestamp)
-        node->Disconnect(mSender, kDisconnectDatestamp);
+        node->Disconnect(mSender, NetworkNode::kReasonMapDiffers);
     node->PlayerReady(mSender);
 }
 

@@ -141,7 +141,6 @@ public:
 
 class DisconnectMessage : public ByteMessage {
 public:
-    static constexpr int32_t kHighestReason = 8;
     explicit DisconnectMessage(int32_t reason) : ByteMessage(kDisconnectMessage, reason) {}
     DisconnectMessage(NetworkID sender, CommBuffer* packet) : ByteMessage(sender, packet, true, -1) {}
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<DisconnectMessage>(*this); }

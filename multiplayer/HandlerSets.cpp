@@ -21,9 +21,6 @@
 namespace {
 
 constexpr uint32_t kDisabledValue = 65535;
-constexpr int32_t kDisconnectLateEntry = 5;
-// A connection turned away at the door hears the plain reason: no other text says it better.
-constexpr int32_t kDisconnectRefused = 0;
 
 void SendGame(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
@@ -203,12 +200,11 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
     const int32_t state = mNode->GetState(peer);
     if (state == NetworkNode::kUserUnconnected) {
         if (mNode->IsRefused(peer)) {
-            RemoveClient(peer);
+            RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonWrongPassword));
             return;
         }
-        // One joining connection per address: sockets that never speak cannot hold every slot.
-        if (mNode->IsAddressJoining(peer)) {
-            RefuseClient(peer, DisconnectMessage(kDisconnectRefused));
+        if (!mNode->AdmitFromAddress(peer)) {
+            RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonGameFull));
             return;
         }
         mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
@@ -220,7 +216,15 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
 
 std::unique_ptr<NetMessage> ServerGameEndpoint::MakeRefusal()
 {
-    return std::make_unique<DisconnectMessage>(kDisconnectRefused);
+    return std::make_unique<DisconnectMessage>(NetworkNode::kReasonGameFull);
+}
+
+void ServerGameEndpoint::MakeRoom()
+{
+    // Silent sockets never keep a player out: the one waiting longest makes way.
+    if (mNode != nullptr)
+        if (const NetworkID waiting = mNode->FindUnintroduced(); waiting != 0)
+            mNode->DropUnintroduced(waiting, "gave its place to a new connection");
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)
@@ -365,7 +369,7 @@ void ServerBriefingEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
 {
     ServerGameEndpoint::OnPlayerEntered(peer, name);
     if (mNode != nullptr)
-        mNode->Disconnect(peer, kDisconnectLateEntry);
+        mNode->Disconnect(peer, NetworkNode::kReasonLateEntry);
 }
 
 void ServerBriefingEndpoint::BringUpToPhase(NetworkID peer)
@@ -377,7 +381,7 @@ void ServerInGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
 {
     ServerGameEndpoint::OnPlayerEntered(peer, name);
     if (mNode != nullptr)
-        mNode->Disconnect(peer, kDisconnectLateEntry);
+        mNode->Disconnect(peer, NetworkNode::kReasonLateEntry);
 }
 
 void ServerInGameEndpoint::BringUpToPhase(NetworkID peer)

@@ -39,6 +39,23 @@ public:
     static constexpr int64_t kDisconnectTimeout = 6;
     static constexpr int64_t kStateTimeout = 31;
 
+    // Why a connection ended or a game could not be joined: the value a disconnect message
+    // carries, the client's reason, and the number the player's notice (symbol 95) shows.
+    enum DisconnectReason : int32_t {
+        kReasonNoAnswer = 0,       // a time-out or a step out of order
+        kReasonConnectionLost = 1, // ended without a reason given: the host went
+        kReasonClientTooOld = 2,   // older than the host accepts, or a malformed request
+        kReasonHostTooOld = 3,     // the host is older than this game accepts
+        kReasonWrongPassword = 4,
+        kReasonLateEntry = 5, // the game had gone past its set-up
+        kReasonNotSeated = 6, // the host started without a place for the player
+        kReasonMapMissing = 7,
+        kReasonMapDiffers = 8,
+        kReasonGameFull = 9, // every player's place is taken
+    };
+    // The line of NetworkDisconnectText.txt that says the reason to the player; -1 for none.
+    static int DisconnectTextLine(int32_t reason);
+
     NetworkNode(const char* hostText, bool useUnreliable);
     NetworkNode(const NetworkNode&) = delete;
     NetworkNode& operator=(const NetworkNode&) = delete;
@@ -134,6 +151,9 @@ public:
     // Wrong passwords from one IPv4 address that close it for a while.
     static constexpr int kPasswordTries = 5;
     static constexpr int64_t kPasswordWindow = 60;
+    // A connection must say who it is (its join request) this soon, or it is closed: a machine
+    // answers the host's version at once, and a silent socket must not hold a player's slot.
+    static constexpr int64_t kIntroductionTimeout = 5;
 
     ServerNode(const char* hostText, bool useUnreliable);
     ~ServerNode() override;
@@ -164,8 +184,13 @@ public:
     void CountWrongPassword(NetworkID user);
     // Whether a new connection from this user's address is refused now (logged).
     bool IsRefused(NetworkID user);
-    // Whether another user from this user's address is still joining (states 1-4; logged).
-    bool IsAddressJoining(NetworkID user);
+    // One joining user per address: a user from this user's address that has not introduced
+    // itself gives its place to this one; one that has keeps it, and this one is refused (false).
+    bool AdmitFromAddress(NetworkID user);
+    // A user that has not introduced itself (states 1 and 2) and leaves first: the oldest, or 0.
+    NetworkID FindUnintroduced() const;
+    // Closes a user that has not introduced itself: it hears why, and its slot is free at once.
+    void DropUnintroduced(NetworkID user, const char* why);
 
 private:
     ServerGameEndpoint* Handler();
@@ -191,5 +216,8 @@ private:
     std::unique_ptr<ServerGameEndpoint> mHandlers[kPhaseCount];
     int32_t mStates[kUsers]{};
     int64_t mStateTimes[kUsers]{};
+    // When each user's connection came, counted: the one waiting longest gives way first.
+    uint64_t mArrivals[kUsers]{};
+    uint64_t mArrivalCount = 0;
     std::map<uint32_t, AddressRecord> mAddresses;
 };

@@ -171,6 +171,7 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingVersion:
         legal = old == kUserUnconnected;
         if (legal) {
+            mArrivals[user] = ++mArrivalCount;
             if (handler != nullptr && rules != nullptr)
                 handler->SendAndRelease(std::make_unique<GameVersionMessage>(rules->mVersion, rules->mOldestVersion),
                                         user);
@@ -321,23 +322,50 @@ bool ServerNode::IsRefused(NetworkID user)
     return true;
 }
 
-bool ServerNode::IsAddressJoining(NetworkID user)
+bool ServerNode::AdmitFromAddress(NetworkID user)
 {
     uint32_t ipv4 = 0;
     if (!IsUser(user) || !UserAddress(user, &ipv4))
-        return false;
+        return true;
     for (NetworkID other = 1; other < kUsers; ++other) {
         uint32_t otherIpv4 = 0;
         if (other == user || mStates[other] < kUserPendingVersion || mStates[other] > kUserPendingEntry ||
             !UserAddress(other, &otherIpv4) || otherIpv4 != ipv4)
             continue;
+        if (mStates[other] <= kUserPendingInfo) {
+            DropUnintroduced(other, "gave its place to a newer connection from its address");
+            continue;
+        }
         MessageArg port;
         port.SetNetworkId(other);
         gDebugLog << "[NETWORKING] Refused a second joining connection from the address of " << port << '\n';
         gDebugLog.Flush();
-        return true;
+        return false;
     }
-    return false;
+    return true;
+}
+
+NetworkID ServerNode::FindUnintroduced() const
+{
+    NetworkID oldest = 0;
+    for (NetworkID user = 1; user < kUsers; ++user)
+        if (mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo &&
+            (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
+            oldest = user;
+    return oldest;
+}
+
+void ServerNode::DropUnintroduced(NetworkID user, const char* why)
+{
+    ServerGameEndpoint* handler = Handler();
+    if (!IsUser(user) || user == 0 || handler == nullptr)
+        return;
+    MessageArg port;
+    port.SetNetworkId(user);
+    gDebugLog << "[NETWORKING] " << port << " had not introduced itself and " << why << '\n';
+    gDebugLog.Flush();
+    handler->RefuseClient(user, DisconnectMessage(kReasonNoAnswer));
+    SetConnectionState(user, kUserDisconnected, MessageArg());
 }
 
 void ServerNode::Poll()
@@ -439,6 +467,11 @@ void ServerNode::PollTimeOuts()
                 gDebugLog.Flush();
                 Disconnect(user, 0);
             }
+            break;
+        case kUserPendingVersion:
+        case kUserPendingInfo:
+            if (elapsed >= kIntroductionTimeout)
+                DropUnintroduced(user, "its time ran out");
             break;
         case kUserDisconnecting:
         case kUserRejecting:

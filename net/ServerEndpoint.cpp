@@ -146,17 +146,24 @@ void ServerEndpoint::PollLeaving()
     }
 }
 
+int ServerEndpoint::FindFreeSlot()
+{
+    for (int i = 0; i < SlotLimit(); ++i)
+        if (!mSlots[i].inUse)
+            return i;
+    return -1;
+}
+
 void ServerEndpoint::Accept()
 {
     std::unique_ptr<TcpIpSocket> socket;
     if (!mListeningPort->TakeAccepted(&socket, InputSize(), InputSize()))
         return;
-    int free = -1;
-    for (int i = 0; i < SlotLimit(); ++i)
-        if (!mSlots[i].inUse) {
-            free = i;
-            break;
-        }
+    int free = FindFreeSlot();
+    if (free < 0) {
+        MakeRoom();
+        free = FindFreeSlot();
+    }
     if (free < 0) {
         // Every slot is taken: the caller hears why before the socket closes.
         const std::unique_ptr<NetMessage> refusal = MakeRefusal();

@@ -50,6 +50,9 @@ public:
 protected:
     // What a connection hears when every slot is taken; null closes it without a word.
     virtual std::unique_ptr<NetMessage> MakeRefusal() { return nullptr; }
+    // Called when a connection finds every slot taken: may free one (a client that has not said
+    // who it is) for the newcomer.
+    virtual void MakeRoom() {}
 
 private:
     struct Slot {
@@ -67,6 +70,8 @@ private:
     bool IsUsableSlot(NetworkID id);
     void ReleaseSlot(int index);
     void Accept();
+    // The first slot not in use, or -1.
+    int FindFreeSlot();
     // Sends the reason and keeps the connection among the leaving; without one it closes now.
     void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason);
     void PollLeaving();

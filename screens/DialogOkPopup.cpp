@@ -163,3 +163,10 @@ bool DialogOkPopup::OnKeyUp(const ui::Event& event)
     Answer(false, 1);
     return true;
 }
+
+bool DialogOkPopup::IsLostConnectionOk(const ui::Event& event)
+{
+    return event.mType == ui::kEventClicked && event.mA == 0 &&
+           dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr && gGameApp.mInputHandler != nullptr &&
+           gGameApp.mInputHandler->mPendingAction == kLostConnection;
+}

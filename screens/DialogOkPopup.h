@@ -32,6 +32,12 @@ public:
 
     bool HoldsPause() const { return mPause.IsHeld(); }
 
+    // The question of a pop-up that says a connection ended or a join was refused.
+    static constexpr int32_t kLostConnection = 5;
+    // Whether the event is that pop-up's accept button: the network screens go back to the
+    // multiplayer set-up on it.
+    static bool IsLostConnectionOk(const ui::Event& event);
+
 private:
     // Hides the pop-up and gives the answer to the input handler (battle) or the current screen
     // (shell).

@@ -13,20 +13,6 @@
 #include "session/Router.h"
 #include "ui/VTextComponent.h"
 
-namespace {
-
-constexpr int32_t kLostConnection = 5;
-
-// The shell pop-up's OK after a lost connection leads back to the network set-up.
-bool IsLostConnectionOk(const ui::Event& event)
-{
-    return event.mType == ui::kEventClicked && event.mA == 0 &&
-           dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr && gGameApp.mInputHandler != nullptr &&
-           gGameApp.mInputHandler->mPendingAction == kLostConnection;
-}
-
-} // namespace
-
 // ---- JoiningMPGame ----
 
 const String& JoiningMPGame::GetClassName() const
@@ -81,7 +67,7 @@ void JoiningMPGame::SendPassword()
 
 bool JoiningMPGame::HandleEvent(const ui::Event& event)
 {
-    if (IsLostConnectionOk(event)) {
+    if (DialogOkPopup::IsLostConnectionOk(event)) {
         screens::SwitchTo(kMultiplayerSetupId);
         return ProcessContainer::HandleEvent(event);
     }
@@ -126,7 +112,7 @@ const String& EnterMPBriefing::GetClassName() const
 
 bool EnterMPBriefing::HandleEvent(const ui::Event& event)
 {
-    if (IsLostConnectionOk(event))
+    if (DialogOkPopup::IsLostConnectionOk(event))
         screens::SwitchTo(JoiningMPGame::kMultiplayerSetupId);
     return EnterBriefing::HandleEvent(event);
 }

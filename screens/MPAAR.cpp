@@ -8,8 +8,10 @@
 #include "core/Clock.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"
+#include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
 #include "screens/GameSetupScreen.h"
+#include "screens/MPChatComponent.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
@@ -300,6 +302,8 @@ void MPAAR::ShowPlatoon(int platoon)
 bool MPAAR::HandleEvent(const ui::Event& event)
 {
     VComponent* source = event.mSource;
+    if (DialogOkPopup::IsLostConnectionOk(event))
+        screens::SwitchTo(kMultiplayerSetupId);
     if (event.mType == ui::kEventPressed && source != nullptr) {
         const String& name = source->GetName();
         const RulesEngine* rules = GameRules();
@@ -340,7 +344,9 @@ bool MPAAR::HandleEvent(const ui::Event& event)
 
 bool MPAAR::OnChar(const ui::Event& event)
 {
-    if (event.mA == VK_RETURN)
+    // Return sends the chat's line while its entry has the focus; elsewhere it does nothing.
+    const auto* chat = dynamic_cast<const MPChatComponent*>(mChat);
+    if (event.mA == VK_RETURN && (chat == nullptr || !chat->HoldsFocus()))
         return true;
     return ProcessContainer::OnChar(event);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/renderer/BitmapFont.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "screens/ControlPanel.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int32_t kFirstArrow = 37;
 constexpr int32_t kLastArrow = 40;
+// The line of the message texts that says a player left, with the name in its one "%s".
 constexpr int kPlayerNoticeText = 4;
 // Button states by a lobby player's status 0, 1 and 2; any other status shows kStateNone.
 constexpr int32_t kLobbyStates[3] = {1, 2, 0};
@@ -175,20 +177,53 @@ const std::string& MPChatComponent::GetLine(int index) const
     return mLines[size_t((mFirstLine + index) % kKeptLines)];
 }
 
-void MPChatComponent::RebuildDisplay()
+void MPChatComponent::ShowLinesFrom(int first)
 {
     mShown.clear();
-    for (int i = 0; i < mLineCount; ++i) {
-        if (i > 0)
+    for (int i = first; i < mLineCount; ++i) {
+        if (i > first)
             mShown.push_back('\n');
         mShown += GetLine(i);
     }
-    if (mDisplay == nullptr)
-        return;
     if (mShown.empty())
         mDisplay->Clear();
     else
         mDisplay->SetText(mShown.c_str());
+}
+
+int MPChatComponent::ShownRows() const
+{
+    const size_t starts = mDisplay->GetLineStarts().size();
+    return starts > 1 ? int(starts - 1) : 1;
+}
+
+void MPChatComponent::RebuildDisplay()
+{
+    if (mDisplay == nullptr)
+        return;
+    ShowLinesFrom(0);
+    const BitmapFont* font = mDisplay->GetFont();
+    const int32_t step = mDisplay->GetLineHeight();
+    if (font == nullptr || step <= 0 || mLineCount <= 1)
+        return;
+    // The newest line stays in sight at the bottom: the oldest lines give way to the rows the
+    // display holds (the first of the kept lines that still fits, found by halving).
+    const int64_t room =
+        int64_t(mDisplay->GetHeight()) - mDisplay->GetInsetTop() - mDisplay->GetInsetBottom() - font->GetCellHeight();
+    const int fit = room > 0 ? int(room / step) + 1 : 1;
+    if (ShownRows() <= fit)
+        return;
+    int low = 1;
+    int high = mLineCount - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        ShowLinesFrom(middle);
+        if (ShownRows() <= fit)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    ShowLinesFrom(low);
 }
 
 void MPChatComponent::SendLine()
@@ -343,7 +378,7 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
     case GameSymbol::kRemovePlayer: {
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         const String* name = arg2.GetString();
-        AddLine(ControlPanel::InsertText(gGameApp.GetNetworkText(kPlayerNoticeText).GetText(),
+        AddLine(ControlPanel::InsertText(gGameApp.GetMiscText(kPlayerNoticeText).GetText(),
                                          name != nullptr ? name->GetText() : "")
                     .c_str());
         if (visible && ReadSlot(arg1, slot))

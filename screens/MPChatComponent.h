@@ -46,14 +46,20 @@ public:
     // Line 0 is the oldest kept; empty outside the range.
     const std::string& GetLine(int index) const;
     bool IsTeamChat() const { return mTeamChat; }
+    // Whether the keyboard focus (either kind) is on the panel or one of its children.
+    bool HoldsFocus() const;
     // A peer's name as a button shows it: control characters as blanks, at most kMaxNameLength.
     static std::string ShownName(const char* name);
 
 private:
     void SendLine();
     void ForwardArrowKey(int32_t key, int32_t phase);
+    // The display shows the newest lines that fit it, one to a row (a long one wraps).
     void RebuildDisplay();
-    bool HoldsFocus() const;
+    // The kept lines from the first given, one to a row, on the display.
+    void ShowLinesFrom(int first);
+    // How many rows the display's text takes.
+    int ShownRows() const;
     void GiveFocusToParent();
     // The force 1-4 played from the player slot, or -1.
     static int FindForceOfSlot(int slot);

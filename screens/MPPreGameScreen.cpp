@@ -160,8 +160,7 @@ bool MPPreGameScreen::HandleEvent(const ui::Event& event)
     if (event.mSource == nullptr)
         return ProcessContainer::HandleEvent(event);
     if (event.mType == ui::kEventClicked && dynamic_cast<DialogOkPopup*>(event.mSource) != nullptr) {
-        if (event.mA == 0 && gGameApp.mInputHandler != nullptr &&
-            gGameApp.mInputHandler->mPendingAction == kLostConnection)
+        if (DialogOkPopup::IsLostConnectionOk(event))
             screens::SwitchTo(kMultiplayerSetupId);
         return ProcessContainer::HandleEvent(event);
     }

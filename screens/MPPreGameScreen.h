@@ -20,8 +20,6 @@ public:
     static constexpr int kForcePlacementId = 18;
     static constexpr int32_t kKeyTab = 9;
     static constexpr int32_t kKeyEscape = 27;
-    // The shell pop-up's reason for a lost connection.
-    static constexpr int32_t kLostConnection = 5;
 
     // The toolkit's post-load step, then the children are bound.
     void ApplyColorKey() override;

@@ -334,7 +334,7 @@ void MPSetupOptions::ContinueStep()
     const bool briefing = CommandersOn(*rules);
     if (gGameApp.mNetworkNode != nullptr)
         for (int8_t id : unseated)
-            gGameApp.mNetworkNode->Disconnect(id, kReasonNotSeated);
+            gGameApp.mNetworkNode->Disconnect(id, NetworkNode::kReasonNotSeated);
     if (gGameApp.mArbiter != nullptr)
         gGameApp.mArbiter->NetworkNodeRequest(briefing ? kPhaseBriefing : kPhaseLoading);
 }

@@ -17,8 +17,6 @@ public:
     static constexpr int kScreenId = 7;
     static constexpr int32_t kPhaseBriefing = 2;
     static constexpr int32_t kPhaseLoading = 3;
-    // Players left out of every slot are sent away with this reason when the game starts.
-    static constexpr int32_t kReasonNotSeated = 6;
     static constexpr int kLimitEntries = 4;
     static constexpr std::array<int32_t, kLimitEntries> kBriefSeconds{0, 180, 300, 600};
     static constexpr std::array<int32_t, kLimitEntries> kGameSeconds{0, 600, 900, 1800};

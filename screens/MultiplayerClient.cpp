@@ -4,6 +4,7 @@
 #include "app/GameApp.h"
 #include "objects/MessageSymbols.h"
 #include "screens/BriefingScreen.h"
+#include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
@@ -117,6 +118,10 @@ void MultiplayerClient::TimesStep()
 bool MultiplayerClient::HandleEvent(const ui::Event& event)
 {
     VComponent* source = event.mSource;
+    if (DialogOkPopup::IsLostConnectionOk(event)) {
+        screens::SwitchTo(kMultiplayerSetupId);
+        return GameSetupScreen::HandleEvent(event);
+    }
     if (event.mType == ui::kEventClicked) {
         if (event.mB == 0)
             CloseDropDowns(source);

@@ -21,9 +21,6 @@
 
 namespace {
 
-// Fatal error texts sent back when a mission cannot be loaded.
-constexpr int32_t kTextMissionDiffers = 8;
-constexpr int32_t kTextMissionMissing = 7;
 constexpr int32_t kNetworkIdCount = 4;
 constexpr int kForceCount = 5;
 
@@ -410,10 +407,15 @@ void Router::ShowFatalError(const MessageArg& text)
         LogArgument(GameSymbol::kFatalError, text);
         return;
     }
-    if (number < 0 || number >= GameApp::kMiscTextCount) {
-        LogRange(GameSymbol::kFatalError, "text", number);
+    // The number is a disconnect reason: it picks the sentence of the disconnect texts.
+    const int line = NetworkNode::DisconnectTextLine(number);
+    if (line < 0) {
+        LogRange(GameSymbol::kFatalError, "reason", number);
         return;
     }
+    const String& sentence = gGameApp.GetNetworkText(line);
+    gDebugLog << "[NETWORKING] Reason " << number << ": " << sentence << '\n';
+    gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();
     if (ui != nullptr && ui->IsLoadScreenUp()) {
         if (GameNetworkNode() != nullptr)
@@ -425,7 +427,7 @@ void Router::ShowFatalError(const MessageArg& text)
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = 5;
     if (ui != nullptr)
-        ui->ShowFatalMessage(gGameApp.GetMiscText(number).GetText());
+        ui->ShowFatalMessage(sentence.GetText());
 }
 
 void Router::LoadMissionForPlayers(const MessageArg& name)
@@ -477,7 +479,8 @@ void Router::FailMissionLoad(bool filesPresent)
     rules->mLoading = false;
     if (GameNetworkNode() != nullptr)
         SendMessage(kTargetNetworkId, LocalMachine(), GameSymbol::kFatalError,
-                    MessageArg(filesPresent ? kTextMissionDiffers : kTextMissionMissing), MessageArg());
+                    MessageArg(filesPresent ? NetworkNode::kReasonMapDiffers : NetworkNode::kReasonMapMissing),
+                    MessageArg());
 }
 
 void Router::StartMissionLoad(const MessageArg& name)

@@ -516,6 +516,14 @@ void VTextComponent::LayoutLines(const String& text)
     // at their true places in the text.
     for (int64_t i = 0; i < length;) {
         if (IsWordBreak(chars[i])) {
+            // A new line character ends its line, as a loaded file's lines do: a list of lines
+            // (the chat's) shows one to a row.
+            if (chars[i] == '\n' && i + 1 < length) {
+                if (i + 1 > mLineStarts.back())
+                    mLineStarts.push_back(int32_t(i + 1));
+                room = inner;
+                firstOnLine = true;
+            }
             ++i;
             continue;
         }

@@ -33,7 +33,36 @@ std::vector<uint8_t> JoinRequest(const std::vector<uint8_t>& version = kVersion1
 
 // ---- The host ----
 
-class ServerNodeTest : public NodeTest {};
+class ServerNodeTest : public NodeTest {
+protected:
+    // What a bare connection hears next: the packet's type and payload, while the host runs.
+    static bool HearNext(ServerNode& server, Connection& connection, Received* heard)
+    {
+        return PollUntil(
+            [&] {
+                server.Poll();
+                server.Flush();
+                connection.Poll();
+            },
+            [&] {
+                std::unique_ptr<ReceivedPacket> packet;
+                if (!connection.TakePacket(&packet))
+                    return false;
+                const CommBuffer& bytes = packet->GetBuffer();
+                if (bytes.GetLength() < 2)
+                    return false;
+                heard->type = uint16_t(bytes.GetData()[0] | (bytes.GetData()[1] << 8));
+                heard->payload.assign(bytes.GetData() + 2, bytes.GetData() + bytes.GetLength());
+                return true;
+            });
+    }
+    static void SendOn(Connection& connection, uint16_t type, std::vector<uint8_t> payload)
+    {
+        const RawMessage message(type, std::move(payload));
+        ASSERT_TRUE(connection.Send(&message));
+        connection.Poll();
+    }
+};
 
 // A bare connection to the host from a chosen loopback address, as another machine's comes in.
 std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
@@ -58,78 +87,85 @@ std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
     return std::make_unique<Connection>(std::move(socket), kServerId);
 }
 
-// Sockets that connect and never speak: an address holds one joining slot, and a connection that
-// finds no slot for it is told why (4003, reason 0) while the slots stay free for others.
-TEST_F(ServerNodeTest, SilentSocketsCannotHoldTheGame)
+// Sockets that connect and never say who they are hold no player's place: a newer connection from
+// the same address takes the place of a silent one, a newcomer that finds every slot taken takes
+// the place of the silent one waiting longest, a silent one is told why (4003, reason 0) and
+// closed, and after 5 seconds none is left. The player joins whatever the silent ones do, before
+// it and after it, and stays.
+TEST_F(ServerNodeTest, SilentSocketsHoldNoPlayersPlace)
 {
     struct Case {
         const char* name;
-        std::vector<const char*> silent;
-        std::vector<uint16_t> silentHear;
+        std::vector<const char*> before;
         const char* player;
-        uint16_t playerHears;
-        int joining;
+        std::vector<const char*> after;
+        // Silent sockets still waiting once the player is in, before their time runs out.
+        int waiting;
     };
     const Case cases[] = {
-        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, {1008, 4003, 4003}, "127.0.0.1", 4003, 1},
-        {"another address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, {1008, 4003, 4003}, "127.0.0.2", 1008, 2},
-        {"every slot taken", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {1008, 1008, 1008}, "127.0.0.4", 4003, 3},
+        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.1", {"127.0.0.1", "127.0.0.1"}, 1},
+        {"another address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.2", {"127.0.0.2", "127.0.0.3"}, 2},
+        {"every slot taken", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "127.0.0.4", {"127.0.0.5", "127.0.0.6"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StartServer();
         auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
-        // What a connection hears first: the packet's type, and its payload.
-        auto hear = [&](Connection& connection, Received* heard) {
-            return PollUntil(
-                [&] {
-                    mServer->Poll();
-                    mServer->Flush();
-                    connection.Poll();
-                },
-                [&] {
-                    std::unique_ptr<ReceivedPacket> packet;
-                    if (!connection.TakePacket(&packet))
-                        return false;
-                    const CommBuffer& bytes = packet->GetBuffer();
-                    if (bytes.GetLength() < 2)
-                        return false;
-                    heard->type = uint16_t(bytes.GetData()[0] | (bytes.GetData()[1] << 8));
-                    heard->payload.assign(bytes.GetData() + 2, bytes.GetData() + bytes.GetLength());
-                    return true;
-                });
+        const auto waiting = [&] {
+            int count = 0;
+            for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+                count += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
+            return count;
         };
         std::vector<std::unique_ptr<Connection>> silent;
-        for (size_t i = 0; i < c.silent.size(); ++i) {
-            silent.push_back(ConnectFrom(c.silent[i], JoinPort()));
+        const auto connectSilent = [&](const char* address) {
+            silent.push_back(ConnectFrom(address, JoinPort()));
             ASSERT_NE(silent.back(), nullptr);
             Received heard;
-            ASSERT_TRUE(hear(*silent.back(), &heard)) << i;
-            EXPECT_EQ(heard.type, c.silentHear[i]) << i;
-        }
+            ASSERT_TRUE(HearNext(*mServer, *silent.back(), &heard));
+            EXPECT_EQ(heard.type, 1008);
+        };
+        for (const char* address : c.before)
+            ASSERT_NO_FATAL_FAILURE(connectSilent(address));
+
         std::unique_ptr<Connection> player = ConnectFrom(c.player, JoinPort());
         ASSERT_NE(player, nullptr);
         Received heard;
-        ASSERT_TRUE(hear(*player, &heard));
-        EXPECT_EQ(heard.type, c.playerHears);
-        int joining = 0;
-        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
-            joining += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
-        EXPECT_EQ(joining, c.joining);
-        EXPECT_EQ(handler->GetClientCount(), c.joining);
-        if (heard.type == 4003) {
-            EXPECT_EQ(heard.payload, std::vector<uint8_t>{0});
-            // Once the first silent socket is gone, the player gets in.
-            silent.front().reset();
-            ASSERT_TRUE(AwaitState(1, NetworkNode::kUserUnconnected));
-            player = ConnectFrom(c.player, JoinPort());
-            ASSERT_NE(player, nullptr);
-            ASSERT_TRUE(hear(*player, &heard));
-            EXPECT_EQ(heard.type, 1008);
+        ASSERT_TRUE(HearNext(*mServer, *player, &heard));
+        ASSERT_EQ(heard.type, 1008);
+        SendOn(*player, 3001, JoinRequest());
+        ASSERT_TRUE(HearNext(*mServer, *player, &heard));
+        ASSERT_EQ(heard.type, 4002);
+        ASSERT_EQ(heard.payload.size(), 1u);
+        const NetworkID id = NetworkID(heard.payload[0]);
+        SendOn(*player, 3003, Text("Ann"));
+        ASSERT_TRUE(AwaitState(id, NetworkNode::kUserConnected));
+
+        for (const char* address : c.after)
+            ASSERT_NO_FATAL_FAILURE(connectSilent(address));
+        EXPECT_EQ(waiting(), c.waiting);
+        EXPECT_EQ(handler->GetClientCount(), 1 + c.waiting);
+        // Each silent socket that gave its place was told why.
+        for (size_t i = 0; i + size_t(c.waiting) < silent.size(); ++i) {
+            ASSERT_TRUE(HearNext(*mServer, *silent[i], &heard)) << i;
+            EXPECT_EQ(heard.type, 4003) << i;
+            EXPECT_EQ(heard.payload, std::vector<uint8_t>{0}) << i;
         }
+
+        // The time they have to say who they are: the fifth second closes the rest.
+        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout - 1) * 1000);
+        mServer->Poll();
+        EXPECT_EQ(waiting(), c.waiting);
+        platform::AdvanceClock(1000);
+        mServer->Poll();
+        EXPECT_EQ(waiting(), 0);
+        EXPECT_EQ(handler->GetClientCount(), 1);
+        EXPECT_EQ(mServer->GetState(id), NetworkNode::kUserConnected);
+        EXPECT_TRUE(Logged("had not introduced itself and its time ran out") || c.waiting == 0);
         silent.clear();
         player.reset();
         gGameApp.mNetworkNode.reset();
+        mLog.clear();
     }
 }
 
@@ -229,13 +265,16 @@ TEST_F(ServerNodeTest, WrongPasswordsCloseTheAddressForAMinute)
         ASSERT_TRUE(AwaitState(1, NetworkNode::kUserUnconnected));
         ReceivedPackets().clear();
     }
-    // Refused at once: the slot is freed and nothing is sent.
+    // Refused at once: the slot is freed and only the reason is sent.
     mPeerClient = std::make_unique<ClientEndpoint>(NetHost("127.0.0.1", 0), 0);
     for (uint16_t type : kKeptTypes)
         mPeerClient->RegisterMessage(type, Keep);
     ASSERT_TRUE(mPeerClient->Connect(nettest::Loopback(NetAddress::kTcpIp, JoinPort())));
-    ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [this] { return !mPeerClient->IsOpen(); }));
-    EXPECT_TRUE(ReceivedPackets().empty());
+    Received refused;
+    ASSERT_TRUE(AwaitPacket(4003, &refused));
+    EXPECT_EQ(refused.payload, std::vector<uint8_t>{4});
+    ASSERT_EQ(ReceivedPackets().size(), 1u);
+    EXPECT_EQ(static_cast<ServerGameEndpoint*>(mServer->GetHandler())->GetClientCount(), 0);
     EXPECT_TRUE(Logged("Refused a connection after too many wrong passwords"));
     mPeerClient.reset();
     platform::AdvanceClock(60 * 1000);
@@ -252,7 +291,8 @@ TEST_F(ServerNodeTest, UsersTimeOutInEachState)
         const char* log;
     };
     const Case cases[] = {
-        {NetworkNode::kUserPendingInfo, 31, "[NETWORKING] NetworkID: 1 timed out in connection state 2"},
+        {NetworkNode::kUserPendingInfo, ServerNode::kIntroductionTimeout,
+         "[NETWORKING] NetworkID: 1 had not introduced itself and its time ran out"},
         {NetworkNode::kUserPendingPassword, 91, "[NETWORKING] NetworkID: 1 timed out waiting for password validation"},
         {NetworkNode::kUserPendingEntry, 31, "[NETWORKING] NetworkID: 1 timed out in connection state 4"},
         {NetworkNode::kUserDisconnecting, 6, "[NETWORKING] NetworkID: 1 timed out during disconnection"},
@@ -588,8 +628,9 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
         int32_t notice;
     };
     const Case cases[] = {
-        {4003, {4}, 4},    {4003, {8}, 8},  {4003, {9}, 0},      {4003, {0xC8}, 0}, {4002, {0}, 2},
-        {4002, {0xFA}, 2}, {4002, {32}, 2}, {12002, {0xFF}, -1}, // refused as a message: nothing happens
+        {4003, {4}, 4}, {4003, {8}, 8},    {4003, {9}, 9},  {4003, {10}, 0},     {4003, {0xC8}, 0},
+        {4002, {0}, 2}, {4002, {0xFA}, 2}, {4002, {32}, 2}, {12002, {0xFF}, -1}, // refused as a message: nothing
+                                                                                 // happens
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type * 1000 + c.payload[0]);

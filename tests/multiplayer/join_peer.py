@@ -169,6 +169,30 @@ def case_illegal_steps(program):
             host.close()
 
 
+def case_silent_sockets(program):
+    """Sockets that connect and never speak hold no place: each newer one from the address takes
+    the place of the last and tells it why (reason 0), and a player behind them joins."""
+    host, first = serve(program)
+    silent = [first]
+    try:
+        first.expect(1008)
+        port = first.sock.getpeername()[1]
+        for _ in range(2):
+            silent.append(Peer(socket.create_connection((HOST, port), timeout=DEADLINE)))
+            silent[-1].expect(1008)
+        player = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
+        player.expect(1008)
+        for peer in silent:
+            peer.expect_raw(b"\xA3\x0F\x00")
+        player.send(3001, b"\x07" + V100A)
+        player.expect(4002)
+        player.send(3003, text("Ann"))
+        player.expect_raw(b"\xE2\x2E\x01")
+        player.expect(6002)
+    finally:
+        host.close()
+
+
 def case_scripted_server(program):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
         listener.bind((HOST, 0))
@@ -194,7 +218,8 @@ def main():
         print(__doc__)
         return 2
     program = sys.argv[1]
-    cases = [case_without_password, case_password, case_versions, case_illegal_steps, case_scripted_server]
+    cases = [case_without_password, case_password, case_versions, case_illegal_steps, case_silent_sockets,
+             case_scripted_server]
     failed = 0
     for case in cases:
         try:

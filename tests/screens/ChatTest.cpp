@@ -96,6 +96,17 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
     ASSERT_EQ(Chat().GetLineCount(), MPChatComponent::kKeptLines);
     EXPECT_EQ(Chat().GetLine(0), "Bob: 30");
     EXPECT_EQ(Chat().GetLine(99), "Bob: 129");
+    // The display shows one line to a row, the newest in its last row inside its box.
+    const auto* display = Child<VTextComponent>(Chat(), "MPChatDisplay");
+    ASSERT_NE(display->GetFont(), nullptr);
+    const std::string shown = display->GetText().GetText();
+    const std::vector<int32_t>& starts = display->GetLineStarts();
+    ASSERT_GE(starts.size(), 3u);
+    const size_t rows = starts.size() - 1;
+    EXPECT_LE(display->GetInsetTop() + int(rows - 1) * display->GetLineHeight() + display->GetFont()->GetCellHeight(),
+              display->GetHeight());
+    EXPECT_EQ(shown.substr(size_t(starts[rows - 1])), "Bob: 129");
+    EXPECT_EQ(shown.substr(size_t(starts[rows - 2]), size_t(starts[rows - 1] - starts[rows - 2])), "Bob: 128\n");
     Hear(96, MessageArg(), MessageArg());
     EXPECT_EQ(Chat().GetLineCount(), 0);
     EXPECT_EQ(Child<VTextComponent>(Chat(), "MPChatDisplay")->GetText(), "");
@@ -104,7 +115,7 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
 TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 {
     Shown<MPGameInfo>(17);
-    gGameApp.mNetworkDisconnectTexts[4] = "%n%s%x left %s";
+    gGameApp.mMiscTexts[4] = "%n%s%x left %s";
     Hear(108, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
     ASSERT_EQ(Chat().GetLineCount(), 1);
     EXPECT_EQ(Chat().GetLine(0), "%nBo%sb %x left %s");

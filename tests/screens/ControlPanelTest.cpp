@@ -245,7 +245,7 @@ TEST_F(ControlPanelTest, RoutedMessagesRefreshThePanelsAndShowTextOnly)
     EXPECT_EQ(platoonPanel->mRefreshes, 2);
 
     // Peers' texts are shown as they are: no format, no control characters, 255 bytes at most.
-    gGameApp.mNetworkDisconnectTexts[4] = "Lost %n%s (%d)";
+    gGameApp.mMiscTexts[4] = "Lost %n%s (%d)";
     gGameApp.mRulesEngine->AddPlayer(1, String("Ann"));
     struct Case {
         const char* what;

@@ -465,14 +465,14 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
         arg.SetNetworkId(int8_t(value));
         return arg;
     };
-    // Fatal error texts 0-13.
-    for (int32_t text : {-1, 14, 1000}) {
+    // Disconnect reasons 0-9.
+    for (int32_t reason : {-1, 10, 1000}) {
         mLog.clear();
-        Send(95, MessageArg(text));
-        EXPECT_TRUE(Logged("out of range")) << text;
+        Send(95, MessageArg(reason));
+        EXPECT_TRUE(Logged("out of range")) << reason;
         EXPECT_FALSE(ui->GetDialog(0)->IsVisible());
     }
-    Send(95, MessageArg(int32_t(13)));
+    Send(95, MessageArg(int32_t(9)));
     EXPECT_TRUE(ui->GetDialog(0)->IsVisible());
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 5);
 

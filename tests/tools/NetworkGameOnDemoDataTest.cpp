@@ -8,9 +8,13 @@
 // Everything the players do is posted mouse input on the set's own buttons: main menu ->
 // Multiplayer -> the host creates a game on the skirmish map, the client finds it and joins, the
 // host seats the client and starts the briefing; both go to the force placement and say they are
-// ready; the battle runs until the skirmish script decides it, and both show the report. The step
-// pipes are only a barrier; their lines, in order:
-//   client -> host: "seated"        it shows its slot;
+// ready; the battle runs until the skirmish script decides it, and both show the report. On the
+// set-up screens, the game information, in the battle and on the report both players chat: each
+// types a line and both must show both. The step pipes are only a barrier; their lines, in order:
+//   client -> host: "said <stage>"  it sent its chat line of the stage (setup, briefing, battle,
+//                                   report);
+//                   "heard <stage>" it shows both lines of the stage;
+//                   "seated"        it shows its slot;
 //                   "battle"        it is in the battle;
 //                   "report <text>" its report is up, and what it shows;
 //   host -> client: "quit"          after the last step.
@@ -24,16 +28,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Display.h"
 #include "core/GameSettings.h"
+#include "core/MessageList.h"
+#include "common/renderer/BitmapFont.h"
+#include "common/renderer/Renderer.h"
+#include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
+#include "net/Connection.h"
+#include "net/TcpIpSocket.h"
 #include "net/NetHost.h"
+#include "net/ServerEndpoint.h"
 #include "platform/Files.h"
 #include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
+#include "screens/JoiningScreens.h"
+#include "screens/UIManager.h"
 #include "screens/MPAAR.h"
+#include "screens/MPChatComponent.h"
 #include "screens/MPPreGameScreen.h"
 #include "screens/MPSetupOptions.h"
 #include "screens/GameSetupScreen.h"
@@ -51,6 +68,7 @@
 #include "ui/VDropDownListBox.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
+#include "ui/VTextComponent.h"
 
 namespace {
 
@@ -63,6 +81,7 @@ constexpr int kMainMenu = ScreenManager::kMainMenu;
 constexpr int kMultiplayerSetup = 5;
 constexpr int kMultiplayerClient = 6;
 constexpr int kSetupOptions = 7;
+constexpr int kJoining = 11;
 // A frame of the set-up and the briefing, and one of the battle: the skirmish script decides by
 // its own timer, minutes of game time.
 constexpr int kShellFrameMs = 10;
@@ -195,6 +214,117 @@ protected:
         Click(box->GetBox()->FindChild(("TextBtn" + std::to_string(found - rows.begin() + 1)).c_str()));
         ASSERT_EQ(Shown(box), text);
     }
+    // The picture on the visible surface, kept in the artefacts folder as <name>.bmp.
+    static void KeepPicture(const std::string& name)
+    {
+        IDirectDrawSurface* screen = platform::GetPrimarySurface();
+        ASSERT_NE(screen, nullptr);
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
+        EXPECT_TRUE(SaveSurfaceToBitmap(screen, path.c_str())) << path;
+    }
+
+    // A key pressed and let go, as the keyboard sends it; the window makes its character.
+    static void Press(UINT code)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_TRUE(PostMessageA(window, WM_KEYDOWN, code, 1));
+        ASSERT_TRUE(PostMessageA(window, WM_KEYUP, code, LPARAM(0xC0000001u)));
+    }
+    // Small letters and blanks typed key by key, then Return, then a frame.
+    static void TypeLine(const std::string& text)
+    {
+        for (const char c : text) {
+            ASSERT_TRUE((c >= 'a' && c <= 'z') || c == ' ') << "no key types " << c;
+            Press(c == ' ' ? UINT(VK_SPACE) : UINT(c - 'a' + 'A'));
+        }
+        Press(VK_RETURN);
+        Frame();
+    }
+
+    // Where a stage's chat is typed and shown: a shell screen's chat panel, or the battle's text
+    // line and message list.
+    struct ChatPlace {
+        std::function<void()> open;
+        std::function<bool(const std::string&)> shows;
+    };
+    static ChatPlace ShellChat(int screen)
+    {
+        return {[screen] {
+                    const auto* chat = OnAs<MPChatComponent>(screen, "Chat");
+                    ASSERT_NE(chat, nullptr) << screen;
+                    Click(chat->FindChild("MPChatEntry"));
+                },
+                [screen](const std::string& line) {
+                    const auto* chat = OnAs<MPChatComponent>(screen, "Chat");
+                    const auto* display = chat != nullptr
+                                              ? dynamic_cast<const VTextComponent*>(chat->FindChild("MPChatDisplay"))
+                                              : nullptr;
+                    return display != nullptr && ShowsRow(*display, line);
+                }};
+    }
+    // Whether the text component draws the line as a row of its own inside its box.
+    static bool ShowsRow(const VTextComponent& text, const std::string& line)
+    {
+        const std::string all = text.GetText().GetText();
+        const std::vector<int32_t>& starts = text.GetLineStarts();
+        if (text.GetFont() == nullptr || starts.size() < 2)
+            return all == line;
+        for (size_t row = 0; row + 1 < starts.size(); ++row) {
+            if (text.GetInsetTop() + int(row) * text.GetLineHeight() + text.GetFont()->GetCellHeight() >
+                text.GetHeight())
+                return false;
+            std::string shown = all.substr(size_t(starts[row]), size_t(starts[row + 1] - starts[row]));
+            while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' '))
+                shown.pop_back();
+            if (shown == line)
+                return true;
+        }
+        return false;
+    }
+    static ChatPlace BattleChat()
+    {
+        return {[] {
+                    // Return opens the line to everyone.
+                    Press(VK_RETURN);
+                    Frame();
+                },
+                [](const std::string& line) {
+                    const MessageList* list = gGameApp.mDisplay->GetTextList();
+                    for (int i = 0; list != nullptr && i < list->GetLineCount(); ++i)
+                        if (std::string(list->GetLine(i).GetText()) == line)
+                            return true;
+                    return false;
+                }};
+    }
+    // Both players chat on the stage: the client types its line and Return first, the host
+    // answers; each machine must show both lines under the players' names.
+    void ExchangeChat(
+        const std::string& stage, const ChatPlace& place,
+        const std::function<std::string()>& otherLog = [] { return std::string(); })
+    {
+        const std::string own = (mClient ? "guest on " : "host on ") + stage;
+        const auto both = [&] {
+            return place.shows("Guest: guest on " + stage) && place.shows("Host: host on " + stage);
+        };
+        if (!mClient)
+            ASSERT_TRUE(Await("said " + stage)) << otherLog();
+        place.open();
+        TypeLine(own);
+        if (mClient)
+            ASSERT_TRUE(Channel().Send("said " + stage));
+        ASSERT_TRUE(Until(both)) << stage
+                                 << (place.shows("Guest: guest on " + stage) ? " host's line missing"
+                                                                             : " guest's line missing")
+                                 << otherLog();
+        Frame();
+        KeepPicture("network-chat-" + stage + (mClient ? "-guest" : "-host"));
+        if (mClient)
+            ASSERT_TRUE(Channel().Send("heard " + stage));
+        else
+            ASSERT_TRUE(Await("heard " + stage)) << otherLog();
+    }
+
     static std::string TextOf(const VComponent* widget)
     {
         if (const auto* label = dynamic_cast<const VStaticText*>(widget))
@@ -303,6 +433,7 @@ void NetworkGameOnDemoDataTest::RunHost()
     Choose(slot1, "Host");
     Choose(slot2, "Guest");
     ASSERT_TRUE(Await("seated")) << childLog();
+    ExchangeChat("setup", ShellChat(kSetupOptions), childLog);
 
     // With commanders the set-up goes on into the briefing.
     if (!GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine))
@@ -313,12 +444,15 @@ void NetworkGameOnDemoDataTest::RunHost()
     Click(On(kSetupOptions, "ContinueBtn"));
     ASSERT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
     ASSERT_TRUE(Until([] { return Current() == MPPreGameScreen::kGameInfoId; })) << childLog();
+    ExchangeChat("briefing", ShellChat(MPPreGameScreen::kGameInfoId), childLog);
     PlaceAndReady(childLog);
 
     // Both ready and placed: the battle runs until the mission's script decides it.
     ASSERT_TRUE(Until(InBattle)) << childLog();
     ASSERT_TRUE(Await("battle")) << childLog();
+    ExchangeChat("battle", BattleChat(), childLog);
     ASSERT_TRUE(Until([] { return Current() == MPAAR::kScreenId; }, BattleFrame)) << childLog() << BattleState();
+    ExchangeChat("report", ShellChat(MPAAR::kScreenId), childLog);
     ExpectOwnBanner(1);
     // The script decided every force: one won.
     const RulesEngine& rules = *gGameApp.mRulesEngine;
@@ -365,18 +499,288 @@ void NetworkGameOnDemoDataTest::RunClient()
     const auto* slot2 = OnAs<VDropDownListBox>(kMultiplayerClient, "PlayerAss2DD");
     ASSERT_TRUE(Until([&] { return Shown(slot2) == "Guest"; })) << Shown(slot2);
     ASSERT_TRUE(Channel().Send("seated"));
+    ExchangeChat("setup", ShellChat(kMultiplayerClient));
 
     ASSERT_TRUE(
         Until([] { return Phase() == MPSetupOptions::kPhaseBriefing && Current() == MPPreGameScreen::kGameInfoId; }));
+    ExchangeChat("briefing", ShellChat(MPPreGameScreen::kGameInfoId));
     PlaceAndReady(none);
     ASSERT_TRUE(Until(InBattle));
     ASSERT_TRUE(Channel().Send("battle"));
+    ExchangeChat("battle", BattleChat());
     ASSERT_TRUE(Until([] { return Current() == MPAAR::kScreenId; }, BattleFrame));
+    ExchangeChat("report", ShellChat(MPAAR::kScreenId));
     ExpectOwnBanner(2);
     ExpectCleanLog();
     ExpectNothingMissing();
     ASSERT_TRUE(Channel().Send("report " + ReportSummary()));
     ASSERT_TRUE(Await("quit"));
+}
+
+// The words a player reads when a game turns it away or goes: the same two games, the client
+// joining again and again, the host set up each time to end the join for another reason. Each
+// time the client's pop-up says the reason's own sentence of NetworkDisconnectText.txt, its
+// Debug.txt says it once, and OK leads back to the multiplayer screen. The step lines:
+//   host -> client: "join <reason>"  the host is ready to end the next join with the reason;
+//   client -> host: "in"             it entered the host's set-up (host gone, not seated);
+//                   "shown <reason>" it showed the sentence and is back on the multiplayer screen;
+//   host -> client: "quit"           after the last step.
+class NetworkRefusalsOnDemoDataTest : public NetworkGameOnDemoDataTest {
+protected:
+    struct Refusal {
+        int32_t reason;
+        const char* sentence;
+    };
+    static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ."};
+    static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong."};
+    static constexpr Refusal kFull{NetworkNode::kReasonGameFull, "The game is full."};
+    static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, "The connection to the host was lost."};
+    static constexpr Refusal kNotSeated{NetworkNode::kReasonNotSeated,
+                                        "The host started the game without a place for you."};
+    static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started."};
+
+    void RunHost();
+    void RunClient();
+
+    // The host's game created from the multiplayer screen; with a map, the skirmish is chosen.
+    void CreateGame(bool withMap);
+    // The client's side of one refusal: the host's game joined from the list, then the pop-up.
+    void JoinAndRead(const Refusal& refusal);
+
+    static VContainer* Popup() { return dynamic_cast<VContainer*>(gGameApp.mDisplay->GetUIManager()->GetDialog(0)); }
+    // The pop-up's text as it stands in its rows, when every row is shown.
+    static std::string PopupText()
+    {
+        const VContainer* popup = Popup();
+        const auto* rows =
+            popup != nullptr ? dynamic_cast<const VTextBtnBox*>(popup->FindChild("DialogText")) : nullptr;
+        if (rows == nullptr || !popup->IsVisible())
+            return "<no pop-up>";
+        if (rows->GetEntryCount() > rows->GetButtonCount())
+            return "<" + std::to_string(rows->GetEntryCount()) + " rows in " + std::to_string(rows->GetButtonCount()) +
+                   ">";
+        std::string text;
+        for (int row = 0; row < rows->GetEntryCount(); ++row)
+            text += (row > 0 ? " " : "") + std::string(rows->GetEntry(row).GetText());
+        return text;
+    }
+    // How many lines of this game's log (Debug.txt) say the reason.
+    int LoggedTimes(const Refusal& refusal) const
+    {
+        const std::string said = "[NETWORKING] Reason " + std::to_string(refusal.reason) + ": " + refusal.sentence;
+        int times = 0;
+        for (const std::string& line : mLog)
+            times += line.find(said) != std::string::npos ? 1 : 0;
+        return times;
+    }
+    // A bare connection from one of this machine's loopback addresses to the host's join port, as
+    // another machine's comes in.
+    static std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
+    {
+        const platform::SOCKET handle =
+            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        if (handle == platform::INVALID_SOCKET)
+            return nullptr;
+        platform::sockaddr_in local;
+        local.sin_family = platform::AF_INET;
+        local.sin_addr.s_addr = platform::inet_addr(source);
+        platform::sockaddr_in host;
+        host.sin_family = platform::AF_INET;
+        host.sin_port = platform::htons(port);
+        host.sin_addr.s_addr = platform::inet_addr(kHostAddress);
+        if (platform::bind(handle, &local, sizeof(local)) != 0 || platform::connect(handle, &host, sizeof(host)) != 0) {
+            platform::closesocket(handle);
+            return nullptr;
+        }
+        std::unique_ptr<TcpIpSocket> socket = TcpIpSocket::TcpIpSocketAccepted(handle, 3096, 3096);
+        if (!socket || !socket->IsValid())
+            return nullptr;
+        return std::make_unique<Connection>(std::move(socket), kServerId);
+    }
+};
+
+void NetworkRefusalsOnDemoDataTest::CreateGame(bool withMap)
+{
+    if (Current() == kMainMenu)
+        Click(On(kMainMenu, "MultiPlayer"));
+    ASSERT_EQ(Current(), kMultiplayerSetup);
+    Click(On(kMultiplayerSetup, "CreateGame"));
+    ASSERT_EQ(Phase(), 1);
+    ASSERT_EQ(Current(), kSetupOptions);
+    if (!withMap)
+        return;
+    auto* maps = OnAs<VTextBtnBox>(kSetupOptions, "MapBox");
+    ASSERT_NE(maps, nullptr);
+    const int skirmish = RowOf(maps, kMapName);
+    ASSERT_GE(skirmish, 0) << RowsOf(maps);
+    const VComponent* scroll = maps->FindChild("TextSlider");
+    ASSERT_NE(scroll, nullptr);
+    for (int i = 0; i < 10 && skirmish >= maps->GetTop() + maps->GetButtonCount(); ++i)
+        ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
+    Click(Row(maps, skirmish - maps->GetTop()));
+    ASSERT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
+}
+
+void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
+{
+    const std::string reason = std::to_string(refusal.reason);
+    ASSERT_TRUE(Await("join " + reason));
+    ASSERT_EQ(Current(), kMultiplayerSetup);
+    auto* games = OnAs<VTextBtnBox>(kMultiplayerSetup, "AvailableGamesList");
+    ASSERT_NE(games, nullptr);
+    ASSERT_TRUE(Until([&] { return games->GetEntryCount() > 0; }));
+    Click(Row(games, 0));
+    Click(On(kMultiplayerSetup, "JoinGame"));
+    if (refusal.reason == kPassword.reason) {
+        // The host asks; a wrong password goes back.
+        const VComponent* dialog = On(kJoining, "PasswordDialog");
+        ASSERT_TRUE(Until([&] { return dialog != nullptr && dialog->IsVisible(); }));
+        Click(On(kJoining, "PassEntry"));
+        TypeLine("wrong");
+        if (dialog->IsVisible())
+            Click(On(kJoining, "OkBtn"));
+    }
+    if (refusal.reason == kHostGone.reason || refusal.reason == kNotSeated.reason) {
+        ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
+        ASSERT_TRUE(Channel().Send("in"));
+    }
+    ASSERT_TRUE(Until([&] { return PopupText() == refusal.sentence; })) << PopupText();
+    Frame();
+    KeepPicture("network-refusal-" + reason);
+    EXPECT_EQ(LoggedTimes(refusal), 1) << refusal.sentence;
+    const VComponent* ok = Popup()->FindChild("OkBtn2");
+    Click(ok != nullptr && ok->IsVisible() ? ok : Popup()->FindChild("OkBtn"));
+    ASSERT_TRUE(Until([] { return Current() == kMultiplayerSetup; }));
+    EXPECT_FALSE(Popup()->IsVisible());
+    ASSERT_TRUE(Channel().Send("shown " + reason));
+}
+
+void NetworkRefusalsOnDemoDataTest::RunHost()
+{
+    ASSERT_NO_FATAL_FAILURE(CreateGame(false));
+    RulesEngine& rules = *gGameApp.mRulesEngine;
+    std::string error;
+    ASSERT_TRUE(StartClient("NetworkRefusalsOnDemoDataTest", kRoleFlag, (mFolder / "client.log").string(), &error))
+        << error;
+    const auto childLog = [this] { return ClientLog(); };
+    const auto turnAway = [&](const Refusal& refusal) {
+        const std::string reason = std::to_string(refusal.reason);
+        ASSERT_TRUE(Channel().Send("join " + reason));
+        ASSERT_TRUE(Await("shown " + reason)) << childLog();
+    };
+
+    // This game accepts no game older than 1.01a.
+    const NetVersion oldest = rules.mOldestVersion;
+    rules.mOldestVersion = NetVersion(1, 1, 'a');
+    ASSERT_NO_FATAL_FAILURE(turnAway(kVersions));
+    rules.mOldestVersion = oldest;
+
+    rules.mPasswordRequired = 1;
+    rules.mPassword = "secret";
+    ASSERT_NO_FATAL_FAILURE(turnAway(kPassword));
+    rules.mPasswordRequired = 0;
+
+    // Three players from other machines are joining: every place is taken.
+    std::vector<std::unique_ptr<Connection>> joining;
+    for (const char* address : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        joining.push_back(ConnectFrom(address, mPorts[0]));
+        ASSERT_NE(joining.back(), nullptr);
+        const JoinRequestMessage request(JoinRequestMessage::kClientKind, rules.mVersion);
+        ASSERT_TRUE(joining.back()->Send(&request));
+    }
+    ASSERT_TRUE(Until([&] {
+        for (const auto& connection : joining)
+            connection->Poll();
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            if (Node()->GetState(user) != NetworkNode::kUserPendingEntry)
+                return false;
+        return true;
+    })) << childLog();
+    ASSERT_NO_FATAL_FAILURE(turnAway(kFull));
+    joining.clear();
+    ASSERT_TRUE(Until([] {
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            if (Node()->GetState(user) != NetworkNode::kUserUnconnected)
+                return false;
+        return true;
+    }));
+
+    // Three sockets from other machines connect and say nothing: the player joins all the same,
+    // and they are closed once their time to say who they are has run out. The host's clock stands
+    // still until the player is in.
+    const auto inState = [](int32_t state) {
+        int count = 0;
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            count += Node()->GetState(user) == state ? 1 : 0;
+        return count;
+    };
+    const auto unintroduced = [&] { return inState(NetworkNode::kUserPendingInfo); };
+    const auto still = [] { FrameOf(0); };
+    std::vector<std::unique_ptr<Connection>> silent;
+    for (const char* address : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
+        silent.push_back(ConnectFrom(address, mPorts[0]));
+        ASSERT_NE(silent.back(), nullptr);
+    }
+    ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
+    // The host leaves while the player is in its set-up.
+    ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
+    ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
+    EXPECT_EQ(unintroduced(), 2);
+    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
+        FrameOf(1000);
+    EXPECT_EQ(unintroduced(), 0);
+    const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());
+    ASSERT_NE(endpoint, nullptr);
+    EXPECT_EQ(endpoint->GetClientCount(), 1);
+    EXPECT_EQ(inState(NetworkNode::kUserConnected), 1);
+    silent.clear();
+    Click(On(kSetupOptions, "DisconnectBtn"));
+    ASSERT_EQ(Current(), kMultiplayerSetup);
+    ASSERT_TRUE(Await("shown " + std::to_string(kHostGone.reason))) << childLog();
+
+    // A new game on the map, the host seated alone: Continue sends the player away.
+    ASSERT_NO_FATAL_FAILURE(CreateGame(true));
+    ASSERT_TRUE(Channel().Send("join " + std::to_string(kNotSeated.reason)));
+    ASSERT_TRUE(Await("in")) << childLog();
+    auto* slot1 = OnAs<VDropDownListBox>(kSetupOptions, "PlayerAss1DD");
+    auto* slot2 = OnAs<VDropDownListBox>(kSetupOptions, "PlayerAss2DD");
+    ASSERT_TRUE(Until([&] {
+        const std::vector<std::string> players = Entries(slot2);
+        return std::find(players.begin(), players.end(), "Guest") != players.end();
+    })) << childLog();
+    Choose(slot1, "Host");
+    ASSERT_TRUE(Until([] { return On(kSetupOptions, "ContinueBtn")->TestAttributes(VComponent::kEnabled); }))
+        << childLog();
+    Click(On(kSetupOptions, "ContinueBtn"));
+    ASSERT_GE(Phase(), MPSetupOptions::kPhaseBriefing);
+    ASSERT_TRUE(Await("shown " + std::to_string(kNotSeated.reason))) << childLog();
+
+    // The game has gone past its set-up: a late player is sent away.
+    ASSERT_NO_FATAL_FAILURE(turnAway(kStarted));
+
+    EXPECT_FALSE(Logged("[NETWORKING] Reason")) << "the host told itself a reason";
+    ASSERT_TRUE(Channel().Send("quit"));
+    EXPECT_EQ(mChild.Finish(mDeadline), 0) << childLog();
+}
+
+void NetworkRefusalsOnDemoDataTest::RunClient()
+{
+    // The client gives up first, so that its own failure is what the host reports.
+    mDeadline -= std::chrono::seconds(60);
+    Click(On(kMainMenu, "MultiPlayer"));
+    for (const Refusal& refusal : {kVersions, kPassword, kFull, kHostGone, kNotSeated, kStarted}) {
+        SCOPED_TRACE(refusal.sentence);
+        ASSERT_NO_FATAL_FAILURE(JoinAndRead(refusal));
+    }
+    ASSERT_TRUE(Await("quit"));
+}
+
+TEST_F(NetworkRefusalsOnDemoDataTest, EachRefusalShowsItsOwnSentenceAndLogsItOnce)
+{
+    if (mClient)
+        RunClient();
+    else
+        RunHost();
 }
 
 // Every map of the set can be played over the network: the host's slot must be taken, every other

@@ -219,6 +219,10 @@ TEST_F(TextComponentTest, LongWordsAreCutAndEveryChunkTakesACharacter)
         {22, "AB  CD", {0, 4, 6}},    // lines start where their words do
         {3, "ABCD", {0, 1, 2, 3, 4}}, // narrower than one glyph
         {0, "ABCD", {0}},             // no width: one line
+        // A new line character ends its line however much room is left; none follows the last.
+        {22, "A\nB", {0, 2, 3}},
+        {22, "A\n\nB", {0, 2, 3, 4}},
+        {22, "AB\n", {0, 3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
