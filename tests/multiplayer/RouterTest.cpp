@@ -557,6 +557,61 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
     EXPECT_EQ(Decode<PlatoonStateBatchMessage>(batches[0], kServerId)->GetCount(), 1u);
 }
 
+// A vehicle outside platoons (an air strike's aircraft) has no platoon state: the host tells the
+// players where it stands, its turn and then its motion, once a second of game time while it moves.
+TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    Vehicle* loose = VehicleOf(90);
+    loose->mPosition = Vector3(700.0f, 800.0f, 150.0f);
+    loose->mOrientation = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 0.5f);
+    loose->mInverseOrientation = loose->mOrientation.Conjugate();
+    loose->mVelocity = Vector3(200.0f, 0.0f, 0.0f);
+    loose->mAtRest = false;
+    // Moving too, but its platoon's states carry it.
+    VehicleOf(51)->mAtRest = false;
+    struct Step {
+        float time;
+        bool sent;
+    };
+    // At once, not again within the second, then after it; a clock that went back sends at once;
+    // a vehicle at rest is not sent.
+    const Step steps[] = {{10.0f, true}, {10.5f, false}, {11.0f, true}, {3.0f, true}, {3.9f, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        gGameApp.mClock->SetGameTime(step.time);
+        Sent().mSent.clear();
+        router.Update(0.0f);
+        const std::vector<Packet> routed = Sent().Of(kRoutedGameToClient);
+        if (!step.sent) {
+            EXPECT_TRUE(routed.empty());
+            continue;
+        }
+        ASSERT_EQ(routed.size(), 3u);
+        const int32_t symbols[] = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation, ObjectSymbol::kWorldVelocity};
+        for (size_t i = 0; i < routed.size(); ++i) {
+            EXPECT_EQ(routed[i].to, (NetworkIDSet{1, 2, 3}));
+            const auto message = Decode<RoutedMessage>(routed[i], kServerId);
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->mTargetKind, kObj);
+            EXPECT_EQ(message->mTarget.GetValueWord(), 90u);
+            EXPECT_EQ(message->mSymbol, symbols[i]);
+        }
+        const auto position = Decode<RoutedMessage>(routed[0], kServerId);
+        ASSERT_NE(position->mArg1.GetVector3(), nullptr);
+        EXPECT_NEAR(position->mArg1.GetVector3()->y, 800.0f, 0.1f);
+        const auto motion = Decode<RoutedMessage>(routed[2], kServerId);
+        ASSERT_NE(motion->mArg1.GetVector3(), nullptr);
+        EXPECT_NEAR(motion->mArg1.GetVector3()->x, 200.0f * std::cos(0.5f), 0.1f);
+        EXPECT_NEAR(motion->mArg1.GetVector3()->y, 200.0f * std::sin(0.5f), 0.1f);
+    }
+    loose->mAtRest = true;
+    gGameApp.mClock->SetGameTime(20.0f);
+    Sent().mSent.clear();
+    router.Update(0.0f);
+    EXPECT_TRUE(Sent().Of(kRoutedGameToClient).empty());
+}
+
 TEST_F(RouterTest, TheHostIsNeverARecipient)
 {
     ServerRouter& router = Become<ServerRouter>(0);
