@@ -422,10 +422,14 @@ void ServerRouter::Update(float elapsed)
     for (PlatoonStateBatchMessage& batch : mBatches)
         batch.Clear();
     int partial = 0;
-    while (partial < kPartialUpdatesPerFrame) {
+    // A round that met the frame's limit of partial states goes on in the next frame.
+    while (partial < kPartialUpdatesPerFrame && StateRoundDue()) {
         const int32_t key = PopTimedMessage();
-        if (key == kNoTimedMessage)
+        if (key == kNoTimedMessage) {
+            EndStateRound();
             break;
+        }
+        BeginStateRound();
         GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
         if (platoon == nullptr || !platoon->mActive || handler == nullptr)
             continue;
