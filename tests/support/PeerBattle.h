@@ -667,14 +667,23 @@ public:
         for (Game& game : mGames) {
             if (game.pid > 0) {
                 WriteAll(game.to, "quit\n");
-                int status = 0;
-                // A game that does not end at once is stopped.
-                for (int i = 0; i < 200 && waitpid(game.pid, &status, WNOHANG) == 0; ++i)
-                    usleep(10000);
-                if (waitpid(game.pid, &status, WNOHANG) == 0) {
-                    kill(game.pid, SIGKILL);
-                    waitpid(game.pid, &status, 0);
+                // The game's end closes its answers: waited for on that pipe, a few seconds at most;
+                // a game still there then is stopped.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                for (;;) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    pollfd closing{game.from, POLLIN, 0};
+                    if (left.count() <= 0 || poll(&closing, 1, int(left.count())) <= 0)
+                        break;
+                    char chunk[256];
+                    if (read(game.from, chunk, sizeof(chunk)) <= 0)
+                        break;
                 }
+                int status = 0;
+                if (waitpid(game.pid, &status, WNOHANG) == 0)
+                    kill(game.pid, SIGKILL);
+                waitpid(game.pid, &status, 0);
                 game.pid = -1;
             }
             if (game.to >= 0)
