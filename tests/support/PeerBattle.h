@@ -784,7 +784,7 @@ private:
 // ---- The valley's battle ----
 
 // An order of the battle: at that second of it, that game is told the command.
-struct Order {
+struct ValleyOrder {
     int second;
     int role;
     const char* command;
@@ -793,9 +793,9 @@ struct Order {
 // Each side's helicopters and tanks cross the valley and each calls an air strike; the strikes'
 // courses lie between two of the steps an angle byte holds, nearer the upper one. Later the
 // helicopters turn and more strikes come.
-inline const std::vector<Order>& ValleyOrders()
+inline const std::vector<ValleyOrder>& ValleyOrders()
 {
-    static const std::vector<Order> orders = {
+    static const std::vector<ValleyOrder> orders = {
         {0, kHost, "move 13 5600 4096"},    {0, kHost, "move 11 3000 4096"},    {0, kHost, "strike 6000 3490"},
         {0, kClient, "move 23 2400 4096"},  {0, kClient, "move 21 5000 4096"},  {0, kClient, "strike 2000 4416"},
         {40, kHost, "strike 6800 3800"},    {40, kClient, "strike 1300 4400"},  {40, kHost, "move 13 3000 6000"},
@@ -817,7 +817,7 @@ inline bool PlayValley(PeerBattle& battle, int seconds, float apartLimit, Agreem
                        const std::function<void(int)>& eachSecond = nullptr)
 {
     for (int second = 0; second < seconds && battle.Alive(); ++second) {
-        for (const Order& order : ValleyOrders())
+        for (const ValleyOrder& order : ValleyOrders())
             if (order.second == second)
                 battle.Ask(order.role, order.command);
         if (!battle.Run(1000))

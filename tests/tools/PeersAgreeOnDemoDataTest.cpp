@@ -15,8 +15,6 @@
 
 namespace {
 
-using namespace peerbattle;
-
 // Long enough for an aircraft that flies a course cut to the step below to stand tens of metres
 // off; both strikes are in the air from the first second.
 constexpr int kSeconds = 6;
@@ -48,31 +46,32 @@ LogSummary ReadLogSummary(const std::string& answer)
 
 TEST(PeersAgreeOnDemoDataTest, FastUnitsStandWhereTheHostHasThemAndTheLogsKeepNoFrameLines)
 {
-    PeerBattle battle;
+    peerbattle::PeerBattle battle;
     std::string error;
     ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("peers"), error)) << error;
     ASSERT_TRUE(battle.EnterBattle(error)) << error;
-    Agreement agreement;
-    ASSERT_TRUE(PlayValley(battle, kSeconds, kApartMetres, agreement)) << battle.Failure();
+    peerbattle::Agreement agreement;
+    ASSERT_TRUE(peerbattle::PlayValley(battle, kSeconds, kApartMetres, agreement)) << battle.Failure();
     EXPECT_EQ(agreement.missing, 0);
-    for (int kind = 0; kind < kKinds; ++kind) {
-        const Worst& worst = agreement.worst[size_t(kind)];
+    for (int kind = 0; kind < peerbattle::kKinds; ++kind) {
+        const peerbattle::Worst& worst = agreement.worst[size_t(kind)];
         std::printf("%s: %d samples, worst %.1f m (#%u at %.0f s), %.1f degrees (#%u at %.0f s), %d s apart\n",
-                    KindName(kind), worst.samples, worst.position, worst.positionId, worst.positionAt, worst.heading,
-                    worst.headingId, worst.headingAt, worst.longestApart);
+                    peerbattle::KindName(kind), worst.samples, worst.position, worst.positionId, worst.positionAt,
+                    worst.heading, worst.headingId, worst.headingAt, worst.longestApart);
     }
-    for (const int kind : {kHelicopter, kAircraft}) {
-        SCOPED_TRACE(KindName(kind));
-        const Worst& worst = agreement.worst[size_t(kind)];
+    for (const int kind : {peerbattle::kHelicopter, peerbattle::kAircraft}) {
+        SCOPED_TRACE(peerbattle::KindName(kind));
+        const peerbattle::Worst& worst = agreement.worst[size_t(kind)];
         EXPECT_GT(worst.samples, 0);
         EXPECT_LE(worst.position, kFewMetres) << "#" << worst.positionId << " at " << worst.positionAt << " s";
         EXPECT_LE(worst.longestApart, kApartSeconds);
     }
-    EXPECT_LE(agreement.worst[kAircraft].heading, kAircraftDegrees)
-        << "#" << agreement.worst[kAircraft].headingId << " at " << agreement.worst[kAircraft].headingAt << " s";
+    EXPECT_LE(agreement.worst[peerbattle::kAircraft].heading, kAircraftDegrees)
+        << "#" << agreement.worst[peerbattle::kAircraft].headingId << " at "
+        << agreement.worst[peerbattle::kAircraft].headingAt << " s";
 
-    for (const int role : {kHost, kClient}) {
-        SCOPED_TRACE(role == kHost ? "host" : "player");
+    for (const int role : {peerbattle::kHost, peerbattle::kClient}) {
+        SCOPED_TRACE(role == peerbattle::kHost ? "host" : "player");
         EXPECT_EQ(battle.Ask(role, "errors"), "ok");
         const LogSummary log = ReadLogSummary(battle.Ask(role, "log"));
         ASSERT_GT(log.frames, kSeconds * 30);
