@@ -137,8 +137,8 @@ bool StartBattle(const char* mission, bool software, int width, int height, doub
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
     platform::UseManualClock(true);
-    // The weapons draw their aim, hit chance and jitter from the process's generators, which start
-    // from the clock: with the clock set and the generators seeded, every run fights the same battle.
+    // The game's generator, which the weapons' aim, hit chance and jitter draw from, starts from
+    // the clock: with the clock set, every run fights the same battle.
     demodatatest::StartAlike();
     std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << width << "\r\nScreenHeight=" << height << "\r\n";
     WNDCLASSEXA windowClass;

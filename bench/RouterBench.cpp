@@ -98,9 +98,11 @@ void DropWorld()
     gGameApp.mRulesEngine.reset();
 }
 
-// Schedules one frame's states: 14 platoons in turn, the first two of them due a full state.
+// Schedules one frame's states: 14 platoons in turn, the first two of them due a full state. The
+// frames are a thirtieth of a second of game time apart: the host sends a round of states in each.
 void ScheduleFrame(BenchServerRouter& router, int frame)
 {
+    gGameApp.mClock->SetGameTime(float(frame) / 30.0f);
     for (int i = 0; i < ServerRouter::kPartialUpdatesPerFrame + 2; ++i) {
         const ObjectId platoon = ObjectId(100 + (frame * 14 + i) % kPlatoons);
         if (i < 2)

@@ -66,7 +66,9 @@ public:
     static constexpr float kUnitScale = 3.0518509e-05f;
 };
 
-// The game's global generators, built during static initialisation.
+// The process-wide generators, built during static initialisation. A battle never draws from
+// them: its every draw comes from the game's own generator (GameRandom), so that its results do
+// not depend on what else in the process drew before.
 extern LaggedFibonacciRandom gRandom;
 extern FastRandom gFastRandom;
 

@@ -232,11 +232,15 @@ void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
 void ClientRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
+    // A round's every due state goes in its first frame.
+    if (!StateRoundDue())
+        return;
     ObjectManager* objects = GameObjects();
     for (int32_t key = PopTimedMessage(); key != kNoTimedMessage; key = PopTimedMessage()) {
+        BeginStateRound();
         NetEndpoint* handler = SendingHandler();
         if (handler == nullptr)
-            return;
+            break;
         GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
         if (platoon == nullptr || !platoon->mActive)
             continue;
@@ -245,4 +249,5 @@ void ClientRouter::Update(float elapsed)
         if (state->IsValid())
             handler->SendAndRelease(std::move(state), kServerId);
     }
+    EndStateRound();
 }

@@ -102,6 +102,26 @@ bool NetworkRouter::TakeFullUpdate(ObjectId id)
     return true;
 }
 
+bool NetworkRouter::StateRoundDue() const
+{
+    if (mStateRoundOpen)
+        return true;
+    const float now = GameTime();
+    return now + kStateRoundSlack >= mNextStateRound || now + kStateRoundInterval + kStateRoundSlack < mNextStateRound;
+}
+
+void NetworkRouter::BeginStateRound()
+{
+    if (mStateRoundOpen)
+        return;
+    mStateRoundOpen = true;
+    const float now = GameTime();
+    // On the beat while the frames keep up with it; from now on after a quiet spell or a new
+    // mission.
+    const bool onBeat = now + kStateRoundSlack >= mNextStateRound && now < mNextStateRound + kStateRoundInterval;
+    mNextStateRound = onBeat ? mNextStateRound + kStateRoundInterval : now + kStateRoundInterval;
+}
+
 NetEndpoint* NetworkRouter::SendingHandler()
 {
     NetworkNode* node = GameNetworkNode();

@@ -18,6 +18,12 @@ class NetworkRouter : public Router {
 public:
     // Full platoon states at most this often; partial ones in between.
     static constexpr float kFullUpdateInterval = 3.0f;
+    // Platoon states go out in rounds, 30 at most in a second of game time: a platoon whose
+    // vehicles change on every frame costs as much at any frame rate above that.
+    static constexpr float kStateRoundInterval = 1.0f / 30.0f;
+    // A frame this close before a round's time takes it: frames of whole milliseconds fall on
+    // either side of the beat.
+    static constexpr float kStateRoundSlack = 0.001f;
 
     NetworkRouter() = default;
 
@@ -63,10 +69,21 @@ protected:
     void Unschedule(ObjectId id);
     // Full when the last full update is 3 s or more ago, or the clock went back; records it.
     bool TakeFullUpdate(ObjectId id);
+    // Whether this frame may take due platoon states: while a round goes on, or from the next
+    // round's time on (at once when the clock went back: a new mission). The first state taken
+    // begins a round and sets the next one's time on the rounds' beat; the round goes on, frame
+    // after frame, until EndStateRound.
+    bool StateRoundDue() const;
+    void BeginStateRound();
+    void EndStateRound() { mStateRoundOpen = false; }
     // The phase handler when the node may send: active and not closing.
     static NetEndpoint* SendingHandler();
     // The log line of a message no network kind carries.
     static void LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
 
     std::map<ObjectId, float> mLastFullUpdate;
+
+private:
+    float mNextStateRound = 0.0f;
+    bool mStateRoundOpen = false;
 };

@@ -52,17 +52,18 @@ uint8_t AngleToByte(float angle)
     float turned = std::fmod(angle, kTwoPi);
     if (turned < 0.0f)
         turned += kTwoPi;
-    const float steps = std::floor(turned * kStepsPerRadian);
-    // A value just below a whole turn may round up to 256 steps: that is 0 again.
+    // The nearest step: a cut to the step below would turn every angle sent the same way, by half a
+    // step on average, and an aircraft flies off its course by that much.
+    const float steps = std::floor(turned * kStepsPerRadian + 0.5f);
+    // The last half step before a whole turn rounds up to 256 steps: that is 0 again.
     return steps >= 0.0f && steps < 256.0f ? uint8_t(steps) : 0;
 }
 
 float ByteToAngle(uint8_t byte)
 {
-    // byte x pi/128 rounded to a float lies a hair under its step for about half the bytes, and such
-    // an angle sent on (the host passes its players' states to the others) would go out a step lower
-    // at every pass. Each angle read back is the nearest float at or above byte x pi/128 that gives
-    // its byte again.
+    // An angle read back must give its byte again, or an angle sent on (the host passes its players'
+    // states to the others) would drift a step at every pass: each is the nearest float at or above
+    // byte x pi/128 that does.
     static const std::array<float, 256> angles = [] {
         std::array<float, 256> table{};
         for (int b = 0; b < 256; ++b) {

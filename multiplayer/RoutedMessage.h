@@ -39,8 +39,8 @@ inline bool IsClientToServerType(uint16_t type)
     return (type / 1000) % 2 == 1;
 }
 
-// One byte a turn of 256 steps. Angles that are not finite, or too large to mean a direction,
-// give 0.
+// One byte a turn of 256 steps, the nearest one. Angles that are not finite, or too large to mean
+// a direction, give 0.
 uint8_t AngleToByte(float angle);
 float ByteToAngle(uint8_t byte);
 // An orientation as three angle bytes, in wire order.

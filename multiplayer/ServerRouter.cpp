@@ -379,18 +379,57 @@ void ServerRouter::ForgetObject(GameObject* object)
 
 // ---- The platoon schedule ----
 
+void ServerRouter::SendLoneStates(NetEndpoint& handler)
+{
+    ObjectManager* objects = GameObjects();
+    const NetworkIDSet players = AllPlayers();
+    if (objects == nullptr || players.empty())
+        return;
+    const MessageArg none;
+    const auto send = [&](const MessageArg& target, int32_t symbol, const MessageArg& value) {
+        const RoutedMessage message(RoutedMessage::TypeOfClass(GetMessageClass(symbol), false), kTargetObject, target,
+                                    symbol, value, none);
+        handler.SendToSet(&message, players);
+    };
+    for (const auto* node = objects->GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
+        const GameObject* object = node->mValue;
+        if (object == nullptr || !object->HasKind(kKindActor) || !object->mActive || object->mUnitId != kNoObjectId ||
+            IsLocalObjectId(object->mId))
+            continue;
+        const auto& body = static_cast<const PhysicalObject&>(*object);
+        if (body.mAtRest)
+            continue;
+        const MessageArg target(uint32_t(object->mId));
+        MessageArg value;
+        send(target, ObjectSymbol::kPosition, value.SetVector3(body.mPosition));
+        send(target, ObjectSymbol::kOrientation, value.SetQuat(body.mOrientation));
+        // After the turn: the player's copy takes the motion in the frame it has just been given.
+        send(target, ObjectSymbol::kWorldVelocity, value.SetVector3(body.ToWorld(body.mVelocity)));
+    }
+}
+
 void ServerRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
     ObjectManager* objects = GameObjects();
     NetEndpoint* handler = SendingHandler();
+    // Due, or the clock went back (a new mission).
+    const float now = GameTime();
+    if (handler != nullptr && (now >= mNextLoneStates || now + kLoneStateInterval < mNextLoneStates)) {
+        mNextLoneStates = now + kLoneStateInterval;
+        SendLoneStates(*handler);
+    }
     for (PlatoonStateBatchMessage& batch : mBatches)
         batch.Clear();
     int partial = 0;
-    while (partial < kPartialUpdatesPerFrame) {
+    // A round that met the frame's limit of partial states goes on in the next frame.
+    while (partial < kPartialUpdatesPerFrame && StateRoundDue()) {
         const int32_t key = PopTimedMessage();
-        if (key == kNoTimedMessage)
+        if (key == kNoTimedMessage) {
+            EndStateRound();
             break;
+        }
+        BeginStateRound();
         GameObject* platoon = objects != nullptr ? objects->FindObject(ObjectId(key)) : nullptr;
         if (platoon == nullptr || !platoon->mActive || handler == nullptr)
             continue;

@@ -14,6 +14,8 @@ public:
     // Partial platoon states batched in one frame.
     static constexpr int kPartialUpdatesPerFrame = 12;
     static constexpr int kClientIds = 3;
+    // Seconds of game time between the states of the vehicles outside platoons.
+    static constexpr float kLoneStateInterval = 1.0f;
 
     ServerRouter() = default;
 
@@ -49,9 +51,14 @@ private:
     static NetworkIDSet AllPlayers();
     void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
                        const MessageArg& arg1, const MessageArg& arg2);
+    // A vehicle outside a platoon (an air strike's aircraft) has no platoon state to keep the
+    // players' copies with the host's: each moving one is sent where it stands, its turn and its
+    // motion, every kLoneStateInterval of game time.
+    void SendLoneStates(NetEndpoint& handler);
 
     // Kept from frame to frame, so that the states of a frame allocate nothing: the encoding of
     // the state being sent and each client's batch.
     CommBuffer mEncoded;
     std::array<PlatoonStateBatchMessage, kClientIds> mBatches;
+    float mNextLoneStates = 0.0f;
 };

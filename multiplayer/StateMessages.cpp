@@ -291,10 +291,6 @@ void MotionState::Apply(Router& router, GameObject* object) const
 {
     if ((mFlags & (kFullPosition | kGroundPosition)) != 0)
         Deliver(router, object, ObjectSymbol::kPosition, Vector3Arg(mPosition));
-    if ((mFlags & kFirstVector) != 0)
-        Deliver(router, object, ObjectSymbol::kWorldVelocity, Vector3Arg(mFirstVector));
-    if ((mFlags & kSecondVector) != 0)
-        Deliver(router, object, ObjectSymbol::kAngularVelocity, Vector3Arg(mSecondVector));
     if ((mFlags & kHeading) != 0)
         Deliver(router, object, ObjectSymbol::kHeading, FloatArg(ByteToAngle(mHeading)));
     if ((mFlags & kOrientation) != 0) {
@@ -302,6 +298,12 @@ void MotionState::Apply(Router& router, GameObject* object) const
         orientation.SetQuat(QuatFromBytes(mOrientation));
         Deliver(router, object, ObjectSymbol::kOrientation, orientation);
     }
+    // The vectors travel in the world's frame and the body keeps them in its own: turned by the
+    // orientation just set, not the one it had.
+    if ((mFlags & kFirstVector) != 0)
+        Deliver(router, object, ObjectSymbol::kWorldVelocity, Vector3Arg(mFirstVector));
+    if ((mFlags & kSecondVector) != 0)
+        Deliver(router, object, ObjectSymbol::kAngularVelocity, Vector3Arg(mSecondVector));
 }
 
 // ---- Platoon states ----
@@ -592,9 +594,9 @@ void ObjectCreateMessage::Execute(NetPort*)
     GameObject* object = router->Router::CreateObject(mTemplateName, mOwner, &mState.mPosition, mObject);
     if (object == nullptr)
         return;
-    MotionState rest = mState;
-    rest.mFlags &= uint8_t(~(MotionState::kFullPosition | MotionState::kGroundPosition));
-    rest.Apply(*router, object);
+    // The place again: reading its resources may have moved the new object (a helicopter is lifted
+    // into its band over the ground there), where the host's copy is not.
+    mState.Apply(*router, object);
     if (mLinked != kNoObjectId)
         Deliver(*router, object, RoundSymbol::kShooter, MessageArg(uint32_t(mLinked)));
     router->Router::ForgetObject(object);

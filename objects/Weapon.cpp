@@ -624,7 +624,7 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
         Unit* seer = nullptr;
         if (local != nullptr && local->FindUnitWith(seer, p, true))
             spread = kGroundSpreadSeen;
-        const Vector2 g = GaussianPair(spread, gRandom);
+        const Vector2 g = GaussianPair(spread, GameRandom());
         return Vector3(g.x, g.y, 0.0f);
     }
     const Actor* owner = GetOwnerActor();
@@ -642,10 +642,10 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
     float s = targetSpeed * 0.5f + ownSpeed;
     s = std::min(std::max(s, 0.0f), mSpeedLimit);
     const float speedFactor = mSpeedLimit != 0.0f ? 1.0f - s / mSpeedLimit : 1.0f;
-    const float x = gRandom.Range(0.0f, 1.0f);
+    const float x = GameRandom().Range(0.0f, 1.0f);
     if (x <= speedFactor * rangeFactor * factor)
         return Vector3();
-    const Vector2 g = GaussianPair(kObjectSpread, gRandom);
+    const Vector2 g = GaussianPair(kObjectSpread, GameRandom());
     return Vector3(g.x, g.y, 0.0f);
 }
 
@@ -753,14 +753,14 @@ void Weapon::Fire()
     const char* soundName = Text(mFiringSoundName);
     ShotName variant;
     if (mKind == kDirectFire && !target.mIsPosition) {
-        const int r = gRandom.RangeInt(1, 3);
+        const int r = GameRandom().RangeInt(1, 3);
         soundName = variant.Variant(soundName, r);
         const uint32_t rounds = std::min(mRoundsPerShot, kMostRounds);
         SendObjectMessage(target.mObjectId, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)),
                           MessageArg(uint32_t(r) * 256u + rounds));
     }
     PlayFiringSound(*owner, soundName, point);
-    mLastShotTime = GameTime() + gRandom.Range(-0.2f, 0.2f);
+    mLastShotTime = GameTime() + GameRandom().Range(-0.2f, 0.2f);
 }
 
 void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emittor)

@@ -13,6 +13,7 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "core/GameSettings.h"
 #include "core/PathManager.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
@@ -51,8 +52,12 @@ void JournalManager::InsertCommand(float time, int32_t id)
 void JournalManager::Update(float dt)
 {
     mElapsed += dt;
-    gDebugLog << "JournalManager elapsed time = " << mElapsed << " ( " << dt << " )" << '\n';
-    gDebugLog.Flush();
+    // A line a frame would fill the log to its limit within minutes of a battle and silence every
+    // later warning: only a raised logging level asks for it.
+    if (const GameSettings* settings = CurrentSettings(); settings != nullptr && settings->mLoggingLevel > 0) {
+        gDebugLog << "JournalManager elapsed time = " << mElapsed << " ( " << dt << " )" << '\n';
+        gDebugLog.Flush();
+    }
     if (mPlayingBack != 0) {
         if (mCommands.empty())
             StopPlayback();

@@ -490,8 +490,8 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
                    MessageArg());
         break;
     }
-    case 73: result.SetInt(gRandom.RangeInt(i0, i1)); break;
-    case 74: result.SetFloat(gRandom.Range(args[0].mFloat, args[1].mFloat)); break;
+    case 73: result.SetInt(GameRandom().RangeInt(i0, i1)); break;
+    case 74: result.SetFloat(GameRandom().Range(args[0].mFloat, args[1].mFloat)); break;
     case 75:
         result.SetInt(0);
         // A limit beyond the integers (or undefined) has no integer form.

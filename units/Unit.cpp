@@ -371,17 +371,24 @@ void Unit::CreateVehicles()
     while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
         const String name = mPendingTemplates.front();
         mPendingTemplates.pop_front();
-        if (objects == nullptr || arbiter == nullptr || objects->FindTemplate(name) == nullptr)
+        const GameObject* model = objects != nullptr ? objects->FindTemplate(name) : nullptr;
+        if (model == nullptr || arbiter == nullptr)
             continue;
         Vector2 place;
         GetFormationPosition(int(mVehicleCount), std::cos(mHeading), std::sin(mHeading), mFormation, place);
+        // A helicopter stands apart once more by its offset from the platoon. It is made there and
+        // keeps the height its making lifts it to over that ground, where each player's copy is
+        // made too.
+        const bool rotary = model->HasKind(kKindRotaryWing);
+        if (rotary)
+            place = place + (place - Vector2(mPosition.x, mPosition.y));
         Vector3 point(place.x, place.y, 0.0f);
         GameObject* vehicle = arbiter->CreateNetworkObject(name, mOwner, point);
         if (vehicle == nullptr)
             continue;
         gRenderer.RenderFrame();
-        if (vehicle->HasKind(kKindRotaryWing))
-            point = point + (point - mPosition);
+        if (rotary)
+            point.z = vehicle->mPosition.z;
         MessageArg where;
         where.SetVector3(point);
         MessageArg turn;

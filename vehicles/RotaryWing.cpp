@@ -256,8 +256,8 @@ void RotaryWing::FlightStep()
 void RotaryWing::Tumble()
 {
     mAcceleration = Vector3(0.0f, kTumbleThrust, 0.0f);
-    const float r1 = FastRandom::Around(0.75f, 1.25f);
-    const float r2 = FastRandom::Around(0.75f, 1.25f);
+    const float r1 = GameRandom().Around(0.75f, 1.25f);
+    const float r2 = GameRandom().Around(0.75f, 1.25f);
     mTorque = Vector3(0.0f, -r1 * mInertia.m[4] * kPi, r2 * mInertia.m[8] * kPi);
 }
 

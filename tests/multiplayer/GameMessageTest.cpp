@@ -145,6 +145,12 @@ TEST(MessageArgWireTest, AnglesTakeOneByteAndNeverHang)
         {-std::numeric_limits<float>::infinity(), 0},
         {3.0e38f, 0},
         {-1.0e30f, 0},
+        // The nearest step, not the one below: an angle cut down would turn every copy one way.
+        {0.9f * kPi / 128.0f, 1},
+        {0.4f * kPi / 128.0f, 0},
+        {-0.1f * kPi / 128.0f, 0},
+        {kPi / 2.0f - 0.3f * kPi / 128.0f, 64},
+        {2.0f * kPi - 0.3f * kPi / 128.0f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.angle);

@@ -447,7 +447,8 @@ TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)
     EXPECT_EQ(state->mPlatoon, 5u);
     EXPECT_TRUE(state->mDetailed);
 
-    // A vehicle that may fall reports at once.
+    // A vehicle that may fall reports at once, in the next round of states.
+    gGameApp.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
     VehicleOf(51)->mCanFall = true;
     router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     router.Update(0.0f);
@@ -538,6 +539,8 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
     EXPECT_EQ(Sent().Of(kPlatoonStateToClient).size(), 13u);
     EXPECT_TRUE(Sent().Of(kPlatoonStateBatch).empty());
     Sent().mSent.clear();
+    // The next round: twelve this frame, the last in the next frame.
+    gGameApp.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
     scheduleAll();
     router.Update(0.0f);
     std::vector<Packet> batches = Sent().Of(kPlatoonStateBatch);
@@ -555,6 +558,97 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
     batches = Sent().Of(kPlatoonStateBatch);
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(Decode<PlatoonStateBatchMessage>(batches[0], kServerId)->GetCount(), 1u);
+}
+
+// A platoon whose vehicles change on every frame (a moving formation's goals) is sent in rounds on
+// the game's clock: the packets of a second of game time do not grow with the frame rate, from
+// the host to each player and from a player to the host.
+TEST_F(RouterTest, PlatoonStatesPerSecondOfGameDoNotGrowWithTheFrameRate)
+{
+    constexpr int kSeconds = 2;
+    const auto packetsAt = [&](bool host, int framesPerSecond) {
+        Router& router = host ? static_cast<Router&>(Become<ServerRouter>(0)) : Become<ClientRouter>(1);
+        // A built vehicle: its changes are due at once.
+        Vehicle* moving = VehicleOf(host ? 71 : 51);
+        moving->mCanFall = true;
+        gGameApp.mClock->SetGameTime(0.0f);
+        for (int frame = 0; frame < kSeconds * framesPerSecond; ++frame) {
+            platform::AdvanceClock(uint32_t(1000 / framesPerSecond));
+            gGameApp.mClock->SetGameTime(float(frame) / float(framesPerSecond));
+            const Vector2 goal(400.0f + float(frame), 600.0f);
+            router.DeliverMessage(kObj, Id(moving->mId), VehicleSymbol::kGoal, Point(goal), MessageArg());
+            router.Update(1.0f / float(framesPerSecond));
+        }
+        int packets = 0;
+        const NetworkID to = host ? 2 : kServerId;
+        for (const Packet& packet : Sent().mSent)
+            packets += packet.to.contains(to) ? 1 : 0;
+        return packets;
+    };
+    const int rounds = int(float(kSeconds) / NetworkRouter::kStateRoundInterval + 0.5f);
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "player");
+        const int at60 = packetsAt(host, 60);
+        const int at120 = packetsAt(host, 120);
+        EXPECT_GE(at60, rounds - 1);
+        EXPECT_LE(at60, rounds + 1);
+        EXPECT_EQ(at120, at60);
+    }
+}
+
+// A vehicle outside platoons (an air strike's aircraft) has no platoon state: the host tells the
+// players where it stands, its turn and then its motion, once a second of game time while it moves.
+TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    Vehicle* loose = VehicleOf(90);
+    loose->mPosition = Vector3(700.0f, 800.0f, 150.0f);
+    loose->mOrientation = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), 0.5f);
+    loose->mInverseOrientation = loose->mOrientation.Conjugate();
+    loose->mVelocity = Vector3(200.0f, 0.0f, 0.0f);
+    loose->mAtRest = false;
+    // Moving too, but its platoon's states carry it.
+    VehicleOf(51)->mAtRest = false;
+    struct Step {
+        float time;
+        bool sent;
+    };
+    // At once, not again within the second, then after it; a clock that went back sends at once;
+    // a vehicle at rest is not sent.
+    const Step steps[] = {{10.0f, true}, {10.5f, false}, {11.0f, true}, {3.0f, true}, {3.9f, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        gGameApp.mClock->SetGameTime(step.time);
+        Sent().mSent.clear();
+        router.Update(0.0f);
+        const std::vector<Packet> routed = Sent().Of(kRoutedGameToClient);
+        if (!step.sent) {
+            EXPECT_TRUE(routed.empty());
+            continue;
+        }
+        ASSERT_EQ(routed.size(), 3u);
+        const int32_t symbols[] = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation, ObjectSymbol::kWorldVelocity};
+        for (size_t i = 0; i < routed.size(); ++i) {
+            EXPECT_EQ(routed[i].to, (NetworkIDSet{1, 2, 3}));
+            const auto message = Decode<RoutedMessage>(routed[i], kServerId);
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->mTargetKind, kObj);
+            EXPECT_EQ(message->mTarget.GetValueWord(), 90u);
+            EXPECT_EQ(message->mSymbol, symbols[i]);
+        }
+        const auto position = Decode<RoutedMessage>(routed[0], kServerId);
+        ASSERT_NE(position->mArg1.GetVector3(), nullptr);
+        EXPECT_NEAR(position->mArg1.GetVector3()->y, 800.0f, 0.1f);
+        const auto motion = Decode<RoutedMessage>(routed[2], kServerId);
+        ASSERT_NE(motion->mArg1.GetVector3(), nullptr);
+        EXPECT_NEAR(motion->mArg1.GetVector3()->x, 200.0f * std::cos(0.5f), 0.1f);
+        EXPECT_NEAR(motion->mArg1.GetVector3()->y, 200.0f * std::sin(0.5f), 0.1f);
+    }
+    loose->mAtRest = true;
+    gGameApp.mClock->SetGameTime(20.0f);
+    Sent().mSent.clear();
+    router.Update(0.0f);
+    EXPECT_TRUE(Sent().Of(kRoutedGameToClient).empty());
 }
 
 TEST_F(RouterTest, TheHostIsNeverARecipient)

@@ -5,6 +5,7 @@
 #include "multiplayer/ServerRouter.h"
 #include "objects/MessageSymbols.h"
 #include "units/VehicleController.h"
+#include "vehicles/RotaryWing.h"
 
 using namespace routertest;
 
@@ -296,4 +297,44 @@ TEST_F(StateMessageTest, CoordinatesOutsideTheMapAndLongIdsCannotBeWritten)
     EXPECT_TRUE(Bytes(PlatoonStateMessage(kPlatoonStateToClient, PlatoonOf(0x10000), false)).empty());
     // A whole turn travels as 0.
     EXPECT_EQ(AngleToByte(float(2.0 * 3.141592653589793)), 0);
+}
+
+// A state turns the copy before it gives it the motion: the motion travels in the world's frame,
+// and a body turned otherwise than the sender's would take it the wrong way round.
+TEST_F(StateMessageTest, AnAppliedStateTurnsTheBodyBeforeItTakesTheMotion)
+{
+    Become<ClientRouter>(1);
+    MakePlatoon(6, 2, Vector3(300.0f, 600.0f, 0.0f), 1);
+    Actor sender;
+    sender.mPosition = Vector3(310.0f, 620.0f, 0.0f);
+    sender.mOrientation = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), kPi / 2.0f);
+    sender.mVelocity = Vector3(10.0f, 0.0f, 0.0f); // along its own nose: north
+    const MotionState state = MotionState::Take(sender, MotionState::kVehicleFlags);
+    Vehicle* copy = VehicleOf(61); // facing east
+    state.Apply(*gGameApp.mArbiter->GetRouter(), copy);
+    const Vector3 motion = copy->ToWorld(copy->mVelocity);
+    EXPECT_NEAR(motion.x, 0.0f, 0.2f);
+    EXPECT_NEAR(motion.y, 10.0f, 0.2f);
+}
+
+// A new object stands where the host's stands, whatever its own making did with the place (a
+// helicopter is lifted into its band over the ground).
+TEST_F(StateMessageTest, ACreatedObjectStandsWhereTheHostsStands)
+{
+    Become<ClientRouter>(1);
+    auto model = std::make_unique<RotaryWing>();
+    model->mTemplateName = "Hawk";
+    Objects().AddTemplate(std::move(model));
+    RotaryWing flying;
+    flying.mTemplateName = "Hawk";
+    flying.mId = 77;
+    flying.mOwner = 1;
+    flying.mPosition = Vector3(500.0f, 500.0f, 400.0f); // above its band
+    flying.mAirborne = true;
+    const auto decoded = Decode<ObjectCreateMessage>(AsPacket(ObjectCreateMessage(flying)), kServerId);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    const GameObject* made = Objects().FindObject(77);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NEAR(made->mPosition.z, 400.0f, 0.34f);
 }

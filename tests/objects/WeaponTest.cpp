@@ -688,20 +688,22 @@ TEST_F(WeaponTest, SavesRoundTripAndClonesStartAfresh)
 // ---- A fight ----
 
 // Two platoons of four vehicles, two weapons each, fire at each other for 60 s; the messages
-// every round and flash received and the save afterwards.
+// every round and flash received and the save afterwards. Only the game's generator decides the
+// fight: the process-wide ones, started elsewhere or drawn from by anything else, change nothing.
 struct FightResult {
     std::string mLog;
     std::string mSave;
 };
 
-TEST_F(WeaponTest, ASeededFightPlaysTheSameTwice)
+TEST_F(WeaponTest, ASeededFightPlaysTheSameTwiceWhateverTheProcessWideGenerators)
 {
-    const auto fight = [this] {
+    const auto fight = [this](uint32_t processSeed) {
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         AddTemplate<Watched<Projectile>>("Projectile");
         AddTemplate<Watched<MuzzleFlash>>("MuzzleFlash");
         gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
-        gRandom.Seed(kSeed + 1);
+        gRandom.Seed(processSeed);
+        FastRandom::Seed(processSeed);
         gGameApp.mClock->SetGameTime(0.0f);
         std::vector<Actor*> tanks;
         for (int side = 0; side < 2; ++side)
@@ -751,11 +753,14 @@ TEST_F(WeaponTest, ASeededFightPlaysTheSameTwice)
         result.mSave = save.str();
         return result;
     };
-    const FightResult first = fight();
-    const FightResult second = fight();
+    const FightResult first = fight(kSeed + 1);
     EXPECT_GT(first.mLog.size(), 1000u);
-    EXPECT_EQ(first.mLog, second.mLog);
-    EXPECT_EQ(first.mSave, second.mSave);
+    for (const uint32_t processSeed : {kSeed + 1, kSeed + 2}) {
+        SCOPED_TRACE(processSeed);
+        const FightResult again = fight(processSeed);
+        EXPECT_EQ(first.mLog, again.mLog);
+        EXPECT_EQ(first.mSave, again.mSave);
+    }
 }
 
 } // namespace

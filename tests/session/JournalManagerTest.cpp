@@ -10,6 +10,7 @@
 
 #include "app/GameApp.h"
 #include "app/GameInputHandler.h"
+#include "core/GameSettings.h"
 #include "session/JournalManager.h"
 #include "tests/objects/CapturedLog.h"
 
@@ -213,15 +214,35 @@ TEST_F(JournalTest, UndefinedTimesAreNeitherKeptNorReplayed)
     EXPECT_EQ(EntriesOf(Journal()), (Entries{{0.0f, 15}}));
 }
 
-TEST_F(JournalTest, EveryUpdateLogsTheElapsedTimeAndTheFrameTime)
+// The elapsed time is a line on every frame: written at a raised logging level only, never at the
+// default one (nor without settings).
+TEST_F(JournalTest, EveryUpdateLogsTheElapsedTimeAndTheFrameTimeOnlyAtARaisedLoggingLevel)
 {
-    CapturedLog log;
-    Journal().Update(0.25f);
-    Journal().Update(1.25f);
-    Journal().Update(-0.5f);
-    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"JournalManager elapsed time = 0.25 ( 0.25 )\n",
-                                                     "JournalManager elapsed time = 1.5 ( 1.25 )\n",
-                                                     "JournalManager elapsed time = 1 ( -0.5 )\n"}));
+    struct Case {
+        const char* name;
+        bool settings;
+        int32_t level;
+        std::vector<std::string> lines;
+    };
+    const std::vector<std::string> frames = {"JournalManager elapsed time = 0.25 ( 0.25 )\n",
+                                             "JournalManager elapsed time = 1.5 ( 1.25 )\n",
+                                             "JournalManager elapsed time = 1 ( -0.5 )\n"};
+    const Case cases[] = {
+        {"no settings", false, 0, {}}, {"the default level", true, 0, {}}, {"a raised level", true, 1, frames}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGameApp.mJournal = std::make_unique<JournalManager>();
+        if (c.settings) {
+            gGameApp.mSettings = std::make_unique<GameSettings>(".");
+            gGameApp.mSettings->mLoggingLevel = c.level;
+        }
+        CapturedLog log;
+        Journal().Update(0.25f);
+        Journal().Update(1.25f);
+        Journal().Update(-0.5f);
+        EXPECT_EQ(log.Lines(), c.lines);
+        gGameApp.mSettings.reset();
+    }
 }
 
 TEST_F(JournalTest, TheGameTickUpdatesTheJournalEveryFrameItExists)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Random.h"
 #include "mapobjects/KeyRadius.h"
 #include "mapobjects/KeyRect.h"
 #include "mapobjects/KeyRegion.h"
@@ -289,6 +290,22 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         if (row.log != std::vector<std::string>{"*"})
             EXPECT_EQ(lines, row.log);
     }
+}
+
+// A script's random numbers are the battle's: they come from the game's generator, whatever the
+// process-wide one holds.
+TEST_F(ScriptActionTest, RandomActionsDrawFromTheGamesGenerator)
+{
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(77);
+    LaggedFibonacciRandom twin(77);
+    gRandom.Seed(78);
+    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    scripttest::RunBody(engine, "PushInt 0\nPushInt 1000000\nCallAction RandomInt\nStoreGlobal 0\n"
+                                "PushFloat 0.0\nPushFloat 1.0\nCallAction RandomFloat\nStoreGlobal 1\n");
+    EXPECT_EQ(engine.GetGlobals()[0].mInt, twin.RangeInt(0, 1000000));
+    EXPECT_EQ(engine.GetGlobals()[1].mFloat, twin.Range(0.0f, 1.0f));
+    gGameApp.mRandom.reset();
 }
 
 // The key markers' actions say whether an object's ground point lies in the marker's shape, its

@@ -1,6 +1,7 @@
 // Every vehicle class in one seeded battle: tanks, wheeled vehicles (the winter HMMWV on its track
 // points among them), a bridge layer laying and lifting, two helicopters, one shot down to tumble.
-// Played twice in fresh managers, the saved object lists match byte for byte at every checkpoint.
+// Played twice in fresh managers, the saved object lists match byte for byte at every checkpoint,
+// whatever the process-wide generators hold: only the game's own decides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,13 +50,13 @@ protected:
         return out.str();
     }
 
-    Run Play()
+    Run Play(uint32_t processSeed)
     {
         Run run;
         gGameApp.mObjectManager = std::make_unique<ObjectManager>();
         *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
-        // The wreck's tumble draws from the shared runtime generator.
-        FastRandom::Seed(kSeed);
+        FastRandom::Seed(processSeed);
+        gRandom.Seed(processSeed);
         auto mark = std::make_unique<TreadMark>();
         mark->mTemplateName = "TreadMark";
         Objects().AddTemplate(std::move(mark));
@@ -148,8 +149,8 @@ protected:
 
 TEST_F(DeterminismTest, TwelveVehiclesForAMinuteTwiceSaveTheSameBytes)
 {
-    const Run first = Play();
-    const Run second = Play();
+    const Run first = Play(kSeed);
+    const Run second = Play(kSeed + 1);
 
     // The battle did what it is meant to exercise.
     EXPECT_GT(first.mMarks, 10u);

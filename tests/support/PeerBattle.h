@@ -1,0 +1,832 @@
+// A network battle on the demo set's valley between two whole games, each in a forked child of the
+// calling program with its own folder, settings, lock folder and address (127.0.0.2 hosts,
+// 127.0.0.3 joins). The parent steps them over pipes, each at its own frame rate as two machines
+// run, the one behind in time first, so that both reach every whole second together; every
+// frame's clocks are driven and the generators seeded, so a run plays the same battle every time.
+// What each game holds of every vehicle is asked for by "report"; Compare sets the two side by
+// side.
+//
+// No test framework here: the agreement test and the long run of the benchmarks share it.
+#pragma once
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "app/WinMain.h"
+#include "core/Clock.h"
+#include "core/DebugLog.h"
+#include "core/MathConstants.h"
+#include "multiplayer/NetworkNode.h"
+#include "net/NetAddress.h"
+#include "net/NetHost.h"
+#include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
+#include "objects/ObjectManager.h"
+#include "platform/Sockets.h"
+#include "platform/Time.h"
+#include "platform/Window.h"
+#include "screens/MPSetupOptions.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tests/support/ProcessPair.h"
+#include "tests/tools/DemoDataSupport.h"
+#include "units/Unit.h"
+
+namespace peerbattle {
+
+constexpr int kHost = 0;
+constexpr int kClient = 1;
+constexpr const char* kAddresses[2] = {"127.0.0.2", "127.0.0.3"};
+// The set-up's frames.
+constexpr int kFrameMs = 10;
+// The battle's frames of each game, in milliseconds (each divides a second): the host runs at 100
+// frames a second, the player at 40.
+constexpr std::array<int, 2> kBattleFrameMs = {10, 25};
+// A machine that does not answer one step within this is taken as hung.
+constexpr auto kStepLimit = std::chrono::seconds(120);
+
+// The kinds the agreement is told by.
+enum Kind { kTracked, kWheeled, kHelicopter, kAircraft, kOtherKind, kKinds };
+inline const char* KindName(int kind)
+{
+    static const char* const kNames[kKinds] = {"tracked", "wheeled", "helicopter", "aircraft", "other"};
+    return kind >= 0 && kind < kKinds ? kNames[kind] : "?";
+}
+
+inline int KindOf(const GameObject& object)
+{
+    if (object.HasKind(kKindFixedWing))
+        return kAircraft;
+    if (object.HasKind(kKindRotaryWing))
+        return kHelicopter;
+    if (object.HasKind(kKindTracked))
+        return kTracked;
+    if (object.HasKind(kKindWheeled))
+        return kWheeled;
+    return kOtherKind;
+}
+
+// One vehicle as a game holds it.
+struct Vehicle {
+    uint32_t id = 0;
+    int kind = kOtherKind;
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    float heading = 0.0f;
+    int damage = 0;
+};
+
+// ---- The child: one game ----
+
+class PeerGame {
+public:
+    PeerGame(int role, std::filesystem::path folder, std::array<uint16_t, 3> ports)
+        : mRole(role), mFolder(std::move(folder)), mPorts(ports)
+    {
+    }
+
+    std::string Handle(const std::string& line)
+    {
+        std::istringstream in(line);
+        std::string command;
+        in >> command;
+        if (command == "start")
+            return Start();
+        if (command == "host")
+            return Host();
+        if (command == "join")
+            return Join();
+        if (command == "frame") {
+            int ms = kFrameMs;
+            in >> ms;
+            return Frame(ms);
+        }
+        if (command == "seat")
+            return Seat();
+        if (command == "continue")
+            return Continue();
+        if (command == "ready")
+            return Ready();
+        if (command == "move") {
+            uint32_t platoon = 0;
+            float x = 0.0f;
+            float y = 0.0f;
+            in >> platoon >> x >> y;
+            return Move(platoon, x, y);
+        }
+        if (command == "strike") {
+            float x = 0.0f;
+            float y = 0.0f;
+            in >> x >> y;
+            return Strike(x, y);
+        }
+        if (command == "report")
+            return Report();
+        if (command == "errors")
+            return Errors();
+        if (command == "log")
+            return LogSince();
+        return "fail unknown command " + command;
+    }
+
+private:
+    bool IsHost() const { return mRole == kHost; }
+    static RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
+    static Router* Routing() { return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr; }
+
+    // The game started as WinMain starts it, headless, in its folder, on its address.
+    std::string Start()
+    {
+        namespace fs = std::filesystem;
+        fs::current_path(mFolder);
+        fs::create_directories(mFolder / "runtime");
+        fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
+        std::ofstream(mFolder / "Quendril.ini")
+            << "[Quendril]\nPlayerName=" << (IsHost() ? "Host" : "Guest")
+            << "\nGameName=Valley game\nUseDefaultNetworkAddress=0\nPreferredNetworkAddress=" << kAddresses[mRole]
+            << "\nJoinPort=" << mPorts[0] << "\nAnnouncePort=" << mPorts[1] << "\nInfoPort=" << mPorts[2] << "\n";
+        platform::NameResolver resolver;
+        resolver.hostName = [] { return std::string("loopbox"); };
+        resolver.byName = [](const std::string& name) {
+            std::vector<platform::u_long> found;
+            if (name == "loopbox")
+                for (const char* address : {"127.0.0.1", kAddresses[0], kAddresses[1]})
+                    found.push_back(platform::inet_addr(address));
+            return found;
+        };
+        platform::SetNameResolver(resolver);
+        platform::SetBroadcastTarget(platform::inet_addr(kAddresses[1 - mRole]));
+        NetHost::ForgetLocalAddress();
+        gDebugLog.SetDebuggerOutput(false);
+        // As WinMain keeps it, in the game's folder.
+        gDebugLog.OpenFile("Debug.txt");
+        gDebugLog.SetCallback([this](const char* text) {
+            const std::string line = text;
+            if (line.find("[ERROR]") != std::string::npos || line.find("Discarding") != std::string::npos)
+                mErrors.push_back(line);
+        });
+        platform::SetHeadless(true);
+        platform::ResetWindowSystem();
+        platform::UseManualClock(true);
+        demodatatest::StartAlike();
+        WNDCLASSEXA windowClass;
+        windowClass.cbSize = sizeof(WNDCLASSEXA);
+        windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        windowClass.lpfnWndProc = GameWindowProc;
+        windowClass.lpszClassName = kProductName;
+        RegisterClassExA(&windowClass);
+        std::string commandLine = "window";
+        if (!gGameApp.Init(nullptr, commandLine.data(), SW_SHOWNORMAL))
+            return "fail the game did not start";
+        return "ok";
+    }
+
+    std::string Host()
+    {
+        gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+        auto* server = dynamic_cast<ServerNode*>(gGameApp.mNetworkNode.get());
+        if (server == nullptr || !server->Start())
+            return "fail the host did not start";
+        gGameApp.mArbiter->LoadMission("valley.KAZ");
+        return "ok";
+    }
+
+    std::string Join()
+    {
+        gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, false);
+        auto* client = dynamic_cast<ClientNode*>(gGameApp.mNetworkNode.get());
+        if (client == nullptr || !client->Connect(NetAddress(NetAddress::kTcpIp, kAddresses[kHost], mPorts[0])))
+            return "fail no connection";
+        return "ok";
+    }
+
+    // One frame as WinMain runs it; a battle's frames are not drawn. The answer: the phase, whether
+    // the battle runs, the game time, the players known and their mission states, ready flags.
+    std::string Frame(int ms)
+    {
+        const bool battle = gGameApp.GetState() == GameApp::kStateGame;
+        gGameApp.mMinimized = battle ? 1 : 0;
+        if (battle) {
+            if (mBattleFrames++ == 0)
+                mBattleLogStart = LogBytes();
+        }
+        platform::AdvanceClock(DWORD(ms));
+        gGameApp.Tick();
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        const NetworkNode* node = gGameApp.mNetworkNode.get();
+        std::ostringstream answer;
+        answer << "ok phase " << (node != nullptr ? node->GetPhase() : -1) << " battle "
+               << (gGameApp.GetState() == GameApp::kStateGame ? 1 : 0) << " time "
+               << (gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f) << " players";
+        for (const auto& [id, player] : Rules().mPlayerMap)
+            if (player != nullptr)
+                answer << ' ' << int(id) << ':' << player->mStatus << ':' << int(player->mReady);
+        return answer.str();
+    }
+
+    // The host plays the first side, the player the second; commanders on, so a briefing follows.
+    std::string Seat()
+    {
+        Router* router = Routing();
+        if (router == nullptr)
+            return "fail no router";
+        for (int side = 1; side <= 2; ++side) {
+            MessageArg player;
+            player.SetNetworkId(int8_t(side - 1));
+            router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAssignSide, player,
+                                MessageArg(int32_t(side)));
+        }
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kNetworkOptionA, MessageArg(int32_t(1)),
+                            MessageArg());
+        return "ok";
+    }
+
+    std::string Continue()
+    {
+        if (!MPSetupOptions::ContinueAllowed(Rules()))
+            return "ok wait";
+        gGameApp.mArbiter->NetworkNodeRequest(MPSetupOptions::kPhaseBriefing);
+        return "ok going";
+    }
+
+    std::string Ready()
+    {
+        Router* router = Routing();
+        if (router == nullptr)
+            return "fail no router";
+        router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kPlayerReady,
+                            MessageArg(int8_t(Rules().mLocalNetworkId)), MessageArg(int32_t(1)));
+        return "ok";
+    }
+
+    // The player's order to a platoon of its own, as the interface gives it.
+    std::string Move(uint32_t id, float x, float y)
+    {
+        Unit* platoon = gGameApp.mObjectManager->FindUnit(id);
+        if (platoon == nullptr || platoon->mOwner != Rules().mLocalForce)
+            return "fail no platoon " + std::to_string(id) + " of this side";
+        MessageArg to;
+        to.SetVector3(Vector3(x, y, 0.0f));
+        gGameApp.mArbiter->SendToObject(platoon, PlatoonSymbol::kMove, to, MessageArg());
+        return "ok";
+    }
+
+    std::string Strike(float x, float y)
+    {
+        Router* router = Routing();
+        if (router == nullptr)
+            return "fail no router";
+        MessageArg at;
+        at.SetVector3(Vector3(x, y, 0.0f));
+        router->SendMessage(Router::kTargetForce, MessageArg(int32_t(Rules().mLocalForce)), ForceSymbol::kRequestStrike,
+                            at, MessageArg());
+        return "ok";
+    }
+
+    // Every vehicle both games share, by id: "id kind x y z heading damage" with ';' between.
+    static std::string Report()
+    {
+        std::map<uint32_t, Vehicle> vehicles;
+        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&vehicles](GameObject* object) {
+            if (IsLocalObjectId(object->mId) || !object->HasKind(kKindActor) || !object->mActive)
+                return;
+            Vehicle& v = vehicles[object->mId];
+            v.id = object->mId;
+            v.kind = KindOf(*object);
+            v.x = object->mPosition.x;
+            v.y = object->mPosition.y;
+            v.z = object->mPosition.z;
+            v.heading = object->mHeading;
+            v.damage = static_cast<const Actor*>(object)->mDamageState;
+        });
+        std::ostringstream answer;
+        answer.precision(9);
+        answer << "ok";
+        for (const auto& [id, v] : vehicles)
+            answer << ' ' << v.id << ' ' << v.kind << ' ' << v.x << ' ' << v.y << ' ' << v.z << ' ' << v.heading << ' '
+                   << v.damage << ';';
+        return answer.str();
+    }
+
+    static uint64_t LogBytes()
+    {
+        std::error_code ignored;
+        const auto size = std::filesystem::file_size("Debug.txt", ignored);
+        return ignored ? 0 : uint64_t(size);
+    }
+
+    // A line with every number in it as '#': the lines one statement writes look alike.
+    static std::string Masked(const std::string& line)
+    {
+        std::string pattern;
+        for (size_t i = 0; i < line.size();) {
+            if (!std::isdigit(static_cast<unsigned char>(line[i]))) {
+                pattern += line[i] == '\r' ? ' ' : line[i];
+                ++i;
+                continue;
+            }
+            while (i < line.size() && (std::isdigit(static_cast<unsigned char>(line[i])) || line[i] == '.' ||
+                                       line[i] == 'e' || line[i] == '-' || line[i] == '+'))
+                ++i;
+            if (!pattern.empty() && pattern.back() == '-')
+                pattern.pop_back();
+            pattern += '#';
+        }
+        return pattern;
+    }
+
+    // What the log took in during the battle: its bytes, its lines, the battle's frames, and the
+    // line written most often (numbers masked) with its count.
+    std::string LogSince() const
+    {
+        std::ifstream in("Debug.txt", std::ios::binary);
+        in.seekg(std::streamoff(mBattleLogStart));
+        std::map<std::string, int> counts;
+        uint64_t bytes = 0;
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            bytes += line.size() + 1;
+            ++lines;
+            ++counts[Masked(line)];
+        }
+        std::string most;
+        int mostCount = 0;
+        for (const auto& [pattern, count] : counts)
+            if (count > mostCount) {
+                most = pattern;
+                mostCount = count;
+            }
+        return "ok bytes " + std::to_string(bytes) + " lines " + std::to_string(lines) + " frames " +
+               std::to_string(mBattleFrames) + " most " + std::to_string(mostCount) + " " + most;
+    }
+
+    std::string Errors() const
+    {
+        std::string answer = "ok";
+        for (std::string line : mErrors) {
+            for (char& c : line)
+                c = c == '\n' ? ' ' : c;
+            answer += " | " + line;
+        }
+        return answer;
+    }
+
+    int mRole;
+    std::filesystem::path mFolder;
+    std::array<uint16_t, 3> mPorts;
+    std::vector<std::string> mErrors;
+    int64_t mBattleFrames = 0;
+    uint64_t mBattleLogStart = 0;
+};
+
+inline bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += size_t(written);
+    }
+    return true;
+}
+
+// The child's life: commands in, one answer line each, out through _exit so that nothing of the
+// parent's state is torn down twice.
+[[noreturn]] inline void RunGame(int role, const std::filesystem::path& folder, std::array<uint16_t, 3> ports, int in,
+                                 int out)
+{
+    // Left to the process's end: the game's objects outlive every answer.
+    auto* game = new PeerGame(role, folder, ports);
+    std::string pending;
+    char chunk[256];
+    for (;;) {
+        const size_t end = pending.find('\n');
+        if (end == std::string::npos) {
+            const ssize_t got = read(in, chunk, sizeof(chunk));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                _exit(2); // the parent is gone
+            pending.append(chunk, size_t(got));
+            continue;
+        }
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (line == "quit")
+            _exit(0);
+        if (!WriteAll(out, game->Handle(line) + '\n'))
+            _exit(3);
+    }
+}
+
+// ---- The parent ----
+
+// How far apart the two games hold one kind of vehicle at worst, and where.
+struct Worst {
+    int samples = 0;
+    float position = 0.0f;
+    float positionAt = 0.0f; // game time of the worst position
+    uint32_t positionId = 0;
+    float heading = 0.0f; // degrees
+    float headingAt = 0.0f;
+    uint32_t headingId = 0;
+    // The longest run of seconds in a row in which one vehicle stood further apart than the
+    // limit given to Compare.
+    int longestApart = 0;
+};
+
+class PeerBattle {
+public:
+    PeerBattle() = default;
+    PeerBattle(const PeerBattle&) = delete;
+    PeerBattle& operator=(const PeerBattle&) = delete;
+    ~PeerBattle() { Stop(); }
+
+    // Both games started in fresh copies of the set under the folder; false with the reason.
+    bool Start(const std::filesystem::path& base, std::string& error)
+    {
+        namespace fs = std::filesystem;
+        signal(SIGPIPE, SIG_IGN);
+        mBase = base;
+        if (!WinsockStartup()) {
+            error = "no sockets";
+            return false;
+        }
+        const std::array<uint16_t, 3> ports = {processpair::FreePort(false), processpair::FreePort(true),
+                                               processpair::FreePort(true)};
+        for (uint16_t port : ports)
+            if (port == 0) {
+                error = "no free port";
+                return false;
+            }
+        for (int role = 0; role < 2; ++role) {
+            const fs::path folder = base / (role == kHost ? "host" : "client");
+            demodata::Report report;
+            if (!demodatatest::MakeSet(folder.string(), report, error))
+                return false;
+            fs::remove(folder / "tollamer.rsf"); // the set names its own screen files
+            if (!Spawn(role, folder, ports)) {
+                error = "no child";
+                return false;
+            }
+        }
+        if (!Both("start")) {
+            error = mFailure;
+            return false;
+        }
+        return true;
+    }
+
+    // From the menus into the battle: the host's game on the valley, the player seated on the
+    // second side, both placed and ready.
+    bool EnterBattle(std::string& error)
+    {
+        const auto fail = [&](const std::string& why) {
+            error = why + (mFailure.empty() ? "" : ": " + mFailure);
+            return false;
+        };
+        if (Ask(kHost, "host").rfind("ok", 0) != 0 || Ask(kClient, "join").rfind("ok", 0) != 0)
+            return fail("no network game");
+        // The player has joined and has the mission.
+        if (!FramesUntil([&] { return mLast[kHost].find(" 1:2:") != std::string::npos; }, 3000))
+            return fail("the player did not join with the mission");
+        if (Ask(kHost, "seat").rfind("ok", 0) != 0)
+            return fail("no seats");
+        bool going = false;
+        if (!FramesUntil(
+                [&] {
+                    going = going || Ask(kHost, "continue") == "ok going";
+                    return going;
+                },
+                3000))
+            return fail("the host could not continue");
+        if (!FramesUntil([&] { return Phase(kHost) == 2 && Phase(kClient) == 2; }, 3000))
+            return fail("no briefing");
+        if (Ask(kHost, "ready").rfind("ok", 0) != 0 || Ask(kClient, "ready").rfind("ok", 0) != 0)
+            return fail("not ready");
+        if (!FramesUntil([&] { return InBattle(kHost) && InBattle(kClient); }, 6000))
+            return fail("the battle did not begin");
+        return true;
+    }
+
+    // Frames of the battle, each game at its own rate, until both have run the milliseconds.
+    bool Run(int milliseconds, const std::array<int, 2>& frameMs = kBattleFrameMs)
+    {
+        const std::array<int64_t, 2> end = {mBattleMs[0] + milliseconds, mBattleMs[1] + milliseconds};
+        while (mAlive && (mBattleMs[0] < end[0] || mBattleMs[1] < end[1])) {
+            const int role = mBattleMs[0] < end[0] && (mBattleMs[0] <= mBattleMs[1] || mBattleMs[1] >= end[1]) ? 0 : 1;
+            const int step = int(std::min<int64_t>(frameMs[size_t(role)], end[size_t(role)] - mBattleMs[size_t(role)]));
+            mLast[size_t(role)] = Ask(role, "frame " + std::to_string(step));
+            mBattleMs[size_t(role)] += step;
+        }
+        return mAlive;
+    }
+
+    std::string Ask(int role, const std::string& command)
+    {
+        Game& game = mGames[size_t(role)];
+        if (!mAlive)
+            return "fail";
+        if (!WriteAll(game.to, command + '\n'))
+            return Failed(role, command, "took no command");
+        return Answer(role, command);
+    }
+
+    // The command to both games at once, each answering in its own time; false when one failed.
+    bool Both(const std::string& command)
+    {
+        for (int role = 0; role < 2 && mAlive; ++role)
+            if (!WriteAll(mGames[size_t(role)].to, command + '\n'))
+                Failed(role, command, "took no command");
+        for (int role = 0; role < 2 && mAlive; ++role)
+            mLast[size_t(role)] = Answer(role, command);
+        return mAlive;
+    }
+
+    // The answer of a game to the command it was given.
+    std::string Answer(int role, const std::string& command)
+    {
+        Game& game = mGames[size_t(role)];
+        const auto deadline = std::chrono::steady_clock::now() + kStepLimit;
+        for (;;) {
+            const size_t end = game.pending.find('\n');
+            if (end != std::string::npos) {
+                std::string answer = game.pending.substr(0, end);
+                game.pending.erase(0, end + 1);
+                if (answer.rfind("ok", 0) != 0)
+                    Failed(role, command, answer);
+                return answer;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready{game.from, POLLIN, 0};
+            const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
+            if (polled < 0 && errno == EINTR)
+                continue;
+            char chunk[65536];
+            const ssize_t got = polled > 0 ? read(game.from, chunk, sizeof(chunk)) : -1;
+            if (got <= 0)
+                return Failed(role, command, "gave no answer");
+            game.pending.append(chunk, size_t(got));
+        }
+    }
+
+    // What each game holds of every vehicle, by id.
+    std::map<uint32_t, Vehicle> Report(int role)
+    {
+        std::map<uint32_t, Vehicle> vehicles;
+        std::istringstream in(Ask(role, "report").substr(2));
+        std::string entry;
+        while (std::getline(in, entry, ';')) {
+            std::istringstream fields(entry);
+            Vehicle v;
+            if (fields >> v.id >> v.kind >> v.x >> v.y >> v.z >> v.heading >> v.damage)
+                vehicles[v.id] = v;
+        }
+        return vehicles;
+    }
+
+    // The two games' vehicles side by side at this moment, into the worst differences by kind;
+    // vehicles one game lacks are counted in missing. A vehicle further apart than apartLimit
+    // lengthens its run of seconds apart (call once a second).
+    void Compare(float gameTime, std::array<Worst, kKinds>& worst, int& missing, float apartLimit)
+    {
+        const std::map<uint32_t, Vehicle> host = Report(kHost);
+        const std::map<uint32_t, Vehicle> client = Report(kClient);
+        for (const auto& [id, h] : host) {
+            const auto found = client.find(id);
+            if (found == client.end()) {
+                ++missing;
+                continue;
+            }
+            const Vehicle& c = found->second;
+            Worst& w = worst[size_t(std::clamp(h.kind, 0, kKinds - 1))];
+            ++w.samples;
+            const float apart =
+                std::sqrt((h.x - c.x) * (h.x - c.x) + (h.y - c.y) * (h.y - c.y) + (h.z - c.z) * (h.z - c.z));
+            float turn = std::fabs(h.heading - c.heading);
+            turn = std::fmod(turn, 2.0f * kPi);
+            turn = std::min(turn, 2.0f * kPi - turn) * 180.0f / kPi;
+            if (apart > w.position) {
+                w.position = apart;
+                w.positionAt = gameTime;
+                w.positionId = id;
+            }
+            // A wreck's heading is what its fall left; only the living are held to it.
+            if (h.damage != PhysicalObject::kDestroyed && turn > w.heading) {
+                w.heading = turn;
+                w.headingAt = gameTime;
+                w.headingId = id;
+            }
+            int& run = mApartRun[id];
+            run = apart > apartLimit ? run + 1 : 0;
+            w.longestApart = std::max(w.longestApart, run);
+        }
+        missing += int(client.size() > host.size() ? client.size() - host.size() : 0);
+    }
+
+    // The game time the host's last frame reached.
+    float GameTime() const { return Field(kHost, "time"); }
+    int Phase(int role) const { return int(Field(role, "phase")); }
+    bool InBattle(int role) const { return Field(role, "battle") == 1.0f; }
+    const std::string& Failure() const { return mFailure; }
+    bool Alive() const { return mAlive; }
+
+    // Ends both games (and removes their folders).
+    void Stop()
+    {
+        for (Game& game : mGames) {
+            if (game.pid > 0) {
+                WriteAll(game.to, "quit\n");
+                // The game's end closes its answers: waited for on that pipe, a few seconds at most;
+                // a game still there then is stopped.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                for (;;) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    pollfd closing{game.from, POLLIN, 0};
+                    if (left.count() <= 0 || poll(&closing, 1, int(left.count())) <= 0)
+                        break;
+                    char chunk[256];
+                    if (read(game.from, chunk, sizeof(chunk)) <= 0)
+                        break;
+                }
+                int status = 0;
+                if (waitpid(game.pid, &status, WNOHANG) == 0)
+                    kill(game.pid, SIGKILL);
+                waitpid(game.pid, &status, 0);
+                game.pid = -1;
+            }
+            if (game.to >= 0)
+                close(game.to);
+            if (game.from >= 0)
+                close(game.from);
+            game.to = game.from = -1;
+        }
+        if (!mBase.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(mBase, ignored);
+            mBase.clear();
+            WinsockCleanup();
+        }
+    }
+
+private:
+    struct Game {
+        pid_t pid = -1;
+        int to = -1;
+        int from = -1;
+        std::string pending;
+    };
+
+    bool Spawn(int role, const std::filesystem::path& folder, std::array<uint16_t, 3> ports)
+    {
+        int down[2];
+        int up[2];
+        if (pipe(down) != 0 || pipe(up) != 0)
+            return false;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            for (int other = 0; other < role; ++other) {
+                close(mGames[size_t(other)].to);
+                close(mGames[size_t(other)].from);
+            }
+            RunGame(role, folder, ports, down[0], up[1]);
+        }
+        close(down[0]);
+        close(up[1]);
+        Game& game = mGames[size_t(role)];
+        game.pid = pid;
+        game.to = down[1];
+        game.from = up[0];
+        return true;
+    }
+
+    std::string Failed(int role, const std::string& command, const std::string& what)
+    {
+        if (mFailure.empty())
+            mFailure = std::string(role == kHost ? "host" : "client") + " on \"" + command + "\": " + what;
+        mAlive = false;
+        return "fail";
+    }
+
+    // Frames of both games side by side until the condition holds, at most that many: before the
+    // battle the order of their frames decides nothing.
+    bool FramesUntil(const std::function<bool()>& done, int frames)
+    {
+        for (int i = 0; i < frames && mAlive; ++i) {
+            if (!Both("frame " + std::to_string(kFrameMs)))
+                return false;
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    // A number after a word of the last frame's answer.
+    float Field(int role, const char* word) const
+    {
+        std::istringstream in(mLast[size_t(role)]);
+        std::string token;
+        while (in >> token)
+            if (token == word) {
+                float value = 0.0f;
+                in >> value;
+                return value;
+            }
+        return -1.0f;
+    }
+
+    std::array<Game, 2> mGames;
+    std::array<std::string, 2> mLast;
+    // The milliseconds of battle each game has run.
+    std::array<int64_t, 2> mBattleMs = {0, 0};
+    std::map<uint32_t, int> mApartRun;
+    std::filesystem::path mBase;
+    std::string mFailure;
+    bool mAlive = true;
+};
+
+// ---- The valley's battle ----
+
+// An order of the battle: at that second of it, that game is told the command.
+struct ValleyOrder {
+    int second;
+    int role;
+    const char* command;
+};
+
+// Each side's helicopters and tanks cross the valley and each calls an air strike; the strikes'
+// courses lie between two of the steps an angle byte holds, nearer the upper one. Later the
+// helicopters turn and more strikes come.
+inline const std::vector<ValleyOrder>& ValleyOrders()
+{
+    static const std::vector<ValleyOrder> orders = {
+        {0, kHost, "move 13 5600 4096"},    {0, kHost, "move 11 3000 4096"},    {0, kHost, "strike 6000 3490"},
+        {0, kClient, "move 23 2400 4096"},  {0, kClient, "move 21 5000 4096"},  {0, kClient, "strike 2000 4416"},
+        {40, kHost, "strike 6800 3800"},    {40, kClient, "strike 1300 4400"},  {40, kHost, "move 13 3000 6000"},
+        {40, kClient, "move 23 5000 2000"}, {70, kHost, "move 13 6500 4000"},   {70, kClient, "move 23 1500 4000"},
+        {100, kHost, "strike 6500 5000"},   {100, kClient, "strike 1500 3000"},
+    };
+    return orders;
+}
+
+struct Agreement {
+    std::array<Worst, kKinds> worst{};
+    int missing = 0;
+};
+
+// The valley's battle for that many seconds, both games set side by side after each second (the
+// orders of a second are given before it runs); eachSecond, when given, is called after each
+// comparison.
+inline bool PlayValley(PeerBattle& battle, int seconds, float apartLimit, Agreement& agreement,
+                       const std::function<void(int)>& eachSecond = nullptr)
+{
+    for (int second = 0; second < seconds && battle.Alive(); ++second) {
+        for (const ValleyOrder& order : ValleyOrders())
+            if (order.second == second)
+                battle.Ask(order.role, order.command);
+        if (!battle.Run(1000))
+            break;
+        battle.Compare(battle.GameTime(), agreement.worst, agreement.missing, apartLimit);
+        if (eachSecond)
+            eachSecond(second);
+    }
+    return battle.Alive();
+}
+
+} // namespace peerbattle
