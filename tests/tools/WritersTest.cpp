@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "common/renderer/ImageCache.h"
@@ -539,6 +540,56 @@ TEST_F(ModelRecipeTest, EveryWrittenFaceIsDrawnFromOutsideTheSolid)
             ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, damage, kit, error)) << name << ": " << error;
             ExpectFacesOutward(kit, name + " in state " + std::to_string(int(damage)));
         }
+}
+
+// A part drawn from outside shows nothing when it lies wholly inside another part (a turret sunk
+// in its hull, a roof inside the walls). Each part stands where the game puts it: at its parent's
+// point of its name, or at its parent's place without one.
+TEST_F(ModelRecipeTest, NoPartOfADemoModelLiesHiddenInsideAnother)
+{
+    for (const auto& [file, recipe] : DemoRecipes()) {
+        // The span's end is drawn apart, past the leaves the game lays.
+        if (file == "bridge_span.txt")
+            continue;
+        kitwriter::Kit kit;
+        std::string error;
+        ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, kitwriter::Damage::Intact, kit, error))
+            << file << ": " << error;
+        std::map<std::string, const kitwriter::Mesh*> meshes;
+        for (const kitwriter::Mesh& mesh : kit.meshes)
+            meshes[mesh.name.text] = &mesh;
+        std::map<std::string, Vector3> place;
+        std::vector<std::pair<Vector3, Vector3>> boxes; // least and greatest corner, in kit order
+        std::vector<std::string> names;
+        for (const auto& [part, parent] : kit.hierarchy) {
+            ASSERT_EQ(meshes.count(part.text), 1u) << file << ": " << part.text;
+            Vector3 at;
+            if (parent.text != "*") {
+                at = place.at(parent.text);
+                for (const kitwriter::Point& point : meshes[parent.text]->points)
+                    if (point.name.text == part.text)
+                        at += Of(point.position);
+            }
+            place[part.text] = at;
+            Vector3 least(1e9f, 1e9f, 1e9f), greatest(-1e9f, -1e9f, -1e9f);
+            for (const kitwriter::Vec3& p : meshes[part.text]->positions) {
+                const Vector3 q = Of(p) + at;
+                least = Vector3(std::min(least.x, q.x), std::min(least.y, q.y), std::min(least.z, q.z));
+                greatest = Vector3(std::max(greatest.x, q.x), std::max(greatest.y, q.y), std::max(greatest.z, q.z));
+            }
+            boxes.emplace_back(least, greatest);
+            names.push_back(part.text);
+        }
+        for (size_t a = 0; a < boxes.size(); ++a)
+            for (size_t b = 0; b < boxes.size(); ++b) {
+                const auto& [inLeast, inGreatest] = boxes[a];
+                const auto& [outLeast, outGreatest] = boxes[b];
+                const bool inside = a != b && outLeast.x <= inLeast.x && outLeast.y <= inLeast.y &&
+                                    outLeast.z <= inLeast.z && inGreatest.x <= outGreatest.x &&
+                                    inGreatest.y <= outGreatest.y && inGreatest.z <= outGreatest.z;
+                EXPECT_FALSE(inside) << file << ": " << names[a] << " lies inside " << names[b];
+            }
+    }
 }
 
 TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFolder)
