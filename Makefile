@@ -1,10 +1,15 @@
-# Two commands set everything up: `make test` and (once the game exists) `make run`.
+# Two commands set everything up: `make test` and `make run`.
 # Missing Debian packages are installed on the way (as root, or through sudo).
 
-PACKAGES := cmake ninja-build g++ clang clang-format googletest libgtest-dev libgmock-dev \
-            libbenchmark-dev libsdl2-dev libfreetype-dev fonts-liberation ccache imagemagick \
-            libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev xvfb xauth xdotool x11-utils python3 \
-            libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0 lld
+# What building and running the game and its device chooser need (`make run`, `make pellicor`): the
+# compiler and build tools, the libraries, the fonts, the GL drivers and the programs that write the
+# demo set's sounds and movie.
+RUN_PACKAGES  := cmake ninja-build g++ ccache libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation \
+                 libavformat-dev libavcodec-dev libavutil-dev ffmpeg sox espeak-ng libgtk-3-dev libx11-dev \
+                 libgl-dev libegl-dev libopengl-dev libgl1-mesa-dri libegl-mesa0
+# What the tests, the benchmarks and the checks need besides (`make test` and the other targets).
+TEST_PACKAGES := clang clang-format lld googletest libgtest-dev libgmock-dev libbenchmark-dev imagemagick \
+                 xvfb xauth xdotool x11-utils python3
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
 # intercept_tls_get_addr=0: the leak checker keeps a record of each thread's blocks of thread-local
@@ -26,12 +31,13 @@ TEST_BUILD := -DQUENDRIL_WERROR=ON -DQUENDRIL_PCH=ON -DQUENDRIL_UNITY=ON -DQUEND
               -DQUENDRIL_LINKER=lld
 CCACHE   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 
-.PHONY: all deps data test test-clang format run pellicor bench fuzz clean
+.PHONY: all deps deps-run data player-data test test-clang format run pellicor bench fuzz clean
 
 all: test
 
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs the Debian packages of the list that are missing.
+define install_missing
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -39,14 +45,21 @@ deps:
 	  if [ "$$(id -u)" = 0 ]; then SUDO=""; else SUDO="sudo"; fi; \
 	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
 
-# The demo data set in build/data, the folder the game runs in: the writers of tools/ are built
-# without sanitizers in build/tools, and the set is written again only when data/, tools/ or the
-# driver changed. The game's own files there (settings, log, saves) are kept across a rewrite.
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES))
+
+deps:
+	$(call install_missing,$(RUN_PACKAGES) $(TEST_PACKAGES))
+
+# The demo data set in build/data: the writers of tools/ are built without sanitizers in
+# build/tools, and the set is written again only when data/, tools/ or the driver changed. Files a
+# game run left there (settings, log, saves) are kept across a rewrite.
 DATA_TOOL  := build/tools/tools/make_demo_data
 DATA_STAMP := build/data.stamp
 
-data: deps
+data: deps-run
 	cmake -S . -B build/tools -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/tools -j $(JOBS) --target make_demo_data
@@ -81,23 +94,47 @@ test-clang: deps
 format: deps
 	tools/check_format.sh --fix
 
-# The game without sanitizers, run in build/data, the demo data set (its Debug.txt, Quendril.ini
-# and save folder land there). Headless with QUENDRIL_HEADLESS=1 or without a display;
-# QUENDRIL_HEADLESS_FRAMES=N quits after N frames.
-run: deps data
+# The player's folder, where the game runs: $XDG_DATA_HOME/quendril, else ~/.local/share/quendril.
+# Outside build/, so that `make clean` keeps the player's campaigns, settings and log. A shell line
+# that sets d to it.
+PLAYER_DIR := d="$${XDG_DATA_HOME:-}"; case "$$d" in /*) ;; *) d="$$HOME/.local/share" ;; esac; d="$$d/quendril"
+
+# The demo set of build/data copied into the player's folder when the set is newer than the copy (or
+# there is none). What the player has there besides the set's own files and folders is kept: the
+# settings, the log, the campaigns of save/, the screenshots.
+player-data: data
+	@$(PLAYER_DIR); \
+	if [ ! -e "$$d/.demo-set" ] || [ $(DATA_STAMP) -nt "$$d/.demo-set" ]; then \
+	  echo "Writing the demo data set into $$d"; \
+	  mkdir -p "$$(dirname "$$d")" && rm -rf "$$d.new" && cp -a build/data "$$d.new" || exit 1; \
+	  if [ -d "$$d" ]; then \
+	    for entry in "$$d"/* "$$d"/.[!.]*; do \
+	      [ -e "$$entry" ] || continue; name=$$(basename "$$entry"); \
+	      if [ "$$name" = save ] || { [ ! -e "build/data/$$name" ] && [ "$$name" != .demo-set ]; }; then \
+	        rm -rf "$$d.new/$$name"; mv "$$entry" "$$d.new/$$name" || exit 1; \
+	      fi; \
+	    done; \
+	  fi; \
+	  rm -rf "$$d" && mv "$$d.new" "$$d" && touch "$$d/.demo-set"; \
+	fi
+
+# The game without sanitizers, run in the player's folder (its Debug.txt, Quendril.ini and save
+# folder land there); ARGS are its start words, for example ARGS="window gogogo kazfile=valley.KAZ".
+# Headless with QUENDRIL_HEADLESS=1 or without a display; QUENDRIL_HEADLESS_FRAMES=N quits after N
+# frames.
+run: deps-run player-data
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/run -j $(JOBS) --target Quendril
-	cd build/data && ../run/Quendril
+	@$(PLAYER_DIR); echo "Quendril runs in $$d"; cd "$$d" && "$(CURDIR)/build/run/Quendril" $(ARGS)
 
-# The device chooser, run where `make run` keeps the game's Quendril.ini (unless the key file
+# The device chooser, run in the player's folder beside the game's Quendril.ini (unless the key file
 # ~/.config/Quendril/Registry.ini names another folder); the game reads what it writes.
-pellicor: deps
+pellicor: deps-run
 	cmake -S . -B build/run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_SANITIZE=OFF -DQUENDRIL_TESTS=OFF \
 	  $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache,)
 	cmake --build build/run -j $(JOBS) --target Pellicor
-	mkdir -p build/data
-	cd build/data && ../run/Pellicor
+	@$(PLAYER_DIR); mkdir -p "$$d" && cd "$$d" && "$(CURDIR)/build/run/Pellicor"
 
 bench: deps
 	cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDRIL_BENCH=ON \

@@ -19,6 +19,7 @@
 #include "core/MathConstants.h"
 #include "core/MessageList.h"
 #include "effects/Observer.h"
+#include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
@@ -494,7 +495,8 @@ const Command kCommands[] = {
     {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleDebugRay(), true); }, "PickRay"},
     {[] { return Outcome(true); }, "FlintHarrow"},
     {[] { return Outcome(false); }, "Mirrowdale"},
-    {[] { return gActorDrawMode = !gActorDrawMode, true; }, "Grub"},
+    // The actors' draw mode shows their goals and the followed platoon's route.
+    {[] { return gActorDrawMode = !gActorDrawMode, Actor::mShowRoutes = gActorDrawMode, true; }, "Grub"},
     {[] { return WithFloat([](float v) { return gGameApp.mSpeedScale = v, true; }); }, "ScaleSpeed"},
     {[] { return WithFloat([](float v) { return gGameApp.mAccelerationScale = v, true; }); }, "ScaleAcceleration"},
     {[] { return WithFloat([](float v) { return gScaleTurn = v, true; }); }, "ScaleTurn"},

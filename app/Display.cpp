@@ -107,7 +107,9 @@ void Display::AddSearchPath(const char* folder)
 
 bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
 {
-    const DWORD style = mFullScreen != 0 ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU);
+    // Windowed, a sizing border lets the player make the window larger: the picture is scaled into it.
+    const DWORD style =
+        mFullScreen != 0 ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME);
     const int x = mFullScreen != 0 ? 0 : 100;
     const int y = mFullScreen != 0 ? 0 : 100;
     mWindow = CreateWindowExA(0, "Quendril", "Quendril", style, x, y, mCurrentWidth, mCurrentHeight, nullptr, nullptr,
@@ -412,7 +414,15 @@ void Display::ResetCursor()
     if (mCursor == nullptr)
         return;
     // Edge scrolling belongs to the battle, and follows the player's choice there.
-    if (gGameApp.GetState() == GameApp::kStateGame) {
+    const bool battle = gGameApp.GetState() == GameApp::kStateGame;
+    // Full screen, the pointer stays on the game's display while a battle runs, where edge scrolling
+    // follows it; in the menus it may leave for another display.
+    if (mFullScreen != 0 && mWindow != nullptr) {
+        RECT client;
+        GetClientRect(mWindow, &client);
+        ClipCursor(battle ? &client : nullptr);
+    }
+    if (battle) {
         mCursor->SetEdgeMode(gGameApp.mSettings == nullptr || gGameApp.mSettings->mUseEdgeBumping != 0);
         return;
     }

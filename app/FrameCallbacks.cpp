@@ -157,6 +157,18 @@ void DrawGameView(Camera*)
 
 void DrawStrategicView(Camera*)
 {
+    if (gRenderer.mDrawingSuspended)
+        return;
+    RenderStateCache& states = gRenderer.mStateCache;
+    states.SetFogEnable(1);
+    states.SetZWriteEnable(1);
+    states.SetZMode(1);
+    states.SetZFunc(3);
+    states.SetCullMode(0);
+    // The whole view, not only its depth: whatever the map and its tiles leave uncovered would
+    // keep the last 3-D frame, the dial, the pointer and the texts of the frames before.
+    if (!gRenderer.ClearViewport())
+        return;
     if (gGameApp.mStrategicView != nullptr) {
         gGameApp.mStrategicView->Render(0);
         float yaw = gGameApp.mStrategicView->mYaw;

@@ -2,6 +2,7 @@
 #include "app/GameApp.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -196,6 +197,12 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     mPathManager = std::make_unique<PathManager>();
     mLanguageManager = std::make_unique<LanguageManager>();
     SetDataFolders();
+    // Outside its data folder a start into the menus, or into a battle whose world file is not there,
+    // would only open a black window: the game says where it must run instead.
+    if (!HasWhatTheStartNeeds()) {
+        ReportNoDataFolder(mPathManager->GetBaseFolder());
+        return false;
+    }
 
     mWinsockStarted = WinsockStartup() ? 1 : 0;
     // The machine's own name is looked up in the background now, so that a network game started
@@ -263,7 +270,8 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     mResourceList->SetDirectory(mPathManager->GetBaseFolder());
     {
         String path = mPathManager->GetBaseFolder();
-        path += "\\resourcefiles.txt";
+        path += "\\";
+        path += ResourceFileList::kListFile;
         mResourceList->Load(path);
     }
 
@@ -283,8 +291,8 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 
     SetState(kStateShell);
 
-    // Without the shell's screen description (the demo data has none yet) the game starts with
-    // no shell screens rather than not at all.
+    // A battle or a network game started by the start words needs no menus: without the shell's
+    // screens it goes on all the same (a start into the menus was stopped above, outside the data).
     mScreenManager = std::make_unique<ScreenManager>();
     if (mScreenManager->IsInitialized()) {
         mScreenManager->SwitchTo(0);
@@ -295,6 +303,32 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 
     mModelKitManager = std::make_unique<ModelKitManager>();
     return true;
+}
+
+bool GameApp::HasWhatTheStartNeeds() const
+{
+    if (mStartMode == kStartClient || mStartMode == kStartServer)
+        return true; // a network game is set up over the network
+    if (ResourceFileList::IsDataFolder(mPathManager->GetBaseFolder()))
+        return true;
+    if (mStartMode != kStartDirectGame || mWorldFileName.Length() == 0)
+        return false;
+    const String path = mPathManager->GetMissionPath(mWorldFileName);
+    return path.Length() > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+void GameApp::ReportNoDataFolder(const String& folder)
+{
+    const std::string dataFolder = platform::UserDataFolder("quendril");
+    const char* demoSet = dataFolder.empty() ? "~/.local/share/quendril" : dataFolder.c_str();
+    std::fprintf(stderr,
+                 "Quendril: %s is not a data folder of the game (it holds no %s).\n"
+                 "The game runs in its data folder: `make run` writes the demo data set into %s and starts the "
+                 "game there\n(`make data` writes the set alone, into build/data); later, start the game in %s "
+                 "again.\n",
+                 folder.GetText(), ResourceFileList::kListFile, demoSet, demoSet);
+    gDebugLog << "GameApp: " << folder << " holds no " << ResourceFileList::kListFile << ": not a data folder" << '\n';
+    gDebugLog.Flush();
 }
 
 void GameApp::SetDataFolders()

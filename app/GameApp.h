@@ -88,6 +88,12 @@ public:
     bool ParseCommandLine(char* commandLine);
     bool CreateSubsystems(HINSTANCE instance, int showCommand);
     void SetDataFolders();
+    // The working folder holds what the start words ask for: the shell's screens for the menus, or
+    // the world file of a battle started at once; a network game brings its own.
+    bool HasWhatTheStartNeeds() const;
+    // Says on standard error (and in the log) that the folder is not the game's data folder, and
+    // where the demo set is written.
+    static void ReportNoDataFolder(const String& folder);
     bool LoadNetworkDisconnectTexts();
     bool LoadErrorTexts();
     bool LoadMiscTexts();

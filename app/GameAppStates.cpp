@@ -452,6 +452,10 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
     mTerrain->SetFog(475.0f, 525.0f);
     mTerrain->GetLandContainment().ClearRecords();
     mTerrain->GetAirContainment().ClearRecords();
+    // The map's relief is sampled from the terrain: only now is it the application's (the
+    // engine's own ready call comes while the reader still holds it).
+    if (mStrategicView != nullptr)
+        mStrategicView->SetUpGrid();
     if (mArbiter == nullptr || mArbiter->CreateObserver() == nullptr)
         return false;
     const Vector3& position = mObserver->GetPosition();

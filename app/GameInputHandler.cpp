@@ -169,9 +169,7 @@ void GameInputHandler::FollowPlatoon(Unit& platoon) const
     if (camera == nullptr)
         return;
     camera->LookAt(&platoon);
-    camera->mFollowing = 1;
-    camera->mFollowedId = platoon.mId;
-    camera->mFollowTimer = 0.0f;
+    camera->Follow(&platoon);
 }
 
 // ---- Mouse ----
@@ -262,6 +260,10 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
                 return true;
             }
             if (mCommandMode != kModeNone) {
+                // Every mode that waits for a click orders at its point: with neither ground nor an
+                // object under the pointer (the sky) there is none, and the mode waits on.
+                if (mGroundValid == 0 && mOverObject == 0)
+                    return true;
                 IssueOrder(mCommandMode);
                 mOrderGiven = 1;
                 return true;
@@ -465,6 +467,9 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
     if (gGameApp.mTerrain != nullptr && gGameApp.mTerrain->PickGround(direction, mGroundPoint)) {
         mGroundValid = 1;
         groundSquared = (mGroundPoint - camera->GetPosition()).LengthSquared();
+    } else if (hit != nullptr && !ignoreObjects) {
+        // An object against the sky: its place is the point, not one the pointer passed before.
+        mGroundPoint = hit->GetPosition();
     }
     if (mOverObject != 0 && mGroundValid != 0) {
         if (GroundIsNearer(groundSquared, distance))
@@ -503,6 +508,9 @@ void GameInputHandler::HoverPickStrategic()
                 break;
             }
         mOverObject = 1;
+        // An order given on the mark goes where the mark stands, not where the pointer was before.
+        Vector3 under;
+        mGroundPoint = map->GetWorldPositionFromClick(x, y, under) ? under : platoon->GetPosition();
         return;
     }
     mGroundValid = map->GetWorldPositionFromClick(x, y, mGroundPoint) ? 1 : 0;

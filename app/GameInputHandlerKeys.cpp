@@ -349,7 +349,7 @@ void GameInputHandler::CameraCommand(int32_t id)
         break;
     case 53:
         if (following && gFollowToggleOption) {
-            camera->mFollowing = 0;
+            camera->Follow(nullptr);
         } else if (Force* force = LocalForce(); force != nullptr && force->GetPlayerUnit() != nullptr) {
             FollowPlatoon(*force->GetPlayerUnit());
         }

@@ -28,13 +28,13 @@ bool RegisterWindowClass(HINSTANCE instance)
     return RegisterClassExA(&windowClass) != 0;
 }
 
-// The display is gone and with it every window: the loop and the shutdown cannot run, so only
+// The display is gone, or refused the game's window: the loop and the shutdown cannot run, so only
 // what the player would lose is kept. Nothing here may touch the display.
-void KeepWhatCanBeKept(const char* display)
+void KeepWhatCanBeKept(const char* display, const char* what)
 {
     if (gGameApp.mSettings != nullptr)
         gGameApp.mSettings->Write(gGameApp.mSettings->mFileName);
-    gDebugLog << "The display " << display << " was lost: the game ends here" << '\n';
+    gDebugLog << "The display " << display << " " << what << ": the game ends here" << '\n';
     gDebugLog.Flush();
 }
 
@@ -121,6 +121,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
     HANDLE mapping = nullptr;
     if (CheckSingleInstance(&mapping)) {
         CloseHandle(mapping);
+        // Said on standard error only: the running copy's log is left as it is.
+        std::fprintf(stderr,
+                     "%s is already running: another copy holds the lock %s. One copy runs at a time; a second "
+                     "one on this machine needs a folder and an XDG_RUNTIME_DIR of its own.\n",
+                     kProductName, platform::LastInstanceLockPath().c_str());
         return kExitAlreadyRunning;
     }
     gDebugLog.OpenFile("Debug.txt");
@@ -140,6 +145,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
             const String& text = gGameApp.GetErrorText(0);
             if (text.Length() > 0)
                 ShowErrorBox(text);
+            // What start-up made goes now, while the layers below it are whole: left to the
+            // application's static destructor, a display made before the failure would be released
+            // into the device's records after they were gone.
+            gGameApp.Shutdown();
             CloseHandle(mapping);
             return kExitInitFailed;
         }

@@ -62,8 +62,9 @@ public:
     std::ostream& Stream() { return mStream; }
 
     void Flush();
-    // Opens (truncating) the log file; a symbolic link at the name is refused. A file that cannot
-    // be opened, or that stops taking text (a full disk), is said once on standard error.
+    // Opens (truncating) the log file, readable by its owner alone; a symbolic link at the name is
+    // refused. A file that cannot be opened, or that stops taking text (a full disk), is said once on
+    // standard error.
     bool OpenFile(const char* name);
     void CloseFile();
     bool IsFileOpen() const { return mFile != nullptr; }

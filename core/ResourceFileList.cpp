@@ -14,6 +14,16 @@ void ResourceFileList::SetDirectory(const String& path)
     mDirectory = ToGamePath(path) + "\\";
 }
 
+bool ResourceFileList::IsDataFolder(const String& folder)
+{
+    for (const char* name : {kListFile, kDefaultArchive}) {
+        const DWORD attributes = GetFileAttributesA(ToGamePath(folder) + "\\" + name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool ResourceFileList::Load(const char* fileName)
 {
     std::ifstream stream;

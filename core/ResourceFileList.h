@@ -9,6 +9,12 @@ class ResourceFileList {
 public:
     static constexpr int kMaxEntries = 4;
     static constexpr const char* kDefaultArchive = "tollamer.rsf";
+    // The list's name in the game's base folder.
+    static constexpr const char* kListFile = "resourcefiles.txt";
+
+    // The folder holds what the shell's screens are read from: the list, or without it the default
+    // archive. A folder without either is no data folder of the game.
+    static bool IsDataFolder(const String& folder);
 
     // directory = path + "\".
     void SetDirectory(const String& path);

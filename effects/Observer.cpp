@@ -196,7 +196,6 @@ void Observer::StopVertical()
 
 void Observer::StopTurn()
 {
-    sSpinRate = 0.0f;
     mAngularInput.z = 0.0f;
     mOrbitRate = 0.0f;
 }
@@ -273,6 +272,7 @@ void Observer::LookAt(const GameObject* object)
                                  UnitOr(Vector3(mHeadingX, mHeadingY, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
         mOrientation = OrientationFromForward(forward);
     }
+    mPitch = 0.0f;
     const Vector3 target = object->GetPosition();
     float ground = GameSurfaceHeight(target) + mVisualParam;
     // The forward axis points down here, so the distance along it is positive.
@@ -375,7 +375,7 @@ void Observer::SetMinPitch(float degrees)
 
 // ---- Motion ----
 
-int Observer::UpdateMotion(const Vector3&)
+Vector3 Observer::CommandedVelocity() const
 {
     auto level = [this](const Vector3& body, float input) {
         Vector3 world = ToWorld(body);
@@ -385,9 +385,13 @@ int Observer::UpdateMotion(const Vector3&)
             world = UnitOr(world, Vector3()) * std::fabs(input);
         return ToBody(world);
     };
-    mAcceleration = level(Vector3(mLinearInput.x, 0.0f, 0.0f), mLinearInput.x);
-    mAcceleration += level(Vector3(0.0f, mLinearInput.y, 0.0f), mLinearInput.y);
-    mAcceleration += ToBody(Vector3(0.0f, 0.0f, mLinearInput.z));
+    return level(Vector3(mLinearInput.x, 0.0f, 0.0f), mLinearInput.x) +
+           level(Vector3(0.0f, mLinearInput.y, 0.0f), mLinearInput.y) + ToBody(Vector3(0.0f, 0.0f, mLinearInput.z));
+}
+
+int Observer::UpdateMotion(const Vector3&)
+{
+    mAcceleration = CommandedVelocity();
     // The pitch rate turns the body directly; the yaw is turned by the update.
     mTorque = Vector3();
     mAngularVelocity.y = mAngularInput.y;
@@ -417,18 +421,23 @@ void Observer::Update(float dt)
 
 void Observer::UpdateFree(float dt)
 {
+    // Not the body's own integration: its damping and its cap on acceleration would hold the
+    // camera to a fifteenth of the speed asked for, and a turn that grew with every step would
+    // spin it ever faster while the key is held.
     mAtRest = false;
-    PhysicalObject::Update(dt);
-    if (mAngularInput.z != 0.0f) {
-        mOrientation = Quat::FromAxisAngle(kWorldUp, sSpinRate * dt) * mOrientation;
+    mVelocity = CommandedVelocity();
+    mAngularVelocity = Vector3(0.0f, mAngularInput.y, 0.0f);
+    mPosition += ToWorld(mVelocity) * dt;
+    if (mAngularInput.y != 0.0f || mAngularInput.z != 0.0f) {
+        mOrientation = Quat::FromAxisAngle(kWorldUp, mAngularInput.z * dt) * mOrientation *
+                       Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), mAngularInput.y * dt);
         mOrientation.Normalize();
         mInverseOrientation = mOrientation.Conjugate();
-        sSpinRate += dt * mAngularInput.z;
     }
+    VisibleObject::Update(dt);
     const float ground = GroundLevel(mPosition);
     if (mLinearInput.z == 0.0f) {
-        // Without a climb the camera keeps its height above the ground: the body's damping
-        // would otherwise carry a pitched camera up or down as it flies.
+        // Without a climb the camera keeps its height above the ground as it flies.
         mPosition.z = ground + mVisualParam;
     } else {
         mVisualParam = mPosition.z - ground;
@@ -467,7 +476,8 @@ void Observer::UpdateFollowing(float dt)
     }
     const int live = platoon->CountLiveVehicles();
     if (live != 0) {
-        mPitch = std::clamp(mPitch + dt * mAngularInput.y, mMinPitch, mMaxPitch);
+        // The console may set the limits the wrong way round: the lower one wins then.
+        mPitch = std::max(mMinPitch, std::min(mPitch + dt * mAngularInput.y, mMaxPitch));
         const float turn = dt * mOrbitRate;
         const float c = std::cos(turn);
         const float s = std::sin(turn);
@@ -497,9 +507,18 @@ void Observer::UpdateFollowing(float dt)
     }
     ClampToBounds(camera);
     mPosition = camera;
+    // The view looks at the platoon from wherever the offset and the ground put the camera, tilted
+    // by the pitch; in the zoom view the camera stands at the platoon and looks ahead.
+    float look = 0.0f;
+    if (!mZoomed) {
+        const Vector3 toPlatoon = q - camera;
+        look = std::atan2(toPlatoon.z, std::sqrt(toPlatoon.x * toPlatoon.x + toPlatoon.y * toPlatoon.y));
+    }
+    const float limit = kPitchLimitDegrees * kRadiansPerDegree;
+    const float pitch = std::clamp(look + mPitch, -limit, limit);
     const float heading = std::atan2(mFollowOffset.y, mFollowOffset.x) + kPi;
     MessageArg turn;
-    turn.SetQuat(Quat::FromEuler(heading, -mPitch, 0.0f));
+    turn.SetQuat(Quat::FromEuler(heading, -pitch, 0.0f));
     SendObjectMessage(this, ObjectSymbol::kOrientation, turn, MessageArg());
     mInverseOrientation = mOrientation.Conjugate();
     RefreshForward();

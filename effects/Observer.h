@@ -48,8 +48,11 @@ public:
     // The markers of the followed platoon's targets.
     void Draw(int pass) override;
     void Animate(float) override {}
-    // Turns the movement inputs into accelerations that keep forward flight level.
+    // The commanded motion as the body's acceleration and speed limits: forward flight level.
     int UpdateMotion(const Vector3& gravity) override;
+    // The speeds asked for in the body frame: forward and sideways along the ground whatever the
+    // pitch, vertical along the world's up.
+    Vector3 CommandedVelocity() const;
 
     // ---- Camera commands ----
     // All motion stops once, until a command moves the camera again.
@@ -69,18 +72,22 @@ public:
     void StopForward() { mLinearInput.x = 0.0f; }
     void StopSideways();
     void StopVertical();
-    // Clears the turn and circling rates and the free-flight spin.
+    // Clears the turn and circling rates.
     void StopTurn();
     void StopPitch();
 
-    // Places the camera to look at the object (a platoon); null does nothing.
+    // Places the camera to look at the object (a platoon), its view tilted neither up nor down
+    // from it; null does nothing.
     void LookAt(const GameObject* object);
-    // Follows the object from now on (null: stops following); the camera is not moved.
+    // Follows the object from now on, looking straight at it (null: stops following); the camera
+    // is not moved.
     void Follow(const GameObject* object)
     {
         mFollowing = object != nullptr ? 1 : 0;
         mFollowedId = object != nullptr ? object->mId : kNoObjectId;
         mFollowTimer = 0.0f;
+        if (object != nullptr)
+            mPitch = 0.0f;
     }
     // The followed object's id; none while not following.
     ObjectId GetFollowedId() const { return mFollowing != 0 ? mFollowedId : kNoObjectId; }
@@ -138,8 +145,10 @@ public:
     float mMaxHeight = kDefaultMaxHeight;
     float mMaxPitch = 0.34906584f;
     float mMinPitch = -0.34906584f;
-    // The follow pitch in radians.
-    float mPitch = -0.38050637f;
+    // Following: how far the view is tilted up (radians) from the line to the platoon, held
+    // within the pitch limits, so that the platoon stays in view whatever the offset; in the zoom
+    // view, from level.
+    float mPitch = 0.0f;
     // Forward, sideways and vertical speed asked for; roll, pitch and yaw rates asked for.
     Vector3 mLinearInput;
     Vector3 mAngularInput;
@@ -159,8 +168,6 @@ public:
     // The heading as a horizontal direction, for the dial.
     float mHeadingX = 1.0f;
     float mHeadingY = 0.0f;
-    // The free-flight turn, shared by the process; grows with the yaw input.
-    static inline float sSpinRate = 0.0f;
 
 private:
     void Start()
@@ -169,6 +176,7 @@ private:
             ResetMotion();
     }
     void Turn(float sign);
+    // Free flight moves and turns at exactly the speeds and rates asked for.
     void UpdateFree(float dt);
     void UpdateFollowing(float dt);
     void RefreshForward();

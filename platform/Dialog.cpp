@@ -281,8 +281,18 @@ INT_PTR Dialog::DoModal()
     if (!MakeItems())
         return -1;
     std::unique_ptr<platform::DialogHost> host;
-    if (!platform::IsHeadless())
+    // Headless only when asked: without a display the user would see nothing and choose nothing.
+    if (!platform::IsHeadless()) {
         host = platform::CreateGtkDialogHost();
+        if (host == nullptr)
+            return -1; // the reason is on standard error
+    } else if (!platform::IsHeadlessRequested()) {
+        std::fprintf(stderr,
+                     "There is no display to show the dialog \"%s\" on (DISPLAY and WAYLAND_DISPLAY are not set): "
+                     "nothing can be chosen\n",
+                     mResource.title.c_str());
+        return -1;
+    }
     if (host == nullptr)
         host = std::make_unique<HeadlessHost>();
     // The window and its controls exist before the initialisation fills them.

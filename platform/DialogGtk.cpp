@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -362,7 +363,9 @@ private:
 std::unique_ptr<DialogHost> CreateGtkDialogHost()
 {
     if (!StartGtk()) {
-        std::fprintf(stderr, "GTK could not open the display: the dialog runs headless\n");
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "GTK could not open the display %s: the dialog cannot be shown\n",
+                     display != nullptr ? display : "(DISPLAY is not set)");
         return nullptr;
     }
     return std::make_unique<GtkHost>();

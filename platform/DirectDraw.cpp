@@ -284,7 +284,21 @@ void Present()
         if (ClientToScreen(window, &origin) && GetClientRect(window, &client))
             from = SDL_Rect{origin.x, origin.y, client.right, client.bottom};
     }
-    SDL_BlitScaled(source, &from, screen, nullptr);
+    // Scaled into the window with its aspect kept (the window covers the display in full screen, or
+    // the player resized it); the rest of the window is black.
+    RECT shown;
+    SDL_Rect to{0, 0, screen->w, screen->h};
+    if (platform::GetShownArea(window, &shown, nullptr, nullptr)) {
+        to = SDL_Rect{shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top};
+        const SDL_Rect bars[] = {{0, 0, screen->w, to.y},
+                                 {0, to.y + to.h, screen->w, screen->h - to.y - to.h},
+                                 {0, to.y, to.x, to.h},
+                                 {to.x + to.w, to.y, screen->w - to.x - to.w, to.h}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0)
+                SDL_FillRect(screen, &bar, SDL_MapRGB(screen->format, 0, 0, 0));
+    }
+    SDL_BlitScaled(source, &from, screen, &to);
     SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(native);
 }

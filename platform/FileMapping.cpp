@@ -89,24 +89,16 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD creation,
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string host = platform::HostPath(path);
-    if (host.empty()) {
-        platform::NoteOpenFailure(path);
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
-    // Non-blocking, so that a named pipe at the name cannot stall the open.
-    const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A regular file only: a named pipe at the name cannot stall the open.
+    const int fd = platform::OpenReadDescriptor(path);
     if (fd < 0) {
-        SetLastError(ErrorFromErrno(errno));
-        platform::NoteOpenFailure(path);
+        SetLastError(errno == EINVAL ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        SetLastError(ErrorFromErrno(errno));
         close(fd);
-        platform::NoteOpenFailure(path);
-        SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
 #ifdef POSIX_FADV_SEQUENTIAL

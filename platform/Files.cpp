@@ -211,11 +211,71 @@ std::string HostPath(const char* gamePath)
     return result;
 }
 
-bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary)
+int OpenReadDescriptor(const char* gamePath)
 {
     const std::string host = HostPath(gamePath);
-    if (!host.empty())
-        stream.open(host, binary ? std::ios::in | std::ios::binary : std::ios::in);
+    if (host.empty()) {
+        NoteOpenFailure(gamePath);
+        errno = ENOENT;
+        return -1;
+    }
+    // Not blocking: a named pipe opens at once, to be refused below, instead of waiting for a writer.
+    const int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        NoteOpenFailure(gamePath);
+        errno = error;
+        return -1;
+    }
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        if (known)
+            std::fprintf(stderr, "Refusing to read %s: it is %s, not a regular file\n", host.c_str(),
+                         KindOfFile(st.st_mode));
+        close(fd);
+        NoteOpenFailure(gamePath);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        NoteOpenFailure(gamePath);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::FILE* OpenForRead(const char* gamePath)
+{
+    const int fd = OpenReadDescriptor(gamePath);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}
+
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary)
+{
+    const int fd = OpenReadDescriptor(gamePath);
+    if (fd < 0)
+        return false;
+    // The stream opens the very file that was checked; without /proc, the name checked a moment ago.
+    const auto mode = binary ? std::ios::in | std::ios::binary : std::ios::in;
+    stream.open(DescriptorPath(fd), mode);
+    if (!stream.is_open())
+        stream.open(HostPath(gamePath), mode);
+    close(fd);
     if (!stream.is_open()) {
         NoteOpenFailure(gamePath);
         return false;
@@ -299,14 +359,15 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary)
     return stream.is_open();
 }
 
-std::FILE* OpenForWriteNoFollow(const char* gamePath)
+std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly)
 {
     const std::string host = HostPath(gamePath);
     if (host.empty())
         return nullptr;
     // Not truncated at open and not blocking: a named pipe would stall us, and a file with a
     // second name must be recognised before anything of it is lost.
-    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const mode_t mode = ownerOnly ? 0600 : 0644;
+    const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         // The caller may say why: the open's own error, not that of the look that follows.
         const int error = errno;
@@ -329,7 +390,9 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
         usable = false;
     }
     const int flags = usable ? fcntl(fd, F_GETFL) : -1;
-    if (flags < 0 || ftruncate(fd, 0) != 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    // A file left readable by others from before is made the owner's alone too.
+    if (flags < 0 || (ownerOnly && (st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return nullptr;
     }
@@ -337,6 +400,18 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath)
     if (file == nullptr)
         close(fd);
     return file;
+}
+
+std::string UserDataFolder(const char* name)
+{
+    // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return std::string(dataHome) + "/" + name;
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.local/share/" + name;
+    return std::string();
 }
 
 bool IsRealFolder(const char* gamePath)

@@ -36,15 +36,30 @@ extern void* const kOwnerOnlyFolder;
 // component that does not exist as written is matched without regard to case.
 std::string HostPath(const char* gamePath);
 
-// Streams over game paths. Reading never creates a file.
+// Opens a file the game reads. Only a regular file is taken, and the open never waits: a named
+// pipe, device, socket or folder in the file's place is refused with a line on standard error, so
+// that it cannot stall the game for good; every failure is noted as a failed open (below). The
+// descriptor, or -1 with errno set.
+int OpenReadDescriptor(const char* gamePath);
+// The same as a stdio stream for binary reading; null on failure.
+std::FILE* OpenForRead(const char* gamePath);
+// A name that opens the descriptor's own file again, whatever its name means by then.
+std::string DescriptorPath(int fd);
+
+// Streams over game paths, opened as OpenReadDescriptor opens. Reading never creates a file.
 bool OpenInput(std::ifstream& stream, const char* gamePath, bool binary = true);
 bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true);
 
-// Opens a file for writing, truncated, mode 0644 when created. Only a regular file with one name
-// is taken: a symbolic link, a named pipe or device, or a file with other hard links is refused
-// with a line on standard error, so a planted name cannot redirect, stall or truncate something
-// else. Null on failure, with errno set when the open itself failed.
-std::FILE* OpenForWriteNoFollow(const char* gamePath);
+// Opens a file for writing, truncated, mode 0644 when created (0600 for a file its owner alone may
+// read, which an older file of the name becomes too). Only a regular file with one name is taken:
+// a symbolic link, a named pipe or device, or a file with other hard links is refused with a line
+// on standard error, so a planted name cannot redirect, stall or truncate something else. Null on
+// failure, with errno set when the open itself failed.
+std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly = false);
+
+// The folder of a program's own data under the user's data folder: $XDG_DATA_HOME/<name>, else
+// ~/.local/share/<name>; empty when neither can be named.
+std::string UserDataFolder(const char* name);
 
 // The path names a folder itself, not a symbolic link to one.
 bool IsRealFolder(const char* gamePath);

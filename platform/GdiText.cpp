@@ -1,23 +1,29 @@
 // FreeType behind the text calls: one face per font, glyphs rendered monochrome and cached.
 #include "platform/GdiText.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
+#include <unistd.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 
 namespace platform {
 
 const char* FontFolder()
 {
     const char* folder = std::getenv("QUENDRIL_FONT_DIR");
-    return folder != nullptr && folder[0] != '\0' ? folder : "/usr/share/fonts/truetype/liberation";
+    return folder != nullptr && folder[0] != '\0' ? folder : nullptr;
 }
 
 } // namespace platform
@@ -53,6 +59,82 @@ bool SameName(const char* a, const char* b)
     return *a == *b;
 }
 
+// The faces the game draws with: the file names of QUENDRIL_FONT_DIR and the families fontconfig
+// knows them by.
+struct Family {
+    const char* file;
+    const char* name;
+};
+constexpr Family kSans{"LiberationSans", "Liberation Sans"};
+constexpr Family kSerif{"LiberationSerif", "Liberation Serif"};
+constexpr Family kMono{"LiberationMono", "Liberation Mono"};
+
+const Family& FamilyFor(const LOGFONTA& request)
+{
+    char name[LF_FACESIZE + 1] = {};
+    std::memcpy(name, request.lfFaceName, LF_FACESIZE); // the name need not end in a NUL
+    if (SameName(name, "Times New Roman"))
+        return kSerif;
+    if (SameName(name, "Courier New"))
+        return kMono;
+    return kSans;
+}
+
+const char* StyleOf(bool bold, bool italic)
+{
+    return bold ? (italic ? "BoldItalic" : "Bold") : (italic ? "Italic" : "Regular");
+}
+
+// The installed file of a family's face as fontconfig lists it; empty when fontconfig knows no face
+// of that family, weight and slant. Only the fonts themselves are asked: fontconfig's substitution
+// rules would offer another family's face for a missing one.
+std::string InstalledFace(const Family& family, bool bold, bool italic)
+{
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    // Loaded once (reading the configuration and the font caches takes tens of milliseconds) and
+    // kept for the life of the process.
+    static FcConfig* const config = FcInitLoadConfigAndFonts();
+    if (config == nullptr)
+        return std::string();
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    std::string file;
+    if (pattern != nullptr && objects != nullptr) {
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.name));
+        FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        if (FcFontSet* fonts = FcFontList(config, pattern, objects)) {
+            FcChar8* text = nullptr;
+            for (int i = 0; i < fonts->nfont && file.empty(); ++i)
+                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &text) == FcResultMatch && text != nullptr)
+                    file = reinterpret_cast<const char*>(text);
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (objects != nullptr)
+        FcObjectSetDestroy(objects);
+    if (pattern != nullptr)
+        FcPatternDestroy(pattern);
+    return file;
+}
+
+// Says once per face, on standard error and the debugger output, that a face the game draws with
+// cannot be had, and what to do about it.
+void SayMissing(const std::string& face, const std::string& why)
+{
+    static std::mutex mutex;
+    static std::set<std::string> said;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!said.insert(face).second)
+            return;
+    }
+    const std::string line = "Text: the font " + face + " " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+    OutputDebugStringA(line.c_str());
+}
+
 // Font units to pixels, rounded up.
 int Pixels(long units, long pixelsPerEm, long unitsPerEm)
 {
@@ -72,17 +154,16 @@ uint32_t Face::ToUnicode(uint8_t code)
 
 std::string Face::FileFor(const LOGFONTA& request)
 {
-    char name[LF_FACESIZE + 1] = {};
-    std::memcpy(name, request.lfFaceName, LF_FACESIZE); // the name need not end in a NUL
-    std::string family = "LiberationSans";
-    if (SameName(name, "Times New Roman"))
-        family = "LiberationSerif";
-    else if (SameName(name, "Courier New"))
-        family = "LiberationMono";
     const bool bold = request.lfWeight >= 600;
     const bool italic = request.lfItalic != 0;
-    const char* style = bold ? (italic ? "BoldItalic" : "Bold") : (italic ? "Italic" : "Regular");
-    return family + "-" + style + ".ttf";
+    return std::string(FamilyFor(request).file) + "-" + StyleOf(bold, italic) + ".ttf";
+}
+
+std::string Face::PathFor(const LOGFONTA& request)
+{
+    if (const char* folder = platform::FontFolder())
+        return std::string(folder) + "/" + FileFor(request);
+    return InstalledFace(FamilyFor(request), request.lfWeight >= 600, request.lfItalic != 0);
 }
 
 std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
@@ -92,10 +173,24 @@ std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
         OutputDebugStringA("Text: FreeType did not start\n");
         return nullptr;
     }
-    const std::string path = std::string(platform::FontFolder()) + "/" + FileFor(request);
+    const bool bold = request.lfWeight >= 600;
+    const bool italic = request.lfItalic != 0;
+    const std::string faceName = std::string(FamilyFor(request).name) + " " + StyleOf(bold, italic);
+    const std::string path = PathFor(request);
+    if (path.empty()) {
+        SayMissing(faceName, "is not installed (Debian package fonts-liberation); QUENDRIL_FONT_DIR may name a "
+                             "folder that holds " +
+                                 FileFor(request));
+        return nullptr;
+    }
+    // Read as every file of the game is: a pipe or device in its place must not stall the start.
+    const int fd = platform::OpenReadDescriptor(path.c_str());
     FT_Face face = nullptr;
-    if (FT_New_Face(library, path.c_str(), 0, &face) != 0 || face == nullptr) {
-        OutputDebugStringA(("Text: cannot open the font " + path + "\n").c_str());
+    const bool opened = fd >= 0 && FT_New_Face(library, platform::DescriptorPath(fd).c_str(), 0, &face) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!opened || face == nullptr) {
+        SayMissing(faceName, "cannot be read from " + path);
         return nullptr;
     }
     std::unique_ptr<Face> made(new Face);

@@ -1,4 +1,5 @@
-// Typefaces for the text calls: Liberation font files rasterised by FreeType, monochrome.
+// Typefaces for the text calls: Liberation font files, found through fontconfig, rasterised by
+// FreeType, monochrome.
 #pragma once
 
 #include <array>
@@ -24,7 +25,8 @@ struct Glyph {
 
 class Face {
 public:
-    // Null when the font file is missing or unreadable (the reason goes to the debugger output).
+    // Null when the font file is missing or unreadable: the face is named once on standard error
+    // and the debugger output.
     static std::unique_ptr<Face> Open(const LOGFONTA& request);
     ~Face();
     Face(const Face&) = delete;
@@ -45,6 +47,9 @@ public:
     static uint32_t ToUnicode(uint8_t code);
     // The font file a request resolves to (no folder).
     static std::string FileFor(const LOGFONTA& request);
+    // Where that file is: in the folder QUENDRIL_FONT_DIR names when it is set, else the installed
+    // face of the family, weight and slant that fontconfig finds; empty when there is none.
+    static std::string PathFor(const LOGFONTA& request);
 
 private:
     Face() = default;

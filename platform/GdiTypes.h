@@ -162,7 +162,8 @@ int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAP
 
 namespace platform {
 
-// Where the font files are looked for: $QUENDRIL_FONT_DIR, else the system's Liberation folder.
+// The folder QUENDRIL_FONT_DIR names for the font files; null when it is not set (fontconfig finds
+// the installed ones).
 const char* FontFolder();
 // Live contexts, fonts and bitmaps (leak checks in tests).
 int LiveGdiObjects();

@@ -975,7 +975,9 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
     Upload();
     const SoftwareDevice& s = *mStates;
     const bool transformed = vertexType == D3DVT_TLVERTEX;
-    display::SurfaceObject* surface = mTexture;
+    // Lines and points take no texel, as on the emulated device: their colour is their vertices'.
+    const bool triangles = type != D3DPT_POINTLIST && type != D3DPT_LINELIST && type != D3DPT_LINESTRIP;
+    display::SurfaceObject* surface = triangles ? mTexture : nullptr;
     Shared::Texture* texture = nullptr;
     if (surface != nullptr && !surface->mLost && !surface->mLocked &&
         (surface->mBitsPerPixel == 16 || surface->mBitsPerPixel == 8) && surface->Width() > 0 && surface->Height() > 0)

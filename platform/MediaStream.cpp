@@ -1,6 +1,6 @@
 #include "platform/MediaStream.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,17 +41,18 @@ constexpr int64_t kProbeBytes = 2 << 20;
 // failed; otherwise the caller closes it, also after a false return.
 bool OpenMovieFile(const std::string& hostPath, AVFormatContext*& format)
 {
-    struct stat info {};
-    // A folder, pipe or device could stall the open: regular files only.
-    if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    // A folder, pipe or device could stall the open: regular files only, and the one checked.
+    const int fd = platform::OpenReadDescriptor(hostPath.c_str());
+    if (fd < 0)
         return false;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "format_whitelist", kFormats, 0);
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "codec_whitelist", kCodecs, 0);
     av_dict_set_int(&options, "probesize", kProbeBytes, 0);
-    const std::string url = "file:" + hostPath;
+    const std::string url = "file:" + platform::DescriptorPath(fd);
     const int opened = avformat_open_input(&format, url.c_str(), nullptr, &options);
+    close(fd);
     av_dict_free(&options);
     if (opened < 0) {
         format = nullptr;

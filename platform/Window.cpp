@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/Clipboard.h"
+#include "platform/ConsoleKey.h"
 #include "platform/DisplayLoss.h"
 #include "platform/QuitSignals.h"
 #include "platform/Time.h"
@@ -53,13 +54,21 @@ struct WindowSystem {
     POINT cursor;
     int cursorCount = 0; // shown while >= 0
     std::vector<platform::MessageBoxRecord> boxes;
-    int headless = -1; // -1: not decided yet
+    int headless = -1;              // -1: not decided yet
+    bool headlessRequested = false; // by QUENDRIL_HEADLESS=1 or SetHeadless(true), not for want of a display
     bool sdlStarted = false;
     int closeAfterFrames = -1; // -1: read the environment first
     int frames = 0;
     std::function<void(UINT)> exitHook;
     int priorityClass = 0;
     std::map<std::string, UINT> registeredMessages; // by lower-case name
+    // The text the key below Esc types in the desktop's layout ('^', '²'...) is not the game's: the
+    // key stands for the console's '`' on every layout.
+    bool dropKeyText = false;
+    // Events of the key below Esc taken from the X server's own events, whose SDL key events (where
+    // the input method let SDL see them) are still to come and are passed over.
+    int consoleKeyEventsAhead = 0;
+    bool cursorClipped = false;
 };
 
 constexpr UINT kFirstRegisteredMessage = 0xC000;
@@ -99,6 +108,62 @@ HWND FindSdl(Uint32 windowId)
     return System().mainWindow;
 }
 
+// Where a window's client area (the game's pixels, at the size the game gave it) shows in its
+// window on the display, which the player may have made larger or smaller and which covers the
+// display in full screen: scaled to fit with its aspect kept, centred, black beside or above and
+// below it. The caller holds the lock.
+SDL_Rect ShownArea(const Window& window)
+{
+    int nativeWidth = window.width;
+    int nativeHeight = window.height;
+    if (window.sdl != nullptr)
+        SDL_GetWindowSize(window.sdl, &nativeWidth, &nativeHeight);
+    nativeWidth = std::max(nativeWidth, 1);
+    nativeHeight = std::max(nativeHeight, 1);
+    int width = nativeWidth;
+    int height = nativeHeight;
+    if (int64_t(nativeWidth) * window.height > int64_t(nativeHeight) * window.width)
+        width = int(int64_t(nativeHeight) * window.width / window.height);
+    else
+        height = int(int64_t(nativeWidth) * window.height / window.width);
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    return SDL_Rect{(nativeWidth - width) / 2, (nativeHeight - height) / 2, width, height};
+}
+
+// The client point under a point of the native window, kept inside the client area: the pointer
+// over a black bar is at the picture's edge, where edge scrolling wants it. Pixel centres are
+// mapped, so that a client point taken to the native window and back is the same point. The caller
+// holds the lock.
+POINT NativeToClient(const Window& window, int x, int y)
+{
+    const SDL_Rect shown = ShownArea(window);
+    const int64_t cx = (2 * int64_t(x - shown.x) + 1) * window.width / (2 * int64_t(shown.w));
+    const int64_t cy = (2 * int64_t(y - shown.y) + 1) * window.height / (2 * int64_t(shown.h));
+    return POINT{LONG(std::clamp<int64_t>(cx, 0, window.width - 1)),
+                 LONG(std::clamp<int64_t>(cy, 0, window.height - 1))};
+}
+
+// The native point that shows a client point (the centre of its scaled pixel). The caller holds
+// the lock.
+POINT ClientToNative(const Window& window, int x, int y)
+{
+    const SDL_Rect shown = ShownArea(window);
+    const int64_t cx = std::clamp<int64_t>(x, 0, window.width - 1);
+    const int64_t cy = std::clamp<int64_t>(y, 0, window.height - 1);
+    return POINT{LONG(shown.x + (2 * cx + 1) * shown.w / (2 * int64_t(window.width))),
+                 LONG(shown.y + (2 * cy + 1) * shown.h / (2 * int64_t(window.height)))};
+}
+
+// A mouse event's point in the client area of its window.
+POINT ClientPointOf(Uint32 windowId, int x, int y)
+{
+    Window* window = Find(FindSdl(windowId));
+    if (window == nullptr || window->sdl == nullptr)
+        return POINT{x, y};
+    return NativeToClient(*window, x, y);
+}
+
 bool StartSdl()
 {
     WindowSystem& system = System();
@@ -115,8 +180,11 @@ bool StartSdl()
     // window (SDL replaces the window with one that can hold the context). A user's setting wins.
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        // A server that goes away ends the game in order, not from inside the library's exit().
+        // A server that goes away, or refuses a request, ends the game in order, not from inside the
+        // library's exit().
         platform::WatchDisplayConnection();
+        // The server's own key events: the key below Esc is read from them too (ConsoleKey.h).
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     // Typed characters come as text input, in the user's keyboard layout.
     SDL_StartTextInput();
@@ -173,7 +241,6 @@ int VirtualKeyOf(SDL_Keycode key)
     case SDLK_MINUS: return VK_OEM_MINUS;
     case SDLK_PERIOD: return VK_OEM_PERIOD;
     case SDLK_SLASH: return VK_OEM_2;
-    case SDLK_BACKQUOTE: return VK_OEM_3;
     case SDLK_LEFTBRACKET: return VK_OEM_4;
     case SDLK_BACKSLASH: return VK_OEM_5;
     case SDLK_RIGHTBRACKET: return VK_OEM_6;
@@ -185,9 +252,13 @@ int VirtualKeyOf(SDL_Keycode key)
 } // namespace
 
 // The keypad by its keys' places: the game binds the digits whether NumLock is on or off (off,
-// the keys would otherwise arrive as arrows, Home, End and the page keys).
+// the keys would otherwise arrive as arrows, Home, End and the page keys). The console key is the
+// key below Esc whatever the layout prints on it ('^' on a German keyboard, '²' on a French one);
+// letters stay by their labels.
 int platform::VirtualKeyFor(int scancode, int keycode)
 {
+    if (scancode == SDL_SCANCODE_GRAVE)
+        return VK_OEM_3;
     if (scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_9)
         return VK_NUMPAD1 + (scancode - SDL_SCANCODE_KP_1);
     if (scancode == SDL_SCANCODE_KP_0)
@@ -271,9 +342,8 @@ void TranslateSdlEvent(const SDL_Event& event)
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: Queue(window, WM_ACTIVATEAPP, 1, 0); break;
         case SDL_WINDOWEVENT_FOCUS_LOST: Queue(window, WM_ACTIVATEAPP, 0, 0); break;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            Queue(window, WM_SIZE, 0, MakeLParam(event.window.data1, event.window.data2));
-            break;
+        // A window the player resizes (or that covers the display) keeps the game's client size:
+        // its picture is scaled into it, so the game is not told.
         case SDL_WINDOWEVENT_MOVED:
             Queue(window, WM_MOVE, 0, MakeLParam(event.window.data1, event.window.data2));
             break;
@@ -283,23 +353,28 @@ void TranslateSdlEvent(const SDL_Event& event)
         }
         break;
     }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        const int vk = platform::VirtualKeyFor(event.key.keysym.scancode, event.key.keysym.sym);
-        if (vk == 0)
-            break;
-        const bool down = event.type == SDL_KEYDOWN;
-        SetKey(vk, down);
-        const bool alt = system.keyDown[VK_MENU] && vk != VK_MENU;
-        const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
-        const LPARAM repeat = (event.key.repeat ? (LPARAM(1) << 30) : 0) | 1;
-        Queue(FindSdl(event.key.windowID), message, WPARAM(vk), repeat);
+    case SDL_SYSWMEVENT: {
+        bool down = false;
+        if (platform::IsConsoleKeyEvent(&event, down)) {
+            platform::QueueKeyboardKey(system.focus != nullptr ? system.focus : system.mainWindow, SDL_SCANCODE_GRAVE,
+                                       SDLK_BACKQUOTE, down, false);
+            ++system.consoleKeyEventsAhead;
+        }
         break;
     }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        // The server's event of the same press came first and was taken.
+        if (event.key.keysym.scancode == SDL_SCANCODE_GRAVE && system.consoleKeyEventsAhead > 0) {
+            --system.consoleKeyEventsAhead;
+            break;
+        }
+        platform::QueueKeyboardKey(FindSdl(event.key.windowID), event.key.keysym.scancode, event.key.keysym.sym,
+                                   event.type == SDL_KEYDOWN, event.key.repeat != 0);
+        break;
     case SDL_MOUSEMOTION:
-        system.cursor.x = event.motion.x;
-        system.cursor.y = event.motion.y;
-        Queue(FindSdl(event.motion.windowID), WM_MOUSEMOVE, MouseFlags(), MakeLParam(event.motion.x, event.motion.y));
+        system.cursor = ClientPointOf(event.motion.windowID, event.motion.x, event.motion.y);
+        Queue(FindSdl(event.motion.windowID), WM_MOUSEMOVE, MouseFlags(), MakeLParam(system.cursor.x, system.cursor.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -322,9 +397,8 @@ void TranslateSdlEvent(const SDL_Event& event)
         default: return;
         }
         SetKey(vk, down);
-        system.cursor.x = event.button.x;
-        system.cursor.y = event.button.y;
-        Queue(FindSdl(event.button.windowID), message, MouseFlags(), MakeLParam(event.button.x, event.button.y));
+        system.cursor = ClientPointOf(event.button.windowID, event.button.x, event.button.y);
+        Queue(FindSdl(event.button.windowID), message, MouseFlags(), MakeLParam(system.cursor.x, system.cursor.y));
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -340,7 +414,7 @@ void TranslateSdlEvent(const SDL_Event& event)
             Queue(FindSdl(event.wheel.windowID), WM_MOUSEWHEEL, WPARAM(uint16_t(int16_t(delta))) << 16, where);
         break;
     }
-    case SDL_TEXTINPUT: QueueText(FindSdl(event.text.windowID), event.text.text); break;
+    case SDL_TEXTINPUT: platform::QueueTypedText(FindSdl(event.text.windowID), event.text.text); break;
     default: break;
     }
 }
@@ -449,10 +523,19 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         window->exStyle = exStyle;
         if (!platform::IsHeadless() && StartSdl()) {
             Uint32 flags = SDL_WINDOW_HIDDEN;
-            if ((style & WS_POPUP) != 0)
-                flags |= SDL_WINDOW_BORDERLESS;
-            window->sdl = SDL_CreateWindow(window->title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                           window->width, window->height, flags);
+            SDL_Rect place{int(SDL_WINDOWPOS_CENTERED), int(SDL_WINDOWPOS_CENTERED), window->width, window->height};
+            // A pop-up is the full-screen window: it covers the display, whatever its client size.
+            // It is made at the display's size too, for a desktop without a window manager to
+            // make it full screen.
+            if ((style & WS_POPUP) != 0) {
+                flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+                SDL_Rect display;
+                if (SDL_GetDisplayBounds(0, &display) == 0 && display.w > 0 && display.h > 0)
+                    place = display;
+            } else if ((style & WS_THICKFRAME) != 0) {
+                flags |= SDL_WINDOW_RESIZABLE;
+            }
+            window->sdl = SDL_CreateWindow(window->title.c_str(), place.x, place.y, place.w, place.h, flags);
             if (window->sdl != nullptr && window->visible)
                 SDL_ShowWindow(window->sdl);
         }
@@ -556,7 +639,8 @@ BOOL MoveWindow(HWND handle, int x, int y, int width, int height, BOOL)
         window->y = y;
         window->width = width;
         window->height = height;
-        if (window->sdl != nullptr) {
+        // The full-screen window keeps covering the display: the new size is its picture's.
+        if (window->sdl != nullptr && (window->style & WS_POPUP) == 0) {
             SDL_SetWindowSize(window->sdl, width, height);
             SDL_SetWindowPosition(window->sdl, x, y);
         }
@@ -635,6 +719,8 @@ BOOL TranslateMessage(const MSG* message)
     int ch = 0;
     if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE)
         ch = vk;
+    else if (vk == VK_OEM_3 && system.sdlStarted)
+        ch = '`'; // the console key types its own character on every layout
     else if (!system.sdlStarted)
         ch = HeadlessCharacter(vk, system.keyDown[VK_SHIFT], system.keyToggled[VK_CAPITAL]);
     if (ch == 0)
@@ -753,8 +839,10 @@ BOOL SetCursorPos(int x, int y)
     POINT client{x, y};
     ScreenToClient(system.mainWindow, &client);
     system.cursor = client;
-    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr)
-        SDL_WarpMouseInWindow(window->sdl, client.x, client.y);
+    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr) {
+        const POINT native = ClientToNative(*window, client.x, client.y);
+        SDL_WarpMouseInWindow(window->sdl, native.x, native.y);
+    }
     return TRUE;
 }
 
@@ -792,6 +880,16 @@ int ShowCursor(BOOL show)
     if (system.sdlStarted)
         SDL_ShowCursor(system.cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return system.cursorCount;
+}
+
+BOOL ClipCursor(const RECT* rect)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    WindowSystem& system = System();
+    system.cursorClipped = rect != nullptr;
+    if (Window* window = Find(system.mainWindow); window != nullptr && window->sdl != nullptr)
+        SDL_SetWindowGrab(window->sdl, system.cursorClipped ? SDL_TRUE : SDL_FALSE);
+    return TRUE;
 }
 
 int MessageBoxA(HWND, const char* text, const char* caption, UINT type)
@@ -854,15 +952,24 @@ bool IsHeadless()
         const char* display = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         const bool noDisplay = (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
-        system.headless = ((headless != nullptr && std::strcmp(headless, "1") == 0) || noDisplay) ? 1 : 0;
+        system.headlessRequested = headless != nullptr && std::strcmp(headless, "1") == 0;
+        system.headless = (system.headlessRequested || noDisplay) ? 1 : 0;
     }
     return system.headless == 1;
+}
+
+bool IsHeadlessRequested()
+{
+    IsHeadless();
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().headlessRequested;
 }
 
 void SetHeadless(bool headless)
 {
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
     System().headless = headless ? 1 : 0;
+    System().headlessRequested = headless;
 }
 
 void PumpWindowEvents()
@@ -874,6 +981,40 @@ void PumpWindowEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         TranslateSdlEvent(event);
+}
+
+void QueueKeyboardKey(HWND window, int scancode, int keycode, bool down, bool repeat)
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    if (down) {
+        system.dropKeyText = scancode == SDL_SCANCODE_GRAVE;
+        // A dead key there ('^' on a German keyboard) would otherwise wait to join the next letter.
+        if (system.dropKeyText && system.sdlStarted) {
+            SDL_StopTextInput();
+            SDL_StartTextInput();
+        }
+    }
+    const int vk = VirtualKeyFor(scancode, keycode);
+    if (vk == 0)
+        return;
+    SetKey(vk, down);
+    const bool alt = system.keyDown[VK_MENU] && vk != VK_MENU;
+    const UINT message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    Queue(window, message, WPARAM(vk), (repeat ? (LPARAM(1) << 30) : 0) | 1);
+}
+
+void QueueTypedText(HWND window, const char* text)
+{
+    WindowSystem& system = System();
+    std::lock_guard<std::recursive_mutex> lock(system.mutex);
+    if (text == nullptr)
+        return;
+    if (system.dropKeyText) {
+        system.dropKeyText = false;
+        return;
+    }
+    QueueText(window, text);
 }
 
 const std::vector<MessageBoxRecord>& ShownMessageBoxes()
@@ -899,6 +1040,12 @@ bool IsCursorShown()
     return System().cursorCount >= 0;
 }
 
+bool IsCursorClipped()
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    return System().cursorClipped;
+}
+
 void SetCloseAfterFrames(int frames)
 {
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
@@ -920,6 +1067,9 @@ void ResetWindowSystem()
     system.keyToggled.fill(false);
     system.cursor = POINT{};
     system.cursorCount = 0;
+    system.cursorClipped = false;
+    system.dropKeyText = false;
+    system.consoleKeyEventsAhead = 0;
     system.boxes.clear();
     system.mainWindow = nullptr;
     system.focus = nullptr;
@@ -969,7 +1119,7 @@ bool SetWindowGeometry(HWND handle, int x, int y, int width, int height)
     window->y = y;
     window->width = width;
     window->height = height;
-    if (window->sdl != nullptr)
+    if (window->sdl != nullptr && (window->style & WS_POPUP) == 0)
         SDL_SetWindowSize(window->sdl, width, height);
     return true;
 }
@@ -979,6 +1129,24 @@ void* GetNativeWindow(HWND handle)
     std::lock_guard<std::recursive_mutex> lock(System().mutex);
     Window* window = Find(handle);
     return window != nullptr ? window->sdl : nullptr;
+}
+
+bool GetShownArea(HWND handle, RECT* shown, int* nativeWidth, int* nativeHeight)
+{
+    std::lock_guard<std::recursive_mutex> lock(System().mutex);
+    Window* window = Find(handle);
+    if (window == nullptr || window->sdl == nullptr)
+        return false;
+    const SDL_Rect area = ShownArea(*window);
+    if (shown != nullptr)
+        *shown = RECT{area.x, area.y, area.x + area.w, area.y + area.h};
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window->sdl, &width, &height);
+    if (nativeWidth != nullptr)
+        *nativeWidth = width;
+    if (nativeHeight != nullptr)
+        *nativeHeight = height;
+    return true;
 }
 
 } // namespace platform

@@ -111,6 +111,9 @@ constexpr DWORD WS_POPUP = 0x80000000u;
 constexpr DWORD WS_VISIBLE = 0x10000000u;
 constexpr DWORD WS_CAPTION = 0x00C00000u;
 constexpr DWORD WS_SYSMENU = 0x00080000u;
+// A sizing border: on a display the player may resize the window, its picture scaled into it.
+constexpr DWORD WS_THICKFRAME = 0x00040000u;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 constexpr DWORD WS_EX_TOPMOST = 0x8u;
 
@@ -221,8 +224,9 @@ BOOL SetForegroundWindow(HWND window);
 
 BOOL PeekMessageA(MSG* message, HWND window, UINT first, UINT last, UINT remove);
 // Posts the key's WM_CHAR ahead of the queue. With a window on a display, typed characters come
-// from the desktop's text input (keyboard layout and all), so only Backspace, Tab, Return and
-// Escape are made here; headless, a US keyboard table makes them.
+// from the desktop's text input (keyboard layout and all), so only Backspace, Tab, Return, Escape
+// and the console key below Esc (VK_OEM_3, '`' on every layout) are made here; headless, a US
+// keyboard table makes them.
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessageA(const MSG* message);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -238,11 +242,18 @@ UINT RegisterWindowMessageA(const char* name);
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
 
+// Mouse points are the client area's, at the size the game gave it, however large the window
+// shows it: a window that covers the display, or one the player resized, shows the client's
+// picture scaled to fit with its aspect kept (black bars at the sides), and points on the bars are
+// at the picture's nearest edge.
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 BOOL ScreenToClient(HWND window, POINT* point);
 BOOL ClientToScreen(HWND window, POINT* point);
 int ShowCursor(BOOL show);
+// Keeps the pointer inside the main window while rect is not null (the game gives the window's
+// client area); null lets it go again.
+BOOL ClipCursor(const RECT* rect);
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
@@ -257,6 +268,8 @@ namespace platform {
 
 // True when no display is used: QUENDRIL_HEADLESS=1, no display, or SetHeadless(true).
 bool IsHeadless();
+// Headless because it was asked for (QUENDRIL_HEADLESS=1 or SetHeadless(true)), not for want of a display.
+bool IsHeadlessRequested();
 void SetHeadless(bool headless);
 
 // Feeds what the window system has for us (SDL events) into the message queue. PeekMessageA
@@ -271,10 +284,20 @@ struct MessageBoxRecord {
 };
 const std::vector<MessageBoxRecord>& ShownMessageBoxes();
 void SetKeyDown(int virtualKey, bool down);
-// The virtual-key code of an SDL key (scancode, keycode); 0 for a key the game does not know.
+// The virtual-key code of an SDL key (scancode: the key's place; keycode: what the layout prints
+// on it); 0 for a key the game does not know.
 int VirtualKeyFor(int scancode, int keycode);
+// A key pressed or let go, as the window system reports it, queued as the window's key message
+// (a system key while Alt is held) with the code of VirtualKeyFor; nothing for an unknown key.
+// The key below Esc is the console key on every layout: the text the layout gives it ('^', '²')
+// is dropped, and TranslateMessage gives it the console's '`'.
+void QueueKeyboardKey(HWND window, int scancode, int keycode, bool down, bool repeat);
+// Text typed in the keyboard's layout (UTF-8), queued as WM_CHAR messages, one per character the
+// game's single-byte text holds.
+void QueueTypedText(HWND window, const char* text);
 void SetCursorPosition(int x, int y);
 bool IsCursorShown();
+bool IsCursorClipped();
 // Frames (a drained message queue) after which the main window is sent WM_CLOSE; 0 never.
 // The environment variable QUENDRIL_HEADLESS_FRAMES sets it at start.
 void SetCloseAfterFrames(int frames);
@@ -300,5 +323,9 @@ bool GetWindowGeometry(HWND window, WindowGeometry* geometry);
 bool SetWindowGeometry(HWND window, int x, int y, int width, int height);
 // The SDL window behind a window (as void*), or null when headless.
 void* GetNativeWindow(HWND window);
+// Where a window's client area shows in its window on the display, in that window's pixels, and
+// that window's size: the client's picture scaled to fit with its aspect kept, centred. False
+// without a window on a display.
+bool GetShownArea(HWND window, RECT* shown, int* nativeWidth, int* nativeHeight);
 
 } // namespace platform

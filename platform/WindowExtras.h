@@ -20,9 +20,6 @@ constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MINIMIZED = 1;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
 
-constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
-constexpr DWORD WS_THICKFRAME = 0x00040000u;
-
 // lParam of WM_GETMINMAXINFO.
 struct MINMAXINFO {
     POINT ptReserved;

@@ -14,6 +14,7 @@
 #include "objects/ObjectManager.h"
 #include "platform/Window.h"
 #include "screens/GameLinks.h"
+#include "screens/MapPanel.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonPanel.h"
 #include "screens/StrategicView.h"
@@ -78,6 +79,11 @@ void ControlPanel::Reset()
 {
     mTextLine = dynamic_cast<VTextComponent*>(FindChild("Command"));
     mMapPanel = FindChild("MapPanel");
+    // The mission's map picture, or none: the panel then draws its black square.
+    if (auto* map = dynamic_cast<MapPanel*>(mMapPanel)) {
+        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        map->SetMapImage(rules != nullptr ? ScenarioPicture(rules->mMission.mMapPicture) : nullptr);
+    }
     mBankAH = dynamic_cast<PlatoonSelectors*>(FindChild("AThroughH"));
     mBankIP = dynamic_cast<PlatoonSelectors*>(FindChild("IThroughP"));
     mPlatoonPanel = dynamic_cast<PlatoonPanel*>(FindChild("Platoon"));

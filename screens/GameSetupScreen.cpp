@@ -7,10 +7,7 @@
 
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
-#include "core/FileName.h"
-#include "core/PathManager.h"
 #include "objects/MessageSymbols.h"
-#include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
@@ -228,17 +225,8 @@ void GameSetupScreen::ShowMapPicture()
     if (mMiniMap == nullptr)
         return;
     const RulesEngine* rules = Rules();
-    Surface* picture = nullptr;
-    // The name comes from another machine on a client: a bare name inside the missions folder only.
-    if (rules != nullptr && gGameApp.mPathManager != nullptr) {
-        const String& name = rules->mMission.mMapPicture;
-        if (name.Length() > 0 && FileName::IsBareFileName(name.GetText())) {
-            const String path = gGameApp.mPathManager->GetScenariosFolder() + name;
-            if (GetFileAttributesA(path.GetText()) != INVALID_FILE_ATTRIBUTES)
-                picture = gRenderer.GetSurface(path.GetText(), 0);
-        }
-    }
-    mMiniMap->SetSurface(picture);
+    // The name comes from another machine on a client.
+    mMiniMap->SetSurface(rules != nullptr ? ScenarioPicture(rules->mMission.mMapPicture) : nullptr);
     mMiniMap->Invalidate();
 }
 

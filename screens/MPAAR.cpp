@@ -6,9 +6,6 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/Clock.h"
-#include "core/FileName.h"
-#include "core/PathManager.h"
-#include "platform/Files.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
@@ -254,15 +251,7 @@ void MPAAR::ShowObjective(int index)
 
 Surface* MPAAR::VehiclePicture(int32_t faction, const String& vehicle)
 {
-    if (gGameApp.mPathManager == nullptr)
-        return nullptr;
-    const String name = String(faction == kFactionUs ? "US-" : "China-") + vehicle + ".bmp";
-    if (!FileName::IsBareFileName(name.GetText()))
-        return nullptr;
-    const String path = gGameApp.mPathManager->GetScenariosFolder() + name;
-    if (GetFileAttributesA(path.GetText()) == INVALID_FILE_ATTRIBUTES)
-        return nullptr;
-    return gRenderer.GetSurface(path.GetText(), 0);
+    return ScenarioPicture(String(faction == kFactionUs ? "US-" : "China-") + vehicle + ".bmp");
 }
 
 void MPAAR::ShowPlatoon(int platoon)

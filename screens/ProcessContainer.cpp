@@ -1,6 +1,12 @@
 // Game screens: routed game messages and the tick go down to the screens among the children.
 #include "screens/ProcessContainer.h"
 
+#include "app/GameApp.h"
+#include "common/renderer/Renderer.h"
+#include "core/FileName.h"
+#include "core/PathManager.h"
+#include "platform/Files.h"
+
 const String& ProcessContainer::GetClassName() const
 {
     static const String kName("ProcessContainer");
@@ -10,6 +16,16 @@ const String& ProcessContainer::GetClassName() const
 ProcessContainer* ProcessContainer::Of(VComponent* widget)
 {
     return widget != nullptr && widget->GetKind() == kKindScreen ? dynamic_cast<ProcessContainer*>(widget) : nullptr;
+}
+
+Surface* ProcessContainer::ScenarioPicture(const String& name)
+{
+    if (gGameApp.mPathManager == nullptr || name.Length() == 0 || !FileName::IsBareFileName(name.GetText()))
+        return nullptr;
+    const String path = gGameApp.mPathManager->GetScenariosFolder() + name;
+    if (GetFileAttributesA(path.GetText()) == INVALID_FILE_ATTRIBUTES)
+        return nullptr;
+    return gRenderer.GetSurface(path.GetText(), 0);
 }
 
 void ProcessContainer::OnGameMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,

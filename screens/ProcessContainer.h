@@ -6,6 +6,7 @@
 #include "ui/VContainer.h"
 
 class MessageArg;
+class Surface;
 
 class ProcessContainer : public VContainer {
 public:
@@ -20,4 +21,7 @@ public:
 
     // The widget as a game screen; null for none or for anything not of kind 2.
     static ProcessContainer* Of(VComponent* widget);
+    // A picture of the missions' folder by its plain name (a peer may send the name), as the
+    // renderer's surface; null for a name with a folder in it and for a file that is not there.
+    static Surface* ScenarioPicture(const String& name);
 };

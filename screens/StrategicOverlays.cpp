@@ -287,7 +287,9 @@ void StrategicView::Render(int mode)
 {
     if (mode < 0 || mode > 3)
         return;
-    if (uint32_t(mode) != mMode) {
+    // The battle's map is sized by the 3-D view: built again when the view was laid out anew
+    // since (the mission is loaded before its battle's view is).
+    if (uint32_t(mode) != mMode || (mode == 0 && mModelWidth != ModelSizeFor(0))) {
         mMode = uint32_t(mode);
         SetUpGrid();
     }
@@ -310,27 +312,34 @@ void StrategicView::Render(int mode)
     if (mMode == 3)
         DrawZones();
     RenderStateCache& states = gRenderer.mStateCache;
+    // The cache's colour key and blending switches are on at 0.
+    constexpr uint32_t kOn = 0;
+    constexpr uint32_t kOff = 1;
+    // The tiles before the labels: the software drawer writes depth under a label's keyed
+    // texels, where tiles drawn after it would leave the view's clear colour.
+    if (mMode == 0) {
+        states.SetColorKeyEnable(kOff);
+        DrawBackgroundTiles();
+    }
     if (mMode != 2) {
         states.SetTextureFilter(0);
-        states.SetColorKeyEnable(1);
+        states.SetColorKeyEnable(kOn);
         DrawLabels();
-        states.SetColorKeyEnable(0);
+        states.SetColorKeyEnable(kOff);
         RestoreFilter();
     }
-    if (mMode == 0)
-        DrawBackgroundTiles();
     if (gGameApp.mObjectManager != nullptr) {
         states.SetTextureFilter(0);
-        states.SetColorKeyEnable(1);
+        states.SetColorKeyEnable(kOn);
         states.SetZWriteEnable(0);
         DrawMapObjects();
-        states.SetAlphaBlendEnable(1);
+        states.SetAlphaBlendEnable(kOn);
         states.SetSourceBlend(2);
         states.SetDestBlend(3);
         DrawRegions();
         DrawUnits();
-        states.SetAlphaBlendEnable(0);
-        states.SetColorKeyEnable(0);
+        states.SetAlphaBlendEnable(kOff);
+        states.SetColorKeyEnable(kOff);
         RestoreFilter();
         states.SetZWriteEnable(1);
     }

@@ -20,6 +20,7 @@
 #include "tools/HuffmanPacker.h"
 #include "tools/ImageWriter.h"
 #include "tools/KitWriter.h"
+#include "tools/MapImageWriter.h"
 #include "tools/MissionFileWriter.h"
 #include "tools/ModelRecipe.h"
 #include "tools/QuadrantFileWriter.h"
@@ -113,6 +114,7 @@ private:
 
     bool Folder(const Words& w);
     bool PictureFile(const Words& w);
+    bool Sprite(const Words& w);
     bool Cache(const Words& w);
     bool Fonts(const Words& w);
     bool Strings(const Words& w);
@@ -128,6 +130,7 @@ private:
     bool Terrain(const Words& w);
     bool World(const Words& w);
     bool Mission(const Words& w);
+    bool MapImage(const Words& w);
     bool Speech(const Words& w);
     bool Sound(const Words& w);
     bool Movie(const Words& w);
@@ -152,6 +155,15 @@ private:
     bool mSynthesise = false;
     // World files written so far and their stamps: a mission's stamp must match its world's.
     std::map<std::string, uint32_t> mWorldStamps;
+    // What a map picture is drawn from: each quadrant file's heights by its base name, and each
+    // world file's terrain, size and map objects by its file name.
+    struct WorldMap {
+        std::string terrain;
+        float extent = 0.0f;
+        std::vector<MapFeature> features;
+    };
+    std::map<std::string, mapimage::Heights> mTerrainHeights;
+    std::map<std::string, WorldMap> mWorldMaps;
     // The first language's folder below text/, where screens find their string tables.
     std::string mLanguage = "English";
 };
@@ -248,6 +260,22 @@ bool Maker::PictureFile(const Words& w)
         return !bytes.empty() ? WriteBytes(FileKind::Tga, w[1], bytes.data(), bytes.size()) : Fail("picture refused");
     }
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
+}
+
+// sprite <out .bmp> <source> <name>: a picture drawn as text in a source file (imagewriter::ReadSprite).
+bool Maker::Sprite(const Words& w)
+{
+    if (w.size() != 4 || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+        !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
+        return Fail("sprite <out .bmp> <source> <name>");
+    std::string source, error;
+    if (!ReadSource(w[2], source))
+        return false;
+    imagewriter::Picture picture;
+    if (!imagewriter::ReadSprite(source, w[3], picture, error))
+        return Fail(w[2] + ": " + error);
+    const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
+    return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("sprite refused");
 }
 
 // cache <cache folder> <image> [palette]: the image cache file, written by the image cache itself.
@@ -787,6 +815,11 @@ bool Maker::Terrain(const Words& w)
         return uint8_t(std::clamp(heights[size_t(y) * size_t(side) + size_t(x)], 0, 255));
     };
     options.patches = quadrantwriter::WaterPatches(options.heights, int(quadrants), int(quadrants), options.waterLevel);
+    mapimage::Heights& kept = mTerrainHeights[Lower(fs::path(w[1]).stem().string())];
+    kept = mapimage::Heights{side, std::vector<uint8_t>(size_t(side) * size_t(side)), options.waterLevel};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            kept.bytes[size_t(y) * size_t(side) + size_t(x)] = options.heights(x, y);
     const std::vector<uint8_t> bytes = quadrantwriter::Write(options);
     if (Lower(fs::path(w[1]).extension().string()) != ".tgz")
         return WriteBytes(FileKind::Terrain, w[1], bytes.data(), bytes.size());
@@ -834,6 +867,8 @@ bool Maker::World(const Words& w)
         if (!sound->empty())
             Refer(w[1], *sound, false, {"Sounds/Environmental/" + *sound, "Sounds/Environmental/" + *sound + ".wav"});
     mWorldStamps[Lower(fs::path(w[1]).filename().string())] = contents.mTimeStamp;
+    mWorldMaps[Lower(fs::path(w[1]).filename().string())] = WorldMap{
+        Lower(fs::path(contents.mTerrainName).stem().string()), float(contents.mWidth) * 16.0f, contents.mMapFeatures};
     const std::string bytes = WorldFileWriter::Write(contents);
     return WriteBytes(FileKind::World, w[1], bytes.data(), bytes.size());
 }
@@ -880,6 +915,33 @@ bool Maker::Mission(const Words& w)
     Refer(w[1], w[6], false, PictureCandidates(w[6]));
     Refer(w[1], w[7], false, PictureCandidates(w[7]));
     return true;
+}
+
+// mapimage <out.bmp> <world file> <width> <height>: the map picture of a world written before it,
+// drawn from the world's objects and its quadrant file's heights (see tools/MapImageWriter.h).
+bool Maker::MapImage(const Words& w)
+{
+    long long width = 0, height = 0;
+    if (w.size() != 5 || !ParseNumber(w[3], 1, 1024, width) || !ParseNumber(w[4], 1, 1024, height))
+        return Fail("mapimage <out.bmp> <world> <width 1 to 1024> <height 1 to 1024>");
+    if (Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+        !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
+        return Fail("mapimage: a .bmp name, not " + w[1]);
+    const auto world = mWorldMaps.find(Lower(w[2]));
+    if (world == mWorldMaps.end())
+        return Fail("mapimage: " + w[2] + " not written before it");
+    const auto terrain = mTerrainHeights.find(world->second.terrain);
+    if (terrain == mTerrainHeights.end())
+        return Fail("mapimage: the terrain of " + w[2] + " not written before it");
+    if (float(terrain->second.side - 1) * 16.0f != world->second.extent)
+        return Fail("mapimage: " + w[2] + " and its terrain differ in size");
+    const imagewriter::Picture picture = mapimage::Draw(
+        mapimage::Sources{terrain->second, world->second.extent, world->second.features}, int(width), int(height));
+    const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
+    if (bytes.empty())
+        return Fail("mapimage: " + w[1] + " refused");
+    Refer(w[1], w[2], false, {fs::path(w[1]).parent_path().string() + "/" + w[2]});
+    return WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size());
 }
 
 bool Maker::WaveFromPrograms(const std::string& relative, const std::vector<Words>& programs,
@@ -1051,8 +1113,9 @@ bool Maker::Run(std::string& error)
         {"resource", &Maker::Resource},     {"materials", &Maker::Materials},
         {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},
         {"terrain", &Maker::Terrain},       {"world", &Maker::World},
-        {"mission", &Maker::Mission},       {"speech", &Maker::Speech},
-        {"sound", &Maker::Sound},           {"movie", &Maker::Movie},
+        {"mission", &Maker::Mission},       {"mapimage", &Maker::MapImage},
+        {"speech", &Maker::Speech},         {"sound", &Maker::Sound},
+        {"movie", &Maker::Movie},           {"sprite", &Maker::Sprite},
     };
     mSynthesise = mOptions.runPrograms && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
     std::string manifest;

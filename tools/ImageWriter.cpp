@@ -2,6 +2,7 @@
 #include "tools/ImageWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -230,6 +231,66 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
     }
     }
     return picture;
+}
+
+bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error)
+{
+    std::array<bool, 256> named{};
+    std::array<std::array<int, 3>, 256> colours{};
+    std::istringstream lines(source);
+    std::string line;
+    int row = -1;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (row >= 0) {
+            if (int(line.size()) != picture.width) {
+                error = "sprite " + name + ": row " + std::to_string(row + 1) + " is not " +
+                        std::to_string(picture.width) + " wide";
+                return false;
+            }
+            for (int x = 0; x < picture.width; ++x) {
+                const auto c = static_cast<unsigned char>(line[size_t(x)]);
+                if (!named[c]) {
+                    error = "sprite " + name + ": no colour for '" + line[size_t(x)] + "'";
+                    return false;
+                }
+                picture.Set(x, row, colours[c][0], colours[c][1], colours[c][2]);
+            }
+            if (++row == picture.height)
+                return true;
+            continue;
+        }
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word) || word[0] == '#')
+            continue;
+        if (word == "colour") {
+            std::string character;
+            int r = 0, g = 0, b = 0;
+            if (!(in >> character >> r >> g >> b) || character.size() != 1 || std::min({r, g, b}) < 0 ||
+                std::max({r, g, b}) > 255) {
+                error = "sprites: bad colour line \"" + line + "\"";
+                return false;
+            }
+            const auto c = static_cast<unsigned char>(character[0]);
+            named[c] = true;
+            colours[c] = {r, g, b};
+            continue;
+        }
+        std::string which;
+        int width = 0, height = 0;
+        if (word == "sprite" && in >> which >> width >> height && which == name) {
+            if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) {
+                error = "sprite " + name + ": size 1 to " + std::to_string(kMaxSide) + " a side";
+                return false;
+            }
+            picture = Picture(width, height);
+            row = 0;
+        }
+    }
+    error = row < 0 ? "no sprite " + name : "sprite " + name + " ends after " + std::to_string(row) + " rows";
+    return false;
 }
 
 } // namespace imagewriter

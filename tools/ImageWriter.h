@@ -54,4 +54,9 @@ bool ParsePictureKind(const std::string& word, PictureKind& kind);
 // Sizes from 1 to 1024 a side.
 Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue);
 
+// A picture drawn as text: lines "colour <character> <r> <g> <b>" name the characters, and a
+// block "sprite <name> <width> <height>" is followed by its rows, a character a pixel. False with
+// the reason when the name is missing or a row or character does not fit.
+bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error);
+
 } // namespace imagewriter

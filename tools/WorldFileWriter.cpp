@@ -934,6 +934,10 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                 return false;
             } else {
                 addInstance(className, record);
+                if (className == "Structure" || className == "Bridge")
+                    c.mMapFeatures.push_back({className == "Bridge" ? MapFeature::kBridge : MapFeature::kStructure,
+                                              {RecordPoint{record.mPosition.x, record.mPosition.y}},
+                                              0.0f});
             }
             in.clear(std::ios::eofbit);
         } else if (key == "factions" || key == "teams") {
@@ -1005,8 +1009,17 @@ bool WorldFileWriter::ParseSource(const std::string& text, WorldFileContents& c,
                                     : key == "road"     ? "R_Road"
                                     : key == "junction" ? "RoadJunction"
                                                         : "Swamp";
-            if (ok)
+            if (ok) {
                 addInstance(className, record);
+                MapFeature feature{key == "forest"     ? MapFeature::kForest
+                                   : key == "road"     ? MapFeature::kRoad
+                                   : key == "junction" ? MapFeature::kJunction
+                                                       : MapFeature::kSwamp,
+                                   {RecordPoint{x, y}},
+                                   width};
+                feature.mPoints.insert(feature.mPoints.end(), points.begin(), points.end());
+                c.mMapFeatures.push_back(std::move(feature));
+            }
         } else {
             ok = false;
         }

@@ -99,6 +99,17 @@ struct RecordPoint {
     float y = -1.0f;
 };
 
+// A map object as its source line places it, for the map picture writer: the position first, then
+// the outline or centre-line points, in file coordinates (y turned over, as the world file keeps
+// them).
+struct MapFeature {
+    enum Kind { kRoad, kJunction, kForest, kSwamp, kStructure, kBridge };
+    Kind mKind = kRoad;
+    std::vector<RecordPoint> mPoints;
+    // A road's width; a junction's size.
+    float mWidth = 0.0f;
+};
+
 // The fields of the 460-byte game-data block that tests vary.
 struct GameDataFields {
     int32_t mForceCount = 2;
@@ -188,6 +199,8 @@ struct WorldFileContents {
     std::string mScriptSource;
     // Instance layers: name and instance section (count, entries).
     std::vector<std::pair<std::string, std::string>> mLayers;
+    // The roads, junctions, forests, swamps, structures and bridges of the instance layers.
+    std::vector<MapFeature> mMapFeatures;
 
     // Damage: the marker ending this step holds another value; the file ends after this many bytes.
     std::optional<int> mWrongMarkerAt;

@@ -116,7 +116,7 @@ FilePtr Open(const char* name)
 {
     FilePtr file;
     if (name != nullptr && name[0] != '\0')
-        file.reset(std::fopen(platform::HostPath(name).c_str(), "rb"));
+        file.reset(platform::OpenForRead(name));
     if (file == nullptr) {
         platform::NoteOpenFailure(name);
         gDebugLog << "Cannot open .KAZ file " << (name != nullptr ? name : "") << '\n';

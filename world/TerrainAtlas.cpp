@@ -74,7 +74,7 @@ void TerrainAtlas::Close()
 
 bool TerrainAtlas::Unpack(const FileName& packed)
 {
-    std::FILE* in = std::fopen(platform::HostPath(packed.GetText()).c_str(), "rb");
+    std::FILE* in = platform::OpenForRead(packed.GetText());
     if (in == nullptr) {
         platform::NoteOpenFailure(packed.GetText());
         gDebugLog << "ERROR: cannot read packed terrain " << packed.GetText() << '\n';

@@ -38,6 +38,10 @@ constexpr float kMinimumRayLength = 0.001f;
 // Steps of the ray march: one height sample.
 constexpr float kRayStep = 16.0f;
 constexpr int kRefineSteps = 24;
+// The ground a pick reaches past the far distance, in cells, and the least cosine between a pick
+// ray and the view's axis (the pointer lies inside the view, well within it).
+constexpr float kPickCells = 2.0f;
+constexpr float kPickLeastCosine = 0.25f;
 
 // The footprint's outline before and after it is grown by half a cell at each corner.
 constexpr int kFootprintPoints = 5;
@@ -511,9 +515,28 @@ bool TerrainEngine::IsRectVisible(const Vector2& corner1, const Vector2& corner2
 
 bool TerrainEngine::PickGround(const Vector3& direction, Vector3& point) const
 {
-    if (GetOpenQuadrantFile() == nullptr)
+    if (GetOpenQuadrantFile() == nullptr || !direction.IsFinite())
         return false;
-    return IntersectRay(mCameraPosition, mCameraPosition + direction * mFarDistance, point);
+    // The ray reaches as deep as the view draws the ground: the far distance along the view's axis
+    // with the margin of the drawn footprint, and the cells drawn whole beyond it. A ray off the
+    // axis goes that much farther before it gets there.
+    const Vector3 axis(mCameraToWorld.m[6], mCameraToWorld.m[7], mCameraToWorld.m[8]);
+    const float depth = mFarDistance * kFrustumMargin + kPickCells * kCellSize;
+    const float reach = depth / std::max(direction.Dot(axis), kPickLeastCosine);
+    const Vector3 end = mCameraPosition + direction * reach;
+    if (IntersectRay(mCameraPosition, end, point))
+        return true;
+    // Where no ground rises above the water before the ray meets it, the pointer is on the water.
+    const float water = GetWaterLevel();
+    if (!(water >= 0.0f && mCameraPosition.z > water && end.z < water))
+        return false;
+    const Vector3 surface =
+        mCameraPosition + (end - mCameraPosition) * ((mCameraPosition.z - water) / (mCameraPosition.z - end.z));
+    const float size = float(mAtlas->GetWorldSize());
+    if (!(surface.x >= 0.0f && surface.y >= 0.0f && surface.x <= size && surface.y <= size))
+        return false;
+    point = Vector3(surface.x, surface.y, water);
+    return true;
 }
 
 bool TerrainEngine::IntersectRay(const Vector3& start, const Vector3& end, Vector3& point) const

@@ -167,6 +167,15 @@ TEST_F(DebugConsoleTest, WordsMatchInAnyCaseAndTheReplyRepeatsTheLine)
     }
 }
 
+TEST_F(DebugConsoleTest, GrubShowsTheActorsGoalsAndRoutesAndHidesThemAgain)
+{
+    ASSERT_FALSE(Actor::mShowRoutes);
+    EXPECT_TRUE(Run("Grub"));
+    EXPECT_TRUE(Actor::mShowRoutes);
+    EXPECT_TRUE(Run("grub"));
+    EXPECT_FALSE(Actor::mShowRoutes);
+}
+
 TEST_F(DebugConsoleTest, NumbersMustBeFiniteAndClipPlanesOrdered)
 {
     gRenderer.SetNearPlane(1.0f);

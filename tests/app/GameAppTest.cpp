@@ -243,6 +243,28 @@ TEST_F(AppTest, WorldFileWithDirectStartEntersTheBattle)
     EXPECT_EQ(gGameApp.mScreenManager, nullptr);
 }
 
+// Full screen, the pointer is kept on the game's display while a battle runs (edge scrolling follows
+// it there); in the menus, and in a window, it is free.
+TEST_F(AppTest, TheFullScreenBattleKeepsThePointerOnTheDisplay)
+{
+    WriteFile(mFolder / "scenarios" / "mission.kaz", WorldFileWriter::PlainWorldFile());
+    ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+    struct Case {
+        const char* commandLine;
+        int state;
+        bool kept;
+    };
+    for (const Case& c :
+         {Case{"", GameApp::kStateShell, false}, Case{"gogogo kazfile=Mission.KAZ", GameApp::kStateGame, true},
+          Case{"window gogogo kazfile=Mission.KAZ", GameApp::kStateGame, false}}) {
+        SCOPED_TRACE(c.commandLine);
+        ResetWorld();
+        StartApp(c.commandLine);
+        EXPECT_EQ(gGameApp.GetState(), c.state);
+        EXPECT_EQ(platform::IsCursorClipped(), c.kept);
+    }
+}
+
 TEST_F(AppTest, FailedNetworkStartsEndTheProcessWithTheirTexts)
 {
     struct Case {

@@ -485,8 +485,10 @@ TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
     EXPECT_EQ(attack.mSymbol, 48);
     EXPECT_EQ(attack.mArg1.GetUnsigned(), mPlatoon->mId);
     EXPECT_EQ(attack.mArg2.GetUnsigned(), enemy->mVehicles[0]);
-    // In a mode the click gives the mode's order instead.
+    // In a mode the click gives the mode's order instead. The release above aimed the camera at
+    // the own platoon: it is brought back to look at the enemy again.
     mRouter->mSent.clear();
+    gGameApp.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
     mHandler->SetCommandMode(GameInputHandler::kModeRally, false);
     mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);

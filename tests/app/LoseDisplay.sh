@@ -1,11 +1,14 @@
 #!/bin/sh
 # Starts a virtual display of its own and the game on it; once the game shows something, the
-# display's server is killed as a crashed one goes. The game must then end by itself.
-# $1: the game, $2: a file for what the run saw (kept for a failure).
+# display's server is killed as a crashed one goes, or (with "close") another program destroys the
+# game's window. The game must then end by itself.
+# $1: the game, $2: a file for what the run saw (kept for a failure), $3: "kill" (the default) or
+# "close".
 # Ends with the game's exit code (128 + the signal for a game that a signal ended); 124 when the
-# game went on without its display, 125 when the display or the game's picture never came.
+# game went on without its display or window, 125 when the display or the game's picture never came.
 
 seen="$2"
+how="${3:-kill}"
 : > "$seen"
 number="$seen.display"
 : > "$number"
@@ -49,21 +52,28 @@ if [ "$shown" -eq 0 ]; then
   exit 125
 fi
 
-echo "the game showed its window; the server is killed" >>"$seen"
-kill -KILL "$server"
-wait "$server" 2>/dev/null
+if [ "$how" = close ]; then
+  echo "the game showed its window; another program destroys it" >>"$seen"
+  timeout 30 xdotool search --name '^Quendril$' windowclose >>"$seen" 2>&1
+else
+  echo "the game showed its window; the server is killed" >>"$seen"
+  kill -KILL "$server"
+  wait "$server" 2>/dev/null
+fi
 tries=0
 while [ "$tries" -lt 200 ] && kill -0 "$game" 2>/dev/null; do
   tries=$((tries + 1))
   sleep 0.3
 done
 if kill -0 "$game" 2>/dev/null; then
-  echo "the game went on without its display" >>"$seen"
-  kill -KILL "$game"
-  wait "$game"
+  echo "the game went on without its display or window" >>"$seen"
+  kill -KILL "$game" "$server" 2>/dev/null
+  wait
   exit 124
 fi
 wait "$game"
 result=$?
 echo "the game ended with $result" >>"$seen"
+kill -KILL "$server" 2>/dev/null
+wait "$server" 2>/dev/null
 exit "$result"

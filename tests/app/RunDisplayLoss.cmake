@@ -1,9 +1,23 @@
 # Runs the game with its SDL window on a virtual display of its own, in a demo data set written for
-# this run, and kills the display's server while the game shows its main menu: the game must end by
-# itself with the lost display's exit code, not by a signal and with no memory fault on the way,
-# its settings written and its log ending with the line that says the display was lost.
+# this run, and kills the display's server while the game shows its main menu (HOW "kill"), or has
+# another program destroy the game's window (HOW "close"): the game must end by itself with the
+# lost display's exit code, not by a signal and with no memory fault on the way, its settings
+# written and its log ending with the line that says what the display did.
 # kExitDisplayLost of app/WinMain.h.
 set(EXIT_CODE 3)
+if(NOT HOW)
+  set(HOW kill)
+endif()
+if(HOW STREQUAL "close")
+  set(LAST_LINE "^The display :[0-9]+ refused a request of the game \\(")
+  find_program(XDOTOOL xdotool)
+  if(NOT XDOTOOL)
+    message("DISPLAY-LOSS-SKIPPED: xdotool is missing (Debian package xdotool)")
+    return()
+  endif()
+else()
+  set(LAST_LINE "^The display :[0-9]+ was lost")
+endif()
 find_program(XVFB Xvfb)
 find_program(IMPORT import)
 find_program(IDENTIFY identify)
@@ -28,7 +42,7 @@ set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 set(seen "${WORK_DIR}/seen.txt")
-execute_process(COMMAND sh "${LOSE_SCRIPT}" "${QUENDRIL_EXE}" "${seen}"
+execute_process(COMMAND sh "${LOSE_SCRIPT}" "${QUENDRIL_EXE}" "${seen}" "${HOW}"
                 WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 280)
 set(log "")
@@ -45,7 +59,7 @@ if(result EQUAL 125)
   message(FATAL_ERROR "the game never showed its window${report}")
 endif()
 if(NOT result EQUAL EXIT_CODE)
-  message(FATAL_ERROR "the game ended with ${result} after its display was killed, not ${EXIT_CODE}${report}")
+  message(FATAL_ERROR "the game ended with ${result} after its display was lost (${HOW}), not ${EXIT_CODE}${report}")
 endif()
 foreach(fault "double free" "corruption" "AddressSanitizer" "runtime error" "LeakSanitizer")
   string(FIND "${out}${err}" "${fault}" at)
@@ -55,8 +69,8 @@ foreach(fault "double free" "corruption" "AddressSanitizer" "runtime error" "Lea
 endforeach()
 string(STRIP "${log}" trimmed)
 string(REGEX MATCH "[^\n]*$" last "${trimmed}")
-if(NOT last MATCHES "^The display :[0-9]+ was lost")
-  message(FATAL_ERROR "Debug.txt does not end with the lost display: \"${last}\"${report}")
+if(NOT last MATCHES "${LAST_LINE}")
+  message(FATAL_ERROR "Debug.txt does not end with what the display did: \"${last}\"${report}")
 endif()
 if(NOT EXISTS "${WORK_DIR}/game/Quendril.ini")
   message(FATAL_ERROR "the settings were not written${report}")

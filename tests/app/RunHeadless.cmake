@@ -1,7 +1,9 @@
-# Runs the game headless for 30 frames in an empty folder: it must quit with 0 and leave its
-# debug log and settings file behind.
+# Runs the game headless for 30 frames in a folder that holds only the shell's screens (a folder
+# without them is no data folder, which the start errors test covers): it must quit with 0 and leave
+# its debug log and settings file behind.
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/runtime")
+file(COPY_FILE "${SHELL_SCREENS}" "${WORK_DIR}/tollamer.rsf")
 # The game takes its lock only in a folder that is its user's alone.
 file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{QUENDRIL_HEADLESS} 1)

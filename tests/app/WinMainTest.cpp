@@ -31,14 +31,20 @@ int RunWinMain(const char* commandLine = "window")
     return WinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
 }
 
+// The second copy leaves the first one's log alone, and says on standard error why it ends and
+// where the first one's lock is.
 TEST_F(AppTest, SecondCopyExitsWithOneAndNoWindow)
 {
     HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, kProductName);
     ASSERT_NE(first, nullptr);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunWinMain(), kExitAlreadyRunning);
+    const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(platform::GetMainWindow(), nullptr);
     EXPECT_TRUE(platform::ShownMessageBoxes().empty());
     EXPECT_FALSE(fs::exists(mFolder / "Debug.txt"));
+    EXPECT_NE(said.find("Quendril is already running"), std::string::npos) << said;
+    EXPECT_NE(said.find((mFolder / "runtime" / "Quendril.lock").string()), std::string::npos) << said;
     CloseHandle(first);
 }
 

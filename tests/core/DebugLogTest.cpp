@@ -66,6 +66,26 @@ TEST_F(DebugLogTest, EachFlushIsOneLineInTheFileTheDebuggerAndTheCallback)
     EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5\nsecond\n");
 }
 
+// The log names the player's folders and addresses: like the settings file it is its owner's alone,
+// made so, and an older log readable by others is made so when it is opened again.
+TEST_F(DebugLogTest, TheFileIsReadableByItsOwnerAlone)
+{
+    const std::string path = mRoot + "/Debug.txt";
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "an older log" : "a new log");
+        if (older) {
+            std::ofstream(path) << "an older run\n";
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        }
+        ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
+        gDebugLog.CloseFile();
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(ReadFile(path), "");
+    }
+}
+
 // An assertion raised inside a callback reaches the top level; the log goes on with clean messages.
 TEST_F(DebugLogTest, AThrowingCallbackLeavesTheNextMessageClean)
 {

@@ -284,6 +284,93 @@ TEST_F(ObserverTest, ForwardFlightStaysLevelWhateverThePitch)
     EXPECT_NEAR(Pitch(camera.mForward), -20.0f * kDegrees, 1e-4f);
 }
 
+TEST_F(ObserverTest, FreeFlightMovesAndTurnsAtTheSpeedsAskedFor)
+{
+    SetGround(*mWorld.mTerrain, &BareGround::base, 8.0f);
+    struct Case {
+        const char* name;
+        void (Observer::*command)();
+        Vector3 moved; // along x (the heading), y and z over one second
+        float turned;  // degrees
+    };
+    const Case cases[] = {
+        {"forward", &Observer::MoveForward, Vector3(500.0f, 0.0f, 0.0f), 0.0f},
+        {"backward", &Observer::MoveBackward, Vector3(-500.0f, 0.0f, 0.0f), 0.0f},
+        {"left", &Observer::MoveLeft, Vector3(0.0f, 500.0f, 0.0f), 0.0f},
+        {"right", &Observer::MoveRight, Vector3(0.0f, -500.0f, 0.0f), 0.0f},
+        {"up, to the highest height", &Observer::MoveUp, Vector3(0.0f, 0.0f, 200.0f - 50.0f), 0.0f},
+        {"turning left", &Observer::TurnLeft, Vector3(), 120.0f},
+        {"turning right", &Observer::TurnRight, Vector3(), -120.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Observer& camera = mWorld.Camera();
+        camera.SetBounds(Vector2(0.0f, 0.0f), Vector2(4096.0f, 4096.0f));
+        camera.StopForward();
+        camera.StopSideways();
+        camera.StopVertical();
+        camera.StopTurn();
+        camera.SetPlacement(Vector3(2000.0f, 2000.0f, 58.0f), Pitched(-10.0f * kDegrees));
+        (camera.*c.command)();
+        for (int step = 0; step < 50; ++step)
+            camera.Update(0.02f);
+        const Vector3 moved = camera.mPosition - Vector3(2000.0f, 2000.0f, 58.0f);
+        EXPECT_NEAR(moved.x, c.moved.x, 0.5f);
+        EXPECT_NEAR(moved.y, c.moved.y, 0.5f);
+        EXPECT_NEAR(moved.z, c.moved.z, 0.5f);
+        EXPECT_NEAR(std::atan2(camera.mForward.y, camera.mForward.x) / kDegrees, c.turned, 0.1f);
+        // Let go, the camera stops at once.
+        camera.StopForward();
+        camera.StopSideways();
+        camera.StopVertical();
+        camera.StopTurn();
+        const Vector3 stopped = camera.mPosition;
+        camera.Update(0.02f);
+        EXPECT_NEAR(std::sqrt((camera.mPosition - stopped).LengthSquared()), 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(ObserverTest, FollowingLooksAtThePlatoonTiltedWithinThePitchLimits)
+{
+    SetGround(*mWorld.mTerrain, &BareGround::base, 8.0f);
+    FakePlatoon* platoon = Platoon(Vector3(1000.0f, 1000.0f, 8.0f), {{false, false}});
+    FakePlatoon* other = Platoon(Vector3(1500.0f, 1000.0f, 8.0f), {{false, false}});
+    Observer& camera = mWorld.Camera();
+    camera.Follow(platoon);
+    // The angle of the view above the line to the platoon, in degrees.
+    auto tilt = [&](const FakePlatoon& followed) {
+        Vector3 line = Vector3(followed.mPosition.x, followed.mPosition.y, 8.0f) - camera.mPosition;
+        line.Normalize();
+        return (Pitch(camera.mForward) - Pitch(line)) / kDegrees;
+    };
+    struct Case {
+        const char* name;
+        Vector3 offset;
+        float pitchInput; // radians a second, for one second
+        float tilt;       // degrees
+    };
+    const Case cases[] = {
+        {"behind and above", Vector3(-75.0f, 0.0f, 30.0f), 0.0f, 0.0f},
+        {"close behind, high above", Vector3(-15.0f, 0.0f, 30.0f), 0.0f, 0.0f},
+        {"tilted up for a second, held at 20 degrees", Vector3(-75.0f, 0.0f, 30.0f), Observer::kPitchInput, 20.0f},
+        {"tilted down for half a second", Vector3(-75.0f, 0.0f, 30.0f), -Observer::kPitchInput * 0.5f, -15.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.mFollowOffset = c.offset;
+        camera.mPitch = 0.0f;
+        camera.mAngularInput.y = c.pitchInput;
+        for (int step = 0; step < 50; ++step)
+            camera.Update(0.02f);
+        camera.mAngularInput.y = 0.0f;
+        EXPECT_NEAR(tilt(*platoon), c.tilt, 0.1f);
+    }
+    // Another platoon followed is looked at straight.
+    camera.Follow(other);
+    camera.Update(0.02f);
+    EXPECT_NEAR(tilt(*other), 0.0f, 0.1f);
+}
+
 TEST_F(ObserverTest, ConsoleSettersRefuseLengthsTheyCannotReachAndHoldThePitchLimits)
 {
     Observer& camera = mWorld.Camera();

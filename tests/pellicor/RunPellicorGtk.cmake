@@ -15,11 +15,15 @@ file(WRITE "${WORK_DIR}/config/Quendril/Registry.ini"
      "[HKEY_LOCAL_MACHINE\\Software\\Marrowfen\\Quendril Demo]\nPath=${WORK_DIR}/game\n")
 # The software renderer chosen before: Return keeps it, and OK writes every key.
 file(WRITE "${WORK_DIR}/game/Quendril.ini" "[Quendril]\nUseHardware=0\nPlayerName=Tester\n")
+# The game folder holds the shell's screens, as a data folder does.
+file(COPY_FILE "${SHELL_SCREENS}" "${WORK_DIR}/game/tollamer.rsf")
 
 set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
 unset(ENV{QUENDRIL_HEADLESS})
 set(ENV{NO_AT_BRIDGE} 1)
-set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
+# No suppressions are given: a sanitizer build of the chooser carries those of what GTK's libraries
+# keep, as a player runs it by hand.
+unset(ENV{LSAN_OPTIONS})
 # The window tests look for a free display from numbers of their own (-n): two run at once could
 # otherwise take the same one, and one of them then finds no display.
 execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}"
@@ -27,6 +31,10 @@ execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE
                 TIMEOUT 200)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Pellicor under the virtual display ended with ${result}\n${out}\n${err}")
+endif()
+string(FIND "${out}${err}" "LeakSanitizer" leaks)
+if(NOT leaks EQUAL -1)
+  message(FATAL_ERROR "Pellicor ended with a leak report\n${out}\n${err}")
 endif()
 file(READ "${WORK_DIR}/game/Quendril.ini" written)
 foreach(line "UseHardware=0" "UseDisplayDeviceGuid=0" "UsePrimaryDisplay=0" "UseMipMapping=1" "AntiAlias=1"
@@ -41,7 +49,6 @@ endforeach()
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/game/runtime")
-unset(ENV{LSAN_OPTIONS})
 execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result TIMEOUT 60)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Quendril ended with ${result}")

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <utility>
@@ -198,6 +201,99 @@ TEST_F(FilesTest, WriteNoFollowTakesOnlyARegularFileWithOneName)
         std::getline(in, text);
         EXPECT_EQ(text, "written");
     }
+}
+
+// Whether the open returned within a few seconds. An open stuck waiting for a writer to come to the
+// pipe is given one that comes and goes, so that it returns and the test goes on.
+bool OpensWithoutWaiting(const std::function<bool()>& opener, const std::string& pipe, bool& opened)
+{
+    std::future<bool> done = std::async(std::launch::async, opener);
+    if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+        opened = done.get();
+        return true;
+    }
+    const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0)
+        close(writer);
+    opened = done.get();
+    return false;
+}
+
+// A pipe, a device or a folder in the place of a file the game reads (a world file, a saved game)
+// is refused at once by every opener, as a missing file is, with a line that says what is there;
+// waiting on the pipe would stall the game for good.
+TEST_F(FilesTest, ReadersTakeOnlyRegularFilesAndNeverWait)
+{
+    const std::string pipe = mRoot + "/Data/Maps/ridge.KAZ";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    struct Kind {
+        std::string path;
+        const char* says;
+    };
+    const Kind kinds[] = {{pipe, "a named pipe"}, {mRoot + "/Data/Maps", "a folder"}, {"/dev/null", "a device"}};
+    struct Opener {
+        const char* name;
+        std::function<bool(const std::string&)> open;
+        bool says; // the opener names what it found
+    };
+    const Opener openers[] = {
+        {"OpenInput",
+         [](const std::string& path) {
+             std::ifstream stream;
+             return platform::OpenInput(stream, path.c_str());
+         },
+         true},
+        {"OpenForRead",
+         [](const std::string& path) {
+             std::FILE* file = platform::OpenForRead(path.c_str());
+             if (file != nullptr)
+                 std::fclose(file);
+             return file != nullptr;
+         },
+         true},
+        {"CreateFileA",
+         [](const std::string& path) {
+             HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             if (file != INVALID_HANDLE_VALUE)
+                 CloseHandle(file);
+             return file != INVALID_HANDLE_VALUE;
+         },
+         true},
+        {"mmioOpenA",
+         [](const std::string& path) {
+             std::string name = path;
+             HMMIO file = mmioOpenA(name.data(), nullptr, MMIO_READ);
+             if (file != nullptr)
+                 mmioClose(file, 0);
+             return file != nullptr;
+         },
+         false},
+    };
+    for (const Opener& opener : openers)
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(opener.name) + " on " + kind.path);
+            testing::internal::CaptureStderr();
+            bool opened = true;
+            const bool returned = OpensWithoutWaiting([&] { return opener.open(kind.path); }, pipe, opened);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(returned) << "the open waited for a writer";
+            EXPECT_FALSE(opened);
+            if (opener.says) {
+                EXPECT_NE(said.find(kind.path), std::string::npos) << said;
+                EXPECT_NE(said.find(kind.says), std::string::npos) << said;
+            }
+        }
+    // A regular file still reads, through an ordinary blocking descriptor.
+    const std::string file = mRoot + "/Data/Maps/beta.wld";
+    const int fd = platform::OpenReadDescriptor(file.c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    close(fd);
+    std::ifstream stream;
+    ASSERT_TRUE(platform::OpenInput(stream, file.c_str()));
+    std::string text;
+    stream >> text;
+    EXPECT_EQ(text, "beta");
 }
 
 // "." and ".." first, then byte order; links carry the reparse bit over their target's bits.

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/DirectDraw.h"
+#include "platform/GdiText.h"
 #include "platform/GdiTypes.h"
 #include "tests/support/TestFolder.h"
 
@@ -94,6 +96,46 @@ TEST_F(GdiTextTest, FacesMapOntoTheirFilesAndAMissingFileGivesNoFont)
         EXPECT_NE(font, nullptr);
         EXPECT_TRUE(DeleteObject(font));
     }
+    fs::remove_all(folder);
+}
+
+// Without QUENDRIL_FONT_DIR the faces are the installed ones that fontconfig finds, wherever it
+// finds them; a face it has not (here the italic) is named as missing on standard error, not
+// replaced by another family's. fontconfig reads its configuration once a process, so the lookups
+// run in a child started with a configuration of its own.
+TEST(FontFilesDeathTest, FacesAreTheOnesFontconfigFinds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = testsupport::TestFolderPath("fontconfig");
+    fs::remove_all(folder);
+    fs::create_directories(folder / "faces");
+    const fs::path copy = folder / "faces" / "SansCopy.ttf";
+    fs::copy_file("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf", copy);
+    const fs::path configuration = folder / "fonts.conf";
+    std::ofstream(configuration) << "<?xml version=\"1.0\"?>\n<fontconfig><dir>" << (folder / "faces").string()
+                                 << "</dir><cachedir>" << (folder / "cache").string() << "</cachedir></fontconfig>\n";
+    setenv("FONTCONFIG_FILE", configuration.c_str(), 1);
+    unsetenv("QUENDRIL_FONT_DIR");
+    auto request = [](BYTE italic) {
+        LOGFONTA made;
+        made.lfHeight = -11;
+        made.lfWeight = FW_NORMAL;
+        made.lfItalic = italic;
+        std::strncpy(made.lfFaceName, "Arial", LF_FACESIZE - 1);
+        return made;
+    };
+    const auto lookUp = [&] {
+        const LOGFONTA regular = request(0);
+        const LOGFONTA italic = request(1);
+        const bool found = platform::gdi::Face::PathFor(regular) == copy.string();
+        HFONT font = CreateFontIndirectA(&regular);
+        const bool missing = platform::gdi::Face::PathFor(italic).empty() && CreateFontIndirectA(&italic) == nullptr;
+        const bool made = font != nullptr && DeleteObject(font);
+        // No exit handlers: the child's only answer is its code.
+        std::_Exit(found && missing && made ? 0 : 1);
+    };
+    EXPECT_EXIT(lookUp(), ::testing::ExitedWithCode(0), "the font Liberation Sans Italic is not installed");
+    unsetenv("FONTCONFIG_FILE");
     fs::remove_all(folder);
 }
 

@@ -335,12 +335,20 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
         if (steps.empty() || steps.back() != step)
             steps.push_back(step);
     }
-    const std::vector<std::string> expected = {"relief",         "grid",
-                                               "label",          "stratback-us.bmp",
-                                               "platoon-a.bmp",  "stratreticule.bmp",
-                                               "route",          "patrolpoint.bmp",
-                                               "waypoint.bmp",   "patrolpoint.bmp",
-                                               "rallypoint.bmp", "vehicle.bmp"};
+    // The side's tiles go before the labels, so that no drawer's depth under a label's keyed
+    // texels keeps them out.
+    const std::vector<std::string> expected = {"relief",
+                                               "grid",
+                                               "stratback-us.bmp",
+                                               "label",
+                                               "platoon-a.bmp",
+                                               "stratreticule.bmp",
+                                               "route",
+                                               "patrolpoint.bmp",
+                                               "waypoint.bmp",
+                                               "patrolpoint.bmp",
+                                               "rallypoint.bmp",
+                                               "vehicle.bmp"};
     EXPECT_EQ(steps, expected);
 
     EXPECT_EQ(draws.front().mCount, 3456u); // both triangles of every cell
@@ -356,9 +364,13 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
             EXPECT_LE(d.mCount, uint32_t(StrategicView::kMaxRouteSamples));
             EXPECT_GE(d.mCount, 2u);
         }
-        // Icons other than the labels are drawn without depth writes.
+        // Icons other than the labels are drawn without depth writes; every icon is colour keyed
+        // (the cache's key and blending switches are on at 0).
         if (d.mCount == 4 && d.mMaterial.rfind("maptext-", 0) != 0) {
             EXPECT_EQ(d.mDepthWrites, 0u) << d.mMaterial;
+        }
+        if (d.mCount == 4) {
+            EXPECT_EQ(d.mColorKey, 0u) << d.mMaterial;
         }
     }
     EXPECT_EQ(labels, 12);
@@ -367,9 +379,11 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
         std::find_if(draws.begin(), draws.end(), [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
     ASSERT_NE(vehicle, draws.end());
     EXPECT_EQ(vehicle->mColor & 0x00FFFFFFu, gRenderer.mSideColors.GetColor(1, 2) & 0x00FFFFFFu);
-    EXPECT_EQ(vehicle->mBlend, 1u);
+    EXPECT_EQ(vehicle->mBlend, 0u) << "blended";
+    // Depth writes on again, blending and colour keying off.
     EXPECT_EQ(gRenderer.mStateCache.GetZWriteEnable(), 1u);
-    EXPECT_EQ(gRenderer.mStateCache.GetAlphaBlendEnable(), 0u);
+    EXPECT_EQ(gRenderer.mStateCache.GetAlphaBlendEnable(), 1u);
+    EXPECT_EQ(gRenderer.mStateCache.GetColorKeyEnable(), 1u);
     (void)enemy;
 
     // Placement panel: no background, and the other force's platoon is not drawn.

@@ -34,6 +34,7 @@ struct RecordedDraw {
     bool mBit8 = false;
     uint32_t mDepthWrites = 0;
     uint32_t mBlend = 0;
+    uint32_t mColorKey = 0;
     std::vector<uint32_t> mColors;
 };
 
@@ -63,6 +64,7 @@ inline void RecordDraw(void* vertices, DWORD count)
         draw.mBit8 = (drawer->GetStateMask() & kDrawGouraud) != 0;
     draw.mDepthWrites = gRenderer.mStateCache.GetZWriteEnable();
     draw.mBlend = gRenderer.mStateCache.GetAlphaBlendEnable();
+    draw.mColorKey = gRenderer.mStateCache.GetColorKeyEnable();
     RecordedDraws().push_back(std::move(draw));
 }
 

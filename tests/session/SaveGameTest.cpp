@@ -1,11 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/CallRecorder.h"
 #include "session/JournalManager.h"
@@ -63,6 +69,33 @@ TEST_F(SaveGameTest, OnlyNamesInsideTheSavedGamesFolderAreTaken)
     }
     EXPECT_EQ(JournalManager::SavePath("Campaign\\slot1"), mFolder.string() + "\\save\\Campaign\\slot1");
     EXPECT_EQ(JournalManager::SavePath("quick"), mFolder.string() + "\\save\\quick");
+}
+
+// A named pipe in place of a saved game is refused at once with the log's line, as a missing file
+// is; waiting for a writer would stall the game for good. Should the load wait, a writer comes and
+// goes after a few seconds so that the test ends.
+TEST_F(SaveGameTest, APipeInPlaceOfASavedGameIsRefusedAtOnce)
+{
+    std::filesystem::create_directories(mFolder / "save" / "Campaign");
+    const std::string pipe = (mFolder / "save" / "Campaign" / "slot1").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    std::promise<void> loaded;
+    std::future<void> finished = loaded.get_future();
+    bool waited = false;
+    std::thread watchdog([&] {
+        if (finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+            return;
+        waited = true;
+        while (finished.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            if (const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0)
+                close(writer);
+    });
+    mLog.clear();
+    EXPECT_FALSE(mJournal.LoadGame("Campaign\\slot1"));
+    loaded.set_value();
+    watchdog.join();
+    EXPECT_FALSE(waited) << "the load waited for a writer to the pipe";
+    EXPECT_TRUE(Logged("JournalManager::LoadGame: cannot open"));
 }
 
 TEST_F(SaveGameTest, ASaveReplacesTheFileAndAFailedOneLeavesTheEarlierWhole)

@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xf954702aaf876a42ull);
+    Check(true, 0x4fc9f6c7b12593b6ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0x7206b6d1827d560bull);
+    Check(false, 0xebbd4c38d7b3c7bfull);
 }
 
 } // namespace

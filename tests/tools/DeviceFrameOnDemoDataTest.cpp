@@ -10,6 +10,7 @@
 
 #include "core/Vector3.h"
 #include "effects/Observer.h"
+#include "common/renderer/Renderer.h"
 #include "platform/DirectDraw.h"
 #include "platform/Time.h"
 #include "tests/app/AppTestSupport.h"
@@ -43,6 +44,14 @@ protected:
         return text;
     }
 
+    // The shown screen kept in the artefacts folder as <name>.bmp, to be looked at.
+    static void Keep(const char* name)
+    {
+        std::filesystem::create_directories(QUENDRIL_ARTEFACTS);
+        const std::string path = std::string(QUENDRIL_ARTEFACTS) + "/" + name + ".bmp";
+        EXPECT_TRUE(SaveSurfaceToBitmap(platform::GetPrimarySurface(), path.c_str())) << path;
+    }
+
     static void Frames(int count)
     {
         for (int i = 0; i < count; ++i) {
@@ -66,13 +75,15 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     // The camera where the game puts it, then behind a vehicle of the first side.
     Frames(2);
     const std::string atStart = ScreenChecksum();
+    Keep("DeviceFrame-start");
     const std::vector<Actor*> vehicles = demodatatest::ForceVehicles(1);
     ASSERT_FALSE(vehicles.empty());
     camera->Follow(vehicles.front());
     Frames(30);
     const std::string inBattle = ScreenChecksum();
-    EXPECT_EQ(atStart, "0x993C87315F9CFED6") << "the first frames";
-    EXPECT_EQ(inBattle, "0xA676377F10B4DFB4") << "a second later, behind a vehicle";
+    Keep("DeviceFrame-behind");
+    EXPECT_EQ(atStart, "0x46DE7450FC107046") << "the first frames";
+    EXPECT_EQ(inBattle, "0xAF3EA6F5938FFCD7") << "a second later, behind a vehicle";
 }
 
 } // namespace

@@ -50,10 +50,10 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kMenuPixels{"the main menu", 0x191ba3ce434d5320ull};
     const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
     const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
-    const Pinned kBriefing{"the briefing", 0x4b028500dc063706ull};
-    const Pinned kPanel{"the control panel", 0xd836bb7ecdbafc60ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0xd836bb7ecdbafc60ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x90c16ea1f3c14c08ull};
+    const Pinned kBriefing{"the briefing", 0x10fd2a6f2db2fd7cull};
+    const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
@@ -73,6 +73,7 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     ASSERT_EQ(Current(), kMissionBrief);
     Frame();
     Expect(kBriefing, WholeScreen());
+    KeepPicture("Interface-briefing");
 
     EnterBattle();
     const ControlPanel* panel = gGameApp.mControlPanel;

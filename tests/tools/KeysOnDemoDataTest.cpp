@@ -1,8 +1,10 @@
 // The demo set driven by the keyboard as a player drives it: every key posted as the window gets it
 // (key down, the character the message loop makes of it, key up). On the shell's screens Return and
 // Esc act at the first press while an entry has the focus. In a battle the grave key opens the
-// command line, the typed word runs at Return and the line closes; the frame-rate lines then show
-// on the screen. The on-screen text list lies beneath the pause menu and the objectives dialog.
+// command line (the key below Esc, whatever the layout prints on it), the typed word runs at
+// Return and the line closes; the frame-rate lines then show on the screen. The on-screen text
+// list lies beneath the pause menu and the objectives dialog.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -218,6 +220,26 @@ TEST_F(KeysOnDemoDataTest, TheGraveKeyOpensTheCommandLineAndReturnRunsTheTypedWo
         Press(letter);
     EXPECT_FALSE(LineShown());
     EXPECT_EQ(gRenderer.mShowFps, 0);
+
+    // On a German or a French keyboard the key below Esc prints '^' or '²': the key is the same, and
+    // it opens and closes the line as the window system reports it, typing nothing into it.
+    struct Layout {
+        const char* name;
+        int keycode;
+        const char* typed; // "" for a dead key
+    };
+    HWND window = gGameApp.GetMainWindow();
+    for (const Layout& layout : {Layout{"German", SDLK_CARET, ""}, Layout{"French", 0xB2, "\xC2\xB2"}}) {
+        SCOPED_TRACE(layout.name);
+        for (const bool opens : {true, false}) {
+            platform::QueueKeyboardKey(window, SDL_SCANCODE_GRAVE, layout.keycode, true, false);
+            platform::QueueTypedText(window, layout.typed);
+            platform::QueueKeyboardKey(window, SDL_SCANCODE_GRAVE, layout.keycode, false, false);
+            Frame();
+            EXPECT_EQ(LineShown(), opens);
+            EXPECT_EQ(std::string(gGameApp.mControlPanel->GetTextLine()->GetText().GetText()), "");
+        }
+    }
 }
 
 TEST_F(KeysOnDemoDataTest, TheTextListLiesBeneathThePauseMenuAndTheObjectives)

@@ -1,6 +1,7 @@
 // Each mission of the demo data set started as the direct start does it, in a copy of the set: the
 // templates, placed platoons, vehicles, weapons, kits and mission scripts come up with the game's
-// own readers, without an error line and without a file that failed to open.
+// own readers, without an error line and without a file that failed to open; each map's pictures
+// show its ground.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "session/ScriptEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/MapPictureChecks.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
 #include "units/Unit.h"
@@ -35,6 +37,10 @@ struct MapCase {
     const char* mission;
     int forces;
     bool scripted;
+    // The base name of the map's pictures (<map>_map.bmp, <map>_strat.bmp) and what they show;
+    // null where another mission of the map shows them.
+    const char* map = nullptr;
+    unsigned shows = mappictures::kNothing;
 };
 
 // The names a template gives: its weapons are weapon templates, its resource file exists in both
@@ -115,13 +121,15 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         if (file.kind == demodata::FileKind::World)
             worlds.insert(fs::path(file.path).filename().string());
     const MapCase cases[] = {
-        {"ridge.KAZ", "ridge.IDX", 2, true},
-        {"pass.KAZ", "pass.IDX", 2, true},
+        {"ridge.KAZ", "ridge.IDX", 2, true, "ridge"},
+        {"pass.KAZ", "pass.IDX", 2, true, "pass"},
         {"ridge_cn.KAZ", "ridge_cn.IDX", 2, true},
         {"pass_cn.KAZ", "pass_cn.IDX", 2, true},
-        {"skirmish.KAZ", "skirmish.IDX", 4, true},
+        {"skirmish.KAZ", "skirmish.IDX", 4, true, "skirmish",
+         mappictures::kWater | mappictures::kRoads | mappictures::kWoods},
         {"bench.KAZ", "bench.IDX", 2, false},
-        {"valley.KAZ", "valley.IDX", 2, true},
+        {"valley.KAZ", "valley.IDX", 2, true, "valley",
+         mappictures::kWater | mappictures::kRoads | mappictures::kWoods},
         {"valley_cn.KAZ", "valley_cn.IDX", 2, true},
         {"valley_bench.KAZ", "valley_bench.IDX", 2, false},
         {"bench_10.KAZ", "bench_10.IDX", 2, false},
@@ -151,6 +159,10 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         }
         CheckTemplateNames(*gGameApp.mObjectManager, mFolder);
         CheckForces(*gGameApp.mRulesEngine, *gGameApp.mObjectManager, c.forces);
+        // Its maps, on the device (ValleyMapOnDemoDataTest draws the valley's in the software mode).
+        if (c.map != nullptr)
+            mappictures::CheckMaps(std::string(c.map) + "-device", (std::string(c.map) + "_map.bmp").c_str(),
+                                   (std::string(c.map) + "_strat.bmp").c_str(), c.shows);
         ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
         EXPECT_EQ(scripts.GetProgramCount() > 0, c.scripted);
         EXPECT_EQ(scripts.GetEventEntry(ScriptEngine::MissionLoaded) >= 0, c.scripted);

@@ -1,7 +1,7 @@
 // The valley of the demo set as the game holds it once its battle is loaded: the river below the
 // water level and out of the land regions, its roads, junctions, bridge, forests, village, swamps
-// and key region where the map's source puts them, and ground platoons that keep out of the river
-// and to the roads.
+// and key region where the map's source puts them (and its maps showing them), and ground platoons
+// that keep out of the river and to the roads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "session/Arbiter.h"
 #include "session/MessageArg.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/MapPictureChecks.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/Unit.h"
 #include "units/PlatoonController.h"
@@ -211,6 +212,10 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
         EXPECT_LT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
     for (const Actor* vehicle : demodatatest::ForceVehicles(2))
         EXPECT_GT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
+    // The maps the player plans on show this ground: the control panel's, the placement map and
+    // the briefing's, here in the software mode (MissionDataTest draws them on the device).
+    mappictures::CheckMaps("valley-software", "valley_map.bmp", "valley_strat.bmp",
+                           mappictures::kWater | mappictures::kRoads | mappictures::kWoods);
     for (const std::string& line : mLog)
         EXPECT_FALSE(demodatatest::IsErrorLine(line)) << line;
     ExpectNothingMissing();

@@ -12,6 +12,7 @@
 //
 // With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display,
 // its battle on the card where an OpenGL context can be made.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,7 +281,13 @@ protected:
     // A line typed into the battle's console: the backquote opens the text line, Return enters it.
     void Console(const std::string& line)
     {
-        KeyWithCharacter(VK_OEM_3, '`');
+        // The key below Esc as the keyboard reports it, with the text its layout types: the window
+        // makes the console's character of it, on a display as headless.
+        HWND window = gGameApp.GetMainWindow();
+        platform::QueueKeyboardKey(window, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, true, false);
+        platform::QueueTypedText(window, "`");
+        platform::QueueKeyboardKey(window, SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, false, false);
+        Frame();
         TypeKeys(line);
         Key(VK_RETURN);
         Frame();

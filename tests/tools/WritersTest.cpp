@@ -157,6 +157,50 @@ TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
     EXPECT_EQ(imagewriter::MakePicture(PictureKind::Noise, 0, 5000, 1, 0, 0, 0).height, 1024);
 }
 
+TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
+{
+    const std::string source = "# two pictures\n"
+                               "colour . 0 0 0\n"
+                               "colour W 240 230 220\n"
+                               "sprite Dot 2 2\n"
+                               ".W\n"
+                               "W.\n"
+                               "colour R 200 10 20\n"
+                               "sprite Bar 3 1\r\n"
+                               "RWR\r\n";
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(imagewriter::ReadSprite(source, "Bar", picture, error)) << error;
+    ASSERT_EQ(picture.width, 3);
+    ASSERT_EQ(picture.height, 1);
+    EXPECT_EQ(std::vector<uint8_t>(picture.At(0, 0), picture.At(0, 0) + 4), (std::vector<uint8_t>{200, 10, 20, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(picture.At(1, 0), picture.At(1, 0) + 4), (std::vector<uint8_t>{240, 230, 220, 255}));
+    ASSERT_TRUE(imagewriter::ReadSprite(source, "Dot", picture, error)) << error;
+    EXPECT_EQ(picture.At(0, 0)[0], 0);
+    EXPECT_EQ(picture.At(1, 0)[0], 240);
+    EXPECT_EQ(picture.At(0, 1)[0], 240);
+
+    struct Case {
+        const char* what;
+        std::string source;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a name not there", source, "no sprite Box"},
+        {"a short row", "colour . 0 0 0\nsprite Box 2 2\n..\n.\n", "row 2 is not 2 wide"},
+        {"a character without a colour", "colour . 0 0 0\nsprite Box 2 1\n.x\n", "no colour for 'x'"},
+        {"rows missing at the end", "colour . 0 0 0\nsprite Box 1 3\n.\n", "ends after 1 rows"},
+        {"a channel past 255", "colour . 0 0 256\nsprite Box 1 1\n.\n", "bad colour line"},
+        {"a size past the readers'", "colour . 0 0 0\nsprite Box 2000 1\n.\n", "size 1 to 1024"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error.clear();
+        EXPECT_FALSE(imagewriter::ReadSprite(c.source, "Box", picture, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+}
+
 TEST(FontBitmapWriterTest, StripsHoldOnlyMarkerBlackAndExtentPixels)
 {
     const std::string faces = fontwriter::FindFaceFolder();
@@ -616,6 +660,10 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         {"terrain terrain/t.tgf 3 1 20 1 24 river 192 30 1536 0 1536 3072\n", "under a water level"},
         {"terrain terrain/t.tgf 3 1 20 1 24 river 192 16 1536 0 1536 3072 river 192 16 1000 0 1000 3072\n",
          "one river"},
+        {"mapimage Scenarios/m.bmp m.KAZ 150 150\n", "m.KAZ not written before it"},
+        {"mapimage Scenarios/m.png m.KAZ 150 150\n", "a .bmp name"},
+        {"mapimage Scenarios/m.bmp m.KAZ 0 150\n", "width 1 to 1024"},
+        {"mapimage Scenarios/m.bmp m.KAZ 150\n", "mapimage <out.bmp>"},
         {"frobnicate\n", "unknown command"},
         {"folder \"unclosed\n", "line 1"},
     };

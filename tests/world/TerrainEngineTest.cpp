@@ -87,6 +87,53 @@ TEST_F(TerrainEngineTest, RaysHitTheSlopeStopAtWaterAndEndOffTheMap)
     }
 }
 
+// The view looks along +x from 40 above the flat tiny map (far distance 1000): a pick reaches the
+// ground wherever the view draws it, a ray off the axis farther than the far distance, and stops
+// on the water where the ground lies under it.
+TEST_F(TerrainEngineTest, APickReachesTheGroundTheViewDrawsAndStopsOnTheWater)
+{
+    const Vector3 eye(100.0f, 1536.0f, 40.0f);
+    // Rows up x forward, up, forward: the turn the camera gives the terrain.
+    const Quat along = Quat::FromMatrix(Matrix(0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0));
+    // A ray turned by the angle from the axis that meets the ground that far away.
+    auto ray = [](float degrees, float reach) {
+        const float s = 40.0f / reach;
+        const float c = std::sqrt(1.0f - s * s);
+        const float a = degrees * 3.14159265f / 180.0f;
+        return Vector3(std::cos(a) * c, std::sin(a) * c, -s);
+    };
+    struct Case {
+        const char* name;
+        float water;
+        Vector3 direction;
+        bool hit;
+        float reach; // along the ray to the point
+        float height;
+    } cases[] = {
+        {"off the axis, past the far distance", -1.0f, ray(25.0f, 1050.0f), true, 1050.0f, 0.0f},
+        {"near, on the axis", -1.0f, ray(0.0f, 200.0f), true, 200.0f, 0.0f},
+        {"on the axis, past the far plane", -1.0f, ray(0.0f, 1300.0f), false, 0.0f, 0.0f},
+        {"on the water over the ground", 10.0f, ray(25.0f, 1050.0f), true, 1050.0f * 30.0f / 40.0f, 10.0f},
+        {"into the sky", -1.0f, Vector3(0.995f, 0.0f, 0.0998f), false, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerrainEngine engine;
+        quadrantwriter::Options options;
+        options.waterLevel = c.water;
+        ASSERT_TRUE(engine.Load(WriteTerrain("tiny.tgf", options).c_str(), {}, 0, 0));
+        engine.SetView(eye, along);
+        Vector3 point(-1, -1, -1);
+        ASSERT_EQ(engine.PickGround(c.direction, point), c.hit);
+        if (!c.hit)
+            continue;
+        const Vector3 expected = eye + c.direction * c.reach;
+        EXPECT_NEAR(point.x, expected.x, 1.0f);
+        EXPECT_NEAR(point.y, expected.y, 1.0f);
+        EXPECT_NEAR(point.z, c.height, 0.01f);
+    }
+}
+
 TEST_F(TerrainEngineTest, PatchProbesPastTheImageAreNotRead)
 {
     std::vector<uint8_t> image = mEngine.GetCullingImage();
