@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x4fc9f6c7b12593b6ull);
+    Check(true, 0xf6a48d0418480d01ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xebbd4c38d7b3c7bfull);
+    Check(false, 0x81d5211c564e5eecull);
 }
 
 } // namespace

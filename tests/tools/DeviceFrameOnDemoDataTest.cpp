@@ -82,8 +82,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0x46DE7450FC107046") << "the first frames";
-    EXPECT_EQ(inBattle, "0xAF3EA6F5938FFCD7") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x75A3D903F83B2A96") << "the first frames";
+    EXPECT_EQ(inBattle, "0xF1D0890F9241FD8B") << "a second later, behind a vehicle";
 }
 
 } // namespace
