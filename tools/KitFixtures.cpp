@@ -44,8 +44,7 @@ Mesh BoxMesh(const std::string& name, Vec3 centre, Vec3 size, int cuts, uint32_t
         for (int j = 0; j < cuts; ++j) {
             for (int i = 0; i < cuts; ++i) {
                 const uint32_t a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
-                for (const std::array<uint32_t, 3>& corners :
-                     {std::array<uint32_t, 3>{a, b, c}, std::array<uint32_t, 3>{b, d, c}}) {
+                for (const std::array<uint32_t, 3>& corners : {OutwardFace(a, b, c), OutwardFace(b, d, c)}) {
                     group.indices.push_back(uint32_t(mesh.faces.size()));
                     mesh.faces.push_back(Face{corners, corners, normal, 0, 0});
                 }

@@ -54,6 +54,7 @@ struct Record {
     std::array<int32_t, 3> rgb{255, 255, 255};
 };
 
+// A face of a solid has its corners in OutwardFace's order.
 struct Face {
     std::array<uint32_t, 3> positions{0, 1, 2};
     std::array<uint32_t, 3> records{0, 1, 2};
@@ -78,6 +79,15 @@ struct Point {
     Vec3 position{0, 0, 0};
     Mat orientation = kIdentity;
 };
+
+// The corners of a face given counter-clockwise seen from outside (its normal by the right-hand
+// rule points out of the solid) in the order the renderer draws it from outside: it draws the
+// faces whose corners turn clockwise as the camera sees them and, in its usual cull state, drops
+// the others, so a solid shows its near faces.
+inline std::array<uint32_t, 3> OutwardFace(uint32_t a, uint32_t b, uint32_t c)
+{
+    return {a, c, b};
+}
 
 // A count written in place of the true one when not negative (a broken file).
 using CountOverride = int64_t;

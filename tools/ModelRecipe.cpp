@@ -103,7 +103,7 @@ Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& fa
             mesh.records.push_back(Record{normal, {0, 0, 0}, colour});
         }
         for (uint32_t i = 1; i + 1 < face.size(); ++i) {
-            const std::array<uint32_t, 3> corners{first, first + i, first + i + 1};
+            const std::array<uint32_t, 3> corners = OutwardFace(first, first + i, first + i + 1);
             group.indices.push_back(uint32_t(mesh.faces.size()));
             mesh.faces.push_back(Face{corners, corners, normal, 0, 0});
         }

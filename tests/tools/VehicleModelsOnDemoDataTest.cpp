@@ -1,20 +1,28 @@
 // The vehicles of the demo data set, loaded as the game loads them (resource file, kit index, kit
 // files) and drawn by the same camera on the 3-D device and in software mode: both pictures show
-// the same colours, the paint of the hull and the dark tracks, wheels and blades.
+// the same colours, the paint of the hull and the dark tracks, wheels and blades. And a tank of the
+// set's part list, each face painted by the way it faces, seen in every display mode: the camera
+// sees the faces turned to it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "platform/GlContext.h"
 #include "tests/renderer/KitTestSupport.h"
 #include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tools/ModelRecipe.h"
 
 namespace {
 
@@ -36,13 +44,36 @@ struct Picture {
 
 ModelKit* gVehicle = nullptr;
 
-// Above and to the front left of a vehicle standing at the origin, looking at its middle.
+// Where the camera stands, looking at the vehicle standing at the origin.
+struct View {
+    const char* name;
+    Vector3 eye, target, up;
+};
+// Above and to the front left of the vehicle, looking at its middle.
+const View kFrontLeft{"front left", Vector3(9.0f, 11.0f, 7.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3::UnitZ};
+const View* gView = &kFrontLeft;
+
 void DrawVehicle(Camera*)
 {
-    gRenderer.LookAt(Vector3(9.0f, 11.0f, 7.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 0.0f, 1.0f));
+    gRenderer.LookAt(gView->eye, gView->target, gView->up);
     if (gVehicle != nullptr)
         gVehicle->Draw(Vector3(), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0,
                        Drawable::kOpaquePass | Drawable::kTranslucentPass);
+}
+
+// The way a face turns, by its normal's largest axis: +z, -z, +x, -x, +y, -y.
+enum Facing { kUp, kDown, kFront, kBack, kLeft, kRight, kFacings };
+constexpr std::array<std::array<int32_t, 3>, kFacings> kFacingColours = {
+    {{248, 32, 32}, {32, 32, 248}, {32, 248, 32}, {248, 248, 32}, {32, 248, 248}, {248, 32, 248}}};
+
+Facing FacingOf(const kitwriter::Vec3& n)
+{
+    const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+    if (az >= ax && az >= ay)
+        return n[2] > 0 ? kUp : kDown;
+    if (ax >= ay)
+        return n[0] > 0 ? kFront : kBack;
+    return n[1] > 0 ? kLeft : kRight;
 }
 
 class VehicleModelsOnDemoDataTest : public ::testing::Test {
@@ -58,7 +89,55 @@ protected:
         std::error_code ignored;
         fs::remove_all(sFolder, ignored);
     }
-    void TearDown() override { gVehicle = nullptr; }
+    void TearDown() override
+    {
+        gVehicle = nullptr;
+        gView = &kFrontLeft;
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
+    // The pixels of each facing's colour in the kit's picture from the view (a black background).
+    static std::array<int, kFacings> DrawFacings(const kitwriter::Kit& kit, int flags, const View& view,
+                                                 const std::string& keep)
+    {
+        std::array<int, kFacings> counts{};
+        kittest::RendererHarness harness;
+        if (!harness.Start(flags)) {
+            ADD_FAILURE() << "the renderer did not start";
+            return counts;
+        }
+        harness.WriteKit("facings.kit", kit);
+        gRenderer.SetAspectRatio(4.0f / 3.0f);
+        gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
+        ModelKitManager kits;
+        gVehicle = kits.GetKit("facings.kit");
+        if (gVehicle == nullptr) {
+            ADD_FAILURE() << "no kit";
+            return counts;
+        }
+        gView = &view;
+        gRenderer.SetCameraCallback(DrawVehicle);
+        EXPECT_TRUE(gRenderer.RenderFrame());
+        gRenderer.SetCameraCallback(nullptr);
+        gVehicle = nullptr;
+        fs::create_directories(QUENDRIL_ARTEFACTS);
+        SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, (std::string(QUENDRIL_ARTEFACTS) + "/" + keep).c_str());
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const DWORD value = harness.BackPixel(x, y);
+                if (value == 0)
+                    continue;
+                const int rgb[3] = {int((value >> 11) & 31) * 255 / 31, int((value >> 5) & 63) * 255 / 63,
+                                    int(value & 31) * 255 / 31};
+                for (int f = 0; f < kFacings; ++f) {
+                    int apart = 0;
+                    for (int c = 0; c < 3; ++c)
+                        apart = std::max(apart, std::abs(rgb[c] - kFacingColours[size_t(f)][size_t(c)]));
+                    counts[size_t(f)] += apart < 48 ? 1 : 0;
+                }
+            }
+        return counts;
+    }
 
     // The vehicle's picture on a black background, drawn once in the mode the flags choose.
     static Picture Draw(const std::string& resource, int flags, const std::string& keep)
@@ -154,6 +233,54 @@ TEST_F(VehicleModelsOnDemoDataTest, BothModesDrawThePaintAndTheDarkParts)
         EXPECT_NEAR(software.mean.blue, device.mean.blue, 8.0);
         EXPECT_GT(device.dark, device.pixels / 25) << "the " << c.darkParts << " on the device";
         EXPECT_NEAR(software.dark, device.dark, device.dark / 10 + 20) << "the " << c.darkParts << " in software";
+    }
+}
+
+// The set's tank, every face painted by the way it faces: from above each mode shows its tops, from
+// beside it the side turned to the camera, and no mode draws a face turned away where the near one
+// stands in front of it.
+TEST_F(VehicleModelsOnDemoDataTest, EveryModeShowsTheFacesTurnedToTheCamera)
+{
+    std::ifstream in(fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "models" / "us_tank.txt", std::ios::binary);
+    const std::string recipe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kitwriter::Kit kit;
+    std::string error;
+    ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, kitwriter::Damage::Intact, kit, error)) << error;
+    for (kitwriter::Mesh& mesh : kit.meshes)
+        for (kitwriter::Record& record : mesh.records)
+            record.rgb = kFacingColours[size_t(FacingOf(record.normal))];
+
+    struct Mode {
+        const char* name;
+        int flags;
+        platform::HardwareDevice device;
+    };
+    const Mode modes[] = {{"software", Renderer::kSoftwareFlags, platform::HardwareDevice::Emulated},
+                          {"device", 0, platform::HardwareDevice::Emulated},
+                          {"opengl", 0, platform::HardwareDevice::OpenGl}};
+    struct Case {
+        View view;
+        Facing near, far;
+    };
+    const Case cases[] = {{{"above", Vector3(0, 0, 30), Vector3(0, 0, 0), Vector3::UnitX}, kUp, kDown},
+                          {{"side", Vector3(0, -30, 1), Vector3(0, 0, 1), Vector3::UnitZ}, kRight, kLeft}};
+    for (const Mode& mode : modes) {
+        platform::SetHardwareDevice(mode.device);
+        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
+            std::printf("no OpenGL context (%s): the card's mode is not drawn\n", platform::gl::Problem().c_str());
+            continue;
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(mode.name) + " from " + c.view.name);
+            const std::array<int, kFacings> counts =
+                DrawFacings(kit, mode.flags, c.view, std::string("Facings-") + c.view.name + "-" + mode.name + ".bmp");
+            int drawn = 0;
+            for (const int count : counts)
+                drawn += count;
+            ASSERT_GT(drawn, 1500) << "the tank in view";
+            EXPECT_GT(counts[size_t(c.near)], drawn * 3 / 4) << "the faces turned to the camera";
+            EXPECT_LT(counts[size_t(c.far)], drawn / 50) << "the faces turned away";
+        }
     }
 }
 

@@ -4,9 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 
 #include "common/renderer/ImageCache.h"
@@ -14,6 +19,7 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/Matrix.h"
 #include "core/ResourceFileList.h"
 #include "core/StringTable.h"
 #include "platform/Process.h"
@@ -25,6 +31,7 @@
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
 #include "tools/ImageWriter.h"
+#include "tools/KitFixtures.h"
 #include "tools/ModelRecipe.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/TextFileWriter.h"
@@ -540,6 +547,161 @@ TEST_F(ModelRecipeTest, PartsAndPointsReachTheKitAndTheWreckKeepsTwoLevelsAndEve
           "part \"A * box 0 0 0 1 1 1 0 0 0\n", "part A * box 0 0 0 1 1 1 0 0 0\npoint A P 0 0 0\npoint A P 1 0 0\n"}) {
         EXPECT_FALSE(kitwriter::ParseModelRecipe(bad, kitwriter::Damage::Intact, kit, error)) << bad;
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// Whether the renderer draws the face seen from a camera outside the solid, in front of the face
+// and looking at its middle: the renderer's view (right is forward x up) and projection (the
+// target's rows run down), and the software clipper's face test, which keeps the corners that
+// turn clockwise on the target as cull mode 0 does on the devices.
+bool DrawnFromOutside(const std::array<Vector3, 3>& corners, const Vector3& outward)
+{
+    const Vector3 middle = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f);
+    // Far enough that every corner lies well in front of the camera.
+    float reach = 1.0f;
+    for (const Vector3& corner : corners)
+        reach = std::max(reach, (corner - middle).Length());
+    const Vector3 up = std::fabs(outward.z) < 0.9f ? Vector3::UnitZ : Vector3::UnitX;
+    const Matrix view = Matrix::LookAt(middle + outward * (10.0f * reach), middle, up);
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+        const Vector3 seen = view.TransformPoint(corners[size_t(k)]);
+        x[k] = seen.x / seen.z;
+        y[k] = -seen.y / seen.z;
+    }
+    const float s = (x[1] - x[0]) * (y[1] + y[0]) + (x[2] - x[1]) * (y[2] + y[1]) + (x[0] - x[2]) * (y[2] + y[0]);
+    return s < 0.0f;
+}
+
+Vector3 Of(const kitwriter::Vec3& v)
+{
+    return Vector3(v[0], v[1], v[2]);
+}
+
+// Every part is a convex solid: each of its faces is drawn from outside and none from inside, and
+// its normals (the face's and its corners', which light it) point away from the solid's middle.
+void ExpectFacesOutward(const kitwriter::Kit& kit, const std::string& what)
+{
+    int faces = 0, wrong = 0;
+    std::string first;
+    for (const kitwriter::Mesh& mesh : kit.meshes) {
+        ASSERT_FALSE(mesh.positions.empty()) << what;
+        Vector3 centre;
+        for (const kitwriter::Vec3& p : mesh.positions)
+            centre += Of(p);
+        centre *= 1.0f / float(mesh.positions.size());
+        for (size_t i = 0; i < mesh.faces.size(); ++i) {
+            const kitwriter::Face& face = mesh.faces[i];
+            std::array<Vector3, 3> corners;
+            for (size_t k = 0; k < 3; ++k) {
+                ASSERT_LT(face.positions[k], mesh.positions.size());
+                corners[k] = Of(mesh.positions[face.positions[k]]);
+            }
+            const Vector3 away = (corners[0] + corners[1] + corners[2]) * (1.0f / 3.0f) - centre;
+            const Vector3 outward = away * (1.0f / away.Length());
+            const bool front = DrawnFromOutside(corners, outward);
+            const bool back = DrawnFromOutside(corners, outward * -1.0f);
+            bool normals = Of(face.normal).Dot(outward) > 0.0f;
+            for (const uint32_t record : face.records) {
+                ASSERT_LT(record, mesh.records.size());
+                normals = normals && Of(mesh.records[record].normal).Dot(outward) > 0.0f;
+            }
+            ++faces;
+            if (front && !back && normals)
+                continue;
+            if (wrong++ == 0)
+                first = mesh.name.text + " face " + std::to_string(i) + (front ? "" : ", not drawn from outside") +
+                        (back ? ", drawn from inside" : "") + (normals ? "" : ", normals inward");
+        }
+    }
+    EXPECT_EQ(wrong, 0) << what << ": faces wound or turned the wrong way, of " << faces << "; the first: " << first;
+}
+
+// The part lists of the demo set's models, by file name.
+std::vector<std::pair<std::string, std::string>> DemoRecipes()
+{
+    std::vector<std::pair<std::string, std::string>> recipes;
+    const fs::path models = fs::path(QUENDRIL_FIXTURES) / ".." / ".." / "data" / "models";
+    for (const fs::directory_entry& entry : fs::directory_iterator(models)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        recipes.emplace_back(entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return recipes;
+}
+
+TEST_F(ModelRecipeTest, EveryWrittenFaceIsDrawnFromOutsideTheSolid)
+{
+    ExpectFacesOutward(kitwriter::VehicleKit(false), "fixture vehicle");
+    ExpectFacesOutward(kitwriter::VehicleKit(true, 3), "fixture wreck cut in three");
+    kitwriter::Kit box;
+    box.meshes = {kitwriter::BoxMesh("Box", {5, -3, 2}, {4, 1, 0.5f}, 2, 1)};
+    ExpectFacesOutward(box, "box off the origin");
+    // Every shape and axis the part lists know, then every model of the demo set in each state.
+    const std::string shapes = "part Box * box 1 2 3 4 5 6 1 2 3\n"
+                               "part Wedge Box wedge -1 0 2 3 2 1 1 2 3\n"
+                               "part X Box cylinder 0 1 0 0.5 3 x 3 1 2 3\n"
+                               "part Y Box cylinder 0 0 1 1 0.2 y 8 1 2 3\n"
+                               "part Z Box cylinder 2 0 0 0.3 1 z 32 1 2 3\n";
+    std::vector<std::pair<std::string, std::string>> recipes = DemoRecipes();
+    ASSERT_GT(recipes.size(), 20u);
+    recipes.emplace_back("shapes", shapes);
+    using kitwriter::Damage;
+    for (const auto& [name, recipe] : recipes)
+        for (const Damage damage : {Damage::Intact, Damage::Damaged, Damage::Wreck}) {
+            kitwriter::Kit kit;
+            std::string error;
+            ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, damage, kit, error)) << name << ": " << error;
+            ExpectFacesOutward(kit, name + " in state " + std::to_string(int(damage)));
+        }
+}
+
+// A part drawn from outside shows nothing when it lies wholly inside another part (a turret sunk
+// in its hull, a roof inside the walls). Each part stands where the game puts it: at its parent's
+// point of its name, or at its parent's place without one.
+TEST_F(ModelRecipeTest, NoPartOfADemoModelLiesHiddenInsideAnother)
+{
+    for (const auto& [file, recipe] : DemoRecipes()) {
+        // The span's end is drawn apart, past the leaves the game lays.
+        if (file == "bridge_span.txt")
+            continue;
+        kitwriter::Kit kit;
+        std::string error;
+        ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, kitwriter::Damage::Intact, kit, error))
+            << file << ": " << error;
+        std::map<std::string, const kitwriter::Mesh*> meshes;
+        for (const kitwriter::Mesh& mesh : kit.meshes)
+            meshes[mesh.name.text] = &mesh;
+        std::map<std::string, Vector3> place;
+        std::vector<std::pair<Vector3, Vector3>> boxes; // least and greatest corner, in kit order
+        std::vector<std::string> names;
+        for (const auto& [part, parent] : kit.hierarchy) {
+            ASSERT_EQ(meshes.count(part.text), 1u) << file << ": " << part.text;
+            Vector3 at;
+            if (parent.text != "*") {
+                at = place.at(parent.text);
+                for (const kitwriter::Point& point : meshes[parent.text]->points)
+                    if (point.name.text == part.text)
+                        at += Of(point.position);
+            }
+            place[part.text] = at;
+            Vector3 least(1e9f, 1e9f, 1e9f), greatest(-1e9f, -1e9f, -1e9f);
+            for (const kitwriter::Vec3& p : meshes[part.text]->positions) {
+                const Vector3 q = Of(p) + at;
+                least = Vector3(std::min(least.x, q.x), std::min(least.y, q.y), std::min(least.z, q.z));
+                greatest = Vector3(std::max(greatest.x, q.x), std::max(greatest.y, q.y), std::max(greatest.z, q.z));
+            }
+            boxes.emplace_back(least, greatest);
+            names.push_back(part.text);
+        }
+        for (size_t a = 0; a < boxes.size(); ++a)
+            for (size_t b = 0; b < boxes.size(); ++b) {
+                const auto& [inLeast, inGreatest] = boxes[a];
+                const auto& [outLeast, outGreatest] = boxes[b];
+                const bool inside = a != b && outLeast.x <= inLeast.x && outLeast.y <= inLeast.y &&
+                                    outLeast.z <= inLeast.z && inGreatest.x <= outGreatest.x &&
+                                    inGreatest.y <= outGreatest.y && inGreatest.z <= outGreatest.z;
+                EXPECT_FALSE(inside) << file << ": " << names[a] << " lies inside " << names[b];
+            }
     }
 }
 
