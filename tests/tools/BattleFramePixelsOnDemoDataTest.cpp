@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xdb02bc2edac22c31ull);
+    Check(true, 0xb07e9a45fdb63463ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xde5a1b24263989bcull);
+    Check(false, 0xa35e046e4fe078a9ull);
 }
 
 } // namespace
