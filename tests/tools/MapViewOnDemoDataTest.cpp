@@ -17,6 +17,7 @@
 #include "platform/GlContext.h"
 #include "screens/ControlPanel.h"
 #include "screens/StrategicView.h"
+#include "tests/tools/MapViewChecks.h"
 #include "tests/tools/ShellDriver.h"
 #include "world/TerrainEngine.h"
 
@@ -33,19 +34,7 @@ const DisplayMode kEmulated{"device", "window", platform::HardwareDevice::Emulat
 const DisplayMode kOpenGl{"opengl", "window", platform::HardwareDevice::OpenGl};
 
 const char* const kMissions[] = {"ridge", "pass", "valley"};
-// Room kept between the relief's rim and the view's edges, for the labels beside it.
-constexpr int kLabelRoom = 16;
-
-// A rectangle of the visible surface, row by row.
-struct Picture {
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    std::vector<DWORD> pixels;
-
-    DWORD At(int x, int y) const { return pixels[size_t(y - top) * size_t(width) + size_t(x - left)]; }
-};
+using mapview::Picture;
 
 class MapViewOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
@@ -53,27 +42,6 @@ protected:
     {
         ShellDriver::TearDown();
         platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
-    }
-
-    // The 3-D view's rectangle on the screen.
-    static Picture ViewPicture()
-    {
-        Picture picture;
-        const Viewport* viewport = gRenderer.GetCurrentViewport();
-        EXPECT_NE(viewport, nullptr);
-        if (viewport == nullptr)
-            return picture;
-        picture.left = int(viewport->GetX());
-        picture.top = int(viewport->GetY());
-        picture.width = int(viewport->GetWidth());
-        picture.height = int(viewport->GetHeight());
-        IDirectDrawSurface* screen = platform::GetPrimarySurface();
-        picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
-        for (int y = 0; y < picture.height; ++y)
-            for (int x = 0; x < picture.width; ++x)
-                platform::ReadPixel(screen, picture.left + x, picture.top + y,
-                                    &picture.pixels[size_t(y) * size_t(picture.width) + size_t(x)]);
-        return picture;
     }
 
     // The pixels where two pictures of the view differ, and the first of them.
@@ -90,26 +58,6 @@ protected:
                     first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
         return count;
     }
-
-    // A colour as the screen holds it.
-    static DWORD ScreenPixel(uint8_t red, uint8_t green, uint8_t blue)
-    {
-        DDSURFACEDESC desc{};
-        desc.dwSize = sizeof desc;
-        EXPECT_EQ(platform::GetPrimarySurface()->GetSurfaceDesc(&desc), DD_OK);
-        return PackPixel(desc.ddpfPixelFormat, red, green, blue);
-    }
-
-    static int Count(const Picture& picture, DWORD value)
-    {
-        int count = 0;
-        for (const DWORD pixel : picture.pixels)
-            count += pixel == value ? 1 : 0;
-        return count;
-    }
-
-    // The pixels of the map's grid colour in the view.
-    static int GridPixels(const Picture& picture) { return Count(picture, ScreenPixel(0x00, 0x99, 0x00)); }
 
     // The game's frames with the clock standing: nothing moves but what the test moves.
     static void StillFrames(int count)
@@ -188,12 +136,12 @@ protected:
             PointAt(restX, restY);
             MoveCamera(width * 0.3f, depth * 0.3f, 0.7f);
             StillFrames(2);
-            const Picture first3d = ViewPicture();
+            const Picture first3d = mapview::ViewPicture();
 
             SpaceKey();
             ASSERT_EQ(gGameApp.mViewMode, 1);
-            const Picture firstMap = ViewPicture();
-            EXPECT_GT(GridPixels(firstMap), 100) << "the map's grid on the first frame";
+            const Picture firstMap = mapview::ViewPicture();
+            EXPECT_GT(mapview::GridPixels(firstMap), 100) << "the map's grid on the first frame";
             std::string where;
             EXPECT_GT(Differences(first3d, firstMap, where), firstMap.width * firstMap.height / 4)
                 << "the map replaces the 3-D view";
@@ -201,20 +149,11 @@ protected:
             // the control panel.
             const StrategicView& view = *gGameApp.mStrategicView;
             ASSERT_GT(view.GetVertexCount(), 0u);
-            int outside = 0;
-            for (uint32_t i = 0; i < view.GetVertexCount(); ++i) {
-                const Vector3 at = view.Project(view.Rotate(view.GetModelVertex(i)));
-                outside += at.x < float(firstMap.left + kLabelRoom) ||
-                                   at.x > float(firstMap.left + firstMap.width - kLabelRoom) ||
-                                   at.y < float(firstMap.top + kLabelRoom) ||
-                                   at.y > float(firstMap.top + firstMap.height - kLabelRoom)
-                               ? 1
-                               : 0;
-            }
+            const int outside = mapview::ReliefOutside(firstMap);
             EXPECT_EQ(outside, 0) << "of the relief's " << view.GetVertexCount() << " points outside the view";
             // The unit marks fade in over a few updates: the view as it stays.
             StillFrames(8);
-            const Picture settled = ViewPicture();
+            const Picture settled = mapview::ViewPicture();
             KeepPicture(name);
             // The marks are keyed: near a corner of each, what lies beneath, not the key's black.
             int marks = 0, keyed = 0;
@@ -229,11 +168,9 @@ protected:
             EXPECT_GT(marks, 0);
             EXPECT_EQ(keyed, marks) << "marks drawn on black squares";
             // The side's tiles cover what the map leaves: nothing of the view's clear colour shows.
-            uint8_t red = 0, green = 0, blue = 0;
-            gGameApp.mTerrain->GetBackgroundColor(red, green, blue);
-            EXPECT_EQ(Count(settled, ScreenPixel(red, green, blue)), 0) << "pixels of the clear colour";
+            EXPECT_EQ(mapview::ClearPixels(settled), 0) << "pixels of the clear colour";
             StillFrames(1);
-            EXPECT_EQ(Differences(settled, ViewPicture(), where), 0)
+            EXPECT_EQ(Differences(settled, mapview::ViewPicture(), where), 0)
                 << "one still frame to the next, first at " << where;
 
             // Another 3-D scene (the camera elsewhere and turned), the pointer across the map, and
@@ -242,16 +179,16 @@ protected:
             ASSERT_EQ(gGameApp.mViewMode, 0);
             MoveCamera(width * 0.7f, depth * 0.6f, 3.8f);
             StillFrames(2);
-            EXPECT_GT(Differences(first3d, ViewPicture(), where), 0) << "the camera moved";
+            EXPECT_GT(Differences(first3d, mapview::ViewPicture(), where), 0) << "the camera moved";
             ToggleButton(restX, restY);
             ASSERT_EQ(gGameApp.mViewMode, 1);
-            EXPECT_EQ(Differences(settled, ViewPicture(), where), 0)
+            EXPECT_EQ(Differences(settled, mapview::ViewPicture(), where), 0)
                 << "the first frame after the button over another 3-D scene, first at " << where;
             for (const POINT& at : {POINT{200, 150}, POINT{300, 250}, POINT{120, 300}})
                 PointAt(int(at.x), int(at.y));
             PointAt(restX, restY);
             StillFrames(1);
-            EXPECT_EQ(Differences(settled, ViewPicture(), where), 0)
+            EXPECT_EQ(Differences(settled, mapview::ViewPicture(), where), 0)
                 << "the pointer moved over the map and back, first at " << where;
 
             // A line typed into the console and entered: gone from the view at once.
@@ -261,7 +198,7 @@ protected:
             Key(VK_RETURN);
             ASSERT_FALSE(gGameApp.mControlPanel->GetTextLine()->IsVisible());
             StillFrames(1);
-            EXPECT_EQ(Differences(settled, ViewPicture(), where), 0)
+            EXPECT_EQ(Differences(settled, mapview::ViewPicture(), where), 0)
                 << "the console's line after Return, first at " << where;
         }
     }
