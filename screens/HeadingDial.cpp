@@ -13,7 +13,8 @@
 
 namespace {
 
-// The render-state cache's blend modes.
+// The render-state cache's switches are on at 0; its blend modes.
+constexpr uint32_t kOn = 0;
 constexpr uint32_t kBlendSourceAlpha = 2;
 constexpr uint32_t kBlendInverseSourceAlpha = 3;
 
@@ -73,13 +74,14 @@ void HeadingDial::Draw(float cameraHeading)
     const uint32_t alphaBlend = states.GetAlphaBlendEnable();
     const uint32_t destBlend = states.GetDestBlend();
     const uint32_t sourceBlend = states.GetSourceBlend();
-    states.SetColorKeyEnable(1);
+    // The arrows are keyed and the face blends by its alpha: the view shows round and through them.
+    states.SetColorKeyEnable(kOn);
     // Drawn over the finished view, the dial needs no depth test: the arrow lies on the face at
     // the face's depth, which the software drawers' strictly-nearer test would refuse.
     states.SetZMode(0);
     if (mFace.mQuad != nullptr)
         mFace.mQuad->SetRotation(kPi / 2.0f + cameraHeading);
-    states.SetAlphaBlendEnable(1);
+    states.SetAlphaBlendEnable(kOn);
     states.SetDestBlend(kBlendInverseSourceAlpha);
     states.SetSourceBlend(kBlendSourceAlpha);
     if (mFace.mQuad != nullptr)

@@ -285,20 +285,24 @@ bool Maker::PictureFile(const Words& w)
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
 }
 
-// sprite <out .bmp> <source> <name>: a picture drawn as text in a source file (imagewriter::ReadSprite).
+// sprite <out .bmp or .tga> <source> <name>: a picture drawn as text in a source file
+// (imagewriter::ReadSprite); a TGA keeps the colours' alpha.
 bool Maker::Sprite(const Words& w)
 {
-    if (w.size() != 4 || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+    const std::string extension = w.size() == 4 ? Lower(fs::path(w[1]).extension().string()) : std::string();
+    if (w.size() != 4 || (extension != ".bmp" && extension != ".tga") ||
         !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
-        return Fail("sprite <out .bmp> <source> <name>");
+        return Fail("sprite <out .bmp or .tga> <source> <name>");
     std::string source, error;
     if (!ReadSource(w[2], source))
         return false;
     imagewriter::Picture picture;
     if (!imagewriter::ReadSprite(source, w[3], picture, error))
         return Fail(w[2] + ": " + error);
-    const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
-    return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("sprite refused");
+    const bool tga = extension == ".tga";
+    const std::vector<uint8_t> bytes = tga ? imagewriter::WriteTga32(picture, false) : imagewriter::WriteBmp24(picture);
+    return !bytes.empty() ? WriteBytes(tga ? FileKind::Tga : FileKind::Bmp, w[1], bytes.data(), bytes.size())
+                          : Fail("sprite refused");
 }
 
 // cache <cache folder> <image> [palette]: the image cache file, written by the image cache itself.

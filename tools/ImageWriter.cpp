@@ -343,7 +343,7 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
 bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error)
 {
     std::array<bool, 256> named{};
-    std::array<std::array<int, 3>, 256> colours{};
+    std::array<std::array<int, 4>, 256> colours{};
     std::istringstream lines(source);
     std::string line;
     int row = -1;
@@ -362,7 +362,7 @@ bool ReadSprite(const std::string& source, const std::string& name, Picture& pic
                     error = "sprite " + name + ": no colour for '" + line[size_t(x)] + "'";
                     return false;
                 }
-                picture.Set(x, row, colours[c][0], colours[c][1], colours[c][2]);
+                picture.Set(x, row, colours[c][0], colours[c][1], colours[c][2], colours[c][3]);
             }
             if (++row == picture.height)
                 return true;
@@ -374,15 +374,18 @@ bool ReadSprite(const std::string& source, const std::string& name, Picture& pic
             continue;
         if (word == "colour") {
             std::string character;
-            int r = 0, g = 0, b = 0;
-            if (!(in >> character >> r >> g >> b) || character.size() != 1 || std::min({r, g, b}) < 0 ||
-                std::max({r, g, b}) > 255) {
+            int r = 0, g = 0, b = 0, a = 255;
+            bool read = static_cast<bool>(in >> character >> r >> g >> b);
+            // An alpha may follow the three channels; a picture written as a BMP drops it.
+            if (read && !(in >> std::ws).eof())
+                read = static_cast<bool>(in >> a);
+            if (!read || character.size() != 1 || std::min({r, g, b, a}) < 0 || std::max({r, g, b, a}) > 255) {
                 error = "sprites: bad colour line \"" + line + "\"";
                 return false;
             }
             const auto c = static_cast<unsigned char>(character[0]);
             named[c] = true;
-            colours[c] = {r, g, b};
+            colours[c] = {r, g, b, a};
             continue;
         }
         std::string which;

@@ -67,9 +67,10 @@ struct PictureOptions {
 Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int red, int green, int blue,
                     const PictureOptions& options = {});
 
-// A picture drawn as text: lines "colour <character> <r> <g> <b>" name the characters, and a
-// block "sprite <name> <width> <height>" is followed by its rows, a character a pixel. False with
-// the reason when the name is missing or a row or character does not fit.
+// A picture drawn as text: lines "colour <character> <r> <g> <b> [<alpha>]" name the characters
+// (opaque without an alpha), and a block "sprite <name> <width> <height>" is followed by its rows,
+// a character a pixel. False with the reason when the name is missing or a row or character does
+// not fit.
 bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error);
 
 } // namespace imagewriter

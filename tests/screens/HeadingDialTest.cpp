@@ -45,17 +45,18 @@ TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
     dial.mOffset = 0.25f;
     EXPECT_EQ(dial.GetHeading(), 1.25f);
 
-    // Drawing leaves the colour-key, depth and blend states as they were.
+    // Drawing leaves the colour-key, depth and blend states as they were (keying and blending off:
+    // the cache's switches are on at 0, and the dial turns both on).
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetZMode(1);
-    states.SetColorKeyEnable(0);
-    states.SetAlphaBlendEnable(0);
+    states.SetColorKeyEnable(1);
+    states.SetAlphaBlendEnable(1);
     states.SetSourceBlend(5);
     states.SetDestBlend(6);
     dial.Draw(1.0f);
     EXPECT_EQ(states.GetZMode(), 1u);
-    EXPECT_EQ(states.GetColorKeyEnable(), 0u);
-    EXPECT_EQ(states.GetAlphaBlendEnable(), 0u);
+    EXPECT_EQ(states.GetColorKeyEnable(), 1u);
+    EXPECT_EQ(states.GetAlphaBlendEnable(), 1u);
     EXPECT_EQ(states.GetSourceBlend(), 5u);
     EXPECT_EQ(states.GetDestBlend(), 6u);
 }

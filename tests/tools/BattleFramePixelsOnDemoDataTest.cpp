@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xb07e9a45fdb63463ull);
+    Check(true, 0xa62fe9a2c4717ec2ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xa35e046e4fe078a9ull);
+    Check(false, 0x7d35b4e01b1676f9ull);
 }
 
 } // namespace

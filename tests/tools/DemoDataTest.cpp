@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "app/Cursor.h"
 #include "app/GameApp.h"
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/FileSearchPath.h"
@@ -443,6 +446,152 @@ TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaOrItsColourKe
         EXPECT_GT(keyed, image.GetPixels16().size() / 4);
         EXPECT_LT(keyed, image.GetPixels16().size() * 3 / 4);
     }
+}
+
+// Every pointer the game draws: a shape with a dark edge on the colour key (magenta), each frame of
+// an animated one alike, the pixel the game puts at the pointer's place on the shape, and no two
+// pointers the same picture.
+TEST_F(DemoDataTest, EveryPointerIsAShapeOnItsColourKeyWithItsHotSpotOnTheShape)
+{
+    std::set<std::vector<uint8_t>> pictures;
+    for (int shape = 0; shape < Cursor::kShapeCount; ++shape) {
+        const Cursor::ShapeInfo* info = Cursor::GetShapeInfo(shape);
+        ASSERT_NE(info, nullptr);
+        SCOPED_TRACE(info->mFileName);
+        std::ifstream in(sFolder / "Bitmaps/Interface" / info->mFileName, std::ios::binary);
+        BmpImage bmp;
+        ASSERT_EQ(bmp.Read(in), 0);
+        ASSERT_EQ(bmp.GetBitCount(), 24);
+        const int width = bmp.GetWidth();
+        const int frames = Cursor::IsAnimatedShape(shape) ? Cursor::kFrameCount : 1;
+        ASSERT_EQ(bmp.GetHeight() % frames, 0);
+        const int height = bmp.GetHeight() / frames;
+        ASSERT_GE(std::min(width, height), 16) << "a frame too small to show a shape";
+        ASSERT_LT(info->mHotSpotX, width);
+        ASSERT_LT(info->mHotSpotY, height);
+        const std::vector<uint8_t>& pixels = bmp.GetPixels();
+        pictures.insert(pixels);
+        for (int frame = 0; frame < frames; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            auto at = [&](int x, int y) {
+                return &pixels[(size_t(frame * height + y) * size_t(width) + size_t(x)) * 3];
+            };
+            auto clear = [&](int x, int y) {
+                return x < 0 || y < 0 || x >= width || y >= height ||
+                       (at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 255);
+            };
+            int border = 0, clearBorder = 0, shown = 0, edge = 0, darkEdge = 0, light = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    if (x == 0 || y == 0 || x == width - 1 || y == height - 1) {
+                        ++border;
+                        clearBorder += clear(x, y);
+                    }
+                    if (clear(x, y))
+                        continue;
+                    ++shown;
+                    const uint8_t* p = at(x, y);
+                    light += std::max({p[0], p[1], p[2]}) >= 150;
+                    if (clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)) {
+                        ++edge;
+                        darkEdge += std::max({p[0], p[1], p[2]}) < 64;
+                    }
+                }
+            EXPECT_GE(clearBorder * 3, border * 2) << "the ground round the shape is covered";
+            EXPECT_GE(shown * 20, width * height) << "hardly a shape";
+            EXPECT_LE(shown * 3, width * height * 2) << "more a box than a shape";
+            EXPECT_GE(darkEdge * 10, edge * 9) << "the shape's edge is not dark";
+            EXPECT_GT(light, 0) << "nothing light inside the edge";
+            EXPECT_FALSE(clear(info->mHotSpotX, info->mHotSpotY)) << "the hot spot is off the shape";
+        }
+    }
+    EXPECT_EQ(pictures.size(), size_t(Cursor::kShapeCount)) << "two pointers look the same";
+}
+
+// The heading dial: a face that is clear outside its ring, the ground showing through its middle,
+// and the arrows keyed on magenta, pointing up from the middle; described so that the face keeps
+// its alpha and the arrows their key.
+TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromTheMiddle)
+{
+    MaterialParser parser;
+    MaterialTextureHooks hooks;
+    constexpr int kAlphaFormat = 7;
+    hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
+        return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? kAlphaFormat : -1;
+    };
+    parser.SetTextureHooks(hooks);
+    std::ifstream descriptions(sFolder / "Quendril.CXP", std::ios::binary);
+    parser.ParseDescriptions(descriptions);
+    MaterialDescription description;
+    ASSERT_TRUE(parser.FindDescription("dial", description));
+    EXPECT_EQ(description.mTextureFormat, kAlphaFormat);
+
+    CachedImage face;
+    ASSERT_TRUE(LoadImageFile((sFolder / "Bitmaps/Interface/Dial.tga").c_str(), false, face));
+    ASSERT_FALSE(face.Is565());
+    const int size = face.GetWidth();
+    ASSERT_EQ(face.GetHeight(), size);
+    ASSERT_GE(size, 48);
+    auto alpha = [&](double x, double y) {
+        return face.GetPixels16()[size_t(int(y)) * size_t(size) + size_t(int(x))] >> 12;
+    };
+    const double middle = double(size) / 2.0;
+    int clearOutside = 0, outside = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            if (std::hypot(double(x) + 0.5 - middle, double(y) + 0.5 - middle) > middle) {
+                ++outside;
+                clearOutside += alpha(x, y) == 0;
+            }
+    EXPECT_EQ(clearOutside, outside) << "the face's corners are seen";
+    // Round the ring, a little inside the picture's edge: opaque all the way.
+    for (int step = 0; step < 72; ++step) {
+        const double angle = double(step) * 3.14159265 / 36.0;
+        const double r = middle * 0.88;
+        EXPECT_EQ(alpha(middle + r * std::cos(angle), middle + r * std::sin(angle)), 15) << "ring at " << step * 5;
+    }
+    EXPECT_GT(alpha(middle, middle), 0) << "the face's middle is not drawn";
+    EXPECT_LT(alpha(middle, middle), 15) << "the face's middle hides the ground";
+
+    std::set<std::vector<uint8_t>> colours;
+    for (const char* arrow : {"HeadingArrow", "Arrow-US-Hilite", "Arrow-CH-Hilite"}) {
+        SCOPED_TRACE(arrow);
+        // The descriptions are filed under lower-case names.
+        std::string key = arrow;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        ASSERT_TRUE(parser.FindDescription(key.c_str(), description));
+        EXPECT_TRUE(description.mHasColorKey);
+        EXPECT_EQ((std::vector<int>{description.mColorKey[0], description.mColorKey[1], description.mColorKey[2]}),
+                  (std::vector<int>{255, 0, 255}));
+        std::ifstream in(sFolder / "Bitmaps/Interface" / (std::string(arrow) + ".bmp"), std::ios::binary);
+        BmpImage bmp;
+        ASSERT_EQ(bmp.Read(in), 0);
+        const int w = bmp.GetWidth(), h = bmp.GetHeight();
+        int top = h, bottom = -1, left = w, right = -1;
+        std::vector<uint8_t> colour;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &bmp.GetPixels()[(size_t(y) * size_t(w) + size_t(x)) * 3];
+                if (p[0] == 255 && p[1] == 0 && p[2] == 255)
+                    continue;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (colour.empty() && std::max({p[0], p[1], p[2]}) >= 150)
+                    colour.assign(p, p + 3);
+            }
+        ASSERT_GE(bottom, 0) << "no arrow";
+        EXPECT_GT(top, 0);
+        EXPECT_GT(left, 0);
+        EXPECT_LT(right, w - 1);
+        EXPECT_LT(bottom, h - 1);
+        EXPECT_LT(top, h / 2 - h / 4) << "the arrow does not reach out from the middle to the top";
+        EXPECT_LT(bottom - h / 2, h / 2 - top) << "the arrow does not point up";
+        EXPECT_LT(right - left, (bottom - top) / 2) << "the arrow is not long and narrow";
+        colours.insert(colour);
+    }
+    EXPECT_EQ(colours.size(), 3u) << "the highlighted arrows do not show their sides";
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

@@ -47,10 +47,10 @@ protected:
 // before and after its view toggle changes caption.
 TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsTheyDid)
 {
-    const Pinned kMenuPixels{"the main menu", 0x191ba3ce434d5320ull};
-    const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
-    const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
-    const Pinned kBriefing{"the briefing", 0xe949d0cde5246d0cull};
+    const Pinned kMenuPixels{"the main menu", 0xae2fa218eef4171full};
+    const Pinned kCreditsPixels{"the credits", 0x48af425e45cd052aull};
+    const Pinned kNewCampaign{"the new campaign panel", 0x814104c5b92018c0ull};
+    const Pinned kBriefing{"the briefing", 0xcd248536b9d734efull};
     const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
     const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
     const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};

@@ -214,7 +214,10 @@ TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
                                "W.\n"
                                "colour R 200 10 20\n"
                                "sprite Bar 3 1\r\n"
-                               "RWR\r\n";
+                               "RWR\r\n"
+                               "colour g 10 20 30 40\n"
+                               "sprite Glass 2 1\n"
+                               "gR\n";
     Picture picture;
     std::string error;
     ASSERT_TRUE(imagewriter::ReadSprite(source, "Bar", picture, error)) << error;
@@ -226,6 +229,10 @@ TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
     EXPECT_EQ(picture.At(0, 0)[0], 0);
     EXPECT_EQ(picture.At(1, 0)[0], 240);
     EXPECT_EQ(picture.At(0, 1)[0], 240);
+    // A colour may carry an alpha; without one it is opaque.
+    ASSERT_TRUE(imagewriter::ReadSprite(source, "Glass", picture, error)) << error;
+    EXPECT_EQ(std::vector<uint8_t>(picture.At(0, 0), picture.At(0, 0) + 4), (std::vector<uint8_t>{10, 20, 30, 40}));
+    EXPECT_EQ(picture.At(1, 0)[3], 255);
 
     struct Case {
         const char* what;
@@ -238,6 +245,8 @@ TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
         {"a character without a colour", "colour . 0 0 0\nsprite Box 2 1\n.x\n", "no colour for 'x'"},
         {"rows missing at the end", "colour . 0 0 0\nsprite Box 1 3\n.\n", "ends after 1 rows"},
         {"a channel past 255", "colour . 0 0 256\nsprite Box 1 1\n.\n", "bad colour line"},
+        {"an alpha past 255", "colour . 0 0 0 256\nsprite Box 1 1\n.\n", "bad colour line"},
+        {"a word for the alpha", "colour . 0 0 0 clear\nsprite Box 1 1\n.\n", "bad colour line"},
         {"a size past the readers'", "colour . 0 0 0\nsprite Box 2000 1\n.\n", "size 1 to 1024"},
     };
     for (const Case& c : cases) {
