@@ -1,9 +1,10 @@
 // A battle of the demo campaign's first map played twice from the same start: once drawing one
-// frame for each simulation step, once drawing ten. The tanks are set on each other and a
-// helicopter is shot down to tumble; drawing the terrain, the effects and the objects takes
-// nothing from the numbers the simulation draws, so both runs end with the same objects in the same
-// places with the same damage, as a headless run, a windowed one and two peers at different frame
-// rates must.
+// frame for each simulation step, once drawing ten. A platoon of the computer's is set down at the
+// crossing, within reach of the player's start (its own force keeps away at first), the tanks are
+// set on each other and a helicopter is shot down to tumble; drawing the terrain, the effects and
+// the objects takes nothing from the numbers the simulation draws, so both runs end with the same
+// objects in the same places with the same damage, as a headless run, a windowed one and two peers
+// at different frame rates must.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -103,6 +104,11 @@ TEST_F(FrameRateOnDemoDataTest, TenFramesAStepPlayTheSameBattleAsOne)
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    ASSERT_TRUE(demodatatest::RewriteWorld(
+        mFolder.string(), report, "ridge",
+        "place Unit id 24 owner 2 at 3150 1090 heading 180 member Dragon member Dragon member Mule formation 3\n", "",
+        error))
+        << error;
 
     const Run one = Play(1);
     if (HasFailure())

@@ -89,6 +89,7 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     };
     Frame();
     Expect(kPanel, panels());
+    KeepPicture("Interface-panel");
     for (int i = 0; i < 60; ++i)
         Frame();
     Expect(kPanelLater, panels());
@@ -97,6 +98,7 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     Click(panel->GetStratButton());
     Frame();
     Expect(kStrategic, panels());
+    KeepPicture("Interface-strategic");
     Click(panel->GetStratButton());
     Frame();
     Expect(kPanelLater, panels());

@@ -150,9 +150,20 @@ protected:
 
     // The battle goes on, on the clock, until a frame has shown both shots and bursts of the
     // moment. While the fight is away from the camera, the camera is taken to its newest burst.
+    // The first mission leaves the player alone for its first minutes: until its first shot or
+    // burst the battle runs undrawn, in big steps.
     static void PlayUntilTheFightIsInView()
     {
         ASSERT_NE(gGameApp.mObserver, nullptr);
+        FightEffects first;
+        gGameApp.mMinimized = 1;
+        for (int step = 0; step < 3000 && first.shots.empty() && first.bursts.empty(); ++step) {
+            Frame(100);
+            ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << "the battle ended before its first shot";
+            first.Look(step);
+        }
+        gGameApp.mMinimized = 0;
+        ASSERT_FALSE(first.shots.empty() && first.bursts.empty()) << "no shot in five minutes";
         FightEffects fight;
         bool seen = false;
         int frame = 0;

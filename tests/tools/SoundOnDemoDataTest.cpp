@@ -1,7 +1,8 @@
 // A battle of the demo set heard as a player hears it, every sound of the set made a loud tone
 // and the mix captured under the driven clock: the battle is heard in stereo and never reaches
 // full scale, and a sound sits where the camera's view shows it: to the left of the view it is
-// louder on the left, to the right on the right, ahead alike on both.
+// louder on the left, to the right on the right, ahead alike on both. The ridge's computer force
+// keeps away at first; a platoon of its own set down at the crossing opens the fight at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,10 @@ namespace soundondemo {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Within sight and reach of the player's start; its script attacks what it meets.
+const char* const kPlatoonAtTheCrossing =
+    "place Unit id 24 owner 2 group 1 at 3150 1090 heading 180 member Dragon member Dragon member Mule formation 3\n";
 
 // The probe's pitch lies above every tone of the battle; it lasts less than the frames it is
 // listened to and the two that place the camera for the next.
@@ -111,6 +116,8 @@ TEST_F(SoundOnDemoDataTest, ABattleIsHeardInStereoBelowFullScaleAndEachSoundWher
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    ASSERT_TRUE(demodatatest::RewriteWorld(mFolder.string(), report, "ridge", kPlatoonAtTheCrossing, "", error))
+        << error;
     MakeEverySoundLoud(mFolder / "Sounds");
     WriteWave(mFolder / "Sounds" / "probe.wav", Tone(kProbeHertz, 0.12, 0.5));
     demodatatest::StartAlike();

@@ -1,0 +1,143 @@
+// The first mission of each campaign is one a new player can learn on: a player who gives no order
+// at all is left alone long enough to find the controls (none of the player's vehicles is hit in
+// the first half minute, none is lost and the battle goes on through the first minute), and still
+// loses the battle by the mission's end. Each campaign's first mission is taken from the campaign's
+// own scenario list; the battle starts straight from the command line, the same at every run, and
+// goes on the driven clock in big steps with nothing drawn.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/GameApp.h"
+#include "objects/Actor.h"
+#include "platform/Time.h"
+#include "session/Campaign.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tests/app/AppTestSupport.h"
+#include "tests/tools/DemoDataSupport.h"
+
+namespace firstmissiontest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A step of the simulation: big, as nothing is drawn.
+constexpr int kStepMs = 100;
+constexpr int kStepsPerSecond = 1000 / kStepMs;
+// Game time in which nothing of the player's may be hit, and in which nothing may be lost.
+constexpr int kUntouchedSeconds = 30;
+constexpr int kUnbeatenSeconds = 60;
+// The missions end after twenty minutes; a little longer for the last outcome to be settled.
+constexpr int kMissionSeconds = 20 * 60 + 10;
+
+struct FirstMission {
+    const char* name;
+    const char* scenarioList; // the campaign's list in the set
+};
+
+void PrintTo(const FirstMission& mission, std::ostream* out)
+{
+    *out << mission.name;
+}
+
+class FirstMissionOnDemoDataTest : public AppTest, public ::testing::WithParamInterface<FirstMission> {
+protected:
+    // The mission file of the campaign's first scenario.
+    std::string FirstMissionOf(const std::string& scenarioList)
+    {
+        std::ifstream in(mFolder / scenarioList, std::ios::binary);
+        std::vector<Scenario> scenarios;
+        if (!in || !Campaign::ParseScenarioList(in, scenarioList.c_str(), &scenarios) || scenarios.empty())
+            return std::string();
+        return scenarios.front().GetMissionFileName().GetText();
+    }
+
+    static void Step()
+    {
+        platform::AdvanceClock(kStepMs);
+        gGameApp.Tick();
+    }
+
+    // The player's vehicles that were hit, and those destroyed.
+    static int HitVehicles()
+    {
+        int count = 0;
+        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+            count += vehicle->mHitPoints < vehicle->mMaxHitPoints || vehicle->mDamageState != PhysicalObject::kIntact;
+        return count;
+    }
+    static int LostVehicles()
+    {
+        int count = 0;
+        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+            count += vehicle->mDamageState == PhysicalObject::kDestroyed;
+        return count;
+    }
+
+    std::string LogTail() const
+    {
+        std::string tail;
+        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
+            tail += mLog[i];
+        return tail;
+    }
+};
+
+TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndLosesByTheEnd)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    const std::string mission = FirstMissionOf(GetParam().scenarioList);
+    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
+    demodatatest::StartAlike();
+    StartApp(("window gogogo kazfile=" + mission).c_str());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    gGameApp.mMinimized = 1; // nothing is drawn: the simulation alone runs
+    ASSERT_FALSE(demodatatest::ForceVehicles(1).empty());
+    ASSERT_EQ(HitVehicles(), 0);
+    const Force& own = *gGameApp.mRulesEngine->GetForce(1);
+    const Force& theirs = *gGameApp.mRulesEngine->GetForce(2);
+
+    // Steps of the battle until the player's first vehicle is hit, is lost, and the battle is decided.
+    int step = 0;
+    int firstHit = -1;
+    int firstLoss = -1;
+    for (; step < kMissionSeconds * kStepsPerSecond && own.mOutcome == Force::kUndecided; ++step) {
+        Step();
+        if (firstHit < 0 && HitVehicles() > 0)
+            firstHit = step + 1;
+        if (firstLoss < 0 && LostVehicles() > 0)
+            firstLoss = step + 1;
+    }
+    const auto seconds = [](int steps) { return steps / double(kStepsPerSecond); };
+    std::printf("%s (%s): first hit at %.1f s, first loss at %.1f s, decided at %.1f s\n", GetParam().name,
+                mission.c_str(), seconds(firstHit), seconds(firstLoss), seconds(step));
+    EXPECT_TRUE(firstHit < 0 || firstHit > kUntouchedSeconds * kStepsPerSecond)
+        << mission << ": the first of the player's vehicles is hit at " << seconds(firstHit) << " s";
+    EXPECT_TRUE(firstLoss < 0 || firstLoss > kUnbeatenSeconds * kStepsPerSecond)
+        << mission << ": the first of the player's vehicles is lost at " << seconds(firstLoss) << " s";
+    EXPECT_GT(step, kUnbeatenSeconds * kStepsPerSecond) << mission << ": the battle is decided within a minute";
+    EXPECT_EQ(own.mOutcome, Force::kLost) << mission << " after " << seconds(step) << " s\n" << LogTail();
+    EXPECT_EQ(theirs.mOutcome, Force::kWon);
+}
+
+const FirstMission kFirstMissions[] = {
+    {"US", "Scenarios/Demous.mis"},
+    {"China", "Scenarios/Demochina.mis"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachCampaign, FirstMissionOnDemoDataTest, ::testing::ValuesIn(kFirstMissions),
+                         [](const ::testing::TestParamInfo<FirstMission>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace firstmissiontest
