@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
+#include "screens/PlayerMissions.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
 #include "screens/WidgetCalls.h"
@@ -185,7 +186,9 @@ void GameOptions::FillScenarioList()
         HANDLE search = FindFirstFileA(paths->GetScenariosFolder() + "*.kaz", &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                // The benchmark's battles are no maps to play.
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    !screens::IsBenchMission(found.cFileName))
                     names.emplace_back(found.cFileName);
             } while (names.size() < kMaxScenarioScan && FindNextFileA(search, &found));
             FindClose(search);
