@@ -264,6 +264,11 @@ void GameOptions::FillHostAddresses()
         mHostAddress->Enable(true);
         mHostAddress->SelectEntry(0);
         mHostAddress->Enable(false);
+        // Disabling empties the shown text: the player still reads the address the game uses, the
+        // machine's only one, or the default.
+        if (auto* shown = dynamic_cast<VButton*>(mHostAddress->FindOptionalChild("TextAreaBtn")))
+            shown->SetText(mAddresses.size() == 1 ? mAddresses[0].GetText()
+                                                  : gGameApp.GetMiscText(kDefaultAddressText).GetText());
         return;
     }
     mHostAddress->Enable(true);
