@@ -49,11 +49,11 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
 {
     const Pinned kMenuPixels{"the main menu", 0x191ba3ce434d5320ull};
     const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
-    const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
+    const Pinned kNewCampaign{"the new campaign panel", 0x2c643ad8db925cf0ull};
     const Pinned kBriefing{"the briefing", 0xe949d0cde5246d0cull};
-    const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};
+    const Pinned kPanel{"the control panel", 0x77bb779ad780fb1bull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x77bb779ad780fb1bull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0xf77c17fe62330213ull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
