@@ -18,6 +18,7 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
+#include "screens/PlayerMissions.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
 #include "screens/WidgetCalls.h"
@@ -185,7 +186,9 @@ void GameOptions::FillScenarioList()
         HANDLE search = FindFirstFileA(paths->GetScenariosFolder() + "*.kaz", &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                // The benchmark's battles are no maps to play.
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                    !screens::IsBenchMission(found.cFileName))
                     names.emplace_back(found.cFileName);
             } while (names.size() < kMaxScenarioScan && FindNextFileA(search, &found));
             FindClose(search);
@@ -261,6 +264,11 @@ void GameOptions::FillHostAddresses()
         mHostAddress->Enable(true);
         mHostAddress->SelectEntry(0);
         mHostAddress->Enable(false);
+        // Disabling empties the shown text: the player still reads the address the game uses, the
+        // machine's only one, or the default.
+        if (auto* shown = dynamic_cast<VButton*>(mHostAddress->FindOptionalChild("TextAreaBtn")))
+            shown->SetText(mAddresses.size() == 1 ? mAddresses[0].GetText()
+                                                  : gGameApp.GetMiscText(kDefaultAddressText).GetText());
         return;
     }
     mHostAddress->Enable(true);

@@ -453,5 +453,19 @@ TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosen
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "b.kaz");
 }
 
+TEST_F(GameOptionsTest, TheScenarioListLeavesOutTheBenchmarksBattlesButNotNamesThatOnlyHoldTheWord)
+{
+    const std::filesystem::path folder = platform::HostPath(gGameApp.mPathManager->GetScenariosFolder().GetText());
+    for (const char* name : {"bench.KAZ", "Bench_25.kaz", "valley_bench.KAZ", "a_BENCH_b.kaz", "benchmark.kaz",
+                             "ridge.KAZ", "workbench.kaz"})
+        WriteFile(folder / name, "x");
+    Open();
+    auto* list = Control<VTextBtnBox>("ScenarioList");
+    ASSERT_EQ(list->GetEntryCount(), 3);
+    EXPECT_EQ(list->GetEntry(0), "benchmark.kaz");
+    EXPECT_EQ(list->GetEntry(1), "ridge.KAZ");
+    EXPECT_EQ(list->GetEntry(2), "workbench.kaz");
+}
+
 } // namespace
 } // namespace screentest

@@ -40,6 +40,7 @@ struct Text {
     std::vector<VComponent*> chain;  // the widgets from the screen down to it
     bool inPopUpList = false;        // a drop-down's list, shown over what is under it
     std::string path;
+    std::string second; // a toggle's words while it is on (and disabled), when it has them
 
     std::string Get() const
     {
@@ -50,9 +51,11 @@ struct Text {
     }
     void Set(const std::string& text) const
     {
-        if (button != nullptr)
+        if (button != nullptr) {
             button->SetText(text.c_str());
-        else if (label != nullptr)
+            if (!second.empty())
+                button->SetText2(text.c_str());
+        } else if (label != nullptr)
             label->SetText(text.c_str());
         else
             entry->SetText(text.c_str());
@@ -105,6 +108,8 @@ protected:
             text.chain = chain;
             text.inPopUpList = inPopUp;
             text.path = here;
+            if (text.button != nullptr && (text.button->GetStyle() & VButton::kToggle) != 0)
+                text.second = text.button->GetText2().GetText() != nullptr ? text.button->GetText2().GetText() : "";
             texts.push_back(text);
         }
         auto* container = dynamic_cast<VContainer*>(widget);
@@ -215,9 +220,12 @@ protected:
                     text.widget->Draw(&work);
                     return sr::Take(work, near);
                 };
+                // A toggle on or disabled shows its second words.
+                const bool on = std::string(states[s].name) == "pressed" || std::string(states[s].name) == "disabled";
+                const std::string words = on && !text.second.empty() ? text.second : shown;
                 const sr::Picture without = drawn("");
-                const sr::Reading reading = sr::ReadText(without, drawn(shown));
-                EXPECT_TRUE(reading.Readable()) << states[s].name << " \"" << shown << "\": " << reading.Describe();
+                const sr::Reading reading = sr::ReadText(without, drawn(words));
+                EXPECT_TRUE(reading.Readable()) << states[s].name << " \"" << words << "\": " << reading.Describe();
                 if (s == 0)
                     inks[t] = reading.box;
                 text.widget->SetAttributes(attributes, true);
@@ -231,8 +239,11 @@ protected:
             for (VComponent* widget : alternatives)
                 widget->SetAttributes(VComponent::kVisible, true);
         }
-        for (size_t t = 0; t < texts.size(); ++t)
+        for (size_t t = 0; t < texts.size(); ++t) {
             texts[t].Set(owns[t]);
+            if (!texts[t].second.empty())
+                texts[t].button->SetText2(texts[t].second.c_str());
+        }
         // Texts shown together: one's hidden widgets are all among the other's, neither is in a
         // drop-down's list, and they are not alternatives, stacked in the same place for the screen
         // to show one of them. Two texts a pixel apart run into one.
