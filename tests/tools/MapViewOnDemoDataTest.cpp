@@ -19,6 +19,7 @@
 #include "screens/StrategicView.h"
 #include "tests/tools/MapViewChecks.h"
 #include "tests/tools/ShellDriver.h"
+#include "ui/VTextComponent.h"
 #include "world/TerrainEngine.h"
 
 namespace {
