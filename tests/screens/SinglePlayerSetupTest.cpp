@@ -216,6 +216,28 @@ TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResume
     EXPECT_EQ(KazReads(), 0);
 }
 
+TEST_F(SinglePlayerSetupTest, TheLoadQuestionTakesTheMissionsTitleAtItsFirstPlaceOnly)
+{
+    struct Case {
+        const char* text;
+        const char* mission;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"Load the saved game of %s?", "Ridge", "Load the saved game of Ridge?"},
+        {"%s, again?", "Pass %d %s", "Pass %d %s, again?"},
+        {"%s or %s? %d", "A", "A or %s? %d"},
+        {"Load it?", "Ridge", "Load it?"},
+        {"Load %s?", "", "Load ?"},
+        {"", "Ridge", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const String question = SinglePlayerSetup::LoadSavedGameQuestion(String(c.text), String(c.mission));
+        EXPECT_EQ(std::string(question.GetText() != nullptr ? question.GetText() : ""), c.question);
+    }
+}
+
 TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionIsReplayed)
 {
     MakeCampaign("Beta", Status(1, 1));

@@ -572,7 +572,8 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
     const Case cases[] = {
         {1, RulesEngine::kSinglePlayer, false, true, {{118, 1}}, false},
         {1, RulesEngine::kSinglePlayer, false, false, {}, false},
-        {3, RulesEngine::kSinglePlayer, false, true, {{91, -1}, {118, 1}}, false},
+        // The player alone leaving is told the defeat only: no game text of a host ending it.
+        {3, RulesEngine::kSinglePlayer, false, true, {{118, 1}}, false},
         {3, RulesEngine::kMultiplayer, true, true, {{91, -1}, {118, 1}, {118, 2}}, false},
         {3, RulesEngine::kMultiplayer, false, true, {}, true},
         {5, RulesEngine::kMultiplayer, false, true, {}, true},

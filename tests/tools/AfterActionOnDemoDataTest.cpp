@@ -1,0 +1,274 @@
+// Leaving a single-player battle and the after-action report it ends in, and the question before a
+// mission's saved game is loaded, played on a fresh copy of the demo data set through the window's
+// own messages: what the battle's text list and the log say when the player leaves (the defeat,
+// once, and no word of a network), that every number of the report has a caption beside it, that
+// every platoon toggle shows its letter and that "More" shows the other eight platoons' toggles,
+// and that the load question names the mission whose saved game it loads. The pictures are kept
+// in the artefacts folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/Display.h"
+#include "core/MessageList.h"
+#include "screens/ScreenManager.h"
+#include "screens/UIManager.h"
+#include "screens/WidgetCalls.h"
+#include "session/RulesEngine.h"
+#include "tests/support/ScreenReading.h"
+#include "tests/tools/ShellDriver.h"
+#include "ui/VButton.h"
+#include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
+
+// Named, not anonymous: the unity build puts this file beside others with helpers of their own.
+namespace afteraction {
+
+namespace fs = std::filesystem;
+using screenreading::Rgb;
+
+// The lines of one of the set's text files.
+std::vector<std::string> TextLines(const char* name)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(std::string(QUENDRIL_FIXTURES) + "/../../data/text/" + name);
+    EXPECT_TRUE(in.good()) << name;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+// The text a label or a button shows.
+std::string TextOn(const VComponent* widget)
+{
+    const char* text = nullptr;
+    if (const auto* label = dynamic_cast<const VStaticText*>(widget))
+        text = label->GetText().GetText();
+    else if (const auto* button = dynamic_cast<const VButton*>(widget))
+        text = button->GetText().GetText();
+    return text != nullptr ? text : "";
+}
+
+bool HasInk(const std::string& text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+}
+
+bool NoDigits(const std::string& text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// Pixels of a widget's rectangle on the visible surface that stand out from the rectangle's
+// commonest colour: the ink of what it shows.
+int InkOf(const VComponent* widget)
+{
+    if (widget == nullptr)
+        return 0;
+    POINT origin{0, 0};
+    ClientToScreen(gGameApp.GetMainWindow(), &origin);
+    const RECT area{widget->GetX() + origin.x, widget->GetY() + origin.y,
+                    widget->GetX() + widget->GetWidth() + origin.x, widget->GetY() + widget->GetHeight() + origin.y};
+    const screenreading::Picture picture = screenreading::Take(platform::GetPrimarySurface(), area);
+    if (picture.pixels.empty())
+        return 0;
+    std::map<int, int> counts;
+    for (const Rgb& c : picture.pixels)
+        ++counts[(c.red << 16) | (c.green << 8) | c.blue];
+    const int common =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const Rgb back{common >> 16, (common >> 8) & 255, common & 255};
+    int ink = 0;
+    for (const Rgb& c : picture.pixels)
+        ink += screenreading::Contrast(c, back) >= 2.0;
+    return ink;
+}
+
+class AfterActionOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    static constexpr int kMessageBox = 0;
+
+    // The message box's text, its wrapped rows joined again.
+    static std::string MessageBoxText()
+    {
+        const auto* box = dynamic_cast<const VTextBtnBox*>(InDialog(kMessageBox, "DialogText"));
+        if (box == nullptr)
+            return "";
+        std::string text;
+        for (int i = 0; i < box->GetChildCount(); ++i) {
+            const std::string row = TextOn(box->GetChild(i));
+            if (!HasInk(row))
+                continue;
+            text += (text.empty() ? "" : " ") + row;
+        }
+        return text;
+    }
+
+    static bool MessageBoxUp()
+    {
+        const VComponent* box = gGameApp.mDisplay->GetUIManager()->GetDialog(kMessageBox);
+        return box != nullptr && box->IsVisible();
+    }
+
+    // Esc in the battle and Yes: the battle plays on to its end and the shell's report.
+    void LeaveTheBattle(const std::string& picture)
+    {
+        Key(VK_ESCAPE);
+        ASSERT_TRUE(MessageBoxUp()) << "Esc asks nothing";
+        EXPECT_EQ(MessageBoxText(), "Leave this battle and return to the menu?");
+        Frame();
+        KeepPicture(picture + "Question");
+        EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 40) << "the question is not drawn";
+        Click(InDialog(kMessageBox, "OkBtn"));
+        for (int i = 0; i < 10; ++i)
+            Frame(50);
+        KeepPicture(picture + "Said");
+        mBattleLines.clear();
+        if (MessageList* lines = gGameApp.mDisplay->GetTextList())
+            for (int i = 0; i < lines->GetLineCount(); ++i)
+                mBattleLines.emplace_back(lines->GetLine(i).GetText());
+        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
+             ++i)
+            Frame(50);
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell) << LogTail();
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        for (int i = 0; i < 3; ++i)
+            Frame();
+    }
+
+    std::vector<std::string> mBattleLines;
+};
+
+TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCaptionsWhatItShows)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    StartCampaign("leave");
+    EnterBattle();
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    LeaveTheBattle("Leave");
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The battle said it was lost, once, and neither it nor the log spoke of a network.
+    const std::vector<std::string> network = TextLines("NetworkDisconnectText.txt");
+    ASSERT_FALSE(network.empty());
+    const std::string defeat = gGameApp.mDisplay->GetUIManager()->mDefeatText.GetText();
+    EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), defeat), 1)
+        << "the battle's lines: " << ::testing::PrintToString(mBattleLines);
+    for (const std::string& text : network) {
+        EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), text), 0) << text;
+        for (const std::string& line : mLog)
+            EXPECT_EQ(line.find(text), std::string::npos) << line;
+    }
+    EXPECT_FALSE(MessageBoxUp()) << MessageBoxText();
+
+    // The report of the lost battle.
+    KeepPicture("ReportAfterLeaving");
+    EXPECT_TRUE(On(kAfterActionReport, "LostBanner")->IsVisible());
+    EXPECT_FALSE(On(kAfterActionReport, "WonBanner")->IsVisible());
+
+    // Each number has a caption on its row just before it, which the picture shows.
+    for (const char* count : {"NumberLostText", "LostTotalText", "NumberKilledText", "KilledTotalText"}) {
+        SCOPED_TRACE(count);
+        const VComponent* number = On(kAfterActionReport, count);
+        ASSERT_NE(number, nullptr);
+        EXPECT_TRUE(HasInk(TextOn(number)));
+        EXPECT_GT(InkOf(number), 4);
+        const auto* report = dynamic_cast<const VContainer*>(gGameApp.mScreenManager->GetScreen(kAfterActionReport));
+        const VComponent* caption = nullptr;
+        for (int i = 0; i < report->GetChildCount() && caption == nullptr; ++i) {
+            const VComponent* other = report->GetChild(i);
+            const bool sameRow = other->GetY() < number->GetY() + number->GetHeight() &&
+                                 number->GetY() < other->GetY() + other->GetHeight();
+            const int gap = number->GetX() - (other->GetX() + other->GetWidth());
+            if (other != number && other->IsVisible() && dynamic_cast<const VStaticText*>(other) != nullptr &&
+                sameRow && gap >= 0 && gap <= 8 && HasInk(TextOn(other)) && NoDigits(TextOn(other)))
+                caption = other;
+        }
+        ASSERT_NE(caption, nullptr) << "no caption just before the number";
+        EXPECT_GT(InkOf(caption), 8) << TextOn(caption);
+    }
+
+    // Every platoon toggle shows its letter; the first eight are shown, "More" shows the other
+    // eight in their place, and again the first.
+    for (const bool lost : {true, false}) {
+        const std::string side = lost ? "PlatoonToggleLost" : "PlatoonToggleKilled";
+        SCOPED_TRACE(side);
+        for (char letter = 'A'; letter <= 'P'; ++letter) {
+            const VComponent* toggle = On(kAfterActionReport, (side + letter).c_str());
+            ASSERT_NE(toggle, nullptr) << letter;
+            EXPECT_EQ(TextOn(toggle), std::string(1, letter));
+            EXPECT_EQ(toggle->IsVisible(), letter < 'I') << letter;
+            if (toggle->IsVisible())
+                EXPECT_GT(InkOf(toggle), 4) << letter;
+        }
+        const VComponent* more = On(kAfterActionReport, lost ? "NextPlatoonLost" : "NextPlatoonKills");
+        EXPECT_EQ(TextOn(more), "More");
+        Click(more);
+        for (char letter = 'A'; letter <= 'P'; ++letter) {
+            const VComponent* toggle = On(kAfterActionReport, (side + letter).c_str());
+            EXPECT_EQ(toggle->IsVisible(), letter >= 'I') << letter;
+        }
+        // The same places show other letters.
+        const VComponent* first = On(kAfterActionReport, (side + "A").c_str());
+        const VComponent* ninth = On(kAfterActionReport, (side + "I").c_str());
+        EXPECT_EQ(first->GetX(), ninth->GetX());
+        EXPECT_GT(InkOf(ninth), 4);
+        KeepPicture(lost ? "ReportMoreOwnPlatoons" : "ReportMoreEnemyPlatoons");
+        Click(more);
+        EXPECT_TRUE(first->IsVisible());
+        EXPECT_FALSE(ninth->IsVisible());
+    }
+}
+
+TEST_F(AfterActionOnDemoDataTest, TheLoadQuestionNamesTheMissionOfTheSavedGame)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    StartCampaign("prompt");
+    EnterBattle();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    bool saved = false;
+    SaveThroughThePauseMenu(CampaignFolder("prompt") / "ridge.Sav");
+    for (const auto& entry : fs::directory_iterator(CampaignFolder("prompt")))
+        saved = saved || entry.path().extension() == ".Sav" || entry.path().extension() == ".sav";
+    ASSERT_TRUE(saved) << LogTail();
+    // The "saved" notice's single button.
+    Frame();
+    if (MessageBoxUp()) {
+        const VComponent* ok = InDialog(kMessageBox, "OkBtn2");
+        Click(ok != nullptr && ok->IsVisible() ? ok : InDialog(kMessageBox, "OkBtn"));
+    }
+    ASSERT_FALSE(MessageBoxUp());
+    LeaveTheBattle("LeaveSaved");
+    ASSERT_FALSE(HasFatalFailure());
+    Click(On(kAfterActionReport, "ReturnMMBtn"));
+    ASSERT_EQ(Current(), kMainMenu);
+
+    Click(On(kMainMenu, "SinglePlayer"));
+    ASSERT_EQ(Current(), kSinglePlayerSetup);
+    Click(On(kSinglePlayerSetup, "Mission Briefing"));
+    ASSERT_TRUE(MessageBoxUp()) << "no question before the saved game is loaded";
+    KeepPicture("LoadSavedGameQuestion");
+    const std::string question = MessageBoxText();
+    EXPECT_NE(question.find("Ridge Crossing"), std::string::npos) << question;
+    EXPECT_NE(question.find("saved game"), std::string::npos) << question;
+    EXPECT_EQ(question.find('%'), std::string::npos) << question;
+    EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 40);
+    // No plays the mission from its start: its brief.
+    Click(InDialog(kMessageBox, "CancelBtn"));
+    for (int i = 0; i < 20 && Current() != kMissionBrief; ++i)
+        Frame();
+    EXPECT_EQ(Current(), kMissionBrief);
+}
+
+} // namespace afteraction
