@@ -70,14 +70,10 @@ std::set<std::string> Pictures()
     return pictures;
 }
 
-// Screens whose captions come with their own rework: the after-action reports.
-const char* const kCaptionedLater[] = {"shell:/AAR/", "shell:/MPAAR/"};
-
 bool Excepted(const std::string& path)
 {
     static const std::set<std::string> pictures = Pictures();
-    return pictures.count(path) != 0 || std::any_of(std::begin(kCaptionedLater), std::end(kCaptionedLater),
-                                                    [&path](const char* screen) { return path.rfind(screen, 0) == 0; });
+    return pictures.count(path) != 0;
 }
 
 // A widget with its place in the files and its rectangle on the screen.
