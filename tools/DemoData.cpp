@@ -285,18 +285,24 @@ bool Maker::PictureFile(const Words& w)
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
 }
 
-// sprite <out .bmp> <source> <name>: a picture drawn as text in a source file (imagewriter::ReadSprite).
+// sprite <out .bmp> <source> <name> [size <width> <height>]: a picture drawn as text in a source
+// file (imagewriter::ReadSprite), shrunk or stretched to the size when one is given.
 bool Maker::Sprite(const Words& w)
 {
-    if (w.size() != 4 || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+    long long width = 0, height = 0;
+    const bool sized =
+        w.size() == 7 && w[4] == "size" && ParseNumber(w[5], 1, 1024, width) && ParseNumber(w[6], 1, 1024, height);
+    if ((w.size() != 4 && !sized) || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
         !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
-        return Fail("sprite <out .bmp> <source> <name>");
+        return Fail("sprite <out .bmp> <source> <name> [size <width> <height>]");
     std::string source, error;
     if (!ReadSource(w[2], source))
         return false;
     imagewriter::Picture picture;
     if (!imagewriter::ReadSprite(source, w[3], picture, error))
         return Fail(w[2] + ": " + error);
+    if (sized)
+        picture = imagewriter::ScalePicture(picture, int(width), int(height));
     const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
     return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("sprite refused");
 }

@@ -51,6 +51,8 @@ enum class PictureKind {
     Spot,     // a soft spot clear of the picture's edges, or a flip-book of them (alpha): effects
     Ring,     // a round band fading to transparent on both sides (alpha): shock rings
     Tread,    // bars of the base colour across black gaps (the colour key): track marks
+    Scene,    // a sky over ranges of hills at dusk, the base colour its light: large screen pictures
+    Relief,   // a relief map's contour lines and grid over the base colour, bevelled: screen panels
 };
 bool ParsePictureKind(const std::string& word, PictureKind& kind);
 
@@ -71,5 +73,9 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
 // block "sprite <name> <width> <height>" is followed by its rows, a character a pixel. False with
 // the reason when the name is missing or a row or character does not fit.
 bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error);
+
+// The picture shrunk or stretched to width x height (1 to 1024 a side), each pixel the average of
+// the part of the picture it covers, weighed by the area covered; integer arithmetic only.
+Picture ScalePicture(const Picture& picture, int width, int height);
 
 } // namespace imagewriter
