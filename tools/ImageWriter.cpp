@@ -286,16 +286,17 @@ double Vignette(int x, int y, int width, int height, double strength)
 }
 
 // A sky over four ranges of hills, the farthest paled by the haze, the nearest dark with pines on
-// its crest; the base colour lights the sky and tints the land. The sun sits low over the right.
+// its crest; the base colour lights the sky and tints the land. The sun sits low near the right
+// edge, clear of the middle where a screen's texts stand.
 void DrawScene(Picture& picture, SeededRandom& random, const Rgb& base)
 {
     const int width = picture.width, height = picture.height;
     const Rgb light{255.0, 214.0, 160.0};
     const Rgb skyTop = Scale(base, 0.6);
-    const Rgb horizon = Mix(Scale(base, 1.6), light, 0.55);
+    const Rgb horizon = Mix(Scale(base, 1.4), light, 0.35);
     const Rgb dark = Scale(base, 0.3);
     const double horizonY = double(height) * 0.58;
-    const double sunX = double(width) * 0.68, sunY = horizonY - double(height) * 0.1;
+    const double sunX = double(width) * 0.82, sunY = horizonY - double(height) * 0.1;
     const double sunR = double(std::min(width, height)) * 0.045;
     const ValueNoise clouds(width, height, std::max(4, width / 6), random);
     const ValueNoise fine(width, height, std::max(2, width / 24), random);
@@ -640,6 +641,35 @@ Picture ScalePicture(const Picture& picture, int width, int height)
                            int((sum[2] + total / 2) / total), int((sum[3] + total / 2) / total));
         }
     return scaled;
+}
+
+Picture ButtonStates(const Picture& picture)
+{
+    if (picture.width < 1 || picture.height < 1 || picture.height * 4 > kMaxSide ||
+        picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
+        return Picture();
+    Picture strip(picture.width, picture.height * 4);
+    for (int frame = 0; frame < 4; ++frame)
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                int r = p[0], g = p[1], b = p[2];
+                if (frame == 1) {
+                    // A quarter of the way to white.
+                    r += (255 - r) / 4;
+                    g += (255 - g) / 4;
+                    b += (255 - b) / 4;
+                } else if (frame == 2) {
+                    r = r * 3 / 4;
+                    g = g * 3 / 4;
+                    b = b * 3 / 4;
+                } else if (frame == 3) {
+                    const int grey = (r * 30 + g * 59 + b * 11) / 100;
+                    r = g = b = grey * 3 / 4 + 32;
+                }
+                strip.Set(x, frame * picture.height + y, r, g, b, p[3]);
+            }
+    return strip;
 }
 
 } // namespace imagewriter

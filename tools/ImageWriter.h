@@ -78,4 +78,8 @@ bool ReadSprite(const std::string& source, const std::string& name, Picture& pic
 // the part of the picture it covers, weighed by the area covered; integer arithmetic only.
 Picture ScalePicture(const Picture& picture, int width, int height);
 
+// A button's face: the picture four times down a strip, as the button shows it normal,
+// highlighted (lighter), pressed (darker) and disabled (grey); empty past 1024 rows.
+Picture ButtonStates(const Picture& picture);
+
 } // namespace imagewriter

@@ -518,8 +518,8 @@ double ShareNear(const Pixels& p, const std::array<int, 3>& colour)
 
 // The pictures the game names in its code rather than in the screen descriptions: the loading
 // picture, the mission-end pictures and the after-action report's enemy faces.
-const char* const kPicturesNamedByTheGame[] = {"QuendrilLoading-D.Bmp", "demoend.BMP", "demoend2.BMP", "usguy22.BMP",
-                                               "chinaguy22.bmp"};
+const char* const kPicturesNamedByTheGame[] = {"QuendrilLoading-D.Bmp", "QuendrilLoading.Bmp", "demoend.BMP",
+                                               "demoend2.BMP",          "usguy22.BMP",         "chinaguy22.bmp"};
 
 TEST_F(DemoDataTest, NoPictureAScreenShowsIsAFlatFieldOrAPlainGradient)
 {
@@ -577,10 +577,15 @@ TEST_F(DemoDataTest, EveryCommanderHasAFaceOfHisOwnInHisSidesUniform)
     }
     for (Face& face : faces) {
         ASSERT_TRUE(ReadPixels(FindPicture(sFolder, face.name), face.pixels)) << face.name;
-        // The briefing's officers fill the briefing screens' 64 x 80 buttons; the others are drawn
+        // The briefing's officers fill the briefing screens' 64 x 80 buttons, a frame for each of
+        // the button's four states down the picture (the normal one first); the others are drawn
         // for the commander panels' 40 x 40 boxes, the head and shoulders in the upper 40 rows.
         EXPECT_EQ(face.pixels.width, face.briefing ? 64 : 40) << face.name;
-        EXPECT_EQ(face.pixels.height, face.briefing ? 80 : 48) << face.name;
+        EXPECT_EQ(face.pixels.height, face.briefing ? 80 * 4 : 48) << face.name;
+        if (face.briefing) {
+            face.pixels.height = 80;
+            face.pixels.rgb.resize(64 * 80);
+        }
         // A drawn face: many colours, the uniform across the shoulders in the lower half.
         const std::set<std::array<int, 3>> colours(face.pixels.rgb.begin(), face.pixels.rgb.end());
         EXPECT_GE(colours.size(), size_t(48)) << face.name;

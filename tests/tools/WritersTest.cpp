@@ -292,6 +292,25 @@ TEST(ImageWriterTest, ScaledPicturesAverageTheAreaEachPixelCovers)
     }
 }
 
+// A button's face holds its four states down the picture: normal, highlighted, pressed, disabled.
+TEST(ImageWriterTest, ButtonFacesHoldTheirFourStatesDownThePicture)
+{
+    Picture face(2, 1);
+    face.Set(0, 0, 200, 100, 40);
+    face.Set(1, 0, 0, 0, 0);
+    const Picture strip = imagewriter::ButtonStates(face);
+    ASSERT_EQ(strip.width, 2);
+    ASSERT_EQ(strip.height, 4);
+    auto rgb = [&](int x, int y) { return std::vector<int>{strip.At(x, y)[0], strip.At(x, y)[1], strip.At(x, y)[2]}; };
+    EXPECT_EQ(rgb(0, 0), (std::vector<int>{200, 100, 40}));
+    EXPECT_EQ(rgb(0, 1), (std::vector<int>{213, 138, 93}));
+    EXPECT_EQ(rgb(0, 2), (std::vector<int>{150, 75, 30}));
+    EXPECT_EQ(rgb(0, 3), (std::vector<int>{124, 124, 124}));
+    EXPECT_EQ(rgb(1, 2), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(strip.At(1, 3)[3], 255);
+    EXPECT_EQ(imagewriter::ButtonStates(Picture(4, 300)).height, 0);
+}
+
 TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
 {
     const std::string source = "# two pictures\n"
