@@ -285,16 +285,28 @@ bool Maker::PictureFile(const Words& w)
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
 }
 
-// sprite <out .bmp> <source> <name> [size <width> <height>]: a picture drawn as text in a source
-// file (imagewriter::ReadSprite), shrunk or stretched to the size when one is given.
+// sprite <out .bmp> <source> <name> [size <width> <height>] [states]: a picture drawn as text in a
+// source file (imagewriter::ReadSprite), shrunk or stretched to the size when one is given, and
+// made a button's strip of its four states (imagewriter::ButtonStates) with "states".
 bool Maker::Sprite(const Words& w)
 {
-    long long width = 0, height = 0;
-    const bool sized =
-        w.size() == 7 && w[4] == "size" && ParseNumber(w[5], 1, 1024, width) && ParseNumber(w[6], 1, 1024, height);
-    if ((w.size() != 4 && !sized) || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+    const char* const usage = "sprite <out .bmp> <source> <name> [size <width> <height>] [states]";
+    if (w.size() < 4 || Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
         !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
-        return Fail("sprite <out .bmp> <source> <name> [size <width> <height>]");
+        return Fail(usage);
+    long long width = 0, height = 0;
+    bool sized = false, states = false;
+    for (size_t i = 4; i < w.size(); ++i) {
+        if (w[i] == "size" && !sized && i + 2 < w.size() && ParseNumber(w[i + 1], 1, 1024, width) &&
+            ParseNumber(w[i + 2], 1, 1024, height)) {
+            sized = true;
+            i += 2;
+        } else if (w[i] == "states" && !states) {
+            states = true;
+        } else {
+            return Fail(usage);
+        }
+    }
     std::string source, error;
     if (!ReadSource(w[2], source))
         return false;
@@ -303,6 +315,8 @@ bool Maker::Sprite(const Words& w)
         return Fail(w[2] + ": " + error);
     if (sized)
         picture = imagewriter::ScalePicture(picture, int(width), int(height));
+    if (states)
+        picture = imagewriter::ButtonStates(picture);
     const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
     return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size()) : Fail("sprite refused");
 }
