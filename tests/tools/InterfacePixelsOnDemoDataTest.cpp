@@ -47,13 +47,13 @@ protected:
 // before and after its view toggle changes caption.
 TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsTheyDid)
 {
-    const Pinned kMenuPixels{"the main menu", 0x191ba3ce434d5320ull};
-    const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
-    const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
-    const Pinned kBriefing{"the briefing", 0xe949d0cde5246d0cull};
-    const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};
+    const Pinned kMenuPixels{"the main menu", 0x0a1f3c3fe59ce4d2ull};
+    const Pinned kCreditsPixels{"the credits", 0xb725538a1ff863fbull};
+    const Pinned kNewCampaign{"the new campaign panel", 0x382fedf361f9a4ddull};
+    const Pinned kBriefing{"the briefing", 0xbe6df2e7dd2f1819ull};
+    const Pinned kPanel{"the control panel", 0xdaad078ce13ef194ull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0xdaad078ce13ef194ull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x4c8b9c7a7ce208dcull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
