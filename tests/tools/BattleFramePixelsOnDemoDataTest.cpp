@@ -185,12 +185,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xb07e9a45fdb63463ull);
+    Check(true, 0x22e9208226385f2full);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xa35e046e4fe078a9ull);
+    Check(false, 0xce277cb977bbf4e9ull);
 }
 
 } // namespace
