@@ -285,20 +285,40 @@ bool Maker::PictureFile(const Words& w)
     return Fail("picture: a .bmp or .tga name, not " + w[1]);
 }
 
-// sprite <out .bmp or .tga> <source> <name>: a picture drawn as text in a source file
-// (imagewriter::ReadSprite); a TGA keeps the colours' alpha.
+// sprite <out .bmp or .tga> <source> <name> [size <width> <height>] [states]: a picture drawn as
+// text in a source file (imagewriter::ReadSprite), shrunk or stretched to the size when one is
+// given, and made a button's strip of its four states (imagewriter::ButtonStates) with "states"; a
+// TGA keeps the colours' alpha.
 bool Maker::Sprite(const Words& w)
 {
-    const std::string extension = w.size() == 4 ? Lower(fs::path(w[1]).extension().string()) : std::string();
-    if (w.size() != 4 || (extension != ".bmp" && extension != ".tga") ||
+    const char* const usage = "sprite <out .bmp or .tga> <source> <name> [size <width> <height>] [states]";
+    const std::string extension = w.size() >= 4 ? Lower(fs::path(w[1]).extension().string()) : std::string();
+    if (w.size() < 4 || (extension != ".bmp" && extension != ".tga") ||
         !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()))
-        return Fail("sprite <out .bmp or .tga> <source> <name>");
+        return Fail(usage);
+    long long width = 0, height = 0;
+    bool sized = false, states = false;
+    for (size_t i = 4; i < w.size(); ++i) {
+        if (w[i] == "size" && !sized && i + 2 < w.size() && ParseNumber(w[i + 1], 1, 1024, width) &&
+            ParseNumber(w[i + 2], 1, 1024, height)) {
+            sized = true;
+            i += 2;
+        } else if (w[i] == "states" && !states) {
+            states = true;
+        } else {
+            return Fail(usage);
+        }
+    }
     std::string source, error;
     if (!ReadSource(w[2], source))
         return false;
     imagewriter::Picture picture;
     if (!imagewriter::ReadSprite(source, w[3], picture, error))
         return Fail(w[2] + ": " + error);
+    if (sized)
+        picture = imagewriter::ScalePicture(picture, int(width), int(height));
+    if (states)
+        picture = imagewriter::ButtonStates(picture);
     const bool tga = extension == ".tga";
     const std::vector<uint8_t> bytes = tga ? imagewriter::WriteTga32(picture, false) : imagewriter::WriteBmp24(picture);
     return !bytes.empty() ? WriteBytes(tga ? FileKind::Tga : FileKind::Bmp, w[1], bytes.data(), bytes.size())

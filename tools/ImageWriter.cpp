@@ -149,9 +149,10 @@ int SeededRandom::Below(int range)
 bool ParsePictureKind(const std::string& word, PictureKind& kind)
 {
     static const std::pair<const char*, PictureKind> kKinds[] = {
-        {"noise", PictureKind::Noise}, {"gradient", PictureKind::Gradient}, {"checker", PictureKind::Checker},
-        {"frame", PictureKind::Frame}, {"glow", PictureKind::Glow},         {"spot", PictureKind::Spot},
-        {"ring", PictureKind::Ring},   {"tread", PictureKind::Tread}};
+        {"noise", PictureKind::Noise},  {"gradient", PictureKind::Gradient}, {"checker", PictureKind::Checker},
+        {"frame", PictureKind::Frame},  {"glow", PictureKind::Glow},         {"spot", PictureKind::Spot},
+        {"ring", PictureKind::Ring},    {"tread", PictureKind::Tread},       {"scene", PictureKind::Scene},
+        {"relief", PictureKind::Relief}};
     for (const auto& entry : kKinds) {
         if (word == entry.first) {
             kind = entry.second;
@@ -228,6 +229,212 @@ void DrawSpotFrame(Picture& picture, const Cell& cell, SeededRandom& random, int
             const int level = std::min(15, int(heart * alpha / 17.0 + kDither[y & 3][x & 3]));
             picture.Set(cell.left + x, cell.top + y, int(double(red) * shade) + grain,
                         int(double(green) * shade) + grain, int(double(blue) * shade) + grain, level * 17);
+        }
+}
+
+// Smooth noise on a lattice of seeded values, one cell every `cell` pixels, values 0 to 1, repeating
+// past the picture's size; only the four arithmetic operations, so that every machine makes the same
+// bytes.
+class ValueNoise {
+public:
+    ValueNoise(int width, int height, int cell, SeededRandom& random)
+        : mCell(std::max(1, cell)), mColumns(width / mCell + 2), mRows(height / mCell + 2),
+          mValues(size_t(mColumns) * size_t(mRows))
+    {
+        for (double& value : mValues)
+            value = double(random.Below(1024)) / 1023.0;
+    }
+    double At(double x, double y) const
+    {
+        const double fx = std::max(0.0, x) / double(mCell), fy = std::max(0.0, y) / double(mCell);
+        const double tx = Smooth(fx - double(int(fx))), ty = Smooth(fy - double(int(fy)));
+        const int ix = int(fx) % mColumns, iy = int(fy) % mRows;
+        const int nx = (ix + 1) % mColumns, ny = (iy + 1) % mRows;
+        const double top = Value(ix, iy) + (Value(nx, iy) - Value(ix, iy)) * tx;
+        const double bottom = Value(ix, ny) + (Value(nx, ny) - Value(ix, ny)) * tx;
+        return top + (bottom - top) * ty;
+    }
+
+private:
+    static double Smooth(double t) { return t * t * (3.0 - 2.0 * t); }
+    double Value(int x, int y) const { return mValues[size_t(y) * size_t(mColumns) + size_t(x)]; }
+    int mCell, mColumns, mRows;
+    std::vector<double> mValues;
+};
+
+struct Rgb {
+    double r, g, b;
+};
+
+Rgb Mix(const Rgb& a, const Rgb& b, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Rgb Scale(const Rgb& a, double k)
+{
+    return {a.r * k, a.g * k, a.b * k};
+}
+
+// Darker towards the corners.
+double Vignette(int x, int y, int width, int height, double strength)
+{
+    const double dx = (double(x) + 0.5) / double(width) * 2.0 - 1.0;
+    const double dy = (double(y) + 0.5) / double(height) * 2.0 - 1.0;
+    return 1.0 - strength * (dx * dx + dy * dy) * 0.5;
+}
+
+// A sky over four ranges of hills, the farthest paled by the haze, the nearest dark with pines on
+// its crest; the base colour lights the sky and tints the land. The sun sits low near the right
+// edge, clear of the middle where a screen's texts stand.
+void DrawScene(Picture& picture, SeededRandom& random, const Rgb& base)
+{
+    const int width = picture.width, height = picture.height;
+    const Rgb light{255.0, 214.0, 160.0};
+    const Rgb skyTop = Scale(base, 0.6);
+    const Rgb horizon = Mix(Scale(base, 1.4), light, 0.35);
+    const Rgb dark = Scale(base, 0.3);
+    const double horizonY = double(height) * 0.58;
+    const double sunX = double(width) * 0.82, sunY = horizonY - double(height) * 0.1;
+    const double sunR = double(std::min(width, height)) * 0.045;
+    const ValueNoise clouds(width, height, std::max(4, width / 6), random);
+    const ValueNoise fine(width, height, std::max(2, width / 24), random);
+    constexpr int kRanges = 4;
+    std::vector<double> crest(size_t(kRanges) * size_t(width));
+    for (int k = 0; k < kRanges; ++k) {
+        const ValueNoise wide(width, 8, std::max(4, width / (3 + k)), random);
+        const ValueNoise narrow(width, 8, std::max(2, width / (12 + 4 * k)), random);
+        const double line = horizonY + double(height) * (0.02 + 0.09 * double(k));
+        const double rise = double(height) * (0.12 + 0.03 * double(k));
+        double* row = &crest[size_t(k) * size_t(width)];
+        for (int x = 0; x < width; ++x)
+            row[x] = line - rise * (0.7 * wide.At(double(x), 2.0) + 0.3 * narrow.At(double(x), 4.0));
+        // Pines on the nearer crests: a spike a tree, its top the column's new crest.
+        if (k >= 2) {
+            const int trees = width / (12 - 2 * (k - 2)) / 4;
+            for (int i = 0; i < trees; ++i) {
+                const int centre = random.Below(width);
+                const int half = 3 + random.Below(3 + k);
+                const double tall =
+                    double(height) * (0.012 + 0.004 * double(k)) * (1.0 + double(random.Below(8)) / 8.0);
+                const double foot = row[centre];
+                for (int x = std::max(0, centre - half); x <= std::min(width - 1, centre + half); ++x) {
+                    const double reach = 1.0 - double(std::abs(x - centre)) / double(half + 1);
+                    row[x] = std::min(row[x], foot - tall * reach);
+                }
+            }
+        }
+    }
+    // A column of tanks on the nearest crest, in silhouette, driving to the left.
+    struct Tank {
+        double x, foot, unit;
+    };
+    std::vector<Tank> tanks;
+    const double unit = double(height) / 110.0;
+    const double* nearest = &crest[size_t(kRanges - 1) * size_t(width)];
+    for (int i = 0; i < 3; ++i) {
+        const int centre = width / 8 + (i * width) / 7 + random.Below(std::max(1, width / 20));
+        if (centre < width) {
+            // The ground under a tank levelled to its middle's height, easing into the slopes beside.
+            const double foot = nearest[centre];
+            const int half = int(unit * 7.0), ease = int(unit * 8.0);
+            double* ground = &crest[size_t(kRanges - 1) * size_t(width)];
+            for (int x = std::max(0, centre - half - ease); x <= std::min(width - 1, centre + half + ease); ++x) {
+                const int off = std::max(0, std::abs(x - centre) - half);
+                const double keep = double(off) / double(ease + 1);
+                ground[x] = foot + (ground[x] - foot) * keep;
+            }
+            tanks.push_back({double(centre), foot, unit * (1.0 - 0.1 * double(i))});
+        }
+    }
+    auto inTank = [&](double px, double py) {
+        for (const Tank& tank : tanks) {
+            const double lx = (tank.x - px) / tank.unit, ly = (tank.foot - py) / tank.unit;
+            if (lx < -8.0 || lx > 11.0 || ly > 6.0)
+                continue;
+            const bool hull = ly > -1.0 && ly < 2.2 && std::abs(lx) < 6.0 + std::max(0.0, ly) * 0.6;
+            const bool deck = ly >= 2.2 && ly < 3.0 && lx > -6.5 && lx < 6.2;
+            const bool turret = ly >= 3.0 && ly < 4.8 && lx > -3.2 + (ly - 3.0) * 0.4 && lx < 2.6 - (ly - 3.0) * 0.5;
+            const bool barrel = lx >= 2.0 && lx < 10.0 && std::abs(ly - 3.9) < 0.35;
+            if (hull || deck || turret || barrel)
+                return true;
+        }
+        return false;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double px = double(x) + 0.5, py = double(y) + 0.5;
+            const double t = std::min(1.0, py / horizonY);
+            Rgb c = Mix(skyTop, horizon, t * t);
+            // Banks of cloud, lit from below near the horizon.
+            const double cloud = std::max(0.0, clouds.At(px, py * 3.0) * 0.7 + fine.At(px, py * 2.0) * 0.3 - 0.5);
+            c = Mix(c, Mix(Scale(base, 0.7), light, t * 0.6), cloud * 1.6);
+            const double d2 = (px - sunX) * (px - sunX) + (py - sunY) * (py - sunY);
+            const double halo = std::max(0.0, 1.0 - d2 / (sunR * sunR * 30.0));
+            c = Mix(c, light, halo * halo * 0.6);
+            if (d2 < sunR * sunR)
+                c = Mix(light, Rgb{255.0, 246.0, 220.0}, 1.0 - d2 / (sunR * sunR));
+            for (int k = 0; k < kRanges; ++k) {
+                double top = crest[size_t(k) * size_t(width) + size_t(x)];
+                if (k == kRanges - 1 && py < top && inTank(px, py))
+                    top = py;
+                if (py < top)
+                    continue;
+                // Haze pales the far ranges; each darkens downwards and has a lit rim.
+                const double near = double(k + 1) / double(kRanges);
+                Rgb land = Mix(Mix(horizon, Scale(base, 0.8), 0.35), dark, 0.25 + 0.75 * near);
+                land = Scale(land, 1.0 - 0.2 * std::min(1.0, (py - top) / (double(height) * 0.25)));
+                land = Scale(land, 0.94 + 0.12 * fine.At(px * 3.0, py * 3.0));
+                if (py - top < 1.5)
+                    land = Mix(land, horizon, 0.3 * (1.0 - near));
+                c = land;
+            }
+            const double shade = Vignette(x, y, width, height, 0.5);
+            const int grain = random.Below(7) - 3;
+            picture.Set(x, y, int(c.r * shade) + grain, int(c.g * shade) + grain, int(c.b * shade) + grain);
+        }
+}
+
+// A relief map's ground: the base colour lighter on high ground, a contour line every step of
+// height (every fifth brighter), a grid, and a bevelled frame.
+void DrawRelief(Picture& picture, SeededRandom& random, const Rgb& base)
+{
+    const int width = picture.width, height = picture.height;
+    const ValueNoise broad(width, height, std::max(4, width / 4), random);
+    const ValueNoise middle(width, height, std::max(3, width / 9), random);
+    const ValueNoise small(width, height, std::max(2, width / 20), random);
+    std::vector<double> relief(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            relief[size_t(y) * size_t(width) + size_t(x)] = 0.55 * broad.At(double(x), double(y)) +
+                                                            0.3 * middle.At(double(x), double(y)) +
+                                                            0.15 * small.At(double(x), double(y));
+    constexpr double kSteps = 28.0;
+    auto level = [&](int x, int y) { return int(relief[size_t(y) * size_t(width) + size_t(x)] * kSteps); };
+    const int grid = std::max(8, width / 8);
+    const int bevel = std::max(1, std::min(width, height) / 160);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double h = relief[size_t(y) * size_t(width) + size_t(x)];
+            Rgb c = Scale(base, 0.8 + 0.45 * h);
+            const int here = level(x, y);
+            const int other = std::max(x + 1 < width ? level(x + 1, y) : here, y + 1 < height ? level(x, y + 1) : here);
+            if (other != here)
+                c = Scale(base, std::max(here, other) % 5 == 0 ? 1.9 : 1.4);
+            if (x % grid == grid / 2 || y % grid == grid / 2)
+                c = Mix(c, Scale(base, 1.7), 0.45);
+            c = Scale(c, Vignette(x, y, width, height, 0.35));
+            const int edge = std::min({x, y, width - 1 - x, height - 1 - y});
+            if (edge < bevel * 3) {
+                // Lit from the top left: the outer band's top and left light, its other sides dark.
+                const bool lit = std::min(x, y) == edge;
+                c = edge < bevel       ? Scale(base, lit ? 2.2 : 0.45)
+                    : edge < bevel * 2 ? Scale(base, lit ? 1.6 : 0.7)
+                                       : Scale(base, 0.5);
+            }
+            const int grain = random.Below(5) - 2;
+            picture.Set(x, y, int(c.r) + grain, int(c.g) + grain, int(c.b) + grain);
         }
 }
 
@@ -321,6 +528,8 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
     }
     case PictureKind::Spot:
     case PictureKind::Ring: break; // drawn as frames above
+    case PictureKind::Scene: DrawScene(picture, random, Rgb{double(red), double(green), double(blue)}); break;
+    case PictureKind::Relief: DrawRelief(picture, random, Rgb{double(red), double(green), double(blue)}); break;
     case PictureKind::Tread: {
         // A bar over the first 11/20 of each repeat along x, a black gap (the key) over the rest;
         // grain that never reaches black.
@@ -401,6 +610,69 @@ bool ReadSprite(const std::string& source, const std::string& name, Picture& pic
     }
     error = row < 0 ? "no sprite " + name : "sprite " + name + " ends after " + std::to_string(row) + " rows";
     return false;
+}
+
+Picture ScalePicture(const Picture& picture, int width, int height)
+{
+    width = std::clamp(width, 1, kMaxSide);
+    height = std::clamp(height, 1, kMaxSide);
+    Picture scaled(width, height);
+    const int64_t sw = picture.width, sh = picture.height;
+    if (sw < 1 || sh < 1 || picture.rgba.size() != size_t(sw) * size_t(sh) * 4)
+        return scaled;
+    // Output pixel x covers [x * sw, (x + 1) * sw) and source pixel s covers [s * width, (s + 1) *
+    // width) on a line of sw * width steps; the overlap is the source pixel's weight.
+    auto overlap = [](int64_t a0, int64_t a1, int64_t b0, int64_t b1) {
+        return std::max<int64_t>(0, std::min(a1, b1) - std::max(a0, b0));
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int64_t sum[4] = {0, 0, 0, 0}, total = 0;
+            const int64_t x0 = x * sw, x1 = (x + 1) * sw, y0 = y * sh, y1 = (y + 1) * sh;
+            for (int64_t sy = y0 / height; sy < sh && sy * height < y1; ++sy) {
+                const int64_t wy = overlap(y0, y1, sy * height, (sy + 1) * height);
+                for (int64_t sx = x0 / width; sx < sw && sx * width < x1; ++sx) {
+                    const int64_t weight = wy * overlap(x0, x1, sx * width, (sx + 1) * width);
+                    const uint8_t* p = picture.At(int(sx), int(sy));
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += weight * p[c];
+                    total += weight;
+                }
+            }
+            if (total > 0)
+                scaled.Set(x, y, int((sum[0] + total / 2) / total), int((sum[1] + total / 2) / total),
+                           int((sum[2] + total / 2) / total), int((sum[3] + total / 2) / total));
+        }
+    return scaled;
+}
+
+Picture ButtonStates(const Picture& picture)
+{
+    if (picture.width < 1 || picture.height < 1 || picture.height * 4 > kMaxSide ||
+        picture.rgba.size() != size_t(picture.width) * size_t(picture.height) * 4)
+        return Picture();
+    Picture strip(picture.width, picture.height * 4);
+    for (int frame = 0; frame < 4; ++frame)
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                int r = p[0], g = p[1], b = p[2];
+                if (frame == 1) {
+                    // A quarter of the way to white.
+                    r += (255 - r) / 4;
+                    g += (255 - g) / 4;
+                    b += (255 - b) / 4;
+                } else if (frame == 2) {
+                    r = r * 3 / 4;
+                    g = g * 3 / 4;
+                    b = b * 3 / 4;
+                } else if (frame == 3) {
+                    const int grey = (r * 30 + g * 59 + b * 11) / 100;
+                    r = g = b = grey * 3 / 4 + 32;
+                }
+                strip.Set(x, frame * picture.height + y, r, g, b, p[3]);
+            }
+    return strip;
 }
 
 } // namespace imagewriter

@@ -51,6 +51,8 @@ enum class PictureKind {
     Spot,     // a soft spot clear of the picture's edges, or a flip-book of them (alpha): effects
     Ring,     // a round band fading to transparent on both sides (alpha): shock rings
     Tread,    // bars of the base colour across black gaps (the colour key): track marks
+    Scene,    // a sky over ranges of hills at dusk, the base colour its light: large screen pictures
+    Relief,   // a relief map's contour lines and grid over the base colour, bevelled: screen panels
 };
 bool ParsePictureKind(const std::string& word, PictureKind& kind);
 
@@ -72,5 +74,13 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
 // a character a pixel. False with the reason when the name is missing or a row or character does
 // not fit.
 bool ReadSprite(const std::string& source, const std::string& name, Picture& picture, std::string& error);
+
+// The picture shrunk or stretched to width x height (1 to 1024 a side), each pixel the average of
+// the part of the picture it covers, weighed by the area covered; integer arithmetic only.
+Picture ScalePicture(const Picture& picture, int width, int height);
+
+// A button's face: the picture four times down a strip, as the button shows it normal,
+// highlighted (lighter), pressed (darker) and disabled (grey); empty past 1024 rows.
+Picture ButtonStates(const Picture& picture);
 
 } // namespace imagewriter

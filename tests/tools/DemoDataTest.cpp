@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "app/Cursor.h"
 #include "app/GameApp.h"
@@ -592,6 +594,173 @@ TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromThe
         colours.insert(colour);
     }
     EXPECT_EQ(colours.size(), 3u) << "the highlighted arrows do not show their sides";
+}
+
+// A picture of the set as the game's reader gives it: rows top-down, red, green, blue.
+struct SetPicture {
+    int width = 0, height = 0;
+    std::vector<std::array<int, 3>> rgb;
+    const std::array<int, 3>& At(int x, int y) const { return rgb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+bool ReadPixels(const fs::path& path, SetPicture& pixels)
+{
+    std::ifstream in(path, std::ios::binary);
+    BmpImage bmp;
+    if (bmp.Read(in) != 0 || bmp.GetBitCount() != 24)
+        return false;
+    pixels.width = bmp.GetWidth();
+    pixels.height = bmp.GetHeight();
+    const std::vector<uint8_t>& bgr = bmp.GetPixels();
+    for (size_t i = 0; i + 2 < bgr.size(); i += 3)
+        pixels.rgb.push_back({bgr[i + 2], bgr[i + 1], bgr[i]});
+    return pixels.rgb.size() == size_t(pixels.width) * size_t(pixels.height);
+}
+
+// A picture by bare name in the display's folders, regardless of case, as the game finds it.
+fs::path FindPicture(const fs::path& base, const std::string& name)
+{
+    std::string wanted = name;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const std::string& folder : demodata::PictureFolders()) {
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator(base / folder, error)) {
+            std::string file = entry.path().filename().string();
+            std::transform(file.begin(), file.end(), file.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            if (file == wanted)
+                return entry.path();
+        }
+    }
+    return {};
+}
+
+// Why a picture looks like a stand-in for one (empty when it does not): a single colour, a colour
+// a row or a column (a plain gradient), or so few colours that it is a flat field with a border.
+std::string PlaceholderLook(const SetPicture& p)
+{
+    std::set<std::array<int, 3>> colours(p.rgb.begin(), p.rgb.end());
+    if (colours.size() < 24)
+        return "only " + std::to_string(colours.size()) + " colours";
+    bool rowsPlain = true, columnsPlain = true;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            rowsPlain = rowsPlain && p.At(x, y) == p.At(0, y);
+            columnsPlain = columnsPlain && p.At(x, y) == p.At(x, 0);
+        }
+    return rowsPlain ? "a colour a row" : columnsPlain ? "a colour a column" : "";
+}
+
+// The share of the lower half's pixels within a small distance of a colour.
+double ShareNear(const SetPicture& p, const std::array<int, 3>& colour)
+{
+    int near = 0, all = 0;
+    for (int y = p.height / 2; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x, ++all) {
+            const std::array<int, 3>& c = p.At(x, y);
+            const int d2 = (c[0] - colour[0]) * (c[0] - colour[0]) + (c[1] - colour[1]) * (c[1] - colour[1]) +
+                           (c[2] - colour[2]) * (c[2] - colour[2]);
+            near += d2 <= 8 * 8 ? 1 : 0;
+        }
+    return all > 0 ? double(near) / double(all) : 0.0;
+}
+
+// The pictures the game names in its code rather than in the screen descriptions: the loading
+// picture, the mission-end pictures and the after-action report's enemy faces.
+const char* const kPicturesNamedByTheGame[] = {"QuendrilLoading-D.Bmp", "QuendrilLoading.Bmp", "demoend.BMP",
+                                               "demoend2.BMP",          "usguy22.BMP",         "chinaguy22.bmp"};
+
+TEST_F(DemoDataTest, NoPictureAScreenShowsIsAFlatFieldOrAPlainGradient)
+{
+    // Every picture a screen description puts on a widget, every commander's face and the pictures
+    // the game asks for by name.
+    std::set<std::string> names(std::begin(kPicturesNamedByTheGame), std::end(kPicturesNamedByTheGame));
+    for (const demodata::WrittenFile& file : sReport.files) {
+        if (file.kind != FileKind::Text || fs::path(file.path).has_parent_path())
+            continue;
+        std::istringstream lines(ReadAll(sFolder / file.path));
+        std::string line, word, name;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            if (words >> word >> name && (word == ".set_surface" || word == ".wallpaper"))
+                names.insert(name);
+        }
+    }
+    for (const char* list : {"USCommanders.txt", "ChineseCommanders.txt"}) {
+        SideRecord side;
+        std::ifstream in(sFolder / list);
+        CommanderProfiles::ReadList(
+            side, in, [](const String&, CommanderProfile&) {}, list);
+        for (int i = 0; i < side.mProfileCount; ++i)
+            names.insert(side.mProfiles[size_t(i)].mListText.GetText());
+    }
+    ASSERT_GT(names.size(), size_t(10));
+    for (const std::string& name : names) {
+        SetPicture pixels;
+        ASSERT_TRUE(ReadPixels(FindPicture(sFolder, name), pixels)) << name;
+        EXPECT_EQ(PlaceholderLook(pixels), "") << name;
+    }
+}
+
+TEST_F(DemoDataTest, EveryCommanderHasAFaceOfHisOwnInHisSidesUniform)
+{
+    // The sides' uniforms are their vehicles' paint (camo_us.bmp, camo_cn.bmp).
+    const std::array<int, 3> usUniform{96, 110, 70}, chinaUniform{70, 88, 62};
+    struct Face {
+        std::string name;
+        bool us, briefing;
+        SetPicture pixels;
+    };
+    std::vector<Face> faces = {{"face_us.bmp", true, true, {}},
+                               {"face_cn.bmp", false, true, {}},
+                               {"usguy22.BMP", true, false, {}},
+                               {"chinaguy22.bmp", false, false, {}}};
+    for (const char* list : {"USCommanders.txt", "ChineseCommanders.txt"}) {
+        SideRecord side;
+        std::ifstream in(sFolder / list);
+        CommanderProfiles::ReadList(
+            side, in, [](const String&, CommanderProfile&) {}, list);
+        ASSERT_GE(side.mProfileCount, 4) << list;
+        for (int i = 0; i < side.mProfileCount; ++i)
+            faces.push_back({side.mProfiles[size_t(i)].mListText.GetText(), list[0] == 'U', false, {}});
+    }
+    for (Face& face : faces) {
+        ASSERT_TRUE(ReadPixels(FindPicture(sFolder, face.name), face.pixels)) << face.name;
+        // The briefing's officers fill the briefing screens' 64 x 80 buttons, a frame for each of
+        // the button's four states down the picture (the normal one first); the others are drawn
+        // for the commander panels' 40 x 40 boxes, the head and shoulders in the upper 40 rows.
+        EXPECT_EQ(face.pixels.width, face.briefing ? 64 : 40) << face.name;
+        EXPECT_EQ(face.pixels.height, face.briefing ? 80 * 4 : 48) << face.name;
+        if (face.briefing) {
+            face.pixels.height = 80;
+            face.pixels.rgb.resize(64 * 80);
+        }
+        // A drawn face: many colours, the uniform across the shoulders in the lower half.
+        const std::set<std::array<int, 3>> colours(face.pixels.rgb.begin(), face.pixels.rgb.end());
+        EXPECT_GE(colours.size(), size_t(48)) << face.name;
+        const double own = ShareNear(face.pixels, face.us ? usUniform : chinaUniform);
+        const double other = ShareNear(face.pixels, face.us ? chinaUniform : usUniform);
+        EXPECT_GT(own, 0.03) << face.name;
+        EXPECT_GT(own, other * 4.0) << face.name;
+    }
+    // Each face differs from every other of its size by a clear step in more than a fortieth of its
+    // pixels: a face, a headgear or a moustache of its own, not a shade.
+    for (size_t i = 0; i < faces.size(); ++i)
+        for (size_t j = i + 1; j < faces.size(); ++j) {
+            const SetPicture& a = faces[i].pixels;
+            const SetPicture& b = faces[j].pixels;
+            EXPECT_NE(faces[i].name, faces[j].name);
+            if (a.width != b.width || a.height != b.height)
+                continue;
+            size_t differing = 0;
+            for (size_t k = 0; k < a.rgb.size(); ++k)
+                differing += std::abs(a.rgb[k][0] - b.rgb[k][0]) + std::abs(a.rgb[k][1] - b.rgb[k][1]) +
+                                         std::abs(a.rgb[k][2] - b.rgb[k][2]) >
+                                     48
+                                 ? 1
+                                 : 0;
+            EXPECT_GT(differing, a.rgb.size() / 40) << faces[i].name << " and " << faces[j].name;
+        }
 }
 
 TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)

@@ -140,8 +140,9 @@ TEST(ImageWriterTest, CacheFilesHoldWhatTheImageDecodesTo)
 TEST(ImageWriterTest, SeededPicturesAreTheSameForTheSameSeedOnly)
 {
     using imagewriter::PictureKind;
-    for (const PictureKind kind : {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame,
-                                   PictureKind::Glow, PictureKind::Spot, PictureKind::Ring, PictureKind::Tread}) {
+    for (const PictureKind kind :
+         {PictureKind::Noise, PictureKind::Gradient, PictureKind::Checker, PictureKind::Frame, PictureKind::Glow,
+          PictureKind::Spot, PictureKind::Ring, PictureKind::Tread, PictureKind::Scene, PictureKind::Relief}) {
         const Picture a = imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200);
         EXPECT_EQ(a.rgba, imagewriter::MakePicture(kind, 40, 24, 7, 100, 150, 200).rgba);
         EXPECT_EQ(a.width, 40);
@@ -202,6 +203,112 @@ TEST(ImageWriterTest, EffectPicturesAreSoftSpotsClearOfTheirFramesEdges)
             const uint8_t* p = tread.At(x, y);
             EXPECT_EQ(p[0] == 0 && p[1] == 0 && p[2] == 0, x >= 11) << x << "," << y;
         }
+}
+
+// The screens' large pictures are scenes, not fills: the landscape's sky brightens towards the
+// hills and the land below is darker than the sky; the relief map's frame is lit from the top left,
+// its contour lines lighter than the ground between them. Neither has a colour a row or a column.
+TEST(ImageWriterTest, ScenesAndReliefMapsArePicturesNotFills)
+{
+    using imagewriter::PictureKind;
+    auto rowMean = [](const Picture& p, int y) {
+        int sum = 0;
+        for (int x = 0; x < p.width; ++x)
+            sum += p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2];
+        return sum / p.width;
+    };
+    auto plainRows = [](const Picture& p) {
+        int plain = 0;
+        for (int y = 0; y < p.height; ++y) {
+            bool same = true;
+            for (int x = 1; x < p.width; ++x)
+                same = same && std::equal(p.At(x, y), p.At(x, y) + 3, p.At(0, y));
+            plain += same ? 1 : 0;
+        }
+        return plain;
+    };
+    auto plainColumns = [](const Picture& p) {
+        int plain = 0;
+        for (int x = 0; x < p.width; ++x) {
+            bool same = true;
+            for (int y = 1; y < p.height; ++y)
+                same = same && std::equal(p.At(x, y), p.At(x, y) + 3, p.At(x, 0));
+            plain += same ? 1 : 0;
+        }
+        return plain;
+    };
+    const Picture land = imagewriter::MakePicture(PictureKind::Scene, 320, 240, 9, 60, 50, 40);
+    EXPECT_LT(rowMean(land, 2), rowMean(land, 110));
+    EXPECT_LT(rowMean(land, 230), rowMean(land, 110));
+    EXPECT_EQ(plainRows(land), 0);
+    EXPECT_EQ(plainColumns(land), 0);
+    const Picture map = imagewriter::MakePicture(PictureKind::Relief, 320, 240, 9, 30, 44, 64);
+    EXPECT_GT(map.At(0, 100)[2], map.At(319, 100)[2]);
+    EXPECT_GT(map.At(100, 0)[2], map.At(100, 239)[2]);
+    int lines = 0;
+    for (int y = 10; y < 230; ++y)
+        for (int x = 10; x < 310; ++x)
+            lines += map.At(x, y)[2] > 64 * 13 / 10 ? 1 : 0;
+    EXPECT_GT(lines, 300);
+    EXPECT_LT(lines, 300 * 220 / 4);
+    EXPECT_EQ(plainRows(map), 0);
+    EXPECT_EQ(plainColumns(map), 0);
+}
+
+// Each pixel of a shrunk or stretched picture is the average of the part of the picture it
+// covers, weighed by the area it covers.
+TEST(ImageWriterTest, ScaledPicturesAverageTheAreaEachPixelCovers)
+{
+    auto row = [](std::vector<int> reds, int height = 1) {
+        Picture p(int(reds.size()) / height, height);
+        for (size_t i = 0; i < reds.size(); ++i)
+            p.Set(int(i) % p.width, int(i) / p.width, reds[i], 255 - reds[i], 7);
+        return p;
+    };
+    struct Case {
+        const char* what;
+        Picture source;
+        int width, height;
+        std::vector<int> reds;
+    };
+    const Case cases[] = {
+        {"halved both ways", row({0, 40, 80, 120, 160, 200, 240, 252}, 2), 2, 1, {100, 173}},
+        {"three into two", row({0, 90, 180}), 2, 1, {30, 150}},
+        {"one stretched over four", row({77}), 2, 2, {77, 77, 77, 77}},
+        {"the same size", row({5, 6, 7}), 3, 1, {5, 6, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture scaled = imagewriter::ScalePicture(c.source, c.width, c.height);
+        ASSERT_EQ(scaled.width, c.width);
+        ASSERT_EQ(scaled.height, c.height);
+        for (size_t i = 0; i < c.reds.size(); ++i) {
+            const uint8_t* p = scaled.At(int(i) % c.width, int(i) / c.width);
+            EXPECT_EQ(p[0], c.reds[i]) << i;
+            EXPECT_EQ(p[0] + p[1], 255) << i;
+            EXPECT_EQ(p[2], 7) << i;
+            EXPECT_EQ(p[3], 255) << i;
+        }
+    }
+}
+
+// A button's face holds its four states down the picture: normal, highlighted, pressed, disabled.
+TEST(ImageWriterTest, ButtonFacesHoldTheirFourStatesDownThePicture)
+{
+    Picture face(2, 1);
+    face.Set(0, 0, 200, 100, 40);
+    face.Set(1, 0, 0, 0, 0);
+    const Picture strip = imagewriter::ButtonStates(face);
+    ASSERT_EQ(strip.width, 2);
+    ASSERT_EQ(strip.height, 4);
+    auto rgb = [&](int x, int y) { return std::vector<int>{strip.At(x, y)[0], strip.At(x, y)[1], strip.At(x, y)[2]}; };
+    EXPECT_EQ(rgb(0, 0), (std::vector<int>{200, 100, 40}));
+    EXPECT_EQ(rgb(0, 1), (std::vector<int>{213, 138, 93}));
+    EXPECT_EQ(rgb(0, 2), (std::vector<int>{150, 75, 30}));
+    EXPECT_EQ(rgb(0, 3), (std::vector<int>{124, 124, 124}));
+    EXPECT_EQ(rgb(1, 2), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(strip.At(1, 3)[3], 255);
+    EXPECT_EQ(imagewriter::ButtonStates(Picture(4, 300)).height, 0);
 }
 
 TEST(ImageWriterTest, SpritesAreReadByNameACharacterAPixelAndBadOnesAreRefused)
