@@ -488,7 +488,7 @@ bool Maker::Model(const Words& w)
     return true;
 }
 
-// vehiclepicture <out .bmp> <kit> <side|top> <width> <height> <frames> <r g b>: the kit's model
+// vehiclepicture <out .bmp> <kit> <side|top> <face width> <face height> <frames> <r g b>: the kit's model
 // (written by a model line before it) drawn on a background of that colour, one button face a frame.
 bool Maker::VehiclePicture(const Words& w)
 {

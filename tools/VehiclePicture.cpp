@@ -220,7 +220,16 @@ bool Draw(const kitwriter::Kit& kit, const Options& options, imagewriter::Pictur
         return x >= 0 && y >= 0 && x < width && y < height && solid[size_t(y) * size_t(width) + size_t(x)] != 0;
     };
 
-    picture = imagewriter::Picture(width, height * options.frames);
+    auto powerOfTwo = [](int side) {
+        int grown = 1;
+        while (grown < side)
+            grown *= 2;
+        return grown;
+    };
+    picture = imagewriter::Picture(powerOfTwo(width), powerOfTwo(height * options.frames));
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.Set(x, y, options.back[0], options.back[1], options.back[2]);
     for (int frame = 0; frame < options.frames; ++frame) {
         // Plain, highlighted (lighter), pressed (lighter still, with a rim), disabled (greyed, darker).
         std::array<int, 3> back = options.back;

@@ -20,7 +20,9 @@ bool ParseView(const std::string& word, View& view);
 // A picture of `frames` button faces stacked from the top, each width x height, in the order a
 // button shows them: plain, highlighted, pressed, disabled. The background is opaque (the screens
 // copy these pictures without a colour key) in the given colour, lighter when highlighted and
-// pressed, and the disabled face is greyed.
+// pressed, and the disabled face is greyed. The 3-D device shrinks a picture to powers of two a
+// side, so the picture is the faces grown to the next power of two on the right and below, the
+// growth in the background colour: a button then shows its faces pixel for pixel.
 struct Options {
     View view = View::Side;
     int width = 44;
