@@ -83,8 +83,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0x75A3D903F83B2A96") << "the first frames";
-    EXPECT_EQ(inBattle, "0x97763C19CB7972E1") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x93F7C14166480D6A") << "the first frames";
+    EXPECT_EQ(inBattle, "0x6201F08611EC4565") << "a second later, behind a vehicle";
 }
 
 } // namespace

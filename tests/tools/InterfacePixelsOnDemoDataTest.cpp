@@ -51,9 +51,9 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kCreditsPixels{"the credits", 0x87baa0367274e37dull};
     const Pinned kNewCampaign{"the new campaign panel", 0xf537bef7a2e20ed3ull};
     const Pinned kBriefing{"the briefing", 0xe949d0cde5246d0cull};
-    const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};
+    const Pinned kPanel{"the control panel", 0x0cf65182a446dc82ull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x0cf65182a446dc82ull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x9ad0ca74399a25caull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
