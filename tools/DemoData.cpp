@@ -27,6 +27,7 @@
 #include "tools/ScriptAssembler.h"
 #include "tools/SourceLines.h"
 #include "tools/TextFileWriter.h"
+#include "tools/VehiclePicture.h"
 #include "tools/WorldFileWriter.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +124,7 @@ private:
     bool ResourceList(const Words& w);
     bool ScreenText(const Words& w);
     bool Model(const Words& w);
+    bool VehiclePicture(const Words& w);
     bool Resource(const Words& w);
     bool Materials(const Words& w);
     bool Commanders(const Words& w);
@@ -164,6 +166,8 @@ private:
     };
     std::map<std::string, mapimage::Heights> mTerrainHeights;
     std::map<std::string, WorldMap> mWorldMaps;
+    // The intact kit of every model line so far, by its kit name: what vehicle pictures draw.
+    std::map<std::string, kitwriter::Kit> mKits;
     // The first language's folder below text/, where screens find their string tables.
     std::string mLanguage = "English";
 };
@@ -498,12 +502,50 @@ bool Maker::Model(const Words& w)
         kitwriter::Kit kit;
         if (!kitwriter::ParseModelRecipe(text, damage, kit, error))
             return Fail("model " + w[1] + ": " + error);
+        if (damage == Damage::Intact)
+            mKits[w[2]] = kit;
         const std::vector<uint8_t> bytes = kitwriter::Write(kit);
         const char* suffix = damage == Damage::Damaged ? "_d" : damage == Damage::Wreck ? "_x" : "";
         if (!WriteBytes(FileKind::Kit, "Models/" + w[2] + suffix + ".kit", bytes.data(), bytes.size()))
             return false;
     }
     return true;
+}
+
+// vehiclepicture <out .bmp> <kit> <side|top> <face width> <face height> <frames> <r g b>: the kit's model
+// (written by a model line before it) drawn on a background of that colour, one button face a frame.
+bool Maker::VehiclePicture(const Words& w)
+{
+    const char* const usage = "vehiclepicture <out .bmp> <kit> <side|top> <width> <height> <frames> <r> <g> <b>";
+    vehiclepicture::Options options;
+    if (w.size() != 10 || !vehiclepicture::ParseView(w[3], options.view))
+        return Fail(usage);
+    if (Lower(fs::path(w[1]).extension().string()) != ".bmp" ||
+        !FileName::IsBareFileName(fs::path(w[1]).filename().string().c_str()) || !IsInsidePath(w[1]))
+        return Fail("vehiclepicture: bad name " + w[1]);
+    const auto kit = mKits.find(w[2]);
+    if (kit == mKits.end())
+        return Fail("vehiclepicture: kit " + w[2] + " not written before it");
+    long long numbers[6] = {};
+    for (size_t i = 0; i < 6; ++i) {
+        const long long low = i < 2 ? vehiclepicture::kMinSide : i == 2 ? 1 : 0;
+        const long long high = i < 2 ? vehiclepicture::kMaxSide : i == 2 ? vehiclepicture::kMaxFrames : 255;
+        if (!ParseNumber(w[4 + i], low, high, numbers[i]))
+            return Fail("vehiclepicture: bad number " + w[4 + i] + " (sizes " +
+                        std::to_string(vehiclepicture::kMinSide) + " to " + std::to_string(vehiclepicture::kMaxSide) +
+                        ", 1 to " + std::to_string(vehiclepicture::kMaxFrames) + " frames, channels 0 to 255)");
+    }
+    options.width = int(numbers[0]);
+    options.height = int(numbers[1]);
+    options.frames = int(numbers[2]);
+    options.back = {int(numbers[3]), int(numbers[4]), int(numbers[5])};
+    imagewriter::Picture picture;
+    std::string error;
+    if (!vehiclepicture::Draw(kit->second, options, picture, error))
+        return Fail("vehiclepicture " + w[1] + ": " + error);
+    const std::vector<uint8_t> bytes = imagewriter::WriteBmp24(picture);
+    return !bytes.empty() ? WriteBytes(FileKind::Bmp, w[1], bytes.data(), bytes.size())
+                          : Fail("vehiclepicture refused");
 }
 
 // resource <base> <source>: <base>-Fall.rsc and <base>-Winter.rsc. Source lines "kit <lod> <damage>
@@ -1156,17 +1198,29 @@ bool Maker::Movie(const Words& w)
 bool Maker::Run(std::string& error)
 {
     static const std::map<std::string, Command> kCommands = {
-        {"folder", &Maker::Folder},         {"picture", &Maker::PictureFile},
-        {"cache", &Maker::Cache},           {"fonts", &Maker::Fonts},
-        {"strings", &Maker::Strings},       {"languages", &Maker::Languages},
-        {"quotes", &Maker::Quotes},         {"resourcelist", &Maker::ResourceList},
-        {"text", &Maker::ScreenText},       {"model", &Maker::Model},
-        {"resource", &Maker::Resource},     {"materials", &Maker::Materials},
-        {"commanders", &Maker::Commanders}, {"campaign", &Maker::Campaign},
-        {"terrain", &Maker::Terrain},       {"world", &Maker::World},
-        {"mission", &Maker::Mission},       {"mapimage", &Maker::MapImage},
-        {"speech", &Maker::Speech},         {"sound", &Maker::Sound},
-        {"movie", &Maker::Movie},           {"sprite", &Maker::Sprite},
+        {"folder", &Maker::Folder},
+        {"picture", &Maker::PictureFile},
+        {"cache", &Maker::Cache},
+        {"fonts", &Maker::Fonts},
+        {"strings", &Maker::Strings},
+        {"languages", &Maker::Languages},
+        {"quotes", &Maker::Quotes},
+        {"resourcelist", &Maker::ResourceList},
+        {"text", &Maker::ScreenText},
+        {"model", &Maker::Model},
+        {"resource", &Maker::Resource},
+        {"materials", &Maker::Materials},
+        {"commanders", &Maker::Commanders},
+        {"campaign", &Maker::Campaign},
+        {"terrain", &Maker::Terrain},
+        {"world", &Maker::World},
+        {"mission", &Maker::Mission},
+        {"mapimage", &Maker::MapImage},
+        {"speech", &Maker::Speech},
+        {"sound", &Maker::Sound},
+        {"movie", &Maker::Movie},
+        {"sprite", &Maker::Sprite},
+        {"vehiclepicture", &Maker::VehiclePicture},
     };
     mSynthesise = mOptions.runPrograms && platform::HasProgram("espeak-ng") && platform::HasProgram("sox");
     std::string manifest;

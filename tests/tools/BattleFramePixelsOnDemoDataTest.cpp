@@ -3,11 +3,13 @@
 // flashes, missile trails, burning wrecks), then the camera looks on
 // from far and from near (models whole in view, cut by the view's edges and by the near plane,
 // smoke and fire among them). Every pixel of each frame goes into one checksum per mode, pinned:
-// work on the model and effect drawing must leave the picture as it was.
+// work on the model and effect drawing must leave the picture as it was. The last frame of each mode
+// is kept in the artefacts folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -142,6 +144,11 @@ protected:
                 gGameApp.Tick();
                 AddBackBuffer(frames.checksum);
             }
+        // The last frame is kept, to be looked at when the checksum moves.
+        std::filesystem::create_directories(QUENDRIL_ARTEFACTS);
+        const std::string kept =
+            std::string(QUENDRIL_ARTEFACTS) + "/BattleFrame-" + (software ? "Software" : "Device") + ".bmp";
+        EXPECT_TRUE(SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, kept.c_str())) << kept;
 
         frames.triangles = gRenderer.mTrianglesDrawn;
         for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;

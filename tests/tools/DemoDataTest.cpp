@@ -391,6 +391,57 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
                                                "Dragon", "Mule", "Kite", "Ox", "Viper", "Thunder", "Swift"}));
 }
 
+// Every vehicle's picture, as either side's player sees it, is drawn from its own model: the
+// plain, highlighted and pressed faces of the force screens' 44 x 20 vehicle buttons in a picture
+// the 3-D device keeps as it is (powers of two), the vehicle opaque in the middle of each face on
+// the background its corners show, and no vehicle's picture the same as another's.
+TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
+{
+    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    const fs::path world = sFolder / "Scenarios/ridge.KAZ";
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
+    const ObjectManager& objects = *gGameApp.mObjectManager;
+    constexpr int kSide = 64, kFaceWidth = 44, kFaceHeight = 20, kFaces = 3;
+    for (const char* side : {"US-", "China-"}) {
+        std::map<std::string, std::vector<uint16_t>> faces; // the plain face of each vehicle's picture
+        for (int t = 0; t < objects.GetTemplateCount(); ++t) {
+            const auto* vehicle = dynamic_cast<const Actor*>(objects.GetTemplate(t));
+            if (vehicle == nullptr)
+                continue;
+            const std::string name = side + std::string(vehicle->mGameName.GetText()) + ".bmp";
+            SCOPED_TRACE(name);
+            CachedImage image;
+            ASSERT_TRUE(LoadImageFile((sFolder / "Bitmaps/VehicleIcons" / name).c_str(), false, image));
+            ASSERT_EQ(image.GetWidth(), kSide);
+            ASSERT_EQ(image.GetHeight(), kSide);
+            const std::vector<uint16_t>& pixels = image.GetPixels16();
+            auto at = [&](int x, int y) { return pixels[size_t(y) * size_t(kSide) + size_t(x)]; };
+            std::vector<uint16_t> plain;
+            for (int face = 0; face < kFaces; ++face) {
+                const int top = face * kFaceHeight, bottom = top + kFaceHeight - 1;
+                const uint16_t back = at(0, top);
+                EXPECT_EQ(at(kFaceWidth - 1, top), back) << "face " << face;
+                EXPECT_EQ(at(0, bottom), back) << "face " << face;
+                EXPECT_EQ(at(kFaceWidth - 1, bottom), back) << "face " << face;
+                int solid = 0; // of the middle half of the face
+                for (int y = top + kFaceHeight / 4; y < top + kFaceHeight * 3 / 4; ++y)
+                    for (int x = kFaceWidth / 4; x < kFaceWidth * 3 / 4; ++x)
+                        solid += at(x, y) != back;
+                EXPECT_GT(solid, kFaceWidth * kFaceHeight / 4 * 3 / 4)
+                    << "face " << face << ": no vehicle in the middle";
+                for (int y = top; face == 0 && y <= bottom; ++y)
+                    for (int x = 0; x < kFaceWidth; ++x)
+                        plain.push_back(at(x, y));
+            }
+            faces[name] = plain;
+        }
+        EXPECT_EQ(faces.size(), 14u);
+        for (auto a = faces.begin(); a != faces.end(); ++a)
+            for (auto b = std::next(a); b != faces.end(); ++b)
+                EXPECT_NE(a->second, b->second) << a->first << " looks as " << b->first;
+    }
+}
+
 // Every effect picture the game draws blends into what lies behind it: a picture with alpha is
 // described to keep it in its texture (4-4-4-4) and holds no alpha at its edges, so that no sprite
 // shows its rectangle; a track mark's picture is keyed, black between its bars.

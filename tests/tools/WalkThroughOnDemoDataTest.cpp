@@ -8,7 +8,8 @@
 // single-player list and Exit. Every screen is judged by what the visible surface shows: the
 // picture is not one colour, each widget that shows a text has pixels in its rectangle that stand
 // out from its background, and the captions of the set's string tables are where the screens put
-// them. Every picture is kept in the artefacts folder.
+// them, and each vehicle button of the force screens and the battle's platoon panel shows its vehicle
+// drawn from its model. Every picture is kept in the artefacts folder.
 //
 // With QUENDRIL_WALK_WINDOW set, the same walk runs on the SDL window of a real (virtual) display,
 // its battle on the card where an OpenGL context can be made.
@@ -266,6 +267,45 @@ protected:
             << label->GetName().GetText();
     }
 
+    // The vehicle buttons Tank1 .. Tank5 under a container that show a picture: each shows a vehicle
+    // drawn from its model, a shaded solid ringed by its dark outline in the middle of the button's
+    // face, the face's background at its corners. Answers how many buttons were looked at.
+    static int ExpectVehiclePictures(const Picture& picture, const VComponent* screen, const std::string& where)
+    {
+        const auto* root = dynamic_cast<const VContainer*>(screen);
+        EXPECT_NE(root, nullptr) << where;
+        int looked = 0;
+        for (int slot = 1; slot <= 5; ++slot) {
+            const std::string name = "Tank" + std::to_string(slot);
+            const VComponent* button = screens::FindOptionalNamed(root, name.c_str());
+            if (button == nullptr || !button->IsVisible() || button->GetSurface() == nullptr)
+                continue;
+            ++looked;
+            SCOPED_TRACE(where + ": " + name);
+            // The part of the button its first face covers: the faces are 44 x 20.
+            const int left = button->GetX(), top = button->GetY();
+            const int width = std::min(button->GetWidth(), 44), height = std::min(button->GetHeight(), 20);
+            const Rgb corner = picture.At(left, top);
+            EXPECT_EQ(picture.ShareOf(corner, left + width - 1, top + height - 1, 1, 1), 1.0)
+                << "the face's corners differ";
+            EXPECT_LT(picture.ShareOf(corner, left + width / 4, top + height / 4, width / 2, height / 2), 0.25)
+                << "no vehicle in the middle of the button";
+            int outline = 0;
+            std::vector<uint32_t> colours;
+            for (int y = top; y < top + height; ++y)
+                for (int x = left; x < left + width; ++x) {
+                    const Rgb c = picture.At(x, y);
+                    outline += c.red < 24 && c.green < 24 && c.blue < 24;
+                    const uint32_t key = uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | uint32_t(c.blue);
+                    if (std::find(colours.begin(), colours.end(), key) == colours.end())
+                        colours.push_back(key);
+                }
+            EXPECT_GT(outline, width) << "the vehicle has no outline";
+            EXPECT_GE(colours.size(), 5u) << "the vehicle is not shaded";
+        }
+        return looked;
+    }
+
     // A whole shell screen: its picture, its texts, and the captions named.
     Picture LookAtScreen(int screen, const std::string& name,
                          const std::vector<std::pair<const char*, const char*>>& labels)
@@ -406,6 +446,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         ASSERT_NE(config, nullptr);
         for (int i = 0; i < 10; ++i)
             Frame();
+        EXPECT_GE(ExpectVehiclePictures(first, gGameApp.mScreenManager->GetScreen(kForceConfig), "ForceConfig"), 1);
         const Picture later = Look("ForceConfigTurned");
         const int modelPixels = first.StandOut(45, 39, 371, 174);
         int changed = 0;
@@ -420,7 +461,10 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     }
     Click(On(kForceConfig, "ForcePlacementBtn"));
     ASSERT_EQ(Current(), kForcePlacement);
-    LookAtScreen(kForcePlacement, "ForcePlacement", {{"ForcePlacementBtn", "ForcePlacementBtn"}});
+    EXPECT_GE(ExpectVehiclePictures(
+                  LookAtScreen(kForcePlacement, "ForcePlacement", {{"ForcePlacementBtn", "ForcePlacementBtn"}}),
+                  gGameApp.mScreenManager->GetScreen(kForcePlacement), "ForcePlacement"),
+              1);
     Click(On(kForcePlacement, "MissionBriefBtn"));
     ASSERT_EQ(Current(), kMissionBrief);
 
@@ -448,6 +492,8 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
         }
         ASSERT_NE(gGameApp.mControlPanel, nullptr);
         ExpectReadable(battle, gGameApp.mControlPanel, "Battle");
+        // The platoon panel shows the selected platoon's vehicles.
+        EXPECT_GE(ExpectVehiclePictures(battle, gGameApp.mControlPanel, "Battle"), 1);
         MessageList* texts = gGameApp.mDisplay->GetTextList();
         ASSERT_NE(texts, nullptr);
         for (int i = 0; i < texts->GetLineCount(); ++i)

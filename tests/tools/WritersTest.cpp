@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "tools/ModelRecipe.h"
 #include "tools/QuadrantFileWriter.h"
 #include "tools/TextFileWriter.h"
+#include "tools/VehiclePicture.h"
 #include "units/CommanderProfiles.h"
 
 namespace {
@@ -821,10 +823,124 @@ TEST_F(ModelRecipeTest, NoPartOfADemoModelLiesHiddenInsideAnother)
     }
 }
 
+// The rows and columns a picture's face shows the vehicle in (pixels other than its background).
+struct Silhouette {
+    int left = 1 << 20, right = -1, top = 1 << 20, bottom = -1, pixels = 0;
+};
+
+Silhouette SilhouetteOf(const Picture& picture, int frame, int width, int height)
+{
+    Silhouette s;
+    const uint8_t* corner = picture.At(1, frame * height + 1); // inside a pressed face's rim
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = picture.At(x, frame * height + y);
+            if (p[0] == corner[0] && p[1] == corner[1] && p[2] == corner[2])
+                continue;
+            ++s.pixels;
+            s.left = std::min(s.left, x);
+            s.right = std::max(s.right, x);
+            s.top = std::min(s.top, y);
+            s.bottom = std::max(s.bottom, y);
+        }
+    return s;
+}
+
+int RedPixels(const Picture& picture, int top, int bottom)
+{
+    int red = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            red += picture.At(x, y)[0] > 2 * picture.At(x, y)[1] && picture.At(x, y)[0] > 80;
+    return red;
+}
+
+kitwriter::Kit KitOf(const std::string& recipe)
+{
+    kitwriter::Kit kit;
+    std::string error;
+    EXPECT_TRUE(kitwriter::ParseModelRecipe(recipe, kitwriter::Damage::Intact, kit, error)) << error;
+    return kit;
+}
+
+// A vehicle's picture is its kit's model, whatever the model's size: the same shape ten times
+// larger fills the face the same way, a part stands where its parent's point puts it, the model
+// lies clear of the face's edges in its own paint, and each button face keeps the vehicle.
+TEST(VehiclePictureTest, TheModelFillsEachFaceWhateverItsSizeWithItsPartsOnTheirParents)
+{
+    const std::string hull = "part Hull * box 0 0 1 6 3 1.4 90 110 70\n";
+    const std::string mast = "part Mast Hull box 0 0 1 0.6 0.6 2 200 40 40\n";
+    const std::string small = hull + mast + "point Hull Mast 1 0 1.7\n";
+    const std::string large = "part Hull * box 0 0 10 60 30 14 90 110 70\n"
+                              "part Mast Hull box 0 0 10 6 6 20 200 40 40\npoint Hull Mast 10 0 17\n";
+    const std::string sunk = hull + mast; // without its point the mast stands in the hull
+    vehiclepicture::Options options;
+    options.frames = 4;
+    options.back = {24, 34, 52};
+    Picture a, b, c;
+    std::string error;
+    ASSERT_TRUE(vehiclepicture::Draw(KitOf(small), options, a, error)) << error;
+    ASSERT_TRUE(vehiclepicture::Draw(KitOf(large), options, b, error)) << error;
+    ASSERT_TRUE(vehiclepicture::Draw(KitOf(sunk), options, c, error)) << error;
+    // Four faces of 44 x 20, grown to the powers of two the 3-D device keeps.
+    ASSERT_EQ(a.width, 64);
+    ASSERT_EQ(a.height, 128);
+    const Silhouette one = SilhouetteOf(a, 0, 44, 20), ten = SilhouetteOf(b, 0, 44, 20),
+                     inside = SilhouetteOf(c, 0, 44, 20);
+    // Clear of the edges (the outline and a pixel of background), and filling the face one way.
+    EXPECT_GE(one.left, 1);
+    EXPECT_GE(one.top, 1);
+    EXPECT_LE(one.right, 42);
+    EXPECT_LE(one.bottom, 18);
+    EXPECT_TRUE(one.right - one.left >= 38 || one.bottom - one.top >= 15) << "the model does not fill the face";
+    for (const auto& [got, want] : {std::pair{ten.left, one.left},
+                                    {ten.right, one.right},
+                                    {ten.top, one.top},
+                                    {ten.bottom, one.bottom},
+                                    {ten.pixels / 8, one.pixels / 8}})
+        EXPECT_NEAR(got, want, 1) << "the larger model is drawn otherwise";
+    // The mast stands on the hull's point: the picture is taller and narrower than with the mast sunk.
+    EXPECT_GT(double(one.bottom - one.top) / double(one.right - one.left),
+              double(inside.bottom - inside.top) / double(inside.right - inside.left) * 1.25);
+    // The mast's own red paint shows, shaded but not lost.
+    EXPECT_GT(RedPixels(a, 0, 20), 4);
+    // Every face shows the same vehicle on its own background; the plain one on the colour asked
+    // for, as is the growth right of and below the faces.
+    for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {44, 19}, {63, 127}})
+        EXPECT_EQ((std::array<int, 3>{a.At(x, y)[0], a.At(x, y)[1], a.At(x, y)[2]}), options.back) << x << "," << y;
+    const Silhouette plain = SilhouetteOf(a, 0, 44, 20);
+    for (int frame = 1; frame < 4; ++frame) {
+        SCOPED_TRACE("face " + std::to_string(frame));
+        const Silhouette face = SilhouetteOf(a, frame, 44, 20);
+        EXPECT_NEAR(face.pixels, plain.pixels, 44 * 2 + 20 * 2) << "the vehicle is lost"; // the pressed rim
+        // Highlighted and pressed on a lighter background; disabled greyed.
+        if (frame < 3)
+            EXPECT_NE(std::memcmp(a.At(0, 0), a.At(0, 20 * frame), 3), 0) << "looks as the plain face";
+        else
+            EXPECT_EQ(RedPixels(a, 60, 80), 0) << "not greyed";
+    }
+    // From above the same model is another picture.
+    options.view = vehiclepicture::View::Top;
+    Picture top;
+    ASSERT_TRUE(vehiclepicture::Draw(KitOf(small), options, top, error)) << error;
+    EXPECT_NE(top.rgba, a.rgba);
+    // Sizes and frame counts the buttons cannot show are refused.
+    for (const auto& [width, height, frames] :
+         {std::array<int, 3>{4, 20, 1}, {44, 0, 1}, {44, 2000, 1}, {44, 20, 0}, {44, 20, 5}}) {
+        options.width = width;
+        options.height = height;
+        options.frames = frames;
+        EXPECT_FALSE(vehiclepicture::Draw(KitOf(small), options, top, error))
+            << width << "x" << height << " " << frames;
+    }
+    EXPECT_FALSE(vehiclepicture::Draw(kitwriter::Kit(), vehiclepicture::Options(), top, error)) << "a kit of no face";
+}
+
 TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFolder)
 {
     const fs::path folder = testsupport::FreshTestFolder("manifest");
     fs::create_directories(folder / "data");
+    std::ofstream(folder / "data" / "box.txt") << "part Hull * box 0 0 1 6 3 1.4 90 110 70\n";
     const std::pair<const char*, const char*> cases[] = {
         {"folder ../outside\n", "line 1"},
         {"# fine\npicture /tmp/x.bmp noise 4 4 1 0 0 0\n", "line 2"},
@@ -849,6 +965,15 @@ TEST(DemoDataDriverTest, ABadManifestLineIsNamedAndNothingIsWrittenOutsideTheFol
         {"mapimage Scenarios/m.png m.KAZ 150 150\n", "a .bmp name"},
         {"mapimage Scenarios/m.bmp m.KAZ 0 150\n", "width 1 to 1024"},
         {"mapimage Scenarios/m.bmp m.KAZ 150\n", "mapimage <out.bmp>"},
+        {"vehiclepicture Bitmaps/v.bmp tank side 44 20 4 24 34 52\n", "kit tank not written before it"},
+        {"model box.txt box\nvehiclepicture v.bmp box side 4 20 4 24 34 52\n", "bad number 4"},
+        {"model box.txt box\nvehiclepicture v.bmp box side 44 2000 4 24 34 52\n", "bad number 2000"},
+        {"model box.txt box\nvehiclepicture v.bmp box side 44 20 5 24 34 52\n", "bad number 5"},
+        {"model box.txt box\nvehiclepicture v.bmp box side 44 20 4 24 34 256\n", "bad number 256"},
+        {"model box.txt box\nvehiclepicture v.bmp box front 44 20 4 24 34 52\n", "vehiclepicture <out .bmp>"},
+        {"model box.txt box\nvehiclepicture v.bmp box side 44 20 4 24 34\n", "vehiclepicture <out .bmp>"},
+        {"model box.txt box\nvehiclepicture v.png box side 44 20 4 24 34 52\n", "bad name"},
+        {"model box.txt box\nvehiclepicture ../v.bmp box side 44 20 4 24 34 52\n", "bad name"},
         {"frobnicate\n", "unknown command"},
         {"folder \"unclosed\n", "line 1"},
     };
