@@ -45,7 +45,7 @@
 namespace {
 
 // The standard message of a file that could not be read, with its one button.
-constexpr int kTextFileNotRead = 7;
+constexpr int kTextSavedGameNotRead = 8;
 
 void ClearTextList()
 {
@@ -756,5 +756,5 @@ void GameApp::RefuseSavedGame(int32_t screen)
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 0;
     if (UIManager* ui = GameUI())
-        ui->ShowStandardMessage(true, kTextFileNotRead, UIManager::kModeSingleOk);
+        ui->ShowStandardMessage(true, kTextSavedGameNotRead, UIManager::kModeSingleOk);
 }

@@ -38,6 +38,12 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     ASSERT_NE(ui, nullptr);
     for (int i = 0; i < UIManager::kDialogTextCount; ++i)
         EXPECT_NE(std::string(ui->GetDialogText(i).GetText()), "") << i;
+    // The texts the game asks with Yes and No are questions: leaving the battle or a network game,
+    // loading a saved game, deleting a campaign and starting one under a name that exists.
+    for (const int question : {0, 3, 4, 6, 7}) {
+        const std::string text = ui->GetDialogText(question).GetText();
+        EXPECT_NE(text.find('?'), std::string::npos) << question << ": " << text;
+    }
     for (const std::string& line : mLog)
         if (demodatatest::IsErrorLine(line))
             ADD_FAILURE() << line;

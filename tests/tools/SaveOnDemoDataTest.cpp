@@ -122,7 +122,7 @@ TEST_F(SaveOnDemoDataTest, ADamagedSavedGameOfferedOnTheCampaignScreenLeavesTheP
         std::string shown;
         for (int i = 0; i < box->GetEntryCount(); ++i)
             shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
-        EXPECT_EQ(shown, "The file could not be read.");
+        EXPECT_EQ(shown, "The saved game could not be read.");
         int stops = 0;
         for (const std::string& line : mLog)
             stops += line.find("JournalManager::ReadSavedGame: reading stopped at") != std::string::npos ? 1 : 0;
