@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "app/Display.h"
 #include "common/renderer/Renderer.h"
@@ -129,8 +131,9 @@ protected:
     }
 
     // The heading dial over the view shows, on its face, the arrow of the platoon the camera
-    // follows: the middle of the dial holds the arrow image's middle texels (a plain patch, within
-    // the arrow's frame, whatever way the arrow points).
+    // follows: the middle of the dial shows the arrow's paint (the commonest texel of the arrow
+    // image that is neither its key nor its dark edge), dimmed as the dial's half-opaque quad lays
+    // it over the face, whatever way the arrow points; its dark edge may cross the patch.
     static void ExpectTheDialsArrow(const std::string& name)
     {
         // Failures here are not fatal: the next mode's campaign starts only after none.
@@ -142,15 +145,39 @@ protected:
             ADD_FAILURE() << name << ": no dial, no dial images or no platoon followed";
             return;
         }
-        const Rgb arrowColour = PixelOf(arrow->GetSurface(), arrow->GetWidth() / 2, arrow->GetHeight() / 2);
+        std::map<std::tuple<int, int, int>, int> texels;
+        for (int y = 0; y < int(arrow->GetHeight()); ++y)
+            for (int x = 0; x < int(arrow->GetWidth()); ++x) {
+                const Rgb texel = PixelOf(arrow->GetSurface(), x, y);
+                const bool key = texel.red >= 248 && texel.green <= 8 && texel.blue >= 248;
+                if (!key && std::max({texel.red, texel.green, texel.blue}) >= 64)
+                    ++texels[{texel.red, texel.green, texel.blue}];
+            }
+        if (texels.empty()) {
+            ADD_FAILURE() << name << ": the arrow image has no paint";
+            return;
+        }
+        const auto commonest = std::max_element(texels.begin(), texels.end(),
+                                                [](const auto& a, const auto& b) { return a.second < b.second; });
+        const Rgb arrowColour{std::get<0>(commonest->first), std::get<1>(commonest->first),
+                              std::get<2>(commonest->first)};
         const Rgb faceColour = PixelOf(face->GetSurface(), face->GetWidth() / 2, face->GetHeight() / 2);
         EXPECT_GT(Apart(arrowColour, faceColour), 48) << name << ": the arrow cannot be told from the face";
+        const auto showsArrow = [&arrowColour](const Rgb& pixel) {
+            for (int percent = 45; percent <= 100; percent += 5) {
+                const Rgb dimmed{arrowColour.red * percent / 100, arrowColour.green * percent / 100,
+                                 arrowColour.blue * percent / 100};
+                if (Apart(pixel, dimmed) <= 32)
+                    return true;
+            }
+            return false;
+        };
         const int cx = int(dial->mCentreX), cy = int(dial->mCentreY);
         int missing = 0;
         for (int y = cy - 2; y <= cy + 2; ++y)
             for (int x = cx - 2; x <= cx + 2; ++x)
-                missing += Apart(PixelOf(platform::GetPrimarySurface(), x, y), arrowColour) > 24 ? 1 : 0;
-        if (missing > 0) {
+                missing += showsArrow(PixelOf(platform::GetPrimarySurface(), x, y)) ? 0 : 1;
+        if (missing > 5) {
             KeepScreen("Dial-" + name);
             ADD_FAILURE() << name << ": " << missing << " of the 25 pixels at the dial's centre (" << cx << ", " << cy
                           << ") do not show the arrow";

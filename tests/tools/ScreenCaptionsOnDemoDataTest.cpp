@@ -51,9 +51,10 @@ std::set<std::string> Pictures()
     for (const char* screen : {"MissionBrief", "ForceConfig", "ForcePlacement"})
         for (const char* face : {"SpeakersFaceUS", "SpeakersFaceChina"})
             pictures.insert(std::string("shell:/") + screen + "/" + face);
-    for (const char* bar : {"shell:/MPSetupForces/PlatoonBar", "shell:/ForceConfig/PlatoonBar",
-                            "shell:/ForcePlacement/PlatoonBar", "shell:/MPForcePlacement/PlatoonBar",
-                            "interface_us.txt:/ControlPanel/Platoon", "interface_cn.txt:/ControlPanel/Platoon"})
+    for (const char* bar :
+         {"shell:/MPSetupForces/PlatoonBar", "shell:/ForceConfig/PlatoonBar", "shell:/ForcePlacement/PlatoonBar",
+          "shell:/MPForcePlacement/PlatoonBar", "shell:/MPAAR/PlatoonBar", "interface_us.txt:/ControlPanel/Platoon",
+          "interface_cn.txt:/ControlPanel/Platoon"})
         for (int vehicle = 1; vehicle <= 5; ++vehicle) {
             pictures.insert(std::string(bar) + "/Tank" + std::to_string(vehicle));
             if (std::string(bar).find("ControlPanel") != std::string::npos)
@@ -61,7 +62,7 @@ std::set<std::string> Pictures()
         }
     // The chat's player tags carry the names of the players in the game, which the game writes in.
     for (const char* screen :
-         {"MultiplayerClient", "MPSetupOptions", "MPSetupForces", "MPGameInfo", "MPForcePlacement"})
+         {"MultiplayerClient", "MPSetupOptions", "MPSetupForces", "MPGameInfo", "MPForcePlacement", "MPAAR"})
         for (int player = 1; player <= 4; ++player)
             pictures.insert(std::string("shell:/") + screen + "/Chat/PlayerBtn" + std::to_string(player));
     // The console's line, opened by its key, is the debug console's own prompt.
