@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/renderer/ModelKit.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
@@ -353,6 +354,20 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         EXPECT_EQ(gGameApp.mTerrain->FindBridgeAt(side.site), bridge);
         EXPECT_GT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
                   gGameApp.mTerrain->GetWaterLevel());
+        // Its deck is drawn from bank to bank: the body at its near end, a leaf every 10 units of
+        // the kit as far as the span reaches less the far end, and the far end, which the last leaf
+        // carries, to the span's length.
+        ASSERT_NE(bridge->mModel, nullptr);
+        ModelKitPart* leaf = bridge->mModel->FindPart("Bridge Leaf");
+        ASSERT_NE(leaf, nullptr);
+        EXPECT_NE(leaf->FindPart("Bridge End"), nullptr) << "the last leaf does not carry the far end";
+        const int32_t leaves = Bridge::LeafCount(bridge->mSpanLength, bridge->mScale.x, leaf->mPosition.x);
+        const float reach = (bridge->mModel->GetPointPosition("Bridge Leaf", 0, 0).x + leaf->mPosition.x +
+                             10.0f * float(leaves) + leaf->GetBoundingBox(0, 0).mMax.x) *
+                            bridge->mScale.x;
+        EXPECT_GE(reach, bridge->mSpanLength) << "the deck stops short of the far bank";
+        EXPECT_LE(reach, bridge->mSpanLength + 60.0f) << "the deck runs far onto the far bank";
+        EXPECT_LE(bridge->mModel->GetBoundingBox(0, 0).mMin.x, 0.0f) << "the deck starts beyond the near bank";
         // The layer no longer carries it.
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
         EXPECT_FALSE(layer->IsActionAvailable(PlatoonSymbol::kDeployBridge));
