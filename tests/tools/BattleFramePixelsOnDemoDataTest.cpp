@@ -192,12 +192,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xa62fe9a2c4717ec2ull);
+    Check(true, 0x4f9de0c1945106e2ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0x7d35b4e01b1676f9ull);
+    Check(false, 0xc9630499d40666edull);
 }
 
 } // namespace

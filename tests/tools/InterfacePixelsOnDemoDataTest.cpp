@@ -47,13 +47,13 @@ protected:
 // before and after its view toggle changes caption.
 TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsTheyDid)
 {
-    const Pinned kMenuPixels{"the main menu", 0xae2fa218eef4171full};
-    const Pinned kCreditsPixels{"the credits", 0x48af425e45cd052aull};
-    const Pinned kNewCampaign{"the new campaign panel", 0x814104c5b92018c0ull};
-    const Pinned kBriefing{"the briefing", 0xcd248536b9d734efull};
-    const Pinned kPanel{"the control panel", 0x0609dc079e7494a7ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x0609dc079e7494a7ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x902f47f103a86defull};
+    const Pinned kMenuPixels{"the main menu", 0x5a1688c097e69415ull};
+    const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
+    const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
+    const Pinned kBriefing{"the briefing", 0x4b497156c98a0b9aull};
+    const Pinned kPanel{"the control panel", 0x3ad601ebb55f6b4aull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x3ad601ebb55f6b4aull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x69a8b56b940d9632ull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
