@@ -103,6 +103,24 @@ protected:
     // Reads one file with the game's reader for its kind; false when the reader refuses it.
     bool Load(const demodata::WrittenFile& file, std::string& what);
 
+    // The 4-4-4-4 format's place in a device's list, for the descriptions that ask for it.
+    static constexpr int kAlphaFormat = 7;
+    // Parses the set's material descriptions as a device that offers the 4-4-4-4 format does;
+    // false when the file is not there.
+    static bool ParseMaterials(MaterialParser& parser)
+    {
+        MaterialTextureHooks hooks;
+        hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
+            return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? kAlphaFormat : -1;
+        };
+        parser.SetTextureHooks(hooks);
+        std::ifstream descriptions(sFolder / "Quendril.CXP", std::ios::binary);
+        if (!descriptions.good())
+            return false;
+        parser.ParseDescriptions(descriptions);
+        return true;
+    }
+
     static fs::path sFolder;
     static demodata::Report sReport;
     static bool sMade;
@@ -448,16 +466,7 @@ TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
 TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaOrItsColourKey)
 {
     MaterialParser parser;
-    MaterialTextureHooks hooks;
-    // The 4-4-4-4 format's place in a device's list, for the descriptions that ask for it.
-    constexpr int kAlphaFormat = 7;
-    hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
-        return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? kAlphaFormat : -1;
-    };
-    parser.SetTextureHooks(hooks);
-    std::ifstream descriptions(sFolder / "Quendril.CXP", std::ios::binary);
-    ASSERT_TRUE(descriptions.good());
-    parser.ParseDescriptions(descriptions);
+    ASSERT_TRUE(ParseMaterials(parser));
     // The pictures of the effects, the shadows and the track marks (effects/, vehicles/).
     const char* const kAlphaPictures[] = {
         "explosion",     "smoke1-group",  "fire1",         "light_star",   "light_star_rot", "explodeflash1",
@@ -567,14 +576,7 @@ TEST_F(DemoDataTest, EveryPointerIsAShapeOnItsColourKeyWithItsHotSpotOnTheShape)
 TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromTheMiddle)
 {
     MaterialParser parser;
-    MaterialTextureHooks hooks;
-    constexpr int kAlphaFormat = 7;
-    hooks.mFindTextureFormat = [](bool palettized, int red, int green, int blue, int alpha) {
-        return !palettized && red == 4 && green == 4 && blue == 4 && alpha == 4 ? kAlphaFormat : -1;
-    };
-    parser.SetTextureHooks(hooks);
-    std::ifstream descriptions(sFolder / "Quendril.CXP", std::ios::binary);
-    parser.ParseDescriptions(descriptions);
+    ASSERT_TRUE(ParseMaterials(parser));
     MaterialDescription description;
     ASSERT_TRUE(parser.FindDescription("dial", description));
     EXPECT_EQ(description.mTextureFormat, kAlphaFormat);
