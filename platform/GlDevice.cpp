@@ -1034,6 +1034,17 @@ bool GlDevice::Copy(display::SurfaceObject& surface, const RECT& to, const RECT&
     return true;
 }
 
+void gl::SubmitDraws()
+{
+    if (!gl::OnContextThread())
+        return;
+    Shared& shared = TheShared();
+    if (!shared.built)
+        return;
+    Flush(shared);
+    glFlush();
+}
+
 int GlDevice::CardDraws()
 {
     return TheShared().cardDraws;
