@@ -678,8 +678,8 @@ TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
             for (uint16_t& texel : texels)
                 texel = numbers.OneIn(4) ? uint16_t(key.dwColorSpaceLowValue)
                                          : uint16_t(numbers.Next() & (format555 ? 0x7FFF : 0xFFFF));
-            IDirectDrawSurface* surface = devicescene::CreateTexture(
-                mDraw, width, height, texels, format555 ? devicescene::k555 : devicescene::k565);
+            IDirectDrawSurface* surface = devicescene::CreateTexture(mDraw, width, height, texels,
+                                                                     format555 ? devicescene::k555 : devicescene::k565);
             EXPECT_EQ(surface->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
             return surface;
         };
