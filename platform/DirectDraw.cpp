@@ -268,6 +268,8 @@ void Present()
     auto* native = static_cast<SDL_Window*>(platform::GetNativeWindow(window));
     if (native == nullptr || primary->mBitsPerPixel != 16)
         return;
+    // A primary the card draws (its fills and blits too) is shown from memory.
+    primary->Sync();
     SDL_Surface* screen = SDL_GetWindowSurface(native);
     if (screen == nullptr)
         return;

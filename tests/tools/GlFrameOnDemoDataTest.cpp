@@ -108,7 +108,8 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
     int glWidth = 0, glHeight = 0;
     const std::vector<uint16_t> card = Battle(glWidth, glHeight);
-    // The interface is drawn into the target after the view: one read-back a frame, no more.
+    // The interface's fills and blits are drawn on the card; the control panel's map locks the
+    // target to draw its lines and blocks: one read-back a frame, no more.
     RecordProperty("read_backs", mReadBacks);
     EXPECT_LE(mReadBacks, 1) << "frames read back from the card for one frame";
     const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
@@ -194,8 +195,7 @@ TEST(GlFrameSplitTest, TheViewsDrawsGoToTheCardWhenItsPartOfTheFrameEnds)
             ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
             EXPECT_EQ(platform::GlDevice::CardDraws(), 0) << "waiting with the draws after it";
         }
-        EXPECT_EQ(platform::GlDevice::CardDraws(), part == FrameSplit::kInterface ? 0 : 1)
-            << FrameSplit::GetName(part);
+        EXPECT_EQ(platform::GlDevice::CardDraws(), part == FrameSplit::kInterface ? 0 : 1) << FrameSplit::GetName(part);
     }
     platform::GlDevice::ResetCounters();
     {
