@@ -57,6 +57,9 @@ protected:
         return vehicles;
     }
 
+    // Whether the next frames are drawn; the game leaves out drawing while its window is minimized.
+    static void Drawn(bool drawn) { gGameApp.mMinimized = drawn ? 0 : 1; }
+
     // Clicks the first enemy vehicle the camera shows; false when it shows none.
     bool ClickAnEnemy()
     {
@@ -102,32 +105,43 @@ TEST_F(CampaignWinTest, MissionOneIsWonByClickedOrdersAndTheCampaignMovesOn)
     int frames = 0;
     int orders = 0;
     int mouseChoices = 0;
+    // Only the frames a click is aimed by are drawn: the clicks find the vehicles where the last
+    // drawn frame's camera shows them, and the battle runs the same however many frames are drawn.
     while (frames < kMostFrames && own.mOutcome == Force::kUndecided) {
         if (frames % kOrderEvery == 0) {
             // The next platoon by the keyboard; every other time by a click on its vehicle.
+            Drawn(true);
             Key(VK_TAB);
             Unit* chosen = own.GetPlayerUnit();
             if (chosen != nullptr && orders % 2 == 1) {
                 // The camera goes over to the chosen platoon in a few frames.
-                for (int i = 0; i < kCameraFrames && own.mOutcome == Force::kUndecided; ++i, ++frames)
+                for (int i = 0; i < kCameraFrames && own.mOutcome == Force::kUndecided; ++i, ++frames) {
+                    Drawn(i == kCameraFrames - 1);
                     Frame(kFrameMs);
+                }
+                Drawn(true);
                 if (ClickOwn(*chosen))
                     ++mouseChoices;
             }
             if (ClickAnEnemy())
                 ++orders;
         }
+        Drawn(false);
         Frame(kFrameMs);
         ++frames;
     }
+    Drawn(true);
     EXPECT_EQ(own.mOutcome, Force::kWon) << frames << " frames, " << orders << " orders\n" << LogTail();
     EXPECT_GT(orders, 0);
     EXPECT_GT(mouseChoices, 0) << frames << " frames, " << orders << " orders";
     EXPECT_TRUE(LiveVehicles(2).empty());
 
     // The battle ends by itself into the report, which shows the win and the objective done.
-    for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAAR); ++i)
+    for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAAR); ++i) {
+        Drawn(gGameApp.GetState() != GameApp::kStateGame);
         Frame(kFrameMs);
+    }
+    Drawn(true);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell) << LogTail();
     ASSERT_EQ(Current(), kAAR) << LogTail();
     const VComponent* won = On(kAAR, "WonBanner");

@@ -134,7 +134,14 @@ protected:
         }
     }
     static void Frame() { FrameOf(kShellFrameMs); }
-    static void BattleFrame() { FrameOf(InBattle() ? kBattleFrameMs : kShellFrameMs); }
+    // A battle's frame is not drawn (as while the window is minimized): the battle runs the same.
+    static void BattleFrame()
+    {
+        const bool battle = InBattle();
+        gGameApp.mMinimized = battle ? 1 : 0;
+        FrameOf(battle ? kBattleFrameMs : kShellFrameMs);
+        gGameApp.mMinimized = 0;
+    }
 
     bool Until(const std::function<bool()>& done, const std::function<void()>& frame = Frame)
     {
