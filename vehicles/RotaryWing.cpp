@@ -92,7 +92,8 @@ float RotaryWing::GetUprightness() const
 
 float RotaryWing::GetBottom() const
 {
-    return mPosition.z + mBoxMin.z * mScale.z;
+    // The kit's own lowest z, unscaled: the band keeps the same heights whatever the world scale.
+    return mPosition.z + mBoxMin.z;
 }
 
 float RotaryWing::GetGround() const

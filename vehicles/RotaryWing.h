@@ -57,7 +57,8 @@ public:
 
     // The body's up axis in the world, dotted with world up.
     float GetUprightness() const;
-    // The bottom of the model box in the world, and the ground the band is held over.
+    // The height of the kit's own lowest z (unscaled) at the body's place, and the ground the band
+    // is held over.
     float GetBottom() const;
     float GetGround() const;
 

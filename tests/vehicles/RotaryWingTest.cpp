@@ -86,6 +86,22 @@ TEST_F(RotaryWingTest, LoadingPlacesItInItsBandOverTheGround)
     }
 }
 
+// The band is held by the model box's lowest z as the kit has it, not as the world draws it: a kit
+// made at its own size with its bottom above its origin keeps the same heights at any scale.
+TEST_F(RotaryWingTest, ItsBandIsMeasuredFromTheKitsOwnBoxWhateverItsScale)
+{
+    SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
+    auto* wing = Place<RotaryWing>(Vector3(400.0f, 100.0f, -10.0f), {4, 2, 2});
+    wing->mScale = Vector3(0.3f, 0.3f, 0.3f);
+    wing->mBoxMin.z = 24.0f;
+    wing->mBaseMaxSpeed = wing->mMaxSpeed = 60.0f;
+    wing->ReadResources(nullptr);
+    EXPECT_NEAR(wing->mPosition.z + 24.0f, 30.0f, 1e-3f);
+    Fly(*wing, 10.0f);
+    EXPECT_NEAR(wing->mPosition.z + 24.0f, 30.0f, 0.5f);
+    EXPECT_NEAR(wing->GetFlightHeight(), 30.0f, 0.5f);
+}
+
 TEST_F(RotaryWingTest, ItHoversAtThirtyAndClimbsForAHighPlatoonWithinItsBand)
 {
     RotaryWing* wing = Helicopter(Vector3(400.0f, 100.0f, 10.0f));
