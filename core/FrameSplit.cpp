@@ -1,11 +1,19 @@
 #include "core/FrameSplit.h"
 
+#include "platform/GlContext.h"
+
 FrameSplit gFrameSplit;
 
 const char* FrameSplit::GetName(Part part)
 {
     static const char* const kNames[kPartCount] = {"simulation", "terrain", "objects", "effects", "interface"};
     return part >= 0 && part < kPartCount ? kNames[part] : "";
+}
+
+void FrameSplit::SubmitDrawing(Part part)
+{
+    if (part == kTerrain || part == kObjects || part == kEffects)
+        platform::gl::SubmitDraws();
 }
 
 void FrameSplit::EndFrame()
@@ -39,6 +47,7 @@ void FrameSplit::Turns::Turn(Part part)
 
 FrameSplit::Turns::~Turns()
 {
+    SubmitDrawing(mRunning);
     mSteady[size_t(mRunning)] += SteadyNow() - mMark;
     if (sClock == kWallClock) {
         for (size_t i = 0; i < mSteady.size(); ++i)

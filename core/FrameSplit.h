@@ -48,7 +48,11 @@ public:
     class Scope {
     public:
         Scope(FrameSplit& split, Part part) : mSplit(split), mPart(part), mStart(Now()) {}
-        ~Scope() { mSplit.Add(mPart, Now() - mStart); }
+        ~Scope()
+        {
+            SubmitDrawing(mPart);
+            mSplit.Add(mPart, Now() - mStart);
+        }
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
@@ -87,6 +91,10 @@ public:
     };
 
 private:
+    // A part that draws the 3-D view has the card do its draws before its time is taken: the card's
+    // drawing counts to the view, not to whatever waits for the card next.
+    static void SubmitDrawing(Part part);
+
     static inline Clock sClock = kWallClock;
 
     std::array<int64_t, kPartCount> mCurrent{};

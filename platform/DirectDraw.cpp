@@ -268,6 +268,8 @@ void Present()
     auto* native = static_cast<SDL_Window*>(platform::GetNativeWindow(window));
     if (native == nullptr || primary->mBitsPerPixel != 16)
         return;
+    // A primary the card draws (its fills and blits too) is shown from memory.
+    primary->Sync();
     SDL_Surface* screen = SDL_GetWindowSurface(native);
     if (screen == nullptr)
         return;
@@ -549,8 +551,7 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
         return DDERR_SURFACEBUSY;
     if (mBitsPerPixel < 8 || (!fill && source->mBitsPerPixel != mBitsPerPixel))
         return mBitsPerPixel < 8 ? DDERR_UNSUPPORTED : DDERR_INVALIDPIXELFORMAT;
-    Sync();
-    if (source != nullptr && !fill)
+    if (source != nullptr && !fill && source != this)
         source->Sync();
 
     RECT to{0, 0, Width(), Height()};
@@ -572,7 +573,10 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
     } else if (!Inside(to, Width(), Height())) {
         return DDERR_INVALIDRECT;
     }
-    if (fill) {
+    if (fill && mMirror != nullptr && mMirror->Fill(*this, to, clip, effects->dwFillColor)) {
+        // Filled where the surface's pixels are: its memory did not change.
+    } else if (fill) {
+        Sync();
         const int bytes = mBitsPerPixel / 8;
         const int left = std::max(to.left, clip.left), right = std::min(to.right, clip.right);
         const int top = std::max(to.top, clip.top), bottom = std::min(to.bottom, clip.bottom);
@@ -589,6 +593,7 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
             for (int y = top + 1; y < bottom; ++y)
                 std::memcpy(Row(y) + std::ptrdiff_t(left) * bytes, first, rowBytes);
         }
+        Changed();
     } else {
         RECT from{0, 0, source->Width(), source->Height()};
         if (sourceRect != nullptr)
@@ -601,9 +606,13 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
                 return DDERR_NOCOLORKEY;
             key = &source->mKey;
         }
-        CopyPixels(*this, to, clip, *source, from, key);
+        if (mMirror == nullptr || !mMirror->Copy(*this, to, clip, *source, from, key)) {
+            Sync();
+            source->Sync();
+            CopyPixels(*this, to, clip, *source, from, key);
+            Changed();
+        }
     }
-    Changed();
     if (TheMachine().primary == this)
         Present();
     return DD_OK;
@@ -638,10 +647,14 @@ HRESULT SurfaceObject::BltFast(DWORD x, DWORD y, IDirectDrawSurface* sourceSurfa
             return DDERR_NOCOLORKEY;
         key = &source->mKey;
     }
-    Sync();
-    source->Sync();
-    CopyPixels(*this, to, to, *source, from, key);
-    Changed();
+    if (source != this)
+        source->Sync();
+    if (mMirror == nullptr || !mMirror->Copy(*this, to, to, *source, from, key)) {
+        Sync();
+        source->Sync();
+        CopyPixels(*this, to, to, *source, from, key);
+        Changed();
+    }
     if (TheMachine().primary == this)
         Present();
     return DD_OK;

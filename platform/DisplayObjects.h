@@ -20,6 +20,12 @@ class SurfaceObject;
 class PixelMirror {
 public:
     virtual void Fetch(SurfaceObject& surface) = 0;
+    // A fill of the part of rect inside clip, or a copy of source's from onto to (scaled, through
+    // the source's key when key is set) within clip, done where the surface's newest pixels are.
+    // False when the surface's memory holds them: the caller does it there.
+    virtual bool Fill(SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel) = 0;
+    virtual bool Copy(SurfaceObject& surface, const RECT& to, const RECT& clip, SurfaceObject& source, const RECT& from,
+                      const DDCOLORKEY* key) = 0;
 
 protected:
     ~PixelMirror() = default;

@@ -14,6 +14,10 @@ const std::string& RendererName();
 const std::string& Problem();
 // True on the thread the context was made on: only that thread may call OpenGL.
 bool OnContextThread();
+// Sends the draws waiting to go to the card and has it start on them (nothing without a context,
+// or off its thread): where the card is the processor's own renderer, the drawing is done here,
+// so that its time counts to the part of the frame that drew.
+void SubmitDraws();
 
 } // namespace platform::gl
 

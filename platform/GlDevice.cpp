@@ -191,6 +191,38 @@ void main()
 }
 )";
 
+// The interface's blits onto the frame: one triangle over the frame, scissored to the target
+// rectangle; each pixel takes the source texel the copy in memory would take, through the source's
+// key, reduced to the target's bits as the engine keeps them.
+const char* const kBlitVertexShader = R"(#version 330 core
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const kBlitFragmentShader = R"(#version 330 core
+uniform ivec4 uTo;   // left, top, right, bottom on the target
+uniform ivec4 uFrom; // the same on the source
+uniform bool uKeyed;
+uniform bool uFormat555;
+uniform sampler2D uTexture;
+uniform sampler2D uKey;
+out vec4 oColor;
+
+void main()
+{
+    ivec2 at = uFrom.xy + (ivec2(gl_FragCoord.xy) - uTo.xy) * (uFrom.zw - uFrom.xy) / (uTo.zw - uTo.xy);
+    if (uKeyed && texelFetch(uKey, at, 0).r > 0.5)
+        discard;
+    ivec3 channel = ivec3(texelFetch(uTexture, at, 0).rgb * 255.0 + 0.5);
+    ivec3 bits = ivec3(channel.r >> 3, uFormat555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
+    ivec3 top = ivec3(31, uFormat555 ? 31 : 63, 31);
+    oColor = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
+}
+)";
+
 // The widened 5 and 6-bit channels, as the engine reads a target pixel.
 constexpr uint8_t Wide5(uint32_t value)
 {
@@ -292,6 +324,12 @@ struct Shared {
     int cardDraws = 0;
     int rowsSent = 0;
     int readBacks = 0;
+
+    // The blit program, made when first needed (broken when the driver refuses it).
+    GLuint blitProgram = 0;
+    bool blitBroken = false;
+    GLuint blitVertexArray = 0;
+    GLint blitTo = -1, blitFrom = -1, blitKeyed = -1, blitFormat555 = -1;
 };
 
 Shared& TheShared()
@@ -433,6 +471,47 @@ bool BuildProgram(Shared& s)
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glDisable(GL_DITHER);
     s.built = true;
+    return true;
+}
+
+// The blit program, made the first time; false when the driver refuses it.
+bool BuildBlitProgram(Shared& s)
+{
+    if (s.blitProgram != 0 || s.blitBroken)
+        return s.blitProgram != 0;
+    s.blitBroken = true;
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, kBlitVertexShader);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kBlitFragmentShader);
+    if (vertex == 0 || fragment == 0) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        return false;
+    }
+    const GLuint id = glCreateProgram();
+    glAttachShader(id, vertex);
+    glAttachShader(id, fragment);
+    glLinkProgram(id);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        OutputDebugStringA("OpenGL: blit program refused\n");
+        glDeleteProgram(id);
+        return false;
+    }
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
+    glUniform1i(glGetUniformLocation(id, "uKey"), 1);
+    s.blitTo = glGetUniformLocation(id, "uTo");
+    s.blitFrom = glGetUniformLocation(id, "uFrom");
+    s.blitKeyed = glGetUniformLocation(id, "uKeyed");
+    s.blitFormat555 = glGetUniformLocation(id, "uFormat555");
+    glGenVertexArrays(1, &s.blitVertexArray);
+    s.blitProgram = id;
+    s.blitBroken = false;
+    // Other programs and arrays are bound again by the next draw.
+    s.known = false;
     return true;
 }
 
@@ -870,6 +949,100 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
     mShadowValid = true;
     // Memory and framebuffer agree again.
     mUploadedVersion = mTarget->mVersion;
+}
+
+bool GlDevice::Scissor(const RECT& rect, const RECT& clip, RECT& inside) const
+{
+    inside.left = std::max({rect.left, clip.left, LONG(0)});
+    inside.top = std::max({rect.top, clip.top, LONG(0)});
+    inside.right = std::min({rect.right, clip.right, LONG(mWidth)});
+    inside.bottom = std::min({rect.bottom, clip.bottom, LONG(mHeight)});
+    return inside.left < inside.right && inside.top < inside.bottom;
+}
+
+bool GlDevice::Fill(display::SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel)
+{
+    // Memory holds the newest frame: filled there, as without the card.
+    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
+        return false;
+    RECT inside;
+    if (!Scissor(rect, clip, inside))
+        return true;
+    Shared& shared = TheShared();
+    Flush(shared);
+    Upload();
+    BindFramebuffer(shared, mFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
+    const uint32_t p = pixel & 0xFFFF;
+    const float r = (mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
+    const float g = (mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
+    const float b = Wide5(p & 31) / 255.0f;
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+bool GlDevice::Copy(display::SurfaceObject& surface, const RECT& to, const RECT& clip, display::SurfaceObject& source,
+                    const RECT& from, const DDCOLORKEY* key)
+{
+    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
+        return false;
+    // A copy within the frame, or from a source whose texels are not the target's pixels, is done
+    // in memory.
+    const DDPIXELFORMAT& mine = mTarget->mDesc.ddpfPixelFormat;
+    const DDPIXELFORMAT& theirs = source.mDesc.ddpfPixelFormat;
+    if (&source == mTarget || source.mPixels == mTarget->mPixels || source.mBitsPerPixel != 16 ||
+        (theirs.dwFlags & DDPF_ALPHAPIXELS) != 0 || theirs.dwRBitMask != mine.dwRBitMask ||
+        theirs.dwGBitMask != mine.dwGBitMask || theirs.dwBBitMask != mine.dwBBitMask || source.mLocked ||
+        source.Width() <= 0 || source.Height() <= 0)
+        return false;
+    Shared& shared = TheShared();
+    if (!BuildBlitProgram(shared))
+        return false;
+    if (to.right <= to.left || to.bottom <= to.top || from.right <= from.left || from.bottom <= from.top)
+        return true;
+    RECT inside;
+    if (!Scissor(to, clip, inside))
+        return true;
+    Flush(shared);
+    Upload();
+    Shared::Texture* texture = PrepareTexture(shared, &source);
+    Flush(shared);
+    BindFramebuffer(shared, mFramebuffer);
+    glUseProgram(shared.blitProgram);
+    glBindVertexArray(shared.blitVertexArray);
+    glViewport(0, 0, mWidth, mHeight);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glUniform4i(shared.blitTo, to.left, to.top, to.right, to.bottom);
+    glUniform4i(shared.blitFrom, from.left, from.top, from.right, from.bottom);
+    glUniform1i(shared.blitKeyed, key != nullptr ? 1 : 0);
+    glUniform1i(shared.blitFormat555, mFormat555 ? 1 : 0);
+    BindTexture(shared, 1, texture->key);
+    BindTexture(shared, 0, texture->color);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
+    ++shared.cardDraws;
+    // The next draw sends all its states again.
+    shared.known = false;
+    return true;
+}
+
+void gl::SubmitDraws()
+{
+    if (!gl::OnContextThread())
+        return;
+    Shared& shared = TheShared();
+    if (!shared.built)
+        return;
+    Flush(shared);
+    glFlush();
 }
 
 int GlDevice::CardDraws()

@@ -31,6 +31,11 @@ public:
     void Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel);
 
     void Fetch(display::SurfaceObject& surface) override;
+    // The interface's fills and blits over the drawn frame, on the card: the frame is not read back
+    // for them.
+    bool Fill(display::SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel) override;
+    bool Copy(display::SurfaceObject& surface, const RECT& to, const RECT& clip, display::SurfaceObject& source,
+              const RECT& from, const DDCOLORKEY* key) override;
 
     // The draws sent to the card since the last reset, for every device of the context, the rows
     // (or parts of rows) of the targets' memory sent up, and the frames read back into it.
@@ -47,6 +52,8 @@ private:
     // Sends a band of the target's memory, with compare only its rows that differ from mShadow.
     void UploadBand(int left, int top, int width, int height, bool compare);
     void SendRows(int left, int top, int width, int height);
+    // The part of the rectangle inside clip and the frame, or false when none is.
+    bool Scissor(const RECT& rect, const RECT& clip, RECT& inside) const;
 
     display::SurfaceObject* mTarget;
     bool mFormat555 = false;

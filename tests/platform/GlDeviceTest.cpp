@@ -660,6 +660,71 @@ TEST_F(GlDeviceTest, TheFrameIsReadBackOnlyWhenTheTargetsMemoryIsUsed)
     EXPECT_EQ(platform::GlDevice::ReadBacks(), 2) << "drawn again";
 }
 
+// The interface's fills and blits over the drawn frame go to the card without reading the frame
+// back, and leave the pixels the copies in memory leave on the emulated device's target: through
+// a key and a key range, stretched and shrunk, on either display format. The cleared view is the
+// same on both, so every pixel is.
+TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
+{
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555 ? "5-5-5" : "5-6-5");
+        MakeRig(mEmulated, false, format555);
+        MakeRig(mGl, true, format555);
+        // Random sprites of the display's format, a quarter of the first one's pixels its key (the
+        // unused top bit of 5-5-5 is clear, as the frame keeps no such bit).
+        Numbers numbers = Seeded(11);
+        const auto sprite = [&](int width, int height, DDCOLORKEY key) {
+            std::vector<uint16_t> texels(size_t(width * height));
+            for (uint16_t& texel : texels)
+                texel = numbers.OneIn(4) ? uint16_t(key.dwColorSpaceLowValue)
+                                         : uint16_t(numbers.Next() & (format555 ? 0x7FFF : 0xFFFF));
+            IDirectDrawSurface* surface = devicescene::CreateTexture(mDraw, width, height, texels,
+                                                                     format555 ? devicescene::k555 : devicescene::k565);
+            EXPECT_EQ(surface->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+            return surface;
+        };
+        IDirectDrawSurface* keyed = sprite(13, 9, DDCOLORKEY{0x1234, 0x1234});
+        IDirectDrawSurface* plain = sprite(7, 11, DDCOLORKEY{0x0F0F, 0x0F0F});
+        IDirectDrawSurface* ranged = sprite(10, 10, DDCOLORKEY{0x2000, 0x6000});
+        platform::GlDevice::ResetCounters();
+        for (Side* side : {&mEmulated, &mGl}) {
+            D3DRECT all{0, 0, kSize, kSize};
+            ASSERT_EQ(side->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+            IDirectDrawSurface* target = side->target;
+            DDBLTFX fx;
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = 0x1234F;
+            RECT filled{4, 40, 30, 52};
+            EXPECT_EQ(target->Blt(&filled, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+            EXPECT_EQ(target->BltFast(2, 3, keyed, nullptr, DDBLTFAST_SRCCOLORKEY), DD_OK);
+            RECT part{1, 2, 6, 9};
+            EXPECT_EQ(target->BltFast(50, 1, plain, &part, 0), DD_OK);
+            RECT stretched{20, 10, 59, 37};
+            EXPECT_EQ(target->Blt(&stretched, keyed, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+            RECT shrunk{33, 45, 38, 49};
+            EXPECT_EQ(target->Blt(&shrunk, plain, nullptr, DDBLT_WAIT, nullptr), DD_OK);
+            RECT over{40, 38, 63, 63};
+            EXPECT_EQ(target->Blt(&over, ranged, nullptr, DDBLT_KEYSRC | DDBLT_WAIT, nullptr), DD_OK);
+        }
+        EXPECT_EQ(platform::GlDevice::ReadBacks(), 0) << "the frame stays on the card";
+        DDSURFACEDESC de, dg;
+        ASSERT_EQ(mEmulated.target->Lock(nullptr, &de, DDLOCK_WAIT, nullptr), DD_OK);
+        ASSERT_EQ(mGl.target->Lock(nullptr, &dg, DDLOCK_WAIT, nullptr), DD_OK);
+        int differing = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                differing += std::memcmp(static_cast<uint8_t*>(de.lpSurface) + y * de.lPitch + x * 2,
+                                         static_cast<uint8_t*>(dg.lpSurface) + y * dg.lPitch + x * 2, 2) != 0;
+        mEmulated.target->Unlock(nullptr);
+        mGl.target->Unlock(nullptr);
+        EXPECT_EQ(differing, 0);
+        for (IDirectDrawSurface* surface : {keyed, plain, ranged})
+            surface->Release();
+        mEmulated.Release();
+        mGl.Release();
+    }
+}
+
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
 {
     if (*guid == IID_IDirect3DHALDevice)

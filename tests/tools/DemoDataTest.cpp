@@ -636,6 +636,93 @@ TEST_F(DemoDataTest, EveryPointerIsAShapeOnItsColourKeyWithItsHotSpotOnTheShape)
     EXPECT_EQ(pictures.size(), size_t(Cursor::kShapeCount)) << "two pointers look the same";
 }
 
+// The battle's markers: the arrow over a platoon's goal, the corners round each target the platoon
+// sees and the reticle round what its vehicles aim at. Each is a shape with a dark edge on its
+// colour key (magenta), described to be keyed, drawn as the game places it: the corner as the
+// top-left one of the four round a target, the reticle's piece as the top one of four round the
+// aim point below it, the arrow pointing down at the goal.
+TEST_F(DemoDataTest, EveryBattleMarkerIsAShapeOnItsColourKey)
+{
+    MaterialParser parser;
+    ASSERT_TRUE(ParseMaterials(parser));
+    for (const char* marker : {"driveto", "selectioncorner", "targetacquired"}) {
+        SCOPED_TRACE(marker);
+        MaterialDescription description;
+        ASSERT_TRUE(parser.FindDescription(marker, description));
+        EXPECT_TRUE(description.mHasColorKey);
+        EXPECT_EQ((std::vector<int>{description.mColorKey[0], description.mColorKey[1], description.mColorKey[2]}),
+                  (std::vector<int>{255, 0, 255}));
+        std::ifstream in(sFolder / "Bitmaps/Interface" / (std::string(marker) + ".bmp"), std::ios::binary);
+        BmpImage bmp;
+        ASSERT_EQ(bmp.Read(in), 0);
+        ASSERT_EQ(bmp.GetBitCount(), 24);
+        const int w = bmp.GetWidth(), h = bmp.GetHeight();
+        ASSERT_GE(std::min(w, h), 16) << "too small to show a shape";
+        auto at = [&](int x, int y) { return &bmp.GetPixels()[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
+        auto clear = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= w || y >= h || (at(x, y)[0] == 255 && at(x, y)[1] == 0 && at(x, y)[2] == 255);
+        };
+        int shown = 0, edge = 0, darkEdge = 0, light = 0;
+        int top = h, bottom = -1, left = w, right = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (clear(x, y))
+                    continue;
+                ++shown;
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                left = std::min(left, x), right = std::max(right, x);
+                light += std::max({at(x, y)[0], at(x, y)[1], at(x, y)[2]}) >= 150;
+                if (clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1)) {
+                    ++edge;
+                    darkEdge += std::max({at(x, y)[0], at(x, y)[1], at(x, y)[2]}) < 64;
+                }
+            }
+        EXPECT_GE(shown * 20, w * h) << "hardly a shape";
+        EXPECT_LE(shown * 3, w * h * 2) << "more a box than a shape";
+        EXPECT_GE(darkEdge * 10, edge * 9) << "the shape's edge is not dark";
+        EXPECT_GT(light, 0) << "nothing light inside the edge";
+        auto rowWidth = [&](int y) {
+            int count = 0;
+            for (int x = 0; x < w; ++x)
+                count += !clear(x, y);
+            return count;
+        };
+        const std::string name = marker;
+        if (name == "selectioncorner") {
+            // An L along the top and the left, open towards the bottom right where the target is.
+            EXPECT_FALSE(clear(1, 1)) << "no corner at the top left";
+            EXPECT_GE(right + 1, w * 3 / 4) << "the top arm is short";
+            EXPECT_GE(bottom + 1, h * 3 / 4) << "the left arm is short";
+            int inside = 0;
+            for (int y = h / 4; y < h; ++y)
+                for (int x = w / 4; x < w; ++x)
+                    inside += !clear(x, y);
+            EXPECT_EQ(inside, 0) << "the bracket is filled in";
+        } else {
+            // Clear round its border but for a little.
+            int border = 0, clearBorder = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (x == 0 || y == 0 || x == w - 1 || y == h - 1) {
+                        ++border;
+                        clearBorder += clear(x, y);
+                    }
+            EXPECT_GE(clearBorder * 3, border * 2) << "the ground round the shape is covered";
+            // Either side alike, and narrow at its bottom, which points down at its place.
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w / 2; ++x)
+                    EXPECT_EQ(clear(x, y), clear(w - 1 - x, y)) << x << "," << y << ": not the same either side";
+            EXPECT_LE(rowWidth(bottom), 4) << "no point at the bottom";
+            int widest = top;
+            for (int y = top; y <= bottom; ++y)
+                widest = rowWidth(y) > rowWidth(widest) ? y : widest;
+            EXPECT_LE(widest, bottom - h / 4) << "widest at its bottom";
+            if (name == "targetacquired")
+                EXPECT_LT(bottom - top, h * 3 / 4) << "the reticle's piece reaches to the top of its picture";
+        }
+    }
+}
+
 // The heading dial: a face that is clear outside its ring, the ground showing through its middle,
 // and the arrows keyed on magenta, pointing up from the middle; described so that the face keeps
 // its alpha and the arrows their key.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/FrameSplit.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
 #include "platform/DirectDraw.h"
@@ -17,6 +18,7 @@
 #include "platform/GlDevice.h"
 #include "platform/Time.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/platform/DeviceScene.h"
 #include "tests/tools/DemoDataSupport.h"
 
 namespace {
@@ -106,7 +108,8 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
     int glWidth = 0, glHeight = 0;
     const std::vector<uint16_t> card = Battle(glWidth, glHeight);
-    // The interface is drawn into the target after the view: one read-back a frame, no more.
+    // The interface's fills and blits are drawn on the card; the control panel's map locks the
+    // target to draw its lines and blocks: one read-back a frame, no more.
     RecordProperty("read_backs", mReadBacks);
     EXPECT_LE(mReadBacks, 1) << "frames read back from the card for one frame";
     const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
@@ -152,6 +155,60 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
         }
         EXPECT_LE(apart, 4) << "row " << y << " of the view";
     }
+}
+
+// The draws of a part of the frame that draws the 3-D view go to the card when the part ends, so
+// that the card's drawing counts to the view and not to the interface that reads the frame next;
+// the interface's own part leaves them waiting.
+TEST(GlFrameSplitTest, TheViewsDrawsGoToTheCardWhenItsPartOfTheFrameEnds)
+{
+    platform::ResetDisplayDevice();
+    platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
+    if (!platform::HardwareDeviceIsOpenGl())
+        GTEST_SKIP() << "no OpenGL context: " << platform::gl::Problem();
+    IDirectDraw* directDraw = nullptr;
+    IDirectDraw2* draw = nullptr;
+    IDirect3D2* direct3D = nullptr;
+    ASSERT_EQ(DirectDrawCreate(nullptr, &directDraw, nullptr), DD_OK);
+    ASSERT_EQ(directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&draw)), DD_OK);
+    ASSERT_EQ(directDraw->QueryInterface(IID_IDirect3D2, reinterpret_cast<void**>(&direct3D)), DD_OK);
+    devicescene::Rig rig;
+    devicescene::RigShape shape;
+    shape.hardware = true;
+    shape.memory = DDSCAPS_VIDEOMEMORY;
+    devicescene::MakeRig(draw, direct3D, rig, shape);
+    ASSERT_NE(rig.device, nullptr);
+    D3DRECT rect{0, 0, 64, 64};
+    ASSERT_EQ(rig.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+    D3DTLVERTEX triangle[3];
+    const float corners[3][2] = {{0, 0}, {16, 0}, {0, 16}};
+    for (int i = 0; i < 3; ++i) {
+        triangle[i].sx = corners[i][0], triangle[i].sy = corners[i][1], triangle[i].sz = 0.5f;
+        triangle[i].rhw = 1.0f;
+        triangle[i].color = 0xFF00FF00;
+    }
+    FrameSplit split;
+    for (const FrameSplit::Part part : {FrameSplit::kInterface, FrameSplit::kTerrain, FrameSplit::kObjects}) {
+        platform::GlDevice::ResetCounters();
+        {
+            FrameSplit::Scope scope(split, part);
+            ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
+            EXPECT_EQ(platform::GlDevice::CardDraws(), 0) << "waiting with the draws after it";
+        }
+        EXPECT_EQ(platform::GlDevice::CardDraws(), part == FrameSplit::kInterface ? 0 : 1) << FrameSplit::GetName(part);
+    }
+    platform::GlDevice::ResetCounters();
+    {
+        FrameSplit::Turns turns(split, FrameSplit::kObjects);
+        ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, triangle, 3, 0), DD_OK);
+        turns.TurnTo(FrameSplit::kEffects);
+    }
+    EXPECT_EQ(platform::GlDevice::CardDraws(), 1) << "the objects and effects";
+    rig.Release();
+    direct3D->Release();
+    draw->Release();
+    directDraw->Release();
+    platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
 }
 
 } // namespace

@@ -7,16 +7,25 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/Display.h"
+#include "common/renderer/ImageCache.h"
+#include "common/renderer/Renderer.h"
 #include "core/ResourceFileList.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "screens/GameOptions.h"
 #include "screens/JoiningScreens.h"
+#include "screens/GameSetupScreen.h"
+#include "screens/MPPreGameScreen.h"
+#include "screens/GameSetupScreen.h"
+#include "screens/MPAAR.h"
+#include "screens/MPPreGameScreen.h"
 #include "screens/MPSetupOptions.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
@@ -40,14 +49,14 @@ namespace sr = screenreading;
 constexpr int kCaptionGap = 16;
 
 // Widgets that are pictures by design and say what they do by what they show: the speaking
-// officers' and the commanders' portraits, the vehicles of a platoon with their damage bars and the
-// picture that says a force cannot be planned; and the few whose words the game writes in. Names are
-// "file:/screen/.../widget".
+// officers' portraits, the vehicles of a platoon with their damage bars, the picture that says a
+// force cannot be planned and the single-player report's flags; and the few whose words the game
+// writes in. Names are "file:/screen/.../widget".
 std::set<std::string> Pictures()
 {
-    std::set<std::string> pictures = {"shell:/MPSetupForces/PlatoonBar/CommanderFace",
-                                      "shell:/MPForcePlacement/PlatoonBar/CommanderFace",
-                                      "shell:/MPSetupForces/PlanningInvalidControl"};
+    std::set<std::string> pictures = {"shell:/MPSetupForces/PlanningInvalidControl"};
+    for (const char* flag : {"FlagTop", "FlagBottom", "FlagUs", "FlagCh"})
+        pictures.insert(std::string("shell:/AAR/") + flag);
     for (const char* screen : {"MissionBrief", "ForceConfig", "ForcePlacement"})
         for (const char* face : {"SpeakersFaceUS", "SpeakersFaceChina"})
             pictures.insert(std::string("shell:/") + screen + "/" + face);
@@ -225,6 +234,65 @@ std::vector<std::string> Uncaptioned(const std::string& file, VComponent* screen
     return missing;
 }
 
+// A text that reads as the name a string table files words under rather than as words: one run of
+// letters and digits that runs a word into a capital or a number ("Slot1", "SelectPlayer1Btn",
+// "AARMap"). Words, names, numbers, times and letters do not.
+bool LooksLikeAKey(const std::string& text)
+{
+    if (text.size() < 3 ||
+        !std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) ||
+        !std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+        return false;
+    if (text.find('_') != std::string::npos)
+        return true;
+    auto is = [](char c, int (*test)(int)) { return test(static_cast<unsigned char>(c)) != 0; };
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const char a = text[i], b = text[i + 1];
+        if (is(a, std::islower) && (is(b, std::isupper) || is(b, std::isdigit)))
+            return true;
+        if (is(a, std::isupper) && is(b, std::isupper) && i + 2 < text.size() && is(text[i + 2], std::islower))
+            return true;
+    }
+    return false;
+}
+
+// Every text a widget under this one holds for the player to read: labels, both words of buttons
+// and the rows of lists, each with its widget's path.
+using Texts = std::vector<std::pair<std::string, std::string>>;
+void CollectTexts(const VComponent* widget, const std::string& path, Texts& texts)
+{
+    const std::string here = path + "/" + TextOf(widget->GetName());
+    std::vector<std::string> own;
+    if (const auto* button = dynamic_cast<const VButton*>(widget))
+        own = {TextOf(button->GetText()), TextOf(button->GetText2())};
+    else if (const auto* label = dynamic_cast<const VStaticText*>(widget))
+        own = {TextOf(label->GetText())};
+    else if (const auto* list = dynamic_cast<const VTextBtnBox*>(widget))
+        for (int i = 0; i < list->GetEntryCount(); ++i)
+            own.push_back(TextOf(list->GetEntry(i)));
+    for (const std::string& text : own)
+        if (!text.empty())
+            texts.emplace_back(here, text);
+    if (const auto* container = dynamic_cast<const VContainer*>(widget))
+        for (int i = 0; i < container->GetChildCount(); ++i)
+            if (const VComponent* child = container->GetChild(i))
+                CollectTexts(child, here, texts);
+}
+
+// Every widget under this one of one of the names, with its path.
+void CollectNamed(VComponent* widget, const std::string& path, const std::set<std::string>& names,
+                  std::vector<Placed>& found)
+{
+    const std::string here = path + "/" + TextOf(widget->GetName());
+    if (names.count(TextOf(widget->GetName())) != 0)
+        found.push_back({widget, here, AreaOf(widget)});
+    if (auto* container = dynamic_cast<VContainer*>(widget))
+        for (int i = 0; i < container->GetChildCount(); ++i)
+            if (VComponent* child = container->GetChild(i))
+                CollectNamed(child, here, names, found);
+}
+
 class ScreenCaptionsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
     static constexpr int kMultiplayerSetup = 5;
@@ -279,6 +347,52 @@ protected:
         ASSERT_NE(gGameApp.mNetworkNode, nullptr) << LogTail();
         ASSERT_EQ(Current(), MPSetupOptions::kScreenId) << LogTail();
         Frame();
+    }
+
+    // The host alone in a game with commanders: seated in the first force (its player list's second
+    // row, after the open place), on to the briefing's game information.
+    void IntoTheBriefingAlone()
+    {
+        HostAGame();
+        ASSERT_FALSE(HasFatalFailure());
+        auto* first = dynamic_cast<VDropDownListBox*>(On(MPSetupOptions::kScreenId, "PlayerAss1DD"));
+        ASSERT_NE(first, nullptr);
+        Click(first->GetArrow());
+        ASSERT_TRUE(first->IsOpen());
+        Click(first->GetBox()->FindChild("TextBtn2"));
+        if (!GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine))
+            Click(On(MPSetupOptions::kScreenId, "ChooseCommandersBtn"));
+        const VComponent* next = On(MPSetupOptions::kScreenId, "ContinueBtn");
+        ASSERT_NE(next, nullptr);
+        for (int i = 0; i < 50 && !next->TestAttributes(VComponent::kEnabled); ++i)
+            Frame();
+        Click(next);
+        for (int i = 0; i < 200 && Current() != MPPreGameScreen::kGameInfoId; ++i)
+            Frame();
+        ASSERT_EQ(Current(), MPPreGameScreen::kGameInfoId) << LogTail();
+    }
+
+    // The shell's screens and the battle interfaces, the texts each holds.
+    static Texts AllTexts()
+    {
+        UIManager* ui = gGameApp.mDisplay->GetUIManager();
+        Texts texts;
+        CollectTexts(ui->GetRoot(), "shell:", texts);
+        for (int file = 1; file <= 3; ++file) {
+            const std::string path = gGameApp.mResourceList->GetPath(file).GetText();
+            EXPECT_TRUE(ui->LoadScreenDescription(path.c_str())) << path;
+            CollectTexts(ui->GetRoot(), path.substr(path.find_last_of("/\\") + 1) + ":", texts);
+        }
+        return texts;
+    }
+
+    // A part of the window as it shows now.
+    static sr::Picture Shown(const RECT& area)
+    {
+        POINT origin{0, 0};
+        ClientToScreen(gGameApp.GetMainWindow(), &origin);
+        return sr::Take(platform::GetPrimarySurface(),
+                        RECT{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y});
     }
 
     // A shown widget's words on the visible surface stand out from what is drawn under them: the
@@ -438,6 +552,135 @@ TEST_F(ScreenCaptionsOnDemoDataTest, TheOptionsTheHostsSetUpAndThePasswordPrompt
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->IsVisible());
     ExpectReadableOnScreen(On(kJoining, "PassCaption"));
+}
+
+// No screen shows the name its words are filed under in place of the words: neither a screen
+// description's text nor what the game writes in, such as the names of the host's forces once a
+// mission is loaded.
+TEST_F(ScreenCaptionsOnDemoDataTest, NoScreenShowsATextKeyInPlaceOfItsWords)
+{
+    StartOnSet("window");
+    HostAGame();
+    ASSERT_FALSE(HasFatalFailure());
+    const VComponent* force = On(MPSetupOptions::kScreenId, "ForceSlot1Text");
+    ASSERT_NE(force, nullptr);
+    ASSERT_FALSE(TextOf(dynamic_cast<const VStaticText*>(force)->GetText()).empty());
+    const Texts texts = AllTexts();
+    ASSERT_GT(texts.size(), 500u);
+    std::vector<std::string> keys;
+    for (const auto& [path, text] : texts)
+        if (LooksLikeAKey(text))
+            keys.push_back(path + " \"" + text + "\"");
+    EXPECT_TRUE(keys.empty()) << keys.size() << " texts read as keys:" << Joined(keys);
+}
+
+// Every vehicle button shows the whole of the vehicle its picture draws: as wide as the widest
+// vehicle drawn on a picture's plain face, and as high as that face.
+TEST_F(ScreenCaptionsOnDemoDataTest, EveryVehicleButtonIsAsWideAsTheVehiclePictureItShows)
+{
+    StartOnSet("window");
+    constexpr int kFaceHeight = 20; // the pictures hold their plain, highlighted and pressed faces 20 rows apart
+    int drawn = 0;
+    int pictures = 0;
+    for (const auto& file : fs::directory_iterator(mFolder / "Bitmaps/VehicleIcons")) {
+        CachedImage image;
+        ASSERT_TRUE(LoadImageFile(file.path().c_str(), false, image)) << file.path();
+        const int width = image.GetWidth();
+        const std::vector<uint16_t>& pixels = image.GetPixels16();
+        const uint16_t back = pixels.front();
+        for (int y = 0; y < kFaceHeight && y < image.GetHeight(); ++y)
+            for (int x = 0; x < width; ++x)
+                if (pixels[size_t(y) * size_t(width) + size_t(x)] != back)
+                    drawn = std::max(drawn, x + 1);
+        ++pictures;
+    }
+    ASSERT_GT(pictures, 0);
+    ASSERT_GT(drawn, 0);
+    std::vector<Placed> buttons;
+    const std::set<std::string> names = {"Tank1", "Tank2", "Tank3", "Tank4", "Tank5"};
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    CollectNamed(ui->GetRoot(), "shell:", names, buttons);
+    for (int file = 1; file <= 3; ++file) {
+        const std::string path = gGameApp.mResourceList->GetPath(file).GetText();
+        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str()));
+        CollectNamed(ui->GetRoot(), path.substr(path.find_last_of("/\\") + 1) + ":", names, buttons);
+    }
+    ASSERT_GE(buttons.size(), 6u * names.size());
+    for (const Placed& button : buttons) {
+        SCOPED_TRACE(button.path);
+        ASSERT_NE(dynamic_cast<VButton*>(button.widget), nullptr);
+        EXPECT_GE(button.widget->GetWidth(), drawn);
+        EXPECT_EQ(button.widget->GetHeight(), kFaceHeight);
+    }
+}
+
+// What the after-action reports show has its caption: each text the game writes in has words of
+// its own beside it or above it.
+TEST_F(ScreenCaptionsOnDemoDataTest, EveryValueTheReportsShowHasACaption)
+{
+    StartOnSet("window");
+    std::vector<std::string> bare;
+    for (int id : {kAfterActionReport, MPAAR::kScreenId}) {
+        auto* screen = dynamic_cast<VContainer*>(gGameApp.mScreenManager->GetScreen(id));
+        ASSERT_NE(screen, nullptr);
+        std::vector<Placed> controls, captions;
+        Collect(screen, "", controls, captions);
+        std::function<void(VComponent*, const std::string&)> values = [&](VComponent* widget, const std::string& path) {
+            const std::string here = path + "/" + TextOf(widget->GetName());
+            const auto* label = dynamic_cast<const VStaticText*>(widget);
+            if (label != nullptr && label->GetFont() != nullptr && !IsCaption(widget) && !Excepted("shell:" + here) &&
+                !CaptionBeside({widget, here, AreaOf(widget)}, captions))
+                bare.push_back(here);
+            if (auto* container = dynamic_cast<VContainer*>(widget))
+                for (int i = 0; i < container->GetChildCount(); ++i)
+                    if (VComponent* child = container->GetChild(i))
+                        values(child, here);
+        };
+        values(screen, "");
+    }
+    EXPECT_TRUE(bare.empty()) << bare.size() << " values without a caption:" << Joined(bare);
+}
+
+// The commander's face on the network force screens is drawn while the mouse holds it down, as it
+// is when the mouse lets it be.
+TEST_F(ScreenCaptionsOnDemoDataTest, TheCommandersFaceStaysDrawnWhileTheMouseHoldsIt)
+{
+    StartOnSet("window software");
+    IntoTheBriefingAlone();
+    ASSERT_FALSE(HasFatalFailure());
+    // Every widget draws in each frame, not only where something changed.
+    gGameApp.mDisplay->GetUIManager()->SetFullRedraw(true);
+    HWND window = gGameApp.GetMainWindow();
+    for (const char* tab : {"ForceCreationBtn", "ForcePlacementBtn"}) {
+        SCOPED_TRACE(tab);
+        Click(On(Current(), tab));
+        VComponent* face = On(Current(), "CommanderFace");
+        ASSERT_NE(face, nullptr);
+        ASSERT_TRUE(face->IsVisible());
+        ASSERT_NE(face->GetSurface(), nullptr) << "no commander shown";
+        const RECT area = AreaOf(face);
+        // What lies under the face.
+        face->SetAttributes(VComponent::kVisible, false);
+        Frame();
+        const sr::Picture without = Shown(area);
+        face->SetAttributes(VComponent::kVisible, true);
+        const LPARAM at = MakeLParam(area.left + face->GetWidth() / 2, area.top + face->GetHeight() / 2);
+        ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, 0, at));
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at));
+        // The press is taken before the frame draws.
+        Dispatch();
+        Frame();
+        const sr::Picture held = Shown(area);
+        KeepPicture(std::string("captions-face-held-") + tab);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, at));
+        Dispatch();
+        ASSERT_EQ(held.pixels.size(), without.pixels.size());
+        ASSERT_FALSE(held.pixels.empty());
+        size_t drawn = 0;
+        for (size_t i = 0; i < held.pixels.size(); ++i)
+            drawn += held.pixels[i] == without.pixels[i] ? 0 : 1;
+        EXPECT_GT(drawn * 4, held.pixels.size() * 3) << "the held face is not drawn";
+    }
 }
 
 } // namespace
