@@ -18,6 +18,7 @@
 #include "core/LanguageManager.h"
 #include "core/MathConstants.h"
 #include "core/PathManager.h"
+#include "core/Vector3.h"
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "screens/GameLinks.h"
@@ -299,22 +300,6 @@ void ForceConfig::LoadVehicleModel(const GameObject& vehicle)
     }
     mModelKit = gGameApp.mModelKitManager != nullptr ? gGameApp.mModelKitManager->GetKit(kit.GetText()) : nullptr;
     mModelScale = vehicle.HasKind(kKindRotaryWing) ? kHelicopterScale : kGroundScale;
-    mModelFit = 1.0f;
-    mModelCentre = Vector3(0.0f, 0.0f, 0.0f);
-    if (mModelKit == nullptr)
-        return;
-    // A small kit at the designed scale is a speck in the view: it is scaled up to the size the
-    // view was made for, and turns about its own middle.
-    const BoundingBox box = mModelKit->GetBoundingBox(0, 0);
-    if (box.IsEmpty())
-        return;
-    Vector3 low, high;
-    box.GetCorners(low, high);
-    const float size = (high - low).Length();
-    if (!std::isfinite(size) || size <= 1e-3f)
-        return;
-    mModelFit = kDesignedKitSize / size;
-    mModelCentre = (low + high) * 0.5f;
 }
 
 void ForceConfig::Draw(Surface* target)
@@ -343,12 +328,12 @@ void ForceConfig::DrawVehicleModel()
     // The kit is drawn in its own colours, as the battle draws the vehicle. A relight by a light of
     // this view painted each face its material's colour (the kits' plain grey: their paint is in
     // the vertex colours) times the light, with no ambient share: faces turned from it went black.
+    // The kit stands at the origin, turned about the up axis, at the screen's scale of it.
     const Quat turn = Quat::FromAxisAngle(Vector3::UnitZ, mAngle);
-    const float size = mModelScale * mModelFit;
-    const Vector3 scale(size, size, size);
-    const Vector3 place = turn.Rotate(mModelCentre * -size);
-    mModelKit->Draw(place, turn, scale, 0, 0, 2);
-    mModelKit->Draw(place, turn, scale, 0, 0, 1);
+    const Vector3 scale(mModelScale, mModelScale, mModelScale);
+    const Vector3 origin(0.0f, 0.0f, 0.0f);
+    mModelKit->Draw(origin, turn, scale, 0, 0, 2);
+    mModelKit->Draw(origin, turn, scale, 0, 0, 1);
     gRenderer.EndScene();
     mAngle += kPi / 64.0f;
     if (mAngle > 2.0f * kPi)

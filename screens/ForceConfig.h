@@ -2,7 +2,6 @@
 // each vehicle's description and turning model.
 #pragma once
 
-#include "core/Vector3.h"
 #include "screens/BriefingScreen.h"
 
 class ModelKit;
@@ -11,11 +10,10 @@ class ForceConfig : public PlatoonBarScreen {
 public:
     static constexpr int32_t kCommanderSteps = 21; // indices 0-20 on this screen
     static constexpr int32_t kSetCommanderSymbol = 105;
+    // The model view draws a kit at this share of its size: vehicle kits are made at ten units a
+    // metre, so a ground vehicle fills the view and a helicopter, about twice as long, does too.
     static constexpr float kGroundScale = 0.4f;
     static constexpr float kHelicopterScale = 0.2f;
-    // The view's camera and scales were made for kits about this many units across; a kit of
-    // another size is drawn as large as one of this size would be.
-    static constexpr float kDesignedKitSize = 65.0f;
     // The model view's rectangle.
     static constexpr int kViewX = 45, kViewY = 39, kViewWidth = 371, kViewHeight = 174;
 
@@ -35,8 +33,6 @@ public:
 
     ModelKit* GetModelKit() const { return mModelKit; }
     float GetModelScale() const { return mModelScale; }
-    // What the kit's size adds to the scale, so that the model fills the view as designed.
-    float GetModelFit() const { return mModelFit; }
     float GetModelAngle() const { return mAngle; }
 
 protected:
@@ -65,6 +61,4 @@ private:
     ModelKit* mModelKit = nullptr; // the kit manager's
     float mAngle = 0.0f;
     float mModelScale = kGroundScale;
-    float mModelFit = 1.0f;
-    Vector3 mModelCentre;
 };

@@ -76,7 +76,8 @@ FixedWing::~FixedWing()
 
 float FixedWing::GetBottom() const
 {
-    return mPosition.z + mBoxMin.z * mScale.z;
+    // The kit's own lowest z, unscaled: the band keeps the same heights whatever the world scale.
+    return mPosition.z + mBoxMin.z;
 }
 
 float FixedWing::GetGround() const

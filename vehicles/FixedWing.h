@@ -56,7 +56,8 @@ public:
     void LaunchProjectile() override;
     bool IsWheeled() const override { return false; }
 
-    // The bottom of the model box in the world, and the ground the band is held over.
+    // The height of the kit's own lowest z (unscaled) at the body's place, and the ground the band
+    // is held over.
     float GetBottom() const;
     float GetGround() const;
     bool HasEngineSound() const { return mEngineLoop != nullptr; }

@@ -192,12 +192,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x4f9de0c1945106e2ull);
+    Check(true, 0x3749d9b3e2ce1c46ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xc9630499d40666edull);
+    Check(false, 0xabad7967dce91159ull);
 }
 
 } // namespace

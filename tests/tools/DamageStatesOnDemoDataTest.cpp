@@ -73,12 +73,21 @@ protected:
             Frame();
     }
 
-    // The camera a little way off the vehicle, looking level at its middle, held there for two frames;
-    // then the pixels of a box at the middle of the 3-D view.
-    std::vector<DWORD> PixelsLookingAt(const Vector3& place)
+    // The middle of the vehicle's box where the world draws it, and its drawn length.
+    static Vector3 Middle(const Actor& vehicle)
     {
-        const Vector3 middle = place + Vector3(0.0f, 0.0f, 1.5f);
-        const Vector3 eye = middle + Vector3(-24.0f, -18.0f, 1.0f);
+        const Vector3 centre = (vehicle.mBoxMin + vehicle.mBoxMax) * 0.5f;
+        return vehicle.mPosition +
+               vehicle.mOrientation.Rotate(
+                   Vector3(centre.x * vehicle.mScale.x, centre.y * vehicle.mScale.y, centre.z * vehicle.mScale.z));
+    }
+    static float Length(const Actor& vehicle) { return (vehicle.mBoxMax.x - vehicle.mBoxMin.x) * vehicle.mScale.x; }
+
+    // The camera a little way off the vehicle (about two and a half of its lengths), looking a little down at
+    // its middle, held there for two frames; then the pixels of a box at the middle of the 3-D view.
+    std::vector<DWORD> PixelsLookingAt(const Vector3& middle, float length)
+    {
+        const Vector3 eye = middle + Vector3(-24.0f, -18.0f, 6.0f) * (length / 11.25f);
         Vector3 forward = middle - eye;
         forward.Normalize();
         gGameApp.mObserver->Follow(nullptr); // in free flight: the camera stays where it is put
@@ -162,12 +171,13 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
         Frames(2);
 
         // It is drawn: the middle of a view of it changes when it is taken away from there.
-        const Vector3 place = vehicle->mPosition;
-        const std::vector<DWORD> with = PixelsLookingAt(place);
+        const Vector3 place = vehicle->mPosition, middle = Middle(*vehicle);
+        const float length = Length(*vehicle);
+        const std::vector<DWORD> with = PixelsLookingAt(middle, length);
         MessageArg away;
         away.SetVector3(place + Vector3(400.0f, 0.0f, 0.0f));
         gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kPosition, away, MessageArg());
-        const std::vector<DWORD> without = PixelsLookingAt(place);
+        const std::vector<DWORD> without = PixelsLookingAt(middle, length);
         size_t changed = 0;
         for (size_t i = 0; i < with.size(); ++i)
             changed += with[i] != without[i] ? 1 : 0;

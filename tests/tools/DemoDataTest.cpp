@@ -31,6 +31,7 @@
 #include "core/PathManager.h"
 #include "core/ResourceFileList.h"
 #include "core/StringTable.h"
+#include "mapobjects/R_Road.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
@@ -40,6 +41,7 @@
 #include "tests/renderer/TextTestSupport.h"
 #include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ForceScreenView.h"
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
 #include "units/CommanderProfiles.h"
@@ -458,6 +460,70 @@ TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
             for (auto b = std::next(a); b != faces.end(); ++b)
                 EXPECT_NE(a->second, b->second) << a->first << " looks as " << b->first;
     }
+}
+
+// Every vehicle is the size the game's cameras and scales are made for. The force configuration
+// shows a platoon vehicle's kit turning at 0.4 of its size (a helicopter at 0.2) before a fixed
+// camera: the kit spans between a quarter of the view's width and the whole of it, not a speck and
+// not cut off. In battle the world has three units a metre (gravity 3 x 9.8, speeds three times
+// metres a second), and a vehicle stands at its kit's size times its world-file scale times 1.5: a
+// tank is 6 to 10 metres long, another ground vehicle 4 to 10, an aircraft 10 to 20, and none is
+// as long or as wide as the 50 units between the places of a formation (an aircraft's: 100). A
+// ground vehicle fits the valley's roads and the bridge a bridge layer lays.
+TEST_F(DemoDataTest, EveryVehicleIsTheSizeTheCamerasAndScalesAreMadeFor)
+{
+    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    const fs::path world = sFolder / "Scenarios/valley.KAZ";
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
+    const ObjectManager& objects = *gGameApp.mObjectManager;
+    constexpr float kUnitsPerMetre = 3.0f;
+    float road = 1e9f;
+    gGameApp.mObjectManager->GetVisibleRegistry().ForEach([&road](VisibleObject* object) {
+        if (const auto* part = dynamic_cast<const R_Road*>(object))
+            road = std::min(road, part->GetWidth());
+    });
+    ASSERT_LT(road, 1e9f) << "no road";
+    const GameObject* bridge = objects.FindTemplate("WolverineBridge");
+    ASSERT_NE(bridge, nullptr);
+    std::ifstream bridgeIndex(sFolder / "bridge_span-Fall.rsc");
+    const ModelKit* span = mKits.LoadKitIndex(bridgeIndex, "bridge_span-Fall.rsc", false);
+    ASSERT_NE(span, nullptr);
+    const float deck = (span->GetBoundingBox(0, 0).mMax.y - span->GetBoundingBox(0, 0).mMin.y) * bridge->mScale.y;
+    int vehicles = 0;
+    for (int t = 0; t < objects.GetTemplateCount(); ++t) {
+        const auto* vehicle = dynamic_cast<const Actor*>(objects.GetTemplate(t));
+        if (vehicle == nullptr)
+            continue;
+        ++vehicles;
+        const std::string resource = GameObject::NameFromField(vehicle->mResourceName).GetText();
+        SCOPED_TRACE(std::string(vehicle->mTemplateName.GetText()) + " (" + resource + ")");
+        std::ifstream index(sFolder / (resource + "-Fall.rsc"));
+        const ModelKit* kit = mKits.LoadKitIndex(index, (resource + "-Fall.rsc").c_str(), false);
+        ASSERT_NE(kit, nullptr);
+        const BoundingBox box = kit->GetBoundingBox(0, 0);
+        const bool helicopter = vehicle->HasKind(kKindRotaryWing), aircraft = vehicle->HasKind(kKindFixedWing);
+        if (!aircraft) {
+            const float widest =
+                forcescreen::WidestInView(box, helicopter ? forcescreen::kHelicopterScale : forcescreen::kGroundScale);
+            EXPECT_GE(widest, float(ForceConfig::kViewWidth) / 4.0f) << "a speck in the force configuration's view";
+            EXPECT_LE(widest, float(ForceConfig::kViewWidth)) << "wider than the force configuration's view";
+        }
+        const float metres = (box.mMax.x - box.mMin.x) * vehicle->mScale.x / kUnitsPerMetre;
+        const bool tank = vehicle->HasKind(kKindTracked) && (vehicle->mEquipment & 1u) != 0;
+        const float shortest = helicopter || aircraft ? 10.0f : tank ? 6.0f : 4.0f;
+        const float longest = helicopter || aircraft ? 20.0f : 10.0f;
+        EXPECT_GE(metres, shortest) << "long in battle";
+        EXPECT_LE(metres, longest) << "long in battle";
+        const float spacing = helicopter || aircraft ? 100.0f : 50.0f;
+        const float width = (box.mMax.y - box.mMin.y) * vehicle->mScale.y;
+        EXPECT_LT(metres * kUnitsPerMetre, spacing) << "longer than a formation's places are apart";
+        EXPECT_LT(width, spacing) << "wider than a formation's places are apart";
+        if (!helicopter && !aircraft) {
+            EXPECT_LT(width, road) << "wider than a road";
+            EXPECT_LT(width, deck) << "wider than a laid bridge";
+        }
+    }
+    EXPECT_EQ(vehicles, 14);
 }
 
 // Every effect picture the game draws blends into what lies behind it: a picture with alpha is

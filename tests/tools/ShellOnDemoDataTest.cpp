@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "app/Display.h"
+#include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
+#include "core/MathConstants.h"
 #include "core/PathManager.h"
 #include "core/ResourceFileList.h"
 #include "effects/Explosion.h"
@@ -38,7 +40,9 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ForceScreenView.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
 #include "ui/VContainer.h"
@@ -409,12 +413,55 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
             << "no picture";
     }
     // The model view, below the spoken text and left of the officer's name: the model is large
-    // enough to be seen (the demo's kits are a tenth of the size the view's camera was made for).
+    // enough to be seen.
     EXPECT_GT(notBackground(ForceConfig::kViewX, 45, 399, ForceConfig::kViewY + ForceConfig::kViewHeight), 1500)
         << "no model, or a speck";
     const auto* type = dynamic_cast<const VStaticText*>(On(kForceConfig, "VehicleText"));
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->GetText().GetText() != nullptr ? type->GetText().GetText() : "", "Bison");
+    // The model stands at the origin before the screen's camera at 0.4 of its kit's size and no
+    // other scale: turned broadside, the Bison's paint lies within where its kit's box falls and
+    // fills most of its width.
+    const auto* config = dynamic_cast<const ForceConfig*>(gGameApp.mScreenManager->GetScreen(kForceConfig));
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->GetModelKit(), nullptr);
+    const float step = kPi / 64.0f; // the turn of one drawn frame
+    for (int i = 0; i < 130 && std::fabs(config->GetModelAngle() - step - kPi * 0.5f) > step * 0.5f; ++i)
+        Frame();
+    ASSERT_NEAR(config->GetModelAngle() - step, kPi * 0.5f, step * 0.5f) << "the model does not turn";
+    KeepPicture("ForceConfig-broadside");
+    const forcescreen::Extent box = forcescreen::BoxInView(config->GetModelKit()->GetBoundingBox(0, 0),
+                                                           forcescreen::kGroundScale, config->GetModelAngle() - step);
+    POINT origin{0, 0};
+    ClientToScreen(gGameApp.GetMainWindow(), &origin);
+    const RECT view = ModelView();
+    const screenreading::Picture picture = screenreading::Take(
+        screen, RECT{view.left + origin.x, view.top + origin.y, view.right + origin.x, view.bottom + origin.y});
+    const std::vector<screenreading::Rgb> paint = ModelPaint("us_tank");
+    forcescreen::Extent drawn;
+    for (int y = picture.area.top; y < picture.area.bottom; ++y)
+        for (int x = picture.area.left; x < picture.area.right; ++x) {
+            const screenreading::Rgb pixel = picture.At(x, y);
+            if (std::none_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
+                    return std::abs(pixel.red - colour.red) <= 8 && std::abs(pixel.green - colour.green) <= 8 &&
+                           std::abs(pixel.blue - colour.blue) <= 8;
+                }))
+                continue;
+            const float vx = float(x - picture.area.left), vy = float(y - picture.area.top);
+            drawn.left = std::min(drawn.left, vx);
+            drawn.right = std::max(drawn.right, vx + 1.0f);
+            drawn.top = std::min(drawn.top, vy);
+            drawn.bottom = std::max(drawn.bottom, vy + 1.0f);
+        }
+    SCOPED_TRACE("kit's box at x " + std::to_string(box.left) + ".." + std::to_string(box.right) + ", y " +
+                 std::to_string(box.top) + ".." + std::to_string(box.bottom) + "; paint at x " +
+                 std::to_string(drawn.left) + ".." + std::to_string(drawn.right) + ", y " + std::to_string(drawn.top) +
+                 ".." + std::to_string(drawn.bottom));
+    EXPECT_GE(drawn.left, box.left - 2.0f);
+    EXPECT_LE(drawn.right, box.right + 2.0f);
+    EXPECT_GE(drawn.top, box.top - 2.0f);
+    EXPECT_LE(drawn.bottom, box.bottom + 2.0f);
+    EXPECT_GE(drawn.Width(), 0.8f * box.Width()) << "the model is drawn smaller than its kit";
     ExpectNoUnboundWidget();
     ExpectNothingMissing();
 }

@@ -18,6 +18,7 @@
 #include "common/renderer/Drawable.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
+#include "core/BoundingBox.h"
 #include "platform/GlContext.h"
 #include "tests/renderer/KitTestSupport.h"
 #include "tests/support/TestFolder.h"
@@ -53,11 +54,16 @@ struct View {
 const View kFrontLeft{"front left", Vector3(9.0f, 11.0f, 7.0f), Vector3(0.0f, 0.0f, 1.0f), Vector3::UnitZ};
 const View* gView = &kFrontLeft;
 
+// The cameras below are framed on a vehicle 7.5 units long: each kit is drawn at the scale that
+// makes it that long (the demo's kits are made at ten units a metre, a tank 75 long).
+constexpr float kFramedLength = 7.5f;
+float gKitScale = 0.1f;
+
 void DrawVehicle(Camera*)
 {
     gRenderer.LookAt(gView->eye, gView->target, gView->up);
     if (gVehicle != nullptr)
-        gVehicle->Draw(Vector3(), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0,
+        gVehicle->Draw(Vector3(), Quat(), Vector3(gKitScale, gKitScale, gKitScale), 0, 0,
                        Drawable::kOpaquePass | Drawable::kTranslucentPass);
 }
 
@@ -107,6 +113,7 @@ protected:
             return counts;
         }
         harness.WriteKit("facings.kit", kit);
+        gKitScale = 0.1f; // the set's tank, 75 units long
         gRenderer.SetAspectRatio(4.0f / 3.0f);
         gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
         ModelKitManager kits;
@@ -158,6 +165,8 @@ protected:
             ADD_FAILURE() << resource << ": no kit";
             return picture;
         }
+        const BoundingBox box = gVehicle->GetBoundingBox(0, 0);
+        gKitScale = box.mMax.x > box.mMin.x ? kFramedLength / (box.mMax.x - box.mMin.x) : 1.0f;
         gRenderer.SetCameraCallback(DrawVehicle);
         EXPECT_TRUE(gRenderer.RenderFrame());
         gRenderer.SetCameraCallback(nullptr);

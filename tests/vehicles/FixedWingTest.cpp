@@ -105,6 +105,26 @@ TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
     EXPECT_FALSE(Effects<Gibs>("Gibs").empty());
 }
 
+// The band is held by the model box's lowest z as the kit has it, not as the world draws it: a kit
+// made at its own size with its bottom above its origin keeps the same heights at any scale.
+TEST_F(FixedWingTest, ItsBandIsMeasuredFromTheKitsOwnBoxWhateverItsScale)
+{
+    SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
+    const float ground = mTerrain->GetSurfaceHeight(Vector3(2000.0f, 2000.0f, 0.0f));
+    FixedWing* wing = Aircraft(30.0f);
+    wing->mScale = Vector3(0.2f, 0.2f, 0.2f);
+    wing->mBoxMin.z = 30.0f;
+    // Its bottom 30 above the ground: lifted to the band's floor.
+    wing->mPosition.z = ground;
+    wing->Update(kWingStep);
+    EXPECT_NEAR(wing->mPosition.z + 30.0f - ground, 50.0f, 0.05f);
+    // 160 above: brought down to the band's ceiling.
+    wing->mPosition.z = ground + 130.0f;
+    wing->Update(kWingStep);
+    EXPECT_NEAR(wing->mPosition.z + 30.0f - ground, 100.0f, 0.05f);
+    EXPECT_NEAR(Above(*wing), 100.0f, 0.05f);
+}
+
 TEST_F(FixedWingTest, TheEngineLoopsAtTheWorldVolumeAndStopsWhenTakenOutOfPlay)
 {
     EnterMission();
