@@ -395,20 +395,16 @@ std::string Specialise(const char* source, const DrawState& d)
     return text;
 }
 
-// The program for the draw's switches, made the first time; null when the driver refuses it.
-Shared::Program* ProgramFor(Shared& s, const DrawState& d)
+// A program of the two sources, linked; 0 (the refusal logged) when the driver refuses either
+// shader or the link.
+GLuint Link(const char* vertexSource, const char* fragmentSource, const char* refusal)
 {
-    const uint32_t key = Switches(d);
-    auto found = s.programs.find(key);
-    if (found != s.programs.end())
-        return found->second.id != 0 ? &found->second : nullptr;
-    Shared::Program& program = s.programs[key];
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, Specialise(kVertexShader, d).c_str());
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, Specialise(kFragmentShader, d).c_str());
+    const GLuint vertex = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, fragmentSource);
     if (vertex == 0 || fragment == 0) {
         glDeleteShader(vertex);
         glDeleteShader(fragment);
-        return nullptr;
+        return 0;
     }
     const GLuint id = glCreateProgram();
     glAttachShader(id, vertex);
@@ -419,10 +415,25 @@ Shared::Program* ProgramFor(Shared& s, const DrawState& d)
     GLint ok = GL_FALSE;
     glGetProgramiv(id, GL_LINK_STATUS, &ok);
     if (ok != GL_TRUE) {
-        OutputDebugStringA("OpenGL: shader program refused\n");
+        OutputDebugStringA(refusal);
         glDeleteProgram(id);
-        return nullptr;
+        return 0;
     }
+    return id;
+}
+
+// The program for the draw's switches, made the first time; null when the driver refuses it.
+Shared::Program* ProgramFor(Shared& s, const DrawState& d)
+{
+    const uint32_t key = Switches(d);
+    auto found = s.programs.find(key);
+    if (found != s.programs.end())
+        return found->second.id != 0 ? &found->second : nullptr;
+    Shared::Program& program = s.programs[key];
+    const GLuint id = Link(Specialise(kVertexShader, d).c_str(), Specialise(kFragmentShader, d).c_str(),
+                           "OpenGL: shader program refused\n");
+    if (id == 0)
+        return nullptr;
     auto at = [&](const char* name) { return glGetUniformLocation(id, name); };
     program.u = Uniforms{at("uTransformed"),  at("uWorldViewProjection"),
                          at("uWorldView"),    at("uClip"),
@@ -480,26 +491,9 @@ bool BuildBlitProgram(Shared& s)
     if (s.blitProgram != 0 || s.blitBroken)
         return s.blitProgram != 0;
     s.blitBroken = true;
-    const GLuint vertex = Compile(GL_VERTEX_SHADER, kBlitVertexShader);
-    const GLuint fragment = Compile(GL_FRAGMENT_SHADER, kBlitFragmentShader);
-    if (vertex == 0 || fragment == 0) {
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
+    const GLuint id = Link(kBlitVertexShader, kBlitFragmentShader, "OpenGL: blit program refused\n");
+    if (id == 0)
         return false;
-    }
-    const GLuint id = glCreateProgram();
-    glAttachShader(id, vertex);
-    glAttachShader(id, fragment);
-    glLinkProgram(id);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(id, GL_LINK_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        OutputDebugStringA("OpenGL: blit program refused\n");
-        glDeleteProgram(id);
-        return false;
-    }
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
     glUniform1i(glGetUniformLocation(id, "uKey"), 1);
