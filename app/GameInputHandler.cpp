@@ -28,7 +28,7 @@
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "sound/Sound.h"

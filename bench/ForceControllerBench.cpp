@@ -13,7 +13,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "units/ForceController.h"
 #include "units/Unit.h"
 #include "vehicles/Tracked.h"

@@ -20,7 +20,7 @@
 #include "platform/Window.h"
 #include "screens/StrategicView.h"
 #include "session/Force.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "units/MoveOrder.h"
 #include "units/PlatoonController.h"

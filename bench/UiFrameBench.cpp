@@ -19,7 +19,7 @@
 #include "screens/PlatoonPanel.h"
 #include "screens/UIManager.h"
 #include "session/Force.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 

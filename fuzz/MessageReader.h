@@ -10,7 +10,7 @@
 #include "core/Quat.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 namespace fuzzing {
 

@@ -11,7 +11,7 @@
 #include "fuzz/MessageReader.h"
 #include "screens/ProcessContainer.h"
 #include "screens/UIManager.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "screens/MultiplayerClient.h"
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "ui/VDropDownListBox.h"

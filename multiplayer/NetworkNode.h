@@ -11,7 +11,7 @@
 #include "net/NetAddress.h"
 #include "net/NetEndpoint.h"
 #include "net/NetHost.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 class AnnouncePort;
 class ClientGameEndpoint;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "net/NetMessage.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 // An odd number of thousands travels from a client to the server, an even one the other way.
 enum GameMessageType : uint16_t {

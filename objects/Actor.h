@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "objects/PhysicalObject.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 
 class ModelKitPart;
 class Sound;

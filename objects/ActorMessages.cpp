@@ -8,7 +8,7 @@
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
-#include "session/ObjectIdArg.h"
+#include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"

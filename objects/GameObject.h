@@ -13,7 +13,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 // Every object reads and writes itself as a world-file record (read only), a binary save record
 // that opens with kBinaryMagic, and a text record of one value a line; each class appends its

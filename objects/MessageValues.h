@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 class GameObject;
 

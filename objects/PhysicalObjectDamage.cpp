@@ -21,7 +21,7 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/ObjectIdArg.h"
+#include "objects/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"

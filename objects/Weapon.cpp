@@ -26,7 +26,7 @@
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/CommanderProfiles.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 #include "units/Unit.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "screens/GameLinks.h"
 #include "screens/StrategicView.h"
 #include "session/Campaign.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "units/CommanderProfiles.h"

@@ -13,7 +13,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "ui/VDropDownListBox.h"

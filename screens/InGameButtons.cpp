@@ -16,7 +16,7 @@
 #include "screens/GameLinks.h"
 #include "screens/PlatoonPanel.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "ui/Parser.h"
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"

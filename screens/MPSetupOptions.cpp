@@ -18,7 +18,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
 #include "ui/VDropDownListBox.h"

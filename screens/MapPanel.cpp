@@ -14,7 +14,7 @@
 #include "screens/ControlPanel.h"
 #include "screens/GameLinks.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "units/Unit.h"
 #include "units/PlatoonController.h"
 #include "effects/Observer.h"

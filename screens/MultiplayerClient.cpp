@@ -8,7 +8,7 @@
 #include "screens/GameLinks.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
 #include "ui/VDropDownListBox.h"

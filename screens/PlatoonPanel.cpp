@@ -13,7 +13,7 @@
 #include "screens/InGameButtons.h"
 #include "screens/VehicleGraphics.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "ui/Parser.h"
 #include "ui/VButton.h"
 #include "units/CommanderProfiles.h"

@@ -9,7 +9,7 @@
 #include "screens/InGameButtons.h"
 #include "screens/PlatoonPanel.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
 

@@ -16,7 +16,7 @@
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
-#include "session/ObjectIdArg.h"
+#include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "units/ForceController.h"

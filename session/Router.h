@@ -10,7 +10,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 
 class GameObject;
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "objects/ObjectKind.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/ScriptValue.h"
 
 class GameObject;

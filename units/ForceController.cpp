@@ -7,7 +7,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "units/CommanderProfiles.h"
 #include "units/PlatoonVoice.h"

@@ -11,7 +11,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "units/OrderController.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 
 class Actor;
 class Unit;

@@ -13,7 +13,7 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/ObjectIdArg.h"
+#include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "units/PlatoonController.h"

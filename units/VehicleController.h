@@ -13,7 +13,7 @@
 #include "core/Vector2.h"
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "units/OrderController.h"
 
 class Actor;

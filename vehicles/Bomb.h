@@ -6,7 +6,7 @@
 #include <new>
 
 #include "objects/PhysicalObject.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 
 class Bomb : public PhysicalObject {
 public:

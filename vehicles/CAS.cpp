@@ -18,7 +18,7 @@
 #include "session/Force.h"
 #include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
-#include "session/ObjectIdArg.h"
+#include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"

@@ -8,7 +8,7 @@
 
 #include "core/DynamicArray.h"
 #include "objects/GameObject.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 
 class PhysicalObject;
 

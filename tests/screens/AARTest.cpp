@@ -7,7 +7,7 @@
 #include "core/Clock.h"
 #include "core/ResourceFileList.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "session/ForceStructureRecord.h"
 #include "tests/screens/CampaignWorld.h"

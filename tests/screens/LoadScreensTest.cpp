@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/renderer/Surface.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/screens/CampaignWorld.h"
 
 namespace screentest {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "objects/GameObject.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 
 // A message as it was sent. The arguments are owned copies: a vector the sender only lent is

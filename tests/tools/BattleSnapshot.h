@@ -28,7 +28,7 @@
 #include "units/ForceController.h"
 #include "units/OrderController.h"
 #include "units/PlatoonController.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"

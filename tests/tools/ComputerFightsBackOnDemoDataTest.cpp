@@ -18,7 +18,7 @@
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"

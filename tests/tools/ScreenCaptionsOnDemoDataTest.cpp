@@ -29,7 +29,7 @@
 #include "screens/MPSetupOptions.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"

@@ -15,7 +15,7 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/MapPictureChecks.h"
 #include "tests/tools/ShellDriver.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "screens/UIManager.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "mapobjects/R_Road.h"
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "tests/world/ReferencePathSearch.h"
 #include "tests/world/RoadRecord.h"

@@ -11,7 +11,7 @@
 #include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/TerrainAtlas.h"

@@ -1,5 +1,5 @@
-#include "session/MessageArg.h"
-#include "session/ObjectIdArg.h"
+#include "objects/MessageArg.h"
+#include "objects/ObjectIdArg.h"
 
 #include <bit>
 #include <new>

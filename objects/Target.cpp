@@ -1,4 +1,4 @@
-#include "units/Target.h"
+#include "objects/Target.h"
 
 #include <algorithm>
 #include <array>

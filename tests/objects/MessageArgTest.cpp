@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "objects/GameObject.h"
-#include "session/MessageArg.h"
+#include "objects/MessageArg.h"
 #include "tests/objects/CapturedLog.h"
 
 namespace {

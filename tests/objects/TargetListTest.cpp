@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../objects/CapturedLog.h"
-#include "units/Target.h"
+#include "objects/Target.h"
 
 namespace {
 
