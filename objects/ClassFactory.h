@@ -10,7 +10,8 @@ struct ClassFactoryEntry {
     const char* mClassName;
 };
 
-// Rows in table order; the last row has a null creator and the name "TERMINATOR".
+// Rows in table order; the last row has a null creator and the name "TERMINATOR". Defined in
+// session/ClassFactoryTable.cpp, above every folder whose classes it names.
 constexpr int kClassFactoryRowCount = 41;
 extern const ClassFactoryEntry kClassFactoryTable[kClassFactoryRowCount];
 
