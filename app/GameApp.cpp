@@ -38,6 +38,7 @@
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
 #include "session/JournalManager.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 #include "effects/Observer.h"
@@ -50,6 +51,55 @@ namespace {
 MessageList* DisplayReportLines()
 {
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetTextList() : nullptr;
+}
+
+// The application's side of a mission's flow, asked for by the simulation.
+class AppMissionFlow final : public MissionFlow {
+public:
+    constexpr AppMissionFlow() = default;
+    bool LoadMission(const char* worldFileName) override { return gGameApp.LoadMission(worldFileName); }
+    bool LoadMissionObjects(const char* worldFileName) override { return gGameApp.LoadMissionObjects(worldFileName); }
+    bool LoadMissionTerrain(const char* worldFileName) override { return gGameApp.LoadMissionTerrain(worldFileName); }
+    void UnloadMission() override { gGameApp.UnloadMission(); }
+    void LoadGameInterface() override { gGameApp.LoadGameInterface(); }
+    void LoadEffectTextures() override { gGameApp.LoadEffectTextures(); }
+    void EnterBattle() override { gGameApp.EnterBattle(); }
+    void EndMission() override { gGameApp.EndMission(); }
+    void EndDemo() override { gGameApp.EndDemo(); }
+    void SetLoading(bool loading) override { gGameApp.mLoading = loading ? 1 : 0; }
+    const String& NetworkText(int line) const override { return gGameApp.GetNetworkText(line); }
+    void SetPendingInputAction(int32_t action) override
+    {
+        if (gGameApp.mInputHandler != nullptr)
+            gGameApp.mInputHandler->mPendingAction = action;
+    }
+    void ExecuteInputCommand(int32_t command) override
+    {
+        if (InputHandler* handler = gGameApp.mInputHandler.get())
+            handler->ExecuteCommand(command);
+    }
+};
+
+constinit AppMissionFlow gMissionFlow;
+
+const Camera* MainCamera()
+{
+    return gGameApp.mMainCamera.get();
+}
+
+int ScreenWidth()
+{
+    return gGameApp.GetScreenWidth();
+}
+
+int ScreenHeight()
+{
+    return gGameApp.GetScreenHeight();
+}
+
+bool TerrainShown()
+{
+    return gGameApp.mDisplay == nullptr || gGameApp.mDisplay->mTerrainOn != 0;
 }
 
 } // namespace
@@ -75,6 +125,11 @@ constinit const GameServices gGameServices = {
     .flags = &gGameApp.mFlags,
     .deactivated = &gGameApp.mDeactivated,
     .reportLines = DisplayReportLines,
+    .missionFlow = &gMissionFlow,
+    .mainCamera = MainCamera,
+    .screenWidth = ScreenWidth,
+    .screenHeight = ScreenHeight,
+    .terrainShown = TerrainShown,
 };
 
 Cursor* GameCursor()

@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
@@ -15,6 +14,8 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 
@@ -169,7 +170,7 @@ void ClientInGameEndpoint::SetMode(int32_t mode)
     case 5:
         UnregisterAll(*this, kClientEndedOut);
         RegisterGameKind(*this, kRoutedEndToClient);
-        gGameApp.EndMission();
+        GameMissionFlow().EndMission();
         break;
     default: break;
     }
@@ -434,7 +435,7 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
     case 5:
         UnregisterAll(*this, kServerEndedOut);
         RegisterGameKind(*this, kRoutedEndToServer);
-        gGameApp.EndMission();
+        GameMissionFlow().EndMission();
         break;
     default: break;
     }

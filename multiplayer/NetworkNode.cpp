@@ -3,14 +3,15 @@
 
 #include <vector>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "objects/MessageSymbols.h"
 #include "platform/Sockets.h"
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 
 namespace {
@@ -158,20 +159,20 @@ void NetworkNode::BeginBriefing()
     rules->mPhase2Time = timeGetTime();
     ResetProgress();
     SwitchScreen(kScreenBriefing);
-    gGameApp.mLoading = 1;
+    GameMissionFlow().SetLoading(true);
     AdvanceProgress(1.0f);
-    gGameApp.UnloadMission();
+    GameMissionFlow().UnloadMission();
     AdvanceProgress(1.0f);
     // The name came from the host: only a bare name of our own mission list is opened.
     MessageArg name;
     name.SetString(rules->mWorldFileName);
     const String path = Router::ResolveMissionName(name);
-    if (path.Length() == 0 || !gGameApp.LoadMission(path.GetText())) {
+    if (path.Length() == 0 || !GameMissionFlow().LoadMission(path.GetText())) {
         gDebugLog << "[ERROR] Unable to load the mission for the briefing\n";
         gDebugLog.Flush();
     }
     AdvanceProgress(1.0f);
-    gGameApp.mLoading = 0;
+    GameMissionFlow().SetLoading(false);
     SwitchScreen(kScreenGameInfo);
     ResetProgress();
 }

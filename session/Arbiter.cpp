@@ -8,7 +8,6 @@
 #include <ostream>
 #include <set>
 
-#include "app/GameApp.h"
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
@@ -23,6 +22,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/WorldSound.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -275,7 +275,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
 {
     if (GameNetworkNode() != nullptr) {
         GameNetworkNode()->Shutdown();
-        gGameApp.mNetworkNode.reset();
+        GameNetworkNodeSlot().reset();
     }
     mRouter.reset();
     RulesEngine* rules = GameRules();
@@ -300,9 +300,9 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     const GameSettings* settings = CurrentSettings();
     const bool open = settings == nullptr || settings->mBehindFirewall == 0;
     if (isServer)
-        gGameApp.mNetworkNode.reset(new (std::nothrow) ServerNode(address, open));
+        GameNetworkNodeSlot().reset(new (std::nothrow) ServerNode(address, open));
     else
-        gGameApp.mNetworkNode.reset(new (std::nothrow) ClientNode(address, open));
+        GameNetworkNodeSlot().reset(new (std::nothrow) ClientNode(address, open));
     MessageArg target;
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
@@ -311,7 +311,7 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
 
 void Arbiter::Update(float dt)
 {
-    if (gGameApp.GetState() != GameApp::kStateGame)
+    if (GameState() != kGameStateBattle)
         return;
     if (ObjectManager* objects = GameObjects())
         objects->CollisionPass(dt);
@@ -493,7 +493,7 @@ Observer* Arbiter::CreateObserver()
     // The object manager owns the camera like every object: a mission whose terrain comes
     // first gets its (empty) manager here.
     if (GameObjects() == nullptr)
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        GameObjectsSlot() = std::make_unique<ObjectManager>();
     auto observer = std::unique_ptr<Observer>(new (std::nothrow) Observer);
     if (observer == nullptr) {
         LogText("Arbiter::CreateObserver: out of memory\n");
@@ -531,7 +531,7 @@ Observer* Arbiter::CreateObserver()
         observer->mFollowOffset.x = c * offset.x - s * offset.y;
         observer->mFollowOffset.y = s * offset.x + c * offset.y;
     }
-    gGameApp.mObserver = observer.release();
+    SetGameObserver(observer.release());
     return GameObserver();
 }
 

@@ -5,8 +5,10 @@
 #include <memory>
 
 class Arbiter;
+class Camera;
 class Clock;
 class Force;
+class MissionFlow;
 class GameSettings;
 class LaggedFibonacciRandom;
 class LanguageManager;
@@ -58,6 +60,14 @@ struct GameServices {
     const uint8_t* deactivated;
     // The list of report lines the game view shows; null while there is none.
     MessageList* (*reportLines)();
+    // The program's side of a mission's flow.
+    MissionFlow* missionFlow;
+    // What the terrain draws for: the main camera (null while there is none), the screen's size
+    // (the current viewport's, else the display's, else 0) and the display's terrain switch.
+    const Camera* (*mainCamera)();
+    int (*screenWidth)();
+    int (*screenHeight)();
+    bool (*terrainShown)();
 };
 
 extern const GameServices gGameServices;
@@ -121,6 +131,59 @@ inline TollamerSoundManager* GameSounds()
 inline Observer* GameObserver()
 {
     return *gGameServices.observer;
+}
+
+// The parts the simulation makes or sets aside itself: the arbiter makes the object manager, the
+// network node and the viewpoint, the world file the terrain; the saved-game check holds the
+// running game's apart.
+inline std::unique_ptr<ObjectManager>& GameObjectsSlot()
+{
+    return *gGameServices.objects;
+}
+
+inline std::unique_ptr<TerrainEngine>& GameTerrainSlot()
+{
+    return *gGameServices.terrain;
+}
+
+inline std::unique_ptr<NetworkNode>& GameNetworkNodeSlot()
+{
+    return *gGameServices.network;
+}
+
+inline std::unique_ptr<TollamerSoundManager>& GameSoundsSlot()
+{
+    return *gGameServices.sounds;
+}
+
+inline void SetGameObserver(Observer* observer)
+{
+    *gGameServices.observer = observer;
+}
+
+inline MissionFlow& GameMissionFlow()
+{
+    return *gGameServices.missionFlow;
+}
+
+inline const Camera* GameMainCamera()
+{
+    return gGameServices.mainCamera();
+}
+
+inline int GameScreenWidth()
+{
+    return gGameServices.screenWidth();
+}
+
+inline int GameScreenHeight()
+{
+    return gGameServices.screenHeight();
+}
+
+inline bool GameTerrainShown()
+{
+    return gGameServices.terrainShown();
 }
 
 // A viewpoint that goes stops being the game's.

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
-#include "app/InputHandler.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
@@ -23,6 +21,8 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
+#include "session/GameServices.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "sound/TollamerSoundManager.h"
@@ -83,8 +83,7 @@ void JournalManager::ReplayDue()
     mCommands.erase(first, last);
     ++sReplaying;
     for (int32_t id : due)
-        if (InputHandler* handler = gGameApp.mInputHandler.get())
-            handler->ExecuteCommand(id);
+        GameMissionFlow().ExecuteInputCommand(id);
     --sReplaying;
 }
 
@@ -185,22 +184,22 @@ constexpr size_t kMaxSavedGameSize = 64u << 20;
 class HeldApart {
 public:
     HeldApart()
-        : mObjects(std::move(gGameApp.mObjectManager)), mTerrain(std::move(gGameApp.mTerrain)),
-          mSounds(std::move(gGameApp.mSoundManager)), mObserver(GameObserver())
+        : mObjects(std::move(GameObjectsSlot())), mTerrain(std::move(GameTerrainSlot())),
+          mSounds(std::move(GameSoundsSlot())), mObserver(GameObserver())
     {
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mObserver = nullptr;
+        GameObjectsSlot() = std::make_unique<ObjectManager>();
+        SetGameObserver(nullptr);
     }
     HeldApart(const HeldApart&) = delete;
     HeldApart& operator=(const HeldApart&) = delete;
     ~HeldApart()
     {
         // The check's objects go while their manager is still the application's.
-        gGameApp.mObjectManager.reset();
-        gGameApp.mObjectManager = std::move(mObjects);
-        gGameApp.mTerrain = std::move(mTerrain);
-        gGameApp.mSoundManager = std::move(mSounds);
-        gGameApp.mObserver = mObserver;
+        GameObjectsSlot().reset();
+        GameObjectsSlot() = std::move(mObjects);
+        GameTerrainSlot() = std::move(mTerrain);
+        GameSoundsSlot() = std::move(mSounds);
+        SetGameObserver(mObserver);
     }
 
 private:
@@ -373,7 +372,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     if (arbiter == nullptr || rules == nullptr || !arbiter->LoadMission(worldFile) ||
         !RulesEngine::IsLocalMission(rules->mWorldFileName))
         return stop(kTagWorldFile);
-    gGameApp.UnloadMission();
+    GameMissionFlow().UnloadMission();
     // The saved sessions are read between the world file's load and the set-up of the game.
     const char* failed = kTagWorldFile;
     const bool started = arbiter->SendMissionStart([&] {

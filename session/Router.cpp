@@ -1,7 +1,5 @@
 #include "session/Router.h"
 
-#include "app/GameApp.h"
-#include "app/InputHandler.h"
 #include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
@@ -14,7 +12,9 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "session/Force.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -389,7 +389,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
         break;
     case GameSymbol::kLoadInterface:
         if (rules != nullptr && rules->mLoading && !rules->mLoadFailed)
-            gGameApp.LoadGameInterface();
+            GameMissionFlow().LoadGameInterface();
         break;
     case GameSymbol::kStartLoad: StartMissionLoad(arg1); break;
     case GameSymbol::kLoadObjects: LoadMissionObjects(arg1); break;
@@ -413,7 +413,7 @@ void Router::ShowFatalError(const MessageArg& text)
         LogRange(GameSymbol::kFatalError, "reason", number);
         return;
     }
-    const String& sentence = gGameApp.GetNetworkText(line);
+    const String& sentence = GameMissionFlow().NetworkText(line);
     gDebugLog << "[NETWORKING] Reason " << number << ": " << sentence << '\n';
     gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();
@@ -422,10 +422,9 @@ void Router::ShowFatalError(const MessageArg& text)
             GameNetworkNode()->Shutdown();
         return;
     }
-    if (gGameApp.GetState() == GameApp::kStateGame && GameClock() != nullptr)
+    if (GameState() == kGameStateBattle && GameClock() != nullptr)
         GameClock()->SetPaused(true);
-    if (gGameApp.mInputHandler != nullptr)
-        gGameApp.mInputHandler->mPendingAction = 5;
+    GameMissionFlow().SetPendingInputAction(5);
     if (ui != nullptr)
         ui->ShowFatalMessage(sentence.GetText());
 }
@@ -489,7 +488,7 @@ void Router::StartMissionLoad(const MessageArg& name)
     if (rules == nullptr)
         return;
     rules->PickScreenQuote();
-    gGameApp.LoadEffectTextures();
+    GameMissionFlow().LoadEffectTextures();
     rules->mLoading = true;
     rules->mLoadFailed = false;
     rules->mMissionLoaded = false;
@@ -526,7 +525,7 @@ void Router::LoadMissionObjects(const MessageArg& name)
     String path;
     if (!BeginLoadStep(name, path))
         return;
-    if (path.Length() == 0 || !gGameApp.LoadMissionObjects(path)) {
+    if (path.Length() == 0 || !GameMissionFlow().LoadMissionObjects(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game objects and templates\n";
         gDebugLog.Flush();
         FailMissionLoad(true);
@@ -538,7 +537,7 @@ void Router::LoadMissionTerrain(const MessageArg& name)
     String path;
     if (!BeginLoadStep(name, path))
         return;
-    if (path.Length() == 0 || !gGameApp.LoadMissionTerrain(path)) {
+    if (path.Length() == 0 || !GameMissionFlow().LoadMissionTerrain(path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game terrain\n";
         gDebugLog.Flush();
         FailMissionLoad(true);
@@ -559,20 +558,20 @@ void Router::StartBattle()
     rules->mLoadFailed = false;
     if (GameNetworkNode() != nullptr)
         GameNetworkNode()->EnterGame(4);
-    gGameApp.EnterBattle();
+    GameMissionFlow().EnterBattle();
 }
 
 void Router::EndBattle()
 {
     const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->IsMultiplayer()) {
-        gGameApp.EndDemo();
+        GameMissionFlow().EndDemo();
         return;
     }
     if (GameNetworkNode() == nullptr) {
         gDebugLog << "[GAME END] Networking object not found\n";
         gDebugLog.Flush();
-        gGameApp.EndMission();
+        GameMissionFlow().EndMission();
         return;
     }
     GameNetworkNode()->EnterGame(5);

@@ -73,24 +73,13 @@ SIMULATION_ORDER = ["world", "objects", "effects", "mapobjects", "vehicles", "un
 BACK_EDGES_FILE = os.path.join("tools", "layer_back_edges.txt")
 
 # Includes that break the rules and stay for now, by the including layer and the header, each
-# with why (none at present). The simulation finds the running game's parts through
-# session/GameServices.h; the files listed below it still reach the application itself.
+# with why (none at present).
 EXCEPTIONS = {}
 
-# Files that still include a header of the application, each with why.
-FILE_EXCEPTIONS = {
-    ("world/TerrainEngine.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
-    ("world/TerrainEngine.cpp", "app/Display.h"): "the display's switch turns the terrain off",
-    ("world/CloudLayer.cpp", "app/GameApp.h"): "draws through the main camera at the screen size",
-    ("world/KAZFile.cpp", "app/GameApp.h"): "hands the loaded terrain to the application",
-    ("session/Router.cpp", "app/GameApp.h"): "drives the application's mission flow",
-    ("session/Router.cpp", "app/InputHandler.h"): "a fatal message sets the pending input action",
-    ("session/Arbiter.cpp", "app/GameApp.h"): "makes the object manager, the network node and the viewpoint the application holds",
-    ("session/JournalManager.cpp", "app/GameApp.h"): "swaps the application's parts for a replay and unloads the mission",
-    ("session/JournalManager.cpp", "app/InputHandler.h"): "a replay runs the recorded commands through the input handler",
-    ("multiplayer/NetworkNode.cpp", "app/GameApp.h"): "loads the mission through the application",
-    ("multiplayer/HandlerSets.cpp", "app/GameApp.h"): "ends the mission through the application",
-}
+# Files that still include a header of a layer above, each with why (none at present: the
+# simulation asks the application for what it needs through session/GameServices.h and
+# session/MissionFlow.h).
+FILE_EXCEPTIONS = {}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -2,11 +2,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/GameApp.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/FastSqrt.h"
+#include "session/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -36,8 +36,8 @@ void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye)
     mSkyRowCount = 0;
     if (!(mCloudHeight >= 0.0f))
         return;
-    const float width = float(gGameApp.GetScreenWidth());
-    const float height = float(gGameApp.GetScreenHeight());
+    const float width = float(GameScreenWidth());
+    const float height = float(GameScreenHeight());
     Vector3 forward = ahead - eye;
     forward = forward * FastInverseSqrt(forward.LengthSquared());
     const float g = std::sqrt(forward.x * forward.x + forward.y * forward.y);
@@ -57,7 +57,7 @@ void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye)
     // One row every 32 pixels of sky, at most what the strip holds: a taller sky takes longer steps.
     const int rows = std::min(std::max(int(horizon) / 32, 2), kMaxSkyRows);
     const float step = horizon / float(rows - 1);
-    const Camera* camera = gGameApp.mMainCamera.get();
+    const Camera* camera = GameMainCamera();
     const Viewport* viewport =
         camera != nullptr && camera->GetViewport() != nullptr ? camera->GetViewport() : gRenderer.GetCurrentViewport();
     const float left = viewport != nullptr ? float(viewport->GetX()) : 0.0f;

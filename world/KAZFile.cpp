@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
@@ -16,6 +15,7 @@
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "session/ScriptEngine.h"
 #include "world/TerrainEngine.h"
@@ -503,7 +503,7 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
     if (!CheckLayerEnd(file.get()))
         return false;
     terrain->SetEnvironmentNames(environment->data());
-    gGameApp.mTerrain = std::move(terrain);
+    GameTerrainSlot() = std::move(terrain);
     return true;
 }
 

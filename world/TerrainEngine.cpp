@@ -10,8 +10,6 @@
 #include <ostream>
 #include <string>
 
-#include "app/Display.h"
-#include "app/GameApp.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/FileSearchPath.h"
 #include "common/renderer/Material.h"
@@ -22,6 +20,7 @@
 #include "core/FileName.h"
 #include "core/GameSettings.h"
 #include "core/MathConstants.h"
+#include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainCells.h"
@@ -114,12 +113,13 @@ bool HorizonCullOn()
 
 bool DisplayTerrainOn()
 {
-    return gGameApp.mDisplay == nullptr || gGameApp.mDisplay->mTerrainOn != 0;
+    return GameTerrainShown();
 }
 
 float DisplayAspect(float fallback)
 {
-    return gGameApp.mMainCamera != nullptr ? gGameApp.mMainCamera->mAspectRatio : fallback;
+    const Camera* camera = GameMainCamera();
+    return camera != nullptr ? camera->mAspectRatio : fallback;
 }
 
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
@@ -173,13 +173,13 @@ TerrainEngine::~TerrainEngine() = default;
 
 void TerrainEngine::ReadScreenSize()
 {
-    mScreenWidth = float(gGameApp.GetScreenWidth());
-    mScreenHeight = float(gGameApp.GetScreenHeight());
+    mScreenWidth = float(GameScreenWidth());
+    mScreenHeight = float(GameScreenHeight());
 }
 
 void TerrainEngine::ProjectionFromCamera()
 {
-    const Camera* camera = gGameApp.mMainCamera.get();
+    const Camera* camera = GameMainCamera();
     if (camera == nullptr)
         return;
     SetProjection(camera->mFieldOfView * 180.0f / kPi, camera->mAspectRatio, mNearDistance, camera->mFarPlane);
