@@ -1,6 +1,8 @@
 // The numbered script actions: how a running program reads and changes the game.
 #include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/DebugLog.h"
@@ -20,20 +22,11 @@
 #include "session/Force.h"
 #include "session/GameServices.h"
 #include "session/RulesEngine.h"
+#include "session/ScriptActionTable.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 
 namespace {
-
-// Argument count and result kind of every index, those without an action included.
-constexpr uint8_t kArgumentCounts[ScriptEngine::kActionCount] = {
-    3, 1, 1, 1, 1, 1, 1, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 2, 1,
-    1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 2, 2, 3, 2, 2, 2,
-    2, 1, 2, 1, 2, 2, 2, 3, 2, 3, 2, 1, 0, 0, 0, 0, 0, 1, 1, 2, 2, 0, 2, 2, 1, 1};
-constexpr uint8_t kResultKinds[ScriptEngine::kActionCount] = {
-    1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3,
-    1, 2, 2, 1, 1, 3, 3, 3, 3, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 2, 1, 0, 0, 1, 2, 1, 1,
-    1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 1, 0, 1, 1, 0};
 
 constexpr uint32_t kNoMachineByte = 250;
 
@@ -133,155 +126,154 @@ void ScriptEngine::GiveHeldOrders()
     }
 }
 
-int ScriptEngine::ActionArgumentCount(int32_t action)
-{
-    return action >= 0 && action < kActionCount ? kArgumentCounts[action] : 0;
-}
+// One function an action; args holds three values, those beyond the action's count none. The
+// result starts as a none value and is pushed when the action's result kind is not 0.
+struct ScriptActionHandlers {
+    using Args = const ScriptValue*;
 
-int ScriptEngine::ActionResultKind(int32_t action)
-{
-    return action >= 0 && action < kActionCount ? kResultKinds[action] : 0;
-}
-
-bool ScriptEngine::ScriptAction(int32_t action)
-{
-    // Outside the table nothing is popped and nothing pushed.
-    if (action < 0 || action >= kActionCount)
-        return true;
-    const int count = kArgumentCounts[action];
-    ScriptValue args[3];
-    for (int i = count - 1; i >= 0; --i)
-        if (!PopValue(args[i]))
-            return false;
-    ScriptValue result;
-    PerformAction(action, args, result);
-    if (kResultKinds[action] == 0)
-        return true;
-    if (result.mType == ScriptValue::kText && result.mText.size() > kMaxTextLength) {
-        Fail("text result longer than 65535 bytes");
-        result.SetNone();
-    }
-    return PushValue(std::move(result));
-}
-
-void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result)
-{
-    Arbiter* arbiter = GameArbiter();
-    RulesEngine* rules = GameRules();
-    const int32_t i0 = args[0].mInt;
-    const int32_t i1 = args[1].mInt;
-    switch (action) {
-    case 0: { // CreateObject
+    static void CreateObject(ScriptEngine&, Args args, ScriptValue& result)
+    {
         result.SetInt(0);
         const GameObject* place = FindObject(args[2].mInt);
+        Arbiter* arbiter = GameArbiter();
         if (place == nullptr || arbiter == nullptr)
-            break;
-        if (GameObject* made = arbiter->CreateNetworkObject(String(args[0].mText.c_str()), i1, place->mPosition))
+            return;
+        if (GameObject* made =
+                arbiter->CreateNetworkObject(String(args[0].mText.c_str()), args[1].mInt, place->mPosition))
             result.SetInt(int32_t(made->mId));
-        break;
     }
-    case 1:
-        if (arbiter != nullptr)
-            arbiter->SendOutcomeWon(i0);
-        break;
-    case 2:
-        if (arbiter != nullptr)
-            arbiter->SendOutcomeLost(i0);
-        break;
-    case 3: result.SetInt(SetTimer(i0)); break;
-    case 4:
-        if (!KillTimer(i0))
+
+    static void ForceWon(ScriptEngine&, Args args, ScriptValue&)
+    {
+        if (Arbiter* arbiter = GameArbiter())
+            arbiter->SendOutcomeWon(args[0].mInt);
+    }
+
+    static void ForceLost(ScriptEngine&, Args args, ScriptValue&)
+    {
+        if (Arbiter* arbiter = GameArbiter())
+            arbiter->SendOutcomeLost(args[0].mInt);
+    }
+
+    static void SetTimer(ScriptEngine& engine, Args args, ScriptValue& result)
+    {
+        result.SetInt(engine.SetTimer(args[0].mInt));
+    }
+
+    static void KillTimer(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        if (!engine.KillTimer(args[0].mInt))
             Log("Action KillTimer failed - timerid not found");
-        break;
-    case 5: result.SetInt(FindObject(i0) != nullptr ? 1 : 0); break;
-    case 6: { // Kill
-        GameObject* object = FindObject(i0);
+    }
+
+    static void ObjectExists(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        result.SetInt(FindObject(args[0].mInt) != nullptr ? 1 : 0);
+    }
+
+    static void Kill(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        GameObject* object = FindObject(args[0].mInt);
         if (object == nullptr) {
             Log("Action Kill failed - object not found");
-            break;
+            return;
         }
-        if (const int32_t entry = object->GetScriptEntry(ObjectDestroyed); entry >= 0)
-            QueueTask(
+        if (const int32_t entry = object->GetScriptEntry(ScriptEngine::ObjectDestroyed); entry >= 0)
+            engine.QueueTask(
                 std::make_unique<ScriptTask>(ScriptTask{entry, {object->mId, uint32_t(object->mOwner), object->mId}}));
-        break;
     }
-    case 7: { // ShowMessage
-        if (rules == nullptr || !(i0 == -2 || (i0 >= 0 && i0 < RulesEngine::kForceCount)))
-            break;
+
+    static void ShowMessage(ScriptEngine&, Args args, ScriptValue&)
+    {
+        const int32_t force = args[0].mInt;
+        const RulesEngine* rules = GameRules();
+        if (rules == nullptr || !(force == -2 || (force >= 0 && force < RulesEngine::kForceCount)))
+            return;
+        Arbiter* arbiter = GameArbiter();
         Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
         if (router == nullptr)
-            break;
+            return;
         const MessageArg text(String(args[1].mText.c_str()));
         const MessageArg none;
         if (!rules->IsMultiplayer()) {
-            if (i0 == -2 || i0 == rules->mLocalForce)
+            if (force == -2 || force == rules->mLocalForce)
                 router->SendMessage(Router::kTargetNone, none, GameSymbol::kGameText, text, none);
-        } else if (i0 == -2) {
+        } else if (force == -2) {
             router->SendMessage(Router::kTargetNone, none, GameSymbol::kGameText, text, none);
-        } else if (uint32_t(uint8_t(rules->GetSideMachine(i0))) != kNoMachineByte) {
+        } else if (uint32_t(uint8_t(rules->GetSideMachine(force))) != kNoMachineByte) {
             MessageArg target;
-            target.SetNetworkId(rules->GetSideMachine(i0));
+            target.SetNetworkId(rules->GetSideMachine(force));
             router->SendMessage(Router::kTargetNetworkId, target, GameSymbol::kGameText, text, none);
         }
-        break;
     }
-    case 8: // Assert
-        if (i0 == 0) {
+
+    static void Assert(ScriptEngine&, Args args, ScriptValue&)
+    {
+        if (args[0].mInt == 0) {
             gDebugLog << "Assert called in a script:" << '\n' << args[1].mText.c_str() << '\n';
             gDebugLog.Flush();
         }
-        break;
-    case 9: { // OrderAttack
-        Unit* unit = FindUnit(i0);
+    }
+
+    static void OrderAttack(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        Unit* unit = FindUnit(args[0].mInt);
         if (unit == nullptr) {
             Log("Action OrderAttack failed - unit not found");
-            break;
+            return;
         }
-        GameObject* target = FindObject(i1);
+        GameObject* target = FindObject(args[1].mInt);
         if (target == nullptr) {
-            Log("Action OrderAttack failed - target " + std::to_string(uint32_t(i1)) + " not found");
-            break;
+            Log("Action OrderAttack failed - target " + std::to_string(uint32_t(args[1].mInt)) + " not found");
+            return;
         }
         if (!Gate(*unit))
-            break;
+            return;
         const MessageArg unitId(uint32_t(unit->mId));
         if (!target->HasKind(kKindUnit)) {
-            OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(target->mId)));
-            break;
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(target->mId)));
+            return;
         }
         const auto* platoon = static_cast<const Unit*>(target);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
             const GameObject* vehicle = platoon->GetVehicle(slot);
             if (vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle))
-                OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(vehicle->mId)));
+                engine.OrderPlatoon(*unit, PlatoonSymbol::kAttack, unitId, MessageArg(uint32_t(vehicle->mId)));
         }
-        break;
     }
-    case 10:
-        if (Unit* unit = FindUnit(i0); unit == nullptr)
+
+    static void OrderCancel(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        if (Unit* unit = FindUnit(args[0].mInt); unit == nullptr)
             Log("Action OrderCancel failed - unit not found");
         else if (Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
-        break;
-    case 16: { // OrderPlaceMines
-        Unit* unit = FindUnit(i0);
-        const GameObject* locator = FindObject(i1);
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
+    }
+
+    static void OrderPlaceMines(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        Unit* unit = FindUnit(args[0].mInt);
+        const GameObject* locator = FindObject(args[1].mInt);
         if (unit == nullptr)
             Log("Action OrderPlaceMines failed - unit not found");
         else if (locator == nullptr)
             Log("Action OrderPlaceMines failed - locator not found");
         else if (Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kLayMines,
-                         MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)), FloatArg(0.0f));
-        break;
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kLayMines,
+                                MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
+                                FloatArg(0.0f));
     }
-    case 19:   // Request Artillery
-    case 20: { // Request CAS
-        const bool cas = action == 20;
-        GameObject* first = cas ? FindObject(i0) : FindUnit(i0);
+
+    static void RequestArtillery(ScriptEngine& engine, Args args, ScriptValue&) { RequestFire(engine, args, false); }
+    static void RequestCas(ScriptEngine& engine, Args args, ScriptValue&) { RequestFire(engine, args, true); }
+
+    // A platoon's artillery or a close-air-support object called on the target's position.
+    static void RequestFire(ScriptEngine& engine, Args args, bool cas)
+    {
+        GameObject* first = cas ? FindObject(args[0].mInt) : FindUnit(args[0].mInt);
         if (first != nullptr && cas && !first->HasKind(kKindCAS))
             first = nullptr;
-        const GameObject* target = FindObject(i1);
+        const GameObject* target = FindObject(args[1].mInt);
         if (first == nullptr) {
             Log(cas ? "Action Request CAS failed - CAS object not found"
                     : "Action Request Artillery failed - unit not found");
@@ -293,125 +285,189 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             if (cas)
                 SendTo(first->mId, AircraftSymbol::kRequest, point, MessageArg());
             else
-                OrderPlatoon(*static_cast<const Unit*>(first), PlatoonSymbol::kArtillery, point, MessageArg());
+                engine.OrderPlatoon(*static_cast<const Unit*>(first), PlatoonSymbol::kArtillery, point, MessageArg());
         }
-        break;
     }
-    case 21:
-        UnitOrder(FindUnit(i0), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(i1)), MessageArg());
-        break;
-    case 22: UnitOrder(FindUnit(i0), "OrderSetHeight", PlatoonSymbol::kHeight, MessageArg(i1), MessageArg()); break;
-    case 23:
-        UnitOrder(FindUnit(i0), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg());
-        break;
-    case 24: UnitOrder(FindUnit(i0), "OrderSetRadar", PlatoonSymbol::kStopJamming, MessageArg(), MessageArg()); break;
-    case 25: UnitOrder(FindUnit(i0), "Set ROE", PlatoonSymbol::kRules, MessageArg(uint32_t(i1)), MessageArg()); break;
-    case 26: { // GetType
+
+    static void SetFormation(ScriptEngine&, Args args, ScriptValue&)
+    {
+        UnitOrder(FindUnit(args[0].mInt), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(args[1].mInt)),
+                  MessageArg());
+    }
+
+    static void OrderSetHeight(ScriptEngine&, Args args, ScriptValue&)
+    {
+        UnitOrder(FindUnit(args[0].mInt), "OrderSetHeight", PlatoonSymbol::kHeight, MessageArg(args[1].mInt),
+                  MessageArg());
+    }
+
+    static void OrderSetJamming(ScriptEngine&, Args args, ScriptValue&)
+    {
+        UnitOrder(FindUnit(args[0].mInt), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg());
+    }
+
+    static void OrderSetRadar(ScriptEngine&, Args args, ScriptValue&)
+    {
+        UnitOrder(FindUnit(args[0].mInt), "OrderSetRadar", PlatoonSymbol::kStopJamming, MessageArg(), MessageArg());
+    }
+
+    static void SetRoe(ScriptEngine&, Args args, ScriptValue&)
+    {
+        UnitOrder(FindUnit(args[0].mInt), "Set ROE", PlatoonSymbol::kRules, MessageArg(uint32_t(args[1].mInt)),
+                  MessageArg());
+    }
+
+    static void GetType(ScriptEngine&, Args args, ScriptValue& result)
+    {
         result.SetText("");
-        const GameObject* object = FindObject(i0);
+        const GameObject* object = FindObject(args[0].mInt);
         if (object == nullptr || object->mGameName.Length() == 0)
             Log("Action GetType failed");
         else
             result.SetText(object->mGameName.GetText());
-        break;
     }
-    case 27:
-    case 28:
-    case 29: {
-        const GameObject* object = FindObject(i0);
-        static const char* const kNames[] = {"GetForce", "GetXPos", "GetYPos"};
-        if (object == nullptr) {
-            Log(std::string("Action ") + kNames[action - 27] + " failed - object not found");
-            action == 27 ? result.SetInt(-1) : result.SetFloat(-1.0f);
-        } else if (action == 27) {
+
+    static void GetForce(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        if (const GameObject* object = FindObject(args[0].mInt)) {
             result.SetInt(object->mOwner);
         } else {
-            result.SetFloat(action == 28 ? object->mPosition.x : object->mPosition.y);
+            Log("Action GetForce failed - object not found");
+            result.SetInt(-1);
         }
-        break;
     }
-    case 32: result.SetText(args[0].mText + args[1].mText); break;
-    case 33: result.SetText(std::to_string(i0)); break;
-    case 34: {
+
+    static void GetXPos(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        if (const GameObject* object = FindObject(args[0].mInt)) {
+            result.SetFloat(object->mPosition.x);
+        } else {
+            Log("Action GetXPos failed - object not found");
+            result.SetFloat(-1.0f);
+        }
+    }
+
+    static void GetYPos(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        if (const GameObject* object = FindObject(args[0].mInt)) {
+            result.SetFloat(object->mPosition.y);
+        } else {
+            Log("Action GetYPos failed - object not found");
+            result.SetFloat(-1.0f);
+        }
+    }
+
+    static void ConcatText(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        result.SetText(args[0].mText + args[1].mText);
+    }
+
+    static void IntToText(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        result.SetText(std::to_string(args[0].mInt));
+    }
+
+    static void FloatToText(ScriptEngine&, Args args, ScriptValue& result)
+    {
         char text[64];
         std::snprintf(text, sizeof text, "%f", double(args[0].mFloat));
         result.SetText(text);
-        break;
     }
-    case 35: result.SetText(args[0].mText); break;
-    case 41: { // AddObjective
+
+    static void CopyText(ScriptEngine&, Args args, ScriptValue& result) { result.SetText(args[0].mText); }
+
+    static void AddObjective(ScriptEngine& engine, Args args, ScriptValue& result)
+    {
         result.SetInt(-1);
-        if (arbiter != nullptr && arbiter->AddObjective(String(args[0].mText.c_str()), i1, mNextObjectiveId)) {
-            result.SetInt(mNextObjectiveId);
-            ++mNextObjectiveId;
+        Arbiter* arbiter = GameArbiter();
+        if (arbiter != nullptr &&
+            arbiter->AddObjective(String(args[0].mText.c_str()), args[1].mInt, engine.mNextObjectiveId)) {
+            result.SetInt(engine.mNextObjectiveId);
+            ++engine.mNextObjectiveId;
         }
-        break;
     }
-    case 42:
-    case 79:
-        if (arbiter != nullptr)
-            arbiter->SendObjectiveStatus(i0, action == 42 ? 1 : 0);
-        break;
-    case 44: {
-        const Force* force = ForceAt(i0);
+
+    static void CompleteObjective(ScriptEngine&, Args args, ScriptValue&)
+    {
+        if (Arbiter* arbiter = GameArbiter())
+            arbiter->SendObjectiveStatus(args[0].mInt, 1);
+    }
+
+    static void UncompleteObjective(ScriptEngine&, Args args, ScriptValue&)
+    {
+        if (Arbiter* arbiter = GameArbiter())
+            arbiter->SendObjectiveStatus(args[0].mInt, 0);
+    }
+
+    static void GetNumLivePlatoons(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        const Force* force = ForceAt(args[0].mInt);
         result.SetInt(force != nullptr ? force->CountLivePlatoons() : 0);
-        break;
     }
-    case 45: { // GetNumVehicles
+
+    static void GetNumVehicles(ScriptEngine&, Args args, ScriptValue& result)
+    {
         result.SetInt(0);
-        if (i0 < 0 || i0 >= RulesEngine::kForceCount) {
+        const int32_t index = args[0].mInt;
+        if (index < 0 || index >= RulesEngine::kForceCount) {
             Log("Action GetNumVehicles failed - Invalid Force ID Specified");
-            break;
+            return;
         }
-        if (const Force* force = ForceAt(i0)) {
+        if (const Force* force = ForceAt(index)) {
             int total = 0;
             for (int slot = 0; slot < force->GetPlatoonCount(); ++slot)
                 if (const Unit* platoon = force->GetPlatoonAt(slot))
                     total += platoon->CountLiveVehicles();
             result.SetInt(total);
         }
-        break;
     }
-    case 46: result.SetFloat(float(i0)); break;
-    case 47: result.SetInt(RoundToInt(args[0].mFloat)); break;
-    case 49: { // HideObject
-        GameObject* object = FindObject(i0);
+
+    static void IntToFloat(ScriptEngine&, Args args, ScriptValue& result) { result.SetFloat(float(args[0].mInt)); }
+    static void FloatToInt(ScriptEngine&, Args args, ScriptValue& result) { result.SetInt(RoundToInt(args[0].mFloat)); }
+
+    static void HideObject(ScriptEngine&, Args args, ScriptValue&)
+    {
+        GameObject* object = FindObject(args[0].mInt);
         if (object == nullptr) {
             Log("Action HideObject failed - object not found");
-            break;
+            return;
         }
-        const MessageArg active(int32_t(i1 == 0 ? 1 : 0));
+        const MessageArg active(int32_t(args[1].mInt == 0 ? 1 : 0));
+        const RulesEngine* rules = GameRules();
         const NetworkNode* node = GameNetworkNode();
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else
             SendTo(object->mId, ObjectSymbol::kActive, active, MessageArg());
-        break;
     }
-    case 50: { // FactionInRadius
+
+    static void FactionInRadius(ScriptEngine&, Args args, ScriptValue& result)
+    {
         result.SetInt(0);
         const GameObject* centre = FindObject(args[2].mInt);
         ObjectManager* objects = GameObjects();
         if (centre == nullptr || !centre->IsActive() || objects == nullptr)
-            break;
+            return;
+        const int32_t faction = args[0].mInt;
         const float radius = args[1].mFloat;
         bool found = false;
         objects->GetObjectRegistry().ForEach([&](GameObject* object) {
             if (found || !object->HasKind(kKindActor) || !object->IsActive() || IsDestroyed(*object))
                 return;
             const Force* force = object->mOwner >= 0 && object->mOwner <= 3 ? ForceAt(object->mOwner) : nullptr;
-            if (force == nullptr || force->mFaction != i0)
+            if (force == nullptr || force->mFaction != faction)
                 return;
             const float dx = object->mPosition.x - centre->mPosition.x;
             const float dy = object->mPosition.y - centre->mPosition.y;
             found = dx * dx + dy * dy <= radius * radius;
         });
         result.SetInt(found ? 1 : 0);
-        break;
     }
-    case 51: { // DistanceToObject
-        const GameObject* one = FindObject(i0);
-        const GameObject* two = FindObject(i1);
+
+    static void DistanceToObject(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        const GameObject* one = FindObject(args[0].mInt);
+        const GameObject* two = FindObject(args[1].mInt);
         if (one == nullptr)
             Log("Action DistanceToObject failed - object 1 not found");
         else if (two == nullptr)
@@ -420,112 +476,317 @@ void ScriptEngine::PerformAction(int32_t action, const ScriptValue* args, Script
             const Vector3 d = one->mPosition - two->mPosition;
             result.SetFloat(FastSqrt(d.x * d.x + d.y * d.y + d.z * d.z));
         }
-        break;
     }
-    case 52:
-    case 53:
-    case 54: { // ObjectInKeyRadius, ObjectInKeyRect, ObjectInKeyRegion
-        static const char* const kNames[] = {"ObjectInKeyRadius", "ObjectInKeyRect", "ObjectInKeyRegion"};
-        static const char* const kKeys[] = {"key radius", "key rect", "key region"};
-        static const uint32_t kKinds[] = {kKindKeyRadius, kKindKeyRect, kKindKeyRegion};
-        const int which = action - 52;
-        const GameObject* object = FindObject(i0);
-        const GameObject* key = FindObject(i1);
+
+    static void ObjectInKeyRadius(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        InKey(args, result, "ObjectInKeyRadius", "key radius", kKindKeyRadius);
+    }
+
+    static void ObjectInKeyRect(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        InKey(args, result, "ObjectInKeyRect", "key rect", kKindKeyRect);
+    }
+
+    static void ObjectInKeyRegion(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        InKey(args, result, "ObjectInKeyRegion", "key region", kKindKeyRegion);
+    }
+
+    // Whether the object stands in the key marker of the kind.
+    static void InKey(Args args, ScriptValue& result, const char* action, const char* key, uint32_t kind)
+    {
+        const GameObject* object = FindObject(args[0].mInt);
+        const GameObject* marker = FindObject(args[1].mInt);
         result.SetInt(0);
         if (object == nullptr)
-            Log(std::string("Action ") + kNames[which] + " failed - object not found");
-        else if (key == nullptr || !key->HasKind(kKinds[which]))
-            Log(std::string("Action ") + kNames[which] + " failed - " + kKeys[which] + " not found");
+            Log(std::string("Action ") + action + " failed - object not found");
+        else if (marker == nullptr || !marker->HasKind(kind))
+            Log(std::string("Action ") + action + " failed - " + key + " not found");
         else
-            result.SetInt(InKeyMarker(*key, Vector2(object->mPosition.x, object->mPosition.y)) ? 1 : 0);
-        break;
+            result.SetInt(InKeyMarker(*marker, Vector2(object->mPosition.x, object->mPosition.y)) ? 1 : 0);
     }
-    case 56:
-    case 58:
-    case 59:
-    case 60: {
-        const int32_t mode = action == 56 ? 1 : action - 56;
-        if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(mode), FloatArg(args[1].mFloat));
-        break;
+
+    static void SetToAvoid(ScriptEngine& engine, Args args, ScriptValue&) { Behaviour(engine, args, 1); }
+    static void SetToFlee(ScriptEngine& engine, Args args, ScriptValue&) { Behaviour(engine, args, 2); }
+    static void SetToPursue(ScriptEngine& engine, Args args, ScriptValue&) { Behaviour(engine, args, 3); }
+    static void SetToReinforce(ScriptEngine& engine, Args args, ScriptValue&) { Behaviour(engine, args, 4); }
+
+    // The platoon's behaviour towards the enemy, with the distance the script gave.
+    static void Behaviour(ScriptEngine& engine, Args args, int32_t mode)
+    {
+        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(mode), FloatArg(args[1].mFloat));
     }
-    case 57:
-        if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(int32_t(0)), FloatArg(0.0f));
-        break;
-    case 61:
-    case 62:
-    case 64:
-        if (Unit* unit = FindUnit(i0); unit != nullptr && Gate(*unit)) {
-            const int32_t order = action == 61   ? PlatoonSymbol::kMoveToObject
-                                  : action == 62 ? PlatoonSymbol::kRoutePatrol
-                                                 : PlatoonSymbol::kFollow;
-            OrderPlatoon(*unit, order, MessageArg(uint32_t(i1)),
-                         action == 61 ? FloatArg(args[2].mFloat) : MessageArg());
-        }
-        break;
-    case 63: { // MoveRoam
-        Unit* unit = FindUnit(i0);
-        const GameObject* object = FindObject(i1);
+
+    static void SetToEngage(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(int32_t(0)), FloatArg(0.0f));
+    }
+
+    static void MoveLocation(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        MoveTo(engine, args, PlatoonSymbol::kMoveToObject, FloatArg(args[2].mFloat));
+    }
+
+    static void MovePatrol(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        MoveTo(engine, args, PlatoonSymbol::kRoutePatrol, MessageArg());
+    }
+
+    static void MoveFollow(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        MoveTo(engine, args, PlatoonSymbol::kFollow, MessageArg());
+    }
+
+    // A movement order naming the second argument's object, which need not exist.
+    static void MoveTo(ScriptEngine& engine, Args args, int32_t order, const MessageArg& second)
+    {
+        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+            engine.OrderPlatoon(*unit, order, MessageArg(uint32_t(args[1].mInt)), second);
+    }
+
+    static void MoveRoam(ScriptEngine& engine, Args args, ScriptValue&)
+    {
+        Unit* unit = FindUnit(args[0].mInt);
+        const GameObject* object = FindObject(args[1].mInt);
         if (object == nullptr)
             Log("Action MoveRoam failed - object not found");
         else if (unit != nullptr && Gate(*unit))
-            OrderPlatoon(*unit, PlatoonSymbol::kRoam, MessageArg(uint32_t(object->mId)), FloatArg(args[2].mFloat));
-        break;
+            engine.OrderPlatoon(*unit, PlatoonSymbol::kRoam, MessageArg(uint32_t(object->mId)),
+                                FloatArg(args[2].mFloat));
     }
-    case 65:
-        if (const Unit* unit = FindUnit(i0))
+
+    static void GetBehavior(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        if (const Unit* unit = FindUnit(args[0].mInt))
             result.SetInt(unit->GetCurrentMovementOrderType());
         else
             Log("Action GetBehavior failed - unit not found");
-        break;
-    case 71:
-    case 72: {
-        const bool camo = action == 71;
-        const GameObject* object = FindUnit(i0);
-        if (object == nullptr)
-            Log(camo ? "Action OrderCamo failed - unit not found" : "Action OrderFortify failed - unit not found");
-        else if (Gate(*object))
-            SendTo(object->mId, camo ? PlatoonSymbol::kCamouflage : PlatoonSymbol::kFortify, MessageArg(int32_t(1)),
-                   MessageArg());
-        break;
     }
-    case 73: result.SetInt(GameRandom().RangeInt(i0, i1)); break;
-    case 74: result.SetFloat(GameRandom().Range(args[0].mFloat, args[1].mFloat)); break;
-    case 75:
+
+    static void OrderCamo(ScriptEngine&, Args args, ScriptValue&)
+    {
+        Dig(args, "Action OrderCamo failed - unit not found", PlatoonSymbol::kCamouflage);
+    }
+
+    static void OrderFortify(ScriptEngine&, Args args, ScriptValue&)
+    {
+        Dig(args, "Action OrderFortify failed - unit not found", PlatoonSymbol::kFortify);
+    }
+
+    // Camouflage or fortification: the platoon is addressed by its id, held or not.
+    static void Dig(Args args, const char* failure, int32_t symbol)
+    {
+        const GameObject* object = FindUnit(args[0].mInt);
+        if (object == nullptr)
+            Log(failure);
+        else if (Gate(*object))
+            SendTo(object->mId, symbol, MessageArg(int32_t(1)), MessageArg());
+    }
+
+    static void RandomInt(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        result.SetInt(GameRandom().RangeInt(args[0].mInt, args[1].mInt));
+    }
+
+    static void RandomFloat(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        result.SetFloat(GameRandom().Range(args[0].mFloat, args[1].mFloat));
+    }
+
+    static void GetTimeLimit(ScriptEngine&, Args, ScriptValue& result)
+    {
         result.SetInt(0);
         // A limit beyond the integers (or undefined) has no integer form.
+        const RulesEngine* rules = GameRules();
         if (rules != nullptr && rules->IsMultiplayer() && rules->mTimeLimitOn != 0 &&
             rules->mTimeLimit >= -2147483648.0f && rules->mTimeLimit < 2147483648.0f)
             result.SetInt(int32_t(rules->mTimeLimit));
-        break;
-    case 76: { // Set Commander
-        Unit* unit = FindUnit(i0);
+    }
+
+    static void SetCommander(ScriptEngine&, Args args, ScriptValue&)
+    {
+        Unit* unit = FindUnit(args[0].mInt);
         if (unit == nullptr) {
             Log("Action Set Commander failed - unit not found");
-            break;
+            return;
         }
         // A force's index is its side; force 0 has no commanders.
+        const int32_t index = args[1].mInt;
+        const RulesEngine* rules = GameRules();
         const bool sided = unit->mOwner >= 1 && unit->mOwner <= RulesEngine::kSideCount;
         const SideRecord* side = rules != nullptr && sided ? rules->GetSideRecord(unit->mOwner) : nullptr;
-        if (side == nullptr || i1 < 0 || i1 >= side->mProfileCount) {
+        if (side == nullptr || index < 0 || index >= side->mProfileCount) {
             Log("Action Set Commander failed - commander index not valid");
-            break;
+            return;
         }
         if (Gate(*unit))
-            SendTo(unit->mId, PlatoonSymbol::kScriptCommander, MessageArg(uint32_t(i1)), MessageArg());
-        break;
+            SendTo(unit->mId, PlatoonSymbol::kScriptCommander, MessageArg(uint32_t(index)), MessageArg());
     }
-    case 77: {
-        const Force* force = ForceAt(i0);
-        result.SetInt(force != nullptr && i1 >= 0 && i1 < 16 ? int32_t(force->GetUnitAt(i1)) : -1);
-        break;
+
+    static void GetForceUnit(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        const Force* force = ForceAt(args[0].mInt);
+        const int32_t slot = args[1].mInt;
+        result.SetInt(force != nullptr && slot >= 0 && slot < 16 ? int32_t(force->GetUnitAt(slot)) : -1);
     }
-    case 78: {
-        const Unit* unit = FindUnit(i0);
+
+    static void GetNumLiveVehicles(ScriptEngine&, Args args, ScriptValue& result)
+    {
+        const Unit* unit = FindUnit(args[0].mInt);
         result.SetInt(unit != nullptr ? unit->CountLiveVehicles() : 0);
-        break;
     }
-    default: break; // indices without an action
+};
+
+namespace {
+
+using Handler = void (*)(ScriptEngine& engine, const ScriptValue* args, ScriptValue& result);
+using Actions = ScriptActionHandlers;
+
+struct ScriptActionEntry {
+    ScriptActionInfo mInfo;
+    // Null for a number without an action.
+    Handler mHandler = nullptr;
+};
+
+// Every number in its place: a new action takes a number that has none or one past the end.
+constexpr ScriptActionEntry kScriptActionTable[] = {
+    {{0, "CreateObject", 3, 1}, &Actions::CreateObject},
+    {{1, "ForceWon", 1, 0}, &Actions::ForceWon},
+    {{2, "ForceLost", 1, 0}, &Actions::ForceLost},
+    {{3, "SetTimer", 1, 1}, &Actions::SetTimer},
+    {{4, "KillTimer", 1, 0}, &Actions::KillTimer},
+    {{5, "ObjectExists", 1, 1}, &Actions::ObjectExists},
+    {{6, "Kill", 1, 0}, &Actions::Kill},
+    {{7, "ShowMessage", 2, 0}, &Actions::ShowMessage},
+    {{8, "Assert", 2, 0}, &Actions::Assert},
+    {{9, "OrderAttack", 2, 0}, &Actions::OrderAttack},
+    {{10, "OrderCancel", 1, 0}, &Actions::OrderCancel},
+    {{11, nullptr, 2, 0}, nullptr},
+    {{12, nullptr, 2, 0}, nullptr},
+    {{13, nullptr, 2, 0}, nullptr},
+    {{14, nullptr, 2, 0}, nullptr},
+    {{15, nullptr, 2, 0}, nullptr},
+    {{16, "OrderPlaceMines", 2, 0}, &Actions::OrderPlaceMines},
+    {{17, nullptr, 2, 0}, nullptr},
+    {{18, nullptr, 2, 0}, nullptr},
+    {{19, "Request Artillery", 2, 0}, &Actions::RequestArtillery},
+    {{20, "Request CAS", 2, 0}, &Actions::RequestCas},
+    {{21, "SetFormation", 2, 0}, &Actions::SetFormation},
+    {{22, "OrderSetHeight", 2, 0}, &Actions::OrderSetHeight},
+    {{23, "OrderSetJamming", 1, 0}, &Actions::OrderSetJamming},
+    {{24, "OrderSetRadar", 1, 0}, &Actions::OrderSetRadar},
+    {{25, "Set ROE", 2, 0}, &Actions::SetRoe},
+    {{26, "GetType", 1, 3}, &Actions::GetType},
+    {{27, "GetForce", 1, 1}, &Actions::GetForce},
+    {{28, "GetXPos", 1, 2}, &Actions::GetXPos},
+    {{29, "GetYPos", 1, 2}, &Actions::GetYPos},
+    {{30, nullptr, 2, 1}, nullptr},
+    {{31, nullptr, 2, 1}, nullptr},
+    {{32, "ConcatText", 2, 3}, &Actions::ConcatText},
+    {{33, "IntToText", 1, 3}, &Actions::IntToText},
+    {{34, "FloatToText", 1, 3}, &Actions::FloatToText},
+    {{35, "CopyText", 1, 3}, &Actions::CopyText},
+    {{36, nullptr, 2, 0}, nullptr},
+    {{37, nullptr, 2, 0}, nullptr},
+    {{38, nullptr, 2, 0}, nullptr},
+    {{39, nullptr, 2, 0}, nullptr},
+    {{40, nullptr, 2, 0}, nullptr},
+    {{41, "AddObjective", 2, 1}, &Actions::AddObjective},
+    {{42, "CompleteObjective", 1, 0}, &Actions::CompleteObjective},
+    {{43, nullptr, 1, 1}, nullptr},
+    {{44, "GetNumLivePlatoons", 1, 1}, &Actions::GetNumLivePlatoons},
+    {{45, "GetNumVehicles", 1, 1}, &Actions::GetNumVehicles},
+    {{46, "IntToFloat", 1, 2}, &Actions::IntToFloat},
+    {{47, "FloatToInt", 1, 1}, &Actions::FloatToInt},
+    {{48, nullptr, 2, 0}, nullptr},
+    {{49, "HideObject", 2, 0}, &Actions::HideObject},
+    {{50, "FactionInRadius", 3, 1}, &Actions::FactionInRadius},
+    {{51, "DistanceToObject", 2, 2}, &Actions::DistanceToObject},
+    {{52, "ObjectInKeyRadius", 2, 1}, &Actions::ObjectInKeyRadius},
+    {{53, "ObjectInKeyRect", 2, 1}, &Actions::ObjectInKeyRect},
+    {{54, "ObjectInKeyRegion", 2, 1}, &Actions::ObjectInKeyRegion},
+    {{55, nullptr, 1, 2}, nullptr},
+    {{56, "SetToAvoid", 2, 0}, &Actions::SetToAvoid},
+    {{57, "SetToEngage", 1, 0}, &Actions::SetToEngage},
+    {{58, "SetToFlee", 2, 0}, &Actions::SetToFlee},
+    {{59, "SetToPursue", 2, 0}, &Actions::SetToPursue},
+    {{60, "SetToReinforce", 2, 0}, &Actions::SetToReinforce},
+    {{61, "MoveLocation", 3, 0}, &Actions::MoveLocation},
+    {{62, "MovePatrol", 2, 0}, &Actions::MovePatrol},
+    {{63, "MoveRoam", 3, 0}, &Actions::MoveRoam},
+    {{64, "MoveFollow", 2, 0}, &Actions::MoveFollow},
+    {{65, "GetBehavior", 1, 1}, &Actions::GetBehavior},
+    {{66, nullptr, 0, 0}, nullptr},
+    {{67, nullptr, 0, 0}, nullptr},
+    {{68, nullptr, 0, 0}, nullptr},
+    {{69, nullptr, 0, 0}, nullptr},
+    {{70, nullptr, 0, 0}, nullptr},
+    {{71, "OrderCamo", 1, 0}, &Actions::OrderCamo},
+    {{72, "OrderFortify", 1, 0}, &Actions::OrderFortify},
+    {{73, "RandomInt", 2, 1}, &Actions::RandomInt},
+    {{74, "RandomFloat", 2, 2}, &Actions::RandomFloat},
+    {{75, "GetTimeLimit", 0, 1}, &Actions::GetTimeLimit},
+    {{76, "Set Commander", 2, 0}, &Actions::SetCommander},
+    {{77, "GetForceUnit", 2, 1}, &Actions::GetForceUnit},
+    {{78, "GetNumLiveVehicles", 1, 1}, &Actions::GetNumLiveVehicles},
+    {{79, "UncompleteObjective", 1, 0}, &Actions::UncompleteObjective},
+};
+
+// The table is looked up by number: each entry stands at its own, and no action takes more
+// arguments than the engine holds.
+constexpr bool TableIsInPlace()
+{
+    if (std::size(kScriptActionTable) != size_t(kScriptActionCount))
+        return false;
+    for (int32_t number = 0; number < kScriptActionCount; ++number) {
+        const ScriptActionInfo& info = kScriptActionTable[number].mInfo;
+        if (info.mNumber != number || info.mArgumentCount > 3 || info.mResultKind > 3)
+            return false;
     }
+    return true;
+}
+static_assert(TableIsInPlace());
+
+} // namespace
+
+const ScriptActionInfo* FindScriptAction(int32_t number)
+{
+    return number >= 0 && number < kScriptActionCount ? &kScriptActionTable[number].mInfo : nullptr;
+}
+
+int ScriptEngine::ActionArgumentCount(int32_t action)
+{
+    const ScriptActionInfo* info = FindScriptAction(action);
+    return info != nullptr ? info->mArgumentCount : 0;
+}
+
+int ScriptEngine::ActionResultKind(int32_t action)
+{
+    const ScriptActionInfo* info = FindScriptAction(action);
+    return info != nullptr ? info->mResultKind : 0;
+}
+
+bool ScriptEngine::ScriptAction(int32_t action)
+{
+    // Outside the table nothing is popped and nothing pushed.
+    if (action < 0 || action >= kActionCount)
+        return true;
+    const ScriptActionEntry& entry = kScriptActionTable[action];
+    ScriptValue args[3];
+    for (int i = entry.mInfo.mArgumentCount - 1; i >= 0; --i)
+        if (!PopValue(args[i]))
+            return false;
+    ScriptValue result;
+    if (entry.mHandler != nullptr)
+        entry.mHandler(*this, args, result);
+    if (entry.mInfo.mResultKind == 0)
+        return true;
+    if (result.mType == ScriptValue::kText && result.mText.size() > kMaxTextLength) {
+        Fail("text result longer than 65535 bytes");
+        result.SetNone();
+    }
+    return PushValue(std::move(result));
 }

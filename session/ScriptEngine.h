@@ -14,6 +14,7 @@
 
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
+#include "session/ScriptActionTable.h"
 #include "session/ScriptValue.h"
 
 class GameObject;
@@ -104,7 +105,7 @@ public:
         GreaterEqual = 30,
     };
     static constexpr int kEventTypeCount = 12;
-    static constexpr int kActionCount = 80;
+    static constexpr int kActionCount = kScriptActionCount;
     static constexpr float kPeriodicInterval = 3.0f;
     static constexpr int kLocalCount = 300;
     // Bounds on what a world file and a running program may ask for.
@@ -187,6 +188,9 @@ protected:
     virtual void Execute(const ScriptTask& task);
 
 private:
+    // The actions' handlers give orders through OrderPlatoon.
+    friend struct ScriptActionHandlers;
+
     template <typename Source>
     bool LoadFrom(Source& source, int32_t scriptParameter);
     template <typename Source>
@@ -203,8 +207,8 @@ private:
     bool BinaryOperator(int32_t opcode);
     // Locals or globals[a + i], null when outside (a log line).
     ScriptValue* Slot(bool global, int32_t base, int32_t index);
+    // Pops the action's arguments, runs its handler from the table of actions and pushes its result.
     bool ScriptAction(int32_t action);
-    void PerformAction(int32_t action, const ScriptValue* args, ScriptValue& result);
     // An order for the platoon's controller. MissionLoaded programs run while the mission's
     // objects are read, before the platoons have controllers: their orders are held until the
     // battle starts.

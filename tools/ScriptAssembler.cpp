@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "session/ScriptActionTable.h"
+
 namespace scriptassembler {
 
 namespace {
@@ -50,66 +52,6 @@ const char* const kOpcodes[] = {nullptr,
                                 "GreaterEqual"};
 constexpr int kOpcodeCount = int(sizeof kOpcodes / sizeof kOpcodes[0]);
 
-// Actions by number; the indices without an action have no name.
-const std::map<int, const char*> kActions = {{0, "CreateObject"},
-                                             {1, "ForceWon"},
-                                             {2, "ForceLost"},
-                                             {3, "SetTimer"},
-                                             {4, "KillTimer"},
-                                             {5, "ObjectExists"},
-                                             {6, "Kill"},
-                                             {7, "ShowMessage"},
-                                             {8, "Assert"},
-                                             {9, "OrderAttack"},
-                                             {10, "OrderCancel"},
-                                             {16, "OrderPlaceMines"},
-                                             {19, "Request Artillery"},
-                                             {20, "Request CAS"},
-                                             {21, "SetFormation"},
-                                             {22, "OrderSetHeight"},
-                                             {23, "OrderSetJamming"},
-                                             {24, "OrderSetRadar"},
-                                             {25, "Set ROE"},
-                                             {26, "GetType"},
-                                             {27, "GetForce"},
-                                             {28, "GetXPos"},
-                                             {29, "GetYPos"},
-                                             {32, "ConcatText"},
-                                             {33, "IntToText"},
-                                             {34, "FloatToText"},
-                                             {35, "CopyText"},
-                                             {41, "AddObjective"},
-                                             {42, "CompleteObjective"},
-                                             {44, "GetNumLivePlatoons"},
-                                             {45, "GetNumVehicles"},
-                                             {46, "IntToFloat"},
-                                             {47, "FloatToInt"},
-                                             {49, "HideObject"},
-                                             {50, "FactionInRadius"},
-                                             {51, "DistanceToObject"},
-                                             {52, "ObjectInKeyRadius"},
-                                             {53, "ObjectInKeyRect"},
-                                             {54, "ObjectInKeyRegion"},
-                                             {56, "SetToAvoid"},
-                                             {57, "SetToEngage"},
-                                             {58, "SetToFlee"},
-                                             {59, "SetToPursue"},
-                                             {60, "SetToReinforce"},
-                                             {61, "MoveLocation"},
-                                             {62, "MovePatrol"},
-                                             {63, "MoveRoam"},
-                                             {64, "MoveFollow"},
-                                             {65, "GetBehavior"},
-                                             {71, "OrderCamo"},
-                                             {72, "OrderFortify"},
-                                             {73, "RandomInt"},
-                                             {74, "RandomFloat"},
-                                             {75, "GetTimeLimit"},
-                                             {76, "Set Commander"},
-                                             {77, "GetForceUnit"},
-                                             {78, "GetNumLiveVehicles"},
-                                             {79, "UncompleteObjective"}};
-
 // Case and blanks do not count: "set commander" names "Set Commander".
 std::string Key(const std::string& text)
 {
@@ -118,6 +60,18 @@ std::string Key(const std::string& text)
         if (!std::isspace(static_cast<unsigned char>(c)))
             key += char(std::tolower(static_cast<unsigned char>(c)));
     return key;
+}
+
+// The number of the action the text names; -1 for none.
+int32_t ActionNumber(const std::string& name)
+{
+    const std::string key = Key(name);
+    for (int32_t number = 0; number < kScriptActionCount; ++number) {
+        const ScriptActionInfo* action = FindScriptAction(number);
+        if (action->mName != nullptr && key == Key(action->mName))
+            return number;
+    }
+    return -1;
 }
 
 bool ParseInt(const std::string& text, int32_t& value)
@@ -308,14 +262,10 @@ bool Assemble(const std::string& source, std::string& bytes, std::string& error)
         switch (OperandKind(instruction.opcode)) {
         case 1:
             if (instruction.opcode == 13 && !ParseInt(rest, instruction.integer)) {
-                bool found = false;
-                for (const auto& [number, name] : kActions)
-                    if (Key(rest) == Key(name)) {
-                        instruction.integer = number;
-                        found = true;
-                    }
-                if (!found)
+                const int32_t action = ActionNumber(rest);
+                if (action < 0)
                     return fail("unknown action " + rest);
+                instruction.integer = action;
             } else if ((instruction.opcode == 11 || instruction.opcode == 12) && !ParseInt(rest, instruction.integer)) {
                 if (rest.empty())
                     return fail("jump without a target");

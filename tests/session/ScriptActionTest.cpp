@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,11 +12,14 @@
 #include "mapobjects/KeyRadius.h"
 #include "mapobjects/KeyRect.h"
 #include "mapobjects/KeyRegion.h"
+#include "session/ScriptActionTable.h"
 #include "session/ScriptEngine.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "tests/session/SessionWorld.h"
 
 namespace {
+
+using scripttest::I32;
 
 // What a row expects to see sent: target kind, target ("" for none, else a name of the world
 // below), symbol, and argument 1 and 2 as integers.
@@ -35,6 +41,97 @@ struct Row {
     int32_t type;
     std::string value; // the result as text: integer, float or text by type; "*" any
     std::vector<std::string> log;
+};
+
+// The number each action keeps in compiled scripts, the name script texts call it by, its argument
+// count and its result kind; a null name for a number without an action.
+struct PinnedAction {
+    int32_t number;
+    const char* name;
+    int count;
+    int kind;
+};
+const PinnedAction kPinnedActions[] = {
+    {0, "CreateObject", 3, 1},
+    {1, "ForceWon", 1, 0},
+    {2, "ForceLost", 1, 0},
+    {3, "SetTimer", 1, 1},
+    {4, "KillTimer", 1, 0},
+    {5, "ObjectExists", 1, 1},
+    {6, "Kill", 1, 0},
+    {7, "ShowMessage", 2, 0},
+    {8, "Assert", 2, 0},
+    {9, "OrderAttack", 2, 0},
+    {10, "OrderCancel", 1, 0},
+    {11, nullptr, 2, 0},
+    {12, nullptr, 2, 0},
+    {13, nullptr, 2, 0},
+    {14, nullptr, 2, 0},
+    {15, nullptr, 2, 0},
+    {16, "OrderPlaceMines", 2, 0},
+    {17, nullptr, 2, 0},
+    {18, nullptr, 2, 0},
+    {19, "Request Artillery", 2, 0},
+    {20, "Request CAS", 2, 0},
+    {21, "SetFormation", 2, 0},
+    {22, "OrderSetHeight", 2, 0},
+    {23, "OrderSetJamming", 1, 0},
+    {24, "OrderSetRadar", 1, 0},
+    {25, "Set ROE", 2, 0},
+    {26, "GetType", 1, 3},
+    {27, "GetForce", 1, 1},
+    {28, "GetXPos", 1, 2},
+    {29, "GetYPos", 1, 2},
+    {30, nullptr, 2, 1},
+    {31, nullptr, 2, 1},
+    {32, "ConcatText", 2, 3},
+    {33, "IntToText", 1, 3},
+    {34, "FloatToText", 1, 3},
+    {35, "CopyText", 1, 3},
+    {36, nullptr, 2, 0},
+    {37, nullptr, 2, 0},
+    {38, nullptr, 2, 0},
+    {39, nullptr, 2, 0},
+    {40, nullptr, 2, 0},
+    {41, "AddObjective", 2, 1},
+    {42, "CompleteObjective", 1, 0},
+    {43, nullptr, 1, 1},
+    {44, "GetNumLivePlatoons", 1, 1},
+    {45, "GetNumVehicles", 1, 1},
+    {46, "IntToFloat", 1, 2},
+    {47, "FloatToInt", 1, 1},
+    {48, nullptr, 2, 0},
+    {49, "HideObject", 2, 0},
+    {50, "FactionInRadius", 3, 1},
+    {51, "DistanceToObject", 2, 2},
+    {52, "ObjectInKeyRadius", 2, 1},
+    {53, "ObjectInKeyRect", 2, 1},
+    {54, "ObjectInKeyRegion", 2, 1},
+    {55, nullptr, 1, 2},
+    {56, "SetToAvoid", 2, 0},
+    {57, "SetToEngage", 1, 0},
+    {58, "SetToFlee", 2, 0},
+    {59, "SetToPursue", 2, 0},
+    {60, "SetToReinforce", 2, 0},
+    {61, "MoveLocation", 3, 0},
+    {62, "MovePatrol", 2, 0},
+    {63, "MoveRoam", 3, 0},
+    {64, "MoveFollow", 2, 0},
+    {65, "GetBehavior", 1, 1},
+    {66, nullptr, 0, 0},
+    {67, nullptr, 0, 0},
+    {68, nullptr, 0, 0},
+    {69, nullptr, 0, 0},
+    {70, nullptr, 0, 0},
+    {71, "OrderCamo", 1, 0},
+    {72, "OrderFortify", 1, 0},
+    {73, "RandomInt", 2, 1},
+    {74, "RandomFloat", 2, 2},
+    {75, "GetTimeLimit", 0, 1},
+    {76, "Set Commander", 2, 0},
+    {77, "GetForceUnit", 2, 1},
+    {78, "GetNumLiveVehicles", 1, 1},
+    {79, "UncompleteObjective", 1, 0},
 };
 
 class ScriptActionTest : public SessionWorld {
@@ -290,6 +387,61 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         if (row.log != std::vector<std::string>{"*"})
             EXPECT_EQ(lines, row.log);
     }
+}
+
+// A compiled script calls an action by number: each number keeps its action, each action has a name
+// of its own, the assembler turns the name into the number and the engine pops that many arguments
+// and pushes a result only when the action has one.
+TEST_F(ScriptActionTest, EachNumberKeepsItsActionAndTheAssemblerAndTheEngineAgreeOnIt)
+{
+    Rules().mGameType = RulesEngine::kSinglePlayer;
+    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    ASSERT_EQ(std::size(kPinnedActions), size_t(kScriptActionCount));
+    EXPECT_EQ(FindScriptAction(-1), nullptr);
+    EXPECT_EQ(FindScriptAction(kScriptActionCount), nullptr);
+    // Case and blanks do not count in the names the assembler reads.
+    const auto key = [](std::string name) {
+        std::erase(name, ' ');
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    };
+    std::set<std::string> names;
+    std::string calls;
+    std::string code;
+    int32_t named = 0;
+    for (const PinnedAction& pinned : kPinnedActions) {
+        SCOPED_TRACE("action " + std::to_string(pinned.number));
+        const ScriptActionInfo* action = FindScriptAction(pinned.number);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->mNumber, pinned.number);
+        EXPECT_STREQ(action->mName, pinned.name);
+        EXPECT_EQ(ScriptEngine::ActionArgumentCount(pinned.number), pinned.count);
+        EXPECT_EQ(ScriptEngine::ActionResultKind(pinned.number), pinned.kind);
+        const std::string called = pinned.name != nullptr ? pinned.name : std::to_string(pinned.number);
+        if (pinned.name != nullptr) {
+            EXPECT_TRUE(names.insert(key(pinned.name)).second) << pinned.name << " names two actions";
+            calls += "CallAction " + called + "\n";
+            code += I32(13) + I32(uint32_t(pinned.number));
+            ++named;
+        }
+        // A marker under the arguments (ids of no object) is on top again once the result is off.
+        std::string body = "PushInt 4242\n";
+        for (int i = 0; i < pinned.count; ++i)
+            body += "PushInt -5\n";
+        body += "CallAction " + called + "\n";
+        if (pinned.kind != 0)
+            body += "StoreGlobal 1\nPop\n";
+        scripttest::RunBody(engine, body + "StoreGlobal 0\n");
+        EXPECT_EQ(engine.GetGlobals()[0].mType, ScriptValue::kInteger);
+        EXPECT_EQ(engine.GetGlobals()[0].mInt, 4242);
+        // A result is of the action's kind, or none when the action failed.
+        const int32_t type = engine.GetGlobals()[1].mType;
+        EXPECT_TRUE(type == ScriptValue::kNone || type == pinned.kind) << "result type " << type;
+    }
+    EXPECT_EQ(named, 58);
+    EXPECT_EQ(scripttest::Layer("program GameStart\n" + calls),
+              I32(0) + I32(1) + I32(1) + I32(1) + I32(0) + I32(0) + I32(uint32_t(named)) + code);
 }
 
 // A script's random numbers are the battle's: they come from the game's generator, whatever the
