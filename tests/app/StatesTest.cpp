@@ -267,7 +267,7 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     EXPECT_EQ(gGameApp.mStartGameRequest, 0);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 4);
     const VComponent* dialog = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
     ASSERT_NE(dialog, nullptr);
@@ -393,14 +393,14 @@ TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
     ASSERT_TRUE(gGameApp.EndDemo());
     EXPECT_GE(timeGetTime() - before, GameApp::kDemoEndMinimumMs);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
 
     // With a screen manager up, there is nothing to leave.
     EXPECT_FALSE(gGameApp.EndMission());
     gGameApp.mScreenManager.reset();
     ASSERT_TRUE(gGameApp.EndMission());
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 12);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMPAAR);
     EXPECT_EQ(mModeChanges, 2);
     EXPECT_EQ(mModeChangesWithTimer, 0);
 }
@@ -420,7 +420,7 @@ TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
             gGameApp.Tick();
         }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
     }
 }
 
@@ -429,7 +429,7 @@ TEST_F(StatesTest, EndOfCampaignMovieOpensScreenNine)
     gGameApp.SetState(GameApp::kStateEndMovie);
     gGameApp.Tick();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     EXPECT_TRUE(platform::IsCursorShown());
 }
 

@@ -401,7 +401,7 @@ TEST_F(ServerNodeTest, PlayersAreBroughtUpToTheBriefing)
     ASSERT_TRUE(AwaitPacket(12002, &phase));
     EXPECT_EQ(phase.payload, std::vector<uint8_t>{2});
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserConnected);
-    EXPECT_EQ(mScreens->mLastSwitch, 17); // after the briefing's load
+    EXPECT_EQ(mScreens->mLastSwitch, ScreenManager::kMPGameInfo); // after the briefing's load
 }
 
 TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
@@ -571,7 +571,7 @@ TEST_F(ClientNodeTest, JoinsAndFollowsTheHostIntoTheSetUp)
     EXPECT_EQ(Rules().mLocalNetworkId, 2);
     SendFromServer(12002, {1});
     ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [client] { return client->GetPhase() == 1; }));
-    EXPECT_EQ(mScreens->mLastSwitch, 6);
+    EXPECT_EQ(mScreens->mLastSwitch, ScreenManager::kMultiplayerClient);
 }
 
 // The host speaks first, at once: its version may come in with the completed connect.

@@ -19,7 +19,7 @@ protected:
 
 TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), Entry());
     Type("\r");
     EXPECT_TRUE(mRouter->mSent.empty());
@@ -46,8 +46,8 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     rules.SetForceTeam(1, 3);
     rules.SetForceTeam(2, 3);
     mNode->SetTestPhase(2);
-    Screens().SwitchTo(8);
-    Screens().SwitchTo(17);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
+    Screens().SwitchTo(ScreenManager::kMPGameInfo);
     ASSERT_TRUE(Chat().IsTeamChat());
     mRouter->mSent.clear();
     Type("plan\r");
@@ -59,14 +59,14 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     EXPECT_EQ(*mRouter->mSent[0].mArg2.GetString(), "[plan]");
     // A computer-controlled team-mate is no one to talk to.
     rules.GetForce(2)->mComputerControlled = 1;
-    Screens().SwitchTo(8);
-    Screens().SwitchTo(17);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
+    Screens().SwitchTo(ScreenManager::kMPGameInfo);
     EXPECT_FALSE(Chat().IsTeamChat());
 }
 
 TEST_F(ChatTest, PeersLinesAreTextOnly)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     struct Case {
         MessageArg sender;
         std::string text;
@@ -114,7 +114,7 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
 
 TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     gGameApp.mMiscTexts[4] = "%n%s%x left %s";
     Hear(108, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
     ASSERT_EQ(Chat().GetLineCount(), 1);
@@ -132,7 +132,7 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
     rules.AddPlayer(2, String(("Carol\x01" + std::string(40, 'c')).c_str()));
     rules.mColourSets[1] = 2;
     rules.mColourSets[2] = 9; // past the table
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     struct Case {
         int slot;
         int32_t state;
@@ -179,9 +179,9 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
 TEST_F(ChatTest, TheHalfTypedLineFollowsAndArrowsReachOnlyThePlacementMap)
 {
     gGameApp.mStrategicView = std::make_unique<StrategicView>();
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     Type("half");
-    Shown<MPForcePlacement>(18);
+    Shown<MPForcePlacement>(ScreenManager::kMPForcePlacement);
     EXPECT_EQ(Entry(18)->GetText(), "half");
     ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), Entry(18));
     Key(VK_LEFT);
@@ -193,7 +193,7 @@ TEST_F(ChatTest, TheHalfTypedLineFollowsAndArrowsReachOnlyThePlacementMap)
     gGameApp.HandleWindowMessage(window, WM_KEYUP, VK_RIGHT, 0);
     EXPECT_EQ(gGameApp.mStrategicView->GetRotationRate(), 0.0f);
     // On the information screen the arrows stay in the entry.
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     gGameApp.HandleWindowMessage(window, WM_KEYDOWN, VK_RIGHT, 0);
     EXPECT_EQ(gGameApp.mStrategicView->GetRotationRate(), 0.0f);
     gGameApp.HandleWindowMessage(window, WM_KEYUP, VK_RIGHT, 0);

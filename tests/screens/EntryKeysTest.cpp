@@ -16,7 +16,9 @@ TEST_F(EntryKeysTest, EscLeavesAPreGameScreenWhileItsChatEntryHasTheFocus)
         const char* label;
         int screen;
     };
-    for (const Row& row : {Row{"forces", 8}, Row{"game information", 17}, Row{"force placement", 18}}) {
+    for (const Row& row :
+         {Row{"forces", ScreenManager::kMPSetupForces}, Row{"game information", ScreenManager::kMPGameInfo},
+          Row{"force placement", ScreenManager::kMPForcePlacement}}) {
         SCOPED_TRACE(row.label);
         Screens().SwitchTo(row.screen);
         ASSERT_EQ(Screens().GetCurrentScreen(), row.screen);
@@ -29,7 +31,8 @@ TEST_F(EntryKeysTest, EscLeavesAPreGameScreenWhileItsChatEntryHasTheFocus)
         Key('H');
         EXPECT_EQ(std::string(entry->GetText().GetText()), typed);
         Key(VK_ESCAPE);
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5); // a client goes back to the network set-up
+        EXPECT_EQ(Screens().GetCurrentScreen(),
+                  ScreenManager::kMultiplayerSetup); // a client goes back to the network set-up
     }
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 class JoiningTest : public MPScreensWorld {
 protected:
-    JoiningMPGame& Joining() { return *ScreenOf<JoiningMPGame>(11); }
+    JoiningMPGame& Joining() { return *ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame); }
     VComponent* Dialog() { return Child(Joining(), "PasswordDialog"); }
     VTextComponent* Entry() { return Child<VTextComponent>(Joining(), "PassEntry"); }
     void Prompt() { Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), 93, MessageArg(), MessageArg()); }
@@ -17,7 +17,7 @@ protected:
 
 TEST_F(JoiningTest, OkSendsWhatWasTypedEvenNothingAndWaitsForEntry)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_FALSE(Dialog()->TestAttributes(VComponent::kVisible));
     Prompt();
@@ -36,7 +36,7 @@ TEST_F(JoiningTest, OkSendsWhatWasTypedEvenNothingAndWaitsForEntry)
 
 TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     Prompt();
     ASSERT_NE(Entry(), nullptr);
     EXPECT_TRUE(Entry()->IsMasked());
@@ -62,13 +62,13 @@ TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
 
 TEST_F(JoiningTest, CancelAndALostConnectionLeadBackToTheNetworkSetUp)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     Prompt();
     ClickOn(Joining(), "CancelBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     // The network set-up leaves the network game: the recording router is gone with it.
     mRouter = nullptr;
-    for (int screen : {11, 16, 17}) {
+    for (int screen : {ScreenManager::kJoiningMPGame, ScreenManager::kEnterMPBriefing, ScreenManager::kMPGameInfo}) {
         SCOPED_TRACE(screen);
         Screens().SwitchTo(screen);
         DialogOkPopup popup;
@@ -77,7 +77,7 @@ TEST_F(JoiningTest, CancelAndALostConnectionLeadBackToTheNetworkSetUp)
         EXPECT_EQ(Screens().GetCurrentScreen(), screen);
         gGameApp.mInputHandler->mPendingAction = 5;
         Screens().GetCurrent()->HandleEvent(ui::Event(ui::kEventClicked, 0, 0, &popup));
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     }
 }
 
@@ -85,7 +85,7 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
 {
     ASSERT_EQ(gGameApp.GetScreenWidth(), 640);
     ASSERT_EQ(gGameApp.GetScreenHeight(), 480);
-    auto& loading = Shown<EnterMPBriefing>(16);
+    auto& loading = Shown<EnterMPBriefing>(ScreenManager::kEnterMPBriefing);
     EXPECT_EQ(loading.GetClassName(), "EnterMPBriefing");
     EXPECT_NE(dynamic_cast<EnterBriefing*>(&loading), nullptr);
     VComponent* text = Child(loading, "LoadingText");
@@ -100,8 +100,8 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
     EXPECT_EQ(Label(name), gGameApp.mRulesEngine->mMission.GetDisplayName().GetText());
     // Outside a network game the campaign's scenario gives the title.
     gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-    Screens().SwitchTo(0);
-    Screens().SwitchTo(16);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
+    Screens().SwitchTo(ScreenManager::kEnterMPBriefing);
     EXPECT_EQ(Label(name), "Title");
 }
 
@@ -113,7 +113,8 @@ TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
         shell += std::string(screen) + " " + screen + " 0 0 640 480\n{\n.set_attributes -VISIBLE KEY_TARGET\n}\n";
     LoadShell(shell + "}\n");
     LocalForce().SetPlayerUnit(mTanks);
-    for (int id : {8, 11, 16, 17, 18}) {
+    for (int id : {ScreenManager::kMPSetupForces, ScreenManager::kJoiningMPGame, ScreenManager::kEnterMPBriefing,
+                   ScreenManager::kMPGameInfo, ScreenManager::kMPForcePlacement}) {
         SCOPED_TRACE(id);
         Screens().SwitchTo(id);
         ASSERT_EQ(Screens().GetCurrentScreen(), id);
@@ -123,7 +124,7 @@ TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
         Click(300, 200);
         Post(WM_MOUSEMOVE, 1, 1);
     }
-    if (auto* joining = ScreenOf<JoiningMPGame>(11))
+    if (auto* joining = ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame))
         joining->SendPassword();
     EXPECT_EQ(mRouter->Count(94), 1);
     EXPECT_EQ(mRouter->Count(97), 0);

@@ -34,7 +34,7 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     EXPECT_TRUE(Logged("Unable to load mission file cut.idx\n"));
     EXPECT_TRUE(Logged("Mission bare.idx failed verification checks\n"));
     EXPECT_FALSE(Logged("refused.idx"));
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "Alpha Bravo");
     ASSERT_EQ(SentOf(110).size(), 1u);
     EXPECT_EQ(std::string(SentOf(110)[0].mArg1.GetString()->GetText()), "alpha.kaz");
@@ -63,7 +63,7 @@ TEST_F(MPHostSetupTest, WithoutMissionsTheListStaysEmptyAndNothingLoads)
     LoadShell(MPShellText());
     EXPECT_EQ(std::count(mLog.begin(), mLog.end(), std::string(MPSetupOptions::kNoMissionsLine)), 1);
     mRouter->mSent.clear();
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "");
     EXPECT_TRUE(SentOf(110).empty());
     // No mission: every slot is reset with the "no player" id, as every receiver reads 109.
@@ -107,7 +107,7 @@ TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
         {"custom: slot 2 may be a computer", 2, true, {0, 1}, {}, 0, -6, 2, 2, true},
         {"custom: a closed slot takes nobody", 2, true, {0, 1}, {0, 1}, 0, 1, 2, 2, false},
     };
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseMission(c.slots, c.custom, c.flagsA, c.flagsB);
@@ -127,7 +127,7 @@ TEST_F(MPHostSetupTest, PointsLevelsAreThePercentagesOfTheBasePoints)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(2, true, {}, {}, 1000);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     EXPECT_EQ(Entries(Points(1)), (std::vector<std::string>{"500", "750", "1000", "1500", "2000"}));
     EXPECT_EQ(Shown(Points(1)), "1000");
@@ -146,7 +146,7 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.AddPlayer(2, "Guest");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     ASSERT_EQ(Entries(PlayerBox(2)), (std::vector<std::string>{"Open", "Host", "Guest"}));
     struct Case {
         const char* name;
@@ -198,7 +198,7 @@ TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
     AddRawPlayer(7, "Seven");
     UseMission(4, true);
     rules.mSideMachines[3] = 7; // a slot byte naming an id beyond the tables
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     const std::vector<std::string> entries = Entries(PlayerBox(1));
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[1], "Host");
@@ -217,7 +217,7 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
     const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
     imagetest::WriteFile(mFolder / "scenarios" / "map.bmp", imagetest::MakeBmp(4, 4, pixels));
     imagetest::WriteFile(mFolder / "outside.bmp", imagetest::MakeBmp(4, 4, pixels));
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     struct Case {
         const char* picture;
         bool shown;
@@ -238,7 +238,7 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
     rules.AddPlayer(1, "Seated");
     rules.AddPlayer(2, "Watcher");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1, 2})
@@ -253,7 +253,8 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
         EXPECT_EQ(node.mDisconnected, (std::vector<std::pair<NetworkID, int32_t>>{{2, 6}}));
         EXPECT_EQ(node.GetPhase(), commanders ? 2 : 3);
         if (commanders) // the briefing's screens: EnterMPBriefing, then MPGameInfo
-            EXPECT_TRUE(Screens().GetCurrentScreen() == 16 || Screens().GetCurrentScreen() == 17);
+            EXPECT_TRUE(Screens().GetCurrentScreen() == ScreenManager::kEnterMPBriefing ||
+                        Screens().GetCurrentScreen() == ScreenManager::kMPGameInfo);
     }
 }
 
@@ -262,7 +263,7 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.AddPlayer(1, "Seated");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1})
@@ -270,13 +271,13 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     SetupNode& node = UseNode(true);
     // The report's Continue brings this screen up on its press, with this screen's Continue under
     // the pointer: the release that follows is no click on it.
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     const VComponent* reportContinue = Part(Report(), "ContinueBtn");
     ASSERT_TRUE(reportContinue->IsVisible());
     const int x = reportContinue->GetX() + 2, y = reportContinue->GetY() + 2;
     Post(WM_LBUTTONDOWN, x, y);
     ASSERT_EQ(node.GetPhase(), 1);
-    ASSERT_EQ(Screens().GetCurrentScreen(), 7);
+    ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPSetupOptions);
     ASSERT_EQ(Ui().GetRootScreen()->HitTest(x, y), Part(Host(), "ContinueBtn"));
     ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
     Post(WM_LBUTTONUP, x, y);
@@ -284,7 +285,7 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     // Nor does a release alone leave the game.
     const VComponent* disconnect = Part(Host(), "DisconnectBtn");
     Post(WM_LBUTTONUP, disconnect->GetX() + 2, disconnect->GetY() + 2);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 7);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPSetupOptions);
     ClickOn(Host(), "ContinueBtn");
     EXPECT_EQ(node.GetPhase(), 2);
 }
@@ -308,7 +309,7 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Away and back (the main menu: the network set-up would leave the network game).
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         rules.mNetworkOptionA = 1;
         rules.mNetworkOptionB = 1;
         rules.mNetworkOptionValue = c.briefSeconds;
@@ -327,13 +328,13 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
 TEST_F(MPHostSetupTest, EscAndDisconnectLeaveForTheMultiplayerSetUp)
 {
     for (bool esc : {false, true}) {
-        Screens().SwitchTo(7);
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
         EXPECT_TRUE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
         if (esc)
             Host().OnChar(ui::Event(ui::kEventChar, 27));
         else
             ClickOn(Host(), "DisconnectBtn");
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
         EXPECT_FALSE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
     }
 }
@@ -349,7 +350,7 @@ TEST_F(MPHostSetupTest, EveryScreenSurvivesADescriptionThatLacksAllOfItsChildren
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(4, true);
     rules.AssignSide(1, 0);
-    for (int id : {7, 6, 12}) {
+    for (int id : {ScreenManager::kMPSetupOptions, ScreenManager::kMultiplayerClient, ScreenManager::kMPAAR}) {
         SCOPED_TRACE(id);
         Screens().SwitchTo(id);
         VComponent* screen = Screens().GetScreen(id);
@@ -364,7 +365,7 @@ TEST_F(MPHostSetupTest, EveryScreenSurvivesADescriptionThatLacksAllOfItsChildren
     Report().ShowPlayer(1);
     Report().ShowPlatoon(3);
     Report().ShowObjective(0);
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
 }
 
 } // namespace

@@ -153,9 +153,9 @@ protected:
     }
     void Seat(int8_t id, int32_t slot) { Deliver(109, Id(id), MessageArg(slot)); }
 
-    MPSetupOptions& Host() const { return *ScreenOf<MPSetupOptions>(7); }
-    MultiplayerClient& Client() const { return *ScreenOf<MultiplayerClient>(6); }
-    MPAAR& Report() const { return *ScreenOf<MPAAR>(12); }
+    MPSetupOptions& Host() const { return *ScreenOf<MPSetupOptions>(ScreenManager::kMPSetupOptions); }
+    MultiplayerClient& Client() const { return *ScreenOf<MultiplayerClient>(ScreenManager::kMultiplayerClient); }
+    MPAAR& Report() const { return *ScreenOf<MPAAR>(ScreenManager::kMPAAR); }
 
     template <typename Widget = VComponent>
     static Widget* Part(const VContainer& screen, const char* name)

@@ -97,7 +97,7 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     EXPECT_EQ(router->Count(125), 1);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     // The lost battle's end picture was kept on the screen (the shell's first frame then covers it).
     const BlitTimer* timer = gGameApp.GetBlitTimer();
     ASSERT_NE(timer, nullptr);
