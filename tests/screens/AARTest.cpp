@@ -246,7 +246,8 @@ TEST_F(AARTest, ACampaignRunsFromItsCreationThroughTheBattleToTheNextMission)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_NE(rules.GetForce(rules.mLocalForce), nullptr);
     rules.GetForce(rules.mLocalForce)->mOutcome = Force::kWon;
-    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), 125, MessageArg(), MessageArg());
+    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle, MessageArg(),
+                                                MessageArg());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kAAR);

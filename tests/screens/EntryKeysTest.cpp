@@ -38,8 +38,8 @@ TEST_F(EntryKeysTest, EscLeavesAPreGameScreenWhileItsChatEntryHasTheFocus)
 
 TEST_F(EntryKeysTest, ReturnInThePasswordEntrySendsItAsOkDoes)
 {
-    auto& joining = Shown<JoiningMPGame>(11);
-    Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), 93, MessageArg(), MessageArg());
+    auto& joining = Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
+    Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
     VComponent* dialog = Child(joining, "PasswordDialog");
     auto* entry = Child<VTextComponent>(joining, "PassEntry");
     ASSERT_NE(dialog, nullptr);
@@ -48,7 +48,7 @@ TEST_F(EntryKeysTest, ReturnInThePasswordEntrySendsItAsOkDoes)
     for (const int key : {int('A'), int('7'), int(VK_RETURN)})
         Key(key);
     ASSERT_EQ(mRouter->mSent.size(), 1u);
-    EXPECT_EQ(mRouter->mSent[0].mSymbol, 94);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, GameSymbol::kPassword);
     ASSERT_NE(mRouter->mSent[0].mArg1.GetString(), nullptr);
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "a7");
     ASSERT_EQ(mNode->mChanges.size(), 1u);

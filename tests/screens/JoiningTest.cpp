@@ -12,7 +12,10 @@ protected:
     JoiningMPGame& Joining() { return *ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame); }
     VComponent* Dialog() { return Child(Joining(), "PasswordDialog"); }
     VTextComponent* Entry() { return Child<VTextComponent>(Joining(), "PassEntry"); }
-    void Prompt() { Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), 93, MessageArg(), MessageArg()); }
+    void Prompt()
+    {
+        Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
+    }
 };
 
 TEST_F(JoiningTest, OkSendsWhatWasTypedEvenNothingAndWaitsForEntry)
@@ -51,7 +54,7 @@ TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
     EXPECT_TRUE(Dialog()->TestAttributes(VComponent::kVisible));
     EXPECT_EQ(Entry()->GetText(), "");
     // Whatever the router ignored and logged, the password is not in it.
-    Hear(Router::kTargetNone, MessageArg(), 94, MessageArg(String("Secret42")), MessageArg());
+    Hear(Router::kTargetNone, MessageArg(), GameSymbol::kPassword, MessageArg(String("Secret42")), MessageArg());
     gDebugLog.Flush();
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("Secret42"), std::string::npos) << line;
@@ -118,7 +121,10 @@ TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
         SCOPED_TRACE(id);
         Screens().SwitchTo(id);
         ASSERT_EQ(Screens().GetCurrentScreen(), id);
-        for (int32_t symbol : {92, 93, 96, 97, 98, 102, 103, 105, 106, 108, 109})
+        for (int32_t symbol :
+             {GameSymbol::kChat, GameSymbol::kPasswordPrompt, GameSymbol::kClearChat, ForceSymbol::kPlace,
+              ForceSymbol::kAddVehicle, ForceSymbol::kCloseSetup, ForceSymbol::kSelectForSetup,
+              PlatoonSymbol::kCommander, GameSymbol::kPlayerReady, GameSymbol::kRemovePlayer, GameSymbol::kAssignSide})
             Hear(Router::kTargetForce, MessageArg(int32_t(1)), symbol, MessageArg(int8_t(0)), MessageArg(String("x")));
         Ui().GetRootScreen()->Tick(0.1f);
         Click(300, 200);
@@ -126,8 +132,8 @@ TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
     }
     if (auto* joining = ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame))
         joining->SendPassword();
-    EXPECT_EQ(mRouter->Count(94), 1);
-    EXPECT_EQ(mRouter->Count(97), 0);
+    EXPECT_EQ(mRouter->Count(GameSymbol::kPassword), 1);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kPlace), 0);
 }
 
 } // namespace

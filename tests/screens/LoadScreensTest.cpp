@@ -77,8 +77,15 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
         int32_t symbol;
         const char* text;
     };
-    const Step steps[] = {{121, "one"}, {122, "two"},  {123, "three"}, {120, "four"}, {12, "five"},
-                          {13, "six"},  {14, "seven"}, {16, "eight"},  {124, "eight"}};
+    const Step steps[] = {{GameSymbol::kStartLoad, "one"},
+                          {GameSymbol::kLoadObjects, "two"},
+                          {GameSymbol::kLoadTerrain, "three"},
+                          {GameSymbol::kLoadInterface, "four"},
+                          {PlatoonSymbol::kCreateController, "five"},
+                          {GameSymbol::kPreparePathfinding, "six"},
+                          {PlatoonSymbol::kCreateVehicles, "seven"},
+                          {VehicleSymbol::kCreateWeapons, "eight"},
+                          {GameSymbol::kStartBattle, "eight"}};
     float done = 0.0f;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.symbol);
@@ -97,8 +104,8 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
     gGameApp.mLoadProgress->mStepsDone = 1.0f;
     for (ProcessContainer* screen :
          {static_cast<ProcessContainer*>(&Loading()), static_cast<ProcessContainer*>(&Entering())}) {
-        Hear(*screen, 121);
-        Hear(*screen, 124);
+        Hear(*screen, GameSymbol::kStartLoad);
+        Hear(*screen, GameSymbol::kStartBattle);
     }
     EXPECT_EQ(Label(Loading().GetLoadingText()), "eight");
     EXPECT_EQ(Done(), 1.0f);

@@ -40,11 +40,11 @@ TEST_F(MPClientSetupTest, TimesFollowTheLimitsAndTheCommanderFlag)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Deliver(113, MessageArg(c.commanders));
-        Deliver(114, MessageArg(c.briefOn), MessageArg(c.briefSeconds));
-        Deliver(115, MessageArg(c.gameOn));
+        Deliver(GameSymbol::kNetworkOptionA, MessageArg(c.commanders));
+        Deliver(GameSymbol::kNetworkOptionB, MessageArg(c.briefOn), MessageArg(c.briefSeconds));
+        Deliver(GameSymbol::kTimeLimit, MessageArg(c.gameOn));
         rules.mTimeLimit = c.gameSeconds;
-        Deliver(116, MessageArg(int32_t(1)), MessageArg(uint32_t(100)));
+        Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(1)), MessageArg(uint32_t(100)));
         EXPECT_EQ(Field("ClientBriefTimeText"), c.brief);
         EXPECT_EQ(Field("ClientGameTimeText"), c.game);
         EXPECT_EQ(Part<VButton>(Client(), "ClientChooseCommandersBtn")->IsOn(), c.commanders == 0);
@@ -57,10 +57,10 @@ TEST_F(MPClientSetupTest, PointsAreWorkedOutIn64Bits)
     UseMission(3, true, {0, 0, 1}, {0, 0, 0}, 0xFFFFFFFFu);
     Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     Seat(1, 1);
-    Deliver(116, MessageArg(int32_t(1)), MessageArg(uint32_t(0x7FFFFFFF)));
+    Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(1)), MessageArg(uint32_t(0x7FFFFFFF)));
     EXPECT_EQ(rules.mForcePercentages[1], 0x7FFFFFFF);
     EXPECT_EQ(Field("PtsText1"), std::to_string(int64_t(0xFFFFFFFFu) * 0x7FFFFFFF / 100));
-    Deliver(116, MessageArg(int32_t(2)), MessageArg(uint32_t(150)));
+    Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(2)), MessageArg(uint32_t(150)));
     EXPECT_EQ(Field("PtsText2"), std::to_string(int64_t(0xFFFFFFFFu) * 150 / 100));
     // An empty computer slot shows no points; neither does a slot beyond the mission's.
     EXPECT_EQ(Field("PtsText3"), "--");
@@ -91,9 +91,9 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
     Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     mRouter->mSent.clear();
     Choose(Client().GetPlayerDropDown(2), 2);
-    ASSERT_EQ(mRouter->Count(109), 1);
+    ASSERT_EQ(mRouter->Count(GameSymbol::kAssignSide), 1);
     const SentMessage& sent = mRouter->mSent.front();
-    EXPECT_EQ(sent.mSymbol, 109);
+    EXPECT_EQ(sent.mSymbol, GameSymbol::kAssignSide);
     EXPECT_EQ(sent.mArg1.GetTag(), MessageArg::kNetworkId);
     EXPECT_EQ(sent.mArg1.GetInt(), 1);
     EXPECT_EQ(sent.mArg2.GetTag(), MessageArg::kInt);
@@ -122,7 +122,7 @@ TEST_F(MPClientSetupTest, AMapPictureNamedByTheHostOpensOnlyInsideTheMissionsFol
         SCOPED_TRACE(picture);
         UseMission(2, false);
         rules.mMission.mMapPicture = picture;
-        Deliver(110);
+        Deliver(GameSymbol::kLoadMission);
         EXPECT_EQ(Part(Client(), "MiniMapBmp")->GetSurface() != nullptr, std::string(picture) == "map.bmp");
     }
 }

@@ -93,7 +93,7 @@ TEST_F(MPForceSetupTest, SelectionsOutsideTheListsSendNothing)
     EXPECT_TRUE(mRouter->mSent.empty());
     Press("RemoveUnit");
     ASSERT_FALSE(mRouter->mSent.empty());
-    EXPECT_EQ(mRouter->mSent[0].mSymbol, 99);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, ForceSymbol::kRemoveVehicle);
     // The helicopters hold three: row 4 names none.
     LocalForce().SetPlayerUnit(mHelicopters);
     Forces().RefreshPlatoonDisplay();
@@ -155,7 +155,7 @@ TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
     EXPECT_EQ(Row("PlatoonTextContainer", 0), "M1A1");
     // Default units: the echo of 102 redraws the points, the sorties and the structure panel.
     LocalForce().mSetupClosed = 1;
-    Hear(Router::kTargetForce, MessageArg(int32_t(1)), 102, MessageArg(int32_t(1)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(1)), ForceSymbol::kCloseSetup, MessageArg(int32_t(1)), MessageArg());
     EXPECT_EQ(Label(Widget("PointsRemText")), "--");
     EXPECT_EQ(Label(Widget("CASamount")), "--");
     EXPECT_EQ(Label(Widget("CAScost")), "--");
@@ -163,11 +163,12 @@ TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
     EXPECT_FALSE(Widget("CasBox")->TestAttributes(VComponent::kEnabled));
     // Another force's echo changes nothing here.
     LocalForce().mSetupClosed = 0;
-    Hear(Router::kTargetForce, MessageArg(int32_t(2)), 102, MessageArg(int32_t(0)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(2)), ForceSymbol::kCloseSetup, MessageArg(int32_t(0)), MessageArg());
     EXPECT_EQ(Label(Widget("PointsRemText")), "--");
     // 103 redraws the platoon.
     LocalForce().SetPlayerUnit(mHelicopters);
-    Hear(Router::kTargetForce, MessageArg(int32_t(1)), 103, MessageArg(uint32_t(mHelicopters->mId)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(1)), ForceSymbol::kSelectForSetup,
+         MessageArg(uint32_t(mHelicopters->mId)), MessageArg());
     EXPECT_EQ(Label(Widget("PlatoonText")), "Bravo Platoon");
     EXPECT_EQ(Row("PlatoonTextContainer", 0), "AH64");
     EXPECT_EQ(Row("PlatoonTextContainer", 3), "");
@@ -190,7 +191,8 @@ TEST_F(MPForceSetupTest, CommanderChoiceSkipsNumbersInUseAndEndsAtNone)
     EXPECT_EQ(Forces().NextCommander(5, false), 0);
     // The echo of 105 for the selected platoon redraws its commander.
     mTanks->mCommanderIndex = 4;
-    Hear(Router::kTargetObject, MessageArg(uint32_t(mTanks->mId)), 105, MessageArg(uint32_t(4)), MessageArg());
+    Hear(Router::kTargetObject, MessageArg(uint32_t(mTanks->mId)), PlatoonSymbol::kCommander, MessageArg(uint32_t(4)),
+         MessageArg());
     EXPECT_EQ(Label(Widget("MoveStatText")), "7"); // 1.9 x 4, truncated
     EXPECT_EQ(Label(Widget("SpecialtyStatText")), "None");
 }

@@ -105,7 +105,7 @@ TEST_F(MPGameInfoTest, OnlyAClickOnTheVisibleMapPlacesThePlatoon)
     ASSERT_EQ(mRouter->mSent.size(), 1u);
     const SentMessage& sent = mRouter->mSent[0];
     EXPECT_EQ(sent.mTargetKind, Router::kTargetForce);
-    EXPECT_EQ(sent.mSymbol, 97);
+    EXPECT_EQ(sent.mSymbol, ForceSymbol::kPlace);
     uint32_t platoon = 0;
     ASSERT_TRUE(sent.mArg1.ReadUnsigned(platoon));
     EXPECT_EQ(platoon, mHelicopters->mId);

@@ -36,8 +36,8 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     EXPECT_FALSE(Logged("refused.idx"));
     Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "Alpha Bravo");
-    ASSERT_EQ(SentOf(110).size(), 1u);
-    EXPECT_EQ(std::string(SentOf(110)[0].mArg1.GetString()->GetText()), "alpha.kaz");
+    ASSERT_EQ(SentOf(GameSymbol::kLoadMission).size(), 1u);
+    EXPECT_EQ(std::string(SentOf(GameSymbol::kLoadMission)[0].mArg1.GetString()->GetText()), "alpha.kaz");
     const RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_TRUE(rules.mMission.IsValid());
     EXPECT_EQ(Label(Part(Host(), "MapSizeText")), "512 x 256");
@@ -48,10 +48,10 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     auto* box = Part<VTextBtnBox>(Host(), "MapBox");
     mRouter->mSent.clear();
     ClickOn(Row(box, 0));
-    EXPECT_TRUE(SentOf(110).empty());
+    EXPECT_TRUE(SentOf(GameSymbol::kLoadMission).empty());
     ClickOn(Row(box, 1));
-    ASSERT_EQ(SentOf(110).size(), 1u);
-    EXPECT_EQ(std::string(SentOf(110)[0].mArg1.GetString()->GetText()), "bravo.kaz");
+    ASSERT_EQ(SentOf(GameSymbol::kLoadMission).size(), 1u);
+    EXPECT_EQ(std::string(SentOf(GameSymbol::kLoadMission)[0].mArg1.GetString()->GetText()), "bravo.kaz");
     EXPECT_EQ(rules.mWorldFileName, "bravo.kaz");
 }
 
@@ -65,9 +65,9 @@ TEST_F(MPHostSetupTest, WithoutMissionsTheListStaysEmptyAndNothingLoads)
     mRouter->mSent.clear();
     Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "");
-    EXPECT_TRUE(SentOf(110).empty());
+    EXPECT_TRUE(SentOf(GameSymbol::kLoadMission).empty());
     // No mission: every slot is reset with the "no player" id, as every receiver reads 109.
-    const std::vector<SentMessage> resets = SentOf(109);
+    const std::vector<SentMessage> resets = SentOf(GameSymbol::kAssignSide);
     ASSERT_EQ(resets.size(), 4u);
     for (int slot = 1; slot <= 4; ++slot) {
         const SentMessage& reset = resets[size_t(slot - 1)];
@@ -118,7 +118,7 @@ TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
         rules.GetPlayer(0)->mStatus = c.hostState;
         rules.GetPlayer(1)->mStatus = c.guestState;
         EXPECT_EQ(MPSetupOptions::ContinueAllowed(rules), c.allowed);
-        Deliver(111, Id(0), MessageArg(c.hostState)); // the screen redraws after a state change
+        Deliver(GameSymbol::kMissionStatus, Id(0), MessageArg(c.hostState)); // the screen redraws after a state change
         EXPECT_EQ(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled), c.allowed);
     }
 }
@@ -134,7 +134,7 @@ TEST_F(MPHostSetupTest, PointsLevelsAreThePercentagesOfTheBasePoints)
     EXPECT_TRUE(Points(1)->TestAttributes(VComponent::kEnabled));
     // An empty human slot still has its points; the commander flag off takes them away.
     EXPECT_EQ(Entries(Points(2)).size(), 5u);
-    Deliver(113, MessageArg(int32_t(0)));
+    Deliver(GameSymbol::kNetworkOptionA, MessageArg(int32_t(0)));
     EXPECT_EQ(rules.mNetworkOptionA, 0);
     EXPECT_EQ(Entries(Points(1)), std::vector<std::string>{"--"});
     EXPECT_FALSE(Points(1)->TestAttributes(VComponent::kEnabled));
@@ -155,16 +155,18 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
         int32_t tag1, value1, tag2, value2;
     };
     const Case cases[] = {
-        {"a player for slot 2", [&] { Choose(PlayerBox(2), 2); }, 109, MessageArg::kNetworkId, 2, MessageArg::kInt, 2},
-        {"slot 1 at 150 percent", [&] { Choose(Points(1), 3); }, 116, MessageArg::kInt, 1, MessageArg::kUnsigned, 150},
-        {"the commander flag", [&] { ClickOn(Part(Host(), "ChooseCommandersBtn")); }, 113, MessageArg::kInt, 0,
-         MessageArg::kNone, 0},
-        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); }, 114, MessageArg::kInt,
-         1, MessageArg::kUnsigned, 300},
-        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, 115, MessageArg::kInt, 0,
-         MessageArg::kUnsigned, 0},
-        {"a game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 3); }, 115, MessageArg::kInt, 1,
-         MessageArg::kUnsigned, 1800},
+        {"a player for slot 2", [&] { Choose(PlayerBox(2), 2); }, GameSymbol::kAssignSide, MessageArg::kNetworkId, 2,
+         MessageArg::kInt, 2},
+        {"slot 1 at 150 percent", [&] { Choose(Points(1), 3); }, GameSymbol::kForcePercentage, MessageArg::kInt, 1,
+         MessageArg::kUnsigned, 150},
+        {"the commander flag", [&] { ClickOn(Part(Host(), "ChooseCommandersBtn")); }, GameSymbol::kNetworkOptionA,
+         MessageArg::kInt, 0, MessageArg::kNone, 0},
+        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); },
+         GameSymbol::kNetworkOptionB, MessageArg::kInt, 1, MessageArg::kUnsigned, 300},
+        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, GameSymbol::kTimeLimit,
+         MessageArg::kInt, 0, MessageArg::kUnsigned, 0},
+        {"a game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 3); }, GameSymbol::kTimeLimit,
+         MessageArg::kInt, 1, MessageArg::kUnsigned, 1800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +229,7 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
         SCOPED_TRACE(c.picture);
         UseMission(2, false);
         rules.mMission.mMapPicture = c.picture;
-        Deliver(110);
+        Deliver(GameSymbol::kLoadMission);
         EXPECT_EQ(Part(Host(), "MiniMapBmp")->GetSurface() != nullptr, c.shown);
     }
 }
@@ -242,12 +244,12 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1, 2})
-        Deliver(111, Id(id), MessageArg(int32_t(2)));
+        Deliver(GameSymbol::kMissionStatus, Id(id), MessageArg(int32_t(2)));
     for (bool commanders : {true, false}) {
         SCOPED_TRACE(commanders ? "commanders: the briefing" : "no commanders: the loading");
         SetupNode& node = UseNode(true);
-        Screens().SwitchTo(7);
-        Deliver(113, MessageArg(int32_t(commanders ? 1 : 0)));
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+        Deliver(GameSymbol::kNetworkOptionA, MessageArg(int32_t(commanders ? 1 : 0)));
         ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
         ClickOn(Host(), "ContinueBtn");
         EXPECT_EQ(node.mDisconnected, (std::vector<std::pair<NetworkID, int32_t>>{{2, 6}}));
@@ -267,7 +269,7 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1})
-        Deliver(111, Id(id), MessageArg(int32_t(2)));
+        Deliver(GameSymbol::kMissionStatus, Id(id), MessageArg(int32_t(2)));
     SetupNode& node = UseNode(true);
     // The report's Continue brings this screen up on its press, with this screen's Continue under
     // the pointer: the release that follows is no click on it.
@@ -316,9 +318,9 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
         rules.mTimeLimitOn = 1;
         rules.mTimeLimit = c.gameSeconds;
         mRouter->mSent.clear();
-        Screens().SwitchTo(7);
-        EXPECT_EQ(mRouter->Count(115), c.resets115);
-        EXPECT_EQ(mRouter->Count(114), c.resets114);
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+        EXPECT_EQ(mRouter->Count(GameSymbol::kTimeLimit), c.resets115);
+        EXPECT_EQ(mRouter->Count(GameSymbol::kNetworkOptionB), c.resets114);
         EXPECT_EQ(Shown(Part<VDropDownListBox>(Host(), "GameLimitDD")), c.game);
         if (c.resets115 > 0)
             EXPECT_EQ(rules.mTimeLimitOn, 0);

@@ -151,7 +151,7 @@ protected:
         arg.SetNetworkId(id);
         return arg;
     }
-    void Seat(int8_t id, int32_t slot) { Deliver(109, Id(id), MessageArg(slot)); }
+    void Seat(int8_t id, int32_t slot) { Deliver(GameSymbol::kAssignSide, Id(id), MessageArg(slot)); }
 
     MPSetupOptions& Host() const { return *ScreenOf<MPSetupOptions>(ScreenManager::kMPSetupOptions); }
     MultiplayerClient& Client() const { return *ScreenOf<MultiplayerClient>(ScreenManager::kMultiplayerClient); }
