@@ -350,7 +350,7 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     // screens it goes on all the same (a start into the menus was stopped above, outside the data).
     mScreenManager = std::make_unique<ScreenManager>();
     if (mScreenManager->IsInitialized()) {
-        mScreenManager->SwitchTo(0);
+        mScreenManager->SwitchTo(ScreenManager::kMainMenu);
     } else {
         DebugLogLine("GameApp::Init() no shell screens");
         mScreenManager.reset();

@@ -199,7 +199,7 @@ bool GameApp::TickMovie(float)
     if (mState == kStateEndMovie) {
         mMoviePlayer->Close();
         mScreenManager = std::make_unique<ScreenManager>();
-        mScreenManager->SwitchTo(9);
+        mScreenManager->SwitchTo(ScreenManager::kAAR);
         SetState(kStateShell);
         ShowCursor(TRUE);
         return true;
@@ -227,7 +227,7 @@ bool GameApp::TickMovie(float)
         PlayShellMusic();
     SetState(kStateShell);
     mScreenManager = std::make_unique<ScreenManager>();
-    mScreenManager->SwitchTo(0);
+    mScreenManager->SwitchTo(ScreenManager::kMainMenu);
     return true;
 }
 
@@ -245,7 +245,7 @@ bool GameApp::TickShell(float dt)
         mScreenManager.reset();
         EndDemo();
         if (mScreenManager != nullptr)
-            mScreenManager->SwitchTo(0);
+            mScreenManager->SwitchTo(ScreenManager::kMainMenu);
         if (mInputHandler != nullptr)
             mInputHandler->mPendingAction = 4;
         if (UIManager* ui = GameUI())
@@ -326,7 +326,7 @@ bool GameApp::TickGame(float dt)
             mNetworkNode.reset();
             EndMission();
             if (mScreenManager != nullptr)
-                mScreenManager->SwitchTo(5);
+                mScreenManager->SwitchTo(ScreenManager::kMultiplayerSetup);
         }
     }
     if (mState == kStateShell)
@@ -547,7 +547,7 @@ bool GameApp::ReturnToShell(bool missionEnd)
     }
     mModelKitManager = std::make_unique<ModelKitManager>();
     mControlPanel = nullptr;
-    mScreenManager->SwitchTo(missionEnd ? 12 : 9);
+    mScreenManager->SwitchTo(missionEnd ? ScreenManager::kMPAAR : ScreenManager::kAAR);
     SetState(kStateShell);
     ResetDisplayCursor();
     mJournal.reset();
@@ -604,7 +604,7 @@ bool GameApp::LeaveForLoadScreen()
         return false;
     const bool aloneOrServer =
         mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer || mRulesEngine->mIsServer;
-    BackToShellScreen(5);
+    BackToShellScreen(ScreenManager::kMultiplayerSetup);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GameUI()) {

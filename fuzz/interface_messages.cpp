@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzing::Reader in(data, size);
     for (int messages = 0; !in.AtEnd() && messages < 64; ++messages) {
         const int32_t kind = in.Byte() % 6;
-        const int32_t symbol = in.Byte() % 126;
+        const int32_t symbol = in.Byte() % kMessageSymbolCount;
         const MessageArg target = in.Arg();
         const MessageArg arg1 = in.Arg();
         const MessageArg arg2 = in.Arg();

@@ -652,7 +652,9 @@ VButton SwitchPlatoons 440 170 60 16
 }
 })";
 
-constexpr int kScreens[] = {8, 11, 16, 17, 18};
+constexpr int kScreens[] = {ScreenManager::kMPSetupForces, ScreenManager::kJoiningMPGame,
+                            ScreenManager::kEnterMPBriefing, ScreenManager::kMPGameInfo,
+                            ScreenManager::kMPForcePlacement};
 
 struct ScreenWorld {
     ScreenWorld()

@@ -16,6 +16,7 @@
 #include "screens/UIManager.h"
 #include "session/Arbiter.h"
 #include "objects/MessageArg.h"
+#include "objects/MessageSymbols.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "ui/VDropDownListBox.h"
@@ -210,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         switch (in.Byte() % 8) {
         case 0:
         case 1: {
-            const int32_t symbol = 107 + in.Byte() % 10;
+            const int32_t symbol = GameSymbol::kAddPlayer + in.Byte() % 10;
             const MessageArg arg1 = in.Arg();
             const MessageArg arg2 = in.Arg();
             router->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);

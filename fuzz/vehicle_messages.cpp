@@ -23,6 +23,7 @@
 #include "effects/MissileTrail.h"
 #include "effects/TreadMark.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -88,11 +89,17 @@ struct Bytes {
 // launcher and targets.
 bool ReadsItself(int32_t symbol, bool munition)
 {
-    for (int32_t own : {0, 1, 2, 3, 4, 5, 6, 43, 44, 45, 46, 47, 70, 73, 78, 79, 90})
+    for (int32_t own :
+         {ObjectSymbol::kPosition, ObjectSymbol::kPositionAlt, ObjectSymbol::kOrientation, ObjectSymbol::kWorldVelocity,
+          ObjectSymbol::kBodyVelocity, ObjectSymbol::kAngularVelocity, ObjectSymbol::kScale,
+          VehicleSymbol::kDesiredHeading, VehicleSymbol::kLift, VehicleSymbol::kGoal, VehicleSymbol::kDrive,
+          VehicleSymbol::kManualStop, AircraftSymbol::kRequest, AircraftSymbol::kReleaseBomb, BridgelayerSymbol::kLay,
+          BridgelayerSymbol::kPickUp, BridgelayerSymbol::kAnimate})
         if (symbol == own)
             return true;
     if (munition)
-        for (int32_t own : {21, 22, 38, 39, 40})
+        for (int32_t own : {RoundSymbol::kValues, RoundSymbol::kShooter, RoundSymbol::kTargetObject,
+                            RoundSymbol::kTargetGround, RoundSymbol::kClearTarget})
             if (symbol == own)
                 return true;
     return false;

@@ -131,7 +131,7 @@ void AAR::Show(bool on)
     ShowObjectives();
     ShowStatistics();
     if (ScreenManager* screens = gGameApp.mScreenManager.get())
-        for (int id : {14, 13})
+        for (int id : {ScreenManager::kForcePlacement, ScreenManager::kForceConfig})
             if (auto* bar = dynamic_cast<PlatoonBarScreen*>(screens->GetScreen(id)))
                 bar->Reset();
     ProcessContainer::Show(true);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class ForceStructureRecord;
 class VButton;
@@ -14,7 +15,7 @@ class VTextBtnBox;
 
 class AAR : public ProcessContainer {
 public:
-    static constexpr int kScreenId = 9;
+    static constexpr int kScreenId = ScreenManager::kAAR;
     static constexpr int kObjectiveCount = 3;
     static constexpr int kVehicleSlots = 5;
     static constexpr int kPlatoonCount = 16;

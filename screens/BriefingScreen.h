@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "objects/ObjectKind.h"
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class Force;
 class GameObject;
@@ -21,9 +22,9 @@ class Unit;
 
 class BriefingScreen : public ProcessContainer {
 public:
-    static constexpr int kMissionBriefId = 3;
-    static constexpr int kForceConfigId = 13;
-    static constexpr int kForcePlacementId = 14;
+    static constexpr int kMissionBriefId = ScreenManager::kMissionBrief;
+    static constexpr int kForceConfigId = ScreenManager::kForceConfig;
+    static constexpr int kForcePlacementId = ScreenManager::kForcePlacement;
     // The speech plays at this share of the UISoundVolume setting.
     static constexpr float kSpeechVolumeShare = 0.8f;
 

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class CreditsScreen : public ProcessContainer {
 public:
     static constexpr int kPageCount = 3;
-    static constexpr int kPageIds[kPageCount] = {1, 19, 20};
+    static constexpr int kPageIds[kPageCount] = {ScreenManager::kCredits, ScreenManager::kCredits1,
+                                                 ScreenManager::kCredits2};
     static constexpr int32_t kCharTab = 9;
     static constexpr int32_t kCharEscape = 27;
 

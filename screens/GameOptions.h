@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class VButton;
 class VDropDownListBox;
@@ -16,7 +17,7 @@ class VTextComponent;
 
 class GameOptions : public ProcessContainer {
 public:
-    static constexpr int kScreenId = 4;
+    static constexpr int kScreenId = ScreenManager::kGameOptions;
     static constexpr int kMaxScenarios = 100;
     static constexpr int kNameLength = 22;
     static constexpr int kPortDigits = 5;

@@ -9,6 +9,7 @@
 
 #include "core/String.h"
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class RulesEngine;
 class VDropDownListBox;
@@ -21,7 +22,7 @@ public:
     static constexpr uint8_t kNoPlayer = 250;
     static constexpr int kPeerTextLimit = 64;
     static constexpr int32_t kKeyEscape = 27;
-    static constexpr int kMultiplayerSetupId = 5;
+    static constexpr int kMultiplayerSetupId = ScreenManager::kMultiplayerSetup;
     // The points levels of a slot, in drop-down order.
     static constexpr std::array<int32_t, 5> kPointsPercentages{50, 75, 100, 150, 200};
 

@@ -16,7 +16,7 @@
 namespace {
 
 // The multiplayer set-up screen, where a server's details are shown.
-constexpr int kJoinScreen = 5;
+constexpr int kJoinScreen = ScreenManager::kMultiplayerSetup;
 
 } // namespace
 

@@ -7,13 +7,14 @@
 
 #include "screens/EnterBriefing.h"
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class VTextComponent;
 
 class JoiningMPGame : public ProcessContainer {
 public:
     static constexpr int32_t kServerId = 255;
-    static constexpr int kMultiplayerSetupId = 5;
+    static constexpr int kMultiplayerSetupId = ScreenManager::kMultiplayerSetup;
 
     const String& GetClassName() const override;
     // The toolkit's post-load step, then the dialog passes its children's events on.

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kMultiplayerSetupId = 5;
+constexpr int kMultiplayerSetupId = ScreenManager::kMultiplayerSetup;
 constexpr int32_t kPhaseSetup = 1;
 constexpr int32_t kFactionUs = 1;
 

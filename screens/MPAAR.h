@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class Force;
 class ForceStructureRecord;
@@ -16,7 +17,7 @@ class VButton;
 
 class MPAAR : public ProcessContainer {
 public:
-    static constexpr int kScreenId = 12;
+    static constexpr int kScreenId = ScreenManager::kMPAAR;
     static constexpr int kPlayers = 4;
     static constexpr int kPlatoons = 16;
     static constexpr int kVehicles = 5;

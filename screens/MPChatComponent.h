@@ -7,6 +7,7 @@
 #include <string>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class VButton;
 class VTextComponent;
@@ -20,7 +21,7 @@ public:
     static constexpr size_t kMaxLineLength = 255;
     static constexpr size_t kMaxNameLength = 31;
     // The screen whose arrow keys the entry passes on.
-    static constexpr int kForcePlacementScreen = 18;
+    static constexpr int kForcePlacementScreen = ScreenManager::kMPForcePlacement;
 
     MPChatComponent();
     const String& GetClassName() const override;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class Force;
 class MPChatComponent;
@@ -14,10 +15,10 @@ class VButton;
 
 class MPPreGameScreen : public ProcessContainer {
 public:
-    static constexpr int kMultiplayerSetupId = 5;
-    static constexpr int kSetupForcesId = 8;
-    static constexpr int kGameInfoId = 17;
-    static constexpr int kForcePlacementId = 18;
+    static constexpr int kMultiplayerSetupId = ScreenManager::kMultiplayerSetup;
+    static constexpr int kSetupForcesId = ScreenManager::kMPSetupForces;
+    static constexpr int kGameInfoId = ScreenManager::kMPGameInfo;
+    static constexpr int kForcePlacementId = ScreenManager::kMPForcePlacement;
     static constexpr int32_t kKeyTab = 9;
     static constexpr int32_t kKeyEscape = 27;
 

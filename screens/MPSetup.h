@@ -10,6 +10,7 @@
 #include "core/GameSettings.h"
 #include "net/NetAddress.h"
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class GameServerInfo;
 class InfoPort;
@@ -32,7 +33,7 @@ int ParseAddressBookEntry(const char* text, AddressBookEntry* out);
 
 class MultiplayerSetup : public ProcessContainer {
 public:
-    static constexpr int kScreenId = 5;
+    static constexpr int kScreenId = ScreenManager::kMultiplayerSetup;
     static constexpr int kRows = 7;
     static constexpr int kEntries = GameSettings::kAddressBookSize;
     // The first row never shows an entry that would put the last row past the book.

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "screens/GameSetupScreen.h"
+#include "screens/ScreenManager.h"
 #include "world/MissionList.h"
 
 class VButton;
@@ -14,7 +15,7 @@ class VTextBtnBox;
 
 class MPSetupOptions : public GameSetupScreen {
 public:
-    static constexpr int kScreenId = 7;
+    static constexpr int kScreenId = ScreenManager::kMPSetupOptions;
     static constexpr int32_t kPhaseBriefing = 2;
     static constexpr int32_t kPhaseLoading = 3;
     static constexpr int kLimitEntries = 4;

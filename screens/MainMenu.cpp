@@ -41,19 +41,19 @@ bool MainMenu::HandleEvent(const ui::Event& event)
         if (name == "SinglePlayer") {
             if (gGameApp.mArbiter != nullptr)
                 gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-            screens::SwitchTo(2);
+            screens::SwitchTo(ScreenManager::kSinglePlayerSetup);
             return true;
         }
         if (name == "MultiPlayer") {
-            screens::SwitchTo(5);
+            screens::SwitchTo(ScreenManager::kMultiplayerSetup);
             return true;
         }
         if (name == "GameOptions") {
-            screens::SwitchTo(4);
+            screens::SwitchTo(ScreenManager::kGameOptions);
             return true;
         }
         if (name == "Credits") {
-            screens::SwitchTo(1);
+            screens::SwitchTo(ScreenManager::kCredits);
             return true;
         }
         if (name == "Exit") {

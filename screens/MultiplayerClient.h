@@ -5,12 +5,13 @@
 #include <array>
 
 #include "screens/GameSetupScreen.h"
+#include "screens/ScreenManager.h"
 
 class VButton;
 
 class MultiplayerClient : public GameSetupScreen {
 public:
-    static constexpr int kScreenId = 6;
+    static constexpr int kScreenId = ScreenManager::kMultiplayerClient;
 
     ~MultiplayerClient() override;
 

@@ -44,13 +44,13 @@ bool MusicOn()
     return gGameApp.mSettings != nullptr && gGameApp.mSettings->mMusicOn != 0;
 }
 
-// The flag's place for screens 3, 14 and 13; -1 for any other id.
+// The flag's place for the three briefing screens; -1 for any other id.
 int FlagIndex(int id)
 {
     switch (id) {
-    case 3: return 0;
-    case 14: return 1;
-    case 13: return 2;
+    case ScreenManager::kMissionBrief: return 0;
+    case ScreenManager::kForcePlacement: return 1;
+    case ScreenManager::kForceConfig: return 2;
     default: return -1;
     }
 }
@@ -65,7 +65,7 @@ ScreenManager::ScreenManager()
 bool ScreenManager::Initialize()
 {
     mHasCurrent = false;
-    mCurrentId = 0;
+    mCurrentId = kMainMenu;
     const UIManager* ui = screens::Manager();
     if (ui == nullptr || ui->GetRoot() == nullptr)
         return false;
@@ -110,8 +110,8 @@ void ScreenManager::SwitchTo(int id)
         current->Show(false);
     const int previous = mCurrentId;
     switch (id) {
-    case 0:
-        if (previous == 13 || previous == 3 || previous == 14 || previous == 9) {
+    case kMainMenu:
+        if (previous == kForceConfig || previous == kMissionBrief || previous == kForcePlacement || previous == kAAR) {
             StopCd();
             if (MusicOn())
                 if (CdAudioPlayer* cd = Cd()) {
@@ -124,12 +124,12 @@ void ScreenManager::SwitchTo(int id)
         }
         ClearFlags();
         break;
-    case 3:
-    case 13:
-    case 14: StopCd(); break;
-    case 9:
-    case 12: {
-        if (id == 9)
+    case kMissionBrief:
+    case kForceConfig:
+    case kForcePlacement: StopCd(); break;
+    case kAAR:
+    case kMPAAR: {
+        if (id == kAAR)
             ClearFlags();
         StopCd();
         if (!MusicOn())
@@ -142,15 +142,15 @@ void ScreenManager::SwitchTo(int id)
             PlayOffset(won ? 17 : 16);
         break;
     }
-    case 10:
-        if (mCurrentId != 10) {
+    case kLoadScreen:
+        if (mCurrentId != kLoadScreen) {
             StopCd();
             if (MusicOn())
                 PlayOffset(6);
         }
         break;
-    case 15:
-    case 16:
+    case kEnterBriefing:
+    case kEnterMPBriefing:
         if (mCurrentId != id) {
             StopCd();
             if (MusicOn())

@@ -10,11 +10,32 @@ class VComponent;
 
 class ScreenManager {
 public:
-    static constexpr int kScreenCount = 21;
-    static constexpr int kMainMenu = 0;
-    static constexpr int kMissionBrief = 3;
-    static constexpr int kEnterBriefing = 15;
-    static constexpr int kLoadScreen = 10;
+    // The shell's screens, named after the class each is found by. The numbers are fixed: the
+    // network game's screen changes carry them and the log shows them.
+    enum ScreenId : int {
+        kMainMenu = 0,
+        kCredits = 1,
+        kSinglePlayerSetup = 2,
+        kMissionBrief = 3,
+        kGameOptions = 4,
+        kMultiplayerSetup = 5,
+        kMultiplayerClient = 6,
+        kMPSetupOptions = 7,
+        kMPSetupForces = 8,
+        kAAR = 9,
+        kLoadScreen = 10,
+        kJoiningMPGame = 11,
+        kMPAAR = 12,
+        kForceConfig = 13,
+        kForcePlacement = 14,
+        kEnterBriefing = 15,
+        kEnterMPBriefing = 16,
+        kMPGameInfo = 17,
+        kMPForcePlacement = 18,
+        kCredits1 = 19,
+        kCredits2 = 20,
+    };
+    static constexpr int kScreenCount = kCredits2 + 1;
     // The class name each screen is found by in the shell's root, by id.
     static const char* const kScreenNames[kScreenCount];
 
@@ -28,15 +49,16 @@ public:
     bool Initialize();
     bool IsInitialized() const { return mInitialized; }
     // Hides the current screen, changes the music for the new one and shows it. An id outside
-    // 0-20 or without a screen is logged and changes nothing.
+    // the list or without a screen is logged and changes nothing.
     virtual void SwitchTo(int id);
     int GetCurrentScreen() const { return mCurrentId; }
     VComponent* GetCurrent() const { return mHasCurrent ? GetScreen(mCurrentId) : nullptr; }
-    // Null outside 0-20 or for a screen the shell does not have.
+    // Null outside the list or for a screen the shell does not have.
     VComponent* GetScreen(int id) const;
     // The loading screen again after the interface was rebuilt; forgets the current screen.
     void ResetLoadScreen();
-    // The flags of screens 3, 14 and 13; other ids read false and are not kept.
+    // The flags of the mission brief, force placement and force configuration screens; other ids
+    // read false and are not kept.
     void SetScreenFlag(int id, bool value);
     bool GetScreenFlag(int id) const;
     bool WasBriefingHeard(int id) const { return GetScreenFlag(id); }
@@ -56,6 +78,6 @@ private:
 
     bool mInitialized = false;
     bool mHasCurrent = false;
-    int mCurrentId = 0;
-    std::array<bool, 3> mFlags{}; // screens 3, 14, 13
+    int mCurrentId = kMainMenu;
+    std::array<bool, 3> mFlags{}; // kMissionBrief, kForcePlacement, kForceConfig
 };

@@ -176,7 +176,7 @@ void SinglePlayerSetup::Show(bool on)
     FillList();
     SetMode(false);
     if (ScreenManager* screens = gGameApp.mScreenManager.get())
-        for (int id : {14, 13})
+        for (int id : {ScreenManager::kForcePlacement, ScreenManager::kForceConfig})
             if (auto* bar = dynamic_cast<PlatoonBarScreen*>(screens->GetScreen(id)))
                 bar->Reset();
 }

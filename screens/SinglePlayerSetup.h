@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "screens/ProcessContainer.h"
+#include "screens/ScreenManager.h"
 
 class Campaign;
 class VButton;
@@ -14,7 +15,7 @@ class VTextComponent;
 
 class SinglePlayerSetup : public ProcessContainer {
 public:
-    static constexpr int kScreenId = 2;
+    static constexpr int kScreenId = ScreenManager::kSinglePlayerSetup;
     // Entries of the saved-games folder looked at when the campaigns are listed.
     static constexpr int kMaxListed = 99;
     // Questions asked through the pop-up, kept in the input handler's mode word.

@@ -306,7 +306,7 @@ TEST_F(GameInputTest, ALetterRunsOnlyWithItsButtonEnabled)
     // Hold (Backspace) orders at once: its voice, then 49 to the platoon.
     mSounds->mPlayed.clear();
     EXPECT_TRUE(mHandler->OnKey(Key(VK_BACK)));
-    EXPECT_EQ(Symbols(), (std::vector<int32_t>{49}));
+    EXPECT_EQ(Symbols(), (std::vector<int32_t>{PlatoonSymbol::kCancel}));
     EXPECT_EQ(mHandler->GetCommandMode(), 0);
     ASSERT_FALSE(mSounds->mPlayed.empty());
     EXPECT_EQ(mSounds->mPlayed.back(), "b12.wav");
@@ -360,7 +360,8 @@ TEST_F(GameInputTest, PatrolClearsOrdersOnlyOnTheFirstClick)
     mHandler->mGroundPoint = Vector3(10.0f, 20.0f, 0.0f);
     mHandler->IssueOrder(GameInputHandler::kModePatrol);
     mHandler->IssueOrder(GameInputHandler::kModePatrol);
-    EXPECT_EQ(Symbols(), (std::vector<int32_t>{49, 52, 52}));
+    EXPECT_EQ(Symbols(),
+              (std::vector<int32_t>{PlatoonSymbol::kCancel, PlatoonSymbol::kPatrol, PlatoonSymbol::kPatrol}));
     EXPECT_EQ(mHandler->GetCommandMode(), GameInputHandler::kModePatrol);
 }
 
@@ -372,10 +373,10 @@ TEST_F(GameInputTest, OrdersCarryTheirArgumentsInTheReceiversOrder)
         int32_t firstTag;  // the place
         int32_t secondTag; // heading, none or an id
     } cases[] = {
-        {GameInputHandler::kModeMove, 50, MessageArg::kVector3, MessageArg::kNone},
-        {GameInputHandler::kModeRally, 51, MessageArg::kVector3, MessageArg::kNone},
-        {GameInputHandler::kModeBridge, 53, MessageArg::kVector2, MessageArg::kFloat},
-        {GameInputHandler::kModeMinefield, 55, MessageArg::kVector2, MessageArg::kFloat},
+        {GameInputHandler::kModeMove, PlatoonSymbol::kMove, MessageArg::kVector3, MessageArg::kNone},
+        {GameInputHandler::kModeRally, PlatoonSymbol::kRally, MessageArg::kVector3, MessageArg::kNone},
+        {GameInputHandler::kModeBridge, PlatoonSymbol::kDeployBridge, MessageArg::kVector2, MessageArg::kFloat},
+        {GameInputHandler::kModeMinefield, PlatoonSymbol::kLayMines, MessageArg::kVector2, MessageArg::kFloat},
     };
     for (const Case& c : cases) {
         mRouter->mSent.clear();
@@ -460,7 +461,7 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
         mHandler->OnMouseUp(100 + c.moveX, 100, GameInputHandler::kButtonLeft, false, false, false);
         EXPECT_FALSE(mHandler->IsDragging());
         // A click on the own vehicle under the pointer selects its platoon; a drag nothing.
-        EXPECT_EQ(Symbols(), c.drags ? std::vector<int32_t>{} : std::vector<int32_t>{89});
+        EXPECT_EQ(Symbols(), c.drags ? std::vector<int32_t>{} : std::vector<int32_t>{ForceSymbol::kSelect});
         EXPECT_EQ(gGameApp.mObserver->GetFollowedId(), c.drags ? kNoObjectId : mPlatoon->mId);
         // Following starts afresh, the camera keeping its offset from the platoon.
         EXPECT_EQ(gGameApp.mObserver->mFollowTimer, c.drags ? 1.0f : 0.0f);
@@ -482,7 +483,7 @@ TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
     mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     ASSERT_FALSE(mRouter->mSent.empty());
     const SentMessage& attack = mRouter->mSent.front();
-    EXPECT_EQ(attack.mSymbol, 48);
+    EXPECT_EQ(attack.mSymbol, PlatoonSymbol::kAttack);
     EXPECT_EQ(attack.mArg1.GetUnsigned(), mPlatoon->mId);
     EXPECT_EQ(attack.mArg2.GetUnsigned(), enemy->mVehicles[0]);
     // In a mode the click gives the mode's order instead. The release above aimed the camera at
@@ -492,8 +493,8 @@ TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
     mHandler->SetCommandMode(GameInputHandler::kModeRally, false);
     mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
-    EXPECT_EQ(mRouter->Count(48), 0);
-    EXPECT_EQ(mRouter->Count(51), 1);
+    EXPECT_EQ(mRouter->Count(PlatoonSymbol::kAttack), 0);
+    EXPECT_EQ(mRouter->Count(PlatoonSymbol::kRally), 1);
 }
 
 TEST_F(GameInputTest, AHeadingDialClickSendsTheNewHeadingAtTheRelease)
@@ -517,7 +518,7 @@ TEST_F(GameInputTest, AHeadingDialClickSendsTheNewHeadingAtTheRelease)
     EXPECT_EQ(pointer.y, gGameApp.mDisplay->GetSettingsHeight() / 2);
     mHandler->OnMouseUp(x, y, GameInputHandler::kButtonLeft, false, false, false);
     ASSERT_FALSE(mRouter->mSent.empty());
-    EXPECT_EQ(mRouter->mSent.front().mSymbol, 7);
+    EXPECT_EQ(mRouter->mSent.front().mSymbol, ObjectSymbol::kHeading);
     EXPECT_EQ(mRouter->mSent.front().mArg1.GetTag(), MessageArg::kFloat);
     EXPECT_EQ(mHandler->mHeadingMode, 0);
 }

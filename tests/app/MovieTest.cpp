@@ -340,7 +340,7 @@ TEST_F(MovieTest, TheIntroPlaysFromStateOneThenTheShellFollows)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     EXPECT_FALSE(mPlayer->IsOpen());
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
 }
 
 TEST_F(MovieTest, AMovieKeyOrButtonReleaseSkipsTheMovie)

@@ -173,8 +173,12 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
     gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;
     ASSERT_TRUE(gGameApp.StartGame());
-    const std::vector<std::pair<int, int>> expected = {{4, 121}, {4, 122}, {4, 123}, {4, 120}, {1, 12},
-                                                       {4, 13},  {1, 14},  {1, 16},  {2, 15},  {4, 124}};
+    const std::vector<std::pair<int, int>> expected = {
+        {4, GameSymbol::kStartLoad},           {4, GameSymbol::kLoadObjects},
+        {4, GameSymbol::kLoadTerrain},         {4, GameSymbol::kLoadInterface},
+        {1, PlatoonSymbol::kCreateController}, {4, GameSymbol::kPreparePathfinding},
+        {1, PlatoonSymbol::kCreateVehicles},   {1, VehicleSymbol::kCreateWeapons},
+        {2, ForceSymbol::kStartController},    {4, GameSymbol::kStartBattle}};
     ASSERT_EQ(Sent(*router), expected);
     const std::vector<SentMessage>& delivered = router->mSent;
     ASSERT_NE(delivered[0].mArg1.GetString(), nullptr);
@@ -191,8 +195,12 @@ TEST_F(StatesTest, TheMissionStartSequenceRunsItsHooksBetweenTheSteps)
 {
     WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
     ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
-    const std::vector<std::pair<int, int>> load = {{4, 121}, {4, 122}, {4, 123}};
-    const std::vector<std::pair<int, int>> setUp = {{4, 120}, {1, 12}, {4, 13}, {1, 14}, {1, 16}, {2, 15}};
+    const std::vector<std::pair<int, int>> load = {
+        {4, GameSymbol::kStartLoad}, {4, GameSymbol::kLoadObjects}, {4, GameSymbol::kLoadTerrain}};
+    const std::vector<std::pair<int, int>> setUp = {
+        {4, GameSymbol::kLoadInterface},      {1, PlatoonSymbol::kCreateController},
+        {4, GameSymbol::kPreparePathfinding}, {1, PlatoonSymbol::kCreateVehicles},
+        {1, VehicleSymbol::kCreateWeapons},   {2, ForceSymbol::kStartController}};
     for (const bool restored : {true, false}) {
         const RecordingRouter* router = StartSingleGame();
         gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
@@ -211,7 +219,10 @@ TEST_F(StatesTest, TheMissionStartSequenceRunsItsHooksBetweenTheSteps)
             expected.insert(expected.end(), setUp.begin(), setUp.end());
         EXPECT_EQ(Sent(*router), expected) << restored;
         const std::vector<int32_t> expectedSteps =
-            restored ? std::vector<int32_t>{120, 12, 13, 14, 16, 15} : std::vector<int32_t>{};
+            restored ? std::vector<int32_t>{GameSymbol::kLoadInterface,      PlatoonSymbol::kCreateController,
+                                            GameSymbol::kPreparePathfinding, PlatoonSymbol::kCreateVehicles,
+                                            VehicleSymbol::kCreateWeapons,   ForceSymbol::kStartController}
+                     : std::vector<int32_t>{};
         EXPECT_EQ(steps, expectedSteps);
         gGameApp.UnloadMission();
     }
@@ -253,7 +264,7 @@ TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
     const RecordingRouter* router = StartSingleGame();
     gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
     EXPECT_FALSE(gGameApp.StartGame());
-    const std::vector<std::pair<int, int>> expected = {{4, 121}};
+    const std::vector<std::pair<int, int>> expected = {{4, GameSymbol::kStartLoad}};
     EXPECT_EQ(Sent(*router), expected);
 }
 
@@ -267,7 +278,7 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
     EXPECT_EQ(gGameApp.mStartGameRequest, 0);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 4);
     const VComponent* dialog = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
     ASSERT_NE(dialog, nullptr);
@@ -331,7 +342,7 @@ TEST_F(StatesTest, EndOfGameMessageComesOnceAfterTheDelay)
     const RecordingRouter* router = StartSingleGame();
     gGameApp.SetState(GameApp::kStateGame);
     DecideBattle(1);
-    auto count125 = [router] { return router->Count(125); };
+    auto count125 = [router] { return router->Count(GameSymbol::kEndBattle); };
     gGameApp.Tick(); // sees the end: the countdown starts
     EXPECT_FLOAT_EQ(gGameApp.mEndOfGameCountdown, GameApp::kEndOfGameDelay);
     EXPECT_EQ(gGameApp.mFlags & GameApp::kFlagDebug64, 0u);
@@ -393,14 +404,14 @@ TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
     ASSERT_TRUE(gGameApp.EndDemo());
     EXPECT_GE(timeGetTime() - before, GameApp::kDemoEndMinimumMs);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     EXPECT_FALSE(gGameApp.IsBlitTimerRunning());
 
     // With a screen manager up, there is nothing to leave.
     EXPECT_FALSE(gGameApp.EndMission());
     gGameApp.mScreenManager.reset();
     ASSERT_TRUE(gGameApp.EndMission());
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 12);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMPAAR);
     EXPECT_EQ(mModeChanges, 2);
     EXPECT_EQ(mModeChangesWithTimer, 0);
 }
@@ -420,7 +431,7 @@ TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
             gGameApp.Tick();
         }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 0);
+        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
     }
 }
 
@@ -429,7 +440,7 @@ TEST_F(StatesTest, EndOfCampaignMovieOpensScreenNine)
     gGameApp.SetState(GameApp::kStateEndMovie);
     gGameApp.Tick();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     EXPECT_TRUE(platform::IsCursorShown());
 }
 

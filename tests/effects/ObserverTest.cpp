@@ -137,13 +137,13 @@ TEST_F(ObserverTest, DamageAndRemovalAreRefusedAndPlacementIsNot)
 {
     Observer& camera = mWorld.Camera();
     const uint32_t hitPoints = camera.mHitPoints;
-    EXPECT_EQ(camera.SetProperty(9, MessageArg(uint32_t(100)), MessageArg()), 0);
-    EXPECT_EQ(camera.SetProperty(25, MessageArg(int32_t(0)), MessageArg()), 0);
+    EXPECT_EQ(camera.SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(100)), MessageArg()), 0);
+    EXPECT_EQ(camera.SetProperty(ObjectSymbol::kActive, MessageArg(int32_t(0)), MessageArg()), 0);
     EXPECT_EQ(camera.mHitPoints, hitPoints);
     EXPECT_TRUE(camera.mActive);
     MessageArg where;
     where.SetVector3(Vector3(10.0f, 20.0f, 30.0f));
-    EXPECT_EQ(camera.SetProperty(0, where, MessageArg()), 1);
+    EXPECT_EQ(camera.SetProperty(ObjectSymbol::kPosition, where, MessageArg()), 1);
     EXPECT_EQ(camera.mPosition, Vector3(10.0f, 20.0f, 30.0f));
 }
 
@@ -491,7 +491,7 @@ TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
     SetGround(*world.mTerrain, &BareGround::slopeX, 0.1f);
     gGameApp.mRulesEngine->mLocalForce = 0;
     Unit* platoon = world.Make<Unit>(Vector3(1000.0f, 1000.0f, 0.0f));
-    platoon->SetProperty(12, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetController(), nullptr);
     Observer& camera = world.Camera();
     camera.mPosition = Vector3(900.0f, 1000.0f, 40.0f);

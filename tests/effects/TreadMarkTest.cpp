@@ -85,9 +85,9 @@ TEST_F(TreadMarkTest, PairsBeginAtAStopABridgeExitOrAGoalBehind)
             auto* mark = dynamic_cast<WatchedMark*>(marks.Get(side));
             ASSERT_NE(mark, nullptr) << c.name;
             ASSERT_EQ(mark->mMessages.size(), 3u) << c.name;
-            EXPECT_EQ(mark->mMessages[0].mSymbol, 6);
-            EXPECT_EQ(mark->mMessages[1].mSymbol, 0);
-            EXPECT_EQ(mark->mMessages[2].mSymbol, 2);
+            EXPECT_EQ(mark->mMessages[0].mSymbol, ObjectSymbol::kScale);
+            EXPECT_EQ(mark->mMessages[1].mSymbol, ObjectSymbol::kPosition);
+            EXPECT_EQ(mark->mMessages[2].mSymbol, ObjectSymbol::kOrientation);
             EXPECT_EQ(*mark->mMessages[1].mA.GetVector3(), tank->mPosition);
             EXPECT_EQ(mark->GetLine().GetPointCount(), 1) << c.name;
             EXPECT_FLOAT_EQ(mark->GetLine().GetPoint(0).y, 1000.0f + (side == 0 ? 4.0f : -4.0f));

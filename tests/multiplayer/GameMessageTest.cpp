@@ -207,7 +207,7 @@ TEST(RoutedMessageTest, AssignSideHasItsExactBytes)
     EXPECT_EQ(routed.GetType(), kRoutedSetupToClient);
     EXPECT_EQ(routed.GetSender(), 1);
     EXPECT_EQ(routed.mTargetKind, 4);
-    EXPECT_EQ(routed.mSymbol, 109);
+    EXPECT_EQ(routed.mSymbol, GameSymbol::kAssignSide);
     EXPECT_EQ(routed.mArg1.GetTag(), MessageArg::kNetworkId);
     EXPECT_EQ(routed.mArg2.GetInt(), 2);
 }

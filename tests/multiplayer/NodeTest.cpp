@@ -191,7 +191,7 @@ TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
     ASSERT_FALSE(mRouter->mSent.empty());
     bool entered = false;
     for (const SentMessage& sent : mRouter->mSent)
-        if (sent.mSymbol == 107 && sent.mArg1.GetValueWord() == 1) {
+        if (sent.mSymbol == GameSymbol::kAddPlayer && sent.mArg1.GetValueWord() == 1) {
             entered = true;
             ASSERT_NE(sent.mArg2.GetString(), nullptr);
             EXPECT_EQ(*sent.mArg2.GetString(), String("Ann"));
@@ -384,7 +384,7 @@ TEST_F(ServerNodeTest, AnEntryOutsideTheSetUpIsRefusedWithReason5)
     ASSERT_TRUE(AwaitPacket(4003, &refused));
     EXPECT_EQ(refused.payload, std::vector<uint8_t>{5});
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserRejecting);
-    EXPECT_EQ(mRouter->Count(107), 1); // only the host's own entry from Start
+    EXPECT_EQ(mRouter->Count(GameSymbol::kAddPlayer), 1); // only the host's own entry from Start
 }
 
 // The briefing set takes the players over from the set-up and tells each its phase.
@@ -401,7 +401,7 @@ TEST_F(ServerNodeTest, PlayersAreBroughtUpToTheBriefing)
     ASSERT_TRUE(AwaitPacket(12002, &phase));
     EXPECT_EQ(phase.payload, std::vector<uint8_t>{2});
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserConnected);
-    EXPECT_EQ(mScreens->mLastSwitch, 17); // after the briefing's load
+    EXPECT_EQ(mScreens->mLastSwitch, ScreenManager::kMPGameInfo); // after the briefing's load
 }
 
 TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
@@ -430,7 +430,7 @@ TEST_F(ServerNodeTest, ALatePlayerGetsTheSetUpReplayedInOrder)
         SCOPED_TRACE(i);
         EXPECT_EQ(sent.mTargetKind, Router::kTargetNetworkId);
         EXPECT_EQ(sent.mTarget.GetValueWord(), 1u);
-        if (sent.mSymbol == 109 || sent.mSymbol == 111) {
+        if (sent.mSymbol == GameSymbol::kAssignSide || sent.mSymbol == GameSymbol::kMissionStatus) {
             EXPECT_EQ(sent.mArg1.GetTag(), MessageArg::kNetworkId);
             EXPECT_EQ(sent.mArg2.GetTag(), MessageArg::kInt);
         }
@@ -474,7 +474,11 @@ TEST_F(ServerNodeTest, TheMissionLoadIsBroadcastInOrderWithItsFlushes)
     mRouter->mSent.clear();
     server->mMarks.clear();
     server->Poll(); // stage 1 moves on to the load
-    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{121, 122, 123, 120, 12, 13, 14, 16, 15}));
+    EXPECT_EQ(mRouter->Symbols(),
+              (std::vector<int32_t>{GameSymbol::kStartLoad, GameSymbol::kLoadObjects, GameSymbol::kLoadTerrain,
+                                    GameSymbol::kLoadInterface, PlatoonSymbol::kCreateController,
+                                    GameSymbol::kPreparePathfinding, PlatoonSymbol::kCreateVehicles,
+                                    VehicleSymbol::kCreateWeapons, ForceSymbol::kStartController}));
     EXPECT_EQ(server->mMarks, (std::vector<int32_t>{5, 6, 7, 8, 9}));
     EXPECT_EQ(mRouter->mSent[8].mTargetKind, Router::kTargetForce);
     EXPECT_EQ(mRouter->mSent[8].mTarget.GetInt(), Router::kAllForces);
@@ -488,7 +492,7 @@ TEST_F(ServerNodeTest, TheMissionLoadIsBroadcastInOrderWithItsFlushes)
     mRouter->mSent.clear();
     SendFromClient(9004, {77, 0, 0, 0});
     ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [&] { return !server->IsWaitingForPlayers(); }));
-    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{124});
+    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{GameSymbol::kStartBattle});
 }
 
 TEST_F(ServerNodeTest, AFailedLoadStepShutsTheNodeDown)
@@ -496,13 +500,13 @@ TEST_F(ServerNodeTest, AFailedLoadStepShutsTheNodeDown)
     Rules().mWorldFileName = "m.KAZ";
     StartServer();
     mRouter->mOnSend = [this](int32_t symbol) {
-        if (symbol == 122)
+        if (symbol == GameSymbol::kLoadObjects)
             Rules().mLoadFailed = 1;
     };
     mServer->SetPhase(3);
     mRouter->mSent.clear();
     mServer->Poll();
-    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{121, 122}));
+    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{GameSymbol::kStartLoad, GameSymbol::kLoadObjects}));
     EXPECT_TRUE(mServer->IsClosing());
     EXPECT_NE(mServer->GetGameMode(), 3);
 }
@@ -524,7 +528,7 @@ TEST_F(ServerNodeTest, TheTimeLimitDefeatsUndecidedSidesOnce)
     for (int frame = 0; frame < 3; ++frame)
         mServer->Poll();
     gGameApp.mClock.reset();
-    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{118, 118}));
+    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{ForceSymbol::kOutcome, ForceSymbol::kOutcome}));
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(mRouter->mSent[i].mTargetKind, Router::kTargetForce);
         EXPECT_EQ(mRouter->mSent[i].mTarget.GetInt(), int32_t(i + 1));
@@ -560,7 +564,7 @@ TEST_F(ClientNodeTest, JoinsAndFollowsTheHostIntoTheSetUp)
     EXPECT_EQ(client->GetState(-1), NetworkNode::kUserPendingEntry);
     SendFromServer(4001, {});
     ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserPendingPassword));
-    EXPECT_EQ(mRouter->Count(93), 1);
+    EXPECT_EQ(mRouter->Count(GameSymbol::kPasswordPrompt), 1);
     // The password screen sends it and moves the state on.
     client->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
     SendFromServer(4002, {2});
@@ -571,7 +575,7 @@ TEST_F(ClientNodeTest, JoinsAndFollowsTheHostIntoTheSetUp)
     EXPECT_EQ(Rules().mLocalNetworkId, 2);
     SendFromServer(12002, {1});
     ASSERT_TRUE(PollUntil([this] { PollBoth(); }, [client] { return client->GetPhase() == 1; }));
-    EXPECT_EQ(mScreens->mLastSwitch, 6);
+    EXPECT_EQ(mScreens->mLastSwitch, ScreenManager::kMultiplayerClient);
 }
 
 // The host speaks first, at once: its version may come in with the completed connect.
@@ -611,7 +615,7 @@ TEST_F(ClientNodeTest, VersionsDecideWhoIsTooOld)
         mRouter->mSent.clear();
         SendFromServer(1008, c.server);
         ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
-        EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+        EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{GameSymbol::kFatalError});
         EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.reason);
         EXPECT_FALSE(client->IsActive());
         gGameApp.mNetworkNode.reset();
@@ -646,7 +650,7 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
             EXPECT_EQ(client->GetPhase(), 0);
         } else {
             ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
-            EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+            EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{GameSymbol::kFatalError});
             EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.notice);
             EXPECT_EQ(mRouter->mSent[0].mTarget.GetValueWord(), uint32_t(uint8_t(kLocalMachineId)));
         }
@@ -662,7 +666,7 @@ TEST_F(ClientNodeTest, ARefusalAtTheDoorIsShown)
     mRouter->mSent.clear();
     SendFromServer(4003, {0});
     ASSERT_TRUE(AwaitState(-1, NetworkNode::kUserUnconnected));
-    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{95});
+    EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{GameSymbol::kFatalError});
     EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), 0);
     EXPECT_FALSE(client->IsActive());
 }

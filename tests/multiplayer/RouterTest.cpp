@@ -143,21 +143,21 @@ TEST_F(RouterTest, ClientForwardsSideAndTargetSymbolsOnlyWhenTheyAreItsOwn)
         bool expected;
     };
     const Case cases[] = {
-        {"give up own side", 109, Machine(RulesEngine::kNoMachine), MessageArg(1), true},
-        {"give up another side", 109, Machine(RulesEngine::kNoMachine), MessageArg(2), false},
-        {"take a free side", 109, Machine(1), MessageArg(3), true},
-        {"take a held side", 109, Machine(1), MessageArg(2), false},
-        {"take a side for another", 109, Machine(2), MessageArg(3), false},
-        {"own status", 111, Machine(1), MessageArg(2), true},
-        {"another's status", 111, Machine(2), MessageArg(2), false},
+        {"give up own side", GameSymbol::kAssignSide, Machine(RulesEngine::kNoMachine), MessageArg(1), true},
+        {"give up another side", GameSymbol::kAssignSide, Machine(RulesEngine::kNoMachine), MessageArg(2), false},
+        {"take a free side", GameSymbol::kAssignSide, Machine(1), MessageArg(3), true},
+        {"take a held side", GameSymbol::kAssignSide, Machine(1), MessageArg(2), false},
+        {"take a side for another", GameSymbol::kAssignSide, Machine(2), MessageArg(3), false},
+        {"own status", GameSymbol::kMissionStatus, Machine(1), MessageArg(2), true},
+        {"another's status", GameSymbol::kMissionStatus, Machine(2), MessageArg(2), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClientRouter::ShouldForward(kNone, MessageArg(), c.symbol, c.arg1, c.arg2), c.expected) << c.what;
-    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
     vehicle->SetTarget(61);
-    EXPECT_TRUE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+    EXPECT_TRUE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
     vehicle->mReserved4[0] = 1;
-    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), 40, MessageArg(), MessageArg()));
+    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
 }
 
 TEST_F(RouterTest, ClientLocalDeliveryTable)
@@ -264,7 +264,8 @@ TEST_F(RouterTest, PlayerFilterTable)
                   row.expected)
             << row.what;
     // Nobody is told of their own leaving.
-    EXPECT_FALSE(ServerRouter::PlayerFilter(3, kNone, MessageArg(), 108, Machine(3), MessageArg(), false));
+    EXPECT_FALSE(
+        ServerRouter::PlayerFilter(3, kNone, MessageArg(), GameSymbol::kRemovePlayer, Machine(3), MessageArg(), false));
 }
 
 TEST_F(RouterTest, HostLocalDeliveryAcceptAndRelayTables)
@@ -323,32 +324,47 @@ TEST_F(RouterTest, WhatASenderMayDo)
         bool expected;
     };
     const Case cases[] = {
-        {"order own vehicle", kObj, MessageArg(own), 49, MessageArg(), MessageArg(), false, true},
-        {"order another's vehicle", kObj, MessageArg(foreign), 49, MessageArg(), MessageArg(), false, false},
-        {"retarget another's vehicle", kObj, MessageArg(foreign), 23, MessageArg(), MessageArg(), false, true},
-        {"move a platoon as a vehicle", kObj, MessageArg(ownPlatoon), 49, MessageArg(), MessageArg(), false, false},
-        {"an id, not an object", kObj, Id(61), 55, MessageArg(), MessageArg(), false, false},
-        {"every object", kAll, MessageArg(), 55, MessageArg(), MessageArg(), false, false},
-        {"own force", kForce, MessageArg(2), 97, MessageArg(), MessageArg(), false, true},
-        {"another force", kForce, MessageArg(1), 97, MessageArg(), MessageArg(), false, false},
-        {"message another force", kForce, MessageArg(1), 32, MessageArg(), MessageArg(), false, true},
-        {"force symbol without a force", kNone, MessageArg(), 98, MessageArg(), MessageArg(), false, false},
-        {"own ready flag", kNone, MessageArg(), 106, Machine(2), MessageArg(1), false, true},
-        {"another's ready flag", kNone, MessageArg(), 106, Machine(1), MessageArg(1), false, false},
-        {"give up own side", kNone, MessageArg(), 109, Machine(RulesEngine::kNoMachine), MessageArg(2), false, true},
-        {"free another's side", kNone, MessageArg(), 109, Machine(RulesEngine::kNoMachine), MessageArg(1), false,
+        {"order own vehicle", kObj, MessageArg(own), VehicleSymbol::kCancel, MessageArg(), MessageArg(), false, true},
+        {"order another's vehicle", kObj, MessageArg(foreign), VehicleSymbol::kCancel, MessageArg(), MessageArg(),
+         false, false},
+        {"retarget another's vehicle", kObj, MessageArg(foreign), MinefieldSymbol::kClear, MessageArg(), MessageArg(),
+         false, true},
+        {"move a platoon as a vehicle", kObj, MessageArg(ownPlatoon), VehicleSymbol::kCancel, MessageArg(),
+         MessageArg(), false, false},
+        {"an id, not an object", kObj, Id(61), 55, MessageArg(), MessageArg(), false,
+         false}, // a symbol without a rule of its own
+        {"every object", kAll, MessageArg(), 55, MessageArg(), MessageArg(), false,
+         false}, // a symbol without a rule of its own
+        {"own force", kForce, MessageArg(2), ForceSymbol::kPlace, MessageArg(), MessageArg(), false, true},
+        {"another force", kForce, MessageArg(1), ForceSymbol::kPlace, MessageArg(), MessageArg(), false, false},
+        {"message another force", kForce, MessageArg(1), ForceSymbol::kSpotted, MessageArg(), MessageArg(), false,
+         true},
+        {"force symbol without a force", kNone, MessageArg(), ForceSymbol::kAddVehicle, MessageArg(), MessageArg(),
+         false, false},
+        {"own ready flag", kNone, MessageArg(), GameSymbol::kPlayerReady, Machine(2), MessageArg(1), false, true},
+        {"another's ready flag", kNone, MessageArg(), GameSymbol::kPlayerReady, Machine(1), MessageArg(1), false,
          false},
-        {"take a free side", kNone, MessageArg(), 109, Machine(2), MessageArg(3), false, true},
-        {"take a side for another", kNone, MessageArg(), 109, Machine(1), MessageArg(3), false, false},
-        {"own mission status", kNone, MessageArg(), 111, Machine(2), MessageArg(2), false, true},
-        {"another's mission status", kNone, MessageArg(), 111, Machine(1), MessageArg(2), false, false},
-        {"own chat", kTeam, MessageArg(2), 92, Machine(2), Text("hi"), false, true},
-        {"chat as another", kNone, MessageArg(), 92, Machine(1), Text("hi"), false, false},
-        {"interface outside a load", kNone, MessageArg(), 120, MessageArg(), MessageArg(), false, false},
-        {"interface during a load", kNone, MessageArg(), 120, MessageArg(), MessageArg(), true, true},
-        {"the session's world", kNone, MessageArg(), 121, Text("Ridge.kaz"), MessageArg(), true, true},
-        {"another world", kNone, MessageArg(), 122, Text("Other.kaz"), MessageArg(), true, false},
-        {"the world outside a load", kNone, MessageArg(), 123, Text("Ridge.kaz"), MessageArg(), false, false},
+        {"give up own side", kNone, MessageArg(), GameSymbol::kAssignSide, Machine(RulesEngine::kNoMachine),
+         MessageArg(2), false, true},
+        {"free another's side", kNone, MessageArg(), GameSymbol::kAssignSide, Machine(RulesEngine::kNoMachine),
+         MessageArg(1), false, false},
+        {"take a free side", kNone, MessageArg(), GameSymbol::kAssignSide, Machine(2), MessageArg(3), false, true},
+        {"take a side for another", kNone, MessageArg(), GameSymbol::kAssignSide, Machine(1), MessageArg(3), false,
+         false},
+        {"own mission status", kNone, MessageArg(), GameSymbol::kMissionStatus, Machine(2), MessageArg(2), false, true},
+        {"another's mission status", kNone, MessageArg(), GameSymbol::kMissionStatus, Machine(1), MessageArg(2), false,
+         false},
+        {"own chat", kTeam, MessageArg(2), GameSymbol::kChat, Machine(2), Text("hi"), false, true},
+        {"chat as another", kNone, MessageArg(), GameSymbol::kChat, Machine(1), Text("hi"), false, false},
+        {"interface outside a load", kNone, MessageArg(), GameSymbol::kLoadInterface, MessageArg(), MessageArg(), false,
+         false},
+        {"interface during a load", kNone, MessageArg(), GameSymbol::kLoadInterface, MessageArg(), MessageArg(), true,
+         true},
+        {"the session's world", kNone, MessageArg(), GameSymbol::kStartLoad, Text("Ridge.kaz"), MessageArg(), true,
+         true},
+        {"another world", kNone, MessageArg(), GameSymbol::kLoadObjects, Text("Other.kaz"), MessageArg(), true, false},
+        {"the world outside a load", kNone, MessageArg(), GameSymbol::kLoadTerrain, Text("Ridge.kaz"), MessageArg(),
+         false, false},
     };
     for (const Case& c : cases) {
         Rules().mLoading = c.loading ? 1 : 0;
@@ -364,7 +380,8 @@ TEST_F(RouterTest, SetUpAndGameSymbolsFromAClient)
     const std::set<int32_t> forceOnly = Symbols("97-99, 102");
     for (int32_t s = 97; s <= 116; ++s) {
         EXPECT_EQ(ServerRouter::ShouldAccept(kNone, MessageArg(), s), accepted.count(s) != 0) << s;
-        if (s == 106 || s == 108 || s == 109 || s == 111)
+        if (s == GameSymbol::kPlayerReady || s == GameSymbol::kRemovePlayer || s == GameSymbol::kAssignSide ||
+            s == GameSymbol::kMissionStatus)
             continue; // they name a player: see the table above
         EXPECT_TRUE(ServerRouter::SenderMayAct(2, kForce, MessageArg(2), s, MessageArg(), MessageArg())) << s;
         EXPECT_EQ(ServerRouter::SenderMayAct(2, kForce, MessageArg(1), s, MessageArg(), MessageArg()), false) << s;
@@ -419,8 +436,10 @@ TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
     // The dedicated kinds need an object id: a vector is no target.
     MessageArg vector;
     vector.SetVector3(Vector3(1, 2, 3));
-    EXPECT_EQ(ClientRouter::MakeServerMessage(kObj, vector, 36, MessageArg(), MessageArg()), nullptr);
-    EXPECT_EQ(ServerRouter::MakeClientMessage(kObj, vector, 9, MessageArg(), MessageArg()), nullptr);
+    EXPECT_EQ(ClientRouter::MakeServerMessage(kObj, vector, VehicleSymbol::kSetTarget, MessageArg(), MessageArg()),
+              nullptr);
+    EXPECT_EQ(ServerRouter::MakeClientMessage(kObj, vector, ObjectSymbol::kDamage, MessageArg(), MessageArg()),
+              nullptr);
     EXPECT_TRUE(log.Contains("[ERROR] No default Brannock message exists for: ["));
 }
 
@@ -484,7 +503,7 @@ TEST_F(RouterTest, SnapshotsAndMissionLoadsEmptyTheSchedule)
     router.DeliverMessage(kObj, Id(5), VehicleSymbol::kManualStop, MessageArg(), MessageArg());
     EXPECT_EQ(router.GetTimedMessageCount(), 0u);
     router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
-    router.HandleGameMessage(121, Text("Ridge.kaz"), MessageArg());
+    router.HandleGameMessage(GameSymbol::kStartLoad, Text("Ridge.kaz"), MessageArg());
     EXPECT_EQ(router.GetTimedMessageCount(), 0u);
     platform::AdvanceClock(1000);
     router.Update(0.0f);
@@ -495,9 +514,9 @@ TEST_F(RouterTest, ClientPasswordTravelsAsItsOwnKindAndStaysOutOfTheLog)
 {
     ClientRouter& router = Become<ClientRouter>(1);
     CapturedLog log;
-    router.SendMessage(kNone, MessageArg(), 93, Text("pw"), MessageArg());
+    router.SendMessage(kNone, MessageArg(), GameSymbol::kPasswordPrompt, Text("pw"), MessageArg());
     EXPECT_TRUE(Sent().mSent.empty());
-    router.SendMessage(kNone, MessageArg(), 94, Text("pw"), MessageArg());
+    router.SendMessage(kNone, MessageArg(), GameSymbol::kPassword, Text("pw"), MessageArg());
     const std::vector<Packet> passwords = Sent().Of(kPasswordMessage);
     ASSERT_EQ(passwords.size(), 1u);
     const auto password = Decode<PasswordMessage>(passwords[0], 1);
@@ -505,7 +524,7 @@ TEST_F(RouterTest, ClientPasswordTravelsAsItsOwnKindAndStaysOutOfTheLog)
     EXPECT_EQ(std::string(password->mText.GetText()), "pw");
     // The host has no kind for it: its line leaves the argument out.
     ServerRouter server;
-    server.SendMessage(kNone, MessageArg(), 94, Text("pw"), MessageArg());
+    server.SendMessage(kNone, MessageArg(), GameSymbol::kPassword, Text("pw"), MessageArg());
     for (const std::string& line : log.Lines())
         EXPECT_EQ(line.find("pw"), std::string::npos) << line;
     EXPECT_TRUE(log.Contains("No default Brannock message"));
@@ -515,8 +534,8 @@ TEST_F(RouterTest, NothingLeavesAnInactiveNode)
 {
     ClientRouter& router = Become<ClientRouter>(1);
     mNode->mActive = false;
-    EXPECT_TRUE(router.SendMessage(kObj, Id(51), 55, MessageArg(), MessageArg()));
-    EXPECT_FALSE(router.SendMessage(kNone, MessageArg(), 92, Machine(1), Text("hi")));
+    EXPECT_TRUE(router.SendMessage(kObj, Id(51), 55, MessageArg(), MessageArg())); // a symbol without a rule of its own
+    EXPECT_FALSE(router.SendMessage(kNone, MessageArg(), GameSymbol::kChat, Machine(1), Text("hi")));
     EXPECT_TRUE(Sent().mSent.empty());
 }
 
@@ -654,8 +673,8 @@ TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
 TEST_F(RouterTest, TheHostIsNeverARecipient)
 {
     ServerRouter& router = Become<ServerRouter>(0);
-    router.SendMessage(kNone, MessageArg(), 92, Machine(0), Text("hello"));
-    router.SendMessage(kObj, Id(71), 55, MessageArg(), MessageArg());
+    router.SendMessage(kNone, MessageArg(), GameSymbol::kChat, Machine(0), Text("hello"));
+    router.SendMessage(kObj, Id(71), 55, MessageArg(), MessageArg()); // a symbol without a rule of its own
     router.DeliverMessage(kObj, Id(71), VehicleSymbol::kGoal, Point(Vector2(1, 1)), MessageArg());
     platform::AdvanceClock(1000);
     router.Update(0.0f);
@@ -696,17 +715,75 @@ TEST_F(RouterTest, ClientMessagesOnTheHost)
         NetworkIDSet relayedTo;
     };
     const Case cases[] = {
-        {"client 2 orders client 1's vehicle", 2, kObj, Id(51), 49, MessageArg(), MessageArg(), false, {}},
-        {"client 2 orders its own vehicle", 2, kObj, Id(61), 49, MessageArg(), MessageArg(), true, {1, 3}},
-        {"mission status naming another player", 2, kNone, MessageArg(), 111, Machine(1), MessageArg(2), false, {}},
-        {"mission status of its own", 2, kNone, MessageArg(), 111, Machine(2), MessageArg(2), true, {1, 2, 3}},
-        {"another world file", 2, kNone, MessageArg(), 121, Text("Other.kaz"), MessageArg(), false, {}},
-        {"ready flag for another player", 2, kNone, MessageArg(), 106, Machine(1), MessageArg(1), false, {}},
-        {"chat as another player", 2, kNone, MessageArg(), 92, Machine(3), Text("hi"), false, {}},
-        {"chat of its own", 2, kNone, MessageArg(), 92, Machine(2), Text("hi"), true, {1, 2, 3}},
-        {"a missing object", 2, kObj, Id(999), 55, MessageArg(), MessageArg(), false, {}},
-        {"every object", 2, kAll, MessageArg(), 55, MessageArg(), MessageArg(), false, {}},
-        {"a player that has not entered", 3, kObj, Id(81), 49, MessageArg(), MessageArg(), false, {}},
+        {"client 2 orders client 1's vehicle",
+         2,
+         kObj,
+         Id(51),
+         VehicleSymbol::kCancel,
+         MessageArg(),
+         MessageArg(),
+         false,
+         {}},
+        {"client 2 orders its own vehicle",
+         2,
+         kObj,
+         Id(61),
+         VehicleSymbol::kCancel,
+         MessageArg(),
+         MessageArg(),
+         true,
+         {1, 3}},
+        {"mission status naming another player",
+         2,
+         kNone,
+         MessageArg(),
+         GameSymbol::kMissionStatus,
+         Machine(1),
+         MessageArg(2),
+         false,
+         {}},
+        {"mission status of its own",
+         2,
+         kNone,
+         MessageArg(),
+         GameSymbol::kMissionStatus,
+         Machine(2),
+         MessageArg(2),
+         true,
+         {1, 2, 3}},
+        {"another world file",
+         2,
+         kNone,
+         MessageArg(),
+         GameSymbol::kStartLoad,
+         Text("Other.kaz"),
+         MessageArg(),
+         false,
+         {}},
+        {"ready flag for another player",
+         2,
+         kNone,
+         MessageArg(),
+         GameSymbol::kPlayerReady,
+         Machine(1),
+         MessageArg(1),
+         false,
+         {}},
+        {"chat as another player", 2, kNone, MessageArg(), GameSymbol::kChat, Machine(3), Text("hi"), false, {}},
+        {"chat of its own", 2, kNone, MessageArg(), GameSymbol::kChat, Machine(2), Text("hi"), true, {1, 2, 3}},
+        {"a missing object", 2, kObj, Id(999), 55, MessageArg(), MessageArg(), false, {}}, // a symbol without a rule of
+                                                                                           // its own
+        {"every object", 2, kAll, MessageArg(), 55, MessageArg(), MessageArg(), false, {}}, // a symbol without a rule
+                                                                                            // of its own
+        {"a player that has not entered",
+         3,
+         kObj,
+         Id(81),
+         VehicleSymbol::kCancel,
+         MessageArg(),
+         MessageArg(),
+         false,
+         {}},
     };
     MakePlatoon(8, 3, Vector3(100.0f, 100.0f, 0.0f), 1);
     for (const Case& c : cases) {

@@ -459,56 +459,60 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
     MessageArg goalArg;
     goalArg.SetVector2(Vector2(40, 50));
     const Case cases[] = {
-        {16, nullptr, MessageArg(), MessageArg(), 0,
+        {VehicleSymbol::kCreateWeapons, nullptr, MessageArg(), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_TRUE(t.mController->IsActive()); }},
-        {19, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
-         [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{19}); }},
-        {49, nullptr, MessageArg(), MessageArg(), 1,
-         [](ControlledTank&, RecordingController& c) { EXPECT_EQ(c.mSymbols, std::vector<int32_t>{49}); }},
-        // The fire order stops the vehicle where it stands first (45).
-        {63, nullptr, MessageArg(), MessageArg(), 1,
+        {ObjectSymbol::kNearMiss, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
          [](ControlledTank&, RecordingController& c) {
-             EXPECT_EQ(c.mSymbols, (std::vector<int32_t>{63, 45}));
+             EXPECT_EQ(c.mSymbols, std::vector<int32_t>{ObjectSymbol::kNearMiss});
          }},
-        {36, nullptr, MessageArg(uint32_t(target->mId)), MessageArg(int32_t(1)), 0,
+        {VehicleSymbol::kCancel, nullptr, MessageArg(), MessageArg(), 1,
+         [](ControlledTank&, RecordingController& c) {
+             EXPECT_EQ(c.mSymbols, std::vector<int32_t>{VehicleSymbol::kCancel});
+         }},
+        // The fire order stops the vehicle where it stands first (45).
+        {VehicleSymbol::kFireOrder, nullptr, MessageArg(), MessageArg(), 1,
+         [](ControlledTank&, RecordingController& c) {
+             EXPECT_EQ(c.mSymbols, (std::vector<int32_t>{VehicleSymbol::kFireOrder, VehicleSymbol::kGoal}));
+         }},
+        {VehicleSymbol::kSetTarget, nullptr, MessageArg(uint32_t(target->mId)), MessageArg(int32_t(1)), 0,
          [target](ControlledTank& t, RecordingController&) {
              EXPECT_EQ(t.GetTargetId(), target->mId);
              EXPECT_TRUE(t.mTarget.mDesignated);
          }},
-        {37, nullptr, pointArg, MessageArg(), 0,
+        {VehicleSymbol::kTargetPosition, nullptr, pointArg, MessageArg(), 0,
          [point](ControlledTank& t, RecordingController&) {
              EXPECT_TRUE(t.mTarget.mIsPosition);
              EXPECT_EQ(t.mTarget.GetPosition(), point);
          }},
-        {40, [target](ControlledTank& t) { t.SetTarget(target->mId); }, MessageArg(), MessageArg(), 0,
-         [](ControlledTank& t, RecordingController&) { EXPECT_EQ(t.GetTargetId(), kNoObjectId); }},
-        {43, nullptr, MessageArg().SetFloat(1.25f), MessageArg(), 0,
+        {VehicleSymbol::kDropTarget, [target](ControlledTank& t) { t.SetTarget(target->mId); }, MessageArg(),
+         MessageArg(), 0, [](ControlledTank& t, RecordingController&) { EXPECT_EQ(t.GetTargetId(), kNoObjectId); }},
+        {VehicleSymbol::kDesiredHeading, nullptr, MessageArg().SetFloat(1.25f), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) {
              EXPECT_FLOAT_EQ(t.mDesiredHeading, 1.25f);
              EXPECT_FALSE(t.mAtRest);
          }},
-        {43, nullptr, MessageArg(int32_t(2)), MessageArg(), 0,
+        {VehicleSymbol::kDesiredHeading, nullptr, MessageArg(int32_t(2)), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_FLOAT_EQ(t.mDesiredHeading, 2.0f); }},
-        {44, nullptr, MessageArg().SetFloat(0.5f), MessageArg(), 0,
+        {VehicleSymbol::kLift, nullptr, MessageArg().SetFloat(0.5f), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_FLOAT_EQ(t.mLift, 0.5f); }},
-        {45, nullptr, goalArg, pointArg, 1,
+        {VehicleSymbol::kGoal, nullptr, goalArg, pointArg, 1,
          [point](ControlledTank& t, RecordingController& c) {
              EXPECT_EQ(t.mPosition, point);
              EXPECT_EQ(c.mGoal, Vector2(40, 50));
          }},
-        {46, nullptr, MessageArg().SetFloat(3.0f), MessageArg().SetFloat(-4.0f), 0,
+        {VehicleSymbol::kDrive, nullptr, MessageArg().SetFloat(3.0f), MessageArg().SetFloat(-4.0f), 0,
          [](ControlledTank& t, RecordingController&) {
              EXPECT_EQ(t.mDriveVector, Vector3(3, -4, 0));
              EXPECT_FALSE(t.mAtRest);
          }},
-        {47, nullptr, MessageArg(), MessageArg(), 0,
+        {VehicleSymbol::kManualStop, nullptr, MessageArg(), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) { EXPECT_EQ(t.mCommand, 8); }},
-        {67, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
+        {VehicleSymbol::kCamouflage, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) {
              EXPECT_TRUE(t.mCamouflaged);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 3.0f);
          }},
-        {67,
+        {VehicleSymbol::kCamouflage,
          [](ControlledTank& t) {
              t.mCamouflaged = true;
              t.mPrepTimer = 1.5f;
@@ -518,12 +522,12 @@ TEST_F(ActorTest, EachSymbolDoesItsPart)
              EXPECT_FALSE(t.mCamouflaged);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 1.5f);
          }},
-        {68, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
+        {VehicleSymbol::kFortify, nullptr, MessageArg(int32_t(1)), MessageArg(), 0,
          [](ControlledTank& t, RecordingController&) {
              EXPECT_TRUE(t.mFortified);
              EXPECT_FLOAT_EQ(t.mPrepTimer, 6.0f);
          }},
-        {88,
+        {VehicleSymbol::kDisengage,
          [target](ControlledTank& t) {
              t.SetTarget(target->mId);
              t.mTarget.mDesignated = true;
@@ -564,7 +568,7 @@ TEST_F(ActorTest, TheLastLiveVehicleGathersItsPlatoon)
     second->mUnitId = platoon->mId;
     Send(first, ObjectSymbol::kDamage, MessageArg(uint32_t(10000)));
     ASSERT_EQ(platoon->mMessages.size(), 1u);
-    EXPECT_EQ(platoon->mMessages[0].mSymbol, 0);
+    EXPECT_EQ(platoon->mMessages[0].mSymbol, ObjectSymbol::kPosition);
     ASSERT_NE(platoon->mMessages[0].mA.GetVector3(), nullptr);
     EXPECT_EQ(*platoon->mMessages[0].mA.GetVector3(), second->mPosition);
 }

@@ -462,7 +462,7 @@ TEST_F(DamageTest, AVehicleThatFinishesABodyDropsItsTargetAndItsPlatoonIsTold)
     killer->SetTarget(victim->mId);
     Hit(victim, killer->mId);
     ASSERT_EQ(platoon->mMessages.size(), 1u);
-    EXPECT_EQ(platoon->mMessages[0].mSymbol, 84);
+    EXPECT_EQ(platoon->mMessages[0].mSymbol, PlatoonSymbol::kTargetLost);
     EXPECT_EQ(platoon->mMessages[0].mA.GetUnsigned(), victim->mId);
     EXPECT_EQ(platoon->mMessages[0].mB.GetUnsigned(), killer->mId);
     EXPECT_EQ(killer->Of(VehicleSymbol::kDropTarget).size(), 1u);

@@ -230,17 +230,17 @@ TEST_F(GameObjectTest, MessagesWithTheirArgumentTypes)
     MessageArg none;
     MessageArg position;
     position.SetVector3(Vector3(4, 5, 6));
-    EXPECT_EQ(object.SetProperty(0, position, none), 1);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kPosition, position, none), 1);
     EXPECT_EQ(object.mPosition, Vector3(4, 5, 6));
     position.SetVector3(Vector3(7, 8, 9));
-    EXPECT_EQ(object.SetProperty(1, position, none), 1);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kPositionAlt, position, none), 1);
     EXPECT_EQ(object.mPosition, Vector3(7, 8, 9));
-    EXPECT_EQ(object.SetProperty(6, position, none), 1);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kScale, position, none), 1);
     EXPECT_EQ(object.mScale, Vector3(7, 8, 9));
 
     MessageArg turn;
     turn.SetQuat(Quat::FromAxisAngle(Vector3::UnitZ, -kPi / 2));
-    EXPECT_EQ(object.SetProperty(2, turn, none), 1);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kOrientation, turn, none), 1);
     EXPECT_NEAR(object.mHeading, 3 * kPi / 2, 1e-5f);
 
     struct HeadingCase {
@@ -250,21 +250,21 @@ TEST_F(GameObjectTest, MessagesWithTheirArgumentTypes)
     for (const HeadingCase& c : headings) {
         MessageArg heading;
         heading.SetFloat(c.in);
-        EXPECT_EQ(object.SetProperty(7, heading, none), 1);
+        EXPECT_EQ(object.SetProperty(ObjectSymbol::kHeading, heading, none), 1);
         EXPECT_NEAR(object.mHeading, c.out, 1e-5f) << c.in;
     }
     // A huge heading ends inside one turn rather than looping for ever.
     MessageArg huge;
     huge.SetFloat(1.0e30f);
-    object.SetProperty(7, huge, none);
+    object.SetProperty(ObjectSymbol::kHeading, huge, none);
     EXPECT_GE(object.mHeading, 0.0f);
     EXPECT_LE(object.mHeading, 2 * kPi);
 
-    EXPECT_EQ(object.SetProperty(20, MessageArg(uint32_t(55)), none), 1);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kUnitId, MessageArg(uint32_t(55)), none), 1);
     EXPECT_EQ(object.mUnitId, 55u);
-    EXPECT_EQ(object.SetProperty(25, MessageArg(int32_t(0)), none), 0);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kActive, MessageArg(int32_t(0)), none), 0);
     EXPECT_FALSE(object.mActive);
-    EXPECT_EQ(object.SetProperty(25, MessageArg(uint32_t(3)), none), 0);
+    EXPECT_EQ(object.SetProperty(ObjectSymbol::kActive, MessageArg(uint32_t(3)), none), 0);
     EXPECT_TRUE(object.mActive);
 
     for (int symbol : {3, 28, 29, 125, 1000, -1})
@@ -283,8 +283,11 @@ TEST_F(GameObjectTest, MessagesWithWrongArgumentsAreIgnoredWithALogLine)
     struct Case {
         int32_t symbol;
         const MessageArg* arg;
-    } cases[] = {{0, &none}, {0, &nullVector}, {1, &text},  {2, &nullVector}, {6, &text},
-                 {7, &text}, {20, &text},      {25, &none}, {27, &nullVector}};
+    } cases[] = {{ObjectSymbol::kPosition, &none},    {ObjectSymbol::kPosition, &nullVector},
+                 {ObjectSymbol::kPositionAlt, &text}, {ObjectSymbol::kOrientation, &nullVector},
+                 {ObjectSymbol::kScale, &text},       {ObjectSymbol::kHeading, &text},
+                 {ObjectSymbol::kUnitId, &text},      {ObjectSymbol::kActive, &none},
+                 {ObjectSymbol::kUpdate, &nullVector}};
     const std::string before = RecordBytes(object);
     for (const Case& c : cases) {
         CapturedLog log;
@@ -305,7 +308,7 @@ TEST_F(GameObjectTest, LifetimeRunsOutIntoTheRemovalQueue)
     EXPECT_FALSE(mWorld.Manager().IsQueuedForRemoval(object->mId));
     MessageArg dt;
     dt.SetFloat(2.0f);
-    EXPECT_EQ(object->SetProperty(27, dt, MessageArg()), 1);
+    EXPECT_EQ(object->SetProperty(ObjectSymbol::kUpdate, dt, MessageArg()), 1);
     EXPECT_TRUE(mWorld.Manager().IsQueuedForRemoval(object->mId));
     EXPECT_FALSE(object->mActive);
 

@@ -210,8 +210,9 @@ TEST(MessageArgTest, ConstructorsChooseTheirTags)
 
 TEST(MessageArgTest, SymbolAndTargetNames)
 {
+    // The first and the last symbol: no receiver, only the name table.
     EXPECT_EQ(GetMessageSymbolName(0), "Unregistered Message Symbol");
-    EXPECT_EQ(GetMessageSymbolName(125), "Unregistered Message Symbol");
+    EXPECT_EQ(GetMessageSymbolName(kMessageSymbolCount - 1), "Unregistered Message Symbol");
     EXPECT_EQ(GetMessageTargetName(MessageArg(uint32_t(5))), "Unknown Message Target");
 }
 

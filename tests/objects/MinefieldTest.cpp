@@ -137,7 +137,10 @@ TEST_F(MinefieldTest, OnlyMovingEnemyGroundVehiclesSetOffMines)
             for (const auto& message : mines[0]->mMessages)
                 symbols.push_back(message.mSymbol);
             const std::vector<int32_t> expected =
-                c.properties ? std::vector<int32_t>{22, 0, 2, 38, 21} : std::vector<int32_t>{};
+                c.properties
+                    ? std::vector<int32_t>{RoundSymbol::kShooter, ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
+                                           RoundSymbol::kTargetObject, RoundSymbol::kValues}
+                    : std::vector<int32_t>{};
             EXPECT_EQ(symbols, expected) << c.name;
             if (c.properties) {
                 EXPECT_EQ(mines[0]->mShooterId, field->mId);

@@ -320,7 +320,9 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
 
         const auto flashes = Effects<Watched<MuzzleFlash>>("MuzzleFlash");
         ASSERT_EQ(flashes.size(), 1u) << c.name;
-        EXPECT_EQ(SymbolsOf(flashes[0]), (std::vector<int32_t>{6, 0, 2, 22})) << c.name;
+        EXPECT_EQ(SymbolsOf(flashes[0]), (std::vector<int32_t>{ObjectSymbol::kScale, ObjectSymbol::kPosition,
+                                                               ObjectSymbol::kOrientation, RoundSymbol::kShooter}))
+            << c.name;
         EXPECT_EQ(flashes[0]->mWeaponId, gun->mId) << c.name;
         const auto shells = Effects<Watched<Projectile>>("Projectile");
         const auto missiles = Effects<Watched<Missile>>("Missile");
@@ -375,7 +377,9 @@ TEST_F(WeaponTest, AGroundTargetTakesProperty39)
     gun->Fire();
     const auto shells = Effects<Watched<Projectile>>("Projectile");
     ASSERT_EQ(shells.size(), 1u);
-    EXPECT_EQ(SymbolsOf(shells[0]), (std::vector<int32_t>{22, 0, 2, 39, 21}));
+    EXPECT_EQ(SymbolsOf(shells[0]),
+              (std::vector<int32_t>{RoundSymbol::kShooter, ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
+                                    RoundSymbol::kTargetGround, RoundSymbol::kValues}));
     EXPECT_TRUE(shells[0]->HasGroundTarget());
     EXPECT_EQ(shells[0]->mTarget.mPosition, Vector3(1300, 1000, 0));
     // Spread 100 when no platoon of the local force sees the point.

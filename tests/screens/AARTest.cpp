@@ -43,7 +43,7 @@ protected:
         return kept;
     }
     void Finish(bool won) { gGameApp.mRulesEngine->GetForce(1)->mOutcome = won ? Force::kWon : Force::kLost; }
-    AAR& Report() const { return *ScreenOf<AAR>(9); }
+    AAR& Report() const { return *ScreenOf<AAR>(ScreenManager::kAAR); }
     bool Enabled(const char* name) const { return Child(Report(), name)->TestAttributes(VComponent::kEnabled); }
     // The second line of the status file: the current scenario.
     std::string SavedCurrent(const char* campaign = "Camp") const
@@ -80,8 +80,8 @@ TEST_F(AARTest, TheWaysOnFollowResultCampaignReplayAndLastScenario)
         if (row.campaign)
             UseCampaign(row.last ? 2 : 0, row.replay);
         Finish(row.won);
-        Screens().SwitchTo(0);
-        Screens().SwitchTo(9);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kAAR);
         EXPECT_EQ(Enabled("NextBtn"), row.next);
         EXPECT_EQ(Enabled("ReplayBtn"), row.replayButton);
         EXPECT_EQ(Report().IsWon(), row.won);
@@ -98,17 +98,19 @@ TEST_F(AARTest, AFirstWinAdvancesAndNextLoadsTheNextMissionOnItsBrief)
 {
     UseCampaign(0, false);
     Finish(true);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(SavedCurrent(), "1");
     EXPECT_EQ(Label(Child(Report(), "MapName")), "US mission 0"); // the mission just played
     DrawnFrames().clear();
     const int reads = KazReads();
     ClickOn(Report(), "NextBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
     EXPECT_EQ(gGameApp.mRulesEngine->mWorldFileName, "tiny2.KAZ");
     EXPECT_EQ(KazReads(), reads + 1);
-    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{15, 1.0f}, {15, 2.0f}, {15, 3.0f}}));
+    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{ScreenManager::kEnterBriefing, 1.0f},
+                                                      {ScreenManager::kEnterBriefing, 2.0f},
+                                                      {ScreenManager::kEnterBriefing, 3.0f}}));
     EXPECT_EQ(gGameApp.mDisplay->mShellRedraw, 1);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
     EXPECT_EQ(gGameApp.mRulesEngine->mSaveSuppress, 0);
@@ -118,16 +120,17 @@ TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)
 {
     UseCampaign(1, false);
     Finish(false);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_FALSE(Enabled("NextBtn"));
     ASSERT_TRUE(Enabled("ReplayBtn"));
     DrawnFrames().clear();
     ClickOn(Report(), "ReplayBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
     EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->mReplay, 0); // a loss sets no replay
     EXPECT_EQ(SavedCurrent(), "1");
-    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{15, 2.0f}, {15, 3.0f}}));
+    EXPECT_EQ(DrawnFrames(),
+              (std::vector<DrawnFrame>{{ScreenManager::kEnterBriefing, 2.0f}, {ScreenManager::kEnterBriefing, 3.0f}}));
 }
 
 TEST_F(AARTest, CommandersLostBeforeStayLostAndThoseOfTheReplayedMissionLiveAgain)
@@ -137,7 +140,7 @@ TEST_F(AARTest, CommandersLostBeforeStayLostAndThoseOfTheReplayedMissionLiveAgai
         // Won mission 0, where commander 4 was lost: Next marks him.
         Campaign& campaign = UseCampaign(0, false, 0, 4);
         Finish(true);
-        Screens().SwitchTo(9);
+        Screens().SwitchTo(ScreenManager::kAAR);
         ClickOn(Report(), "NextBtn");
         EXPECT_TRUE(side.mProfiles[4].mLost);
         EXPECT_FALSE(side.mProfiles[5].mLost);
@@ -149,8 +152,8 @@ TEST_F(AARTest, CommandersLostBeforeStayLostAndThoseOfTheReplayedMissionLiveAgai
         campaign.mCommanderStatus[5] = 1;
         side.mProfiles[5].mLost = true;
         Finish(false);
-        Screens().SwitchTo(0);
-        Screens().SwitchTo(9);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kAAR);
         ClickOn(Report(), "ReplayBtn");
         EXPECT_TRUE(side.mProfiles[4].mLost);
         EXPECT_FALSE(side.mProfiles[5].mLost);
@@ -173,7 +176,7 @@ TEST_F(AARTest, TheMissionTimeReadsInHoursMinutesAndSeconds)
     gGameApp.mMissionStartTime = 0.0f;
     gGameApp.mClock->SetGameTime(3725.0f);
     Finish(true);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(Label(Child(Report(), "TimeText")), "01:02:05");
 }
 
@@ -182,7 +185,7 @@ TEST_F(AARTest, PlatoonViewsShowTheRecordAndClearForAMissingForceOrAToggleOutOfR
     Surface* face = gRenderer.GetSurface("face3.bmp", 0);
     ASSERT_NE(face, nullptr);
     Finish(true);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(Report().GetLocalSlot(), 1);
     EXPECT_EQ(Report().GetEnemySlot(), 2);
     // The first row with a vehicle of a known category: the helicopters, led by commander 3.
@@ -204,8 +207,8 @@ TEST_F(AARTest, PlatoonViewsShowTheRecordAndClearForAMissingForceOrAToggleOutOfR
     // Without an enemy force its view is cleared and its numbers read 0.
     gGameApp.mRulesEngine->mForces[2].reset();
     gGameApp.mRulesEngine->RecordForceStructure();
-    Screens().SwitchTo(0);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
+    Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(Report().GetEnemySlot(), -1);
     EXPECT_EQ(Child(Report(), "CommanderKilled")->GetSurface(), nullptr);
     for (const char* tank : {"TankKilled1", "TankKilled2", "TankKilled3", "TankKilled4", "TankKilled5"})
@@ -220,13 +223,13 @@ TEST_F(AARTest, ObjectivesShowTheirStateAndEscReturnsToTheMenuLeavingTheReplay)
     Campaign& campaign = UseCampaign(0, true);
     gGameApp.mRulesEngine->SetObjectiveStatus(1, true);
     Finish(true);
-    Screens().SwitchTo(9);
+    Screens().SwitchTo(ScreenManager::kAAR);
     const auto* first = Child<VButton>(Report(), "ObjBtn1");
     EXPECT_EQ(std::string(first->GetText().GetText()), "1. Done");
     EXPECT_TRUE(first->IsOn());
     EXPECT_FALSE(Child(Report(), "ObjBtn2")->TestAttributes(VComponent::kEnabled));
     Key(VK_ESCAPE);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 0);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
     EXPECT_EQ(campaign.mReplay, 0);
 }
 
@@ -236,20 +239,21 @@ TEST_F(AARTest, ACampaignRunsFromItsCreationThroughTheBattleToTheNextMission)
     WriteFile(platform::HostPath(gGameApp.mResourceList->GetPath(0)), CampaignShellText());
     gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
     CreateCampaign("Alpha");
-    ASSERT_EQ(Screens().GetCurrentScreen(), 3);
+    ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     gGameApp.mStartGameRequest = 1;
     gGameApp.TickShell(0.0f);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_NE(rules.GetForce(rules.mLocalForce), nullptr);
     rules.GetForce(rules.mLocalForce)->mOutcome = Force::kWon;
-    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), 125, MessageArg(), MessageArg());
+    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle, MessageArg(),
+                                                MessageArg());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    ASSERT_EQ(Screens().GetCurrentScreen(), 9);
+    ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kAAR);
     EXPECT_EQ(SavedCurrent("Alpha"), "1");
     ClickOn(Report(), "NextBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(rules.mCurrentScenario, 1);
     EXPECT_EQ(rules.mWorldFileName, "tiny2.KAZ");
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);

@@ -53,25 +53,25 @@ protected:
 
 TEST_F(BriefingScreensTest, TabsKeysAndButtonsMoveBetweenTheScreens)
 {
-    Screens().SwitchTo(3);
-    for (int next : {13, 14, 3}) {
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
+    for (int next : {ScreenManager::kForceConfig, ScreenManager::kForcePlacement, ScreenManager::kMissionBrief}) {
         Key(VK_TAB);
         EXPECT_EQ(Screens().GetCurrentScreen(), next);
     }
     Key(VK_ESCAPE);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 0);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
     // The tab buttons: the pressed one is released again, the own tab stays pressed.
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     ClickOn(Brief(), "ForcePlacementBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 14);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kForcePlacement);
     EXPECT_FALSE(Child<VButton>(Brief(), "ForcePlacementBtn")->IsOn());
     EXPECT_TRUE(Child<VButton>(Placement(), "ForcePlacementBtn")->IsOn());
     ClickOn(Placement(), "ForceConfigBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 13);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kForceConfig);
     ClickOn(Config(), "ReturnToMM");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 0);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
     // Entering the mission stops the brief and asks for the mission.
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     ASSERT_TRUE(Playing(Brief()));
     Sound* speech = Brief().GetSpeech();
@@ -83,7 +83,7 @@ TEST_F(BriefingScreensTest, TabsKeysAndButtonsMoveBetweenTheScreens)
 
 TEST_F(BriefingScreensTest, EachBriefingSpeaksOncePerMissionAndTheFaceStopsOrRestartsIt)
 {
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     ASSERT_EQ(mSounds->mPlayed.size(), 1u);
     const RecordingSounds::Played& first = mSounds->mPlayed[0];
@@ -96,10 +96,10 @@ TEST_F(BriefingScreensTest, EachBriefingSpeaksOncePerMissionAndTheFaceStopsOrRes
     EXPECT_FLOAT_EQ(mSounds->mVolumes[0], 80.0f);
     EXPECT_TRUE(Playing(Brief()));
     // Away and back: the other screen speaks its own once, the brief not again; hiding stopped it.
-    Screens().SwitchTo(13);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
     Frame();
     EXPECT_EQ(Brief().GetSpeech(), nullptr);
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     ASSERT_EQ(mSounds->mPlayed.size(), 2u);
     EXPECT_EQ(mSounds->mPlayed[1].mName, "English\\config.wav");
@@ -114,15 +114,15 @@ TEST_F(BriefingScreensTest, EachBriefingSpeaksOncePerMissionAndTheFaceStopsOrRes
     Frame();
     EXPECT_EQ(mSounds->mPlayed.size(), 3u);
     // After the main menu the mission's briefings speak again.
-    Screens().SwitchTo(0);
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     EXPECT_EQ(mSounds->mPlayed.size(), 4u);
     EXPECT_EQ(mSounds->mPlayed[3].mName, "English\\brief.wav");
     // Without a campaign nothing is said and the text stays.
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
     gGameApp.mRulesEngine->SetCampaign(nullptr);
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     EXPECT_EQ(mSounds->mPlayed.size(), 4u);
     EXPECT_EQ(Text(Child(Brief(), "SpokenText")), "Brief text");
@@ -131,7 +131,7 @@ TEST_F(BriefingScreensTest, EachBriefingSpeaksOncePerMissionAndTheFaceStopsOrRes
 
 TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLeadsIt)
 {
-    for (int id : {13, 14}) {
+    for (int id : {ScreenManager::kForceConfig, ScreenManager::kForcePlacement}) {
         SCOPED_TRACE(id);
         auto* screen = ScreenOf<PlatoonBarScreen>(id);
         Screens().SwitchTo(id);
@@ -144,7 +144,7 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
             EXPECT_EQ(tank->GetSurface(),
                       vehicle != nullptr ? dynamic_cast<const Actor*>(vehicle)->mIconTexture : nullptr)
                 << slot;
-            if (id == 13)
+            if (id == ScreenManager::kForceConfig)
                 EXPECT_EQ(tank->TestAttributes(VComponent::kVisible), slot < 3) << slot;
             else
                 EXPECT_EQ(tank->TestAttributes(VComponent::kEnabled), slot < 3) << slot;
@@ -168,7 +168,7 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
         EXPECT_FALSE(Child<VButton>(*screen, "PlatoonToggleP")->IsOn());
     }
     // Placement: the chosen platoon is the one the player leads; an empty slot changes nothing.
-    Screens().SwitchTo(14);
+    Screens().SwitchTo(ScreenManager::kForcePlacement);
     ClickOn(Placement(), "PlatoonToggleB");
     EXPECT_EQ(LocalForce().GetPlayerUnit(), mHelicopters);
     Placement().SelectPlatoon(9);
@@ -202,7 +202,7 @@ TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTempl
     platoon->Register();
     platoon->mPendingTemplates = {String("M1A1"), String("AH64")};
     LocalForce().AddPlatoon(platoon->mId);
-    for (int id : {13, 14}) {
+    for (int id : {ScreenManager::kForceConfig, ScreenManager::kForcePlacement}) {
         SCOPED_TRACE(id);
         auto* screen = ScreenOf<PlatoonBarScreen>(id);
         Screens().SwitchTo(id);
@@ -213,12 +213,15 @@ TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTempl
             EXPECT_EQ(vehicle, slot < 2 ? objects.FindTemplate(platoon->mPendingTemplates[size_t(slot)]) : nullptr)
                 << slot;
             const auto* tank = Child<VButton>(*screen, ("Tank" + std::to_string(slot + 1)).c_str());
-            EXPECT_EQ(tank->TestAttributes(id == 13 ? VComponent::kVisible : VComponent::kEnabled), slot < 2) << slot;
+            EXPECT_EQ(
+                tank->TestAttributes(id == ScreenManager::kForceConfig ? VComponent::kVisible : VComponent::kEnabled),
+                slot < 2)
+                << slot;
         }
     }
     // The first template's description and model.
     ForceConfig& config = Config();
-    Screens().SwitchTo(13);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
     config.SelectPlatoon(2);
     EXPECT_EQ(Text(Child(config, "VehicleDescriptionText")), "Main battle tank");
     EXPECT_EQ(config.GetModelKit(), gGameApp.mModelKitManager->GetKit("Models\\m5f0.kit"));
@@ -235,7 +238,7 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
 {
     // Without a campaign every index in turn, but never the helicopters' commander 3.
     gGameApp.mRulesEngine->SetCampaign(nullptr);
-    Screens().SwitchTo(13);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
     ASSERT_EQ(Config().GetSelectedUnit(), mTanks);
     SentCommanders();
     std::vector<int32_t> sent;
@@ -293,7 +296,7 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         if (c.campaign) {
             UseCampaign();
             gGameApp.mRulesEngine->mCurrentScenario = 1;
@@ -303,14 +306,14 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
         }
         mTanks->mCommanderIndex = c.start;
         mHelicopters->mCommanderIndex = 21;
-        Screens().SwitchTo(13);
+        Screens().SwitchTo(ScreenManager::kForceConfig);
         SentCommanders();
         ClickOn(Config(), c.up ? "TabUp" : "TabDown");
         EXPECT_EQ(SentCommanders(), std::vector<int32_t>{c.sent});
     }
 
     // A platoon with a local id hears the message straight away, without the router.
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
     gGameApp.mRulesEngine->SetCampaign(nullptr);
     mTanks->mCommanderIndex = 0;
     auto* local = new Unit;
@@ -319,7 +322,7 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
     local->mOwner = 1;
     local->Register();
     LocalForce().AddPlatoon(local->mId);
-    Screens().SwitchTo(13);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
     Config().SelectPlatoon(2);
     ClickOn(Config(), "TabUp");
     EXPECT_TRUE(SentCommanders().empty());
@@ -328,7 +331,7 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
 
 TEST_F(BriefingScreensTest, VehiclesShowTheirDescriptionAndTurningModel)
 {
-    Screens().SwitchTo(13);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
     ForceConfig& config = Config();
     const VComponent* description = Child(config, "VehicleDescriptionText");
     EXPECT_EQ(Text(description), "Main battle tank");
@@ -404,11 +407,11 @@ TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         c.spoil();
         mLog.clear();
         mSounds->mPlayed.clear();
-        Screens().SwitchTo(13);
+        Screens().SwitchTo(ScreenManager::kForceConfig);
         Frame();
         // The tanks after the helicopters of the case before.
         const std::string before = Text(Child(Config(), "VehicleDescriptionText"));
@@ -427,7 +430,7 @@ TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
 
 TEST_F(BriefingScreensTest, ThePlacementMapTurnsAtTheEdgesAndWithTheArrows)
 {
-    Screens().SwitchTo(14);
+    Screens().SwitchTo(ScreenManager::kForcePlacement);
     const StrategicView& map = *gGameApp.mStrategicView;
     const int width = gGameApp.mDisplay->GetWidth(), height = gGameApp.mDisplay->GetHeight();
     struct Move {
@@ -468,7 +471,7 @@ TEST_F(BriefingScreensTest, ThePlacementMapTurnsAtTheEdgesAndWithTheArrows)
     // Hiding the screen stops both.
     Post(WM_MOUSEMOVE, 2, 2);
     ASSERT_NE(map.GetRotationRate(), 0.0f);
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     EXPECT_EQ(map.GetRotationRate(), 0.0f);
     EXPECT_EQ(map.GetTiltRate(), 0.0f);
 }
@@ -482,14 +485,14 @@ TEST_F(BriefingScreensTest, TheBriefShowsTheForcesObjectives)
     const Case cases[] = {{"one", 1}, {"none", 0}, {"three", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         RulesEngine& rules = *gGameApp.mRulesEngine;
         rules.ClearObjectives();
         for (int i = 0; i < c.objectives; ++i) {
             ASSERT_TRUE(rules.AddObjective("key", 1, 10 + i));
             rules.GetObjective(10 + i)->mText = ("Objective " + std::to_string(i + 1)).c_str();
         }
-        Screens().SwitchTo(3);
+        Screens().SwitchTo(ScreenManager::kMissionBrief);
         for (int i = 0; i < 3; ++i) {
             const auto* button = Child<VButton>(Brief(), ("ObjBtn" + std::to_string(i + 1)).c_str());
             EXPECT_EQ(button->TestAttributes(VComponent::kEnabled), i < c.objectives) << i;
@@ -498,7 +501,7 @@ TEST_F(BriefingScreensTest, TheBriefShowsTheForcesObjectives)
         const VComponent* text = Child(Brief(), "ObjectiveText");
         EXPECT_EQ(Text(text), c.objectives > 0 ? "Objective 1" : "");
         ClickOn(Brief(), "MajorBtn");
-        EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
         EXPECT_EQ(Text(text), c.objectives > 0 ? "Objective 1" : "");
         if (c.objectives == 3) {
             ClickOn(Brief(), "ObjBtn3");
@@ -602,7 +605,8 @@ TEST_F(BriefingScreensTest, EveryScreenRunsWithAnyOneOfItsChildrenMissing)
         ASSERT_LT(text.size(), whole.size());
         LoadShell(text);
         // The script: every screen, its buttons, keys and the map.
-        for (int id : {0, 3, 13, 14}) {
+        for (int id : {ScreenManager::kMainMenu, ScreenManager::kMissionBrief, ScreenManager::kForceConfig,
+                       ScreenManager::kForcePlacement}) {
             Screens().SwitchTo(id);
             auto* screen = dynamic_cast<VContainer*>(Screens().GetScreen(id));
             ASSERT_NE(screen, nullptr);
@@ -618,17 +622,17 @@ TEST_F(BriefingScreensTest, EveryScreenRunsWithAnyOneOfItsChildrenMissing)
         }
         Key(VK_TAB);
         Key(VK_ESCAPE);
-        EXPECT_EQ(Screens().GetCurrentScreen(), 0);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
     }
 }
 
 TEST_F(BriefingScreensTest, QuittingWhileTheBriefsSpeakLeavesTheSoundAlone)
 {
-    Screens().SwitchTo(3);
+    Screens().SwitchTo(ScreenManager::kMissionBrief);
     Config().Show(true);
     Placement().Show(true);
     Frame();
-    for (int id : {3, 13, 14})
+    for (int id : {ScreenManager::kMissionBrief, ScreenManager::kForceConfig, ScreenManager::kForcePlacement})
         ASSERT_TRUE(Playing(*ScreenOf<BriefingScreen>(id))) << id;
     // The application's own order: the sound manager goes before the display and its screens.
     mSounds = nullptr;

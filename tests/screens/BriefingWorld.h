@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(Ui().LoadScreenDescription((mFolder / "shell.txt").c_str()));
         gGameApp.mScreenManager = std::make_unique<ScreenManager>();
         ASSERT_TRUE(gGameApp.mScreenManager->IsInitialized());
-        gGameApp.mScreenManager->SwitchTo(0);
+        gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
     }
 
     // Two seconds of silence: long enough to play on while the clock stands.
@@ -194,9 +194,9 @@ protected:
     {
         return dynamic_cast<Screen*>(Screens().GetScreen(id));
     }
-    MissionBrief& Brief() const { return *ScreenOf<MissionBrief>(3); }
-    ForceConfig& Config() const { return *ScreenOf<ForceConfig>(13); }
-    ForcePlacement& Placement() const { return *ScreenOf<ForcePlacement>(14); }
+    MissionBrief& Brief() const { return *ScreenOf<MissionBrief>(ScreenManager::kMissionBrief); }
+    ForceConfig& Config() const { return *ScreenOf<ForceConfig>(ScreenManager::kForceConfig); }
+    ForcePlacement& Placement() const { return *ScreenOf<ForcePlacement>(ScreenManager::kForcePlacement); }
 
     // A named widget of a screen, wherever it sits.
     template <typename Widget = VComponent>

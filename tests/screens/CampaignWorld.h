@@ -144,7 +144,7 @@ protected:
         return names;
     }
 
-    SinglePlayerSetup& Setup() const { return *ScreenOf<SinglePlayerSetup>(2); }
+    SinglePlayerSetup& Setup() const { return *ScreenOf<SinglePlayerSetup>(ScreenManager::kSinglePlayerSetup); }
     template <typename Widget = VComponent>
     Widget* SetupChild(const char* name) const
     {
@@ -174,7 +174,7 @@ protected:
     // A name typed into a fresh new-campaign panel for a side, then Ok.
     void CreateCampaign(const std::string& name, bool us = true)
     {
-        Screens().SwitchTo(2);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
         if (!Setup().IsNewCampaignOpen())
             ClickOn(Setup(), "New Campaign");
         ASSERT_TRUE(Setup().IsNewCampaignOpen());

@@ -19,7 +19,7 @@ protected:
 
 TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), Entry());
     Type("\r");
     EXPECT_TRUE(mRouter->mSent.empty());
@@ -29,7 +29,7 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     ASSERT_EQ(mRouter->mSent.size(), 1u);
     const SentMessage& all = mRouter->mSent[0];
     EXPECT_EQ(all.mTargetKind, Router::kTargetNone);
-    EXPECT_EQ(all.mSymbol, 92);
+    EXPECT_EQ(all.mSymbol, GameSymbol::kChat);
     EXPECT_EQ(all.mArg1.GetTag(), MessageArg::kNetworkId);
     int8_t sender = -1;
     ASSERT_TRUE(all.mArg1.ReadNetworkId(sender));
@@ -46,8 +46,8 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     rules.SetForceTeam(1, 3);
     rules.SetForceTeam(2, 3);
     mNode->SetTestPhase(2);
-    Screens().SwitchTo(8);
-    Screens().SwitchTo(17);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
+    Screens().SwitchTo(ScreenManager::kMPGameInfo);
     ASSERT_TRUE(Chat().IsTeamChat());
     mRouter->mSent.clear();
     Type("plan\r");
@@ -59,14 +59,14 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     EXPECT_EQ(*mRouter->mSent[0].mArg2.GetString(), "[plan]");
     // A computer-controlled team-mate is no one to talk to.
     rules.GetForce(2)->mComputerControlled = 1;
-    Screens().SwitchTo(8);
-    Screens().SwitchTo(17);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
+    Screens().SwitchTo(ScreenManager::kMPGameInfo);
     EXPECT_FALSE(Chat().IsTeamChat());
 }
 
 TEST_F(ChatTest, PeersLinesAreTextOnly)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     struct Case {
         MessageArg sender;
         std::string text;
@@ -83,16 +83,16 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        Hear(92, c.sender, MessageArg(String(c.text.c_str())));
+        Hear(GameSymbol::kChat, c.sender, MessageArg(String(c.text.c_str())));
         ASSERT_GT(Chat().GetLineCount(), 0);
         EXPECT_EQ(Chat().GetLine(Chat().GetLineCount() - 1), c.shown);
     }
     // Not a text: the sender alone.
-    Hear(92, MessageArg(int8_t(1)), MessageArg(int32_t(5)));
+    Hear(GameSymbol::kChat, MessageArg(int8_t(1)), MessageArg(int32_t(5)));
     EXPECT_EQ(Chat().GetLine(Chat().GetLineCount() - 1), "Bob: ");
     // The display keeps the last hundred lines; 96 empties it.
     for (int i = 0; i < 130; ++i)
-        Hear(92, MessageArg(int8_t(1)), MessageArg(String(std::to_string(i).c_str())));
+        Hear(GameSymbol::kChat, MessageArg(int8_t(1)), MessageArg(String(std::to_string(i).c_str())));
     ASSERT_EQ(Chat().GetLineCount(), MPChatComponent::kKeptLines);
     EXPECT_EQ(Chat().GetLine(0), "Bob: 30");
     EXPECT_EQ(Chat().GetLine(99), "Bob: 129");
@@ -107,20 +107,20 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
               display->GetHeight());
     EXPECT_EQ(shown.substr(size_t(starts[rows - 1])), "Bob: 129");
     EXPECT_EQ(shown.substr(size_t(starts[rows - 2]), size_t(starts[rows - 1] - starts[rows - 2])), "Bob: 128\n");
-    Hear(96, MessageArg(), MessageArg());
+    Hear(GameSymbol::kClearChat, MessageArg(), MessageArg());
     EXPECT_EQ(Chat().GetLineCount(), 0);
     EXPECT_EQ(Child<VTextComponent>(Chat(), "MPChatDisplay")->GetText(), "");
 }
 
 TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 {
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     gGameApp.mMiscTexts[4] = "%n%s%x left %s";
-    Hear(108, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
+    Hear(GameSymbol::kRemovePlayer, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
     ASSERT_EQ(Chat().GetLineCount(), 1);
     EXPECT_EQ(Chat().GetLine(0), "%nBo%sb %x left %s");
     // Without a name the placeholder goes; without a text the line is empty.
-    Hear(108, MessageArg(int8_t(9)), MessageArg());
+    Hear(GameSymbol::kRemovePlayer, MessageArg(int8_t(9)), MessageArg());
     EXPECT_EQ(Chat().GetLine(1), "%n%x left %s");
 }
 
@@ -132,7 +132,7 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
     rules.AddPlayer(2, String(("Carol\x01" + std::string(40, 'c')).c_str()));
     rules.mColourSets[1] = 2;
     rules.mColourSets[2] = 9; // past the table
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     struct Case {
         int slot;
         int32_t state;
@@ -156,16 +156,16 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
     // In the planning phase: ready and placed 0, placed but not ready 2, not placed 1.
     mNode->SetTestPhase(2);
     rules.GetPlayer(0)->mReady = 1;
-    Hear(110, MessageArg(), MessageArg());
+    Hear(GameSymbol::kLoadMission, MessageArg(), MessageArg());
     EXPECT_EQ(PlayerButton(0)->GetState(), 0); // default units: the force is placed
     EXPECT_EQ(PlayerButton(2)->GetState(), 1); // no force
     rules.GetPlayer(0)->mReady = 0;
-    Hear(106, MessageArg(int8_t(0)), MessageArg(int32_t(0)));
+    Hear(GameSymbol::kPlayerReady, MessageArg(int8_t(0)), MessageArg(int32_t(0)));
     EXPECT_EQ(PlayerButton(0)->GetState(), 2);
     // Slots from the network outside 0-3 touch nothing.
     for (int32_t slot : {-1, 4, 250, 1 << 30})
-        Hear(111, MessageArg(slot), MessageArg());
-    Hear(Router::kTargetForce, MessageArg(int32_t(77)), 98, MessageArg(), MessageArg());
+        Hear(GameSymbol::kMissionStatus, MessageArg(slot), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(77)), ForceSymbol::kAddVehicle, MessageArg(), MessageArg());
     // Without a network node every button is empty.
     std::unique_ptr<NetworkNode> node = std::move(gGameApp.mNetworkNode);
     Chat().RefreshPlayerButtons();
@@ -179,9 +179,9 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
 TEST_F(ChatTest, TheHalfTypedLineFollowsAndArrowsReachOnlyThePlacementMap)
 {
     gGameApp.mStrategicView = std::make_unique<StrategicView>();
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     Type("half");
-    Shown<MPForcePlacement>(18);
+    Shown<MPForcePlacement>(ScreenManager::kMPForcePlacement);
     EXPECT_EQ(Entry(18)->GetText(), "half");
     ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), Entry(18));
     Key(VK_LEFT);
@@ -193,7 +193,7 @@ TEST_F(ChatTest, TheHalfTypedLineFollowsAndArrowsReachOnlyThePlacementMap)
     gGameApp.HandleWindowMessage(window, WM_KEYUP, VK_RIGHT, 0);
     EXPECT_EQ(gGameApp.mStrategicView->GetRotationRate(), 0.0f);
     // On the information screen the arrows stay in the entry.
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     gGameApp.HandleWindowMessage(window, WM_KEYDOWN, VK_RIGHT, 0);
     EXPECT_EQ(gGameApp.mStrategicView->GetRotationRate(), 0.0f);
     gGameApp.HandleWindowMessage(window, WM_KEYUP, VK_RIGHT, 0);

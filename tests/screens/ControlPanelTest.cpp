@@ -111,7 +111,7 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         ASSERT_EQ(mRouter->mSent.size(), 1u);
         const SentMessage& chat = mRouter->mSent[0];
         EXPECT_EQ(chat.mTargetKind, c.kind);
-        EXPECT_EQ(chat.mSymbol, 92);
+        EXPECT_EQ(chat.mSymbol, GameSymbol::kChat);
         int8_t sender = 0;
         EXPECT_TRUE(chat.mArg1.ReadNetworkId(sender));
         EXPECT_EQ(sender, 2);
@@ -149,7 +149,7 @@ TEST_F(ControlPanelTest, KeysTypedIntoTheLineOfANetworkGameGoOutAsChatAtReturn)
         EXPECT_FALSE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
         ASSERT_EQ(mRouter->mSent.size(), 1u);
         EXPECT_EQ(mRouter->mSent[0].mTargetKind, c.kind);
-        EXPECT_EQ(mRouter->mSent[0].mSymbol, 92);
+        EXPECT_EQ(mRouter->mSent[0].mSymbol, GameSymbol::kChat);
         ASSERT_NE(mRouter->mSent[0].mArg2.GetString(), nullptr);
         EXPECT_EQ(*mRouter->mSent[0].mArg2.GetString(), c.sent);
     }
@@ -292,7 +292,7 @@ TEST_F(ControlPanelTest, SelectingAPlatoonMarksItsPlaceAndPage)
     EXPECT_EQ(LocalForce().GetPlatoonCount(), listSize);
     ASSERT_EQ(mRouter->mSent.size(), 1u);
     EXPECT_EQ(mRouter->mSent[0].mTargetKind, Router::kTargetForce);
-    EXPECT_EQ(mRouter->mSent[0].mSymbol, 89);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, ForceSymbol::kSelect);
     EXPECT_EQ(mRouter->mSent[0].mArg1.GetUnsigned(), ninth->mId);
     EXPECT_EQ(first->GetMarked(), 9);
     EXPECT_TRUE(second->TestAttributes(VComponent::kVisible));

@@ -13,7 +13,7 @@ protected:
         gGameApp.SetState(GameApp::kStateShell);
         ASSERT_TRUE(Ui().LoadScreenDescription((std::string(QUENDRIL_FIXTURES) + "/ui/options.txt").c_str()));
         gGameApp.mScreenManager = std::make_unique<ScreenManager>();
-        Screens().SwitchTo(1);
+        Screens().SwitchTo(ScreenManager::kCredits);
     }
     ScreenManager& Screens() const { return *gGameApp.mScreenManager; }
     VButton* PageButton(int id, const char* name) const
@@ -24,7 +24,7 @@ protected:
 
 TEST_F(CreditsTest, TabTurnsThePagesAroundAndEscLeaves)
 {
-    for (int next : {19, 20, 1}) {
+    for (int next : {ScreenManager::kCredits1, ScreenManager::kCredits2, ScreenManager::kCredits}) {
         Post(WM_CHAR, 0, 0, 9);
         EXPECT_EQ(Screens().GetCurrentScreen(), next);
     }
@@ -35,22 +35,22 @@ TEST_F(CreditsTest, TabTurnsThePagesAroundAndEscLeaves)
 TEST_F(CreditsTest, PageButtonsTurnToTheirPageAndExitLeaves)
 {
     // Each page presses its own button; the last page has none and still works.
-    EXPECT_TRUE(PageButton(1, "CreditsBtn")->IsOn());
-    EXPECT_TRUE(PageButton(19, "Credits1Btn")->IsOn());
-    EXPECT_EQ(PageButton(20, "Credits2Btn"), nullptr);
+    EXPECT_TRUE(PageButton(ScreenManager::kCredits, "CreditsBtn")->IsOn());
+    EXPECT_TRUE(PageButton(ScreenManager::kCredits1, "Credits1Btn")->IsOn());
+    EXPECT_EQ(PageButton(ScreenManager::kCredits2, "Credits2Btn"), nullptr);
     // The own button does nothing.
-    ClickOn(PageButton(1, "CreditsBtn"));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 1);
-    ClickOn(PageButton(1, "Credits1Btn"));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 19);
+    ClickOn(PageButton(ScreenManager::kCredits, "CreditsBtn"));
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kCredits);
+    ClickOn(PageButton(ScreenManager::kCredits, "Credits1Btn"));
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kCredits1);
     // The button that turned the page is released again.
-    EXPECT_FALSE(PageButton(1, "Credits1Btn")->IsOn());
-    ClickOn(PageButton(19, "CreditsBtn"));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 1);
-    Screens().SwitchTo(20);
-    ClickOn(PageButton(20, "Credits1Btn"));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 19);
-    ClickOn(PageButton(19, "ExitBtn"));
+    EXPECT_FALSE(PageButton(ScreenManager::kCredits, "Credits1Btn")->IsOn());
+    ClickOn(PageButton(ScreenManager::kCredits1, "CreditsBtn"));
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kCredits);
+    Screens().SwitchTo(ScreenManager::kCredits2);
+    ClickOn(PageButton(ScreenManager::kCredits2, "Credits1Btn"));
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kCredits1);
+    ClickOn(PageButton(ScreenManager::kCredits1, "ExitBtn"));
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
     // The factory makes the three pages by their names.
     for (const char* name : {"Credits", "Credits1", "Credits2"}) {

@@ -18,7 +18,7 @@ protected:
         menu->SetName("MainMenu");
         Ui().GetRoot()->AddChild(menu); // found before the fixture's own
         gGameApp.mScreenManager = std::make_unique<ScreenManager>();
-        gGameApp.mScreenManager->SwitchTo(0);
+        gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
         EXPECT_EQ(gGameApp.mScreenManager->GetCurrent(), menu);
         return *menu;
     }

@@ -16,7 +16,9 @@ TEST_F(EntryKeysTest, EscLeavesAPreGameScreenWhileItsChatEntryHasTheFocus)
         const char* label;
         int screen;
     };
-    for (const Row& row : {Row{"forces", 8}, Row{"game information", 17}, Row{"force placement", 18}}) {
+    for (const Row& row :
+         {Row{"forces", ScreenManager::kMPSetupForces}, Row{"game information", ScreenManager::kMPGameInfo},
+          Row{"force placement", ScreenManager::kMPForcePlacement}}) {
         SCOPED_TRACE(row.label);
         Screens().SwitchTo(row.screen);
         ASSERT_EQ(Screens().GetCurrentScreen(), row.screen);
@@ -29,14 +31,15 @@ TEST_F(EntryKeysTest, EscLeavesAPreGameScreenWhileItsChatEntryHasTheFocus)
         Key('H');
         EXPECT_EQ(std::string(entry->GetText().GetText()), typed);
         Key(VK_ESCAPE);
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5); // a client goes back to the network set-up
+        EXPECT_EQ(Screens().GetCurrentScreen(),
+                  ScreenManager::kMultiplayerSetup); // a client goes back to the network set-up
     }
 }
 
 TEST_F(EntryKeysTest, ReturnInThePasswordEntrySendsItAsOkDoes)
 {
-    auto& joining = Shown<JoiningMPGame>(11);
-    Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), 93, MessageArg(), MessageArg());
+    auto& joining = Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
+    Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
     VComponent* dialog = Child(joining, "PasswordDialog");
     auto* entry = Child<VTextComponent>(joining, "PassEntry");
     ASSERT_NE(dialog, nullptr);
@@ -45,7 +48,7 @@ TEST_F(EntryKeysTest, ReturnInThePasswordEntrySendsItAsOkDoes)
     for (const int key : {int('A'), int('7'), int(VK_RETURN)})
         Key(key);
     ASSERT_EQ(mRouter->mSent.size(), 1u);
-    EXPECT_EQ(mRouter->mSent[0].mSymbol, 94);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, GameSymbol::kPassword);
     ASSERT_NE(mRouter->mSent[0].mArg1.GetString(), nullptr);
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "a7");
     ASSERT_EQ(mNode->mChanges.size(), 1u);

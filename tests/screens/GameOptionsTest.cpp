@@ -449,7 +449,7 @@ TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosen
     EXPECT_EQ(list->GetEntry(2), "c.Kaz");
     mRouter->mSent.clear();
     ClickOn(list->FindChild("TextBtn2"));
-    ASSERT_EQ(mRouter->Count(110), 1);
+    ASSERT_EQ(mRouter->Count(GameSymbol::kLoadMission), 1);
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "b.kaz");
 }
 

@@ -110,7 +110,7 @@ TEST_F(InGamePanelsTest, DraggingAVehicleToAnotherPlatoonsSelectorTransfersIt)
     EXPECT_EQ(CursorShape(), Cursor::kShapeTransferAllowed);
     mRouter->mSent.clear();
     Post(WM_LBUTTONUP, bx, by);
-    ASSERT_EQ(mRouter->Count(80), 1);
+    ASSERT_EQ(mRouter->Count(PlatoonSymbol::kTransferVehicle), 1);
     const SentMessage& transfer = mRouter->mSent[0];
     EXPECT_EQ(transfer.mTarget.GetUnsigned(), mPlatoon->mId);
     EXPECT_EQ(transfer.mArg1.GetUnsigned(), mOther->mId);
@@ -161,7 +161,7 @@ TEST_F(InGamePanelsTest, ADropIsTakenOnlyByAPlatoonWithRoomWithinRangeOrWithNone
         const ObjectId dragged = mPlatoon->mVehicles[size_t(c.slot)];
         mRouter->mSent.clear();
         Selector(c.letter)->OnDrop(Tank(c.slot));
-        EXPECT_EQ(mRouter->Count(80), c.sent ? 1 : 0);
+        EXPECT_EQ(mRouter->Count(PlatoonSymbol::kTransferVehicle), c.sent ? 1 : 0);
         if (c.sent) {
             EXPECT_GE(target->FindVehicleSlot(dragged), 0);
         }
@@ -178,7 +178,7 @@ TEST_F(InGamePanelsTest, ASwapSendsBothPlacesAndAClickSelectsOnlyALiveSlot)
     Post(WM_MOUSEMOVE, x1, y1);
     mRouter->mSent.clear();
     Post(WM_LBUTTONUP, x1, y1);
-    ASSERT_EQ(mRouter->Symbols(), std::vector<int32_t>{83});
+    ASSERT_EQ(mRouter->Symbols(), std::vector<int32_t>{PlatoonSymbol::kSwapVehicles});
     EXPECT_EQ(mRouter->mSent[0].mArg1.GetTag(), MessageArg::kInt);
     EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), 1);
     EXPECT_EQ(mRouter->mSent[0].mArg2.GetInt(), 0);
@@ -192,7 +192,7 @@ TEST_F(InGamePanelsTest, ASwapSendsBothPlacesAndAClickSelectsOnlyALiveSlot)
         mRouter->mSent.clear();
         const auto [x, y] = Centre(*Tank(slot));
         Click(x, y);
-        ASSERT_EQ(mRouter->Count(82), slot == 1 ? 1 : 0);
+        ASSERT_EQ(mRouter->Count(PlatoonSymbol::kRemoveVehicle), slot == 1 ? 1 : 0);
         if (slot == 1)
             EXPECT_EQ(mRouter->mSent[0].mArg1.GetUnsigned(), wreck);
     }
@@ -389,14 +389,14 @@ TEST_F(InGamePanelsTest, ADamagedVehicleFlashesItsButtonAndCallsOnItsSelector)
 {
     platform::SetClock(100000);
     const MessageArg vehicle(uint32_t(mPlatoon->mVehicles[0]));
-    gGameApp.mControlPanel->OnGameMessage(0, vehicle, 9, MessageArg(uint32_t(5)), MessageArg());
+    gGameApp.mControlPanel->OnGameMessage(0, vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(5)), MessageArg());
     EXPECT_NE(Tank(0)->GetFlash().mFlashing, 0);
     EXPECT_NE(Selector('A')->GetFlash().mFlashing, 0);
     EXPECT_EQ(Selector('B')->GetFlash().mFlashing, 0);
     // A vehicle of a platoon not selected calls on its selector only.
     Tank(0)->SetFlash(false);
     const MessageArg other(uint32_t(mOther->mVehicles[0]));
-    gGameApp.mControlPanel->OnGameMessage(0, other, 9, MessageArg(uint32_t(5)), MessageArg());
+    gGameApp.mControlPanel->OnGameMessage(0, other, ObjectSymbol::kDamage, MessageArg(uint32_t(5)), MessageArg());
     EXPECT_EQ(Tank(0)->GetFlash().mFlashing, 0);
     EXPECT_NE(Selector('B')->GetFlash().mFlashing, 0);
 }
@@ -405,7 +405,7 @@ TEST_F(InGamePanelsTest, ASelectorToggleSelectsItsPlatoonAndTheCameraFollows)
 {
     const auto [bx, by] = Centre(*Selector('B'));
     Click(bx, by);
-    ASSERT_EQ(mRouter->Count(89), 1);
+    ASSERT_EQ(mRouter->Count(ForceSymbol::kSelect), 1);
     const SentMessage& select = mRouter->mSent[0];
     EXPECT_EQ(select.mTargetKind, Router::kTargetForce);
     EXPECT_EQ(select.mArg1.GetUnsigned(), mOther->mId);
@@ -426,7 +426,7 @@ TEST_F(InGamePanelsTest, ASelectorToggleSelectsItsPlatoonAndTheCameraFollows)
         SCOPED_TRACE(button->GetName().GetText());
         mRouter->mSent.clear();
         const bool taken = button->GetParent()->HandleEvent(ui::Event(ui::kEventPressed, 0, 0, button));
-        EXPECT_EQ(mRouter->Count(89), 0);
+        EXPECT_EQ(mRouter->Count(ForceSymbol::kSelect), 0);
         EXPECT_EQ(taken, button != stray);
         if (button != stray)
             EXPECT_TRUE(button->TestAttributes(VComponent::kPressed));

@@ -9,15 +9,18 @@ namespace {
 
 class JoiningTest : public MPScreensWorld {
 protected:
-    JoiningMPGame& Joining() { return *ScreenOf<JoiningMPGame>(11); }
+    JoiningMPGame& Joining() { return *ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame); }
     VComponent* Dialog() { return Child(Joining(), "PasswordDialog"); }
     VTextComponent* Entry() { return Child<VTextComponent>(Joining(), "PassEntry"); }
-    void Prompt() { Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), 93, MessageArg(), MessageArg()); }
+    void Prompt()
+    {
+        Hear(Router::kTargetNetworkId, MessageArg(int8_t(0)), GameSymbol::kPasswordPrompt, MessageArg(), MessageArg());
+    }
 };
 
 TEST_F(JoiningTest, OkSendsWhatWasTypedEvenNothingAndWaitsForEntry)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_FALSE(Dialog()->TestAttributes(VComponent::kVisible));
     Prompt();
@@ -36,7 +39,7 @@ TEST_F(JoiningTest, OkSendsWhatWasTypedEvenNothingAndWaitsForEntry)
 
 TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     Prompt();
     ASSERT_NE(Entry(), nullptr);
     EXPECT_TRUE(Entry()->IsMasked());
@@ -51,7 +54,7 @@ TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
     EXPECT_TRUE(Dialog()->TestAttributes(VComponent::kVisible));
     EXPECT_EQ(Entry()->GetText(), "");
     // Whatever the router ignored and logged, the password is not in it.
-    Hear(Router::kTargetNone, MessageArg(), 94, MessageArg(String("Secret42")), MessageArg());
+    Hear(Router::kTargetNone, MessageArg(), GameSymbol::kPassword, MessageArg(String("Secret42")), MessageArg());
     gDebugLog.Flush();
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("Secret42"), std::string::npos) << line;
@@ -62,13 +65,13 @@ TEST_F(JoiningTest, APasswordIsMaskedSentOnceAndNeverLogged)
 
 TEST_F(JoiningTest, CancelAndALostConnectionLeadBackToTheNetworkSetUp)
 {
-    Shown<JoiningMPGame>(11);
+    Shown<JoiningMPGame>(ScreenManager::kJoiningMPGame);
     Prompt();
     ClickOn(Joining(), "CancelBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     // The network set-up leaves the network game: the recording router is gone with it.
     mRouter = nullptr;
-    for (int screen : {11, 16, 17}) {
+    for (int screen : {ScreenManager::kJoiningMPGame, ScreenManager::kEnterMPBriefing, ScreenManager::kMPGameInfo}) {
         SCOPED_TRACE(screen);
         Screens().SwitchTo(screen);
         DialogOkPopup popup;
@@ -77,7 +80,7 @@ TEST_F(JoiningTest, CancelAndALostConnectionLeadBackToTheNetworkSetUp)
         EXPECT_EQ(Screens().GetCurrentScreen(), screen);
         gGameApp.mInputHandler->mPendingAction = 5;
         Screens().GetCurrent()->HandleEvent(ui::Event(ui::kEventClicked, 0, 0, &popup));
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     }
 }
 
@@ -85,7 +88,7 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
 {
     ASSERT_EQ(gGameApp.GetScreenWidth(), 640);
     ASSERT_EQ(gGameApp.GetScreenHeight(), 480);
-    auto& loading = Shown<EnterMPBriefing>(16);
+    auto& loading = Shown<EnterMPBriefing>(ScreenManager::kEnterMPBriefing);
     EXPECT_EQ(loading.GetClassName(), "EnterMPBriefing");
     EXPECT_NE(dynamic_cast<EnterBriefing*>(&loading), nullptr);
     VComponent* text = Child(loading, "LoadingText");
@@ -100,8 +103,8 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
     EXPECT_EQ(Label(name), gGameApp.mRulesEngine->mMission.GetDisplayName().GetText());
     // Outside a network game the campaign's scenario gives the title.
     gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-    Screens().SwitchTo(0);
-    Screens().SwitchTo(16);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
+    Screens().SwitchTo(ScreenManager::kEnterMPBriefing);
     EXPECT_EQ(Label(name), "Title");
 }
 
@@ -113,20 +116,24 @@ TEST_F(JoiningTest, EveryScreenWorksWithoutItsChildren)
         shell += std::string(screen) + " " + screen + " 0 0 640 480\n{\n.set_attributes -VISIBLE KEY_TARGET\n}\n";
     LoadShell(shell + "}\n");
     LocalForce().SetPlayerUnit(mTanks);
-    for (int id : {8, 11, 16, 17, 18}) {
+    for (int id : {ScreenManager::kMPSetupForces, ScreenManager::kJoiningMPGame, ScreenManager::kEnterMPBriefing,
+                   ScreenManager::kMPGameInfo, ScreenManager::kMPForcePlacement}) {
         SCOPED_TRACE(id);
         Screens().SwitchTo(id);
         ASSERT_EQ(Screens().GetCurrentScreen(), id);
-        for (int32_t symbol : {92, 93, 96, 97, 98, 102, 103, 105, 106, 108, 109})
+        for (int32_t symbol :
+             {GameSymbol::kChat, GameSymbol::kPasswordPrompt, GameSymbol::kClearChat, ForceSymbol::kPlace,
+              ForceSymbol::kAddVehicle, ForceSymbol::kCloseSetup, ForceSymbol::kSelectForSetup,
+              PlatoonSymbol::kCommander, GameSymbol::kPlayerReady, GameSymbol::kRemovePlayer, GameSymbol::kAssignSide})
             Hear(Router::kTargetForce, MessageArg(int32_t(1)), symbol, MessageArg(int8_t(0)), MessageArg(String("x")));
         Ui().GetRootScreen()->Tick(0.1f);
         Click(300, 200);
         Post(WM_MOUSEMOVE, 1, 1);
     }
-    if (auto* joining = ScreenOf<JoiningMPGame>(11))
+    if (auto* joining = ScreenOf<JoiningMPGame>(ScreenManager::kJoiningMPGame))
         joining->SendPassword();
-    EXPECT_EQ(mRouter->Count(94), 1);
-    EXPECT_EQ(mRouter->Count(97), 0);
+    EXPECT_EQ(mRouter->Count(GameSymbol::kPassword), 1);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kPlace), 0);
 }
 
 } // namespace

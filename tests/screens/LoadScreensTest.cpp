@@ -21,8 +21,8 @@ protected:
         target.Unlock();
         return filled;
     }
-    LoadScreen& Loading() const { return *ScreenOf<LoadScreen>(10); }
-    EnterBriefing& Entering() const { return *ScreenOf<EnterBriefing>(15); }
+    LoadScreen& Loading() const { return *ScreenOf<LoadScreen>(ScreenManager::kLoadScreen); }
+    EnterBriefing& Entering() const { return *ScreenOf<EnterBriefing>(ScreenManager::kEnterBriefing); }
     void Hear(ProcessContainer& screen, int32_t symbol)
     {
         screen.OnGameMessage(4, MessageArg(), symbol, MessageArg(), MessageArg());
@@ -54,7 +54,7 @@ TEST_F(LoadScreensTest, TheBarIsAsWideAsTheShareDoneAndNeverWiderThanItsFrame)
 
 TEST_F(LoadScreensTest, TheScreenDrawsItsBarIntoTheBackBufferAtItsStatusBar)
 {
-    Screens().SwitchTo(15);
+    Screens().SwitchTo(ScreenManager::kEnterBriefing);
     gGameApp.mLoadProgress->mStepsDone = 3.0f;
     Surface target(640, 480);
     Entering().Draw(&target);
@@ -62,7 +62,7 @@ TEST_F(LoadScreensTest, TheScreenDrawsItsBarIntoTheBackBufferAtItsStatusBar)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->GetX(), (gGameApp.mDisplay->GetWidth() - bar->GetWidth()) / 2);
     EXPECT_EQ(FilledColumns(target, bar->GetY() + 6), EnterBriefing::kBarWidth);
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
     EXPECT_EQ(Done(), 0.0f);
 }
 
@@ -70,15 +70,22 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
 {
     gGameApp.mRulesEngine->mQuoteText = "%s%n quoted";
     gGameApp.mRulesEngine->mQuoteAttribution = "Someone";
-    Screens().SwitchTo(10);
+    Screens().SwitchTo(ScreenManager::kLoadScreen);
     EXPECT_EQ(Text(Loading().GetQuoteText()), "%s%n quoted");
     EXPECT_EQ(Label(Loading().GetQuoteName()), "Someone");
     struct Step {
         int32_t symbol;
         const char* text;
     };
-    const Step steps[] = {{121, "one"}, {122, "two"},  {123, "three"}, {120, "four"}, {12, "five"},
-                          {13, "six"},  {14, "seven"}, {16, "eight"},  {124, "eight"}};
+    const Step steps[] = {{GameSymbol::kStartLoad, "one"},
+                          {GameSymbol::kLoadObjects, "two"},
+                          {GameSymbol::kLoadTerrain, "three"},
+                          {GameSymbol::kLoadInterface, "four"},
+                          {PlatoonSymbol::kCreateController, "five"},
+                          {GameSymbol::kPreparePathfinding, "six"},
+                          {PlatoonSymbol::kCreateVehicles, "seven"},
+                          {VehicleSymbol::kCreateWeapons, "eight"},
+                          {GameSymbol::kStartBattle, "eight"}};
     float done = 0.0f;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.symbol);
@@ -93,12 +100,12 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
     EXPECT_EQ(DrawnFrames().size(), 9u);
 
     // While another screen is current neither screen changes anything.
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     gGameApp.mLoadProgress->mStepsDone = 1.0f;
     for (ProcessContainer* screen :
          {static_cast<ProcessContainer*>(&Loading()), static_cast<ProcessContainer*>(&Entering())}) {
-        Hear(*screen, 121);
-        Hear(*screen, 124);
+        Hear(*screen, GameSymbol::kStartLoad);
+        Hear(*screen, GameSymbol::kStartBattle);
     }
     EXPECT_EQ(Label(Loading().GetLoadingText()), "eight");
     EXPECT_EQ(Done(), 1.0f);
@@ -122,16 +129,16 @@ TEST_F(LoadScreensTest, TheBackgroundFollowsTheGameTypeTheLocalForceAndTheSideVa
 
 TEST_F(LoadScreensTest, ButtonsAndEscDoNothingWhileLoading)
 {
-    Screens().SwitchTo(15);
+    Screens().SwitchTo(ScreenManager::kEnterBriefing);
     EXPECT_TRUE(Entering().HandleEvent(ui::Event(ui::kEventClicked, 0, 0, &Entering())));
     EXPECT_TRUE(Entering().OnChar(ui::Event(ui::kEventChar, 27)));
     EXPECT_FALSE(Entering().OnChar(ui::Event(ui::kEventChar, 'a')));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 15);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kEnterBriefing);
     // The message box's button on the loading screen is taken; without a node nothing shuts down.
-    Screens().SwitchTo(10);
+    Screens().SwitchTo(ScreenManager::kLoadScreen);
     gGameApp.mInputHandler->mPendingAction = 5;
     EXPECT_TRUE(Loading().HandleEvent(ui::Event(ui::kEventClicked, 0, 0, Ui().GetDialog(0))));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 10);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kLoadScreen);
 }
 
 } // namespace

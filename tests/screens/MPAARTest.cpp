@@ -59,7 +59,7 @@ protected:
 
 TEST_F(MPAARTest, TheHostSeesEveryPlayerOfTheMissionAndItsOwnResultFirst)
 {
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     EXPECT_TRUE(Part(Report(), "WonBanner")->IsVisible());
     EXPECT_FALSE(Part(Report(), "LostBanner")->IsVisible());
     EXPECT_TRUE(Part(Report(), "ContinueBtn")->IsVisible());
@@ -109,10 +109,10 @@ TEST_F(MPAARTest, TheHostSeesEveryPlayerOfTheMissionAndItsOwnResultFirst)
 TEST_F(MPAARTest, TheHostsContinueTakesEveryoneBackToTheSetUp)
 {
     SetupNode& node = UseNode(true);
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     Press("ContinueBtn");
     EXPECT_EQ(node.GetPhase(), 1);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 7);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPSetupOptions);
 }
 
 TEST_F(MPAARTest, ACommanderCellThatIsNoProfileOfTheSideShowsNoFace)
@@ -121,8 +121,8 @@ TEST_F(MPAARTest, ACommanderCellThatIsNoProfileOfTheSideShowsNoFace)
     for (int32_t cell : {-1, 22, 99, 0x7FFFFFFF}) {
         SCOPED_TRACE(cell);
         record.GetBlock(1).mRows[2].mValue = cell;
-        Screens().SwitchTo(0);
-        Screens().SwitchTo(12);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kMPAAR);
         EXPECT_EQ(Part(Report(), "CommanderFace")->GetSurface(), nullptr);
     }
 }
@@ -132,16 +132,16 @@ TEST_F(MPAARTest, AClientHasNoContinueAndItsDisconnectCaptionsAreSwappedWhileSho
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mIsServer = 0;
     rules.GetForce(1)->mOutcome = Force::kLost;
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     EXPECT_TRUE(Part(Report(), "LostBanner")->IsVisible());
     EXPECT_FALSE(Part(Report(), "ContinueBtn")->IsVisible());
     EXPECT_FALSE(Part(Report(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
     EXPECT_EQ(Part<VButton>(Report(), "DisconnectBtn")->GetText(), "Leave");
     // Pressed anyway, it is taken and does nothing.
     EXPECT_TRUE(Report().HandleEvent(ui::Event(ui::kEventPressed, 0, 0, Part(Report(), "ContinueBtn"))));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 12);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPAAR);
     Press("DisconnectBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     EXPECT_EQ(Part<VButton>(Report(), "DisconnectBtn")->GetText(), "Disconnect");
 }
 
@@ -168,8 +168,8 @@ TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
         rules.mMission.mForceCount = c.players;
         rules.mSideMachines[2] = c.slot2;
         rules.mColourSets[2] = c.colour;
-        Screens().SwitchTo(0);
-        Screens().SwitchTo(12);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kMPAAR);
         int shown = 0;
         for (int n = 1; n <= 4; ++n)
             shown += PlayerButton(n)->IsVisible() ? 1 : 0;
@@ -190,10 +190,10 @@ TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
 
 TEST_F(MPAARTest, EnterAndEscAreTakenAndChangeNothing)
 {
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     EXPECT_TRUE(Report().OnChar(ui::Event(ui::kEventChar, 13)));
     EXPECT_TRUE(Report().OnKeyDown(ui::Event(ui::kEventKeyDown, 27)));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 12);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPAAR);
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST_F(MPClientSetupTest, TimesFollowTheLimitsAndTheCommanderFlag)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(2, true);
-    Screens().SwitchTo(6);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     struct Case {
         const char* name;
         int32_t commanders, briefOn, briefSeconds, gameOn;
@@ -40,11 +40,11 @@ TEST_F(MPClientSetupTest, TimesFollowTheLimitsAndTheCommanderFlag)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Deliver(113, MessageArg(c.commanders));
-        Deliver(114, MessageArg(c.briefOn), MessageArg(c.briefSeconds));
-        Deliver(115, MessageArg(c.gameOn));
+        Deliver(GameSymbol::kNetworkOptionA, MessageArg(c.commanders));
+        Deliver(GameSymbol::kNetworkOptionB, MessageArg(c.briefOn), MessageArg(c.briefSeconds));
+        Deliver(GameSymbol::kTimeLimit, MessageArg(c.gameOn));
         rules.mTimeLimit = c.gameSeconds;
-        Deliver(116, MessageArg(int32_t(1)), MessageArg(uint32_t(100)));
+        Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(1)), MessageArg(uint32_t(100)));
         EXPECT_EQ(Field("ClientBriefTimeText"), c.brief);
         EXPECT_EQ(Field("ClientGameTimeText"), c.game);
         EXPECT_EQ(Part<VButton>(Client(), "ClientChooseCommandersBtn")->IsOn(), c.commanders == 0);
@@ -55,12 +55,12 @@ TEST_F(MPClientSetupTest, PointsAreWorkedOutIn64Bits)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(3, true, {0, 0, 1}, {0, 0, 0}, 0xFFFFFFFFu);
-    Screens().SwitchTo(6);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     Seat(1, 1);
-    Deliver(116, MessageArg(int32_t(1)), MessageArg(uint32_t(0x7FFFFFFF)));
+    Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(1)), MessageArg(uint32_t(0x7FFFFFFF)));
     EXPECT_EQ(rules.mForcePercentages[1], 0x7FFFFFFF);
     EXPECT_EQ(Field("PtsText1"), std::to_string(int64_t(0xFFFFFFFFu) * 0x7FFFFFFF / 100));
-    Deliver(116, MessageArg(int32_t(2)), MessageArg(uint32_t(150)));
+    Deliver(GameSymbol::kForcePercentage, MessageArg(int32_t(2)), MessageArg(uint32_t(150)));
     EXPECT_EQ(Field("PtsText2"), std::to_string(int64_t(0xFFFFFFFFu) * 150 / 100));
     // An empty computer slot shows no points; neither does a slot beyond the mission's.
     EXPECT_EQ(Field("PtsText3"), "--");
@@ -72,7 +72,7 @@ TEST_F(MPClientSetupTest, TheMissionIsShownAndAClosedSlotCannotBeChanged)
     UseMission(3, true, {0, 1, 1}, {0, 0, 1});
     gGameApp.mRulesEngine->mMission.mNameKey = "Far\x07 hills";
     gGameApp.mRulesEngine->mMission.mMapSizeX = 1024;
-    Screens().SwitchTo(6);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     EXPECT_EQ(Field("MapText"), "Far hills");
     EXPECT_EQ(Field("ClientMapSizeText"), "1024 x 256");
     EXPECT_EQ(Field("ClientPlayersText"), "1");
@@ -88,12 +88,12 @@ TEST_F(MPClientSetupTest, TheMissionIsShownAndAClosedSlotCannotBeChanged)
 TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
 {
     UseMission(2, true);
-    Screens().SwitchTo(6);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     mRouter->mSent.clear();
     Choose(Client().GetPlayerDropDown(2), 2);
-    ASSERT_EQ(mRouter->Count(109), 1);
+    ASSERT_EQ(mRouter->Count(GameSymbol::kAssignSide), 1);
     const SentMessage& sent = mRouter->mSent.front();
-    EXPECT_EQ(sent.mSymbol, 109);
+    EXPECT_EQ(sent.mSymbol, GameSymbol::kAssignSide);
     EXPECT_EQ(sent.mArg1.GetTag(), MessageArg::kNetworkId);
     EXPECT_EQ(sent.mArg1.GetInt(), 1);
     EXPECT_EQ(sent.mArg2.GetTag(), MessageArg::kInt);
@@ -106,7 +106,7 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Me");
     // Nothing is shown while the screen is hidden (behind the main menu: the network set-up would
     // leave the network game).
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
     Seat(1, 2);
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Me");
 }
@@ -117,12 +117,12 @@ TEST_F(MPClientSetupTest, AMapPictureNamedByTheHostOpensOnlyInsideTheMissionsFol
     const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
     imagetest::WriteFile(mFolder / "scenarios" / "map.bmp", imagetest::MakeBmp(4, 4, pixels));
     imagetest::WriteFile(mFolder / "secret.bmp", imagetest::MakeBmp(4, 4, pixels));
-    Screens().SwitchTo(6);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     for (const char* picture : {"..\\secret.bmp", "../secret.bmp", "c:secret.bmp", "map.bmp"}) {
         SCOPED_TRACE(picture);
         UseMission(2, false);
         rules.mMission.mMapPicture = picture;
-        Deliver(110);
+        Deliver(GameSymbol::kLoadMission);
         EXPECT_EQ(Part(Client(), "MiniMapBmp")->GetSurface() != nullptr, std::string(picture) == "map.bmp");
     }
 }

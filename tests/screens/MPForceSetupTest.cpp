@@ -17,7 +17,7 @@ protected:
         AddTemplate("Free", 1, 0, kKindTracked, 0x1); // costs nothing: not for sale
         LocalForce().SetPlayerUnit(mTanks);
     }
-    MPSetupForces& Forces() { return *ScreenOf<MPSetupForces>(8); }
+    MPSetupForces& Forces() { return *ScreenOf<MPSetupForces>(ScreenManager::kMPSetupForces); }
     VComponent* Widget(const char* name) { return Child(Forces(), name); }
     void Press(const char* name)
     {
@@ -34,7 +34,7 @@ protected:
 
 TEST_F(MPForceSetupTest, EachControlSendsItsMessage)
 {
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     const MessageArg force(int32_t(1));
     const MessageArg none;
     const MessageArg tanks(uint32_t(mTanks->mId));
@@ -81,7 +81,7 @@ TEST_F(MPForceSetupTest, EachControlSendsItsMessage)
 
 TEST_F(MPForceSetupTest, SelectionsOutsideTheListsSendNothing)
 {
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     auto* buy = Child<VTextBtnBox>(Forces(), "UnitTextContainer");
     auto* own = Child<VTextBtnBox>(Forces(), "PlatoonTextContainer");
     ASSERT_NE(buy, nullptr);
@@ -93,7 +93,7 @@ TEST_F(MPForceSetupTest, SelectionsOutsideTheListsSendNothing)
     EXPECT_TRUE(mRouter->mSent.empty());
     Press("RemoveUnit");
     ASSERT_FALSE(mRouter->mSent.empty());
-    EXPECT_EQ(mRouter->mSent[0].mSymbol, 99);
+    EXPECT_EQ(mRouter->mSent[0].mSymbol, ForceSymbol::kRemoveVehicle);
     // The helicopters hold three: row 4 names none.
     LocalForce().SetPlayerUnit(mHelicopters);
     Forces().RefreshPlatoonDisplay();
@@ -115,7 +115,7 @@ TEST_F(MPForceSetupTest, CategoriesHoldTheFactionsBuyableTemplatesFiveInNameOrde
     AddTemplate("AH64", 1, 300, kKindRotaryWing, 0);
     for (const char* name : {"Z1", "B2", "Y3", "A4", "X5", "C6"})
         AddTemplate(name, 1, 50, kKindTracked, 0x8); // engineers
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     const UnitCategoryList& list = Forces().GetCategories();
     EXPECT_EQ(list.GetCount(0), 1);
     EXPECT_EQ(list.GetName(0, 0), "M1A1");
@@ -144,7 +144,7 @@ TEST_F(MPForceSetupTest, CategoriesHoldTheFactionsBuyableTemplatesFiveInNameOrde
 
 TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
 {
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     Press("RightUnit");
     EXPECT_EQ(Forces().GetCurrentCategory(), 0);
     Press("LeftUnit");
@@ -155,7 +155,7 @@ TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
     EXPECT_EQ(Row("PlatoonTextContainer", 0), "M1A1");
     // Default units: the echo of 102 redraws the points, the sorties and the structure panel.
     LocalForce().mSetupClosed = 1;
-    Hear(Router::kTargetForce, MessageArg(int32_t(1)), 102, MessageArg(int32_t(1)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(1)), ForceSymbol::kCloseSetup, MessageArg(int32_t(1)), MessageArg());
     EXPECT_EQ(Label(Widget("PointsRemText")), "--");
     EXPECT_EQ(Label(Widget("CASamount")), "--");
     EXPECT_EQ(Label(Widget("CAScost")), "--");
@@ -163,11 +163,12 @@ TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
     EXPECT_FALSE(Widget("CasBox")->TestAttributes(VComponent::kEnabled));
     // Another force's echo changes nothing here.
     LocalForce().mSetupClosed = 0;
-    Hear(Router::kTargetForce, MessageArg(int32_t(2)), 102, MessageArg(int32_t(0)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(2)), ForceSymbol::kCloseSetup, MessageArg(int32_t(0)), MessageArg());
     EXPECT_EQ(Label(Widget("PointsRemText")), "--");
     // 103 redraws the platoon.
     LocalForce().SetPlayerUnit(mHelicopters);
-    Hear(Router::kTargetForce, MessageArg(int32_t(1)), 103, MessageArg(uint32_t(mHelicopters->mId)), MessageArg());
+    Hear(Router::kTargetForce, MessageArg(int32_t(1)), ForceSymbol::kSelectForSetup,
+         MessageArg(uint32_t(mHelicopters->mId)), MessageArg());
     EXPECT_EQ(Label(Widget("PlatoonText")), "Bravo Platoon");
     EXPECT_EQ(Row("PlatoonTextContainer", 0), "AH64");
     EXPECT_EQ(Row("PlatoonTextContainer", 3), "");
@@ -176,7 +177,7 @@ TEST_F(MPForceSetupTest, OneCategoryKeepsItsPlaceAndDefaultUnitsLockThePanels)
 
 TEST_F(MPForceSetupTest, CommanderChoiceSkipsNumbersInUseAndEndsAtNone)
 {
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     // The helicopters' commander is 3: up from 2 skips it.
     EXPECT_EQ(Forces().NextCommander(2, true), 4);
     EXPECT_EQ(Forces().NextCommander(4, false), 2);
@@ -190,7 +191,8 @@ TEST_F(MPForceSetupTest, CommanderChoiceSkipsNumbersInUseAndEndsAtNone)
     EXPECT_EQ(Forces().NextCommander(5, false), 0);
     // The echo of 105 for the selected platoon redraws its commander.
     mTanks->mCommanderIndex = 4;
-    Hear(Router::kTargetObject, MessageArg(uint32_t(mTanks->mId)), 105, MessageArg(uint32_t(4)), MessageArg());
+    Hear(Router::kTargetObject, MessageArg(uint32_t(mTanks->mId)), PlatoonSymbol::kCommander, MessageArg(uint32_t(4)),
+         MessageArg());
     EXPECT_EQ(Label(Widget("MoveStatText")), "7"); // 1.9 x 4, truncated
     EXPECT_EQ(Label(Widget("SpecialtyStatText")), "None");
 }
@@ -203,7 +205,7 @@ TEST_F(MPForceSetupTest, TheCountdownReadsTheSecondsClockAndNeverGoesNegative)
     rules.mPlanningTimerRunning = 1;
     rules.mPlanningStartTime = uint32_t(platform::time(nullptr));
     rules.mPlanningLength = 125;
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     EXPECT_EQ(Label(Widget("TimeLeftTimeText")), "");
     Forces().Tick(0.1f);
     EXPECT_EQ(Label(Widget("TimeLeftTimeText")), "02:05");
@@ -217,23 +219,23 @@ TEST_F(MPForceSetupTest, TheCountdownReadsTheSecondsClockAndNeverGoesNegative)
 
 TEST_F(MPForceSetupTest, TabsAndKeysLeadToTheSiblingScreens)
 {
-    Shown<MPSetupForces>(8);
+    Shown<MPSetupForces>(ScreenManager::kMPSetupForces);
     EXPECT_TRUE(Pressed(Widget("ForceCreationBtn")));
     ClickOn(Forces(), "GameInfoBtn");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 17);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPGameInfo);
     EXPECT_FALSE(Pressed(Widget("GameInfoBtn")));
     // The keys reach the screen once the chat entry has given the focus back.
-    for (int expected : {8, 18, 17}) {
+    for (int expected : {ScreenManager::kMPSetupForces, ScreenManager::kMPForcePlacement, ScreenManager::kMPGameInfo}) {
         Ui().SetSlot(Screens().GetCurrent(), WidgetManager::kSlotFocus);
         Key(VK_TAB);
         EXPECT_EQ(Screens().GetCurrentScreen(), expected);
     }
     // A client's Esc goes back to the network set-up; QuitBtn's texts were exchanged while shown.
-    Screens().SwitchTo(8);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
     EXPECT_EQ(Caption(Widget("QuitBtn")), "Leave");
     Ui().SetSlot(&Forces(), WidgetManager::kSlotFocus);
     Key(VK_ESCAPE);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
     EXPECT_EQ(Caption(Widget("QuitBtn")), "Quit");
 }
 

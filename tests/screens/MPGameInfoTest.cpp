@@ -15,8 +15,8 @@ protected:
         WorldExtent = 0;
         MPScreensWorld::TearDown();
     }
-    MPGameInfo& Info() { return *ScreenOf<MPGameInfo>(17); }
-    MPForcePlacement& Placement() { return *ScreenOf<MPForcePlacement>(18); }
+    MPGameInfo& Info() { return *ScreenOf<MPGameInfo>(ScreenManager::kMPGameInfo); }
+    MPForcePlacement& Placement() { return *ScreenOf<MPForcePlacement>(ScreenManager::kMPForcePlacement); }
 
     // A flat map of 8192 units in the placement panel.
     StrategicView& FlatMap()
@@ -56,8 +56,8 @@ TEST_F(MPGameInfoTest, TheTimeLimitIsClampedBeforeItIsShown)
         SCOPED_TRACE(c.shown);
         rules.mTimeLimitOn = c.on;
         rules.mTimeLimit = c.limit;
-        Screens().SwitchTo(8);
-        Shown<MPGameInfo>(17);
+        Screens().SwitchTo(ScreenManager::kMPSetupForces);
+        Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
         EXPECT_EQ(Label(Child(Info(), "GameTimeLimitText")), c.shown);
     }
     rules.mGameType = RulesEngine::kSinglePlayer;
@@ -68,14 +68,14 @@ TEST_F(MPGameInfoTest, TheTimeLimitIsClampedBeforeItIsShown)
 TEST_F(MPGameInfoTest, ObjectivesShowTheirButtonsAndOneTextAtATime)
 {
     // The briefing world's force has one objective.
-    Shown<MPGameInfo>(17);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     EXPECT_TRUE(Child(Info(), "Objective1Btn")->TestAttributes(VComponent::kVisible));
     EXPECT_FALSE(Child(Info(), "Objective2Btn")->TestAttributes(VComponent::kVisible));
     EXPECT_FALSE(Child(Info(), "Objective3Btn")->TestAttributes(VComponent::kVisible));
     EXPECT_TRUE(Pressed(Child(Info(), "Objective1Btn")));
     ASSERT_TRUE(gGameApp.mRulesEngine->AddObjective("second", 1, 2));
-    Screens().SwitchTo(8);
-    Shown<MPGameInfo>(17);
+    Screens().SwitchTo(ScreenManager::kMPSetupForces);
+    Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     EXPECT_TRUE(Child(Info(), "Objective2Btn")->TestAttributes(VComponent::kVisible));
     ClickOn(Info(), "Objective2Btn");
     EXPECT_EQ(Text(Child(Info(), "ObjectiveText")), "second");
@@ -93,7 +93,7 @@ TEST_F(MPGameInfoTest, OnlyAClickOnTheVisibleMapPlacesThePlatoon)
 {
     StrategicView& map = FlatMap();
     LocalForce().SetPlayerUnit(mHelicopters);
-    Shown<MPForcePlacement>(18);
+    Shown<MPForcePlacement>(ScreenManager::kMPForcePlacement);
     EXPECT_EQ(Placement().GetSelectedPlatoon(), 1);
     int x = 0;
     int y = 0;
@@ -105,7 +105,7 @@ TEST_F(MPGameInfoTest, OnlyAClickOnTheVisibleMapPlacesThePlatoon)
     ASSERT_EQ(mRouter->mSent.size(), 1u);
     const SentMessage& sent = mRouter->mSent[0];
     EXPECT_EQ(sent.mTargetKind, Router::kTargetForce);
-    EXPECT_EQ(sent.mSymbol, 97);
+    EXPECT_EQ(sent.mSymbol, ForceSymbol::kPlace);
     uint32_t platoon = 0;
     ASSERT_TRUE(sent.mArg1.ReadUnsigned(platoon));
     EXPECT_EQ(platoon, mHelicopters->mId);
@@ -128,7 +128,7 @@ TEST_F(MPGameInfoTest, OnlyAClickOnTheVisibleMapPlacesThePlatoon)
 
 TEST_F(MPGameInfoTest, ThePlatoonBarFollowsTheForce)
 {
-    Shown<MPForcePlacement>(18);
+    Shown<MPForcePlacement>(ScreenManager::kMPForcePlacement);
     EXPECT_TRUE(Pressed(Child(Placement(), "ForcePlacementBtn")));
     // The tanks' five pictures are enabled; an empty slot disables all five.
     for (int slot = 1; slot <= 5; ++slot)
@@ -161,7 +161,7 @@ TEST_F(MPGameInfoTest, ThePlatoonBarFollowsTheForce)
 TEST_F(MPGameInfoTest, ThePointerAtAnEdgeTurnsTheMapUntilItLeaves)
 {
     FlatMap();
-    Shown<MPForcePlacement>(18);
+    Shown<MPForcePlacement>(ScreenManager::kMPForcePlacement);
     StrategicView& map = *gGameApp.mStrategicView;
     Post(WM_MOUSEMOVE, 2, 200);
     EXPECT_EQ(map.GetRotationRate(), -1.5f);
@@ -175,7 +175,7 @@ TEST_F(MPGameInfoTest, ThePointerAtAnEdgeTurnsTheMapUntilItLeaves)
     EXPECT_EQ(map.GetTiltRate(), 0.0f);
     // Hiding stops the map.
     map.SetRotationRate(1.0f);
-    Screens().SwitchTo(17);
+    Screens().SwitchTo(ScreenManager::kMPGameInfo);
     EXPECT_EQ(map.GetRotationRate(), 0.0f);
 }
 

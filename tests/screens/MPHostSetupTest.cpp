@@ -34,10 +34,10 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     EXPECT_TRUE(Logged("Unable to load mission file cut.idx\n"));
     EXPECT_TRUE(Logged("Mission bare.idx failed verification checks\n"));
     EXPECT_FALSE(Logged("refused.idx"));
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "Alpha Bravo");
-    ASSERT_EQ(SentOf(110).size(), 1u);
-    EXPECT_EQ(std::string(SentOf(110)[0].mArg1.GetString()->GetText()), "alpha.kaz");
+    ASSERT_EQ(SentOf(GameSymbol::kLoadMission).size(), 1u);
+    EXPECT_EQ(std::string(SentOf(GameSymbol::kLoadMission)[0].mArg1.GetString()->GetText()), "alpha.kaz");
     const RulesEngine& rules = *gGameApp.mRulesEngine;
     ASSERT_TRUE(rules.mMission.IsValid());
     EXPECT_EQ(Label(Part(Host(), "MapSizeText")), "512 x 256");
@@ -48,10 +48,10 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     auto* box = Part<VTextBtnBox>(Host(), "MapBox");
     mRouter->mSent.clear();
     ClickOn(Row(box, 0));
-    EXPECT_TRUE(SentOf(110).empty());
+    EXPECT_TRUE(SentOf(GameSymbol::kLoadMission).empty());
     ClickOn(Row(box, 1));
-    ASSERT_EQ(SentOf(110).size(), 1u);
-    EXPECT_EQ(std::string(SentOf(110)[0].mArg1.GetString()->GetText()), "bravo.kaz");
+    ASSERT_EQ(SentOf(GameSymbol::kLoadMission).size(), 1u);
+    EXPECT_EQ(std::string(SentOf(GameSymbol::kLoadMission)[0].mArg1.GetString()->GetText()), "bravo.kaz");
     EXPECT_EQ(rules.mWorldFileName, "bravo.kaz");
 }
 
@@ -63,11 +63,11 @@ TEST_F(MPHostSetupTest, WithoutMissionsTheListStaysEmptyAndNothingLoads)
     LoadShell(MPShellText());
     EXPECT_EQ(std::count(mLog.begin(), mLog.end(), std::string(MPSetupOptions::kNoMissionsLine)), 1);
     mRouter->mSent.clear();
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "");
-    EXPECT_TRUE(SentOf(110).empty());
+    EXPECT_TRUE(SentOf(GameSymbol::kLoadMission).empty());
     // No mission: every slot is reset with the "no player" id, as every receiver reads 109.
-    const std::vector<SentMessage> resets = SentOf(109);
+    const std::vector<SentMessage> resets = SentOf(GameSymbol::kAssignSide);
     ASSERT_EQ(resets.size(), 4u);
     for (int slot = 1; slot <= 4; ++slot) {
         const SentMessage& reset = resets[size_t(slot - 1)];
@@ -107,7 +107,7 @@ TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
         {"custom: slot 2 may be a computer", 2, true, {0, 1}, {}, 0, -6, 2, 2, true},
         {"custom: a closed slot takes nobody", 2, true, {0, 1}, {0, 1}, 0, 1, 2, 2, false},
     };
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UseMission(c.slots, c.custom, c.flagsA, c.flagsB);
@@ -118,7 +118,7 @@ TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
         rules.GetPlayer(0)->mStatus = c.hostState;
         rules.GetPlayer(1)->mStatus = c.guestState;
         EXPECT_EQ(MPSetupOptions::ContinueAllowed(rules), c.allowed);
-        Deliver(111, Id(0), MessageArg(c.hostState)); // the screen redraws after a state change
+        Deliver(GameSymbol::kMissionStatus, Id(0), MessageArg(c.hostState)); // the screen redraws after a state change
         EXPECT_EQ(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled), c.allowed);
     }
 }
@@ -127,14 +127,14 @@ TEST_F(MPHostSetupTest, PointsLevelsAreThePercentagesOfTheBasePoints)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(2, true, {}, {}, 1000);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     EXPECT_EQ(Entries(Points(1)), (std::vector<std::string>{"500", "750", "1000", "1500", "2000"}));
     EXPECT_EQ(Shown(Points(1)), "1000");
     EXPECT_TRUE(Points(1)->TestAttributes(VComponent::kEnabled));
     // An empty human slot still has its points; the commander flag off takes them away.
     EXPECT_EQ(Entries(Points(2)).size(), 5u);
-    Deliver(113, MessageArg(int32_t(0)));
+    Deliver(GameSymbol::kNetworkOptionA, MessageArg(int32_t(0)));
     EXPECT_EQ(rules.mNetworkOptionA, 0);
     EXPECT_EQ(Entries(Points(1)), std::vector<std::string>{"--"});
     EXPECT_FALSE(Points(1)->TestAttributes(VComponent::kEnabled));
@@ -146,7 +146,7 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.AddPlayer(2, "Guest");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     ASSERT_EQ(Entries(PlayerBox(2)), (std::vector<std::string>{"Open", "Host", "Guest"}));
     struct Case {
         const char* name;
@@ -155,16 +155,18 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
         int32_t tag1, value1, tag2, value2;
     };
     const Case cases[] = {
-        {"a player for slot 2", [&] { Choose(PlayerBox(2), 2); }, 109, MessageArg::kNetworkId, 2, MessageArg::kInt, 2},
-        {"slot 1 at 150 percent", [&] { Choose(Points(1), 3); }, 116, MessageArg::kInt, 1, MessageArg::kUnsigned, 150},
-        {"the commander flag", [&] { ClickOn(Part(Host(), "ChooseCommandersBtn")); }, 113, MessageArg::kInt, 0,
-         MessageArg::kNone, 0},
-        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); }, 114, MessageArg::kInt,
-         1, MessageArg::kUnsigned, 300},
-        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, 115, MessageArg::kInt, 0,
-         MessageArg::kUnsigned, 0},
-        {"a game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 3); }, 115, MessageArg::kInt, 1,
-         MessageArg::kUnsigned, 1800},
+        {"a player for slot 2", [&] { Choose(PlayerBox(2), 2); }, GameSymbol::kAssignSide, MessageArg::kNetworkId, 2,
+         MessageArg::kInt, 2},
+        {"slot 1 at 150 percent", [&] { Choose(Points(1), 3); }, GameSymbol::kForcePercentage, MessageArg::kInt, 1,
+         MessageArg::kUnsigned, 150},
+        {"the commander flag", [&] { ClickOn(Part(Host(), "ChooseCommandersBtn")); }, GameSymbol::kNetworkOptionA,
+         MessageArg::kInt, 0, MessageArg::kNone, 0},
+        {"a briefing limit", [&] { Choose(Part<VDropDownListBox>(Host(), "BriefLimitDD"), 2); },
+         GameSymbol::kNetworkOptionB, MessageArg::kInt, 1, MessageArg::kUnsigned, 300},
+        {"no game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 0); }, GameSymbol::kTimeLimit,
+         MessageArg::kInt, 0, MessageArg::kUnsigned, 0},
+        {"a game limit", [&] { Choose(Part<VDropDownListBox>(Host(), "GameLimitDD"), 3); }, GameSymbol::kTimeLimit,
+         MessageArg::kInt, 1, MessageArg::kUnsigned, 1800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +200,7 @@ TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
     AddRawPlayer(7, "Seven");
     UseMission(4, true);
     rules.mSideMachines[3] = 7; // a slot byte naming an id beyond the tables
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     const std::vector<std::string> entries = Entries(PlayerBox(1));
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[1], "Host");
@@ -217,7 +219,7 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
     const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
     imagetest::WriteFile(mFolder / "scenarios" / "map.bmp", imagetest::MakeBmp(4, 4, pixels));
     imagetest::WriteFile(mFolder / "outside.bmp", imagetest::MakeBmp(4, 4, pixels));
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     struct Case {
         const char* picture;
         bool shown;
@@ -227,7 +229,7 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
         SCOPED_TRACE(c.picture);
         UseMission(2, false);
         rules.mMission.mMapPicture = c.picture;
-        Deliver(110);
+        Deliver(GameSymbol::kLoadMission);
         EXPECT_EQ(Part(Host(), "MiniMapBmp")->GetSurface() != nullptr, c.shown);
     }
 }
@@ -238,22 +240,23 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
     rules.AddPlayer(1, "Seated");
     rules.AddPlayer(2, "Watcher");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1, 2})
-        Deliver(111, Id(id), MessageArg(int32_t(2)));
+        Deliver(GameSymbol::kMissionStatus, Id(id), MessageArg(int32_t(2)));
     for (bool commanders : {true, false}) {
         SCOPED_TRACE(commanders ? "commanders: the briefing" : "no commanders: the loading");
         SetupNode& node = UseNode(true);
-        Screens().SwitchTo(7);
-        Deliver(113, MessageArg(int32_t(commanders ? 1 : 0)));
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+        Deliver(GameSymbol::kNetworkOptionA, MessageArg(int32_t(commanders ? 1 : 0)));
         ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
         ClickOn(Host(), "ContinueBtn");
         EXPECT_EQ(node.mDisconnected, (std::vector<std::pair<NetworkID, int32_t>>{{2, 6}}));
         EXPECT_EQ(node.GetPhase(), commanders ? 2 : 3);
         if (commanders) // the briefing's screens: EnterMPBriefing, then MPGameInfo
-            EXPECT_TRUE(Screens().GetCurrentScreen() == 16 || Screens().GetCurrentScreen() == 17);
+            EXPECT_TRUE(Screens().GetCurrentScreen() == ScreenManager::kEnterMPBriefing ||
+                        Screens().GetCurrentScreen() == ScreenManager::kMPGameInfo);
     }
 }
 
@@ -262,21 +265,21 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.AddPlayer(1, "Seated");
     UseMission(2, true);
-    Screens().SwitchTo(7);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
     Seat(1, 2);
     for (int8_t id : {0, 1})
-        Deliver(111, Id(id), MessageArg(int32_t(2)));
+        Deliver(GameSymbol::kMissionStatus, Id(id), MessageArg(int32_t(2)));
     SetupNode& node = UseNode(true);
     // The report's Continue brings this screen up on its press, with this screen's Continue under
     // the pointer: the release that follows is no click on it.
-    Screens().SwitchTo(12);
+    Screens().SwitchTo(ScreenManager::kMPAAR);
     const VComponent* reportContinue = Part(Report(), "ContinueBtn");
     ASSERT_TRUE(reportContinue->IsVisible());
     const int x = reportContinue->GetX() + 2, y = reportContinue->GetY() + 2;
     Post(WM_LBUTTONDOWN, x, y);
     ASSERT_EQ(node.GetPhase(), 1);
-    ASSERT_EQ(Screens().GetCurrentScreen(), 7);
+    ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPSetupOptions);
     ASSERT_EQ(Ui().GetRootScreen()->HitTest(x, y), Part(Host(), "ContinueBtn"));
     ASSERT_TRUE(Part(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled));
     Post(WM_LBUTTONUP, x, y);
@@ -284,7 +287,7 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
     // Nor does a release alone leave the game.
     const VComponent* disconnect = Part(Host(), "DisconnectBtn");
     Post(WM_LBUTTONUP, disconnect->GetX() + 2, disconnect->GetY() + 2);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 7);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMPSetupOptions);
     ClickOn(Host(), "ContinueBtn");
     EXPECT_EQ(node.GetPhase(), 2);
 }
@@ -308,16 +311,16 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Away and back (the main menu: the network set-up would leave the network game).
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         rules.mNetworkOptionA = 1;
         rules.mNetworkOptionB = 1;
         rules.mNetworkOptionValue = c.briefSeconds;
         rules.mTimeLimitOn = 1;
         rules.mTimeLimit = c.gameSeconds;
         mRouter->mSent.clear();
-        Screens().SwitchTo(7);
-        EXPECT_EQ(mRouter->Count(115), c.resets115);
-        EXPECT_EQ(mRouter->Count(114), c.resets114);
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+        EXPECT_EQ(mRouter->Count(GameSymbol::kTimeLimit), c.resets115);
+        EXPECT_EQ(mRouter->Count(GameSymbol::kNetworkOptionB), c.resets114);
         EXPECT_EQ(Shown(Part<VDropDownListBox>(Host(), "GameLimitDD")), c.game);
         if (c.resets115 > 0)
             EXPECT_EQ(rules.mTimeLimitOn, 0);
@@ -327,13 +330,13 @@ TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
 TEST_F(MPHostSetupTest, EscAndDisconnectLeaveForTheMultiplayerSetUp)
 {
     for (bool esc : {false, true}) {
-        Screens().SwitchTo(7);
+        Screens().SwitchTo(ScreenManager::kMPSetupOptions);
         EXPECT_TRUE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
         if (esc)
             Host().OnChar(ui::Event(ui::kEventChar, 27));
         else
             ClickOn(Host(), "DisconnectBtn");
-        EXPECT_EQ(Screens().GetCurrentScreen(), 5);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
         EXPECT_FALSE(Part(Host(), "Chat")->TestAttributes(VComponent::kVisible));
     }
 }
@@ -349,7 +352,7 @@ TEST_F(MPHostSetupTest, EveryScreenSurvivesADescriptionThatLacksAllOfItsChildren
     RulesEngine& rules = *gGameApp.mRulesEngine;
     UseMission(4, true);
     rules.AssignSide(1, 0);
-    for (int id : {7, 6, 12}) {
+    for (int id : {ScreenManager::kMPSetupOptions, ScreenManager::kMultiplayerClient, ScreenManager::kMPAAR}) {
         SCOPED_TRACE(id);
         Screens().SwitchTo(id);
         VComponent* screen = Screens().GetScreen(id);
@@ -364,7 +367,7 @@ TEST_F(MPHostSetupTest, EveryScreenSurvivesADescriptionThatLacksAllOfItsChildren
     Report().ShowPlayer(1);
     Report().ShowPlatoon(3);
     Report().ShowObjective(0);
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
 }
 
 } // namespace

@@ -179,7 +179,7 @@ void MPLoopbackTest::RunHost()
     // With commanders it starts the briefing: its loading screen, then the game information.
     StartGame(true, childLog);
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
-    EXPECT_EQ(Current(), 17);
+    EXPECT_EQ(Current(), ScreenManager::kMPGameInfo);
     EXPECT_NE(gGameApp.mTerrain, nullptr); // the briefing's loading read the mission
     ASSERT_TRUE(Await("phase2")) << childLog();
 
@@ -237,7 +237,7 @@ void MPLoopbackTest::RunClient()
 
     ASSERT_TRUE(Until([] { return Phase() != 1; }));
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
-    EXPECT_EQ(Current(), 17);
+    EXPECT_EQ(Current(), ScreenManager::kMPGameInfo);
     EXPECT_NE(gGameApp.mTerrain, nullptr);
     EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";
     EXPECT_FALSE(Logged("[ERROR]"));

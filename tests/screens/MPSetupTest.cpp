@@ -268,7 +268,7 @@ TEST_F(MPSetupTest, TheAnswerToTheInfoPortReachesTheScreenOnlyWhileItIsUp)
     CommBuffer buffer;
     ASSERT_TRUE(sent.Encode(&buffer));
     platform::AdvanceClock(25);
-    for (const int screen : {0, MultiplayerSetup::kScreenId}) {
+    for (const int screen : {int(ScreenManager::kMainMenu), MultiplayerSetup::kScreenId}) {
         SCOPED_TRACE(screen);
         Screens().SwitchTo(screen);
         CommBuffer packet;
@@ -282,7 +282,7 @@ TEST_F(MPSetupTest, TheAnswerToTheInfoPortReachesTheScreenOnlyWhileItIsUp)
             Mp()->StepGameList();
         }
         received->Execute(nullptr);
-        EXPECT_EQ(Label("PingText"), screen == 0 ? "" : "25");
+        EXPECT_EQ(Label("PingText"), screen == ScreenManager::kMainMenu ? "" : "25");
     }
 }
 
@@ -296,7 +296,7 @@ TEST_F(MPSetupTest, ABookServerOnLoopbackTurnsGreenAndAnswersWithItsDetailsAndPi
     Settings().mAnnouncePort = announce;
     Settings().mInfoPort = info;
     Settings().mIpAddress[0] = "127.0.0.2:4100";
-    Screens().SwitchTo(0);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
     Screens().SwitchTo(MultiplayerSetup::kScreenId);
     NetAddress addresses[3] = {NetAddress(NetAddress::kUdp, "127.0.0.2", info),
                                NetAddress(NetAddress::kTcpIp, "127.0.0.2", 4100),
@@ -468,7 +468,7 @@ TEST_F(MPSetupTest, EscAndMainMenuLeaveAndHidingDropsTheNetworkObjects)
             EXPECT_TRUE(Mp()->OnKeyDown(ui::Event(ui::kEventKeyDown, MultiplayerSetup::kKeyEscape)));
         else
             Send(ui::kEventClicked, "MainMenu");
-        EXPECT_EQ(Screens().GetCurrentScreen(), 0);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMainMenu);
         EXPECT_EQ(Mp()->GetBrowser(), nullptr);
         EXPECT_EQ(Mp()->GetInfoPort(), nullptr);
     }

@@ -151,11 +151,11 @@ protected:
         arg.SetNetworkId(id);
         return arg;
     }
-    void Seat(int8_t id, int32_t slot) { Deliver(109, Id(id), MessageArg(slot)); }
+    void Seat(int8_t id, int32_t slot) { Deliver(GameSymbol::kAssignSide, Id(id), MessageArg(slot)); }
 
-    MPSetupOptions& Host() const { return *ScreenOf<MPSetupOptions>(7); }
-    MultiplayerClient& Client() const { return *ScreenOf<MultiplayerClient>(6); }
-    MPAAR& Report() const { return *ScreenOf<MPAAR>(12); }
+    MPSetupOptions& Host() const { return *ScreenOf<MPSetupOptions>(ScreenManager::kMPSetupOptions); }
+    MultiplayerClient& Client() const { return *ScreenOf<MultiplayerClient>(ScreenManager::kMultiplayerClient); }
+    MPAAR& Report() const { return *ScreenOf<MPAAR>(ScreenManager::kMPAAR); }
 
     template <typename Widget = VComponent>
     static Widget* Part(const VContainer& screen, const char* name)

@@ -8,32 +8,35 @@ namespace {
 
 class MainMenuTest : public BriefingWorld {
 protected:
-    MainMenu& Menu() const { return *ScreenOf<MainMenu>(0); }
+    MainMenu& Menu() const { return *ScreenOf<MainMenu>(ScreenManager::kMainMenu); }
 };
 
 TEST_F(MainMenuTest, EachButtonLeadsToItsScreenAndSinglePlayerResetsTheGameMode)
 {
-    ASSERT_NE(ScreenOf<MainMenu>(0), nullptr);
+    ASSERT_NE(ScreenOf<MainMenu>(ScreenManager::kMainMenu), nullptr);
     EXPECT_EQ(Label(Child(Menu(), "VersionNum")), "v001.00a");
     struct Case {
         const char* button;
         int screen;
     };
-    const Case cases[] = {{"MultiPlayer", 5}, {"GameOptions", 4}, {"Credits", 1}, {"SinglePlayer", 2}};
+    const Case cases[] = {{"MultiPlayer", ScreenManager::kMultiplayerSetup},
+                          {"GameOptions", ScreenManager::kGameOptions},
+                          {"Credits", ScreenManager::kCredits},
+                          {"SinglePlayer", ScreenManager::kSinglePlayerSetup}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         // A network game's router before: single player always starts over with a plain one.
         gGameApp.mArbiter->SetRouter(std::make_unique<RecordingRouter>());
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         ClickOn(Menu(), c.button);
         EXPECT_EQ(Screens().GetCurrentScreen(), c.screen);
         Router* router = gGameApp.mArbiter->GetRouter();
         // The multiplayer set-up screen starts from no game mode at all.
-        if (c.screen == 5) {
+        if (c.screen == ScreenManager::kMultiplayerSetup) {
             EXPECT_EQ(router, nullptr);
         } else {
             ASSERT_NE(router, nullptr);
-            EXPECT_EQ(typeid(*router) == typeid(Router), c.screen == 2);
+            EXPECT_EQ(typeid(*router) == typeid(Router), c.screen == ScreenManager::kSinglePlayerSetup);
         }
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     }
@@ -44,7 +47,7 @@ TEST_F(MainMenuTest, ExitAndEscEndTheProgramAlike)
     for (bool esc : {false, true}) {
         SCOPED_TRACE(esc ? "Esc" : "Exit");
         gGameApp.SetState(GameApp::kStateShell);
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         ASSERT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &Menu());
         Key(VK_RETURN);
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);

@@ -147,7 +147,7 @@ TEST_F(MapPanelTest, AMapOfTheBorderOrLessScalesNothing)
         mRouter->mSent.clear();
         Press(1, mLeft + 64, mTop + 64);
         Release(1, mLeft + 64, mTop + 64);
-        EXPECT_EQ(mRouter->Count(49) + mRouter->Count(50), 0);
+        EXPECT_EQ(mRouter->Count(PlatoonSymbol::kCancel) + mRouter->Count(PlatoonSymbol::kMove), 0);
     }
     // Without terrain the pick radius cannot be had.
     gGameApp.mTerrain.reset();
@@ -388,7 +388,7 @@ TEST_F(MapPanelTest, PressAndReleaseOnOnePlatoonSelectsItElseThePlayerUnit)
         mObserver->Follow(nullptr);
         EXPECT_TRUE(Press(0, c.downX, c.downY));
         EXPECT_TRUE(Release(0, c.upX, c.upY));
-        ASSERT_EQ(mRouter->Count(89), c.sent ? 1 : 0);
+        ASSERT_EQ(mRouter->Count(ForceSymbol::kSelect), c.sent ? 1 : 0);
         if (!c.sent) {
             EXPECT_EQ(gGameApp.mArbiter->mSelectedPlatoon, c.selected);
             continue;
@@ -408,7 +408,7 @@ TEST_F(MapPanelTest, ARightClickOrdersTheUnitOnlyOnTheMap)
     const auto [x, y] = Point(2560.0f, 5632.0f);
     EXPECT_TRUE(Press(1, x, y));
     EXPECT_TRUE(Release(1, x, y));
-    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{49, 50}));
+    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{PlatoonSymbol::kCancel, PlatoonSymbol::kMove}));
     const SentMessage& order = mRouter->mSent[1];
     EXPECT_EQ(order.mTarget.GetUnsigned(), mPlatoon->mId);
     ASSERT_NE(order.mArg1.GetVector3(), nullptr);

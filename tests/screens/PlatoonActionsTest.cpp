@@ -44,13 +44,13 @@ TEST_F(PlatoonActionsTest, AModeButtonSetsItsModeAndShowsPressed)
 
 TEST_F(PlatoonActionsTest, RallyShowsPressedOnceThePlatoonHasARallyPoint)
 {
-    mPlatoon->SetProperty(12, MessageArg(), MessageArg());
+    mPlatoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(mPlatoon->GetActiveController(), nullptr);
     mPanel->UpdateActionButtons();
     EXPECT_FALSE(ActionButton("StRally")->IsOn());
     MessageArg point;
     point.SetVector3(Vector3(1500, 1500, 0));
-    mPlatoon->SetProperty(51, point, MessageArg());
+    mPlatoon->SetProperty(PlatoonSymbol::kRally, point, MessageArg());
     ASSERT_TRUE(mPlatoon->GetController()->HasRallyPoint());
     mPanel->UpdateActionButtons();
     EXPECT_EQ(Input().GetCommandMode(), 0);
@@ -60,7 +60,7 @@ TEST_F(PlatoonActionsTest, RallyShowsPressedOnceThePlatoonHasARallyPoint)
 TEST_F(PlatoonActionsTest, HoldIssuesAtOnceAndComesBackUp)
 {
     Press("StHold");
-    EXPECT_EQ(mRouter->Count(49), 1);
+    EXPECT_EQ(mRouter->Count(PlatoonSymbol::kCancel), 1);
     EXPECT_FALSE(ActionButton("StHold")->IsOn());
     EXPECT_EQ(Input().GetCommandMode(), 0);
 }

@@ -64,15 +64,43 @@ TEST_F(ScreenManagerTest, EachSwitchShowsOneScreenAndSetsItsMusic)
         std::vector<int32_t> list; // the play list then
     };
     const Case cases[] = {
-        {"report to main menu", 9, 0, true, true, kTrackBase + 2, 3, {2, 5}},
-        {"credits to main menu", 1, 0, true, false, 1, 2, {}},
-        {"report to main menu, music off", 9, 0, false, true, 0, 0, {}},
-        {"to the briefing", 0, 3, true, true, 0, 0, {}},
-        {"to the loading screen", 0, 10, true, true, kTrackBase + 6, 2, {}},
-        {"to the loading screen, music off", 0, 10, false, true, 0, 0, {}},
-        {"to the briefing entry", 0, 15, true, true, kTrackBase + 13, 2, {}},
-        {"to the options", 0, 4, true, false, 1, 2, {}},
-        {"lost battle's report (faction 1)", 0, 9, true, true, kTrackBase + 18, 2, {}},
+        {"report to main menu", ScreenManager::kAAR, ScreenManager::kMainMenu, true, true, kTrackBase + 2, 3, {2, 5}},
+        {"credits to main menu", ScreenManager::kCredits, ScreenManager::kMainMenu, true, false, 1, 2, {}},
+        {"report to main menu, music off", ScreenManager::kAAR, ScreenManager::kMainMenu, false, true, 0, 0, {}},
+        {"to the briefing", ScreenManager::kMainMenu, ScreenManager::kMissionBrief, true, true, 0, 0, {}},
+        {"to the loading screen",
+         ScreenManager::kMainMenu,
+         ScreenManager::kLoadScreen,
+         true,
+         true,
+         kTrackBase + 6,
+         2,
+         {}},
+        {"to the loading screen, music off",
+         ScreenManager::kMainMenu,
+         ScreenManager::kLoadScreen,
+         false,
+         true,
+         0,
+         0,
+         {}},
+        {"to the briefing entry",
+         ScreenManager::kMainMenu,
+         ScreenManager::kEnterBriefing,
+         true,
+         true,
+         kTrackBase + 13,
+         2,
+         {}},
+        {"to the options", ScreenManager::kMainMenu, ScreenManager::kGameOptions, true, false, 1, 2, {}},
+        {"lost battle's report (faction 1)",
+         ScreenManager::kMainMenu,
+         ScreenManager::kAAR,
+         true,
+         true,
+         kTrackBase + 18,
+         2,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,26 +126,27 @@ TEST_F(ScreenManagerTest, EachSwitchShowsOneScreenAndSetsItsMusic)
 TEST_F(ScreenManagerTest, TheLoadingScreensTrackStartsOnce)
 {
     gGameApp.mSettings->mMusicOn = 1;
-    mScreens->SwitchTo(10);
+    mScreens->SwitchTo(ScreenManager::kLoadScreen);
     ASSERT_EQ(Cd().mCurrentTrack, kTrackBase + 6);
     PlaySomething();
-    mScreens->SwitchTo(10);
+    mScreens->SwitchTo(ScreenManager::kLoadScreen);
     EXPECT_EQ(Cd().mCurrentTrack, 1);
 }
 
 TEST_F(ScreenManagerTest, ABadSwitchKeepsTheScreenAndTheMusic)
 {
     gGameApp.mSettings->mMusicOn = 1;
-    mScreens->SwitchTo(4);
+    mScreens->SwitchTo(ScreenManager::kGameOptions);
     PlaySomething();
     // A shell without an after-action report.
-    VComponent* report = mScreens->GetScreen(9);
+    VComponent* report = mScreens->GetScreen(ScreenManager::kAAR);
     ASSERT_NE(report, nullptr);
     report->SetName("Gone");
-    for (int id : {-1, 21, 9, 1000}) {
+    // Ids outside the list, and a screen the shell lacks.
+    for (int id : {-1, 21, int(ScreenManager::kAAR), 1000}) {
         SCOPED_TRACE(id);
         mScreens->SwitchTo(id);
-        EXPECT_EQ(mScreens->GetCurrentScreen(), 4);
+        EXPECT_EQ(mScreens->GetCurrentScreen(), ScreenManager::kGameOptions);
         EXPECT_TRUE(mScreens->GetCurrent()->TestAttributes(VComponent::kVisible));
         EXPECT_EQ(Cd().mPlaying, 1);
         EXPECT_EQ(Cd().mCurrentTrack, 1);
@@ -127,13 +156,17 @@ TEST_F(ScreenManagerTest, ABadSwitchKeepsTheScreenAndTheMusic)
 
 TEST_F(ScreenManagerTest, ScreenFlagsAreKeptForTheThreeScreensAndClearedOnTheMainMenu)
 {
-    for (int id : {3, 13, 14, 5, 0}) {
+    for (int id : {ScreenManager::kMissionBrief, ScreenManager::kForceConfig, ScreenManager::kForcePlacement,
+                   ScreenManager::kMultiplayerSetup, ScreenManager::kMainMenu}) {
         mScreens->SetScreenFlag(id, true);
-        EXPECT_EQ(mScreens->GetScreenFlag(id), id == 3 || id == 13 || id == 14) << id;
+        EXPECT_EQ(mScreens->GetScreenFlag(id), id == ScreenManager::kMissionBrief ||
+                                                   id == ScreenManager::kForceConfig ||
+                                                   id == ScreenManager::kForcePlacement)
+            << id;
     }
-    EXPECT_TRUE(mScreens->WasBriefingHeard(13));
-    mScreens->SwitchTo(0);
-    for (int id : {3, 13, 14})
+    EXPECT_TRUE(mScreens->WasBriefingHeard(ScreenManager::kForceConfig));
+    mScreens->SwitchTo(ScreenManager::kMainMenu);
+    for (int id : {ScreenManager::kMissionBrief, ScreenManager::kForceConfig, ScreenManager::kForcePlacement})
         EXPECT_FALSE(mScreens->GetScreenFlag(id)) << id;
 }
 
@@ -142,7 +175,7 @@ TEST_F(ScreenManagerTest, WithoutARootTheManagerIsNotInitialised)
     Ui().ClearRoot();
     ScreenManager none;
     EXPECT_FALSE(none.IsInitialized());
-    none.SwitchTo(0);
+    none.SwitchTo(ScreenManager::kMainMenu);
     EXPECT_EQ(none.GetCurrent(), nullptr);
 }
 

@@ -23,7 +23,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     WriteFile(mFolder / "elsewhere" / "Real" / "campaign.svc", Status(1, 0));
     fs::create_directory_symlink(mFolder / "elsewhere" / "Real", SaveFolder() / "Linked");
 
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     EXPECT_TRUE(Entries(CampaignList()).empty());
     EXPECT_TRUE(Setup().IsNewCampaignOpen());
     EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
@@ -36,12 +36,12 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     const std::vector<std::string> before = SaveEntries();
     ClickOn(Setup(), "Ok");
     EXPECT_EQ(SaveEntries(), before);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
 
     // A real campaign beside them is the only one listed, and shown.
     MakeCampaign("Real", Status(2, 1));
-    Screens().SwitchTo(0);
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kMainMenu);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     EXPECT_EQ(Entries(CampaignList()), std::vector<std::string>{"Real"});
     EXPECT_FALSE(Setup().IsNewCampaignOpen());
     EXPECT_FALSE(SetupChild("DisabledSurface")->IsVisible());
@@ -60,8 +60,10 @@ TEST_F(SinglePlayerSetupTest, ANewCampaignIsMadeOwnerOnlyAndItsFirstMissionLoads
     EXPECT_EQ(Read(SaveFolder() / "Alpha" / "campaign.svc"), Status(1, 0));
     EXPECT_FALSE(fs::exists(SaveFolder() / "Alpha" / "campaign.svc.new"));
     EXPECT_EQ(KazReads(), 1);
-    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{15, 1.0f}, {15, 2.0f}, {15, 3.0f}}));
-    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{ScreenManager::kEnterBriefing, 1.0f},
+                                                      {ScreenManager::kEnterBriefing, 2.0f},
+                                                      {ScreenManager::kEnterBriefing, 3.0f}}));
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
     EXPECT_EQ(Done(), 0.0f); // the loading screen gave it back when it was hidden
     ASSERT_NE(gGameApp.mRulesEngine->GetCampaign(), nullptr);
@@ -76,12 +78,12 @@ TEST_F(SinglePlayerSetupTest, AnExistingNameInAnyCaseAsksAndAcceptingStartsAFres
         MakeCampaign("Alpha", Status(1, 2, 1, 4));
         WriteFile(SaveFolder() / "Alpha" / "tiny.Sav", "save");
         WriteFile(SaveFolder() / "Alpha" / "Other.Sav", "stale");
-        Screens().SwitchTo(0);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
         CreateCampaign(again);
         EXPECT_EQ(Question(), SinglePlayerSetup::kAskOverwrite);
         EXPECT_TRUE(Popup()->IsVisible());
         EXPECT_EQ(Read(SaveFolder() / "Alpha" / "campaign.svc"), Status(1, 2, 1, 4));
-        EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
         const int reads = KazReads();
         Answer(true);
         EXPECT_FALSE(fs::exists(SaveFolder() / "Alpha" / "Other.Sav"));
@@ -89,7 +91,7 @@ TEST_F(SinglePlayerSetupTest, AnExistingNameInAnyCaseAsksAndAcceptingStartsAFres
         EXPECT_EQ(SaveEntries().size(), 1u);
         EXPECT_EQ(Read(SaveFolder() / SaveEntries()[0] / "campaign.svc"), Status(1, 0));
         EXPECT_EQ(KazReads(), reads + 1);
-        EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
         fs::remove_all(SaveFolder() / SaveEntries()[0]);
     }
 }
@@ -102,8 +104,8 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
     for (const std::string& name :
          {std::string("."), std::string(".."), std::string("a."), std::string("a "), tooLong, std::string("..\\x")}) {
         SCOPED_TRACE(name);
-        Screens().SwitchTo(0);
-        Screens().SwitchTo(2);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
         ClickOn(Setup(), "New Campaign");
         mLog.clear();
         // Pasted: one edit of many characters, not reported character by character.
@@ -113,7 +115,7 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
         EXPECT_TRUE(Setup().IsNewCampaignOpen());
         EXPECT_EQ(std::string(NameEntry().GetText().GetText()), name);
         EXPECT_TRUE(Logged("cannot name a campaign"));
-        EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
     }
 }
 
@@ -143,7 +145,7 @@ TEST_F(SinglePlayerSetupTest, TheNameFilterKeepsWhatTheFieldTakes)
                   c.kept);
     }
     // Typed one at a time (each an edit the screen filters), in language 0.
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     Type(" Al/pha 1!");
     EXPECT_EQ(std::string(NameEntry().GetText().GetText()), "Alpha 1");
 }
@@ -161,7 +163,7 @@ TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThrou
     WriteFile(mFolder / "elsewhere" / "Real" / "campaign.svc", Status(1, 0));
     fs::create_directory_symlink(mFolder / "elsewhere" / "Real", SaveFolder() / "Linked");
 
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ASSERT_EQ(Entries(CampaignList()), (std::vector<std::string>{"Busy", "Gone"}));
     // Without a selection nothing is asked.
     CampaignList().ClearSelection();
@@ -192,10 +194,10 @@ TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThrou
 TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWithoutProgress)
 {
     MakeCampaign("Far", Status(1, 2));
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ASSERT_EQ(Entries(MissionList()).size(), 3u);
     ClickOn(Setup(), "Resume Campaign");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
     EXPECT_EQ(Done(), 0.0f);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 0);
     EXPECT_TRUE(Logged("[MISSION LOAD]: Refused mission name \"missing.KAZ\""));
@@ -208,7 +210,7 @@ TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResume
 {
     fs::remove(mFolder / "scenarios" / "Demochina.mis");
     CreateCampaign("East", false);
-    EXPECT_EQ(Screens().GetCurrentScreen(), 2);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
     EXPECT_TRUE(Entries(MissionList()).empty());
     EXPECT_TRUE(Logged("no scenario to resume"));
     ClickOn(Setup(), "Mission Briefing");
@@ -242,17 +244,17 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
 {
     MakeCampaign("Beta", Status(1, 1));
     WriteFile(SaveFolder() / "Beta" / "tiny.Sav", "save");
-    Screens().SwitchTo(2);
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ASSERT_EQ(Entries(MissionList()), (std::vector<std::string>{"US mission 0 *", "US mission 1"}));
     // The current mission has no saved game: its briefing loads.
     ClickOn(Setup(), "Mission Briefing");
-    EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 0);
     EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
 
     for (const bool load : {false, true}) {
         SCOPED_TRACE(load);
-        Screens().SwitchTo(2);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
         ClickOn(MissionList().GetChild(0)); // the first row: mission 0, which has a saved game
         EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
         ClickOn(Setup(), "Mission Briefing");
@@ -270,7 +272,7 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
             EXPECT_TRUE(Logged("JournalManager::ReadSavedGame: reading stopped at [KAZFilename]"));
             EXPECT_EQ(Screens().mFaction, 1);
         } else {
-            EXPECT_EQ(Screens().GetCurrentScreen(), 3);
+            EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
             EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 1);
             EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
         }

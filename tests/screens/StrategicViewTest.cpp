@@ -304,7 +304,7 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
     SightPlatoon* own = AddSightPlatoon(1, Vector3(3000, 3000, 10));
     SightPlatoon* enemy = AddSightPlatoon(2, Vector3(3400, 3200, 10));
     LocalForce().SetPlayerUnit(own);
-    own->SetProperty(12, MessageArg(), MessageArg());
+    own->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     PlatoonController* controller = own->GetController();
     ASSERT_NE(controller, nullptr);
     auto order = std::make_unique<MoveOrder>(own->mId, Vector3(5000, 3000, 0));
@@ -313,7 +313,7 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
     controller->AppendOrder(std::move(order));
     MessageArg rally;
     rally.SetVector3(Vector3(2000, 2000, 0));
-    controller->HandleMessage(51, rally, MessageArg());
+    controller->HandleMessage(PlatoonSymbol::kRally, rally, MessageArg());
     ASSERT_TRUE(controller->HasRallyPoint());
     Build(0);
     Map().Update(0.0f, 0);

@@ -84,6 +84,7 @@ TEST_F(ArbiterTest, SendToTeamReachesEveryForceOfThatTeam)
     for (const Case& c : {Case{2, {0, 2, 4}}, Case{3, {3}}, Case{1, {1}}, Case{7, {}}, Case{-2, {}}}) {
         SCOPED_TRACE(c.force);
         mRouter->mSent.clear();
+        // A symbol no force handles: the team's fan-out does not look at it.
         Session().SendToTeam(c.force, 42, MessageArg(), MessageArg());
         std::vector<int32_t> reached;
         for (const auto& [kind, target] : SentTo(42)) {
@@ -101,7 +102,8 @@ TEST_F(ArbiterTest, ADestructionIsToldToTheLoserAndRecordedOnBothSides)
     Unit* lost = AddPlatoon(1, 1);
     Unit* killer = AddPlatoon(2, 1);
     Session().SendForceUnitMessage(lost->mId, killer->mId);
-    ASSERT_EQ(SentTo(34), (std::vector<std::pair<int32_t, int32_t>>{{Router::kTargetForce, 1}}));
+    ASSERT_EQ(SentTo(ForceSymbol::kUnitDestroyed),
+              (std::vector<std::pair<int32_t, int32_t>>{{Router::kTargetForce, 1}}));
     EXPECT_EQ(mRouter->mSent.back().mArg1.GetValueWord(), lost->mId);
     ASSERT_EQ(loser.mLosses.GetSize(), 1);
     EXPECT_EQ(loser.mLosses.At(0).mAttacker, killer->mId);
@@ -110,7 +112,7 @@ TEST_F(ArbiterTest, ADestructionIsToldToTheLoserAndRecordedOnBothSides)
     // An attacker that is gone: nothing.
     Session().SendForceUnitMessage(lost->mId, 0x7000);
     EXPECT_EQ(loser.mLosses.GetSize(), 1);
-    EXPECT_EQ(SentTo(34).size(), 1u);
+    EXPECT_EQ(SentTo(ForceSymbol::kUnitDestroyed).size(), 1u);
 }
 
 TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
@@ -123,17 +125,17 @@ TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
     Session().StartMission(mission);
     ASSERT_EQ(mRouter->mSent.size(), 4u);
     const std::vector<SentMessage>& sent = mRouter->mSent;
-    EXPECT_EQ(sent[0].mSymbol, 118);
+    EXPECT_EQ(sent[0].mSymbol, ForceSymbol::kOutcome);
     EXPECT_EQ(sent[0].mArg1.GetInt(), Force::kWon);
     EXPECT_EQ(sent[1].mArg1.GetInt(), Force::kLost);
     EXPECT_EQ(sent[1].mArg2.GetTag(), MessageArg::kNone);
     EXPECT_EQ(Rules().GetForceOutcome(1), Force::kWon); // the first outcome stands
     EXPECT_EQ(sent[2].mTargetKind, Router::kTargetNone);
-    EXPECT_EQ(sent[2].mSymbol, 119);
+    EXPECT_EQ(sent[2].mSymbol, GameSymbol::kObjectiveStatus);
     EXPECT_EQ(sent[2].mArg1.GetInt(), 12);
     EXPECT_EQ(sent[2].mArg2.GetInt(), 1);
     EXPECT_EQ(sent[3].mTargetKind, Router::kTargetNetworkId);
-    EXPECT_EQ(sent[3].mSymbol, 110);
+    EXPECT_EQ(sent[3].mSymbol, GameSymbol::kLoadMission);
     int8_t machine = 0;
     ASSERT_TRUE(sent[3].mTarget.ReadNetworkId(machine));
     EXPECT_EQ(machine, -2);
@@ -570,11 +572,16 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
         bool disconnected;
     };
     const Case cases[] = {
-        {1, RulesEngine::kSinglePlayer, false, true, {{118, 1}}, false},
+        {1, RulesEngine::kSinglePlayer, false, true, {{ForceSymbol::kOutcome, 1}}, false},
         {1, RulesEngine::kSinglePlayer, false, false, {}, false},
         // The player alone leaving is told the defeat only: no game text of a host ending it.
-        {3, RulesEngine::kSinglePlayer, false, true, {{118, 1}}, false},
-        {3, RulesEngine::kMultiplayer, true, true, {{91, -1}, {118, 1}, {118, 2}}, false},
+        {3, RulesEngine::kSinglePlayer, false, true, {{ForceSymbol::kOutcome, 1}}, false},
+        {3,
+         RulesEngine::kMultiplayer,
+         true,
+         true,
+         {{GameSymbol::kGameText, -1}, {ForceSymbol::kOutcome, 1}, {ForceSymbol::kOutcome, 2}},
+         false},
         {3, RulesEngine::kMultiplayer, false, true, {}, true},
         {5, RulesEngine::kMultiplayer, false, true, {}, true},
         {4, RulesEngine::kSinglePlayer, false, true, {}, false},
@@ -597,7 +604,7 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
                               message.mTargetKind == Router::kTargetForce ? message.mTarget.GetInt() : -1);
         EXPECT_EQ(sent, c.sent);
         for (const SentMessage& message : mRouter->mSent) {
-            if (message.mSymbol == 118) {
+            if (message.mSymbol == ForceSymbol::kOutcome) {
                 EXPECT_EQ(message.mArg1.GetInt(), Force::kLost);
             }
         }

@@ -76,7 +76,7 @@ TEST_F(ForceTest, TheFirstOutcomeStandsUntilCleared)
     for (const Case& c : cases) {
         Force force("Force", 2, true);
         for (int32_t outcome : c.sent)
-            Send(force, 118, MessageArg(outcome));
+            Send(force, ForceSymbol::kOutcome, MessageArg(outcome));
         EXPECT_EQ(force.mOutcome, c.outcome) << testing::PrintToString(c.sent);
     }
     EXPECT_TRUE(Logged("outcome 3 out of range"));
@@ -116,16 +116,16 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
     EXPECT_EQ(force.GetWaveCost(), 30);
     EXPECT_TRUE(force.HasLiveUnits());
 
-    Send(force, 100); // exactly the cost available
+    Send(force, ForceSymbol::kBuyWave); // exactly the cost available
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
     EXPECT_EQ(mStrike->GetSortiesLeft(), 1);
-    Send(force, 100); // nothing left
+    Send(force, ForceSymbol::kBuyWave); // nothing left
     EXPECT_EQ(force.GetCounter(), 1);
     EXPECT_EQ(force.mPointsSpent, 30);
 
-    Send(force, 101);
-    Send(force, 101); // none to sell
+    Send(force, ForceSymbol::kSellWave);
+    Send(force, ForceSymbol::kSellWave); // none to sell
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
     EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
@@ -133,14 +133,14 @@ TEST_F(ForceTest, WavesAreBoughtWithinThePointsAndSoldBackNotBelowZero)
 
     force.mWaves = 1;
     force.mPointsSpent = 10; // below one wave's cost
-    Send(force, 101);
+    Send(force, ForceSymbol::kSellWave);
     EXPECT_EQ(force.mPointsSpent, 0);
 
     // Closing the set-up restores the world file's sorties and stops the purchases.
-    Send(force, 102, MessageArg(int32_t(1)));
+    Send(force, ForceSymbol::kCloseSetup, MessageArg(int32_t(1)));
     EXPECT_EQ(mStrike->GetSortiesLeft(), 2);
     EXPECT_TRUE(force.IsSetupClosed());
-    Send(force, 100);
+    Send(force, ForceSymbol::kBuyWave);
     EXPECT_EQ(force.GetCounter(), 0);
     // Without the set-up option there is no set-up phase at all.
     Rules().mNetworkOptionA = 0;
@@ -180,9 +180,9 @@ TEST_F(ForceTest, VehiclesJoinAPlatoonOnlyWithinItsRules)
         SCOPED_TRACE(c.name);
         SetupPlatoon* platoon = AddPlatoon<SetupPlatoon>(c.owner, 0);
         for (int i = 0; i < c.vehicles; ++i)
-            platoon->SetProperty(98, MessageArg(platoon->mId), Text("Abrams"));
+            platoon->SetProperty(PlatoonSymbol::kAddPending, MessageArg(platoon->mId), Text("Abrams"));
         force.mPointsSpent = 0;
-        Send(force, 98, MessageArg(platoon->mId), Text(c.vehicle));
+        Send(force, ForceSymbol::kAddVehicle, MessageArg(platoon->mId), Text(c.vehicle));
         EXPECT_EQ(platoon->CountVehicles(), c.vehicles + (c.joins ? 1 : 0));
         EXPECT_EQ(force.mPointsSpent, c.joins ? 10 : 0);
     }
@@ -279,7 +279,7 @@ TEST_F(SelectNextTest, WithoutAStartTheFirstPlatoonSetUpIsChosen)
 TEST_F(SelectNextTest, ADestroyedSelectionMovesOnFiveSecondsLater)
 {
     Force& local = *Rules().GetForce(1);
-    local.HandleMessage(89, MessageArg(At(1, 0)->mId), MessageArg());
+    local.HandleMessage(ForceSymbol::kSelect, MessageArg(At(1, 0)->mId), MessageArg());
     ASSERT_EQ(local.GetPlayerUnit(), At(1, 0));
     EXPECT_EQ(gGameApp.mArbiter->mSelectedPlatoon, At(1, 0));
     EXPECT_EQ(At(1, 0)->mSelected, 1);
@@ -290,7 +290,7 @@ TEST_F(SelectNextTest, ADestroyedSelectionMovesOnFiveSecondsLater)
     local.Update(0.25f);
     EXPECT_EQ(local.GetPlayerUnit(), At(1, 2));
     EXPECT_EQ(At(1, 0)->mSelected, 0);
-    EXPECT_EQ(mRouter->Count(89), 1);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kSelect), 1);
     EXPECT_EQ(gGameApp.mObserver->GetFollowedId(), At(1, 2)->mId);
 
     // A decided battle leaves the selection alone.
@@ -333,21 +333,21 @@ TEST_F(ForceTest, SpottedMinefieldsAreMarkedForTheSpottingForceOnly)
     field->mId = 40;
     field->mPosition = Vector3(5, 6, 0);
     field->Register();
-    Send(force, 32, MessageArg(uint32_t(40)));
+    Send(force, ForceSymbol::kSpotted, MessageArg(uint32_t(40)));
     field->mPosition = Vector3(50, 60, 0);
-    Send(force, 32, MessageArg(uint32_t(40))); // the first sighting's place stays
-    Send(force, 32, MessageArg(uint32_t(41))); // no such object
+    Send(force, ForceSymbol::kSpotted, MessageArg(uint32_t(40))); // the first sighting's place stays
+    Send(force, ForceSymbol::kSpotted, MessageArg(uint32_t(41))); // no such object
     ASSERT_NE(force.mSpotted.Find(40), nullptr);
     EXPECT_EQ(force.mSpotted.Find(40)->GetValue().x, 5.0f);
     EXPECT_EQ(force.mSpotted.GetCount(), 1);
     EXPECT_EQ(field->ForceFlags(), (std::array<uint8_t, 4>{0, 3, 0, 0}));
     EXPECT_TRUE(field->IsRevealedTo(2));
-    Send(force, 33, MessageArg(uint32_t(40)));
+    Send(force, ForceSymbol::kLost, MessageArg(uint32_t(40)));
     EXPECT_EQ(force.mSpotted.GetCount(), 0);
     EXPECT_FALSE(field->IsRevealedTo(2));
     // The neutral force has no byte of its own.
     Force& neutral = AddForce(0, 0, 4);
-    Send(neutral, 32, MessageArg(uint32_t(40)));
+    Send(neutral, ForceSymbol::kSpotted, MessageArg(uint32_t(40)));
     EXPECT_EQ(neutral.mSpotted.GetCount(), 1);
     EXPECT_EQ(field->ForceFlags(), (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
@@ -437,18 +437,19 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     inside.SetVector2(Vector2(30, 40));
     MessageArg outside;
     outside.SetVector2(Vector2(300, 0));
-    Send(force, 97, MessageArg(platoon->mId), outside);
-    Send(force, 97, MessageArg(stranger->mId), inside);
+    Send(force, ForceSymbol::kPlace, MessageArg(platoon->mId), outside);
+    Send(force, ForceSymbol::kPlace, MessageArg(stranger->mId), inside);
     EXPECT_EQ(mRouter->mSent.size(), 0u);
-    Send(force, 97, MessageArg(platoon->mId), inside);
+    Send(force, ForceSymbol::kPlace, MessageArg(platoon->mId), inside);
     // Placed and turned; the platoon then gives its vehicle its place (45).
-    ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{0, 7, 45}));
+    ASSERT_EQ(mRouter->Symbols(),
+              (std::vector<int32_t>{ObjectSymbol::kPosition, ObjectSymbol::kHeading, VehicleSymbol::kGoal}));
     EXPECT_EQ(platoon->mPosition, Vector3(30, 40, 0));
     EXPECT_FLOAT_EQ(platoon->mHeading, std::atan2(500.0f - 40.0f, 500.0f - 30.0f));
 
     force.mWaves = 2;
     force.mPointsSpent = 20;
-    Send(force, 104);
+    Send(force, ForceSymbol::kResetPurchases);
     EXPECT_EQ(force.GetCounter(), 0);
     EXPECT_EQ(force.mPointsSpent, 0);
     EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
@@ -484,9 +485,10 @@ TEST_F(ForceTest, ACampaignPlacesItsPlatoonsBeforeTheBattleAndKeepsTheirHeading)
         platoon->mPendingTemplates = {String("M1A1"), String("M1A1")};
         platoon->mHeading = 1.25f;
         mRouter->mSent.clear();
-        Send(force, 97, MessageArg(platoon->mId), inside);
+        Send(force, ForceSymbol::kPlace, MessageArg(platoon->mId), inside);
         EXPECT_EQ(platoon->mPosition == Vector3(30, 40, 0), c.placed);
-        EXPECT_EQ(mRouter->Symbols(), c.placed ? std::vector<int32_t>{0} : std::vector<int32_t>{});
+        EXPECT_EQ(mRouter->Symbols(),
+                  c.placed ? std::vector<int32_t>{ObjectSymbol::kPosition} : std::vector<int32_t>{});
         EXPECT_FLOAT_EQ(platoon->mHeading, 1.25f);
     }
 }
@@ -575,7 +577,7 @@ TEST_F(ForceTest, AMinefieldThatCannotBeMadeIsReported)
     MessageArg angle;
     angle.SetFloat(0.5f);
     Rules().mGameType = RulesEngine::kMultiplayer; // a client makes no shared objects
-    Send(force, 77, point, angle);
+    Send(force, ForceSymbol::kMinefield, point, angle);
     EXPECT_TRUE(Logged("[ERROR] Unable to create minefield at <5, 6, 0> for Force 3\n"));
     EXPECT_EQ(Objects().GetObjectCount(), 0);
 
@@ -583,9 +585,9 @@ TEST_F(ForceTest, AMinefieldThatCannotBeMadeIsReported)
     field->mTemplateName = "Minefield";
     Objects().AddTemplate(std::move(field));
     Rules().mGameType = RulesEngine::kSinglePlayer;
-    Send(force, 77, point, angle);
+    Send(force, ForceSymbol::kMinefield, point, angle);
     ASSERT_EQ(Objects().GetObjectCount(), 1);
-    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{2}));
+    EXPECT_EQ(mRouter->Symbols(), (std::vector<int32_t>{ObjectSymbol::kOrientation}));
     EXPECT_EQ(mRouter->GetPendingCount(), 0u); // marked made
 }
 

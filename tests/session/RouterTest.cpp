@@ -94,6 +94,7 @@ TEST_F(RouterDeliveryTest, EachTargetKindReachesItsReceivers)
     second->Register();
     second->mActive = false; // every object of the registry, active or not
 
+    // The symbols here only tell the recorded messages apart: the receivers record whatever comes.
     mRouter.SendMessage(Router::kTargetObject, MessageArg(first), 40, mNone, mNone);
     mRouter.SendMessage(Router::kTargetObject, MessageArg(uint32_t(0x80000002u)), 41, mNone, mNone);
     mRouter.SendMessage(Router::kTargetObject, MessageArg(uint32_t(99)), 42, mNone, mNone);
@@ -145,27 +146,27 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
         bool shown;
     };
     const Case cases[] = {
-        {0, MessageArg(uint32_t(99)), 9, true},
-        {0, MessageArg(uint32_t(99)), 80, true},
-        {0, MessageArg(uint32_t(99)), 83, true},
-        {0, MessageArg(uint32_t(99)), 105, true},
-        {0, MessageArg(uint32_t(99)), 10, false},
-        {0, MessageArg(uint32_t(55)), 64, true},
-        {0, MessageArg(uint32_t(54)), 64, false},
-        {0, MessageArg(&unit), 66, true},
-        {0, MessageArg(uint32_t(56)), 65, false},
-        {1, MessageArg(), 12, true},
-        {1, MessageArg(), 115, true},
-        {1, MessageArg(), 13, false},
-        {2, MessageArg(int32_t(3)), 97, true},
-        {2, MessageArg(int32_t(3)), 100, false},
-        {2, MessageArg(int32_t(1)), 100, true},
-        {2, MessageArg(int32_t(1)), 105, false},
-        {3, MessageArg(), 50, true},
-        {4, MessageArg(), 0, true},
-        {5, MessageArg(int32_t(3)), 7, true},
-        {5, MessageArg(int32_t(2)), 7, false},
-        {6, MessageArg(), 9, false},
+        {0, MessageArg(uint32_t(99)), ObjectSymbol::kDamage, true},
+        {0, MessageArg(uint32_t(99)), PlatoonSymbol::kTransferVehicle, true},
+        {0, MessageArg(uint32_t(99)), PlatoonSymbol::kSwapVehicles, true},
+        {0, MessageArg(uint32_t(99)), PlatoonSymbol::kCommander, true},
+        {0, MessageArg(uint32_t(99)), ObjectSymbol::kCollision, false},
+        {0, MessageArg(uint32_t(55)), PlatoonSymbol::kStopJamming, true},
+        {0, MessageArg(uint32_t(54)), PlatoonSymbol::kStopJamming, false},
+        {0, MessageArg(&unit), PlatoonSymbol::kToggleJamming, true},
+        {0, MessageArg(uint32_t(56)), PlatoonSymbol::kStartJamming, false},
+        {1, MessageArg(), PlatoonSymbol::kCreateController, true},
+        {1, MessageArg(), GameSymbol::kTimeLimit, true},
+        {1, MessageArg(), GameSymbol::kPreparePathfinding, false},
+        {2, MessageArg(int32_t(3)), ForceSymbol::kPlace, true},
+        {2, MessageArg(int32_t(3)), ForceSymbol::kBuyWave, false},
+        {2, MessageArg(int32_t(1)), ForceSymbol::kBuyWave, true},
+        {2, MessageArg(int32_t(1)), 105, false}, // a platoon's symbol: no force handles it
+        {3, MessageArg(), 50, true},             // any symbol
+        {4, MessageArg(), 0, true},              // any symbol
+        {5, MessageArg(int32_t(3)), 7, true},    // any symbol
+        {5, MessageArg(int32_t(2)), 7, false},   // any symbol
+        {6, MessageArg(), 9, false},             // no such target kind
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.kind << "/" << c.symbol);
@@ -174,11 +175,11 @@ TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
     // A computer-controlled local force has no player unit, and neither has a force without a
     // selection: its first platoon does not stand in.
     ForceAt(1)->mComputerControlled = 1;
-    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(55)), 64));
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(55)), PlatoonSymbol::kStopJamming));
     ForceAt(1)->mComputerControlled = 0;
     ForceAt(1)->mPlayerUnit = kNoObjectId;
-    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(54)), 64));
-    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(kNoObjectId)), 64));
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(54)), PlatoonSymbol::kStopJamming));
+    EXPECT_FALSE(mRouter.IsInterfaceMessage(0, MessageArg(uint32_t(kNoObjectId)), PlatoonSymbol::kStopJamming));
 }
 
 TEST_F(RouterDeliveryTest, PlayerUnitLookupNeverGrowsThePlatoonList)
@@ -334,7 +335,7 @@ TEST_F(RouterGameTest, TheLoadExpectsTheDatestampOfTheMissionsDescription)
             ASSERT_TRUE(rules.LoadMission(String("m.idx")));
         }
         EXPECT_EQ(rules.mExpectedDatestamp, c.describedStamp);
-        Send(121, Name("m.kaz"));
+        Send(GameSymbol::kStartLoad, Name("m.kaz"));
         EXPECT_EQ(rules.mLoadFailed != 0, !c.loads);
         EXPECT_EQ(rules.mLoadedDatestamp, c.loads ? kStamp : 0u);
     }
@@ -347,23 +348,23 @@ TEST_F(RouterGameTest, TheLoadExpectsTheDatestampOfTheMissionsDescription)
 TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
 {
     RulesEngine& rules = *gGameApp.mRulesEngine;
-    Send(121, Name("M.KAZ"));
+    Send(GameSymbol::kStartLoad, Name("M.KAZ"));
     EXPECT_TRUE(rules.mLoading);
     EXPECT_FALSE(rules.mLoadFailed);
     EXPECT_EQ(rules.mLoadedDatestamp, kStamp);
     EXPECT_EQ(rules.mQuoteText, "Quote");
-    Send(122, Name("m.kaz"));
-    Send(123, Name("m.kaz"));
+    Send(GameSymbol::kLoadObjects, Name("m.kaz"));
+    Send(GameSymbol::kLoadTerrain, Name("m.kaz"));
     EXPECT_NE(gGameApp.mObjectManager, nullptr);
     EXPECT_NE(gGameApp.mTerrain, nullptr);
     EXPECT_FALSE(rules.mLoadFailed);
-    Send(124);
+    Send(GameSymbol::kStartBattle);
     EXPECT_TRUE(rules.mMissionLoaded);
     EXPECT_FALSE(rules.mLoading);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     // A second start finds no load in progress.
     gGameApp.SetState(GameApp::kStateShell);
-    Send(124);
+    Send(GameSymbol::kStartBattle);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
 }
 
@@ -390,16 +391,16 @@ TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
         mLog.clear();
         gGameApp.mObjectManager.reset();
         gGameApp.mTerrain.reset();
-        Send(121, c.name);
+        Send(GameSymbol::kStartLoad, c.name);
         EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
         EXPECT_FALSE(gGameApp.mRulesEngine->mLoading);
         if (c.logged != nullptr) {
             EXPECT_TRUE(Logged(c.logged));
         }
-        Send(122, Name("m.kaz"));
-        Send(123, Name("m.kaz"));
-        Send(120);
-        Send(124);
+        Send(GameSymbol::kLoadObjects, Name("m.kaz"));
+        Send(GameSymbol::kLoadTerrain, Name("m.kaz"));
+        Send(GameSymbol::kLoadInterface);
+        Send(GameSymbol::kStartBattle);
         EXPECT_EQ(gGameApp.mObjectManager, nullptr);
         EXPECT_EQ(gGameApp.mTerrain, nullptr);
         EXPECT_FALSE(gGameApp.mRulesEngine->mMissionLoaded);
@@ -429,8 +430,8 @@ TEST_F(RouterGameTest, AWorldFileThatFailedHalfWayIsReadAgainByTheNextLoad)
     const String path = gGameApp.mPathManager->GetMissionPath("m.kaz");
     EXPECT_FALSE(gGameApp.LoadMission(path));
     EXPECT_EQ(gGameApp.mObjectManager, nullptr);
-    Send(121, Name("m.kaz"));
-    Send(122, Name("m.kaz"));
+    Send(GameSymbol::kStartLoad, Name("m.kaz"));
+    Send(GameSymbol::kLoadObjects, Name("m.kaz"));
     EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
 
     WriteFile(mFolder / "scenarios" / "m.kaz", whole);
@@ -446,12 +447,12 @@ TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)
     gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
     Record();
     gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
-    Send(121, Name("missing.kaz"));
-    EXPECT_EQ(mRouter->Count(95), 1);
+    Send(GameSymbol::kStartLoad, Name("missing.kaz"));
+    EXPECT_EQ(mRouter->Count(GameSymbol::kFatalError), 1);
     EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 7);
-    Send(121, Name("m.kaz"));
-    Send(122, Name("nothere.kaz"));
-    EXPECT_EQ(mRouter->Count(95), 2);
+    Send(GameSymbol::kStartLoad, Name("m.kaz"));
+    Send(GameSymbol::kLoadObjects, Name("nothere.kaz"));
+    EXPECT_EQ(mRouter->Count(GameSymbol::kFatalError), 2);
     EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 8);
 }
 
@@ -468,58 +469,58 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
     // Disconnect reasons 0-9.
     for (int32_t reason : {-1, 10, 1000}) {
         mLog.clear();
-        Send(95, MessageArg(reason));
+        Send(GameSymbol::kFatalError, MessageArg(reason));
         EXPECT_TRUE(Logged("out of range")) << reason;
         EXPECT_FALSE(ui->GetDialog(0)->IsVisible());
     }
-    Send(95, MessageArg(int32_t(9)));
+    Send(GameSymbol::kFatalError, MessageArg(int32_t(9)));
     EXPECT_TRUE(ui->GetDialog(0)->IsVisible());
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 5);
 
     // Network ids 0-3.
     for (int32_t bad : {-1, 4, 100}) {
         mLog.clear();
-        Send(107, id(bad), Name("Intruder"));
-        Send(106, id(bad), MessageArg(int32_t(1)));
-        Send(108, id(bad));
-        Send(111, id(bad), MessageArg(int32_t(2)));
+        Send(GameSymbol::kAddPlayer, id(bad), Name("Intruder"));
+        Send(GameSymbol::kPlayerReady, id(bad), MessageArg(int32_t(1)));
+        Send(GameSymbol::kRemovePlayer, id(bad));
+        Send(GameSymbol::kMissionStatus, id(bad), MessageArg(int32_t(2)));
         EXPECT_TRUE(Logged("out of range")) << bad;
     }
     for (int i = 0; i < RulesEngine::kPlayerCount; ++i)
         EXPECT_EQ(rules.GetPlayer(i), nullptr);
-    Send(107, id(3), Name("Ann"));
+    Send(GameSymbol::kAddPlayer, id(3), Name("Ann"));
     ASSERT_NE(rules.GetPlayer(3), nullptr);
     EXPECT_EQ(rules.GetPlayer(3)->mName, "Ann");
-    Send(106, id(3), MessageArg(int32_t(1)));
+    Send(GameSymbol::kPlayerReady, id(3), MessageArg(int32_t(1)));
     EXPECT_EQ(rules.GetPlayer(3)->mReady, 1);
-    Send(107, id(2), MessageArg(int32_t(5))); // a name that is no text
+    Send(GameSymbol::kAddPlayer, id(2), MessageArg(int32_t(5))); // a name that is no text
     EXPECT_EQ(rules.GetPlayer(2), nullptr);
 
     // Sides 1-4.
     for (int32_t side : {0, 5, -6}) {
         mLog.clear();
-        Send(109, id(3), MessageArg(side));
+        Send(GameSymbol::kAssignSide, id(3), MessageArg(side));
         EXPECT_TRUE(Logged("out of range")) << side;
     }
-    Send(109, id(3), MessageArg(int32_t(4)));
+    Send(GameSymbol::kAssignSide, id(3), MessageArg(int32_t(4)));
     EXPECT_EQ(rules.mSideMachines[4], 3);
     // No machine (250 on the wire) frees the side, as the set-up replay sends it.
     mLog.clear();
-    Send(109, id(RulesEngine::kNoMachine), MessageArg(int32_t(4)));
+    Send(GameSymbol::kAssignSide, id(RulesEngine::kNoMachine), MessageArg(int32_t(4)));
     EXPECT_EQ(rules.mSideMachines[4], RulesEngine::kNoMachine);
     EXPECT_FALSE(Logged("out of range"));
-    Send(109, id(3), MessageArg(int32_t(4)));
-    Send(108, id(3));
+    Send(GameSymbol::kAssignSide, id(3), MessageArg(int32_t(4)));
+    Send(GameSymbol::kRemovePlayer, id(3));
     EXPECT_EQ(rules.GetPlayer(3), nullptr);
     EXPECT_EQ(rules.mSideMachines[4], RulesEngine::kNoMachine);
 
     // Forces 0-4.
     for (int32_t force : {-1, 5, 1 << 30}) {
         mLog.clear();
-        Send(116, MessageArg(force), MessageArg(int32_t(50)));
+        Send(GameSymbol::kForcePercentage, MessageArg(force), MessageArg(int32_t(50)));
         EXPECT_TRUE(Logged("out of range")) << force;
     }
-    Send(116, MessageArg(int32_t(4)), MessageArg(int32_t(50)));
+    Send(GameSymbol::kForcePercentage, MessageArg(int32_t(4)), MessageArg(int32_t(50)));
     EXPECT_EQ(rules.mForcePercentages[4], 50);
 }
 
@@ -528,11 +529,11 @@ TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
     RulesEngine& rules = *gGameApp.mRulesEngine;
     rules.mWorldFileName = "m.kaz";
     for (const char* name : {"../secret.kaz", "/etc/passwd", "x\\m.kaz", "nothere.kaz", "m\x01.kaz"}) {
-        Send(110, Name(name));
+        Send(GameSymbol::kLoadMission, Name(name));
         EXPECT_EQ(rules.mWorldFileName, "m.kaz") << name;
     }
     WriteWorld("other.kaz", kStamp);
-    Send(110, Name("other.kaz"));
+    Send(GameSymbol::kLoadMission, Name("other.kaz"));
     EXPECT_EQ(rules.mWorldFileName, "other.kaz");
 }
 
@@ -569,10 +570,10 @@ TEST_F(RouterGameTest, TheMissionStatusOfADescribedMissionComesFromItsThreeCheck
         c.damage(scenarios, file);
         ASSERT_TRUE(missionfile::Write((scenarios / "m.IDX").string(), file));
         mRouter->mSent.clear();
-        Send(110, Name("m.IDX"));
+        Send(GameSymbol::kLoadMission, Name("m.IDX"));
         ASSERT_TRUE(rules.mMission.IsValid());
         EXPECT_EQ(rules.mWorldFileName, "m.kaz");
-        ASSERT_EQ(mRouter->Count(111), 1);
+        ASSERT_EQ(mRouter->Count(GameSymbol::kMissionStatus), 1);
         EXPECT_EQ(mRouter->mSent.back().mArg2.GetInt(), c.status);
     }
 }
@@ -581,13 +582,16 @@ TEST_F(RouterGameTest, TheInterfaceIsOfferedDeliveredMessages)
 {
     Router* router = gGameApp.mArbiter->GetRouter();
     // No interface loaded yet: nothing to offer it to.
-    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 9, MessageArg(), MessageArg());
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), ObjectSymbol::kDamage, MessageArg(),
+                        MessageArg());
     uitest::RecordingScreen* root = uitest::InstallRecordingRoot(*gGameApp.mDisplay->GetUIManager());
     // An unknown object: dropped, but symbol 9 still reaches the interface.
-    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 9, MessageArg(), MessageArg());
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), ObjectSymbol::kDamage, MessageArg(),
+                        MessageArg());
     EXPECT_EQ(root->mMessages, 1);
-    EXPECT_EQ(root->mLastSymbol, 9);
-    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), 10, MessageArg(), MessageArg());
+    EXPECT_EQ(root->mLastSymbol, ObjectSymbol::kDamage);
+    router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), ObjectSymbol::kCollision, MessageArg(),
+                        MessageArg());
     EXPECT_EQ(root->mMessages, 1);
 }
 

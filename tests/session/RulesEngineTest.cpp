@@ -92,7 +92,7 @@ TEST_F(RulesEngineTest, TheLocalForceLosesOnceTheOtherHasWon)
         SCOPED_TRACE(c.name);
         SinglePlayerPair();
         Rules().mVictoryCheckDisabled = c.victoryCheckDisabled ? 1 : 0;
-        Rules().GetForce(2)->HandleMessage(118, MessageArg(c.other), MessageArg());
+        Rules().GetForce(2)->HandleMessage(ForceSymbol::kOutcome, MessageArg(c.other), MessageArg());
         Rules().UpdateOutcome();
         EXPECT_EQ(Rules().GetForceOutcome(1), c.local);
         EXPECT_EQ(Rules().mAllDecided, c.allDecided);
@@ -126,8 +126,8 @@ TEST_F(RulesEngineTest, WithTwoEnemiesThePlayerWinsOnlyWhenBothLost)
         Rules().CreateForce(1, 1, "Force", false);
         Rules().CreateForce(2, 2, "Force", true);
         Rules().CreateForce(3, 2, "Force", true);
-        Rules().GetForce(2)->HandleMessage(118, MessageArg(c.second), MessageArg());
-        Rules().GetForce(3)->HandleMessage(118, MessageArg(c.third), MessageArg());
+        Rules().GetForce(2)->HandleMessage(ForceSymbol::kOutcome, MessageArg(c.second), MessageArg());
+        Rules().GetForce(3)->HandleMessage(ForceSymbol::kOutcome, MessageArg(c.third), MessageArg());
         Rules().UpdateOutcome();
         EXPECT_EQ(Rules().GetForceOutcome(1), c.local);
         EXPECT_EQ(Rules().mAllDecided, c.allDecided);
@@ -141,14 +141,14 @@ TEST_F(RulesEngineTest, CompletedObjectivesWinTheirForceAndThenDecideTheLocalOne
     ASSERT_TRUE(Rules().AddObjective("Hold", 2, 11));
     Rules().SetObjectiveStatus(10, true);
     Rules().UpdateOutcome();
-    EXPECT_EQ(mRouter->Count(118), 0);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kOutcome), 0);
     Rules().SetObjectiveStatus(11, true);
     Rules().mVictoryCheckDisabled = 1;
     Rules().UpdateOutcome();
-    EXPECT_EQ(mRouter->Count(118), 0);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kOutcome), 0);
     Rules().mVictoryCheckDisabled = 0;
     Rules().UpdateOutcome();
-    ASSERT_EQ(mRouter->Count(118), 1);
+    ASSERT_EQ(mRouter->Count(ForceSymbol::kOutcome), 1);
     EXPECT_EQ(mRouter->mSent.back().mTarget.GetInt(), 2);
     EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 1);
     EXPECT_EQ(Rules().GetForceOutcome(2), 1);

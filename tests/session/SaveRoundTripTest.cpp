@@ -123,7 +123,7 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     gGameApp.mJournalFileName = "battle";
     gGameApp.TickShell(0.0f);
     EXPECT_EQ(gGameApp.mLoadJournalRequest, 0);
-    EXPECT_EQ(router->Count(124), 1);
+    EXPECT_EQ(router->Count(GameSymbol::kStartBattle), 1);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     rules = gGameApp.mRulesEngine.get();
     EXPECT_EQ(rules->GetForce(1)->GetUnitAt(0), firstPlatoon);
@@ -435,7 +435,7 @@ TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoa
     RecordingRouter* router = StartSession();
     mLog.clear();
     ASSERT_TRUE(!journal.LoadGame("battle"));
-    EXPECT_EQ(router->Symbols(), (std::vector<int32_t>{110, 121}));
+    EXPECT_EQ(router->Symbols(), (std::vector<int32_t>{GameSymbol::kLoadMission, GameSymbol::kStartLoad}));
     bool logged = false;
     for (const std::string& line : mLog)
         logged = logged || line.find("Mission datestamp (77) does not match expected value (0)") != std::string::npos;

@@ -186,7 +186,9 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"OrderAttack on a platoon",
          1,
          "PushInt $P2\nPushInt $P1\nCallAction OrderAttack\nPushInt 0",
-         {{0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}, {0, "P2", 48, kAny, kAny}},
+         {{0, "P2", PlatoonSymbol::kAttack, kAny, kAny},
+          {0, "P2", PlatoonSymbol::kAttack, kAny, kAny},
+          {0, "P2", PlatoonSymbol::kAttack, kAny, kAny}},
          1,
          "0",
          {"Unit: message 48 ignored: the platoon has no controller",
@@ -209,7 +211,7 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"a gated order to a computer platoon in a network game",
          2,
          "PushInt $P2\nCallAction OrderCancel\nPushInt 0",
-         {{0, "P2", 49, 0, 0}},
+         {{0, "P2", PlatoonSymbol::kCancel, 0, 0}},
          1,
          "0",
          {}},
@@ -217,12 +219,12 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"SetFormation",
          1,
          "PushInt $P1\nPushInt 3\nCallAction SetFormation\nPushInt 0",
-         {{0, "P1", 74, 3, kAny},
-          {0, "", 45, kAny, kAny},
-          {0, "", 45, kAny, kAny},
-          {0, "", 45, kAny, kAny},
-          {0, "", 45, kAny, kAny},
-          {0, "", 45, kAny, kAny}},
+         {{0, "P1", PlatoonSymbol::kFormation, 3, kAny},
+          {0, "", VehicleSymbol::kGoal, kAny, kAny},
+          {0, "", VehicleSymbol::kGoal, kAny, kAny},
+          {0, "", VehicleSymbol::kGoal, kAny, kAny},
+          {0, "", VehicleSymbol::kGoal, kAny, kAny},
+          {0, "", VehicleSymbol::kGoal, kAny, kAny}},
          1,
          "0",
          {}},
@@ -289,15 +291,21 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
         {"ShowMessage to all",
          1,
          "PushInt -2\nPushText \"hi\"\nCallAction ShowMessage\nPushInt 0",
-         {{4, "", 91, kAny, kAny}},
+         {{4, "", GameSymbol::kGameText, kAny, kAny}},
          1,
          "0",
          {}},
-        {"ForceWon", 1, "PushInt 2\nCallAction ForceWon\nPushInt 0", {{2, "", 118, 1, kAny}}, 1, "0", {}},
+        {"ForceWon",
+         1,
+         "PushInt 2\nCallAction ForceWon\nPushInt 0",
+         {{2, "", ForceSymbol::kOutcome, 1, kAny}},
+         1,
+         "0",
+         {}},
         {"CompleteObjective",
          1,
          "PushInt 4\nCallAction CompleteObjective\nPushInt 0",
-         {{4, "", 119, 4, 1}},
+         {{4, "", GameSymbol::kObjectiveStatus, 4, 1}},
          1,
          "0",
          {}},
@@ -534,13 +542,13 @@ TEST_F(ScriptActionTest, GetBehaviorGivesThePlatoonsMovementOrder)
         return engine.GetGlobals()[0].mInt;
     };
     EXPECT_EQ(behaviour(), -1);
-    platoon->SetProperty(12, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetActiveController(), nullptr);
     EXPECT_EQ(behaviour(), 0);
     // Artillery fire (type 6) is no movement.
     MessageArg point;
     point.SetVector3(Vector3(500.0f, 500.0f, 0.0f));
-    platoon->SetProperty(62, point, MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kArtillery, point, MessageArg());
     ASSERT_EQ(platoon->GetCurrentOrderType(), 6);
     EXPECT_EQ(behaviour(), 0);
     scripttest::RunBody(engine, Expand("PushInt $P2\nPushInt $A\nPushFloat 0.0\nCallAction MoveLocation\n"));
@@ -578,7 +586,8 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
         std::vector<int32_t> sent;
         for (const SentMessage& message : mRouter->mSent)
             if (message.mTargetKind == 0 && message.mTarget.GetUnsigned() == mIds["P2"] &&
-                (message.mSymbol == 57 || message.mSymbol == 60 || message.mSymbol == 75))
+                (message.mSymbol == PlatoonSymbol::kMoveToObject || message.mSymbol == PlatoonSymbol::kRoutePatrol ||
+                 message.mSymbol == PlatoonSymbol::kRules))
                 sent.push_back(message.mSymbol);
         return sent;
     };
@@ -589,15 +598,15 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
     mRouter->mSent.clear();
     engine.FireEvent10();
     // Only what the platoon does without a controller went at once.
-    EXPECT_EQ(symbols(), std::vector<int32_t>{75});
+    EXPECT_EQ(symbols(), std::vector<int32_t>{PlatoonSymbol::kRules});
     ASSERT_EQ(engine.GetHeldOrders().size(), 2u);
     // The controllers come (12), then the battle starts.
-    platoon->SetProperty(12, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetActiveController(), nullptr);
     mRouter->mSent.clear();
     mLog.clear();
     engine.FireEvent0();
-    EXPECT_EQ(symbols(), (std::vector<int32_t>{57, 60}));
+    EXPECT_EQ(symbols(), (std::vector<int32_t>{PlatoonSymbol::kMoveToObject, PlatoonSymbol::kRoutePatrol}));
     EXPECT_EQ(mRouter->mSent[0].mArg1.GetUnsigned(), mIds["A"]);
     EXPECT_TRUE(engine.GetHeldOrders().empty());
     EXPECT_FALSE(Logged("no controller")) << "the orders reached the controller";
@@ -608,7 +617,8 @@ TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
     // With its controller the platoon takes the program's orders at once.
     ASSERT_TRUE(scripttest::Load(engine, layer, 0));
     engine.FireEvent10();
-    EXPECT_EQ(symbols(), (std::vector<int32_t>{57, 75, 60}));
+    EXPECT_EQ(symbols(),
+              (std::vector<int32_t>{PlatoonSymbol::kMoveToObject, PlatoonSymbol::kRules, PlatoonSymbol::kRoutePatrol}));
     EXPECT_TRUE(engine.GetHeldOrders().empty());
 
     // A saved game read after the program ran: the saved platoons carry their orders.

@@ -88,16 +88,16 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     EXPECT_EQ(rules.GetForceOutcome(1), Force::kLost);
     EXPECT_TRUE(rules.IsAllDecided());
     gGameApp.Tick(); // the game sees the end: 4.5 s of game time to go
-    EXPECT_EQ(router->Count(125), 0);
+    EXPECT_EQ(router->Count(GameSymbol::kEndBattle), 0);
     platform::AdvanceClock(4400);
     gGameApp.Tick();
-    EXPECT_EQ(router->Count(125), 0);
+    EXPECT_EQ(router->Count(GameSymbol::kEndBattle), 0);
     platform::AdvanceClock(200);
     gGameApp.Tick();
-    EXPECT_EQ(router->Count(125), 1);
+    EXPECT_EQ(router->Count(GameSymbol::kEndBattle), 1);
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), 9);
+    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
     // The lost battle's end picture was kept on the screen (the shell's first frame then covers it).
     const BlitTimer* timer = gGameApp.GetBlitTimer();
     ASSERT_NE(timer, nullptr);

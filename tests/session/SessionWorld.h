@@ -34,7 +34,7 @@ public:
     {
         const String* name = b.GetString();
         ObjectManager* objects = gGameApp.mObjectManager.get();
-        if (symbol == 98 && name != nullptr && objects != nullptr) {
+        if (symbol == PlatoonSymbol::kAddPending && name != nullptr && objects != nullptr) {
             for (ObjectId& member : mVehicles)
                 if (member == kNoObjectId) {
                     GameObject* vehicle = objects->CreateFromTemplate(objects->FindTemplate(*name), mOwner, nullptr,

@@ -31,7 +31,7 @@ constexpr int kOrderEvery = 40;
 // Frames the camera takes to reach a platoon chosen by the keyboard.
 constexpr int kCameraFrames = 10;
 // The after-action report among the shell's screens.
-constexpr int kAAR = 9;
+constexpr int kAAR = ScreenManager::kAAR;
 
 class CampaignWinTest : public ShellDriver {
 protected:

@@ -28,7 +28,7 @@ TEST_F(GameOnDemoDataTest, StartsWithoutAnErrorLineAndShowsTheMainMenu)
     platform::ClearOpenFailures();
     StartApp();
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
-    gGameApp.mScreenManager->SwitchTo(0);
+    gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
     const VComponent* menu = gGameApp.mScreenManager->GetCurrent();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->IsVisible());

@@ -78,10 +78,10 @@ constexpr const char* kRoleFlag = "--demo-client";
 constexpr const char* kGameName = "Demo game";
 constexpr const char* kMapName = "Skirmish";
 constexpr int kMainMenu = ScreenManager::kMainMenu;
-constexpr int kMultiplayerSetup = 5;
-constexpr int kMultiplayerClient = 6;
-constexpr int kSetupOptions = 7;
-constexpr int kJoining = 11;
+constexpr int kMultiplayerSetup = ScreenManager::kMultiplayerSetup;
+constexpr int kMultiplayerClient = ScreenManager::kMultiplayerClient;
+constexpr int kSetupOptions = ScreenManager::kMPSetupOptions;
+constexpr int kJoining = ScreenManager::kJoiningMPGame;
 // A frame of the set-up and the briefing, and one of the battle: the skirmish script decides by
 // its own timer, minutes of game time.
 constexpr int kShellFrameMs = 10;

@@ -295,8 +295,8 @@ void CollectNamed(VComponent* widget, const std::string& path, const std::set<st
 
 class ScreenCaptionsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    static constexpr int kMultiplayerSetup = 5;
-    static constexpr int kJoining = 11;
+    static constexpr int kMultiplayerSetup = ScreenManager::kMultiplayerSetup;
+    static constexpr int kJoining = ScreenManager::kJoiningMPGame;
 
     // The rows of a list, every entry it holds.
     static std::vector<std::string> Entries(const VTextBtnBox* list)

@@ -38,15 +38,15 @@ namespace demodatatest {
 class ShellDriver : public AppTest {
 protected:
     static constexpr int kMainMenu = ScreenManager::kMainMenu;
-    static constexpr int kCredits = 1;
-    static constexpr int kSinglePlayerSetup = 2;
-    static constexpr int kMissionBrief = 3;
-    static constexpr int kGameOptions = 4;
-    static constexpr int kAfterActionReport = 9;
-    static constexpr int kForceConfig = 13;
-    static constexpr int kForcePlacement = 14;
-    static constexpr int kCredits1 = 19;
-    static constexpr int kCredits2 = 20;
+    static constexpr int kCredits = ScreenManager::kCredits;
+    static constexpr int kSinglePlayerSetup = ScreenManager::kSinglePlayerSetup;
+    static constexpr int kMissionBrief = ScreenManager::kMissionBrief;
+    static constexpr int kGameOptions = ScreenManager::kGameOptions;
+    static constexpr int kAfterActionReport = ScreenManager::kAAR;
+    static constexpr int kForceConfig = ScreenManager::kForceConfig;
+    static constexpr int kForcePlacement = ScreenManager::kForcePlacement;
+    static constexpr int kCredits1 = ScreenManager::kCredits1;
+    static constexpr int kCredits2 = ScreenManager::kCredits2;
     // The pause menu's place among the UI manager's dialogs; the pop-up's is 0.
     static constexpr int kPauseMenu = 1;
 

@@ -50,6 +50,7 @@ TEST_F(ScreenTest, MessagesAndTicksReachTheScreenChildrenLastFirst)
     EXPECT_EQ(ProcessContainer::Of(plain), nullptr);
     EXPECT_EQ(ProcessContainer::Of(nullptr), nullptr);
 
+    // Any message: the screens only pass it on, in their order.
     root->OnGameMessage(0, MessageArg(), 9, MessageArg(), MessageArg());
     root->Tick(0.5f);
     const std::vector<std::string> expected = {"message Root", "message B", "message A",

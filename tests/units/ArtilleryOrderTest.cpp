@@ -49,14 +49,14 @@ TEST_F(ArtilleryOrderTest, TheBatteryFiresForItsTimeThenCompletesOnce)
         WatchedUnit* platoon = Battery(3);
         const size_t events = gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         mVoices->mPlayed.clear();
-        platoon->SetProperty(62, Point3(c.target), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kArtillery, Point3(c.target), MessageArg());
         auto* order = dynamic_cast<ArtilleryOrder*>(Controller(*platoon).GetFrontOrder());
         ASSERT_NE(order, nullptr) << c.name;
         ASSERT_TRUE(order->IsValid());
         EXPECT_GE(order->GetTimeLeft(), 20.0f);
         EXPECT_LT(order->GetTimeLeft(), 30.0f);
         for (int slot = 0; slot < 3; ++slot) {
-            EXPECT_EQ(GunOf(*platoon, slot).Of(63).size(), c.fireOrders) << c.name << slot;
+            EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kFireOrder).size(), c.fireOrders) << c.name << slot;
             EXPECT_EQ(Driver(*platoon, slot).GetOrderCount(), c.fireOrders) << c.name << slot;
         }
         // Held still at every update until the time has gone below 0, then completed at the next.
@@ -85,10 +85,10 @@ TEST_F(ArtilleryOrderTest, TheBatteryFiresForItsTimeThenCompletesOnce)
 TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
 {
     WatchedUnit* platoon = Battery(2);
-    platoon->SetProperty(62, Point3(Vector3(2000, 1800, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kArtillery, Point3(Vector3(2000, 1800, 0)), MessageArg());
     platoon->Update(kFrame);
     mVoices->mPlayed.clear();
-    platoon->SetProperty(49, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
     for (int slot = 0; slot < 2; ++slot) {
         EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kCancel).size(), 1u) << slot;

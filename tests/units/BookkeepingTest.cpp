@@ -48,7 +48,7 @@ protected:
     {
         std::vector<std::pair<int32_t, ObjectId>> sent;
         for (const auto& message : platoon.mMessages)
-            if (message.mSymbol == 85 || message.mSymbol == 86) {
+            if (message.mSymbol == PlatoonSymbol::kAddTarget || message.mSymbol == PlatoonSymbol::kRemoveTarget) {
                 uint32_t id = 0;
                 EXPECT_TRUE(message.mB.ReadUnsigned(id));
                 sent.emplace_back(message.mSymbol, id);
@@ -131,7 +131,7 @@ TEST_F(BookkeepingTest, TheScanTakesOnlyLiveReachableEnemiesAndHonoursTheRules)
     platoon->mMessages.clear();
     Rules().GetForce(0)->mFaction = 0;
     Controller(*platoon).ScanForTargets();
-    EXPECT_TRUE(platoon->Of(85).empty());
+    EXPECT_TRUE(platoon->Of(PlatoonSymbol::kAddTarget).empty());
 }
 
 TEST_F(BookkeepingTest, TheScanRenewsHeldTargetsDropsInvalidOnesAndStopsAtOnePerMember)

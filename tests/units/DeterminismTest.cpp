@@ -243,7 +243,7 @@ protected:
         platoon->mOwner = owner;
         platoon->mPosition = at;
         platoon->Register();
-        platoon->SetProperty(12, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
         for (size_t slot = 0; slot < members.size(); ++slot) {
             const Vector3 place = at + Vector3(0.0f, float(25 * slot), 0.0f);
             Tracked* member = members[slot].first ? Tank<Bridgelayer>(place, owner) : Tank(place, owner);

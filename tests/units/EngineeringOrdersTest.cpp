@@ -139,7 +139,7 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
     WatchedUnit* platoon = Squad<Layer>(2, Vector3(1000, 1500, 0));
     platoon->ClearScriptEntries();
     platoon->SetScriptEntry(7, 3);
-    platoon->SetProperty(53, Point2(Vector2(1380, 1500)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kDeployBridge, Point2(Vector2(1380, 1500)), MessageArg());
     DeployBridgeOrder* order = FrontOf<DeployBridgeOrder>(*platoon);
     ASSERT_NE(order, nullptr);
     ASSERT_TRUE(order->IsValid());
@@ -157,17 +157,17 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
 
     // Facing away it is told to face the gap and waits; a full turn round is facing it.
     worker->mHeading = 1.0f;
-    ASSERT_TRUE(RunUntil(*platoon, [&] { return !worker->Of(43).empty(); }));
+    ASSERT_TRUE(RunUntil(*platoon, [&] { return !worker->Of(VehicleSymbol::kDesiredHeading).empty(); }));
     Tick(*platoon);
     EXPECT_EQ(order->GetPhase(), 1u);
     float facing = 1.0f;
-    ASSERT_TRUE(worker->Of(43).back().mA.ReadFloat(facing));
+    ASSERT_TRUE(worker->Of(VehicleSymbol::kDesiredHeading).back().mA.ReadFloat(facing));
     EXPECT_EQ(facing, 0.0f);
-    EXPECT_TRUE(worker->Of(90).empty());
+    EXPECT_TRUE(worker->Of(BridgelayerSymbol::kAnimate).empty());
     worker->mHeading = kTwoPi - 0.05f + 2.0f * kTwoPi;
     Tick(*platoon);
     ASSERT_EQ(order->GetPhase(), 2u);
-    ASSERT_EQ(worker->Of(90).size(), 1u);
+    ASSERT_EQ(worker->Of(BridgelayerSymbol::kAnimate).size(), 1u);
 
     // Busy unfolding, it is not told to lay; done, it lays between the planned ends.
     Tick(*platoon);
@@ -186,9 +186,9 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
     EXPECT_TRUE(Near(order->GetReturnPoint(), goal));
 
     mVoices->mPlayed.clear();
-    const size_t over = platoon->Of(47).size();
+    const size_t over = platoon->Of(PlatoonSymbol::kOrderOver).size();
     ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
-    EXPECT_EQ(platoon->Of(47).size(), over + 1);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), over + 1);
     ASSERT_EQ(mVoices->mPlayed.size(), 1u);
     EXPECT_EQ(std::set<std::string>({"va_bdd1.wav", "va_gd1.wav", "va_gd2.wav"}).count(mVoices->mPlayed[0]), 1u)
         << mVoices->mPlayed[0];
@@ -215,7 +215,7 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
         EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), bridge->mId).IsValid());
         bridge->SetReservation(kNoObjectId);
 
-        platoon->SetProperty(54, Point2(Vector2(5, 5)), Id(bridge->mId));
+        platoon->SetProperty(PlatoonSymbol::kRetrieveBridge, Point2(Vector2(5, 5)), Id(bridge->mId));
         RetrieveBridgeOrder* order = FrontOf<RetrieveBridgeOrder>(*platoon);
         ASSERT_NE(order, nullptr);
         ASSERT_TRUE(order->IsValid());
@@ -226,7 +226,7 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
         EXPECT_EQ(order->GetWorkerId(), worker->mId);
         worker->mHeading = order->GetFinalHeading() - kTwoPi + 0.1f;
         ASSERT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 2; }));
-        EXPECT_EQ(bridge->Of(90).size(), 1u);
+        EXPECT_EQ(bridge->Of(BridgeSymbol::kSetSpan).size(), 1u);
         Tick(*platoon); // told to pick it up, the worker lifts it
         ASSERT_EQ(worker->Of(BridgelayerSymbol::kPickUp).size(), 1u);
         EXPECT_FALSE(bridge->IsDeployed());
@@ -245,31 +245,31 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
             Vector2 goal;
             Driver(*platoon, 1).GetGoal(goal);
             EXPECT_TRUE(Near(order->GetPickUpPoint(), goal));
-            const size_t over = platoon->Of(47).size();
+            const size_t over = platoon->Of(PlatoonSymbol::kOrderOver).size();
             ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
-            EXPECT_EQ(platoon->Of(47).size(), over + 1);
+            EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), over + 1);
             EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
             EXPECT_FALSE(bridge->IsDeployed());
             continue;
         }
         bridge->mMessages.clear();
-        platoon->SetProperty(49, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
         EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
         const auto active = bridge->Of(ObjectSymbol::kActive);
         ASSERT_EQ(active.size(), 1u);
         int32_t on = 0;
         ASSERT_TRUE(active[0].mA.ReadInteger(on));
         EXPECT_EQ(on, 1);
-        const auto spans = bridge->Of(90);
+        const auto spans = bridge->Of(BridgeSymbol::kSetSpan);
         ASSERT_EQ(spans.size(), 1u);
         float length = 0.0f;
         ASSERT_TRUE(spans[0].mA.ReadFloat(length));
         EXPECT_NEAR(length, std::sqrt((bridge->mEndA - bridge->mEndB).LengthSquared()), 1e-3f);
         EXPECT_TRUE(bridge->mActive);
         EXPECT_TRUE(bridge->IsDeployed());
-        ASSERT_FALSE(worker->Of(90).empty());
+        ASSERT_FALSE(worker->Of(BridgelayerSymbol::kAnimate).empty());
         int32_t way = 1;
-        ASSERT_TRUE(worker->Of(90).back().mA.ReadInteger(way));
+        ASSERT_TRUE(worker->Of(BridgelayerSymbol::kAnimate).back().mA.ReadInteger(way));
         EXPECT_EQ(way, 0);
     }
 }
@@ -281,7 +281,7 @@ TEST_F(EngineeringOrdersTest, TheMinefieldComesFromTheForceThirtySecondsAfterThe
     WatchedUnit* platoon = Squad<Engineer>(3);
     Member(*platoon, 0)->mEquipment = Actor::kEquipEngineer;
     Member(*platoon, 2)->mEquipment = Actor::kEquipEngineer;
-    platoon->SetProperty(55, Point2(Vector2(1500, 1000)), Float(0.7f));
+    platoon->SetProperty(PlatoonSymbol::kLayMines, Point2(Vector2(1500, 1000)), Float(0.7f));
     LayMinefieldOrder* order = FrontOf<LayMinefieldOrder>(*platoon);
     ASSERT_NE(order, nullptr);
     ASSERT_TRUE(order->IsValid());
@@ -313,9 +313,9 @@ TEST_F(EngineeringOrdersTest, TheMinefieldComesFromTheForceThirtySecondsAfterThe
     // Nothing is laid before the end time, and the order never makes the field itself.
     EXPECT_TRUE(RunUntil(*platoon, [&] { return order->GetPhase() == 3; }));
     EXPECT_GE(mNow, started + LayMinefieldOrder::kWorkTime - 1e-3f);
-    ASSERT_EQ(mRouter->Count(77), 1);
+    ASSERT_EQ(mRouter->Count(ForceSymbol::kMinefield), 1);
     for (const SentMessage& sent : mRouter->mSent)
-        if (sent.mSymbol == 77) {
+        if (sent.mSymbol == ForceSymbol::kMinefield) {
             EXPECT_EQ(sent.mTargetKind, Router::kTargetForce);
             EXPECT_EQ(sent.mTarget.GetInt(), 0);
             ASSERT_NE(sent.mArg1.GetVector2(), nullptr);
@@ -333,7 +333,7 @@ TEST_F(EngineeringOrdersTest, TheMinefieldComesFromTheForceThirtySecondsAfterThe
     ASSERT_EQ(mVoices->mPlayed.size(), 1u);
     EXPECT_EQ(std::set<std::string>({"va_mdd1.wav", "va_gd1.wav", "va_gd2.wav"}).count(mVoices->mPlayed[0]), 1u)
         << mVoices->mPlayed[0];
-    EXPECT_EQ(mRouter->Count(77), 1);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kMinefield), 1);
 }
 
 TEST_F(EngineeringOrdersTest, ClearingEndsTheFieldOrStopsWhenItIsGone)
@@ -345,7 +345,7 @@ TEST_F(EngineeringOrdersTest, ClearingEndsTheFieldOrStopsWhenItIsGone)
         auto* field = Plain<Watched<Minefield>>(Vector3(1500, 1100, 0));
         const ObjectId fieldId = field->mId;
         // The given point is not where it goes: the platoon goes to the field itself.
-        platoon->SetProperty(56, Point2(Vector2(5, 5)), Id(fieldId));
+        platoon->SetProperty(PlatoonSymbol::kClearMines, Point2(Vector2(5, 5)), Id(fieldId));
         ClearMinefieldOrder* order = FrontOf<ClearMinefieldOrder>(*platoon);
         ASSERT_NE(order, nullptr);
         ASSERT_TRUE(order->IsValid());
@@ -371,10 +371,10 @@ TEST_F(EngineeringOrdersTest, WithoutACapableMemberTheOrderStopsAtTheStagingPoin
 {
     LoadIslands(false);
     WatchedUnit* platoon = Squad<Engineer>(2);
-    platoon->SetProperty(55, Point2(Vector2(1500, 1000)), Float(1.0f));
+    platoon->SetProperty(PlatoonSymbol::kLayMines, Point2(Vector2(1500, 1000)), Float(1.0f));
     ASSERT_NE(FrontOf<LayMinefieldOrder>(*platoon), nullptr);
     ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
-    EXPECT_EQ(mRouter->Count(77), 0);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kMinefield), 0);
     // Standing on the point, the staging point is the point itself: no goal is lost to a NaN.
     LayMinefieldOrder onTheSpot(platoon->mId, Place(*platoon), 1.0f);
     ASSERT_TRUE(onTheSpot.IsValid());

@@ -92,7 +92,7 @@ TEST_F(ForceControllerTest, OneSetForceCallBindsTheSlotAndStartsTheController)
     EXPECT_TRUE(force.HasCommanderEffect(enemy->mId));
     // A controller of a force that was never given a valid slot takes nothing.
     ForceController unbound;
-    EXPECT_FALSE(unbound.HandleMessage(15, MessageArg(), MessageArg()));
+    EXPECT_FALSE(unbound.HandleMessage(ForceSymbol::kStartController, MessageArg(), MessageArg()));
     EXPECT_TRUE(unbound.HandleMessage(kGained, MessageArg(uint32_t(enemy->mId)), MessageArg(uint32_t(platoon->mId))));
     EXPECT_FALSE(unbound.IsSpotted(enemy->mId));
 }

@@ -68,7 +68,7 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
     platoon->ClearScriptEntries();
     platoon->SetScriptEntry(7, 5);
     const float wanted = 1.0f;
-    platoon->SetProperty(50, MoveTo(Vector3(1400, 1000, 0)), Float(wanted));
+    platoon->SetProperty(PlatoonSymbol::kMove, MoveTo(Vector3(1400, 1000, 0)), Float(wanted));
     ASSERT_NE(Front(*platoon), nullptr);
     mVoices->mPlayed.clear();
 
@@ -83,9 +83,11 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
         // The platoon's own messages of the update: 0, then 7 when it turns, then 2.
         std::vector<int32_t> symbols;
         for (size_t i = seen; i < platoon->mMessages.size(); ++i)
-            if (int32_t s = platoon->mMessages[i].mSymbol; s == 0 || s == 7 || s == 2 || s == 47) {
+            if (int32_t s = platoon->mMessages[i].mSymbol;
+                s == ObjectSymbol::kPosition || s == ObjectSymbol::kHeading || s == ObjectSymbol::kOrientation ||
+                s == PlatoonSymbol::kOrderOver) {
                 symbols.push_back(s);
-                if (s == 7) {
+                if (s == ObjectSymbol::kHeading) {
                     float sent = 0.0f;
                     ASSERT_TRUE(platoon->mMessages[i].mA.ReadFloat(sent));
                     EXPECT_NEAR(std::fabs(sent - heading), 0.05f, 1e-5f);
@@ -93,12 +95,15 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
             }
         if (symbols.empty())
             continue; // waiting for laggards, or the frame the order is dropped
-        if (symbols.front() == 47) {
+        if (symbols.front() == PlatoonSymbol::kOrderOver) {
             reachedTheEnd = true;
             symbols.erase(symbols.begin());
         }
-        ASSERT_TRUE(symbols == (std::vector<int32_t>{0, 2}) || symbols == (std::vector<int32_t>{0, 7, 2})) << frame;
-        if (Place(*platoon) == before && symbols[1] == 7) {
+        ASSERT_TRUE(symbols == (std::vector<int32_t>{ObjectSymbol::kPosition, ObjectSymbol::kOrientation}) ||
+                    symbols == (std::vector<int32_t>{ObjectSymbol::kPosition, ObjectSymbol::kHeading,
+                                                     ObjectSymbol::kOrientation}))
+            << frame;
+        if (Place(*platoon) == before && symbols[1] == ObjectSymbol::kHeading) {
             turnedOnTheSpot = true;
             EXPECT_LT((Place(*platoon) - Vector2(1400, 1000)).LengthSquared(), 562.5f);
         }
@@ -106,7 +111,7 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
     EXPECT_TRUE(turnedOnTheSpot);
     EXPECT_TRUE(reachedTheEnd);
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
-    EXPECT_EQ(platoon->Of(47).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u);
     EXPECT_LT(std::fabs(platoon->mHeading - wanted), 0.1f);
     EXPECT_LT((Place(*platoon) - Vector2(1400, 1000)).LengthSquared(), 562.5f);
     // The members followed: each got goals and stands near its place.
@@ -117,7 +122,8 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
         EXPECT_LT((Flat(Member(*platoon, slot)->mPosition) - goal).LengthSquared(), 1.0f) << slot;
     }
     // One report, its name local force 0's (faction 1), and one script event 7.
-    ASSERT_EQ(mVoices->mPlayed.size(), 1u) << ::testing::PrintToString(mVoices->mPlayed) << platoon->Of(47).size();
+    ASSERT_EQ(mVoices->mPlayed.size(), 1u)
+        << ::testing::PrintToString(mVoices->mPlayed) << platoon->Of(PlatoonSymbol::kOrderOver).size();
     const std::set<std::string> forms{"va_md1.wav", "va_md2.wav", "va_md3.wav", "va_gd1.wav", "va_gd2.wav"};
     EXPECT_EQ(forms.count(mVoices->mPlayed[0]), 1u) << mVoices->mPlayed[0];
     EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
@@ -135,7 +141,7 @@ TEST_F(MoveOrderTest, TheCompletionVoiceTakesEveryFormOfItsSide)
     std::set<std::string> forms(mVoices->mPlayed.begin(), mVoices->mPlayed.end());
     EXPECT_EQ(mVoices->mPlayed.size(), 60u);
     EXPECT_EQ(forms, (std::set<std::string>{"va_md1.wav", "va_md2.wav", "va_md3.wav", "va_gd1.wav", "va_gd2.wav"}));
-    EXPECT_EQ(platoon->Of(47).size(), 60u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 60u);
 }
 
 TEST_F(MoveOrderTest, LaggardsHoldThePlatoonWhileTheirGoalsStillGoOut)
@@ -149,7 +155,7 @@ TEST_F(MoveOrderTest, LaggardsHoldThePlatoonWhileTheirGoalsStillGoOut)
         platoon->Update(kFrame);
         EXPECT_EQ(Place(*platoon), Vector2(1000, 1000)) << frame;
     }
-    EXPECT_TRUE(platoon->Of(0).empty());
+    EXPECT_TRUE(platoon->Of(ObjectSymbol::kPosition).empty());
     EXPECT_TRUE(Driver(*platoon, 0).mGoals.empty()); // it has the goal it should have
     // A goal it lost goes out again while the platoon waits.
     Driver(*platoon, 0).mGoal = Vector2(1010, 1000);
@@ -178,7 +184,7 @@ TEST_F(MoveOrderTest, ASecondDestinationThatCannotBeReachedHoldsThePlatoon)
     EXPECT_EQ(move->GetRouteIndex(), move->GetRoute().GetPointCount() - 1);
     EXPECT_EQ(move->GetRoute().GetPoint(move->GetRouteIndex()), Vector2(1200, 1000));
     EXPECT_LT((Place(*platoon) - Vector2(1200, 1000)).LengthSquared(), 562.5f);
-    EXPECT_TRUE(platoon->Of(47).empty());
+    EXPECT_TRUE(platoon->Of(PlatoonSymbol::kOrderOver).empty());
 }
 
 TEST_F(MoveOrderTest, AGoalThatBarelyDiffersIsNotSent)
@@ -236,7 +242,7 @@ TEST_F(BridgeCrossingTest, APlatoonReservesTheBridgeCrossesAndFreesIt)
 {
     WatchedUnit* platoon = Squad(3, Vector3(kBridgeX, 1200, 0), 1);
     platoon->mHeading = 1.5707964f;
-    platoon->SetProperty(50, MoveTo(Vector3(kBridgeX, 1800, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kMove, MoveTo(Vector3(kBridgeX, 1800, 0)), MessageArg());
     ASSERT_NE(Front(*platoon), nullptr);
     bool reserved = false;
     for (int frame = 0; frame < 800 && Controller(*platoon).GetOrderCount() != 0; ++frame) {
@@ -293,7 +299,7 @@ TEST_F(BridgeCrossingTest, ABridgeAheadThatIsHeldOrNotLaidStopsThePlatoon)
             furthest = std::max(furthest, platoon->mPosition.y);
         }
         EXPECT_FALSE(mCrossing->CoversPoint(kBridgeX, furthest));
-        EXPECT_EQ(platoon->Of(47).size(), c.stops ? 1u : 0u);
+        EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), c.stops ? 1u : 0u);
         EXPECT_EQ(Controller(*platoon).GetOrderCount(), c.stops ? 0u : 1u);
         Controller(*platoon).StopAndClear();
         mCrossing->mLifting = false;
@@ -307,8 +313,8 @@ TEST_F(BridgeCrossingTest, ARouteFarLongerThanTheWayAcrossIsReportedAsADetour)
     int detours = 0;
     for (int i = 0; i < 6; ++i) {
         mVoices->mPlayed.clear();
-        platoon->SetProperty(49, MessageArg(), MessageArg());
-        platoon->SetProperty(50, MoveTo(Vector3(400, 1800, 0)), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kMove, MoveTo(Vector3(400, 1800, 0)), MessageArg());
         ASSERT_EQ(mVoices->mPlayed.size(), 1u);
         detours += mVoices->mPlayed[0] == "ca_dr.wav" ? 1 : 0;
     }
@@ -318,8 +324,8 @@ TEST_F(BridgeCrossingTest, ARouteFarLongerThanTheWayAcrossIsReportedAsADetour)
     // Straight ahead on the island: never.
     for (int i = 0; i < 6; ++i) {
         mVoices->mPlayed.clear();
-        platoon->SetProperty(49, MessageArg(), MessageArg());
-        platoon->SetProperty(50, MoveTo(Vector3(900, 1200, 0)), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kMove, MoveTo(Vector3(900, 1200, 0)), MessageArg());
         ASSERT_EQ(mVoices->mPlayed.size(), 1u);
         EXPECT_NE(mVoices->mPlayed[0], "ca_dr.wav");
     }

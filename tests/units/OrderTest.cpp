@@ -102,14 +102,15 @@ TEST(OrderTest, CancelStopsTheFrontOnlyAndDestroysEveryOrder)
     OrderLog log;
     {
         OrderController controller;
-        EXPECT_TRUE(controller.HandleMessage(49, MessageArg(), MessageArg())); // empty: nothing to do
+        EXPECT_TRUE(
+            controller.HandleMessage(PlatoonSymbol::kCancel, MessageArg(), MessageArg())); // empty: nothing to do
         for (int i = 0; i < 3; ++i)
             controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
-        EXPECT_TRUE(controller.HandleMessage(49, MessageArg(), MessageArg()));
+        EXPECT_TRUE(controller.HandleMessage(PlatoonSymbol::kCancel, MessageArg(), MessageArg()));
         EXPECT_EQ(log.stops, 1);
         EXPECT_EQ(log.destroyed, 3);
         EXPECT_EQ(controller.GetOrderCount(), 0u);
-        EXPECT_FALSE(controller.HandleMessage(50, MessageArg(), MessageArg()));
+        EXPECT_FALSE(controller.HandleMessage(PlatoonSymbol::kMove, MessageArg(), MessageArg()));
         controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
         controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
     }
@@ -238,7 +239,7 @@ TEST(OrderTest, TheForceControllerIsAnOrderController)
         EXPECT_EQ(controller.GetForce(), 3);
         for (int i = 0; i < 2; ++i)
             controller.AppendOrder(std::make_unique<LoggedOrder>(log, true));
-        EXPECT_TRUE(controller.HandleMessage(49, MessageArg(), MessageArg()));
+        EXPECT_TRUE(controller.HandleMessage(PlatoonSymbol::kCancel, MessageArg(), MessageArg()));
         EXPECT_EQ(log.stops, 1);
         EXPECT_EQ(log.destroyed, 2);
         // Its queue saves and loads as any controller's.
@@ -360,7 +361,7 @@ TEST_F(PlatoonOrderTest, AnOrderCancelledDuringItsUpdateLivesUntilItReturns)
     WatchedUnit* platoon = PlatoonOf(1);
     OrderLog log;
     Controller(*platoon).AppendOrder(std::make_unique<LoggedOrder>(log, true, [&] {
-        platoon->SetProperty(49, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
         EXPECT_EQ(log.destroyed, 0); // the running order is kept until its update is over
     }));
     platoon->Update(0.1f);
@@ -376,7 +377,7 @@ TEST_F(PlatoonOrderTest, TheSharedStopTellsThePlatoonAndFinishes)
     MoveOrder order(platoon->mId, Vector3(5, 5, 0));
     order.Stop();
     EXPECT_TRUE(order.IsFinished());
-    EXPECT_EQ(platoon->Of(47).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u);
     MoveOrder orphan(kNoObjectId, Vector3());
     EXPECT_FALSE(orphan.IsValid());
 }

@@ -28,7 +28,7 @@ TEST_F(PlatoonControllerTest, AMoveIsQueuedAndAcknowledgedInTheLocalSidesVoice)
         Rules().GetForce(0)->mFaction = faction;
         mVoices->mPlayed.clear();
         WatchedUnit* platoon = PlatoonOf(2);
-        EXPECT_EQ(platoon->SetProperty(50, Point3(Vector3(1500, 1200, 0)), Float(0.25f)), 1);
+        EXPECT_EQ(platoon->SetProperty(PlatoonSymbol::kMove, Point3(Vector3(1500, 1200, 0)), Float(0.25f)), 1);
         ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
         const auto* move = dynamic_cast<MoveOrder*>(Controller(*platoon).GetFrontOrder());
         ASSERT_NE(move, nullptr);
@@ -39,7 +39,7 @@ TEST_F(PlatoonControllerTest, AMoveIsQueuedAndAcknowledgedInTheLocalSidesVoice)
         const std::string side = faction == 2 ? "ca" : "va";
         EXPECT_TRUE(Matches(mVoices->mPlayed[0], (side + "_(ma1|ga[1-8])\\.wav").c_str())) << mVoices->mPlayed[0];
         // While moving, a further point extends the order.
-        platoon->SetProperty(50, Point3(Vector3(1600, 1200, 0)), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kMove, Point3(Vector3(1600, 1200, 0)), MessageArg());
         EXPECT_EQ(Controller(*platoon).GetOrderCount(), 1u);
         EXPECT_EQ(move->GetDestinationCount(), 2);
         ASSERT_EQ(mVoices->mPlayed.size(), 2u);
@@ -56,9 +56,11 @@ TEST_F(PlatoonControllerTest, AnotherPlayersPlatoonDrawsAndSaysNothing)
     FastRandom::Seed(FastRandom::GetSeed());
     const int again = FastRandom::Next();
     FastRandom::Seed(FastRandom::GetSeed());
-    for (int32_t symbol : {50, 51, 52, 69, 67})
-        platoon->SetProperty(symbol, symbol == 67 ? MessageArg(int32_t(1)) : Point3(Vector3(1500, 1500, 0)),
-                             MessageArg());
+    for (int32_t symbol : {PlatoonSymbol::kMove, PlatoonSymbol::kRally, PlatoonSymbol::kPatrol, PlatoonSymbol::kHeight,
+                           PlatoonSymbol::kCamouflage})
+        platoon->SetProperty(
+            symbol, symbol == PlatoonSymbol::kCamouflage ? MessageArg(int32_t(1)) : Point3(Vector3(1500, 1500, 0)),
+            MessageArg());
     EXPECT_TRUE(mVoices->mPlayed.empty());
     EXPECT_EQ(gGameApp.mRandom->GetIndex(), index);
     EXPECT_EQ(FastRandom::Next(), again);
@@ -67,12 +69,12 @@ TEST_F(PlatoonControllerTest, AnotherPlayersPlatoonDrawsAndSaysNothing)
 TEST_F(PlatoonControllerTest, HoldStopsTheFrontOrderAndEmptiesTheQueue)
 {
     WatchedUnit* platoon = PlatoonOf(1);
-    platoon->SetProperty(52, Point3(Vector3(1500, 1500, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kPatrol, Point3(Vector3(1500, 1500, 0)), MessageArg());
     Controller(*platoon).AppendOrder(std::make_unique<MoveOrder>(platoon->mId, Vector3(1, 1, 0)));
     Controller(*platoon).AppendOrder(std::make_unique<MoveOrder>(platoon->mId, Vector3(2, 2, 0)));
     platoon->mMessages.clear();
-    EXPECT_EQ(platoon->SetProperty(49, MessageArg(), MessageArg()), 1);
-    EXPECT_EQ(platoon->Of(47).size(), 1u); // the patrol's stop only
+    EXPECT_EQ(platoon->SetProperty(PlatoonSymbol::kCancel, MessageArg(), MessageArg()), 1);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u); // the patrol's stop only
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
 }
 
@@ -93,7 +95,7 @@ TEST_F(PlatoonControllerTest, OrderSymbols)
     auto at = [](PlatoonControllerTest&, WatchedUnit&) { return Point3(Vector3(1500, 1500, 0)); };
     auto at2 = [](PlatoonControllerTest&, WatchedUnit&) { return Point2(Vector2(1500, 1500)); };
     auto patrolling = [](PlatoonControllerTest&, WatchedUnit& p) {
-        p.SetProperty(52, Point3(Vector3(1500, 1500, 0)), MessageArg());
+        p.SetProperty(PlatoonSymbol::kPatrol, Point3(Vector3(1500, 1500, 0)), MessageArg());
     };
     auto nothing = [](PlatoonControllerTest&, WatchedUnit&) {};
     auto other = [](PlatoonControllerTest& t, WatchedUnit&) { return Id(t.Platoon(0, Vector3(200, 300, 0))->mId); };
@@ -216,9 +218,9 @@ TEST_F(PlatoonControllerTest, OrderSymbols)
     }
     // The second 50 on a stopped patrol moves.
     WatchedUnit* platoon = PlatoonOf(1);
-    platoon->SetProperty(52, Point3(Vector3(1500, 1500, 0)), MessageArg());
-    platoon->SetProperty(50, Point3(Vector3(1500, 1500, 0)), MessageArg());
-    platoon->SetProperty(50, Point3(Vector3(1500, 1500, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kPatrol, Point3(Vector3(1500, 1500, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kMove, Point3(Vector3(1500, 1500, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kMove, Point3(Vector3(1500, 1500, 0)), MessageArg());
     ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
     EXPECT_EQ(Controller(*platoon).GetFrontOrder()->GetTypeCode(), 1u);
 }
@@ -245,7 +247,7 @@ TEST_F(PlatoonControllerTest, TheControllerIsMadeWhereThePlatoonIsRun)
     WatchedUnit* platoon = Platoon();
     const PlatoonController* first = platoon->GetController();
     platoon->GetController()->AppendOrder(std::make_unique<MoveOrder>(platoon->mId, Vector3()));
-    platoon->SetProperty(12, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     EXPECT_NE(platoon->GetController(), nullptr);
     EXPECT_EQ(platoon->GetController()->GetOrderCount(), 0u);
     (void)first;
@@ -278,7 +280,7 @@ TEST_F(PlatoonControllerTest, AnOrderLostForWantOfAControllerIsLoggedWhereThePla
         EXPECT_EQ(mLog.Contains("message " + std::to_string(c.symbol) + " ignored: the platoon has no controller"),
                   c.logged);
         // With its controller the same platoon takes the order without a word.
-        platoon->SetProperty(12, MessageArg(), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
         if (platoon->GetController() == nullptr)
             continue;
         mLog.Clear();
@@ -293,15 +295,15 @@ TEST_F(PlatoonControllerTest, AttackTargetsComeAndGo)
     WatchedUnit* platoon = PlatoonOf(2);
     PlatoonController& controller = Controller(*platoon);
     Actor* enemy = Vehicle(Vector3(1300, 1000, 0), 1);
-    platoon->SetProperty(48, Id(platoon->mId), Id(enemy->mId));
+    platoon->SetProperty(PlatoonSymbol::kAttack, Id(platoon->mId), Id(enemy->mId));
     ASSERT_NE(controller.GetTargets().Find(enemy->mId), nullptr);
     EXPECT_TRUE(controller.GetTargets().Find(enemy->mId)->mDesignated);
-    platoon->SetProperty(48, Id(platoon->mId), Id(enemy->mId));
+    platoon->SetProperty(PlatoonSymbol::kAttack, Id(platoon->mId), Id(enemy->mId));
     EXPECT_EQ(controller.GetTargets().GetCount(), 0);
 
-    platoon->SetProperty(48, Id(platoon->mId), Id(enemy->mId));
+    platoon->SetProperty(PlatoonSymbol::kAttack, Id(platoon->mId), Id(enemy->mId));
     Actor* spotted = Vehicle(Vector3(1300, 1100, 0), 1);
-    platoon->SetProperty(85, Id(platoon->mId), Id(spotted->mId));
+    platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(spotted->mId));
     EXPECT_EQ(controller.GetTargets().GetCount(), 2);
     enemy->mDamageState = PhysicalObject::kDestroyed;
     spotted->mDamageState = PhysicalObject::kDestroyed;
@@ -309,25 +311,25 @@ TEST_F(PlatoonControllerTest, AttackTargetsComeAndGo)
     // The designated wreck stays; the spotted one is dropped by 86.
     EXPECT_NE(controller.GetTargets().Find(enemy->mId), nullptr);
     EXPECT_EQ(controller.GetTargets().Find(spotted->mId), nullptr);
-    EXPECT_GE(platoon->Of(86).size(), 1u);
+    EXPECT_GE(platoon->Of(PlatoonSymbol::kRemoveTarget).size(), 1u);
 
     // Two neighbouring targets gone invalid both go in one update.
     Actor* first = Vehicle(Vector3(1200, 1000, 0), 1);
     Actor* second = Vehicle(Vector3(1200, 1050, 0), 1);
-    platoon->SetProperty(85, Id(platoon->mId), Id(first->mId));
-    platoon->SetProperty(85, Id(platoon->mId), Id(second->mId));
+    platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(first->mId));
+    platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(second->mId));
     first->mDamageState = second->mDamageState = PhysicalObject::kDestroyed;
     platoon->Update(0.1f);
     EXPECT_EQ(controller.GetTargets().GetCount(), 1);
 
     // A target beyond 1000 goes too; none is taken under rules of engagement 3.
     Actor* far = Vehicle(Vector3(2100, 1000, 0), 1);
-    platoon->SetProperty(85, Id(platoon->mId), Id(far->mId));
+    platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(far->mId));
     EXPECT_EQ(controller.GetTargets().GetCount(), 2);
     platoon->Update(0.1f);
     EXPECT_EQ(controller.GetTargets().GetCount(), 1);
     platoon->mRulesOfEngagement = 3;
-    platoon->SetProperty(85, Id(platoon->mId), Id(Vehicle(Vector3(1100, 1000, 0), 1)->mId));
+    platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(Vehicle(Vector3(1100, 1000, 0), 1)->mId));
     EXPECT_EQ(controller.GetTargets().GetCount(), 1);
 }
 
@@ -338,13 +340,13 @@ TEST_F(PlatoonControllerTest, AnOutsideSpottingDropsTheUnvaluedTargets)
     std::vector<ObjectId> ids;
     for (int i = 0; i < 3; ++i) {
         ids.push_back(Vehicle(Vector3(1100 + 10.0f * float(i), 1000, 0), 1)->mId);
-        platoon->SetProperty(85, Id(platoon->mId), Id(ids.back()));
+        platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(ids.back()));
     }
     controller.GetTargets().Find(ids[0])->mValue = 0;
     controller.GetTargets().Find(ids[1])->mValue = 5;
     controller.GetTargets().Find(ids[2])->mValue = 0;
     controller.GetTargets().Find(ids[2])->mDesignated = true;
-    EXPECT_EQ(controller.HandleMessage(30, Id(ids[0]), Id(kNoObjectId)), true);
+    EXPECT_EQ(controller.HandleMessage(PlatoonSymbol::kContactGained, Id(ids[0]), Id(kNoObjectId)), true);
     EXPECT_EQ(controller.GetTargets().GetCount(), 1);
     EXPECT_NE(controller.GetTargets().Find(ids[1]), nullptr);
 }
@@ -367,10 +369,10 @@ TEST_F(PlatoonControllerTest, TheTargetScanRunsEveryOneAndAHalfSeconds)
 TEST_F(PlatoonControllerTest, APlatoonWithoutLiveVehiclesCancelsItsOrders)
 {
     WatchedUnit* platoon = PlatoonOf(1);
-    platoon->SetProperty(50, Point3(Vector3(1500, 1500, 0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kMove, Point3(Vector3(1500, 1500, 0)), MessageArg());
     static_cast<Actor*>(platoon->GetVehicle(0))->mDamageState = PhysicalObject::kDestroyed;
     platoon->Update(0.1f);
-    EXPECT_EQ(platoon->Of(49).size(), 1u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kCancel).size(), 1u);
     EXPECT_EQ(Controller(*platoon).GetOrderCount(), 0u);
     // A computer force's idle platoon roams.
     AddForce(2, 1, 0).mComputerControlled = 1;
@@ -428,10 +430,10 @@ TEST_F(PlatoonControllerTest, PathMarkersGiveTheirPointsToMovesAndPatrols)
         patrol.insert(patrol.end(), c.patrolTail.begin(), c.patrolTail.end());
 
         WatchedUnit* platoon = PlatoonOf(1);
-        EXPECT_EQ(platoon->SetProperty(57, Id(path->mId), Float(-1.0f)), 1);
+        EXPECT_EQ(platoon->SetProperty(PlatoonSymbol::kMoveToObject, Id(path->mId), Float(-1.0f)), 1);
         ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
         EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), move);
-        EXPECT_EQ(platoon->SetProperty(60, Id(path->mId), MessageArg()), 1);
+        EXPECT_EQ(platoon->SetProperty(PlatoonSymbol::kRoutePatrol, Id(path->mId), MessageArg()), 1);
         ASSERT_EQ(Controller(*platoon).GetOrderCount(), 1u);
         EXPECT_EQ(Controller(*platoon).GetFrontOrder()->GetTypeCode(), RoutePatrolOrder::kType);
         EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), patrol);
@@ -439,9 +441,9 @@ TEST_F(PlatoonControllerTest, PathMarkersGiveTheirPointsToMovesAndPatrols)
     // Any other object: the move goes to its place, the patrol runs between the platoon and it.
     WatchedUnit* platoon = PlatoonOf(1, 0, Vector3(1000, 1000, 0));
     WatchedUnit* other = Platoon(0, Vector3(place.x, place.y, 0));
-    platoon->SetProperty(57, Id(other->mId), Float(-1.0f));
+    platoon->SetProperty(PlatoonSymbol::kMoveToObject, Id(other->mId), Float(-1.0f));
     EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), std::vector<Vector2>{place});
-    platoon->SetProperty(60, Id(other->mId), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kRoutePatrol, Id(other->mId), MessageArg());
     EXPECT_EQ(Destinations(Controller(*platoon).GetFrontOrder()), (std::vector<Vector2>{{1000, 1000}, place}));
 }
 
@@ -464,7 +466,7 @@ TEST_F(PlatoonControllerTest, AnEngineerPlatoonReportsTheMinefieldsNearby)
     auto reports = [this] {
         std::vector<std::tuple<int32_t, int32_t, ObjectId>> sent;
         for (const SentMessage& message : mRouter->mSent)
-            if (message.mSymbol == 32 || message.mSymbol == 33) {
+            if (message.mSymbol == ForceSymbol::kSpotted || message.mSymbol == ForceSymbol::kLost) {
                 EXPECT_EQ(message.mTargetKind, Router::kTargetForce);
                 sent.emplace_back(message.mTarget.GetValueWord(), message.mSymbol, message.mArg1.GetValueWord());
             }

@@ -68,7 +68,7 @@ public:
         platoon->mPosition = position;
         platoon->Register();
         if (controller)
-            platoon->SetProperty(12, MessageArg(), MessageArg());
+            platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
         return platoon;
     }
 

@@ -43,7 +43,7 @@ TEST_F(PatrolOrderTest, ARoutePatrolWalksItsPointsThereAndBack)
     Controller(*platoon).AppendOrder(std::move(order));
     EXPECT_EQ(Visits(*platoon, patrol, 8, 4000), (std::vector<int>{0, 1, 2, 3, 2, 1, 0, 1}));
     EXPECT_FALSE(patrol.IsFinished());
-    EXPECT_TRUE(platoon->Of(47).empty());
+    EXPECT_TRUE(platoon->Of(PlatoonSymbol::kOrderOver).empty());
 }
 
 // A patrol left with its point alone, as a record may hold it.
@@ -146,7 +146,7 @@ TEST_F(LocationOrderTest, ARoamOfRadiusBelowOneGoesToTheCentreAndStays)
     EXPECT_LT((Place(*platoon) - Vector2(1200, 1100)).LengthSquared(), 562.5f);
     EXPECT_EQ(roam.GetDestinationCount(), 1);
     EXPECT_FALSE(roam.IsFinished());
-    EXPECT_TRUE(platoon->Of(47).empty());
+    EXPECT_TRUE(platoon->Of(PlatoonSymbol::kOrderOver).empty());
 }
 
 TEST_F(LocationOrderTest, ARoamKeepsAddingPointsOnItsCircle)
@@ -169,7 +169,7 @@ TEST_F(LocationOrderTest, AFollowEndsWhenTheFollowedObjectIsGone)
 {
     WatchedUnit* platoon = Squad(2);
     WatchedUnit* leader = Squad(1, Vector3(1000, 1600, 0));
-    platoon->SetProperty(59, Id(leader->mId), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kFollow, Id(leader->mId), MessageArg());
     auto* follow = dynamic_cast<FollowOrder*>(Front(*platoon));
     ASSERT_NE(follow, nullptr);
     ASSERT_TRUE(follow->IsValid());
@@ -181,8 +181,8 @@ TEST_F(LocationOrderTest, AFollowEndsWhenTheFollowedObjectIsGone)
     delete leader;
     platoon->mMessages.clear();
     Frame(*platoon);
-    EXPECT_EQ(platoon->Of(47).size(), 1u);
-    EXPECT_TRUE(platoon->Of(0).empty());
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u);
+    EXPECT_TRUE(platoon->Of(ObjectSymbol::kPosition).empty());
     EXPECT_TRUE(follow->IsFinished());
     EXPECT_FALSE(follow->IsValid());
     Frame(*platoon);
@@ -193,7 +193,7 @@ TEST_F(LocationOrderTest, AFollowPlansAgainOnlyWhenTheObjectMovesAwayFromTheRout
 {
     WatchedUnit* platoon = Squad(2);
     WatchedUnit* leader = Squad(1, Vector3(1000, 1400, 0));
-    platoon->SetProperty(59, Id(leader->mId), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kFollow, Id(leader->mId), MessageArg());
     const MoveOrder* follow = Front(*platoon);
     ASSERT_NE(follow, nullptr);
     auto end = [&] { return follow->GetRoute().GetPoint(follow->GetRoute().GetPointCount() - 1); };
@@ -245,10 +245,10 @@ TEST_F(BehaviourTest, EachBehaviourMovesThePlatoonItsOwnWay)
         SCOPED_TRACE(c.behaviour);
         WatchedUnit* platoon = Squad(2, Vector3(1000, 700, 0));
         Actor* enemy = Vehicle(Vector3(1200, 800, 0), 1);
-        platoon->SetProperty(85, Id(platoon->mId), Id(enemy->mId));
+        platoon->SetProperty(PlatoonSymbol::kAddTarget, Id(platoon->mId), Id(enemy->mId));
         ASSERT_EQ(Controller(*platoon).GetTargets().GetCount(), 1);
-        platoon->SetProperty(61, MessageArg(c.behaviour), Float(100.0f));
-        platoon->SetProperty(57, Id(Vehicle(Vector3(1600, 700, 0), 1)->mId), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kBehaviour, MessageArg(c.behaviour), Float(100.0f));
+        platoon->SetProperty(PlatoonSymbol::kMoveToObject, Id(Vehicle(Vector3(1600, 700, 0), 1)->mId), MessageArg());
         ASSERT_NE(Front(*platoon), nullptr);
         ASSERT_EQ(Front(*platoon)->GetTypeCode(), MoveToLocationOrder::kType);
         platoon->mHeading = 3.0f; // facing away: every update turns
@@ -263,11 +263,11 @@ TEST_F(BehaviourTest, EachBehaviourMovesThePlatoonItsOwnWay)
         EXPECT_EQ(sign(moved.x), c.dx);
         EXPECT_EQ(sign(moved.y), c.dy);
         // Heading and orientation, and the members' goals, whatever the behaviour.
-        ASSERT_EQ(platoon->Of(7).size(), 1u);
-        EXPECT_EQ(platoon->Of(2).size(), 1u);
+        ASSERT_EQ(platoon->Of(ObjectSymbol::kHeading).size(), 1u);
+        EXPECT_EQ(platoon->Of(ObjectSymbol::kOrientation).size(), 1u);
         EXPECT_GT(Driver(*platoon, 1).mGoals.size(), goals[1]);
         float sent = 0.0f;
-        ASSERT_TRUE(platoon->Of(7)[0].mA.ReadFloat(sent));
+        ASSERT_TRUE(platoon->Of(ObjectSymbol::kHeading)[0].mA.ReadFloat(sent));
         if (c.turns) { // towards the enemy's bearing of about 0.46
             EXPECT_NEAR(sent, heading - 0.05f, 1e-5f);
         }
@@ -278,16 +278,16 @@ TEST_F(BehaviourTest, EachBehaviourMovesThePlatoonItsOwnWay)
 TEST_F(BehaviourTest, HoldingNeverMovesThePlatoonButItsMessagesGoOut)
 {
     WatchedUnit* platoon = Squad(3, Vector3(1000, 700, 0));
-    platoon->SetProperty(61, MessageArg(int32_t(4)), Float(0.0f));
-    platoon->SetProperty(57, Id(Vehicle(Vector3(1600, 700, 0), 1)->mId), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kBehaviour, MessageArg(int32_t(4)), Float(0.0f));
+    platoon->SetProperty(PlatoonSymbol::kMoveToObject, Id(Vehicle(Vector3(1600, 700, 0), 1)->mId), MessageArg());
     platoon->mHeading = 2.0f;
     platoon->mMessages.clear();
     for (int frame = 0; frame < 20; ++frame)
         Frame(*platoon);
     EXPECT_EQ(Place(*platoon), Vector2(1000, 700));
-    EXPECT_EQ(platoon->Of(0).size(), 20u);
-    EXPECT_EQ(platoon->Of(7).size(), 20u);
-    EXPECT_EQ(platoon->Of(2).size(), 20u);
+    EXPECT_EQ(platoon->Of(ObjectSymbol::kPosition).size(), 20u);
+    EXPECT_EQ(platoon->Of(ObjectSymbol::kHeading).size(), 20u);
+    EXPECT_EQ(platoon->Of(ObjectSymbol::kOrientation).size(), 20u);
     EXPECT_FALSE(Driver(*platoon, 2).mGoals.empty());
 }
 

@@ -67,7 +67,7 @@ TEST_F(UnitRecordTest, AWorldFilePlatoonStandsUpInFormation)
     EXPECT_EQ(platoon->mFormation, 3);
     platoon->mOwner = 0;
     platoon->Register();
-    platoon->SetProperty(12, MessageArg(), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetController(), nullptr);
     EXPECT_TRUE(platoon->GetController()->IsActive());
     // A headless renderer counts the frames drawn while the vehicles are made.
@@ -84,11 +84,11 @@ TEST_F(UnitRecordTest, AWorldFilePlatoonStandsUpInFormation)
     } frames(mWindow);
     ASSERT_TRUE(frames.ready);
     const uint32_t firstFrame = gRenderer.mFrameNumber;
-    EXPECT_EQ(platoon->SetProperty(14, MessageArg(), MessageArg()), 1);
+    EXPECT_EQ(platoon->SetProperty(PlatoonSymbol::kCreateVehicles, MessageArg(), MessageArg()), 1);
     EXPECT_EQ(gRenderer.mFrameNumber - firstFrame, 4u); // one for each vehicle, none for the missing name
     EXPECT_EQ(platoon->GetVehicleCount(), 4u);
     EXPECT_TRUE(platoon->mPendingTemplates.empty());
-    EXPECT_EQ(platoon->Of(81).size(), 4u);
+    EXPECT_EQ(platoon->Of(PlatoonSymbol::kAddVehicle).size(), 4u);
     EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
     const float c = std::cos(platoon->mHeading);
     const float s = std::sin(platoon->mHeading);
@@ -106,7 +106,9 @@ TEST_F(UnitRecordTest, AWorldFilePlatoonStandsUpInFormation)
             if (sent.mTarget.GetValueWord() == vehicle->mId)
                 symbols.push_back(sent.mSymbol);
         // Placed, turned and headed, then joined to the platoon (20).
-        EXPECT_EQ(symbols, (std::vector<int32_t>{0, 2, 43, 20})) << slot;
+        EXPECT_EQ(symbols, (std::vector<int32_t>{ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
+                                                 VehicleSymbol::kDesiredHeading, ObjectSymbol::kUnitId}))
+            << slot;
     }
     // A short name list fails.
     std::string cut = WorldFileWriter::Record(record);
@@ -145,11 +147,11 @@ protected:
         p.mListIndex = 3;
         PlatoonController& controller = *p.GetController();
         Actor* enemy = Vehicle(Vector3(1300, 1000, 0), 1);
-        p.SetProperty(48, Id(p.mId), Id(enemy->mId));
+        p.SetProperty(PlatoonSymbol::kAttack, Id(p.mId), Id(enemy->mId));
         controller.GetTargets().Find(enemy->mId)->mPrimaryUsers = {f.vehicles[1]->mId};
         controller.GetTargets().Add(std::make_unique<Target>(Vector3(1200, 1100, 0)));
-        p.SetProperty(61, MessageArg(int32_t(2)), Float(40.0f));
-        p.SetProperty(51, Point3(Vector3(900, 900, 0)), MessageArg());
+        p.SetProperty(PlatoonSymbol::kBehaviour, MessageArg(int32_t(2)), Float(40.0f));
+        p.SetProperty(PlatoonSymbol::kRally, Point3(Vector3(900, 900, 0)), MessageArg());
         p.mCamouflaged = 1; // after the rally order, which ends it
         Polygon route;
         route.AddPoint(Vector2(1, 2));

@@ -144,10 +144,10 @@ TEST_F(UnitTest, FormationPlaces)
 TEST_F(UnitTest, FormationMessagesKeepZeroToFour)
 {
     WatchedUnit* platoon = PlatoonOf(2);
-    platoon->SetProperty(74, MessageArg(uint32_t(0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kFormation, MessageArg(uint32_t(0)), MessageArg());
     EXPECT_EQ(platoon->mFormation, 0);
-    platoon->SetProperty(74, MessageArg(int32_t(7)), MessageArg());
-    platoon->SetProperty(74, MessageArg(int32_t(-1)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kFormation, MessageArg(int32_t(7)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kFormation, MessageArg(int32_t(-1)), MessageArg());
     EXPECT_EQ(platoon->mFormation, 0);
     EXPECT_TRUE(mLog.Contains("no formation 0-4"));
 }
@@ -217,30 +217,30 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
         bool result;
     };
     const Case cases[] = {
-        {tanks, 50, true, Vector3(2050, 2050, 0), true},  // off the area, on the bridge
-        {tanks, 50, true, Vector3(500, 500, 0), true},    // in the area
-        {tanks, 52, true, Vector3(1500, 1500, 0), false}, // in its hole
-        {lowAir, 50, true, Vector3(1500, 1500, 0), false},
-        {highAir, 51, true, Vector3(1500, 1500, 0), true}, // flying high over the hole
-        {highAir, 50, true, Vector3(3050, 2050, 0), false},
-        {tanks, 51, true, Vector3(3050, 2050, 0), false},
-        {tanks, 52, false, Vector3(2050, 2050, 0), false},
-        {engineers, 55, true, Vector3(3000, 3000, 0), true},
-        {tanks, 55, true, Vector3(3000, 3000, 0), false},
-        // 55 and 56 share one rule: lay where no minefield lies, clear where one does.
-        {engineers, 56, true, Vector3(3000, 3000, 0), true},
-        {tanks, 56, true, Vector3(3000, 3000, 0), false},
-        {engineers, 55, false, Vector3(), false},
-        {tanks, 62, false, Vector3(), false},
-        {tanks, 70, false, Vector3(), false},
-        {tanks, 64, false, Vector3(), true},
-        {tanks, 69, false, Vector3(), true},
-        {tanks, 57, true, Vector3(1, 1, 0), false},
-        {tanks, 58, true, Vector3(1, 1, 0), false},
-        {tanks, 59, true, Vector3(1, 1, 0), false},
-        {tanks, 60, true, Vector3(1, 1, 0), false},
-        {tanks, 61, true, Vector3(1, 1, 0), false},
-        {tanks, 71, true, Vector3(1, 1, 0), false},
+        {tanks, PlatoonSymbol::kMove, true, Vector3(2050, 2050, 0), true},    // off the area, on the bridge
+        {tanks, PlatoonSymbol::kMove, true, Vector3(500, 500, 0), true},      // in the area
+        {tanks, PlatoonSymbol::kPatrol, true, Vector3(1500, 1500, 0), false}, // in its hole
+        {lowAir, PlatoonSymbol::kMove, true, Vector3(1500, 1500, 0), false},
+        {highAir, PlatoonSymbol::kRally, true, Vector3(1500, 1500, 0), true}, // flying high over the hole
+        {highAir, PlatoonSymbol::kMove, true, Vector3(3050, 2050, 0), false},
+        {tanks, PlatoonSymbol::kRally, true, Vector3(3050, 2050, 0), false},
+        {tanks, PlatoonSymbol::kPatrol, false, Vector3(2050, 2050, 0), false},
+        {engineers, PlatoonSymbol::kLayMines, true, Vector3(3000, 3000, 0), true},
+        {tanks, PlatoonSymbol::kLayMines, true, Vector3(3000, 3000, 0), false},
+        // Laying and clearing share one rule: lay where no minefield lies, clear where one does.
+        {engineers, PlatoonSymbol::kClearMines, true, Vector3(3000, 3000, 0), true},
+        {tanks, PlatoonSymbol::kClearMines, true, Vector3(3000, 3000, 0), false},
+        {engineers, PlatoonSymbol::kLayMines, false, Vector3(), false},
+        {tanks, PlatoonSymbol::kArtillery, false, Vector3(), false},
+        {tanks, ForceSymbol::kRequestStrike, false, Vector3(), false},
+        {tanks, PlatoonSymbol::kStopJamming, false, Vector3(), true},
+        {tanks, PlatoonSymbol::kHeight, false, Vector3(), true},
+        {tanks, PlatoonSymbol::kMoveToObject, true, Vector3(1, 1, 0), false},
+        {tanks, PlatoonSymbol::kRoam, true, Vector3(1, 1, 0), false},
+        {tanks, PlatoonSymbol::kFollow, true, Vector3(1, 1, 0), false},
+        {tanks, PlatoonSymbol::kRoutePatrol, true, Vector3(1, 1, 0), false},
+        {tanks, PlatoonSymbol::kBehaviour, true, Vector3(1, 1, 0), false},
+        {tanks, 71, true, Vector3(1, 1, 0), false}, // no order
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.platoon->CanIssueOrder(c.symbol, c.hasPoint, c.point, false, nullptr), c.result)
@@ -249,7 +249,7 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
                 : c.platoon == engineers ? " engineers"
                                          : " air");
     if (mined) {
-        EXPECT_TRUE(engineers->CanIssueOrder(56, true, mines->mPosition, false, nullptr));
+        EXPECT_TRUE(engineers->CanIssueOrder(PlatoonSymbol::kClearMines, true, mines->mPosition, false, nullptr));
     }
 }
 
@@ -259,31 +259,31 @@ TEST_F(UnitTest, AContactStaysUntilEveryMemberHasLostIt)
     const ObjectId a = platoon->mVehicles[0];
     const ObjectId b = platoon->mVehicles[2];
     const ObjectId enemy = Vehicle(Vector3(1500, 1000, 0), 1)->mId;
-    platoon->SetProperty(30, Id(enemy), Id(a));
-    platoon->SetProperty(30, Id(enemy), Id(b));
+    platoon->SetProperty(PlatoonSymbol::kContactGained, Id(enemy), Id(a));
+    platoon->SetProperty(PlatoonSymbol::kContactGained, Id(enemy), Id(b));
     EXPECT_EQ(platoon->mContacts[enemy], 0x0005);
-    EXPECT_EQ(mRouter->Count(30), 1); // the team hears of it once
-    platoon->SetProperty(31, Id(enemy), Id(a));
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kContactGained), 1); // the team hears of it once
+    platoon->SetProperty(PlatoonSymbol::kContactLost, Id(enemy), Id(a));
     EXPECT_EQ(platoon->mContacts.count(enemy), 1u);
-    EXPECT_EQ(mRouter->Count(31), 0);
-    platoon->SetProperty(31, Id(enemy), Id(b));
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kContactLost), 0);
+    platoon->SetProperty(PlatoonSymbol::kContactLost, Id(enemy), Id(b));
     EXPECT_EQ(platoon->mContacts.count(enemy), 0u);
-    EXPECT_EQ(mRouter->Count(31), 1);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kContactLost), 1);
 
     // A contact seen only from outside goes at the next loss report, whoever it names.
-    platoon->SetProperty(30, Id(enemy), Id(kNoObjectId));
+    platoon->SetProperty(PlatoonSymbol::kContactGained, Id(enemy), Id(kNoObjectId));
     EXPECT_EQ(platoon->mContacts[enemy], 0x8000);
-    platoon->SetProperty(31, Id(enemy), Id(b));
+    platoon->SetProperty(PlatoonSymbol::kContactLost, Id(enemy), Id(b));
     EXPECT_EQ(platoon->mContacts.count(enemy), 0u);
     // A spotter that is no member adds no bit and removes nothing.
-    platoon->SetProperty(30, Id(enemy), Id(a));
-    platoon->SetProperty(31, Id(enemy), Id(enemy));
+    platoon->SetProperty(PlatoonSymbol::kContactGained, Id(enemy), Id(a));
+    platoon->SetProperty(PlatoonSymbol::kContactLost, Id(enemy), Id(enemy));
     EXPECT_EQ(platoon->mContacts[enemy], 0x0001);
     // An id that names no object is not kept, nor told to the team.
-    const int told = mRouter->Count(30);
-    platoon->SetProperty(30, Id(0x7000), Id(a));
+    const int told = mRouter->Count(ForceSymbol::kContactGained);
+    platoon->SetProperty(PlatoonSymbol::kContactGained, Id(0x7000), Id(a));
     EXPECT_EQ(platoon->mContacts.count(0x7000), 0u);
-    EXPECT_EQ(mRouter->Count(30), told);
+    EXPECT_EQ(mRouter->Count(ForceSymbol::kContactGained), told);
 }
 
 TEST_F(UnitTest, AVehicleTransfersInEitherArgumentOrder)
@@ -308,8 +308,8 @@ TEST_F(UnitTest, AVehicleTransfersInEitherArgumentOrder)
         const ObjectId vehicle = c.sameVehicle ? from->GetVehicle(1)->mId : to->GetVehicle(0)->mId;
         const MessageArg platoonArg{uint32_t(to->mId)};
         const MessageArg vehicleArg{uint32_t(vehicle)};
-        const int handled = c.platoonFirst ? from->SetProperty(80, platoonArg, vehicleArg)
-                                           : from->SetProperty(80, vehicleArg, platoonArg);
+        const int handled = c.platoonFirst ? from->SetProperty(PlatoonSymbol::kTransferVehicle, platoonArg, vehicleArg)
+                                           : from->SetProperty(PlatoonSymbol::kTransferVehicle, vehicleArg, platoonArg);
         EXPECT_EQ(handled, c.handled);
         EXPECT_EQ(from->FindVehicleSlot(vehicle) < 0, c.handled == 1 || !c.sameVehicle);
         EXPECT_EQ(to->FindVehicleSlot(vehicle) >= 0, c.handled == 1 || !c.sameVehicle);
@@ -319,10 +319,10 @@ TEST_F(UnitTest, AVehicleTransfersInEitherArgumentOrder)
 TEST_F(UnitTest, CommandersOutsideTheProfilesAreIgnored)
 {
     WatchedUnit* platoon = Platoon();
-    platoon->SetProperty(105, MessageArg(uint32_t(21)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kCommander, MessageArg(uint32_t(21)), MessageArg());
     EXPECT_EQ(platoon->mCommanderIndex, 21);
     for (int32_t bad : {22, -1, 1000}) {
-        platoon->SetProperty(117, MessageArg(bad), MessageArg());
+        platoon->SetProperty(PlatoonSymbol::kScriptCommander, MessageArg(bad), MessageArg());
         EXPECT_EQ(platoon->mCommanderIndex, 21) << bad;
     }
     EXPECT_TRUE(mLog.Contains("commander 22"));
@@ -332,16 +332,17 @@ TEST_F(UnitTest, PendingTemplatesAndSetUps)
 {
     WatchedUnit* platoon = Platoon();
     for (int i = 0; i < 6; ++i)
-        platoon->SetProperty(98, MessageArg(), MessageArg(String(("T" + std::to_string(i)).c_str())));
+        platoon->SetProperty(PlatoonSymbol::kAddPending, MessageArg(),
+                             MessageArg(String(("T" + std::to_string(i)).c_str())));
     EXPECT_EQ(platoon->mPendingTemplates.size(), 5u);
-    platoon->SetProperty(99, MessageArg(), MessageArg(String("nothing")));
-    platoon->SetProperty(99, MessageArg(), MessageArg(String("T2")));
+    platoon->SetProperty(PlatoonSymbol::kRemovePending, MessageArg(), MessageArg(String("nothing")));
+    platoon->SetProperty(PlatoonSymbol::kRemovePending, MessageArg(), MessageArg(String("T2")));
     EXPECT_EQ(platoon->mPendingTemplates.size(), 4u);
     platoon->mHeading = 1.0f;
-    platoon->SetProperty(102, MessageArg(int32_t(0)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kSwapSetup, MessageArg(int32_t(0)), MessageArg());
     EXPECT_TRUE(platoon->mPendingTemplates.empty());
     EXPECT_EQ(platoon->mPosition, Vector3());
-    platoon->SetProperty(102, MessageArg(int32_t(1)), MessageArg());
+    platoon->SetProperty(PlatoonSymbol::kSwapSetup, MessageArg(int32_t(1)), MessageArg());
     EXPECT_EQ(platoon->mPendingTemplates.size(), 4u);
     EXPECT_EQ(platoon->mPosition, Vector3(1000, 1000, 0));
     EXPECT_FLOAT_EQ(platoon->mHeading, 1.0f);

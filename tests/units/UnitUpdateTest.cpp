@@ -74,7 +74,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
         mTerrain->AddBridge(&bridge);
         mVoices->mPlayed.clear();
         const size_t tasks = gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount();
-        const int lostBefore = mRouter->Count(31);
+        const int lostBefore = mRouter->Count(ForceSymbol::kContactLost);
 
         platoon->Update(0.1f);
         EXPECT_FALSE(platoon->mWipedOut) << "a live platoon is not wiped out";
@@ -85,10 +85,10 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
 
         EXPECT_TRUE(platoon->mWipedOut);
         EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), tasks + 1);
-        ASSERT_EQ(platoon->Of(87).size(), 1u);
-        EXPECT_EQ(platoon->Of(87)[0].mA.GetUnsigned(), platoon->mId);
+        ASSERT_EQ(platoon->Of(PlatoonSymbol::kClearTargets).size(), 1u);
+        EXPECT_EQ(platoon->Of(PlatoonSymbol::kClearTargets)[0].mA.GetUnsigned(), platoon->mId);
         EXPECT_TRUE(platoon->mContacts.empty());
-        EXPECT_EQ(mRouter->Count(31) - lostBefore, 2);
+        EXPECT_EQ(mRouter->Count(ForceSymbol::kContactLost) - lostBefore, 2);
         EXPECT_EQ(mVoices->mPlayed, c.owner == 1 ? std::vector<std::string>{"ca_pd.wav"} : std::vector<std::string>{});
         EXPECT_EQ(bridge.GetReservation(), kNoObjectId);
         EXPECT_EQ(platoon->mCommanderIndex, 0);

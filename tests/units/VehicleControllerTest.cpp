@@ -296,7 +296,7 @@ TEST_F(VehicleControllerTest, GuidedWeaponsFireOnlyAtTheTargetsTheirShooterMayEn
         EXPECT_EQ(missile->mFired.size(), c.fires ? 1u : 0u) << c.name;
         EXPECT_EQ(cannon->mFired, std::vector<int32_t>{WeaponSymbol::kFireAt}) << c.name;
         // The attacked platoon hears of it once per shot.
-        EXPECT_EQ(enemies->Of(30).size(), c.fires ? 2u : 1u) << c.name;
+        EXPECT_EQ(enemies->Of(PlatoonSymbol::kContactGained).size(), c.fires ? 2u : 1u) << c.name;
     }
 }
 

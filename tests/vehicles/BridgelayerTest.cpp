@@ -94,14 +94,14 @@ TEST_F(BridgelayerTest, LaysAPitchedBridgeOfTheRightKind)
         // Orientation, then the span with the 3-D length, then the placing, through the router.
         const std::vector<SentMessage> sent = SentTo(bridge->mId);
         ASSERT_EQ(sent.size(), 3u);
-        EXPECT_EQ(sent[0].mSymbol, 2);
-        EXPECT_EQ(sent[1].mSymbol, 90);
+        EXPECT_EQ(sent[0].mSymbol, ObjectSymbol::kOrientation);
+        EXPECT_EQ(sent[1].mSymbol, BridgeSymbol::kSetSpan);
         float length = 0.0f;
         EXPECT_TRUE(sent[1].mArg1.ReadFloat(length));
         EXPECT_NEAR(length, c.length, 1e-3f);
         EXPECT_EQ(sent[1].mArg2.GetTag(), MessageArg::kInt);
         EXPECT_EQ(sent[1].mArg2.GetInt(), 1);
-        EXPECT_EQ(sent[2].mSymbol, 76);
+        EXPECT_EQ(sent[2].mSymbol, BridgeSymbol::kPlace);
         EXPECT_FALSE(mRouter->IsPending(bridge->mId));
         // The layer runs its laying forward and marks the bridge laid.
         const auto animate = layer->Of(BridgelayerSymbol::kAnimate);
@@ -162,7 +162,7 @@ TEST_F(BridgelayerTest, PickUpLiftsTheBridgeAndOnlyABridge)
     EXPECT_EQ(animate[0].mB.GetInt(), 1);
     const std::vector<SentMessage> sent = SentTo(bridge->mId);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].mSymbol, 25);
+    EXPECT_EQ(sent[0].mSymbol, ObjectSymbol::kActive);
     EXPECT_EQ(sent[0].mArg1.GetTag(), MessageArg::kInt);
     EXPECT_EQ(sent[0].mArg1.GetInt(), 0);
     EXPECT_FALSE(bridge->IsDeployed());

@@ -17,6 +17,7 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "objects/MessageArg.h"
+#include "objects/MessageSymbols.h"
 #include "session/Router.h"
 #include "tests/world/ReferencePathSearch.h"
 #include "tests/world/RoadRecord.h"
@@ -411,7 +412,7 @@ TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuilds
     idle.release();
 
     Router router;
-    router.HandleGameMessage(13, MessageArg(), MessageArg());
+    router.HandleGameMessage(GameSymbol::kPreparePathfinding, MessageArg(), MessageArg());
     EXPECT_EQ(Terrain().GetLandContainment().GetRegionCount(), 2);
     EXPECT_EQ(Terrain().GetAirContainment().GetRegionCount(), 1);
     ASSERT_EQ(Terrain().GetBridges().size(), 2u);
