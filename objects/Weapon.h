@@ -151,6 +151,14 @@ public:
     Force* mForce = nullptr;
 
 private:
+    // One slewing axis (Weapon.cpp): the turret's yaw and the barrel's pitch.
+    struct SlewAxis;
+    static const SlewAxis kTurretAxis;
+    static const SlewAxis kBarrelAxis;
+    // Turns the axis's part toward its target at its rate within its limits, then sets its
+    // on-target flag; nothing without an owner, or a free part without a model kit.
+    void Slew(const SlewAxis& axis, float dt);
+
     // The saved part of a weapon record, read whole before any field changes.
     struct SavedSettings {
         String emittor;
