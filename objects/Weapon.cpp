@@ -808,6 +808,30 @@ void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emit
     WorldSound::Start(mFiringSound, WorldSound::Volume(1.0f), false);
 }
 
+// ---- Damage by a direct hit ----
+
+uint32_t Weapon::DamageTo(const PhysicalObject&) const
+{
+    return mRoundDamage;
+}
+
+const char* Weapon::HitSoundOn(const PhysicalObject& body) const
+{
+    if (mKind != kDirectFire)
+        return "";
+    if (body.HasKind(kKindStructure))
+        return BySize(mMuzzleFlashScale, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav");
+    return BySize(mMuzzleFlashScale, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav");
+}
+
+float Weapon::FlashSizeOf(ObjectId weaponId)
+{
+    const ObjectManager* objects = GameObjects();
+    const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
+    return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
+                                                             : 1.0f;
+}
+
 // ---- Messages ----
 
 int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
