@@ -30,6 +30,8 @@ public:
     bool ReadBinary(std::istream& in) override;
     bool WriteBinary(std::ostream& out) const override;
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    // Its releaser collides with it without effect.
+    bool IsReleasedBy(const PhysicalObject& other) const override { return other.mId == mLauncherId; }
 
     // ---- As the source of a hit ----
     // The blast's strength, falling off with the distance from the body's surface; a falling
