@@ -9,7 +9,6 @@
 #include "objects/MessageSymbols.h"
 #include "objects/PhysicalObject.h"
 #include "session/GameServices.h"
-#include "vehicles/Bomb.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -21,12 +20,6 @@ constexpr float kParallelAxis = 1.0e-6f;
 
 // The bin vector returned for cells outside the grid.
 const std::vector<ObjectId> kNoBin;
-
-// A bomb that its releaser collides with passes instead.
-bool IsReleasedBy(const PhysicalObject* bomb, const PhysicalObject* other)
-{
-    return bomb->HasKind(kKindBomb) && static_cast<const Bomb*>(bomb)->mLauncherId == other->mId;
-}
 
 bool CanBeHit(const PhysicalObject* mover, const PhysicalObject* other)
 {
@@ -227,7 +220,8 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
             continue;
         ++mPairsTested;
         float depth = 0.0f;
-        const bool passes = IsReleasedBy(mover, other) || IsReleasedBy(other, mover);
+        // A bomb that its releaser collides with passes instead.
+        const bool passes = mover->IsReleasedBy(*other) || other->IsReleasedBy(*mover);
         if (!passes && ObjectsIntersect(mover, other, depth, mBoxTests) && AreApproaching(mover, other)) {
             CollisionResponse(mover, other, depth);
             continue;

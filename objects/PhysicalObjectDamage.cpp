@@ -12,11 +12,11 @@
 #include "effects/ImpactEffect.h"
 #include "effects/SmokeStack.h"
 #include "objects/Actor.h"
+#include "objects/DamageSource.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
-#include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -25,8 +25,6 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
-#include "vehicles/Bomb.h"
-#include "vehicles/Projectile.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -37,16 +35,6 @@ constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
 bool RulesRunHere()
 {
     return Arbiter::RunsRulesHere();
-}
-
-// Damage d at distance r from the centre of a body of radius R: full strength within 1 unit of
-// its surface, else d / (r - R)^2 rounded toward zero.
-uint32_t FallOff(uint32_t damage, float distance, float radius)
-{
-    const double beyond = double(distance) - double(radius);
-    if (!(beyond >= 1.0))
-        return damage;
-    return uint32_t(double(damage) / (beyond * beyond));
 }
 
 // A local effect object from its template; null without an arbiter or the template.
@@ -164,12 +152,13 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         return;
     const int zone = HitZone(attacker->mPosition);
 
+    // Weapons firing directly, rounds, bombs and missiles do damage; anything else none.
+    const auto* source = dynamic_cast<const DamageSource*>(attacker);
+    const bool damaging = source != nullptr;
     uint64_t damage = 0;
-    bool damaging = true;
-    if (attacker->HasKind(kKindWeapon)) {
-        const auto* weapon = static_cast<const Weapon*>(attacker);
-        damage = weapon->mRoundDamage;
-        if (weapon->mRoundDamageClass == 0) {
+    if (source != nullptr) {
+        damage = source->DamageTo(*this);
+        if (source->RaisesImpactDust()) {
             // The dust of a direct hit, on the side that was hit.
             Vector3 extent = GetScaledExtent();
             if (HasKind(kKindRotaryWing))
@@ -187,18 +176,6 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
                     impact->Start(1.0f, ToWorld(mVelocity));
             }
         }
-    } else if (attacker->HasKind(kKindProjectile)) {
-        const auto* round = static_cast<const Projectile*>(attacker);
-        const float distance = std::sqrt((round->mPosition - mPosition).LengthSquared());
-        damage = FallOff(round->mDamage, distance, mBoundingRadius);
-    } else if (attacker->HasKind(kKindBomb)) {
-        const auto* bomb = static_cast<const Bomb*>(attacker);
-        const float distance = std::sqrt((bomb->mPosition - mPosition).LengthSquared());
-        damage = FallOff(bomb->mDamage, distance, mBoundingRadius);
-        if (!bomb->HasKind(kKindMissile) && HasKind(kKindFixedWing))
-            damage = 0;
-    } else {
-        damaging = false;
     }
 
     // Dug in: the roof and floor keep their weakness, the sides take a fifth.
@@ -415,49 +392,11 @@ void PhysicalObject::RunDestructionEffect()
 
 namespace {
 
-// The column of a weapon's muzzle flash size: below 0.5, up to 1.0, exactly 1.0, above.
-const char* BySize(float size, const char* small, const char* medium, const char* exact, const char* large)
-{
-    if (size < 0.5f)
-        return small;
-    if (size < 1.0f)
-        return medium;
-    if (size == 1.0f)
-        return exact;
-    return large;
-}
-
-float FlashSizeOf(ObjectId weaponId)
-{
-    const ObjectManager* objects = GameObjects();
-    const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
-    return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
-                                                             : 1.0f;
-}
-
 // The hit sound's file name: one of the fixed names, so that a hit builds no text.
 const char* HitSoundText(const PhysicalObject& hit, const GameObject* attacker)
 {
-    if (attacker == nullptr)
-        return "";
-    if (attacker->HasKind(kKindMissile)) {
-        const float size = FlashSizeOf(static_cast<const Bomb*>(attacker)->mLauncherId);
-        return BySize(size, "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav");
-    }
-    if (attacker->HasKind(kKindProjectile)) {
-        const float size = FlashSizeOf(static_cast<const Projectile*>(attacker)->mShooterId);
-        return BySize(size, "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav");
-    }
-    if (attacker->HasKind(kKindWeapon)) {
-        const auto* weapon = static_cast<const Weapon*>(attacker);
-        if (weapon->mKind != Weapon::kDirectFire)
-            return "";
-        const float size = weapon->mMuzzleFlashScale;
-        if (hit.HasKind(kKindStructure))
-            return BySize(size, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav");
-        return BySize(size, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav");
-    }
-    return "";
+    const auto* source = dynamic_cast<const DamageSource*>(attacker);
+    return source != nullptr ? source->HitSoundOn(hit) : "";
 }
 
 } // namespace

@@ -392,106 +392,129 @@ void Weapon::FollowFiringSound(const Actor* owner)
     mFiringSound = nullptr;
 }
 
-void Weapon::UpdateTurret(float dt)
+// One slewing axis: the weapon's part for it and the main weapon's part it rides on, how the
+// part's angle is read, the target, rate and limits, the on-target flag and its tolerance for
+// missiles, how a step is sized and how the part turns.
+struct Weapon::SlewAxis {
+    // A locked axis stays still; null: the axis never locks.
+    bool Weapon::*locked;
+    ModelKitPart* Weapon::*part;
+    ModelKitPart* Weapon::*mainPart;
+    String Weapon::*partName;
+    float (*angleOf)(const ModelKitPart*);
+    float Weapon::*target;
+    float Weapon::*rate;
+    float Weapon::*min;
+    float Weapon::*max;
+    bool Weapon::*onTarget;
+    float missileTolerance;
+    // Each step a draw around four fifths of the rate, one for each way; else the whole rate.
+    bool drawnSteps;
+    // The part turns about this axis of its own, by the step or by minus the step.
+    Vector3 turnAxis;
+    bool turnsBack;
+};
+
+// The turret yaws its part about z.
+const Weapon::SlewAxis Weapon::kTurretAxis{.locked = &Weapon::mTurretLocked,
+                                           .part = &Weapon::mRotatorPart,
+                                           .mainPart = &Weapon::mMainRotatorPart,
+                                           .partName = &Weapon::mRotatorName,
+                                           .angleOf = YawOf,
+                                           .target = &Weapon::mTurretTarget,
+                                           .rate = &Weapon::mTurretRate,
+                                           .min = &Weapon::mTurretMin,
+                                           .max = &Weapon::mTurretMax,
+                                           .onTarget = &Weapon::mTurretOnTarget,
+                                           .missileTolerance = 0.25f,
+                                           .drawnSteps = true,
+                                           .turnAxis = Vector3(0.0f, 0.0f, 1.0f),
+                                           .turnsBack = false};
+// The barrel pitches its part about y, nose up for a positive angle; it never locks.
+const Weapon::SlewAxis Weapon::kBarrelAxis{.locked = nullptr,
+                                           .part = &Weapon::mElevatorPart,
+                                           .mainPart = &Weapon::mMainElevatorPart,
+                                           .partName = &Weapon::mElevatorName,
+                                           .angleOf = PitchOf,
+                                           .target = &Weapon::mBarrelTarget,
+                                           .rate = &Weapon::mBarrelRate,
+                                           .min = &Weapon::mBarrelMin,
+                                           .max = &Weapon::mBarrelMax,
+                                           .onTarget = &Weapon::mBarrelOnTarget,
+                                           .missileTolerance = 0.5f,
+                                           .drawnSteps = false,
+                                           .turnAxis = Vector3(0.0f, 1.0f, 0.0f),
+                                           .turnsBack = true};
+
+void Weapon::Slew(const SlewAxis& axis, float dt)
 {
     Actor* owner = GetOwnerActor();
     if (owner == nullptr)
         return;
-    const bool free = !mTurretLocked && (!mDependsOnMain || mFollowsMain) && mTurretRate != 0.0f;
+    const float rate = this->*axis.rate;
+    const bool locked = axis.locked != nullptr && this->*axis.locked;
+    const bool free = !locked && (!mDependsOnMain || mFollowsMain) && rate != 0.0f;
+    ModelKitPart*& part = this->*axis.part;
     if (free) {
         if (owner->mModel == nullptr) {
             ShowMissing("model kit", owner[0]);
             return;
         }
-        FindPart(*owner, mRotatorPart, mRotatorName);
+        FindPart(*owner, part, this->*axis.partName);
     }
-    float current = GetTurretYaw();
+    float current = axis.angleOf(part);
     if (mFollowsMain) {
         Weapon* main = owner->GetWeapon(0);
         if (main == this) {
             mFollowsMain = false;
             mDependsOnMain = false;
         } else if (main != nullptr) {
-            if (const ModelKitPart* part = FindPart(*owner, mMainRotatorPart, main->mRotatorName))
-                current += YawOf(part);
+            if (const ModelKitPart* mainPart = FindPart(*owner, this->*axis.mainPart, main->*axis.partName))
+                current += axis.angleOf(mainPart);
         }
     }
+    const float target = this->*axis.target;
     float next = current;
-    if (mRotatorPart != nullptr && free) {
-        float delta = mTurretTarget - current;
-        // One turn the other way at most: exactly pi ahead goes toward negative yaw.
+    if (part != nullptr && free) {
+        float delta = target - current;
+        // One turn the other way at most: exactly pi ahead goes toward the negative angle.
         if (delta >= kPi)
             delta -= kTwoPi;
         else if (delta <= -kPi)
             delta += kTwoPi;
-        // Slewing draws from the application's generator; aiming and firing from the global one.
-        const float up = GameRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
-        const float down = GameRandom().Around(0.8f, 0.2f) * mTurretRate * dt;
+        float up = rate * dt;
+        float down = up;
+        if (axis.drawnSteps) {
+            // Slewing draws from the application's generator; aiming and firing from the global one.
+            up = GameRandom().Around(0.8f, 0.2f) * rate * dt;
+            down = GameRandom().Around(0.8f, 0.2f) * rate * dt;
+        }
         if (delta > up)
             delta = up;
         if (delta < -down)
             delta = -down;
         next = current + delta;
-        if (next > mTurretMax)
-            next = mTurretMax;
-        if (next < mTurretMin)
-            next = mTurretMin;
-        Quat turned = mRotatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), next - current);
+        if (next > this->*axis.max)
+            next = this->*axis.max;
+        if (next < this->*axis.min)
+            next = this->*axis.min;
+        const float turn = axis.turnsBack ? -(next - current) : next - current;
+        Quat turned = part->mOrientation * Quat::FromAxisAngle(axis.turnAxis, turn);
         turned.Normalize();
-        mRotatorPart->mOrientation = turned;
+        part->mOrientation = turned;
     }
-    const float tolerance = mKind == kMissile || mKind == kGuidedMissile ? 0.25f : 0.1f;
-    mTurretOnTarget = std::fabs(next - mTurretTarget) < tolerance;
+    const float tolerance = mKind == kMissile || mKind == kGuidedMissile ? axis.missileTolerance : 0.1f;
+    this->*axis.onTarget = std::fabs(next - target) < tolerance;
+}
+
+void Weapon::UpdateTurret(float dt)
+{
+    Slew(kTurretAxis, dt);
 }
 
 void Weapon::UpdateBarrel(float dt)
 {
-    Actor* owner = GetOwnerActor();
-    if (owner == nullptr)
-        return;
-    const bool free = (!mDependsOnMain || mFollowsMain) && mBarrelRate != 0.0f;
-    if (free) {
-        if (owner->mModel == nullptr) {
-            ShowMissing("model kit", owner[0]);
-            return;
-        }
-        FindPart(*owner, mElevatorPart, mElevatorName);
-    }
-    float current = GetBarrelPitch();
-    if (mFollowsMain) {
-        Weapon* main = owner->GetWeapon(0);
-        if (main == this) {
-            mFollowsMain = false;
-            mDependsOnMain = false;
-        } else if (main != nullptr) {
-            if (const ModelKitPart* part = FindPart(*owner, mMainElevatorPart, main->mElevatorName))
-                current += PitchOf(part);
-        }
-    }
-    float next = current;
-    if (mElevatorPart != nullptr && free) {
-        float delta = mBarrelTarget - current;
-        // One turn the other way at most: exactly pi ahead goes toward negative yaw.
-        if (delta >= kPi)
-            delta -= kTwoPi;
-        else if (delta <= -kPi)
-            delta += kTwoPi;
-        const float step = mBarrelRate * dt;
-        if (delta > step)
-            delta = step;
-        if (delta < -step)
-            delta = -step;
-        next = current + delta;
-        if (next > mBarrelMax)
-            next = mBarrelMax;
-        if (next < mBarrelMin)
-            next = mBarrelMin;
-        Quat turned = mElevatorPart->mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), -(next - current));
-        turned.Normalize();
-        mElevatorPart->mOrientation = turned;
-    }
-    const float tolerance = mKind == kMissile || mKind == kGuidedMissile ? 0.5f : 0.1f;
-    mBarrelOnTarget = std::fabs(next - mBarrelTarget) < tolerance;
+    Slew(kBarrelAxis, dt);
 }
 
 // ---- Aiming ----
@@ -783,6 +806,30 @@ void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emit
         static_cast<Sound3D*>(mFiringSound)->SetPosition(owner.mPosition + owner.mOrientation.Rotate(emittor), false);
     mFiringSound->mUnloadable = 0;
     WorldSound::Start(mFiringSound, WorldSound::Volume(1.0f), false);
+}
+
+// ---- Damage by a direct hit ----
+
+uint32_t Weapon::DamageTo(const PhysicalObject&) const
+{
+    return mRoundDamage;
+}
+
+const char* Weapon::HitSoundOn(const PhysicalObject& body) const
+{
+    if (mKind != kDirectFire)
+        return "";
+    if (body.HasKind(kKindStructure))
+        return BySize(mMuzzleFlashScale, "we_lmgcb.wav", "we_mmgcb.wav", "we_mmgcb.wav", "we_hmgcb.wav");
+    return BySize(mMuzzleFlashScale, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav");
+}
+
+float Weapon::FlashSizeOf(ObjectId weaponId)
+{
+    const ObjectManager* objects = GameObjects();
+    const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
+    return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
+                                                             : 1.0f;
 }
 
 // ---- Messages ----

@@ -8,17 +8,19 @@
 
 #include "core/Vector2.h"
 #include "core/MathConstants.h"
+#include "objects/DamageSource.h"
 #include "objects/GameObject.h"
 
 class Actor;
 class Force;
 class ModelKit;
 class ModelKitPart;
+class PhysicalObject;
 class Sound;
 class Target;
 class Unit;
 
-class Weapon : public GameObject {
+class Weapon : public GameObject, public DamageSource {
 public:
     // Kinds.
     static constexpr uint32_t kShell = 0;
@@ -78,6 +80,18 @@ public:
     float ComputeAccuracyFactor(const Target& target);
     void UpdateTurret(float dt);
     void UpdateBarrel(float dt);
+
+    // ---- As the source of a direct hit ----
+    // The round's damage, whatever the distance.
+    uint32_t DamageTo(const PhysicalObject& body) const override;
+    // A round of damage class 0.
+    bool RaisesImpactDust() const override { return mRoundDamageClass == 0; }
+    // A direct-fire weapon's by its muzzle flash size, on a building or on anything else; none
+    // for the others.
+    const char* HitSoundOn(const PhysicalObject& body) const override;
+    // The muzzle flash size of the weapon of that id, which sizes its rounds' hit sounds; 1.0
+    // when it names no weapon.
+    static float FlashSizeOf(ObjectId weaponId);
 
     // Two normal deviates times the spread (polar method). A draw pair on the origin is drawn
     // again: it would divide 0 by 0.
@@ -151,6 +165,14 @@ public:
     Force* mForce = nullptr;
 
 private:
+    // One slewing axis (Weapon.cpp): the turret's yaw and the barrel's pitch.
+    struct SlewAxis;
+    static const SlewAxis kTurretAxis;
+    static const SlewAxis kBarrelAxis;
+    // Turns the axis's part toward its target at its rate within its limits, then sets its
+    // on-target flag; nothing without an owner, or a free part without a model kit.
+    void Slew(const SlewAxis& axis, float dt);
+
     // The saved part of a weapon record, read whole before any field changes.
     struct SavedSettings {
         String emittor;

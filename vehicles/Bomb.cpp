@@ -171,6 +171,19 @@ void Bomb::Update(float dt)
     mVelocity = ToBody(worldVelocity);
 }
 
+// ---- Damage ----
+
+uint32_t Bomb::BlastDamageTo(const PhysicalObject& body) const
+{
+    const float distance = std::sqrt((mPosition - body.mPosition).LengthSquared());
+    return FallOff(mDamage, distance, body.mBoundingRadius);
+}
+
+uint32_t Bomb::DamageTo(const PhysicalObject& body) const
+{
+    return body.HasKind(kKindFixedWing) ? 0 : BlastDamageTo(body);
+}
+
 // ---- Records ----
 
 bool Bomb::WriteBinary(std::ostream& out) const

@@ -5,10 +5,11 @@
 
 #include <new>
 
+#include "objects/DamageSource.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Target.h"
 
-class Bomb : public PhysicalObject {
+class Bomb : public PhysicalObject, public DamageSource {
 public:
     static constexpr float kBlastRadius = 100.0f;
     static constexpr float kBurstLifetime = 5.0f;
@@ -29,6 +30,15 @@ public:
     bool ReadBinary(std::istream& in) override;
     bool WriteBinary(std::ostream& out) const override;
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
+    // Its releaser collides with it without effect.
+    bool IsReleasedBy(const PhysicalObject& other) const override { return other.mId == mLauncherId; }
+
+    // ---- As the source of a hit ----
+    // The blast's strength, falling off with the distance from the body's surface; a falling
+    // bomb does nothing to a plane.
+    uint32_t DamageTo(const PhysicalObject& body) const override;
+    // A bomb's blast makes no hit sound.
+    const char* HitSoundOn(const PhysicalObject&) const override { return ""; }
 
     Target mTarget;
     uint32_t mDamageClass = 1;
@@ -40,6 +50,8 @@ public:
     float mFlightTime = 0.0f;
 
 protected:
+    // The strength at the body, falling off with the distance from its surface.
+    uint32_t BlastDamageTo(const PhysicalObject& body) const;
     // The burst, the blast and the removal.
     void Detonate();
     // The "Gibs" burst of kind 3 on the munition.

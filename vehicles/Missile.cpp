@@ -8,6 +8,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
+#include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/Router.h"
@@ -216,6 +217,11 @@ void Missile::Steer(const Vector3& aim, const Vector3& gravity)
     if (command.x < 0.0f)
         command.x = 0.0f;
     mCommand = command;
+}
+
+const char* Missile::HitSoundOn(const PhysicalObject&) const
+{
+    return BySize(Weapon::FlashSizeOf(mLauncherId), "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav");
 }
 
 // ---- Records ----

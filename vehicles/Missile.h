@@ -34,6 +34,10 @@ public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
     // The guidance: the commanded body acceleration for this step.
     int UpdateMotion(const Vector3& gravity) override;
+    // Guided, it hits planes too.
+    uint32_t DamageTo(const PhysicalObject& body) const override { return BlastDamageTo(body); }
+    // By the muzzle flash size of the weapon that launched it.
+    const char* HitSoundOn(const PhysicalObject& body) const override;
 
     const Vector3& GetCommand() const { return mCommand; }
 

@@ -11,6 +11,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
+#include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/Router.h"
@@ -228,6 +229,17 @@ void Projectile::Update(float dt)
     if (mTimeToImpact >= 0.0f)
         return;
     Impact();
+}
+
+uint32_t Projectile::DamageTo(const PhysicalObject& body) const
+{
+    const float distance = std::sqrt((mPosition - body.mPosition).LengthSquared());
+    return FallOff(mDamage, distance, body.mBoundingRadius);
+}
+
+const char* Projectile::HitSoundOn(const PhysicalObject&) const
+{
+    return BySize(Weapon::FlashSizeOf(mShooterId), "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav");
 }
 
 void Projectile::Impact()

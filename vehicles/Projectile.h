@@ -7,12 +7,13 @@
 #include <new>
 
 #include "core/DynamicArray.h"
+#include "objects/DamageSource.h"
 #include "objects/GameObject.h"
 #include "objects/Target.h"
 
 class PhysicalObject;
 
-class Projectile : public GameObject {
+class Projectile : public GameObject, public DamageSource {
 public:
     static constexpr float kSpeed = 343.0f;
     static constexpr float kInverseSpeed = 0.002915452f;
@@ -36,6 +37,12 @@ public:
     // Whether a target was given and what it is.
     bool HasGroundTarget() const { return mTarget.mIsPosition; }
     ObjectId GetTargetId() const { return mTarget.mIsPosition ? kNoObjectId : mTarget.mObjectId; }
+
+    // ---- As the source of a hit ----
+    // The strength, falling off with the distance from the body's surface.
+    uint32_t DamageTo(const PhysicalObject& body) const override;
+    // By the muzzle flash size of the weapon that fired it.
+    const char* HitSoundOn(const PhysicalObject& body) const override;
 
     uint32_t mDamageClass = 0;
     // The strength: the hit object's damage falls off as strength / d^2.

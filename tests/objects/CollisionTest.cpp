@@ -338,6 +338,16 @@ TEST_F(CollisionTest, NearMissesAndReleasedBombsGetSymbolNineteen)
     EXPECT_TRUE(bomb->Of(ObjectSymbol::kCollision).empty());
     EXPECT_EQ(bomb->Of(ObjectSymbol::kNearMiss).size(), 1u);
     EXPECT_EQ(plane->mVelocity, Vector3());
+
+    // The releaser moving into its bomb passes too; another body moving into it collides.
+    for (const bool released : {true, false}) {
+        auto* releaser = Mover(Vector3(4000, 4000.0f + (released ? 0.0f : 500.0f), 0), Vector3(10, 0, 0));
+        auto* lying = Place<Watched<Bomb>>(releaser->mPosition + Vector3(3, 0, 0), {4, 2, 1},
+                                           PhysicalObject::kCollidable | PhysicalObject::kObstacle);
+        lying->mLauncherId = released ? releaser->mId : kNoObjectId;
+        Objects().CollisionPass(1.0f / 30.0f);
+        EXPECT_EQ(releaser->Of(ObjectSymbol::kCollision).empty(), released) << released;
+    }
 }
 
 TEST_F(CollisionTest, MoversOffTheGridAreNotTested)

@@ -182,6 +182,73 @@ TEST_F(DamageTest, RoundsAndBombsLoseStrengthWithDistanceFromTheSurface)
     EXPECT_EQ(plane->mHitPoints, before - 50);
 }
 
+// What each kind of source deals to a ground body, a helicopter and a plane at a few distances
+// from the body's surface: a direct hit its full damage wherever it stands, rounds, bombs and
+// missiles less with distance, a bomb nothing to a plane, and anything else nothing.
+TEST_F(DamageTest, EachSourceDealsItsDamageByItsKindAndDistance)
+{
+    Rules().mFixedDamageFactor = 1;
+    enum Source { kGun, kRound, kBomb, kMissile, kVehicle };
+    enum Body { kGround, kHelicopter, kPlane };
+    struct Case {
+        Source source;
+        Body body;
+        float beyond; // distance past the surface; below 0: inside
+        uint32_t loss;
+    };
+    const Case cases[] = {
+        {kGun, kGround, -2.0f, 900},    {kGun, kGround, 30.0f, 900},        {kGun, kPlane, 30.0f, 900},
+        {kRound, kGround, -2.0f, 900},  {kRound, kGround, 1.0f, 900},       {kRound, kGround, 3.0f, 100},
+        {kRound, kGround, 30.0f, 1},    {kRound, kPlane, 3.0f, 100},        {kBomb, kGround, -2.0f, 900},
+        {kBomb, kGround, 3.0f, 100},    {kBomb, kGround, 30.0f, 1},         {kBomb, kHelicopter, 3.0f, 100},
+        {kBomb, kPlane, -2.0f, 0},      {kBomb, kPlane, 3.0f, 0},           {kMissile, kGround, 1.0f, 900},
+        {kMissile, kGround, 3.0f, 100}, {kMissile, kHelicopter, 3.0f, 100}, {kMissile, kPlane, -2.0f, 900},
+        {kMissile, kPlane, 3.0f, 100},  {kVehicle, kGround, 1.0f, 0},       {kVehicle, kPlane, 1.0f, 0},
+    };
+    const char* const sources[] = {"gun", "round", "bomb", "missile", "vehicle"};
+    const char* const bodies[] = {"ground body", "helicopter", "plane"};
+    constexpr uint32_t kStrength = 900;
+    constexpr float kRadius = 4.0f;
+    for (const Case& c : cases) {
+        const Vector3 at(2000, 2000, c.body == kGround ? 0.0f : 100.0f);
+        PhysicalObject* target = c.body == kGround       ? Place<PhysicalObject>(at)
+                                 : c.body == kHelicopter ? static_cast<PhysicalObject*>(Place<RotaryWing>(at))
+                                                         : static_cast<PhysicalObject*>(Place<FixedWing>(at));
+        target->mBoundingRadius = kRadius;
+        target->mArmour.fill(0);
+        target->mMaxHitPoints = target->mHitPoints = 10000;
+        const Vector3 from = at + Vector3(kRadius + c.beyond, 0, 0);
+        GameObject* attacker = nullptr;
+        switch (c.source) {
+        case kGun: {
+            auto* gun = Attacker<Weapon>(from);
+            gun->mKind = Weapon::kDirectFire;
+            gun->mRoundDamageClass = 1;
+            gun->mRoundDamage = kStrength;
+            attacker = gun;
+            break;
+        }
+        case kRound: {
+            auto* round = Attacker<Projectile>(from);
+            round->mDamage = kStrength;
+            attacker = round;
+            break;
+        }
+        case kBomb:
+        case kMissile: {
+            Bomb* bomb = c.source == kBomb ? Attacker<Bomb>(from) : Attacker<Missile>(from);
+            bomb->mDamage = kStrength;
+            attacker = bomb;
+            break;
+        }
+        case kVehicle: attacker = Place<Tracked>(from); break;
+        }
+        Hit(target, attacker->mId);
+        EXPECT_EQ(10000u - target->mHitPoints, c.loss)
+            << sources[c.source] << " on a " << bodies[c.body] << ", " << c.beyond << " beyond";
+    }
+}
+
 TEST_F(DamageTest, DugInVehiclesTakeAFifthOnTheSides)
 {
     Rules().mFixedDamageFactor = 1;
@@ -340,7 +407,7 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
     auto* building = Place<Structure>(Vector3(100, 100, 0));
     struct Case {
         const char* name;
-        int kind; // 0 missile, 1 round, 2 direct-fire weapon, 3 shell weapon, 4 other
+        int kind; // 0 missile, 1 round, 2 direct-fire weapon, 3 shell weapon, 4 other, 5 bomb
         float size;
         bool structure;
         const char* sound;
@@ -360,6 +427,7 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
         {"large gun on a building", 2, 3.0f, true, "we_hmgcb.wav"},
         {"shell weapon", 3, 1.0f, false, ""},
         {"a body", 4, 1.0f, false, ""},
+        {"a bomb from a large gun", 5, 1.5f, false, ""},
     };
     for (const Case& c : cases) {
         auto* weapon = Attacker<Weapon>(Vector3());
@@ -376,6 +444,10 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
             attacker = round;
         } else if (c.kind == 4) {
             attacker = Place<PhysicalObject>(Vector3());
+        } else if (c.kind == 5) {
+            auto* bomb = Attacker<Bomb>(Vector3());
+            bomb->mLauncherId = weapon->mId;
+            attacker = bomb;
         }
         const PhysicalObject* hit = c.structure ? static_cast<PhysicalObject*>(building) : target;
         EXPECT_EQ(hit->HitSoundName(attacker), c.sound) << c.name;

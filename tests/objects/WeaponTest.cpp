@@ -195,6 +195,55 @@ TEST_F(WeaponTest, TheTurretStepIsAroundFourFifthsOfItsRate)
     EXPECT_TRUE(gun->mTurretOnTarget);
 }
 
+// Each axis steps toward its own target at most its rate, stops at its limits, and leaves the
+// other axis alone.
+TEST_F(WeaponTest, TurretAndBarrelSlewTowardTheirTargetsWithinTheirLimits)
+{
+    Actor* tank = Tank(Vector3(100, 100, 0));
+    Weapon* gun = Arm(tank);
+    gun->mElevatorName = "Hull";
+    gun->mTurretRate = gun->mBarrelRate = 1.0f;
+    struct Case {
+        const char* name;
+        bool barrel;
+        float target;
+        float min;
+        float max;
+        int updates;
+        float angle;
+        bool onTarget;
+    } cases[] = {
+        {"barrel, one step up", true, 0.25f, -0.5f, 0.5f, 1, 0.1f, false},
+        {"barrel, one step down", true, -0.25f, -0.5f, 0.5f, 1, -0.1f, false},
+        {"barrel, reaches its target", true, 0.25f, -0.5f, 0.5f, 3, 0.25f, true},
+        {"barrel, stops at its top", true, 0.9f, -0.5f, 0.2f, 10, 0.2f, false},
+        {"barrel, stops at its bottom", true, -0.9f, -0.15f, 0.5f, 10, -0.15f, false},
+        {"turret, reaches its target", false, 0.5f, -1.0f, 1.0f, 10, 0.5f, true},
+        {"turret, stops at its limit", false, -0.9f, -0.3f, 1.0f, 20, -0.3f, false},
+    };
+    for (const Case& c : cases) {
+        gun->mRotatorPart = gun->mElevatorPart = nullptr;
+        tank->mModel->FindPart("Turret")->mOrientation = Quat();
+        tank->mModel->FindPart("Hull")->mOrientation = Quat();
+        gun->mTurretTarget = c.barrel ? 0.0f : c.target;
+        gun->mBarrelTarget = c.barrel ? c.target : 0.0f;
+        gun->mTurretMin = c.barrel ? -kPi : c.min;
+        gun->mTurretMax = c.barrel ? kPi : c.max;
+        gun->mBarrelMin = c.barrel ? c.min : -0.5f;
+        gun->mBarrelMax = c.barrel ? c.max : 0.5f;
+        for (int i = 0; i < c.updates; ++i) {
+            gun->UpdateTurret(0.1f);
+            gun->UpdateBarrel(0.1f);
+        }
+        const float moved = c.barrel ? gun->GetBarrelPitch() : gun->GetTurretYaw();
+        const float still = c.barrel ? gun->GetTurretYaw() : gun->GetBarrelPitch();
+        EXPECT_NEAR(moved, c.angle, 1e-5f) << c.name;
+        EXPECT_NEAR(still, 0.0f, 1e-6f) << c.name;
+        EXPECT_EQ(c.barrel ? gun->mBarrelOnTarget : gun->mTurretOnTarget, c.onTarget) << c.name;
+        EXPECT_TRUE(c.barrel ? gun->mTurretOnTarget : gun->mBarrelOnTarget) << c.name;
+    }
+}
+
 TEST_F(WeaponTest, MainAndFollowingWeaponsShareTheMainTurret)
 {
     Actor* tank = Tank(Vector3(100, 100, 0));
