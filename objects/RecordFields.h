@@ -229,35 +229,37 @@ private:
     Flush mFlush;
 };
 
-// Reads the fields as white-space separated words; a failed word fails the stream and the words
-// after it are not read.
+// Reads the fields as white-space separated words. Stops at the first field it cannot read (a
+// failed word fails the stream) and reads nothing after it.
 class TextReader {
 public:
     explicit TextReader(std::istream& in) : mIn(in) {}
 
-    void operator()(float& v) { mIn >> v; }
-    void operator()(uint32_t& v) { mIn >> v; }
-    void operator()(int32_t& v) { mIn >> v; }
+    void operator()(float& v) { Word(v); }
+    void operator()(uint32_t& v) { Word(v); }
+    void operator()(int32_t& v) { Word(v); }
     void operator()(bool& v)
     {
         int word = 0;
-        if (mIn >> word)
+        if (Word(word))
             v = word != 0;
     }
     void operator()(uint8_t& v)
     {
         int word = 0;
-        if (mIn >> word)
+        if (Word(word))
             v = word != 0 ? 1 : 0;
     }
-    void operator()(Vector2& v) { mIn >> v; }
-    void operator()(Vector3& v) { mIn >> v; }
-    void operator()(Quat& q) { mIn >> q; }
-    void operator()(Matrix3& m) { mIn >> m; }
+    void operator()(Vector2& v) { Word(v); }
+    void operator()(Vector3& v) { Word(v); }
+    void operator()(Quat& q) { Word(q); }
+    void operator()(Matrix3& m) { Word(m); }
     template <class V>
     void operator()(VectorLines<V> v)
     {
-        mIn >> v.v.x >> v.v.y >> v.v.z;
+        Word(v.v.x);
+        Word(v.v.y);
+        Word(v.v.z);
     }
     template <class R>
     requires requires(R& r, std::istream& in) { r.ReadText(in); }
@@ -267,7 +269,7 @@ public:
     }
 
     // Every field was read.
-    bool Done() const { return bool(mIn) && !mNestedFailed; }
+    bool Done() const { return bool(mIn) && !mPartFailed; }
 
     // A part in a form of its own, read by the function (true when read) unless a field before
     // it failed.
@@ -275,12 +277,18 @@ public:
     void Part(ReadPart read)
     {
         if (Done() && !read())
-            mNestedFailed = true;
+            mPartFailed = true;
     }
 
 private:
+    template <class T>
+    bool Word(T& value)
+    {
+        return Done() && bool(mIn >> value);
+    }
+
     std::istream& mIn;
-    bool mNestedFailed = false;
+    bool mPartFailed = false;
 };
 
 } // namespace ObjectRecord
