@@ -238,28 +238,55 @@ void Gibs::Draw(int pass)
     EndEffectDraw();
 }
 
+namespace {
+
+// The fields after the pieces, read whole before any of them is taken.
+struct GibsRecord {
+    Vector3 mStartVelocity;
+    float mSize = 0.0f;
+    bool mRestartPending = false;
+    float mElapsed = 0.0f;
+    Quat mReserved;
+    int32_t mFlags = 0;
+};
+
+// A piece's fields in record order.
+template <class Piece, class Fields>
+void VisitDebrisFields(Piece& piece, Fields& f)
+{
+    f(piece.mActive);
+    f(piece.mPosition);
+    f(piece.mVelocity);
+    f(piece.mOrientation);
+    f(piece.mSpinAxis);
+    f(piece.mScale);
+    f(piece.mBounces);
+}
+
+} // namespace
+
+template <class Record, class Fields>
+void Gibs::VisitFields(Record& r, Fields& f)
+{
+    f(r.mStartVelocity);
+    f(r.mSize);
+    f(r.mRestartPending);
+    f(r.mElapsed);
+    f(r.mReserved);
+    f(r.mFlags);
+}
+
+// The pieces go first, their count and then each piece, written out here; the rest is a list.
 bool Gibs::WriteBinary(std::ostream& out) const
 {
     if (!SpecialFX::WriteBinary(out))
         return false;
+    BinaryWriter writer(out);
     WriteI32(out, mDebrisCount);
-    for (int i = 0; i < mDebrisCount; ++i) {
-        const Debris& piece = mDebris[size_t(i)];
-        WriteU8(out, piece.mActive ? 1 : 0);
-        WriteVector(out, piece.mPosition);
-        WriteVector(out, piece.mVelocity);
-        WriteQuat(out, piece.mOrientation);
-        WriteVector(out, piece.mSpinAxis);
-        WriteFloat(out, piece.mScale);
-        WriteI32(out, piece.mBounces);
-    }
-    WriteVector(out, mStartVelocity);
-    WriteFloat(out, mSize);
-    WriteU8(out, mRestartPending ? 1 : 0);
-    WriteFloat(out, mElapsed);
-    WriteQuat(out, mReserved);
-    WriteI32(out, mFlags);
-    return bool(out);
+    for (int i = 0; i < mDebrisCount; ++i)
+        VisitDebrisFields(mDebris[size_t(i)], writer);
+    VisitFields(*this, writer);
+    return writer.Done();
 }
 
 bool Gibs::ReadBinary(std::istream& in)
@@ -273,36 +300,31 @@ bool Gibs::ReadBinary(std::istream& in)
     std::array<Debris, kMaxDebris> pieces{};
     for (int i = 0; i < count; ++i) {
         Debris& piece = pieces[size_t(i)];
-        uint8_t active = 0;
-        if (!ReadU8(in, active) || !ReadVector(in, piece.mPosition) || !ReadVector(in, piece.mVelocity) ||
-            !ReadQuat(in, piece.mOrientation) || !ReadVector(in, piece.mSpinAxis) || !ReadFloat(in, piece.mScale) ||
-            !ReadI32(in, piece.mBounces))
+        BinaryReader reader(in);
+        VisitDebrisFields(piece, reader);
+        if (!reader.Done())
             return false;
         if (!piece.mPosition.IsFinite() || !piece.mVelocity.IsFinite() || !UsableQuat(piece.mOrientation) ||
             !piece.mSpinAxis.IsFinite() || !std::isfinite(piece.mScale))
             return false;
-        piece.mActive = active != 0;
     }
-    Vector3 startVelocity;
-    float size = 0.0f;
-    uint8_t restart = 0;
-    float elapsed = 0.0f;
-    Quat reserved;
-    int32_t flags = 0;
-    if (!ReadVector(in, startVelocity) || !ReadFloat(in, size) || !ReadU8(in, restart) || !ReadFloat(in, elapsed) ||
-        !ReadQuat(in, reserved) || !ReadI32(in, flags))
+    GibsRecord r;
+    BinaryReader reader(in);
+    VisitFields(r, reader);
+    if (!reader.Done())
         return false;
-    if (!startVelocity.IsFinite() || !std::isfinite(size) || !std::isfinite(elapsed) || !UsableQuat(reserved))
+    if (!r.mStartVelocity.IsFinite() || !std::isfinite(r.mSize) || !std::isfinite(r.mElapsed) ||
+        !UsableQuat(r.mReserved))
         return false;
     for (int i = 0; i < count; ++i)
         pieces[size_t(i)].mKit = RandomDebrisKit();
     mDebrisCount = count;
     mDebris = pieces;
-    mStartVelocity = startVelocity;
-    mSize = size;
-    mRestartPending = restart != 0;
-    mElapsed = elapsed;
-    mReserved = reserved;
-    mFlags = flags;
+    mStartVelocity = r.mStartVelocity;
+    mSize = r.mSize;
+    mRestartPending = r.mRestartPending;
+    mElapsed = r.mElapsed;
+    mReserved = r.mReserved;
+    mFlags = r.mFlags;
     return true;
 }

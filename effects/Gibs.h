@@ -67,6 +67,10 @@ public:
 
 private:
     void UpdateDebris(Debris& piece);
+    // The saved fields after the pieces in record order, of the effect or of a record read
+    // before it is applied.
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f);
 
     int32_t mDebrisCount = 0;
     std::array<Debris, kMaxDebris> mDebris{};

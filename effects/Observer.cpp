@@ -45,6 +45,30 @@ struct ObserverRecord {
     Vector3 mForward;
 };
 
+// The fields after the PhysicalObject part, in record order.
+template <class Record, class Fields>
+void VisitObserverFields(Record& r, Fields& f)
+{
+    f(r.mFollowOffset);
+    f(r.mReservedB);
+    f(r.mReservedC);
+    f(r.mBoundsMin);
+    f(r.mBoundsMax);
+    f(r.mMinHeight);
+    f(r.mMaxHeight);
+    f(r.mMaxPitch);
+    f(r.mMinPitch);
+    f(r.mLinearInput);
+    f(r.mAngularInput);
+    f(r.mMotionReset);
+    f(r.mGlideTime);
+    f(r.mFollowing);
+    f(r.mFollowedId);
+    f(r.mFlightTime);
+    f(r.mFollowTimer);
+    f(r.mForward);
+}
+
 namespace {
 
 const Vector3 kWorldUp(0.0f, 0.0f, 1.0f);
@@ -89,17 +113,6 @@ Vector3 ForwardAtPitch(const Vector3& forward, float pitch, const Vector3& fallb
     const Vector3 flat = UnitOr(Vector3(forward.x, forward.y, 0.0f), fallback);
     const float c = std::cos(pitch);
     return Vector3(flat.x * c, flat.y * c, std::sin(pitch));
-}
-
-bool ReadVector(std::istream& in, Vector2& out)
-{
-    return ReadFloat(in, out.x) && ReadFloat(in, out.y);
-}
-
-void WriteVector(std::ostream& out, const Vector2& v)
-{
-    WriteFloat(out, v.x);
-    WriteFloat(out, v.y);
 }
 
 } // namespace
@@ -639,26 +652,9 @@ bool Observer::WriteText(std::ostream& out) const
 {
     if (!PhysicalObject::WriteText(out))
         return false;
-    out << mFollowOffset << '\n'
-        << mReservedB << '\n'
-        << mReservedC << '\n'
-        << mBoundsMin << '\n'
-        << mBoundsMax << '\n'
-        << mMinHeight << '\n'
-        << mMaxHeight << '\n'
-        << mMaxPitch << '\n'
-        << mMinPitch << '\n'
-        << mLinearInput << '\n'
-        << mAngularInput << '\n'
-        << mMotionReset << '\n'
-        << mGlideTime << '\n'
-        << int(mFollowing) << '\n'
-        << mFollowedId << '\n'
-        << mFlightTime << '\n'
-        << mFollowTimer << '\n'
-        << mForward << '\n'
-        << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitObserverFields(*this, writer);
+    return writer.Done();
 }
 
 bool Observer::ReadText(std::istream& in)
@@ -666,13 +662,10 @@ bool Observer::ReadText(std::istream& in)
     if (!PhysicalObject::ReadText(in))
         return false;
     ObserverRecord r;
-    int following = 0;
-    in >> r.mFollowOffset >> r.mReservedB >> r.mReservedC >> r.mBoundsMin >> r.mBoundsMax >> r.mMinHeight >>
-        r.mMaxHeight >> r.mMaxPitch >> r.mMinPitch >> r.mLinearInput >> r.mAngularInput >> r.mMotionReset >>
-        r.mGlideTime >> following >> r.mFollowedId >> r.mFlightTime >> r.mFollowTimer >> r.mForward;
-    if (!in)
+    TextReader reader(in);
+    VisitObserverFields(r, reader);
+    if (!reader.Done())
         return false;
-    r.mFollowing = following != 0 ? 1 : 0;
     if (!TakeRecord(r)) {
         in.setstate(std::ios::failbit);
         return false;
@@ -684,25 +677,9 @@ bool Observer::WriteBinary(std::ostream& out) const
 {
     if (!PhysicalObject::WriteBinary(out))
         return false;
-    WriteVector(out, mFollowOffset);
-    WriteVector(out, mReservedB);
-    WriteFloat(out, mReservedC);
-    WriteVector(out, mBoundsMin);
-    WriteVector(out, mBoundsMax);
-    WriteFloat(out, mMinHeight);
-    WriteFloat(out, mMaxHeight);
-    WriteFloat(out, mMaxPitch);
-    WriteFloat(out, mMinPitch);
-    WriteVector(out, mLinearInput);
-    WriteVector(out, mAngularInput);
-    WriteI32(out, mMotionReset);
-    WriteFloat(out, mGlideTime);
-    WriteU8(out, mFollowing);
-    WriteU32(out, mFollowedId);
-    WriteFloat(out, mFlightTime);
-    WriteFloat(out, mFollowTimer);
-    WriteVector(out, mForward);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitObserverFields(*this, writer);
+    return writer.Done();
 }
 
 bool Observer::ReadBinary(std::istream& in)
@@ -710,12 +687,9 @@ bool Observer::ReadBinary(std::istream& in)
     if (!PhysicalObject::ReadBinary(in))
         return false;
     ObserverRecord r;
-    if (!ReadVector(in, r.mFollowOffset) || !ReadVector(in, r.mReservedB) || !ReadFloat(in, r.mReservedC) ||
-        !ReadVector(in, r.mBoundsMin) || !ReadVector(in, r.mBoundsMax) || !ReadFloat(in, r.mMinHeight) ||
-        !ReadFloat(in, r.mMaxHeight) || !ReadFloat(in, r.mMaxPitch) || !ReadFloat(in, r.mMinPitch) ||
-        !ReadVector(in, r.mLinearInput) || !ReadVector(in, r.mAngularInput) || !ReadI32(in, r.mMotionReset) ||
-        !ReadFloat(in, r.mGlideTime) || !ReadU8(in, r.mFollowing) || !ReadU32(in, r.mFollowedId) ||
-        !ReadFloat(in, r.mFlightTime) || !ReadFloat(in, r.mFollowTimer) || !ReadVector(in, r.mForward))
+    BinaryReader reader(in);
+    VisitObserverFields(r, reader);
+    if (!reader.Done())
         return false;
     if (!TakeRecord(r)) {
         in.setstate(std::ios::failbit);

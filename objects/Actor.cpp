@@ -19,6 +19,7 @@
 #include "effects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
@@ -593,6 +594,44 @@ bool Actor::LoadFromKAZ(std::istream& in)
     return true;
 }
 
+namespace {
+
+// The saved state of a vehicle after its controller's record, read whole before any of it is
+// taken.
+struct ActorRecord {
+    float mMaxSpeed = 0.0f;
+    int32_t mPrevMotionState = 0;
+    int32_t mMotionState = 0;
+    int32_t mWorldValue1 = 0;
+    int32_t mWorldValue2 = 0;
+    bool mListed = false;
+    bool mCamouflaged = false;
+    bool mFortified = false;
+    float mPrepTimer = 0.0f;
+    Target mTarget;
+};
+
+// The fields after the PhysicalObject part and the controller's record, in record order.
+template <class Record, class Fields>
+void VisitActorFields(Record& r, Fields& f)
+{
+    f(r.mMaxSpeed);
+    f(r.mPrevMotionState);
+    f(r.mMotionState);
+    f(r.mWorldValue1);
+    f(r.mWorldValue2);
+    f(r.mListed);
+    f(r.mCamouflaged);
+    f(r.mFortified);
+    f(r.mPrepTimer);
+    f(r.mTarget);
+}
+
+} // namespace
+
+// The controller's record goes first, written out here: a vehicle without a controller writes
+// the record a fresh controller would (saving draws no random number), and a read makes a new
+// controller from it.
 bool Actor::WriteBinary(std::ostream& out) const
 {
     if (!PhysicalObject::WriteBinary(out))
@@ -600,21 +639,12 @@ bool Actor::WriteBinary(std::ostream& out) const
     if (mController != nullptr) {
         mController->WriteBinary(out);
     } else {
-        // The record a fresh controller would write; saving draws no random number.
         VehicleController fresh(mId, 0.0f);
         fresh.WriteBinary(out);
     }
-    WriteFloat(out, mMaxSpeed);
-    WriteI32(out, mPrevMotionState);
-    WriteI32(out, mMotionState);
-    WriteI32(out, mWorldValue1);
-    WriteI32(out, mWorldValue2);
-    WriteU8(out, mListed ? 1 : 0);
-    WriteU8(out, mCamouflaged ? 1 : 0);
-    WriteU8(out, mFortified ? 1 : 0);
-    WriteFloat(out, mPrepTimer);
-    mTarget.WriteBinary(out);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitActorFields(*this, writer);
+    return writer.Done();
 }
 
 // The fields of a whole record, binary or text, taken at once: a short record changes nothing.
@@ -646,23 +676,14 @@ bool Actor::ReadBinary(std::istream& in)
     auto controller = std::make_unique<VehicleController>(mId, 0.0f);
     if (!controller->ReadBinary(in))
         return false;
-    float maxSpeed = 0.0f;
-    int32_t states[4] = {};
-    uint8_t flags[3] = {};
-    float prepTimer = 0.0f;
-    if (!ReadFloat(in, maxSpeed))
+    ActorRecord r;
+    BinaryReader reader(in);
+    VisitActorFields(r, reader);
+    if (!reader.Done())
         return false;
-    for (int32_t& value : states)
-        if (!ReadI32(in, value))
-            return false;
-    for (uint8_t& flag : flags)
-        if (!ReadU8(in, flag))
-            return false;
-    Target target;
-    if (!ReadFloat(in, prepTimer) || !target.ReadBinary(in))
-        return false;
-    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0}, prepTimer,
-                target);
+    ApplyRecord(std::move(controller), r.mMaxSpeed,
+                {r.mPrevMotionState, r.mMotionState, r.mWorldValue1, r.mWorldValue2},
+                {r.mListed, r.mCamouflaged, r.mFortified}, r.mPrepTimer, r.mTarget);
     return true;
 }
 
@@ -676,17 +697,9 @@ bool Actor::WriteText(std::ostream& out) const
         VehicleController fresh(mId, 0.0f);
         fresh.WriteText(out);
     }
-    out << mMaxSpeed << '\n' << std::flush;
-    out << mPrevMotionState << '\n' << std::flush;
-    out << mMotionState << '\n' << std::flush;
-    out << mWorldValue1 << '\n' << std::flush;
-    out << mWorldValue2 << '\n' << std::flush;
-    out << (mListed ? 1 : 0) << '\n' << std::flush;
-    out << (mCamouflaged ? 1 : 0) << '\n' << std::flush;
-    out << (mFortified ? 1 : 0) << '\n' << std::flush;
-    out << mPrepTimer << '\n' << std::flush;
-    mTarget.WriteText(out);
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitActorFields(*this, writer);
+    return writer.Done();
 }
 
 bool Actor::ReadText(std::istream& in)
@@ -696,15 +709,13 @@ bool Actor::ReadText(std::istream& in)
     auto controller = std::make_unique<VehicleController>(mId, 0.0f);
     if (!controller->ReadText(in))
         return false;
-    float maxSpeed = 0.0f;
-    int32_t states[4] = {};
-    int flags[3] = {};
-    float prepTimer = 0.0f;
-    in >> maxSpeed >> states[0] >> states[1] >> states[2] >> states[3] >> flags[0] >> flags[1] >> flags[2] >> prepTimer;
-    Target target;
-    if (!in || !target.ReadText(in))
+    ActorRecord r;
+    TextReader reader(in);
+    VisitActorFields(r, reader);
+    if (!reader.Done())
         return false;
-    ApplyRecord(std::move(controller), maxSpeed, states, {flags[0] != 0, flags[1] != 0, flags[2] != 0}, prepTimer,
-                target);
+    ApplyRecord(std::move(controller), r.mMaxSpeed,
+                {r.mPrevMotionState, r.mMotionState, r.mWorldValue1, r.mWorldValue2},
+                {r.mListed, r.mCamouflaged, r.mFortified}, r.mPrepTimer, r.mTarget);
     return true;
 }

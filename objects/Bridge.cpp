@@ -12,6 +12,7 @@
 #include "core/Geometry.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "units/Unit.h"
@@ -537,36 +538,65 @@ void Bridge::ApplyRecord(uint32_t unitId, const uint8_t (&known)[4], const Vecto
     mLifting = mTargetLength == 0.0f;
 }
 
+namespace {
+
+// The saved state of a bridge, read whole before any of it is taken; its regions are read
+// beside it.
+struct BridgeRecord {
+    uint32_t mUnitId = 0;
+    std::array<uint8_t, 4> mKnownToForce{};
+    Vector2 mEndA;
+    Vector2 mEndB;
+    int32_t mPolygonA = -1;
+    int32_t mPolygonB = -1;
+    bool mSegmented = false;
+    float mSine = 0.0f;
+    float mCosine = 0.0f;
+    float mStepTimer = 0.0f;
+    float mSpanLength = 0.0f;
+    float mTargetLength = 0.0f;
+};
+
+// The fields after the PhysicalObject part, in record order. The regions, a count and then
+// keyed polygons in a form of their own, are written and read by the given function in their
+// place.
+template <class Record, class Fields, class Regions>
+void VisitBridgeFields(Record& r, Fields& f, Regions regions)
+{
+    f(r.mUnitId);
+    for (auto& known : r.mKnownToForce)
+        f(known);
+    f(r.mEndA);
+    f(r.mEndB);
+    f(r.mPolygonA);
+    f(r.mPolygonB);
+    f(r.mSegmented);
+    regions();
+    f(r.mSine);
+    f(r.mCosine);
+    f(r.mStepTimer);
+    f(r.mSpanLength);
+    f(r.mTargetLength);
+}
+
+} // namespace
+
 bool Bridge::ReadBinary(std::istream& in)
 {
     if (!PhysicalObject::ReadBinary(in))
         return false;
-    uint32_t unitId = 0;
-    uint8_t known[4] = {};
-    Vector2 endA;
-    Vector2 endB;
-    int32_t polygonA = -1;
-    int32_t polygonB = -1;
-    uint8_t segmented = 0;
-    if (!ReadU32(in, unitId))
-        return false;
-    for (uint8_t& flag : known)
-        if (!ReadU8(in, flag))
-            return false;
-    if (!ReadFloat(in, endA.x) || !ReadFloat(in, endA.y) || !ReadFloat(in, endB.x) || !ReadFloat(in, endB.y) ||
-        !ReadI32(in, polygonA) || !ReadI32(in, polygonB) || !ReadU8(in, segmented))
-        return false;
+    BridgeRecord r;
     RegionMap regions;
-    float tail[5] = {};
-    bool ok = ReadRegionsBinary(in, regions);
-    for (int i = 0; ok && i < 5; ++i)
-        ok = ReadFloat(in, tail[i]);
-    if (!ok) {
+    BinaryReader reader(in);
+    VisitBridgeFields(r, reader, [&] { reader.Part([&] { return ReadRegionsBinary(in, regions); }); });
+    if (!reader.Done()) {
         for (auto& entry : regions)
             delete entry.GetValue();
         return false;
     }
-    ApplyRecord(unitId, known, endA, endB, polygonA, polygonB, segmented != 0, regions, tail);
+    const uint8_t known[4] = {r.mKnownToForce[0], r.mKnownToForce[1], r.mKnownToForce[2], r.mKnownToForce[3]};
+    ApplyRecord(r.mUnitId, known, r.mEndA, r.mEndB, r.mPolygonA, r.mPolygonB, r.mSegmented, regions,
+                {r.mSine, r.mCosine, r.mStepTimer, r.mSpanLength, r.mTargetLength});
     return true;
 }
 
@@ -574,24 +604,15 @@ bool Bridge::WriteBinary(std::ostream& out) const
 {
     if (!PhysicalObject::WriteBinary(out))
         return false;
-    WriteU32(out, mUnitId);
-    for (uint8_t flag : mKnownToForce)
-        WriteU8(out, flag);
-    WriteFloat(out, mEndA.x);
-    WriteFloat(out, mEndA.y);
-    WriteFloat(out, mEndB.x);
-    WriteFloat(out, mEndB.y);
-    WriteI32(out, mPolygonA);
-    WriteI32(out, mPolygonB);
-    WriteU8(out, mSegmented ? 1 : 0);
-    WriteI32(out, mRegions.GetCount());
-    for (const auto& entry : mRegions) {
-        WriteI32(out, entry.GetKey());
-        entry.GetValue()->WriteBinary(out);
-    }
-    for (float value : {mSine, mCosine, mStepTimer, mSpanLength, mTargetLength})
-        WriteFloat(out, value);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitBridgeFields(*this, writer, [&] {
+        WriteI32(out, mRegions.GetCount());
+        for (const auto& entry : mRegions) {
+            WriteI32(out, entry.GetKey());
+            entry.GetValue()->WriteBinary(out);
+        }
+    });
+    return writer.Done();
 }
 
 bool Bridge::ReadRegionsText(std::istream& in, RegionMap& out) const
@@ -626,29 +647,18 @@ bool Bridge::ReadText(std::istream& in)
 {
     if (!PhysicalObject::ReadText(in))
         return false;
-    uint32_t unitId = 0;
-    int known[4] = {};
-    Vector2 endA;
-    Vector2 endB;
-    int32_t polygonA = -1;
-    int32_t polygonB = -1;
-    int segmented = 0;
-    in >> unitId >> known[0] >> known[1] >> known[2] >> known[3] >> endA >> endB >> polygonA >> polygonB >> segmented;
-    if (!in)
-        return false;
+    BridgeRecord r;
     RegionMap regions;
-    float tail[5] = {};
-    bool ok = ReadRegionsText(in, regions);
-    for (int i = 0; ok && i < 5; ++i)
-        ok = bool(in >> tail[i]);
-    if (!ok) {
+    TextReader reader(in);
+    VisitBridgeFields(r, reader, [&] { reader.Part([&] { return ReadRegionsText(in, regions); }); });
+    if (!reader.Done()) {
         for (auto& entry : regions)
             delete entry.GetValue();
         return false;
     }
-    const uint8_t knownFlags[4] = {uint8_t(known[0] != 0), uint8_t(known[1] != 0), uint8_t(known[2] != 0),
-                                   uint8_t(known[3] != 0)};
-    ApplyRecord(unitId, knownFlags, endA, endB, polygonA, polygonB, segmented != 0, regions, tail);
+    const uint8_t known[4] = {r.mKnownToForce[0], r.mKnownToForce[1], r.mKnownToForce[2], r.mKnownToForce[3]};
+    ApplyRecord(r.mUnitId, known, r.mEndA, r.mEndB, r.mPolygonA, r.mPolygonB, r.mSegmented, regions,
+                {r.mSine, r.mCosine, r.mStepTimer, r.mSpanLength, r.mTargetLength});
     return true;
 }
 
@@ -656,24 +666,18 @@ bool Bridge::WriteText(std::ostream& out) const
 {
     if (!PhysicalObject::WriteText(out))
         return false;
-    out << mUnitId << '\n';
-    for (uint8_t flag : mKnownToForce)
-        out << int(flag) << '\n';
-    out << mEndA << '\n' << mEndB << '\n';
-    out << mPolygonA << '\n' << mPolygonB << '\n';
-    out << (mSegmented ? 1 : 0) << '\n';
-    out << '#' << mRegions.GetCount() << " {" << '\n';
-    bool first = true;
-    for (const auto& entry : mRegions) {
-        if (!first)
-            out << ',' << '\n';
-        first = false;
-        out << entry.GetKey() << ',' << '\n';
-        entry.GetValue()->WriteText(out);
-    }
-    out << '}' << '\n';
-    for (float value : {mSine, mCosine, mStepTimer, mSpanLength, mTargetLength})
-        out << value << '\n';
-    out << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitBridgeFields(*this, writer, [&] {
+        out << '#' << mRegions.GetCount() << " {" << '\n';
+        bool first = true;
+        for (const auto& entry : mRegions) {
+            if (!first)
+                out << ',' << '\n';
+            first = false;
+            out << entry.GetKey() << ',' << '\n';
+            entry.GetValue()->WriteText(out);
+        }
+        out << '}' << '\n';
+    });
+    return writer.Done();
 }

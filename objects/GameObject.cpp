@@ -18,6 +18,7 @@
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/ObjectStorage.h"
+#include "objects/RecordFields.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
@@ -72,6 +73,37 @@ bool IsSavedPlacing(uint32_t id, const Vector3& position, float heading, const Q
     gDebugLog.Flush();
     return false;
 }
+
+// The saved part of an object, read whole before any of it is taken.
+struct GameObjectRecord {
+    Vector3 mPosition;
+    float mHeading = 0.0f;
+    Quat mOrientation;
+    Vector3 mScale;
+    ObjectId mId = 0;
+    ObjectId mUnitId = 0;
+    bool mActive = false;
+    bool mIsClone = false;
+    float mLifetime = 0.0f;
+    uint32_t mTag = 0;
+    int32_t mOwner = 0;
+
+    bool IsSound() const { return IsSavedPlacing(mId, mPosition, mHeading, mOrientation, mScale, mLifetime); }
+    void ApplyTo(GameObject& object) const
+    {
+        object.mPosition = mPosition;
+        object.mHeading = mHeading;
+        object.mOrientation = mOrientation;
+        object.mScale = mScale;
+        object.mId = mId;
+        object.mUnitId = mUnitId;
+        object.mActive = mActive;
+        object.mIsClone = mIsClone;
+        object.mLifetime = mLifetime;
+        object.mTag = mTag;
+        object.mOwner = mOwner;
+    }
+};
 
 ObjectManager* ApplicationManager()
 {
@@ -201,50 +233,42 @@ void GameObject::Update(float dt)
             router->DestroyObject(this);
 }
 
+// The saved part every object has, in record order; the magic number of the binary form goes
+// before it.
+namespace {
+template <class Record, class Fields>
+void VisitGameObjectFields(Record& r, Fields& f)
+{
+    f(r.mPosition);
+    f(r.mHeading);
+    f(r.mOrientation);
+    f(r.mScale);
+    f(r.mId);
+    f(r.mUnitId);
+    f(r.mActive);
+    f(r.mIsClone);
+    f(r.mLifetime);
+    f(r.mTag);
+    f(r.mOwner);
+}
+} // namespace
+
 bool GameObject::ReadText(std::istream& in)
 {
-    Vector3 position;
-    float heading = 0.0f;
-    Quat orientation;
-    Vector3 scale;
-    uint32_t id = 0;
-    uint32_t unitId = 0;
-    int active = 0;
-    int isClone = 0;
-    float lifetime = 0.0f;
-    uint32_t tag = 0;
-    int32_t owner = 0;
-    in >> position >> heading >> orientation >> scale >> id >> unitId >> active >> isClone >> lifetime >> tag >> owner;
-    if (!in || !IsSavedPlacing(id, position, heading, orientation, scale, lifetime))
+    GameObjectRecord r;
+    TextReader reader(in);
+    VisitGameObjectFields(r, reader);
+    if (!reader.Done() || !r.IsSound())
         return false;
-    mPosition = position;
-    mHeading = heading;
-    mOrientation = orientation;
-    mScale = scale;
-    mId = id;
-    mUnitId = unitId;
-    mActive = active != 0;
-    mIsClone = isClone != 0;
-    mLifetime = lifetime;
-    mTag = tag;
-    mOwner = owner;
+    r.ApplyTo(*this);
     return true;
 }
 
 bool GameObject::WriteText(std::ostream& out) const
 {
-    out << mPosition << '\n' << std::flush;
-    out << mHeading << '\n' << std::flush;
-    out << mOrientation << '\n' << std::flush;
-    out << mScale << '\n' << std::flush;
-    out << mId << '\n' << std::flush;
-    out << mUnitId << '\n' << std::flush;
-    out << (mActive ? 1 : 0) << '\n' << std::flush;
-    out << (mIsClone ? 1 : 0) << '\n' << std::flush;
-    out << mLifetime << '\n' << std::flush;
-    out << mTag << '\n' << std::flush;
-    out << mOwner << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitGameObjectFields(*this, writer);
+    return writer.Done();
 }
 
 bool GameObject::ReadBinary(std::istream& in)
@@ -252,51 +276,21 @@ bool GameObject::ReadBinary(std::istream& in)
     uint32_t magic = 0;
     if (!ReadU32(in, magic) || magic != kBinaryMagic)
         return false;
-    float f[11];
-    uint32_t id = 0;
-    uint32_t unitId = 0;
-    uint8_t active = 0;
-    uint8_t isClone = 0;
-    float lifetime = 0.0f;
-    uint32_t tag = 0;
-    int32_t owner = 0;
-    for (float& value : f)
-        if (!ReadFloat(in, value))
-            return false;
-    if (!ReadU32(in, id) || !ReadU32(in, unitId) || !ReadU8(in, active) || !ReadU8(in, isClone) ||
-        !ReadFloat(in, lifetime) || !ReadU32(in, tag) || !ReadI32(in, owner) ||
-        !IsSavedPlacing(id, Vector3(f[0], f[1], f[2]), f[3], Quat(f[4], f[5], f[6], f[7]), Vector3(f[8], f[9], f[10]),
-                        lifetime))
+    GameObjectRecord r;
+    BinaryReader reader(in);
+    VisitGameObjectFields(r, reader);
+    if (!reader.Done() || !r.IsSound())
         return false;
-    mPosition = Vector3(f[0], f[1], f[2]);
-    mHeading = f[3];
-    mOrientation = Quat(f[4], f[5], f[6], f[7]);
-    mScale = Vector3(f[8], f[9], f[10]);
-    mId = id;
-    mUnitId = unitId;
-    mActive = active != 0;
-    mIsClone = isClone != 0;
-    mLifetime = lifetime;
-    mTag = tag;
-    mOwner = owner;
+    r.ApplyTo(*this);
     return bool(in);
 }
 
 bool GameObject::WriteBinary(std::ostream& out) const
 {
     WriteU32(out, kBinaryMagic);
-    const float f[11] = {mPosition.x,    mPosition.y,    mPosition.z, mHeading, mOrientation.x, mOrientation.y,
-                         mOrientation.z, mOrientation.w, mScale.x,    mScale.y, mScale.z};
-    for (float value : f)
-        WriteFloat(out, value);
-    WriteU32(out, mId);
-    WriteU32(out, mUnitId);
-    WriteU8(out, mActive ? 1 : 0);
-    WriteU8(out, mIsClone ? 1 : 0);
-    WriteFloat(out, mLifetime);
-    WriteU32(out, mTag);
-    WriteI32(out, mOwner);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitGameObjectFields(*this, writer);
+    return writer.Done();
 }
 
 int GameObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg&)

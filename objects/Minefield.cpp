@@ -13,6 +13,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/Router.h"
@@ -217,20 +218,45 @@ bool Minefield::LoadFromKAZ(std::istream& in)
     return true;
 }
 
+namespace {
+// The saved state of a minefield, read whole before any of it is taken.
+struct MinefieldRecord {
+    bool mArmed = false;
+    bool mInitialized = false;
+    float mNextCheck = 0.0f;
+    int32_t mMineDamage = 0;
+
+    void ApplyTo(Minefield& object) const
+    {
+        object.mArmed = mArmed;
+        object.mInitialized = mInitialized;
+        object.mNextCheck = mNextCheck;
+        object.mMineDamage = mMineDamage;
+    }
+};
+
+// The fields after the VisibleObject part, in record order.
+template <class Record, class Fields>
+void VisitMinefieldFields(Record& r, Fields& f)
+{
+    f(r.mArmed);
+    f(r.mInitialized);
+    f(r.mNextCheck);
+    f(r.mMineDamage);
+}
+
+} // namespace
+
 bool Minefield::ReadBinary(std::istream& in)
 {
     if (!VisibleObject::ReadBinary(in))
         return false;
-    uint8_t armed = 0;
-    uint8_t initialized = 0;
-    float nextCheck = 0.0f;
-    int32_t damage = 0;
-    if (!ReadU8(in, armed) || !ReadU8(in, initialized) || !ReadFloat(in, nextCheck) || !ReadI32(in, damage))
+    MinefieldRecord r;
+    BinaryReader reader(in);
+    VisitMinefieldFields(r, reader);
+    if (!reader.Done())
         return false;
-    mArmed = armed != 0;
-    mInitialized = initialized != 0;
-    mNextCheck = nextCheck;
-    mMineDamage = damage;
+    r.ApplyTo(*this);
     return bool(in);
 }
 
@@ -238,28 +264,21 @@ bool Minefield::WriteBinary(std::ostream& out) const
 {
     if (!VisibleObject::WriteBinary(out))
         return false;
-    WriteU8(out, mArmed ? 1 : 0);
-    WriteU8(out, mInitialized ? 1 : 0);
-    WriteFloat(out, mNextCheck);
-    WriteI32(out, mMineDamage);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitMinefieldFields(*this, writer);
+    return writer.Done();
 }
 
 bool Minefield::ReadText(std::istream& in)
 {
     if (!VisibleObject::ReadText(in))
         return false;
-    int armed = 0;
-    int initialized = 0;
-    float nextCheck = 0.0f;
-    int32_t damage = 0;
-    in >> armed >> initialized >> nextCheck >> damage;
-    if (!in)
+    MinefieldRecord r;
+    TextReader reader(in);
+    VisitMinefieldFields(r, reader);
+    if (!reader.Done())
         return false;
-    mArmed = armed != 0;
-    mInitialized = initialized != 0;
-    mNextCheck = nextCheck;
-    mMineDamage = damage;
+    r.ApplyTo(*this);
     return true;
 }
 
@@ -267,9 +286,7 @@ bool Minefield::WriteText(std::ostream& out) const
 {
     if (!VisibleObject::WriteText(out))
         return false;
-    out << (mArmed ? 1 : 0) << '\n';
-    out << (mInitialized ? 1 : 0) << '\n';
-    out << mNextCheck << '\n';
-    out << mMineDamage << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitMinefieldFields(*this, writer);
+    return writer.Done();
 }

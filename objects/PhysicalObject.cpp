@@ -45,20 +45,6 @@ using ObjectRecord::ReadVector;
 using ObjectRecord::WriteQuat;
 using ObjectRecord::WriteVector;
 
-bool ReadMatrix(std::istream& in, Matrix3& out)
-{
-    for (float& value : out.m)
-        if (!ReadFloat(in, value))
-            return false;
-    return true;
-}
-
-void WriteMatrix(std::ostream& out, const Matrix3& m)
-{
-    for (float value : m.m)
-        WriteFloat(out, value);
-}
-
 // The saved body state, read whole before any of it is taken.
 struct BodyRecord {
     bool mAtRest = true;
@@ -584,39 +570,64 @@ bool PhysicalObject::LoadFromKAZ(std::istream& in)
     return true;
 }
 
+namespace {
+
+// The fields after the VisibleObject part, in record order.
+template <class Record, class Fields>
+void VisitBodyFields(Record& r, Fields& f)
+{
+    f(r.mAtRest);
+    f(r.mCanFall);
+    f(r.mAirborne);
+    f(r.mMass);
+    f(r.mVelocity);
+    f(r.mMaxVelocity);
+    f(r.mAcceleration);
+    f(r.mMaxAcceleration);
+    f(r.mInverseOrientation);
+    f(r.mAngularVelocity);
+    f(r.mMaxAngularVelocity);
+    f(r.mAngularMomentum);
+    f(r.mTorque);
+    f(r.mInertia);
+    f(r.mInverseInertia);
+    f(r.mDamageState);
+    f(r.mHitPoints);
+}
+
+void ApplyBodyRecord(const BodyRecord& r, PhysicalObject& body)
+{
+    body.mAtRest = r.mAtRest;
+    body.mCanFall = r.mCanFall;
+    body.mAirborne = r.mAirborne;
+    body.mMass = r.mMass;
+    body.mVelocity = r.mVelocity;
+    body.mMaxVelocity = r.mMaxVelocity;
+    body.mAcceleration = r.mAcceleration;
+    body.mMaxAcceleration = r.mMaxAcceleration;
+    body.mInverseOrientation = r.mInverseOrientation;
+    body.mAngularVelocity = r.mAngularVelocity;
+    body.mMaxAngularVelocity = r.mMaxAngularVelocity;
+    body.mAngularMomentum = r.mAngularMomentum;
+    body.mTorque = r.mTorque;
+    body.mInertia = r.mInertia;
+    body.mInverseInertia = r.mInverseInertia;
+    body.mDamageState = r.mDamageState;
+    body.mHitPoints = r.mHitPoints;
+}
+
+} // namespace
+
 bool PhysicalObject::ReadBinary(std::istream& in)
 {
     if (!VisibleObject::ReadBinary(in))
         return false;
     BodyRecord r;
-    uint8_t flags[3] = {};
-    for (uint8_t& flag : flags)
-        if (!ReadU8(in, flag))
-            return false;
-    if (!ReadFloat(in, r.mMass) || !ReadVector(in, r.mVelocity) || !ReadVector(in, r.mMaxVelocity) ||
-        !ReadVector(in, r.mAcceleration) || !ReadFloat(in, r.mMaxAcceleration) ||
-        !ReadQuat(in, r.mInverseOrientation) || !ReadVector(in, r.mAngularVelocity) ||
-        !ReadVector(in, r.mMaxAngularVelocity) || !ReadVector(in, r.mAngularMomentum) || !ReadVector(in, r.mTorque) ||
-        !ReadMatrix(in, r.mInertia) || !ReadMatrix(in, r.mInverseInertia) || !ReadI32(in, r.mDamageState) ||
-        !ReadU32(in, r.mHitPoints) || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
+    BinaryReader reader(in);
+    VisitBodyFields(r, reader);
+    if (!reader.Done() || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
-    mAtRest = flags[0] != 0;
-    mCanFall = flags[1] != 0;
-    mAirborne = flags[2] != 0;
-    mMass = r.mMass;
-    mVelocity = r.mVelocity;
-    mMaxVelocity = r.mMaxVelocity;
-    mAcceleration = r.mAcceleration;
-    mMaxAcceleration = r.mMaxAcceleration;
-    mInverseOrientation = r.mInverseOrientation;
-    mAngularVelocity = r.mAngularVelocity;
-    mMaxAngularVelocity = r.mMaxAngularVelocity;
-    mAngularMomentum = r.mAngularMomentum;
-    mTorque = r.mTorque;
-    mInertia = r.mInertia;
-    mInverseInertia = r.mInverseInertia;
-    mDamageState = r.mDamageState;
-    mHitPoints = r.mHitPoints;
+    ApplyBodyRecord(r, *this);
     return bool(in);
 }
 
@@ -624,24 +635,9 @@ bool PhysicalObject::WriteBinary(std::ostream& out) const
 {
     if (!VisibleObject::WriteBinary(out))
         return false;
-    WriteU8(out, mAtRest ? 1 : 0);
-    WriteU8(out, mCanFall ? 1 : 0);
-    WriteU8(out, mAirborne ? 1 : 0);
-    WriteFloat(out, mMass);
-    WriteVector(out, mVelocity);
-    WriteVector(out, mMaxVelocity);
-    WriteVector(out, mAcceleration);
-    WriteFloat(out, mMaxAcceleration);
-    WriteQuat(out, mInverseOrientation);
-    WriteVector(out, mAngularVelocity);
-    WriteVector(out, mMaxAngularVelocity);
-    WriteVector(out, mAngularMomentum);
-    WriteVector(out, mTorque);
-    WriteMatrix(out, mInertia);
-    WriteMatrix(out, mInverseInertia);
-    WriteI32(out, mDamageState);
-    WriteU32(out, mHitPoints);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitBodyFields(*this, writer);
+    return writer.Done();
 }
 
 bool PhysicalObject::ReadText(std::istream& in)
@@ -649,29 +645,11 @@ bool PhysicalObject::ReadText(std::istream& in)
     if (!VisibleObject::ReadText(in))
         return false;
     BodyRecord r;
-    int flags[3] = {};
-    in >> flags[0] >> flags[1] >> flags[2] >> r.mMass >> r.mVelocity >> r.mMaxVelocity >> r.mAcceleration >>
-        r.mMaxAcceleration >> r.mInverseOrientation >> r.mAngularVelocity >> r.mMaxAngularVelocity >>
-        r.mAngularMomentum >> r.mTorque >> r.mInertia >> r.mInverseInertia >> r.mDamageState >> r.mHitPoints;
-    if (!in || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
+    TextReader reader(in);
+    VisitBodyFields(r, reader);
+    if (!reader.Done() || !IsSavedDamage(r, mMaxHitPoints) || !IsSavedMotion(r, mId))
         return false;
-    mAtRest = flags[0] != 0;
-    mCanFall = flags[1] != 0;
-    mAirborne = flags[2] != 0;
-    mMass = r.mMass;
-    mVelocity = r.mVelocity;
-    mMaxVelocity = r.mMaxVelocity;
-    mAcceleration = r.mAcceleration;
-    mMaxAcceleration = r.mMaxAcceleration;
-    mInverseOrientation = r.mInverseOrientation;
-    mAngularVelocity = r.mAngularVelocity;
-    mMaxAngularVelocity = r.mMaxAngularVelocity;
-    mAngularMomentum = r.mAngularMomentum;
-    mTorque = r.mTorque;
-    mInertia = r.mInertia;
-    mInverseInertia = r.mInverseInertia;
-    mDamageState = r.mDamageState;
-    mHitPoints = r.mHitPoints;
+    ApplyBodyRecord(r, *this);
     return true;
 }
 
@@ -679,22 +657,7 @@ bool PhysicalObject::WriteText(std::ostream& out) const
 {
     if (!VisibleObject::WriteText(out))
         return false;
-    out << (mAtRest ? 1 : 0) << '\n' << std::flush;
-    out << (mCanFall ? 1 : 0) << '\n' << std::flush;
-    out << (mAirborne ? 1 : 0) << '\n' << std::flush;
-    out << mMass << '\n' << std::flush;
-    out << mVelocity << '\n' << std::flush;
-    out << mMaxVelocity << '\n' << std::flush;
-    out << mAcceleration << '\n' << std::flush;
-    out << mMaxAcceleration << '\n' << std::flush;
-    out << mInverseOrientation << '\n' << std::flush;
-    out << mAngularVelocity << '\n' << std::flush;
-    out << mMaxAngularVelocity << '\n' << std::flush;
-    out << mAngularMomentum << '\n' << std::flush;
-    out << mTorque << '\n' << std::flush;
-    out << mInertia << '\n' << std::flush;
-    out << mInverseInertia << '\n' << std::flush;
-    out << mDamageState << '\n' << std::flush;
-    out << mHitPoints << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitBodyFields(*this, writer);
+    return writer.Done();
 }

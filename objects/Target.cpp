@@ -12,6 +12,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "objects/RecordFields.h"
 #include "session/GameServices.h"
 #include "units/Order.h"
 
@@ -54,6 +55,39 @@ bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
         out.push_back(id);
     }
     return true;
+}
+
+// A user list as a record field: a count, then the ids.
+template <class List>
+struct UserList {
+    List& ids;
+
+    void WriteBinary(std::ostream& out) const { WriteUsers(out, ids); }
+    bool ReadBinary(std::istream& in) { return ReadUsers(in, ids); }
+    void WriteText(std::ostream& out) const
+    {
+        out << ids.size() << '\n' << std::flush;
+        for (ObjectId id : ids)
+            out << id << '\n' << std::flush;
+    }
+    bool ReadText(std::istream& in) { return ReadTextUsers(in, ids); }
+};
+template <class List>
+UserList(List&) -> UserList<List>;
+
+// A target's fields in record order; a target reads into a target of its own and is taken whole.
+template <class Record, class Fields>
+void VisitTargetFields(Record& r, Fields& f)
+{
+    f(r.mValid);
+    f(r.mPosition);
+    f(r.mIsPosition);
+    f(r.mAttackable);
+    f(r.mObjectId);
+    f(r.mValue);
+    f(UserList{r.mPrimaryUsers});
+    f(UserList{r.mSecondaryUsers});
+    f(r.mDesignated);
 }
 
 } // namespace
@@ -151,72 +185,36 @@ void Target::ReleaseUsers()
 
 bool Target::WriteBinary(std::ostream& out) const
 {
-    WriteU8(out, mValid ? 1 : 0);
-    WriteFloat(out, mPosition.x);
-    WriteFloat(out, mPosition.y);
-    WriteFloat(out, mPosition.z);
-    WriteU8(out, mIsPosition ? 1 : 0);
-    WriteU8(out, mAttackable ? 1 : 0);
-    WriteU32(out, mObjectId);
-    WriteU32(out, mValue);
-    WriteUsers(out, mPrimaryUsers);
-    WriteUsers(out, mSecondaryUsers);
-    WriteU8(out, mDesignated ? 1 : 0);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitTargetFields(*this, writer);
+    return writer.Done();
 }
 
 bool Target::ReadBinary(std::istream& in)
 {
     Target read;
-    uint8_t valid = 0;
-    uint8_t isPosition = 0;
-    uint8_t attackable = 0;
-    uint8_t designated = 0;
-    if (!ReadU8(in, valid) || !ReadFloat(in, read.mPosition.x) || !ReadFloat(in, read.mPosition.y) ||
-        !ReadFloat(in, read.mPosition.z) || !ReadU8(in, isPosition) || !ReadU8(in, attackable) ||
-        !ReadU32(in, read.mObjectId) || !ReadU32(in, read.mValue) || !ReadUsers(in, read.mPrimaryUsers) ||
-        !ReadUsers(in, read.mSecondaryUsers) || !ReadU8(in, designated))
+    BinaryReader reader(in);
+    VisitTargetFields(read, reader);
+    if (!reader.Done())
         return false;
-    read.mValid = valid != 0;
-    read.mIsPosition = isPosition != 0;
-    read.mAttackable = attackable != 0;
-    read.mDesignated = designated != 0;
     *this = read;
     return true;
 }
 
 bool Target::WriteText(std::ostream& out) const
 {
-    out << (mValid ? 1 : 0) << '\n' << std::flush;
-    out << mPosition << '\n' << std::flush;
-    out << (mIsPosition ? 1 : 0) << '\n' << std::flush;
-    out << (mAttackable ? 1 : 0) << '\n' << std::flush;
-    out << mObjectId << '\n' << std::flush;
-    out << mValue << '\n' << std::flush;
-    for (const std::vector<ObjectId>* users : {&mPrimaryUsers, &mSecondaryUsers}) {
-        out << users->size() << '\n' << std::flush;
-        for (ObjectId id : *users)
-            out << id << '\n' << std::flush;
-    }
-    out << (mDesignated ? 1 : 0) << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitTargetFields(*this, writer);
+    return writer.Done();
 }
 
 bool Target::ReadText(std::istream& in)
 {
     Target read;
-    int valid = 0;
-    int isPosition = 0;
-    int attackable = 0;
-    int designated = 0;
-    in >> valid >> read.mPosition >> isPosition >> attackable >> read.mObjectId >> read.mValue;
-    if (!in || !ReadTextUsers(in, read.mPrimaryUsers) || !ReadTextUsers(in, read.mSecondaryUsers) ||
-        !(in >> designated))
+    TextReader reader(in);
+    VisitTargetFields(read, reader);
+    if (!reader.Done())
         return false;
-    read.mValid = valid != 0;
-    read.mIsPosition = isPosition != 0;
-    read.mAttackable = attackable != 0;
-    read.mDesignated = designated != 0;
     *this = read;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "core/Geometry.h"
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/GameServices.h"
 #include "world/TerrainEngine.h"
 
@@ -50,23 +51,49 @@ void VisibleObject::Update(float dt)
     GameObject::Update(dt);
 }
 
+namespace {
+
+// The saved part of a visible object, read whole before any of it is taken.
+struct VisibleObjectRecord {
+    float mVisualParam = 0.0f;
+    bool mClampToGround = false;
+    bool mTiltToGround = false;
+    bool mVisible = false;
+    bool mShowBounds = false;
+
+    void ApplyTo(VisibleObject& object) const
+    {
+        object.mVisualParam = mVisualParam;
+        object.mClampToGround = mClampToGround;
+        object.mTiltToGround = mTiltToGround;
+        object.mVisible = mVisible;
+        object.mShowBounds = mShowBounds;
+    }
+};
+
+// The fields after the GameObject part, in record order.
+template <class Record, class Fields>
+void VisitVisibleObjectFields(Record& r, Fields& f)
+{
+    f(r.mVisualParam);
+    f(r.mClampToGround);
+    f(r.mTiltToGround);
+    f(r.mVisible);
+    f(r.mShowBounds);
+}
+
+} // namespace
+
 bool VisibleObject::ReadText(std::istream& in)
 {
     if (!GameObject::ReadText(in))
         return false;
-    float visualParam = 0.0f;
-    int clamp = 0;
-    int tilt = 0;
-    int visible = 0;
-    int showBounds = 0;
-    in >> visualParam >> clamp >> tilt >> visible >> showBounds;
-    if (!in)
+    VisibleObjectRecord r;
+    TextReader reader(in);
+    VisitVisibleObjectFields(r, reader);
+    if (!reader.Done())
         return false;
-    mVisualParam = visualParam;
-    mClampToGround = clamp != 0;
-    mTiltToGround = tilt != 0;
-    mVisible = visible != 0;
-    mShowBounds = showBounds != 0;
+    r.ApplyTo(*this);
     return true;
 }
 
@@ -74,30 +101,21 @@ bool VisibleObject::WriteText(std::ostream& out) const
 {
     if (!GameObject::WriteText(out))
         return false;
-    out << mVisualParam << '\n' << std::flush;
-    out << (mClampToGround ? 1 : 0) << '\n' << std::flush;
-    out << (mTiltToGround ? 1 : 0) << '\n' << std::flush;
-    out << (mVisible ? 1 : 0) << '\n' << std::flush;
-    out << (mShowBounds ? 1 : 0) << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitVisibleObjectFields(*this, writer);
+    return writer.Done();
 }
 
 bool VisibleObject::ReadBinary(std::istream& in)
 {
     if (!GameObject::ReadBinary(in))
         return false;
-    float visualParam = 0.0f;
-    uint8_t flags[4] = {};
-    if (!ReadFloat(in, visualParam))
+    VisibleObjectRecord r;
+    BinaryReader reader(in);
+    VisitVisibleObjectFields(r, reader);
+    if (!reader.Done())
         return false;
-    for (uint8_t& flag : flags)
-        if (!ReadU8(in, flag))
-            return false;
-    mVisualParam = visualParam;
-    mClampToGround = flags[0] != 0;
-    mTiltToGround = flags[1] != 0;
-    mVisible = flags[2] != 0;
-    mShowBounds = flags[3] != 0;
+    r.ApplyTo(*this);
     return bool(in);
 }
 
@@ -105,12 +123,9 @@ bool VisibleObject::WriteBinary(std::ostream& out) const
 {
     if (!GameObject::WriteBinary(out))
         return false;
-    WriteFloat(out, mVisualParam);
-    WriteU8(out, mClampToGround ? 1 : 0);
-    WriteU8(out, mTiltToGround ? 1 : 0);
-    WriteU8(out, mVisible ? 1 : 0);
-    WriteU8(out, mShowBounds ? 1 : 0);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitVisibleObjectFields(*this, writer);
+    return writer.Done();
 }
 
 int VisibleObject::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)

@@ -17,6 +17,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -956,26 +957,120 @@ void Weapon::ApplySettings(const SavedSettings& record)
     mRotatorPart = mElevatorPart = mMainRotatorPart = mMainElevatorPart = nullptr;
 }
 
+namespace {
+
+// A name as a record field: a fixed field in the binary form, the text up to a NUL in the text.
+template <class S>
+struct NameField {
+    S& name;
+
+    void WriteBinary(std::ostream& out) const { WriteName(out, name); }
+    bool ReadBinary(std::istream& in) { return ReadName(in, name); }
+    void WriteText(std::ostream& out) const { WriteTextName(out, name); }
+    bool ReadText(std::istream& in) { return ReadTextName(in, name); }
+};
+template <class S>
+NameField(S&) -> NameField<S>;
+
+// The saved settings of a weapon, read whole before any of them is taken.
+struct WeaponRecord {
+    String mEmittorName;
+    String mRotatorName;
+    float mTurretMin = 0.0f;
+    float mTurretMax = 0.0f;
+    float mTurretRate = 0.0f;
+    String mElevatorName;
+    float mBarrelMin = 0.0f;
+    float mBarrelMax = 0.0f;
+    float mBarrelRate = 0.0f;
+    uint32_t mMinRange = 0;
+    uint32_t mMaxRange = 0;
+    uint32_t mRoundsPerShot = 0;
+    float mReloadTime = 0.0f;
+    uint32_t mSpareCount = 0;
+    bool mTurretLocked = false;
+    bool mDependsOnMain = false;
+    bool mFollowsMain = false;
+    uint32_t mRoundDamageClass = 0;
+    uint32_t mRoundDamage = 0;
+    String mFiringSoundName;
+    uint32_t mKind = 0;
+    String mMuzzleFlashTemplate;
+    float mMuzzleFlashScale = 0.0f;
+};
+
+// The fields after the GameObject part, in record order.
+template <class Record, class Fields>
+void VisitWeaponFields(Record& r, Fields& f)
+{
+    f(NameField{r.mEmittorName});
+    f(NameField{r.mRotatorName});
+    f(r.mTurretMin);
+    f(r.mTurretMax);
+    f(r.mTurretRate);
+    f(NameField{r.mElevatorName});
+    f(r.mBarrelMin);
+    f(r.mBarrelMax);
+    f(r.mBarrelRate);
+    f(r.mMinRange);
+    f(r.mMaxRange);
+    f(r.mRoundsPerShot);
+    f(r.mReloadTime);
+    f(r.mSpareCount);
+    f(r.mTurretLocked);
+    f(r.mDependsOnMain);
+    f(r.mFollowsMain);
+    f(r.mRoundDamageClass);
+    f(r.mRoundDamage);
+    f(NameField{r.mFiringSoundName});
+    f(r.mKind);
+    f(NameField{r.mMuzzleFlashTemplate});
+    f(r.mMuzzleFlashScale);
+}
+
+// The record as the settings the weapon takes.
+template <class Settings>
+Settings SettingsOf(const WeaponRecord& r)
+{
+    Settings settings;
+    settings.emittor = r.mEmittorName;
+    settings.rotator = r.mRotatorName;
+    settings.turret[0] = r.mTurretMin;
+    settings.turret[1] = r.mTurretMax;
+    settings.turret[2] = r.mTurretRate;
+    settings.elevator = r.mElevatorName;
+    settings.barrel[0] = r.mBarrelMin;
+    settings.barrel[1] = r.mBarrelMax;
+    settings.barrel[2] = r.mBarrelRate;
+    settings.ranges[0] = r.mMinRange;
+    settings.ranges[1] = r.mMaxRange;
+    settings.rounds = r.mRoundsPerShot;
+    settings.reload = r.mReloadTime;
+    settings.spare = r.mSpareCount;
+    settings.flags[0] = r.mTurretLocked ? 1 : 0;
+    settings.flags[1] = r.mDependsOnMain ? 1 : 0;
+    settings.flags[2] = r.mFollowsMain ? 1 : 0;
+    settings.values[0] = r.mRoundDamageClass;
+    settings.values[1] = r.mRoundDamage;
+    settings.sound = r.mFiringSoundName;
+    settings.kind = r.mKind;
+    settings.flash = r.mMuzzleFlashTemplate;
+    settings.flashScale = r.mMuzzleFlashScale;
+    return settings;
+}
+
+} // namespace
+
 bool Weapon::ReadBinary(std::istream& in)
 {
     if (!GameObject::ReadBinary(in))
         return false;
-    SavedSettings record;
-    bool ok = ReadName(in, record.emittor) && ReadName(in, record.rotator);
-    for (float& value : record.turret)
-        ok = ok && ReadFloat(in, value);
-    ok = ok && ReadName(in, record.elevator);
-    for (float& value : record.barrel)
-        ok = ok && ReadFloat(in, value);
-    ok = ok && ReadU32(in, record.ranges[0]) && ReadU32(in, record.ranges[1]) && ReadU32(in, record.rounds) &&
-         ReadFloat(in, record.reload) && ReadU32(in, record.spare);
-    for (uint8_t& value : record.flags)
-        ok = ok && ReadU8(in, value);
-    ok = ok && ReadU32(in, record.values[0]) && ReadU32(in, record.values[1]) && ReadName(in, record.sound) &&
-         ReadU32(in, record.kind) && ReadName(in, record.flash) && ReadFloat(in, record.flashScale);
-    if (!ok)
+    WeaponRecord r;
+    BinaryReader reader(in);
+    VisitWeaponFields(r, reader);
+    if (!reader.Done())
         return false;
-    ApplySettings(record);
+    ApplySettings(SettingsOf<SavedSettings>(r));
     return true;
 }
 
@@ -983,57 +1078,21 @@ bool Weapon::WriteBinary(std::ostream& out) const
 {
     if (!GameObject::WriteBinary(out))
         return false;
-    WriteName(out, mEmittorName);
-    WriteName(out, mRotatorName);
-    WriteFloat(out, mTurretMin);
-    WriteFloat(out, mTurretMax);
-    WriteFloat(out, mTurretRate);
-    WriteName(out, mElevatorName);
-    WriteFloat(out, mBarrelMin);
-    WriteFloat(out, mBarrelMax);
-    WriteFloat(out, mBarrelRate);
-    WriteU32(out, mMinRange);
-    WriteU32(out, mMaxRange);
-    WriteU32(out, mRoundsPerShot);
-    WriteFloat(out, mReloadTime);
-    WriteU32(out, mSpareCount);
-    WriteU8(out, mTurretLocked ? 1 : 0);
-    WriteU8(out, mDependsOnMain ? 1 : 0);
-    WriteU8(out, mFollowsMain ? 1 : 0);
-    WriteU32(out, mRoundDamageClass);
-    WriteU32(out, mRoundDamage);
-    WriteName(out, mFiringSoundName);
-    WriteU32(out, mKind);
-    WriteName(out, mMuzzleFlashTemplate);
-    WriteFloat(out, mMuzzleFlashScale);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitWeaponFields(*this, writer);
+    return writer.Done();
 }
 
 bool Weapon::ReadText(std::istream& in)
 {
     if (!GameObject::ReadText(in))
         return false;
-    SavedSettings record;
-    int flags[3] = {};
-    if (!ReadTextName(in, record.emittor) || !ReadTextName(in, record.rotator))
+    WeaponRecord r;
+    TextReader reader(in);
+    VisitWeaponFields(r, reader);
+    if (!reader.Done())
         return false;
-    in >> record.turret[0] >> record.turret[1] >> record.turret[2];
-    if (!in || !ReadTextName(in, record.elevator))
-        return false;
-    in >> record.barrel[0] >> record.barrel[1] >> record.barrel[2] >> record.ranges[0] >> record.ranges[1] >>
-        record.rounds >> record.reload >> record.spare >> flags[0] >> flags[1] >> flags[2] >> record.values[0] >>
-        record.values[1];
-    if (!in || !ReadTextName(in, record.sound))
-        return false;
-    in >> record.kind;
-    if (!in || !ReadTextName(in, record.flash))
-        return false;
-    in >> record.flashScale;
-    if (!in)
-        return false;
-    for (size_t i = 0; i < 3; ++i)
-        record.flags[i] = flags[i] != 0 ? 1 : 0;
-    ApplySettings(record);
+    ApplySettings(SettingsOf<SavedSettings>(r));
     return true;
 }
 
@@ -1041,21 +1100,7 @@ bool Weapon::WriteText(std::ostream& out) const
 {
     if (!GameObject::WriteText(out))
         return false;
-    WriteTextName(out, mEmittorName);
-    WriteTextName(out, mRotatorName);
-    out << mTurretMin << '\n' << mTurretMax << '\n' << mTurretRate << '\n';
-    WriteTextName(out, mElevatorName);
-    out << mBarrelMin << '\n' << mBarrelMax << '\n' << mBarrelRate << '\n';
-    out << mMinRange << '\n'
-        << mMaxRange << '\n'
-        << mRoundsPerShot << '\n'
-        << mReloadTime << '\n'
-        << mSpareCount << '\n';
-    out << (mTurretLocked ? 1 : 0) << '\n' << (mDependsOnMain ? 1 : 0) << '\n' << (mFollowsMain ? 1 : 0) << '\n';
-    out << mRoundDamageClass << '\n' << mRoundDamage << '\n';
-    WriteTextName(out, mFiringSoundName);
-    out << mKind << '\n';
-    WriteTextName(out, mMuzzleFlashTemplate);
-    out << mMuzzleFlashScale << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitWeaponFields(*this, writer);
+    return writer.Done();
 }

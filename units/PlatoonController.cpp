@@ -19,6 +19,7 @@
 #include "session/GameServices.h"
 #include "session/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
+#include "objects/RecordFields.h"
 #include "session/RulesEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
@@ -672,29 +673,36 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
 
 // ---- Records ----
 
+template <class Record, class Fields>
+void PlatoonController::VisitFields(Record& r, Fields& f)
+{
+    f(r.mSelected);
+    f(r.mLastScanTime);
+    f(r.mBehaviour);
+    f(r.mRallyPoint);
+    f(r.mRallyPointGiven);
+    f(r.mBehaviourParameter);
+    f(r.mUnitId);
+}
+
+// The orders and the targets go first, each a record of its own read into the controller.
 bool PlatoonController::WriteBinary(std::ostream& out, const PlatoonController& controller)
 {
     if (!OrderController::WriteBinary(out, controller) || !controller.mTargets.WriteBinary(out))
         return false;
-    WriteU8(out, controller.mSelected ? 1 : 0);
-    WriteFloat(out, controller.mLastScanTime);
-    WriteI32(out, controller.mBehaviour);
-    WriteFloat(out, controller.mRallyPoint.x);
-    WriteFloat(out, controller.mRallyPoint.y);
-    WriteFloat(out, controller.mRallyPoint.z);
-    WriteU8(out, controller.mRallyPointGiven ? 1 : 0);
-    WriteFloat(out, controller.mBehaviourParameter);
-    WriteU32(out, controller.mUnitId);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitFields(controller, writer);
+    return writer.Done();
 }
 
 bool PlatoonController::ReadBinary(std::istream& in, PlatoonController& controller)
 {
+    if (!OrderController::ReadBinary(in, controller) || !controller.mTargets.ReadBinary(in))
+        return false;
     SavedFields f;
-    if (!OrderController::ReadBinary(in, controller) || !controller.mTargets.ReadBinary(in) ||
-        !UnitRecord::ReadBinaryFlag(in, f.mSelected) || !ReadFloat(in, f.mScan) || !ReadI32(in, f.mBehaviour) ||
-        !ReadFloat(in, f.mRally.x) || !ReadFloat(in, f.mRally.y) || !ReadFloat(in, f.mRally.z) ||
-        !UnitRecord::ReadBinaryFlag(in, f.mRallyGiven) || !ReadFloat(in, f.mParameter) || !ReadU32(in, f.mUnit))
+    BinaryReader reader(in);
+    VisitFields(f, reader);
+    if (!reader.Done())
         return false;
     controller.ApplySaved(f);
     return true;
@@ -704,10 +712,10 @@ void PlatoonController::ApplySaved(const SavedFields& saved)
 {
     mSelected = saved.mSelected;
     mBehaviour = saved.mBehaviour;
-    mRallyPoint = saved.mRally;
-    mRallyPointGiven = saved.mRallyGiven;
-    mBehaviourParameter = saved.mParameter;
-    mUnitId = saved.mUnit;
+    mRallyPoint = saved.mRallyPoint;
+    mRallyPointGiven = saved.mRallyPointGiven;
+    mBehaviourParameter = saved.mBehaviourParameter;
+    mUnitId = saved.mUnitId;
     // The first update after a load scans at once.
     mLastScanTime = 0.0f;
 }
@@ -725,22 +733,19 @@ bool PlatoonController::WriteTextFields(std::ostream& out, const PlatoonControll
 {
     if (!OrderController::WriteText(out, controller) || !controller.mTargets.WriteText(out))
         return false;
-    UnitRecord::Line(out, controller.mSelected ? 1 : 0);
-    UnitRecord::Line(out, controller.mLastScanTime);
-    UnitRecord::Line(out, controller.mBehaviour);
-    UnitRecord::Line(out, controller.mRallyPoint);
-    UnitRecord::Line(out, controller.mRallyPointGiven ? 1 : 0);
-    UnitRecord::Line(out, controller.mBehaviourParameter);
-    UnitRecord::Line(out, controller.mUnitId);
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitFields(controller, writer);
+    return writer.Done();
 }
 
 bool PlatoonController::ReadText(std::istream& in, PlatoonController& controller)
 {
+    if (!OrderController::ReadText(in, controller) || !controller.mTargets.ReadText(in))
+        return false;
     SavedFields f;
-    if (!OrderController::ReadText(in, controller) || !controller.mTargets.ReadText(in) ||
-        !UnitRecord::ReadTextFlag(in, f.mSelected) || !(in >> f.mScan >> f.mBehaviour >> f.mRally) ||
-        !UnitRecord::ReadTextFlag(in, f.mRallyGiven) || !(in >> f.mParameter >> f.mUnit))
+    TextReader reader(in);
+    VisitFields(f, reader);
+    if (!reader.Done())
         return false;
     controller.ApplySaved(f);
     return true;

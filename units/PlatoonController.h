@@ -69,14 +69,18 @@ private:
     // The controller's own fields of a record, as either form reads them.
     struct SavedFields {
         bool mSelected = false;
-        float mScan = 0.0f;
+        float mLastScanTime = 0.0f;
         int32_t mBehaviour = 0;
-        Vector3 mRally;
-        bool mRallyGiven = false;
-        float mParameter = 0.0f;
-        uint32_t mUnit = 0;
+        Vector3 mRallyPoint;
+        bool mRallyPointGiven = false;
+        float mBehaviourParameter = 0.0f;
+        uint32_t mUnitId = 0;
     };
     void ApplySaved(const SavedFields& saved);
+    // The saved fields after the orders and the targets in record order, of the controller or of
+    // the fields read before they are applied.
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f);
     static bool WriteTextFields(std::ostream& out, const PlatoonController& controller);
     Unit* FindPlatoon() const;
     // Local platoons are called directly, shared ones through the router.

@@ -16,6 +16,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
@@ -841,140 +842,248 @@ bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicle
     return true;
 }
 
+namespace {
+
+// The saved state of a platoon, read whole before any of it is taken; the controller and the
+// contacts are read beside it.
+struct PlatoonRecord {
+    int32_t mFormation = 0;
+    std::array<ObjectId, Unit::kMaxVehicles> mVehicles{};
+    int32_t mListIndex = 0;
+    int32_t mCommanderIndex = 0;
+    int32_t mRulesOfEngagement = 0;
+    bool mWipedOut = false;
+    bool mHeightHigh = false;
+    bool mFortified = false;
+    bool mCamouflaged = false;
+    uint32_t mVehicleCount = 0;
+};
+
+// A flag byte saved as a flag (0 or 1), read back as a flag.
+bool AsFlag(uint8_t value)
+{
+    return value != 0;
+}
+bool& AsFlag(bool& flag)
+{
+    return flag;
+}
+
+// The places in the list where a part in a form of its own goes, or where a reader tells what a
+// record cut short lacks.
+enum class PlatoonPart {
+    kController, // whether there is a controller, then its record
+    kMembersRead,
+    kContacts, // a count, then the contacts
+    kFlagsRead,
+};
+
+// The fields after the GameObject part, in record order, with the parts in their places.
+template <class Record, class Fields, class Parts>
+void VisitPlatoonFields(Record& r, Fields& f, Parts part)
+{
+    f(r.mFormation);
+    part(PlatoonPart::kController);
+    for (auto& id : r.mVehicles)
+        f(id);
+    part(PlatoonPart::kMembersRead);
+    f(r.mListIndex);
+    f(r.mCommanderIndex);
+    f(r.mRulesOfEngagement);
+    part(PlatoonPart::kContacts);
+    f(r.mWipedOut);
+    f(r.mHeightHigh);
+    f(AsFlag(r.mFortified));
+    f(AsFlag(r.mCamouflaged));
+    part(PlatoonPart::kFlagsRead);
+    f(r.mVehicleCount);
+}
+
+// The first reason a record was refused, with its number.
+struct Refusal {
+    const char* why = nullptr;
+    int64_t value = 0;
+
+    bool Note(const char* reason, int64_t number)
+    {
+        if (why == nullptr) {
+            why = reason;
+            value = number;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 bool Unit::WriteBinary(std::ostream& out) const
 {
     if (!GameObject::WriteBinary(out))
         return false;
-    WriteI32(out, mFormation);
-    WriteU8(out, mController != nullptr ? 1 : 0);
-    if (mController != nullptr && !PlatoonController::WriteBinary(out, *mController))
-        return false;
-    for (ObjectId id : mVehicles)
-        WriteU32(out, id);
-    WriteI32(out, mListIndex);
-    WriteI32(out, mCommanderIndex);
-    WriteI32(out, mRulesOfEngagement);
-    WriteU32(out, uint32_t(mContacts.size()));
-    for (const auto& [id, mask] : mContacts) {
-        WriteU32(out, id);
-        WriteU8(out, uint8_t(mask & 0xFF));
-        WriteU8(out, uint8_t(mask >> 8));
-    }
-    for (bool flag : {mWipedOut, mHeightHigh, mFortified != 0, mCamouflaged != 0})
-        WriteU8(out, flag ? 1 : 0);
-    WriteU32(out, mVehicleCount);
-    return bool(out);
+    BinaryWriter writer(out);
+    bool written = true;
+    VisitPlatoonFields(*this, writer, [&](PlatoonPart part) {
+        if (part == PlatoonPart::kController) {
+            WriteU8(out, mController != nullptr ? 1 : 0);
+            if (mController != nullptr && !PlatoonController::WriteBinary(out, *mController))
+                written = false;
+        } else if (part == PlatoonPart::kContacts) {
+            WriteU32(out, uint32_t(mContacts.size()));
+            for (const auto& [id, mask] : mContacts) {
+                WriteU32(out, id);
+                WriteU8(out, uint8_t(mask & 0xFF));
+                WriteU8(out, uint8_t(mask >> 8));
+            }
+        }
+    });
+    return writer.Done() && written;
 }
 
 bool Unit::ReadBinary(std::istream& in)
 {
     if (!GameObject::ReadBinary(in))
         return false;
-    int32_t formation = 0;
-    uint8_t hasController = 0;
-    if (!ReadI32(in, formation) || !ReadU8(in, hasController))
-        return RefuseUnitRecord("cut before the controller", 0);
-    if (hasController != 0 && !PlatoonController::ReadBinary(in, ControllerForRecord()))
-        return RefuseUnitRecord("bad controller record", 0);
-    std::array<ObjectId, kMaxVehicles> members{};
-    for (ObjectId& id : members)
-        if (!ReadU32(in, id))
-            return RefuseUnitRecord("cut in the members", 0);
-    int32_t listIndex = 0;
-    int32_t commander = 0;
-    int32_t rules = 0;
-    uint32_t count = 0;
-    if (!ReadI32(in, listIndex) || !ReadI32(in, commander) || !ReadI32(in, rules) || !ReadU32(in, count))
-        return RefuseUnitRecord("cut before the contacts", 0);
-    if (!UnitRecord::CountFits(in, count, kBinaryContact))
-        return RefuseUnitRecord("contact count beyond the record:", count);
+    PlatoonRecord r;
     ContactMap contacts;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = 0;
-        uint8_t low = 0;
-        uint8_t high = 0;
-        if (!ReadU32(in, id) || !ReadU8(in, low) || !ReadU8(in, high))
-            return RefuseUnitRecord("cut in contact", i);
-        contacts[id] = uint16_t(low | (high << 8));
+    Refusal refusal;
+    BinaryReader reader(in);
+    VisitPlatoonFields(r, reader, [&](PlatoonPart part) {
+        switch (part) {
+        case PlatoonPart::kController:
+            if (!reader.Done())
+                refusal.Note("cut before the controller", 0);
+            reader.Part([&] {
+                uint8_t hasController = 0;
+                if (!ReadU8(in, hasController))
+                    return refusal.Note("cut before the controller", 0);
+                if (hasController != 0 && !PlatoonController::ReadBinary(in, ControllerForRecord()))
+                    return refusal.Note("bad controller record", 0);
+                return true;
+            });
+            break;
+        case PlatoonPart::kMembersRead:
+            if (!reader.Done())
+                refusal.Note("cut in the members", 0);
+            break;
+        case PlatoonPart::kContacts:
+            if (!reader.Done())
+                refusal.Note("cut before the contacts", 0);
+            reader.Part([&] {
+                uint32_t count = 0;
+                if (!ReadU32(in, count))
+                    return refusal.Note("cut before the contacts", 0);
+                if (!UnitRecord::CountFits(in, count, kBinaryContact))
+                    return refusal.Note("contact count beyond the record:", count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t id = 0;
+                    uint8_t low = 0;
+                    uint8_t high = 0;
+                    if (!ReadU32(in, id) || !ReadU8(in, low) || !ReadU8(in, high))
+                        return refusal.Note("cut in contact", i);
+                    contacts[id] = uint16_t(low | (high << 8));
+                }
+                return true;
+            });
+            break;
+        case PlatoonPart::kFlagsRead:
+            if (!reader.Done())
+                refusal.Note("cut in the flags", 0);
+            break;
+        }
+    });
+    if (!reader.Done()) {
+        refusal.Note("no vehicle count", 0);
+        return RefuseUnitRecord(refusal.why, refusal.value);
     }
-    std::array<bool, 4> flags{};
-    uint32_t vehicleCount = 0;
-    for (bool& flag : flags)
-        if (!UnitRecord::ReadBinaryFlag(in, flag))
-            return RefuseUnitRecord("cut in the flags", 0);
-    if (!ReadU32(in, vehicleCount))
-        return RefuseUnitRecord("no vehicle count", 0);
-    return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
+    return ApplyRecord(r.mFormation, r.mVehicles, r.mListIndex, r.mCommanderIndex, r.mRulesOfEngagement,
+                       std::move(contacts), {r.mWipedOut, r.mHeightHigh, r.mFortified, r.mCamouflaged},
+                       r.mVehicleCount);
 }
 
 bool Unit::WriteText(std::ostream& out) const
 {
     if (!GameObject::WriteText(out))
         return false;
-    UnitRecord::Line(out, mFormation);
-    UnitRecord::Line(out, mController != nullptr ? 1 : 0);
-    if (mController != nullptr && !PlatoonController::WriteText(out, *mController))
-        return false;
-    for (ObjectId id : mVehicles)
-        UnitRecord::Line(out, id);
-    UnitRecord::Line(out, mListIndex);
-    UnitRecord::Line(out, mCommanderIndex);
-    UnitRecord::Line(out, mRulesOfEngagement);
-    out << "#" << mContacts.size() << " {" << '\n';
-    size_t written = 0;
-    for (const auto& [id, mask] : mContacts) {
-        out << id << "," << '\n' << mask;
-        out << (++written < mContacts.size() ? "," : "") << '\n';
-    }
-    out << "}" << '\n' << std::flush;
-    for (bool flag : {mWipedOut, mHeightHigh, mFortified != 0, mCamouflaged != 0})
-        UnitRecord::Line(out, flag ? 1 : 0);
-    UnitRecord::Line(out, mVehicleCount);
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    bool written = true;
+    VisitPlatoonFields(*this, writer, [&](PlatoonPart part) {
+        if (part == PlatoonPart::kController) {
+            UnitRecord::Line(out, mController != nullptr ? 1 : 0);
+            if (mController != nullptr && !PlatoonController::WriteText(out, *mController))
+                written = false;
+        } else if (part == PlatoonPart::kContacts) {
+            out << "#" << mContacts.size() << " {" << '\n';
+            size_t count = 0;
+            for (const auto& [id, mask] : mContacts) {
+                out << id << "," << '\n' << mask;
+                out << (++count < mContacts.size() ? "," : "") << '\n';
+            }
+            out << "}" << '\n' << std::flush;
+        }
+    });
+    return writer.Done() && written;
 }
 
 bool Unit::ReadText(std::istream& in)
 {
     if (!GameObject::ReadText(in))
         return false;
-    int32_t formation = 0;
-    bool hasController = false;
-    if (!(in >> formation) || !UnitRecord::ReadTextFlag(in, hasController))
-        return RefuseUnitRecord("cut before the controller", 0);
-    if (hasController && !PlatoonController::ReadText(in, ControllerForRecord()))
-        return RefuseUnitRecord("bad controller record", 0);
-    std::array<ObjectId, kMaxVehicles> members{};
-    for (ObjectId& id : members)
-        if (!(in >> id))
-            return RefuseUnitRecord("cut in the members", 0);
-    int32_t listIndex = 0;
-    int32_t commander = 0;
-    int32_t rules = 0;
-    if (!(in >> listIndex >> commander >> rules))
-        return RefuseUnitRecord("cut before the contacts", 0);
-    uint32_t count = 0;
-    if (!ReadSkippingToNumber(in, count))
-        return RefuseUnitRecord("no contact count", 0);
-    if (!UnitRecord::CountFits(in, count, kMinTextContact))
-        return RefuseUnitRecord("contact count beyond the record:", count);
+    PlatoonRecord r;
     ContactMap contacts;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t id = 0;
-        uint32_t mask = 0;
-        if (!ReadSkippingToNumber(in, id) || !ReadSkippingToNumber(in, mask) || mask > 0xFFFF)
-            return RefuseUnitRecord("cut or bad contact", i);
-        contacts[id] = uint16_t(mask);
+    Refusal refusal;
+    TextReader reader(in);
+    VisitPlatoonFields(r, reader, [&](PlatoonPart part) {
+        switch (part) {
+        case PlatoonPart::kController:
+            if (!reader.Done())
+                refusal.Note("cut before the controller", 0);
+            reader.Part([&] {
+                bool hasController = false;
+                if (!UnitRecord::ReadTextFlag(in, hasController))
+                    return refusal.Note("cut before the controller", 0);
+                if (hasController && !PlatoonController::ReadText(in, ControllerForRecord()))
+                    return refusal.Note("bad controller record", 0);
+                return true;
+            });
+            break;
+        case PlatoonPart::kMembersRead:
+            if (!reader.Done())
+                refusal.Note("cut in the members", 0);
+            break;
+        case PlatoonPart::kContacts:
+            if (!reader.Done())
+                refusal.Note("cut before the contacts", 0);
+            reader.Part([&] {
+                uint32_t count = 0;
+                if (!ReadSkippingToNumber(in, count))
+                    return refusal.Note("no contact count", 0);
+                if (!UnitRecord::CountFits(in, count, kMinTextContact))
+                    return refusal.Note("contact count beyond the record:", count);
+                for (uint32_t i = 0; i < count; ++i) {
+                    uint32_t id = 0;
+                    uint32_t mask = 0;
+                    if (!ReadSkippingToNumber(in, id) || !ReadSkippingToNumber(in, mask) || mask > 0xFFFF)
+                        return refusal.Note("cut or bad contact", i);
+                    contacts[id] = uint16_t(mask);
+                }
+                if (!SkipPast(in, '}'))
+                    return refusal.Note("contact map not closed", 0);
+                return true;
+            });
+            break;
+        case PlatoonPart::kFlagsRead:
+            if (!reader.Done())
+                refusal.Note("cut in the flags", 0);
+            break;
+        }
+    });
+    if (!reader.Done()) {
+        refusal.Note("no vehicle count", 0);
+        return RefuseUnitRecord(refusal.why, refusal.value);
     }
-    if (!SkipPast(in, '}'))
-        return RefuseUnitRecord("contact map not closed", 0);
-    std::array<bool, 4> flags{};
-    uint32_t vehicleCount = 0;
-    for (bool& flag : flags)
-        if (!UnitRecord::ReadTextFlag(in, flag))
-            return RefuseUnitRecord("cut in the flags", 0);
-    if (!(in >> vehicleCount))
-        return RefuseUnitRecord("no vehicle count", 0);
-    return ApplyRecord(formation, members, listIndex, commander, rules, std::move(contacts), flags, vehicleCount);
+    return ApplyRecord(r.mFormation, r.mVehicles, r.mListIndex, r.mCommanderIndex, r.mRulesOfEngagement,
+                       std::move(contacts), {r.mWipedOut, r.mHeightHigh, r.mFortified, r.mCamouflaged},
+                       r.mVehicleCount);
 }
 
 bool Unit::LoadFromKAZ(std::istream& in)

@@ -33,6 +33,17 @@ struct BombRecord {
     }
 };
 
+// The fields after the PhysicalObject part, in record order.
+template <class Record, class Fields>
+void VisitBombFields(Record& r, Fields& f)
+{
+    f(r.mTarget);
+    f(r.mDamage);
+    f(r.mDamageClass);
+    f(r.mLauncherId);
+    f(r.mFlightTime);
+}
+
 } // namespace
 
 Bomb::Bomb()
@@ -188,13 +199,11 @@ uint32_t Bomb::DamageTo(const PhysicalObject& body) const
 
 bool Bomb::WriteBinary(std::ostream& out) const
 {
-    if (!PhysicalObject::WriteBinary(out) || !mTarget.WriteBinary(out))
+    if (!PhysicalObject::WriteBinary(out))
         return false;
-    WriteU32(out, mDamage);
-    WriteU32(out, mDamageClass);
-    WriteU32(out, mLauncherId);
-    WriteFloat(out, mFlightTime);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitBombFields(*this, writer);
+    return writer.Done();
 }
 
 bool Bomb::ReadBinary(std::istream& in)
@@ -202,8 +211,9 @@ bool Bomb::ReadBinary(std::istream& in)
     if (!PhysicalObject::ReadBinary(in))
         return false;
     BombRecord r;
-    if (!r.mTarget.ReadBinary(in) || !ReadU32(in, r.mDamage) || !ReadU32(in, r.mDamageClass) ||
-        !ReadU32(in, r.mLauncherId) || !ReadFloat(in, r.mFlightTime))
+    BinaryReader reader(in);
+    VisitBombFields(r, reader);
+    if (!reader.Done())
         return false;
     if (!r.IsSound()) {
         gDebugLog << "Bomb::ReadBinary() -- values not finite\n";
@@ -216,10 +226,11 @@ bool Bomb::ReadBinary(std::istream& in)
 
 bool Bomb::WriteText(std::ostream& out) const
 {
-    if (!PhysicalObject::WriteText(out) || !mTarget.WriteText(out))
+    if (!PhysicalObject::WriteText(out))
         return false;
-    out << mDamage << '\n' << mDamageClass << '\n' << mLauncherId << '\n' << mFlightTime << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitBombFields(*this, writer);
+    return writer.Done();
 }
 
 bool Bomb::ReadText(std::istream& in)
@@ -227,10 +238,9 @@ bool Bomb::ReadText(std::istream& in)
     if (!PhysicalObject::ReadText(in))
         return false;
     BombRecord r;
-    if (!r.mTarget.ReadText(in))
-        return false;
-    in >> r.mDamage >> r.mDamageClass >> r.mLauncherId >> r.mFlightTime;
-    if (!in || !r.IsSound())
+    TextReader reader(in);
+    VisitBombFields(r, reader);
+    if (!reader.Done() || !r.IsSound())
         return false;
     r.ApplyTo(*this);
     return true;

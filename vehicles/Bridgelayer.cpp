@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
@@ -314,46 +315,62 @@ bool Bridgelayer::ApplyRecord(int laid, int animating, float clock, float direct
     return true;
 }
 
+namespace {
+
+// The saved state of the bridge it carries, read whole before any of it is taken.
+struct BridgelayerRecord {
+    bool mBridgeLaid = false;
+    bool mAnimating = false;
+    float mClock = 0.0f;
+    float mDirection = 0.0f;
+};
+
+} // namespace
+
+// The fields after the Tracked part, in record order.
+template <class Record, class Fields>
+void Bridgelayer::VisitFields(Record& r, Fields& f)
+{
+    f(r.mBridgeLaid);
+    f(r.mAnimating);
+    f(r.mClock);
+    f(r.mDirection);
+}
+
 bool Bridgelayer::WriteText(std::ostream& out) const
 {
     if (!Tracked::WriteText(out))
         return false;
-    out << (mBridgeLaid ? 1 : 0) << '\n' << (mAnimating ? 1 : 0) << '\n' << mClock << '\n' << mDirection << '\n';
-    out.flush();
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitFields(*this, writer);
+    return writer.Done();
 }
 
 bool Bridgelayer::ReadText(std::istream& in)
 {
     if (!Tracked::ReadText(in))
         return false;
-    int laid = 0;
-    int animating = 0;
-    float clock = 0.0f;
-    float direction = 0.0f;
-    in >> laid >> animating >> clock >> direction;
-    return bool(in) && ApplyRecord(laid, animating, clock, direction);
+    BridgelayerRecord r;
+    TextReader reader(in);
+    VisitFields(r, reader);
+    return reader.Done() && ApplyRecord(r.mBridgeLaid, r.mAnimating, r.mClock, r.mDirection);
 }
 
 bool Bridgelayer::WriteBinary(std::ostream& out) const
 {
     if (!Tracked::WriteBinary(out))
         return false;
-    WriteU8(out, mBridgeLaid ? 1 : 0);
-    WriteU8(out, mAnimating ? 1 : 0);
-    WriteFloat(out, mClock);
-    WriteFloat(out, mDirection);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitFields(*this, writer);
+    return writer.Done();
 }
 
 bool Bridgelayer::ReadBinary(std::istream& in)
 {
     if (!Tracked::ReadBinary(in))
         return false;
-    uint8_t laid = 0;
-    uint8_t animating = 0;
-    float clock = 0.0f;
-    float direction = 0.0f;
-    return ReadU8(in, laid) && ReadU8(in, animating) && ReadFloat(in, clock) && ReadFloat(in, direction) &&
-           ApplyRecord(laid, animating, clock, direction);
+    BridgelayerRecord r;
+    BinaryReader reader(in);
+    VisitFields(r, reader);
+    return reader.Done() && ApplyRecord(r.mBridgeLaid, r.mAnimating, r.mClock, r.mDirection);
 }

@@ -52,6 +52,9 @@ private:
     void MoveParts(float dt);
     // Applies a record's fields at once; false for values no running layer can hold.
     bool ApplyRecord(int laid, int animating, float clock, float direction);
+    // The saved fields in record order, of the vehicle or of a record read before it is applied.
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f);
 
     int32_t mBridgeRecordValue = 0;
     bool mBridgeLaid = false;

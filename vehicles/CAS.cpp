@@ -425,33 +425,51 @@ void CAS::ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId 
     mTargetPending = active && !leaving;
 }
 
+namespace {
+
+// The saved state of an air strike, read whole before any of it is taken.
+struct CASRecord {
+    int32_t mSortiesLeft = 0;
+    float mReleaseTimer = 0.0f;
+    bool mLeaving = false;
+    ObjectId mAircraftId = kNoObjectId;
+    bool mSortieActive = false;
+    int32_t mSortieCost = 0;
+};
+
+} // namespace
+
+// The fields after the GameObject part, in record order.
+template <class Record, class Fields>
+void CAS::VisitFields(Record& r, Fields& f)
+{
+    f(r.mSortiesLeft);
+    f(r.mReleaseTimer);
+    f(r.mLeaving);
+    f(r.mAircraftId);
+    f(r.mSortieActive);
+    f(r.mSortieCost);
+}
+
 bool CAS::WriteBinary(std::ostream& out) const
 {
     if (!GameObject::WriteBinary(out))
         return false;
-    WriteI32(out, mSortiesLeft);
-    WriteFloat(out, mReleaseTimer);
-    WriteU8(out, mLeaving ? 1 : 0);
-    WriteU32(out, mAircraftId);
-    WriteU8(out, mSortieActive ? 1 : 0);
-    WriteI32(out, mSortieCost);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitFields(*this, writer);
+    return writer.Done();
 }
 
 bool CAS::ReadBinary(std::istream& in)
 {
     if (!GameObject::ReadBinary(in))
         return false;
-    int32_t sorties = 0;
-    float releaseTimer = 0.0f;
-    uint8_t leaving = 0;
-    uint32_t aircraft = kNoObjectId;
-    uint8_t active = 0;
-    int32_t cost = 0;
-    if (!ReadI32(in, sorties) || !ReadFloat(in, releaseTimer) || !ReadU8(in, leaving) || !ReadU32(in, aircraft) ||
-        !ReadU8(in, active) || !ReadI32(in, cost) || !std::isfinite(releaseTimer))
+    CASRecord r;
+    BinaryReader reader(in);
+    VisitFields(r, reader);
+    if (!reader.Done() || !std::isfinite(r.mReleaseTimer))
         return false;
-    ApplySave(sorties, releaseTimer, leaving != 0, aircraft, active != 0, cost);
+    ApplySave(r.mSortiesLeft, r.mReleaseTimer, r.mLeaving, r.mAircraftId, r.mSortieActive, r.mSortieCost);
     return true;
 }
 
@@ -459,24 +477,20 @@ bool CAS::WriteText(std::ostream& out) const
 {
     if (!GameObject::WriteText(out))
         return false;
-    out << mSortiesLeft << '\n' << mReleaseTimer << '\n' << (mLeaving ? 1 : 0) << '\n' << mAircraftId << '\n';
-    out << (mSortieActive ? 1 : 0) << '\n' << mSortieCost << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitFields(*this, writer);
+    return writer.Done();
 }
 
 bool CAS::ReadText(std::istream& in)
 {
     if (!GameObject::ReadText(in))
         return false;
-    int32_t sorties = 0;
-    float releaseTimer = 0.0f;
-    int leaving = 0;
-    uint32_t aircraft = kNoObjectId;
-    int active = 0;
-    int32_t cost = 0;
-    in >> sorties >> releaseTimer >> leaving >> aircraft >> active >> cost;
-    if (!in || !std::isfinite(releaseTimer))
+    CASRecord r;
+    TextReader reader(in);
+    VisitFields(r, reader);
+    if (!reader.Done() || !std::isfinite(r.mReleaseTimer))
         return false;
-    ApplySave(sorties, releaseTimer, leaving != 0, aircraft, active != 0, cost);
+    ApplySave(r.mSortiesLeft, r.mReleaseTimer, r.mLeaving, r.mAircraftId, r.mSortieActive, r.mSortieCost);
     return true;
 }

@@ -78,6 +78,9 @@ private:
     // The point the aircraft's controller steers for, at the ground; false without one.
     bool GoalOfAircraft(Vector3& out) const;
     void ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId aircraft, bool active, int32_t cost);
+    // The saved fields in record order, of the strike or of a record read before it is applied.
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f);
 
     char mAircraftName1[kNameFieldSize] = {};
     char mAircraftName2[kNameFieldSize] = {};

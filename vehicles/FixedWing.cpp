@@ -28,25 +28,36 @@ const char* const kProjectileTemplate = "Projectile";
 // The save fields after the Actor part, checked as a whole before any is taken.
 struct WingFlightRecord {
     float mThrottle = 0.0f;
-    float mSteering = 0.0f;
-    float mPitch = 0.0f;
+    float mSteeringInput = 0.0f;
+    float mPitchInput = 0.0f;
     Vector3 mVectorF;
     Vector3 mVectorG;
 
     bool IsFinite() const
     {
-        return std::isfinite(mThrottle) && std::isfinite(mSteering) && std::isfinite(mPitch) && mVectorF.IsFinite() &&
-               mVectorG.IsFinite();
+        return std::isfinite(mThrottle) && std::isfinite(mSteeringInput) && std::isfinite(mPitchInput) &&
+               mVectorF.IsFinite() && mVectorG.IsFinite();
     }
     void ApplyTo(FixedWing& wing) const
     {
         wing.mThrottle = ClampFiniteOrZero(mThrottle, 0.0f, 1.0f);
-        wing.mSteeringInput = ClampFiniteOrZero(mSteering, -1.0f, 1.0f);
-        wing.mPitchInput = ClampFiniteOrZero(mPitch, -1.0f, 1.0f);
+        wing.mSteeringInput = ClampFiniteOrZero(mSteeringInput, -1.0f, 1.0f);
+        wing.mPitchInput = ClampFiniteOrZero(mPitchInput, -1.0f, 1.0f);
         wing.mVectorF = mVectorF;
         wing.mVectorG = mVectorG;
     }
 };
+
+// The fields after the Actor part, in record order; the vectors are a component a line in text.
+template <class Record, class Fields>
+void VisitWingFields(Record& r, Fields& f)
+{
+    f(r.mThrottle);
+    f(r.mSteeringInput);
+    f(r.mPitchInput);
+    f(VectorLines{r.mVectorF});
+    f(VectorLines{r.mVectorG});
+}
 
 } // namespace
 
@@ -275,12 +286,9 @@ bool FixedWing::WriteBinary(std::ostream& out) const
 {
     if (!Actor::WriteBinary(out))
         return false;
-    WriteFloat(out, mThrottle);
-    WriteFloat(out, mSteeringInput);
-    WriteFloat(out, mPitchInput);
-    WriteVector(out, mVectorF);
-    WriteVector(out, mVectorG);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitWingFields(*this, writer);
+    return writer.Done();
 }
 
 bool FixedWing::ReadBinary(std::istream& in)
@@ -288,8 +296,9 @@ bool FixedWing::ReadBinary(std::istream& in)
     if (!Actor::ReadBinary(in))
         return false;
     WingFlightRecord r;
-    if (!ReadFloat(in, r.mThrottle) || !ReadFloat(in, r.mSteering) || !ReadFloat(in, r.mPitch) ||
-        !ReadVector(in, r.mVectorF) || !ReadVector(in, r.mVectorG) || !r.IsFinite())
+    BinaryReader reader(in);
+    VisitWingFields(r, reader);
+    if (!reader.Done() || !r.IsFinite())
         return false;
     r.ApplyTo(*this);
     return true;
@@ -299,10 +308,9 @@ bool FixedWing::WriteText(std::ostream& out) const
 {
     if (!Actor::WriteText(out))
         return false;
-    out << mThrottle << '\n' << mSteeringInput << '\n' << mPitchInput << '\n';
-    out << mVectorF.x << '\n' << mVectorF.y << '\n' << mVectorF.z << '\n';
-    out << mVectorG.x << '\n' << mVectorG.y << '\n' << mVectorG.z << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitWingFields(*this, writer);
+    return writer.Done();
 }
 
 bool FixedWing::ReadText(std::istream& in)
@@ -310,9 +318,9 @@ bool FixedWing::ReadText(std::istream& in)
     if (!Actor::ReadText(in))
         return false;
     WingFlightRecord r;
-    in >> r.mThrottle >> r.mSteering >> r.mPitch >> r.mVectorF.x >> r.mVectorF.y >> r.mVectorF.z >> r.mVectorG.x >>
-        r.mVectorG.y >> r.mVectorG.z;
-    if (!in || !r.IsFinite())
+    TextReader reader(in);
+    VisitWingFields(r, reader);
+    if (!reader.Done() || !r.IsFinite())
         return false;
     r.ApplyTo(*this);
     return true;

@@ -17,6 +17,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/Router.h"
@@ -108,32 +109,41 @@ void UpdateDrive(Actor& vehicle, const Tuning& tuning)
 
 // ---- Controls ----
 
+namespace {
+
+// The controls' fields in record order; a read goes into controls of their own, applied whole.
+template <class Record, class Fields>
+void VisitControlsFields(Record& r, Fields& f)
+{
+    f(r.mThrottle);
+    f(r.mSteering);
+    f(r.mStop);
+    f(r.mLevel);
+    f(r.mTreadOffset);
+}
+
+} // namespace
+
 bool Controls::WriteText(std::ostream& out) const
 {
-    out << mThrottle << '\n' << mSteering << '\n' << (mStop ? 1 : 0) << '\n' << mLevel << '\n' << mTreadOffset << '\n';
-    out.flush();
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitControlsFields(*this, writer);
+    return writer.Done();
 }
 
 bool Controls::WriteBinary(std::ostream& out) const
 {
-    WriteFloat(out, mThrottle);
-    WriteFloat(out, mSteering);
-    WriteU8(out, mStop ? 1 : 0);
-    WriteFloat(out, mLevel);
-    WriteFloat(out, mTreadOffset);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitControlsFields(*this, writer);
+    return writer.Done();
 }
 
 bool Controls::ReadText(std::istream& in, float steeringLimit)
 {
-    float throttle = 0.0f;
-    float steering = 0.0f;
-    int stop = 0;
-    float level = 0.0f;
-    float offset = 0.0f;
-    in >> throttle >> steering >> stop >> level >> offset;
-    return bool(in) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
+    Controls r;
+    TextReader reader(in);
+    VisitControlsFields(r, reader);
+    return reader.Done() && Apply(r.mThrottle, r.mSteering, r.mStop, r.mLevel, r.mTreadOffset, steeringLimit);
 }
 
 bool Controls::Apply(float throttle, float steering, bool stop, float level, float offset, float steeringLimit)
@@ -150,13 +160,10 @@ bool Controls::Apply(float throttle, float steering, bool stop, float level, flo
 
 bool Controls::ReadBinary(std::istream& in, float steeringLimit)
 {
-    float throttle = 0.0f;
-    float steering = 0.0f;
-    uint8_t stop = 0;
-    float level = 0.0f;
-    float offset = 0.0f;
-    return ReadFloat(in, throttle) && ReadFloat(in, steering) && ReadU8(in, stop) && ReadFloat(in, level) &&
-           ReadFloat(in, offset) && Apply(throttle, steering, stop != 0, level, offset, steeringLimit);
+    Controls r;
+    BinaryReader reader(in);
+    VisitControlsFields(r, reader);
+    return reader.Done() && Apply(r.mThrottle, r.mSteering, r.mStop, r.mLevel, r.mTreadOffset, steeringLimit);
 }
 
 void ManualCommand(Actor& vehicle, int32_t code, const Controls& controls)

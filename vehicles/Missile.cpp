@@ -37,6 +37,16 @@ struct MissileRecord {
     }
 };
 
+// The fields after the Bomb part, in record order.
+template <class Record, class Fields>
+void VisitMissileFields(Record& r, Fields& f)
+{
+    f(r.mTrailId);
+    f(r.mAirTarget);
+    f(r.mLaunchSpacing);
+    f(r.mAimOffset);
+}
+
 // Inside the body's box, scaled per axis, bounds included.
 bool InsideBox(const PhysicalObject& body, const Vector3& point)
 {
@@ -230,11 +240,9 @@ bool Missile::WriteBinary(std::ostream& out) const
 {
     if (!Bomb::WriteBinary(out))
         return false;
-    WriteU32(out, mTrailId);
-    WriteI32(out, mAirTarget);
-    WriteFloat(out, mLaunchSpacing);
-    WriteVector(out, mAimOffset);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitMissileFields(*this, writer);
+    return writer.Done();
 }
 
 bool Missile::ReadBinary(std::istream& in)
@@ -242,8 +250,9 @@ bool Missile::ReadBinary(std::istream& in)
     if (!Bomb::ReadBinary(in))
         return false;
     MissileRecord r;
-    if (!ReadU32(in, r.mTrailId) || !ReadI32(in, r.mAirTarget) || !ReadFloat(in, r.mLaunchSpacing) ||
-        !ReadVector(in, r.mAimOffset))
+    BinaryReader reader(in);
+    VisitMissileFields(r, reader);
+    if (!reader.Done())
         return false;
     if (!r.IsSound()) {
         gDebugLog << "Missile::ReadBinary() -- values not finite\n";
@@ -258,8 +267,9 @@ bool Missile::WriteText(std::ostream& out) const
 {
     if (!Bomb::WriteText(out))
         return false;
-    out << mTrailId << '\n' << mAirTarget << '\n' << mLaunchSpacing << '\n' << mAimOffset << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitMissileFields(*this, writer);
+    return writer.Done();
 }
 
 bool Missile::ReadText(std::istream& in)
@@ -267,8 +277,9 @@ bool Missile::ReadText(std::istream& in)
     if (!Bomb::ReadText(in))
         return false;
     MissileRecord r;
-    in >> r.mTrailId >> r.mAirTarget >> r.mLaunchSpacing >> r.mAimOffset;
-    if (!in || !r.IsSound())
+    TextReader reader(in);
+    VisitMissileFields(r, reader);
+    if (!reader.Done() || !r.IsSound())
         return false;
     r.ApplyTo(*this);
     return true;

@@ -53,6 +53,16 @@ struct RoundRecord {
     }
 };
 
+// The fields after the GameObject part, in record order.
+template <class Record, class Fields>
+void VisitRoundFields(Record& r, Fields& f)
+{
+    f(r.mTarget);
+    f(r.mTimeToImpact);
+    f(r.mShooterId);
+    f(r.mAimOffset);
+}
+
 } // namespace
 
 // ---- What the munitions share ----
@@ -287,12 +297,11 @@ void Projectile::Impact()
 
 bool Projectile::WriteBinary(std::ostream& out) const
 {
-    if (!GameObject::WriteBinary(out) || !mTarget.WriteBinary(out))
+    if (!GameObject::WriteBinary(out))
         return false;
-    WriteFloat(out, mTimeToImpact);
-    WriteU32(out, mShooterId);
-    WriteVector(out, mAimOffset);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitRoundFields(*this, writer);
+    return writer.Done();
 }
 
 bool Projectile::ReadBinary(std::istream& in)
@@ -300,8 +309,9 @@ bool Projectile::ReadBinary(std::istream& in)
     if (!GameObject::ReadBinary(in))
         return false;
     RoundRecord r;
-    if (!r.mTarget.ReadBinary(in) || !ReadFloat(in, r.mTimeToImpact) || !ReadU32(in, r.mShooterId) ||
-        !ReadVector(in, r.mAimOffset))
+    BinaryReader reader(in);
+    VisitRoundFields(r, reader);
+    if (!reader.Done())
         return false;
     if (!r.IsSound()) {
         gDebugLog << "Projectile::ReadBinary() -- values not finite\n";
@@ -314,10 +324,11 @@ bool Projectile::ReadBinary(std::istream& in)
 
 bool Projectile::WriteText(std::ostream& out) const
 {
-    if (!GameObject::WriteText(out) || !mTarget.WriteText(out))
+    if (!GameObject::WriteText(out))
         return false;
-    out << mTimeToImpact << '\n' << mShooterId << '\n' << mAimOffset << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitRoundFields(*this, writer);
+    return writer.Done();
 }
 
 bool Projectile::ReadText(std::istream& in)
@@ -325,10 +336,9 @@ bool Projectile::ReadText(std::istream& in)
     if (!GameObject::ReadText(in))
         return false;
     RoundRecord r;
-    if (!r.mTarget.ReadText(in))
-        return false;
-    in >> r.mTimeToImpact >> r.mShooterId >> r.mAimOffset;
-    if (!in || !r.IsSound())
+    TextReader reader(in);
+    VisitRoundFields(r, reader);
+    if (!reader.Done() || !r.IsSound())
         return false;
     r.ApplyTo(*this);
     return true;

@@ -59,6 +59,21 @@ struct RotorFlightRecord {
     }
 };
 
+// The fields after the Actor part, in record order; the vectors are a component a line in text.
+template <class Record, class Fields>
+void VisitRotorFields(Record& r, Fields& f)
+{
+    f(r.mLiftInput);
+    f(r.mTailInput);
+    f(r.mThrottle);
+    f(r.mAuxInput);
+    f(r.mInputChanged);
+    f(VectorLines{r.mVectorA});
+    f(VectorLines{r.mVectorB});
+    f(r.mValueC);
+    f(r.mValueD);
+}
+
 } // namespace
 
 RotaryWing::RotaryWing()
@@ -287,16 +302,9 @@ bool RotaryWing::WriteBinary(std::ostream& out) const
 {
     if (!Actor::WriteBinary(out))
         return false;
-    WriteFloat(out, mLiftInput);
-    WriteFloat(out, mTailInput);
-    WriteFloat(out, mThrottle);
-    WriteFloat(out, mAuxInput);
-    WriteU8(out, mInputChanged ? 1 : 0);
-    WriteVector(out, mVectorA);
-    WriteVector(out, mVectorB);
-    WriteFloat(out, mValueC);
-    WriteFloat(out, mValueD);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitRotorFields(*this, writer);
+    return writer.Done();
 }
 
 bool RotaryWing::ReadBinary(std::istream& in)
@@ -304,14 +312,10 @@ bool RotaryWing::ReadBinary(std::istream& in)
     if (!Actor::ReadBinary(in))
         return false;
     RotorFlightRecord r;
-    uint8_t changed = 0;
-    if (!ReadFloat(in, r.mLiftInput) || !ReadFloat(in, r.mTailInput) || !ReadFloat(in, r.mThrottle) ||
-        !ReadFloat(in, r.mAuxInput) || !ReadU8(in, changed) || !ReadVector(in, r.mVectorA) ||
-        !ReadVector(in, r.mVectorB) || !ReadFloat(in, r.mValueC) || !ReadFloat(in, r.mValueD))
+    BinaryReader reader(in);
+    VisitRotorFields(r, reader);
+    if (!reader.Done() || !r.IsFinite())
         return false;
-    if (!r.IsFinite())
-        return false;
-    r.mInputChanged = changed != 0;
     r.ApplyTo(*this);
     return true;
 }
@@ -320,12 +324,9 @@ bool RotaryWing::WriteText(std::ostream& out) const
 {
     if (!Actor::WriteText(out))
         return false;
-    out << mLiftInput << '\n' << mTailInput << '\n' << mThrottle << '\n' << mAuxInput << '\n';
-    out << (mInputChanged ? 1 : 0) << '\n';
-    out << mVectorA.x << '\n' << mVectorA.y << '\n' << mVectorA.z << '\n';
-    out << mVectorB.x << '\n' << mVectorB.y << '\n' << mVectorB.z << '\n';
-    out << mValueC << '\n' << mValueD << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAtEnd);
+    VisitRotorFields(*this, writer);
+    return writer.Done();
 }
 
 bool RotaryWing::ReadText(std::istream& in)
@@ -333,12 +334,10 @@ bool RotaryWing::ReadText(std::istream& in)
     if (!Actor::ReadText(in))
         return false;
     RotorFlightRecord r;
-    int changed = 0;
-    in >> r.mLiftInput >> r.mTailInput >> r.mThrottle >> r.mAuxInput >> changed >> r.mVectorA.x >> r.mVectorA.y >>
-        r.mVectorA.z >> r.mVectorB.x >> r.mVectorB.y >> r.mVectorB.z >> r.mValueC >> r.mValueD;
-    if (!in || !r.IsFinite())
+    TextReader reader(in);
+    VisitRotorFields(r, reader);
+    if (!reader.Done() || !r.IsFinite())
         return false;
-    r.mInputChanged = changed != 0;
     r.ApplyTo(*this);
     return true;
 }
